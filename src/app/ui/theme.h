@@ -1,0 +1,52 @@
+#pragma once
+// The one dark look: palette, tints and fonts. 1 point of the design = 1 logical pixel.
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace vesk::Theme {
+
+const QColor& canvas();
+const QColor& surface1();
+const QColor& surface2();
+const QColor& surface3();
+const QColor& text();
+const QColor& textSecondary();
+const QColor& textTertiary();
+const QColor& accent();
+const QColor& amber();
+const QColor& green();
+const QColor& red();
+const QColor& border();
+const QColor& borderStrong();
+const QColor& gridDot();
+
+// The system monospaced font at 12 px, regular.
+const QFont& terminalFont();
+
+// The system UI font at `pixelSize`, with `weight`.
+QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The section caption: upper-cased, 10.5 px semibold, letter spacing 1.3, textTertiary.
+QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
+
+// "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
+QString css(const QColor& color);
+
+} // namespace vesk::Theme
+
+namespace vesk::Pastel {
+
+const QColor& sage();
+const QColor& sky();
+const QColor& lilac();
+const QColor& peach();
+const QColor& rose();
+const QColor& butter();
+const QColor& teal();
+const QColor& periwinkle();
+
+} // namespace vesk::Pastel

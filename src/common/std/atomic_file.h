@@ -1,0 +1,26 @@
+#pragma once
+// The one atomic file write: the new bytes go to a temporary file in the same folder, are
+// flushed to disk and then renamed over the target, so a reader sees the whole old file or
+// the whole new one. The mode of an existing target is kept; a symbolic link is written
+// through to the file it names, so the link itself stays.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vesk {
+
+struct AtomicWriteOptions {
+    std::optional<mode_t> mode;   // mode of a new file (default: 0666 less the umask)
+    bool followSymlink = true;    // write through a symbolic link to its target
+};
+
+// Returns true on success; on failure the old file is untouched and `error` (when given)
+// describes what failed.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                     AtomicWriteOptions options = {});
+
+// Reads a whole file. Nothing when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+} // namespace vesk

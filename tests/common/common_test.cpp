@@ -1,0 +1,113 @@
+#include "common/event_bus.h"
+#include "common/std/atomic_file.h"
+#include "common/std/json_writer.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vesk;
+using nlohmann::json;
+
+TEST(JsonWriter, PrettySortedEscapedForm)
+{
+    json doc = {{"zoom", 1.0}, {"origin", {12000.0, 0.5}}, {"path", "/a b/ü"}, {"n", -3},
+                {"empty", json::array()}, {"obj", json::object()}, {"flag", true}};
+    const auto text = writeJson(doc);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "{\n"
+              "  \"empty\" : [],\n"
+              "  \"flag\" : true,\n"
+              "  \"n\" : -3,\n"
+              "  \"obj\" : {},\n"
+              "  \"origin\" : [\n"
+              "    12000,\n"
+              "    0.5\n"
+              "  ],\n"
+              "  \"path\" : \"\\/a b\\/\xC3\xBC\",\n"
+              "  \"zoom\" : 1\n"
+              "}");
+    EXPECT_EQ(json::parse(*text), doc);
+}
+
+TEST(JsonWriter, NumbersAndControlCharacters)
+{
+    struct Case { json value; std::string text; };
+    const Case cases[] = {
+        {0.1, "0.1"}, {1e300, "1e+300"}, {-0.0, "-0"}, {12000.0, "12000"}, {3.25, "3.25"},
+        {"a\"b\\c\n\t\x01", "\"a\\\"b\\\\c\\n\\t\\u0001\""}, {json(nullptr), "null"},
+    };
+    for (const auto& c : cases) {
+        const auto text = writeJson(c.value, {.pretty = false});
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, c.text);
+    }
+    EXPECT_EQ(*writeJson(json{{"u", "a/b"}}, {.pretty = false, .escapeSlash = false}), "{\"u\":\"a/b\"}");
+}
+
+TEST(JsonWriter, NonFiniteFailsTheWholeWrite)
+{
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(writeJson(json{{"a", {1, {{"b", bad}}}}}));
+}
+
+TEST(AtomicFile, ReplacesKeepsModeAndWritesThroughLinks)
+{
+    test::TempDir dir;
+    const std::string target = dir.file("settings.json");
+    std::string err;
+    ASSERT_TRUE(writeFileAtomic(target, "one", &err, {.mode = 0600})) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomic(target, "two", &err));
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(*readFile(target), "two");
+
+    const std::string link = dir.file("link.json");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(writeFileAtomic(link, "three", &err));
+    struct stat lst {};
+    ASSERT_EQ(::lstat(link.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(*readFile(target), "three");
+}
+
+TEST(AtomicFile, FailureLeavesOldFile)
+{
+    test::TempDir dir;
+    const std::string target = dir.file("board.json");
+    ASSERT_TRUE(writeFileAtomic(target, "old"));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root can write into a read-only folder";
+    ::chmod(dir.path().c_str(), 0500);
+    std::string err;
+    EXPECT_FALSE(writeFileAtomic(target, "new", &err));
+    EXPECT_FALSE(err.empty());
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(*readFile(target), "old");
+}
+
+TEST(EventBus, DeliversInOrderAndDropsDeadObservers)
+{
+    auto& bus = EventBus::shared();
+    std::vector<int> seen;
+    auto* ctx = new QObject;
+    bus.observe("VeskTest", nullptr, [&](const QVariant& v) { seen.push_back(v.toInt()); });
+    bus.observe("VeskTest", ctx, [&](const QVariant& v) { seen.push_back(v.toInt() * 10); });
+    bus.post("VeskTest", 2);
+    delete ctx;
+    bus.post("VeskTest", 3);
+    bus.post("VeskOther", 5);
+    EXPECT_EQ(seen, (std::vector<int>{2, 20, 3}));
+    EXPECT_EQ(bus.observerCount("VeskTest"), 1);
+}

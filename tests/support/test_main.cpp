@@ -1,0 +1,47 @@
+// Shared main of the test executables. Every executable runs with its own private data root
+// ($VESK_HOME) so tests never touch a user's boards. Listing the tests needs no display and
+// creates no application object, because CTest lists them at build time.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#ifdef VESK_TEST_GUI
+#include <QApplication>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            listing = true;
+
+    testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-home-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        return 2;
+    const std::string home = tmpl;
+    setenv("VESK_HOME", home.c_str(), 1);
+
+    std::unique_ptr<QCoreApplication> app;
+#ifdef VESK_TEST_GUI
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+#else
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+    const int rc = RUN_ALL_TESTS();
+    app.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return rc;
+}
