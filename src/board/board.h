@@ -1,0 +1,89 @@
+#pragma once
+// The records of one workspace: a Board with its tiles, named groups and saved viewport.
+// Plain values: copying a board copies everything; tiles and groups refer to each other
+// only by id. Operations that edit a board live in their own headers.
+#include "planning/planning.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+struct Tile {
+    QUuid id = QUuid::createUuid();
+    QString kind;     // "claude", "shell", "note", "kanban", ... (see isTerminal)
+    QString title;
+    QString command;  // the command line of a console; empty on cards
+    QString cwd;      // the folder the tile works in
+    QRectF frame;     // board coordinates, (x, y) is the top-left corner
+    std::optional<QUuid> sessionID;
+    std::optional<QString> initialPrompt;
+    std::optional<QUuid> profile;
+    std::optional<QString> file;
+    std::optional<std::vector<QUuid>> links;
+    std::optional<QUuid> lead;
+    std::optional<bool> autopilot;
+    std::optional<QString> worktree;
+    std::optional<Checklist> checklist;
+    std::optional<Kanban> kanban;
+    std::optional<std::vector<CalendarEvent>> events;
+    std::optional<std::vector<AgentQuestion>> questions;
+    std::optional<std::vector<QString>> systemCalendars;
+    std::optional<QString> writeCalendar;
+    std::optional<QString> url;
+    std::optional<std::vector<QString>> tabs;
+    std::optional<QString> device;
+    std::optional<bool> landscape;
+    std::optional<QString> text;
+
+    // True for consoles: the catalogue agents, "shell" and "custom" (exact, case-sensitive).
+    bool isTerminal() const;
+
+    friend bool operator==(const Tile&, const Tile&) = default;
+};
+
+struct Board {
+    struct Group {
+        QUuid id = QUuid::createUuid();
+        QString name;
+        std::vector<QUuid> members;
+        std::optional<std::int64_t> color;  // palette index; absent: the group's position
+
+        friend bool operator==(const Group&, const Group&) = default;
+    };
+
+    struct Viewport {
+        QPointF origin{12000, 12000};  // top-left of the visible area, board coordinates
+        double zoom = 1;
+
+        friend bool operator==(const Viewport&, const Viewport&) = default;
+    };
+
+    std::int64_t version = 1;
+    QUuid id = QUuid::createUuid();
+    std::optional<QString> name;
+    std::optional<bool> archived;
+    std::optional<QUrl> repo;  // file URL of the repository folder (a trailing "/" matters)
+    std::vector<Tile> tiles;
+    Viewport viewport;
+    std::optional<std::vector<Group>> groups;
+
+    // A new board: version 1, a fresh id, no name, no repository, no tiles, the default
+    // viewport, no groups. (A default-constructed Board is the same.)
+    static Board make() { return Board{}; }
+
+    friend bool operator==(const Board&, const Board&) = default;
+};
+
+// The file URL of a folder, with the trailing "/" a folder URL carries
+// ("/home/me/my app" -> file:///home/me/my%20app/).
+QUrl folderUrl(const QString& path);
+
+} // namespace vesk
