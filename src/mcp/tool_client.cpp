@@ -1,0 +1,62 @@
+#include "mcp/tool_client.h"
+
+#include "common/std/unix_socket.h"
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <sys/socket.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace vesk::mcp {
+
+namespace {
+
+// Standard error belongs to the agent CLI, so vesk-mcp reports only to the system log.
+void logToSystem(const std::string& message)
+{
+    openlog("vesk-mcp", LOG_PID, LOG_USER);
+    syslog(LOG_NOTICE, "Vesk: %s", message.c_str());
+}
+
+} // namespace
+
+ToolResult ask(const std::string& socketPath, const Json& request)
+{
+    const int fd = UnixSocket::connect(socketPath);
+    if (fd < 0) {
+        if (errno == ENAMETOOLONG)
+            logToSystem("could not connect to " + socketPath + ": the socket path is too long");
+        else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            return {false, "Vesk is not reachable"};
+        return {false, "Vesk is not running"};
+    }
+
+    std::string line;
+    try {
+        line = request.dump();
+    } catch (const Json::exception&) {
+        line = "{}";
+    }
+    line.push_back('\n');
+    UnixSocket::sendAll(fd, line);
+
+    UnixSocket::ReadLimits limits;
+    limits.maxBytes = std::numeric_limits<std::size_t>::max();
+    limits.idle = std::chrono::milliseconds(-1);
+    const UnixSocket::Line answer = UnixSocket::readLine(fd, limits);
+    ::close(fd);
+
+    const Json parsed = Json::parse(answer.text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return {false, "No answer from Vesk"};
+    ToolResult result;
+    if (auto it = parsed.find("ok"); it != parsed.end() && it->is_boolean())
+        result.ok = it->get<bool>();
+    if (auto it = parsed.find("text"); it != parsed.end() && it->is_string())
+        result.text = it->get<std::string>();
+    return result;
+}
+
+} // namespace vesk::mcp
