@@ -1,0 +1,223 @@
+#include "board/board_json.h"
+
+// Records are built with designated initializers naming only the id, so that reading a file
+// does not draw a fresh random id first; the other members keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "common/std/json_writer.h"
+
+namespace vesk {
+
+using nlohmann::json;
+using namespace json_read;
+
+namespace {
+
+json text(const QString& s) { return s.toStdString(); }
+json id(const QUuid& u) { return uuidText(u); }
+
+json ids(const std::vector<QUuid>& list)
+{
+    json out = json::array();
+    for (const auto& u : list) out.push_back(uuidText(u));
+    return out;
+}
+
+json texts(const std::vector<QString>& list)
+{
+    json out = json::array();
+    for (const auto& s : list) out.push_back(s.toStdString());
+    return out;
+}
+
+json pair(double a, double b)
+{
+    json out = json::array();
+    out.push_back(a);
+    out.push_back(b);
+    return out;
+}
+
+std::pair<double, double> readPair(const json& v)
+{
+    if (!v.is_array() || v.size() != 2) throw JsonDecodeError("expected a pair of numbers");
+    return {number(v[0]), number(v[1])};
+}
+
+QUrl readUrl(const json& v)
+{
+    const QString s = string(v);
+    QUrl url(s, QUrl::StrictMode);
+    if (s.isEmpty() || !url.isValid()) throw JsonDecodeError("repo is not a URL");
+    return url;
+}
+
+json toJson(const Board::Group& g)
+{
+    json o = json::object();
+    o["id"] = id(g.id);
+    o["name"] = text(g.name);
+    o["members"] = ids(g.members);
+    if (g.color) o["color"] = *g.color;
+    return o;
+}
+
+Board::Group groupFromJson(const json& o)
+{
+    expectObject(o, "group");
+    Board::Group g{.id = uuid(required(o, "id"))};
+    g.name = string(required(o, "name"));
+    g.members = uuids(required(o, "members"));
+    if (auto v = optional(o, "color")) g.color = integer(*v);
+    return g;
+}
+
+template <class T, class F>
+std::vector<T> readList(const json& v, const char* what, F&& readOne)
+{
+    expectArray(v, what);
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& e : v) out.push_back(readOne(e));
+    return out;
+}
+
+} // namespace
+
+json toJson(const Tile& t)
+{
+    json o = json::object();
+    o["id"] = id(t.id);
+    o["kind"] = text(t.kind);
+    o["title"] = text(t.title);
+    o["command"] = text(t.command);
+    o["cwd"] = text(t.cwd);
+    json frame = json::array();
+    frame.push_back(pair(t.frame.x(), t.frame.y()));
+    frame.push_back(pair(t.frame.width(), t.frame.height()));
+    o["frame"] = std::move(frame);
+    if (t.sessionID) o["sessionID"] = id(*t.sessionID);
+    if (t.initialPrompt) o["initialPrompt"] = text(*t.initialPrompt);
+    if (t.profile) o["profile"] = id(*t.profile);
+    if (t.file) o["file"] = text(*t.file);
+    if (t.links) o["links"] = ids(*t.links);
+    if (t.lead) o["lead"] = id(*t.lead);
+    if (t.autopilot) o["autopilot"] = *t.autopilot;
+    if (t.worktree) o["worktree"] = text(*t.worktree);
+    if (t.checklist) o["checklist"] = toJson(*t.checklist);
+    if (t.kanban) o["kanban"] = toJson(*t.kanban);
+    if (t.events) {
+        json list = json::array();
+        for (const auto& e : *t.events) list.push_back(toJson(e));
+        o["events"] = std::move(list);
+    }
+    if (t.questions) {
+        json list = json::array();
+        for (const auto& q : *t.questions) list.push_back(toJson(q));
+        o["questions"] = std::move(list);
+    }
+    if (t.systemCalendars) o["systemCalendars"] = texts(*t.systemCalendars);
+    if (t.writeCalendar) o["writeCalendar"] = text(*t.writeCalendar);
+    if (t.url) o["url"] = text(*t.url);
+    if (t.tabs) o["tabs"] = texts(*t.tabs);
+    if (t.device) o["device"] = text(*t.device);
+    if (t.landscape) o["landscape"] = *t.landscape;
+    if (t.text) o["text"] = text(*t.text);
+    return o;
+}
+
+Tile tileFromJson(const json& o)
+{
+    expectObject(o, "tile");
+    Tile t{.id = uuid(required(o, "id"))};
+    t.kind = string(required(o, "kind"));
+    t.title = string(required(o, "title"));
+    t.command = string(required(o, "command"));
+    t.cwd = string(required(o, "cwd"));
+    const json& frame = required(o, "frame");
+    if (!frame.is_array() || frame.size() != 2) throw JsonDecodeError("frame is not [[x, y], [w, h]]");
+    const auto [x, y] = readPair(frame[0]);
+    const auto [w, h] = readPair(frame[1]);
+    t.frame = QRectF(x, y, w, h);
+    if (auto v = optional(o, "sessionID")) t.sessionID = uuid(*v);
+    if (auto v = optional(o, "initialPrompt")) t.initialPrompt = string(*v);
+    if (auto v = optional(o, "profile")) t.profile = uuid(*v);
+    if (auto v = optional(o, "file")) t.file = string(*v);
+    if (auto v = optional(o, "links")) t.links = uuids(*v);
+    if (auto v = optional(o, "lead")) t.lead = uuid(*v);
+    if (auto v = optional(o, "autopilot")) t.autopilot = boolean(*v);
+    if (auto v = optional(o, "worktree")) t.worktree = string(*v);
+    if (auto v = optional(o, "checklist")) t.checklist = checklistFromJson(*v);
+    if (auto v = optional(o, "kanban")) t.kanban = kanbanFromJson(*v);
+    if (auto v = optional(o, "events")) t.events = readList<CalendarEvent>(*v, "events", eventFromJson);
+    if (auto v = optional(o, "questions"))
+        t.questions = readList<AgentQuestion>(*v, "questions", questionFromJson);
+    if (auto v = optional(o, "systemCalendars")) t.systemCalendars = strings(*v);
+    if (auto v = optional(o, "writeCalendar")) t.writeCalendar = string(*v);
+    if (auto v = optional(o, "url")) t.url = string(*v);
+    if (auto v = optional(o, "tabs")) t.tabs = strings(*v);
+    if (auto v = optional(o, "device")) t.device = string(*v);
+    if (auto v = optional(o, "landscape")) t.landscape = boolean(*v);
+    if (auto v = optional(o, "text")) t.text = string(*v);
+    return t;
+}
+
+json toJson(const Board& b)
+{
+    json o = json::object();
+    o["version"] = b.version;
+    o["id"] = id(b.id);
+    if (b.name) o["name"] = text(*b.name);
+    if (b.archived) o["archived"] = *b.archived;
+    if (b.repo) o["repo"] = b.repo->toString(QUrl::FullyEncoded).toStdString();
+    json tiles = json::array();
+    for (const auto& t : b.tiles) tiles.push_back(toJson(t));
+    o["tiles"] = std::move(tiles);
+    json viewport = json::object();
+    viewport["origin"] = pair(b.viewport.origin.x(), b.viewport.origin.y());
+    viewport["zoom"] = b.viewport.zoom;
+    o["viewport"] = std::move(viewport);
+    if (b.groups) {
+        json groups = json::array();
+        for (const auto& g : *b.groups) groups.push_back(toJson(g));
+        o["groups"] = std::move(groups);
+    }
+    return o;
+}
+
+Board boardFromJson(const json& o)
+{
+    expectObject(o, "board");
+    Board b{.version = integer(required(o, "version")), .id = uuid(required(o, "id"))};
+    if (auto v = optional(o, "name")) b.name = string(*v);
+    if (auto v = optional(o, "archived")) b.archived = boolean(*v);
+    if (auto v = optional(o, "repo")) b.repo = readUrl(*v);
+    b.tiles = readList<Tile>(required(o, "tiles"), "tiles", tileFromJson);
+    const json& viewport = required(o, "viewport");
+    expectObject(viewport, "viewport");
+    const auto [x, y] = readPair(required(viewport, "origin"));
+    b.viewport.origin = QPointF(x, y);
+    b.viewport.zoom = number(required(viewport, "zoom"));
+    if (auto v = optional(o, "groups")) b.groups = readList<Board::Group>(*v, "groups", groupFromJson);
+    return b;
+}
+
+std::optional<std::string> encodeBoard(const Board& board, std::string* error)
+{
+    auto text = writeJson(toJson(board));
+    if (!text && error)
+        *error = "the board holds a number that is not finite";
+    return text;
+}
+
+std::optional<Board> decodeBoard(std::string_view bytes, std::string* error)
+{
+    try {
+        return boardFromJson(json::parse(bytes));
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,135 @@
+#include "board/board_store.h"
+
+#include "board/board_json.h"
+#include "common/paths.h"
+#include "common/std/atomic_file.h"
+#include "common/std/log.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+
+namespace vesk::BoardStore {
+
+namespace {
+
+// Board files this process has written. A file we wrote decodes; a file we have not written
+// yet is checked once before it is replaced, so an unreadable one is kept aside.
+std::mutex writtenMutex;
+std::set<std::string>& written()
+{
+    static std::set<std::string> set;
+    return set;
+}
+
+void setAsideIfUnreadable(const std::string& path)
+{
+    {
+        std::lock_guard lock(writtenMutex);
+        if (written().count(path)) return;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;  // nothing to replace
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        const auto bytes = readFile(path);
+        if (bytes && decodeBoard(*bytes)) return;
+    }
+    const std::string aside = path + ".bad-"
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        log("could not set aside the unreadable board file " + path + ": " + std::strerror(errno));
+    else
+        log("set aside the unreadable board file " + path + " as " + aside);
+}
+
+bool hasJsonExtension(const char* name)
+{
+    // The extension is what follows the last "." that is not the name's first character.
+    const char* dot = std::strrchr(name, '.');
+    return dot && dot != name && std::strcmp(dot + 1, "json") == 0;
+}
+
+} // namespace
+
+QString root()
+{
+    static const QString r = Paths::dataRoot();
+    return r;
+}
+
+QString dir()
+{
+    static const QString d = root() + QStringLiteral("/boards");
+    return d;
+}
+
+void save(const Board& board)
+{
+    if (!board.repo)
+        return;
+    const QString folder = dir();
+    if (!QDir().mkpath(folder)) {
+        log("could not save the board: cannot create the folder " + folder.toStdString());
+        return;
+    }
+    std::string error;
+    const auto bytes = encodeBoard(board, &error);
+    if (!bytes) {
+        log("could not save the board: " + error);
+        return;
+    }
+    const std::string path = folder.toStdString() + "/" + uuidText(board.id) + ".json";
+    setAsideIfUnreadable(path);
+    if (!writeFileAtomic(path, *bytes, &error)) {
+        log("could not save the board: " + error);
+        return;
+    }
+    std::lock_guard lock(writtenMutex);
+    written().insert(path);
+}
+
+std::vector<Board> all()
+{
+    struct Entry {
+        std::string path;
+        std::int64_t mtime;  // nanoseconds; unreadable dates sort last
+    };
+    std::vector<Entry> entries;
+    const std::string folder = dir().toStdString();
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (!hasJsonExtension(e->d_name)) continue;
+            Entry entry{folder + "/" + e->d_name, std::numeric_limits<std::int64_t>::min()};
+            struct stat st {};
+            if (::stat(entry.path.c_str(), &st) == 0)
+                entry.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            entries.push_back(std::move(entry));
+        }
+        ::closedir(d);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.mtime > b.mtime; });
+
+    std::vector<Board> boards;
+    boards.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const auto bytes = readFile(entry.path);
+        if (!bytes) continue;
+        auto board = decodeBoard(*bytes);
+        if (!board) continue;
+        std::erase_if(board->tiles, [](const Tile& t) { return t.kind == QLatin1String("diagram"); });
+        boards.push_back(std::move(*board));
+    }
+    return boards;
+}
+
+} // namespace vesk::BoardStore

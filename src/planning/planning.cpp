@@ -1,0 +1,346 @@
+#include "planning/planning.h"
+
+// Records are built with designated initializers naming only the id, so that reading a file
+// does not draw a fresh random id first; the other members keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cmath>
+#include <limits>
+
+namespace vesk {
+
+using nlohmann::json;
+
+Kanban::Kanban()
+{
+    static const char* const names[] = {"Backlog", "To do", "In progress", "Done"};
+    columns.reserve(4);
+    for (int i = 0; i < 4; ++i)
+        columns.push_back(Column{.name = QString::fromUtf8(names[i]), .color = i});
+}
+
+QString rawValue(CalendarEvent::Repeat repeat)
+{
+    switch (repeat) {
+    case CalendarEvent::Repeat::daily: return QStringLiteral("daily");
+    case CalendarEvent::Repeat::weekdays: return QStringLiteral("weekdays");
+    case CalendarEvent::Repeat::weekly: return QStringLiteral("weekly");
+    }
+    return {};
+}
+
+std::optional<CalendarEvent::Repeat> repeatFromRawValue(const QString& raw)
+{
+    if (raw == QLatin1String("daily")) return CalendarEvent::Repeat::daily;
+    if (raw == QLatin1String("weekdays")) return CalendarEvent::Repeat::weekdays;
+    if (raw == QLatin1String("weekly")) return CalendarEvent::Repeat::weekly;
+    return std::nullopt;
+}
+
+std::string uuidText(const QUuid& id)
+{
+    // QUuid writes lower-case hex; files carry upper case.
+    const QByteArray text = id.toByteArray(QUuid::WithoutBraces);
+    std::string out(text.constData(), static_cast<size_t>(text.size()));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+namespace json_read {
+
+namespace {
+[[noreturn]] void fail(const std::string& what) { throw JsonDecodeError(what); }
+} // namespace
+
+void expectObject(const json& value, const char* what)
+{
+    if (!value.is_object()) fail(std::string(what) + " is not an object");
+}
+
+void expectArray(const json& value, const char* what)
+{
+    if (!value.is_array()) fail(std::string(what) + " is not an array");
+}
+
+const json& required(const json& object, const char* key)
+{
+    auto it = object.find(key);
+    if (it == object.end()) fail(std::string("missing key \"") + key + "\"");
+    return *it;
+}
+
+const json* optional(const json& object, const char* key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+QString string(const json& value)
+{
+    if (!value.is_string()) fail("expected a string");
+    const auto& s = value.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool boolean(const json& value)
+{
+    if (!value.is_boolean()) fail("expected true or false");
+    return value.get<bool>();
+}
+
+std::int64_t integer(const json& value)
+{
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail("integer out of range");
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_float()) {
+        // Any JSON number form is accepted as long as it names a whole number in range.
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
+        fail("expected an integer");
+    }
+    fail("expected an integer");
+}
+
+double number(const json& value)
+{
+    if (!value.is_number()) fail("expected a number");
+    return value.get<double>();
+}
+
+QUuid uuid(const json& value)
+{
+    if (!value.is_string()) fail("expected a UUID string");
+    const auto& s = value.get_ref<const std::string&>();
+    bool ok = s.size() == 36;
+    for (size_t i = 0; ok && i < s.size(); ++i) {
+        const char c = s[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            ok = c == '-';
+        else
+            ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    if (!ok) fail("\"" + s + "\" is not a UUID");
+    return QUuid::fromString(QLatin1String(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+Date date(const json& value) { return Date{number(value)}; }
+
+std::vector<QUuid> uuids(const json& value)
+{
+    expectArray(value, "list of ids");
+    std::vector<QUuid> out;
+    out.reserve(value.size());
+    for (const auto& e : value) out.push_back(uuid(e));
+    return out;
+}
+
+std::vector<QString> strings(const json& value)
+{
+    expectArray(value, "list of texts");
+    std::vector<QString> out;
+    out.reserve(value.size());
+    for (const auto& e : value) out.push_back(string(e));
+    return out;
+}
+
+} // namespace json_read
+
+namespace {
+
+using namespace json_read;
+
+json text(const QString& s) { return s.toStdString(); }
+json id(const QUuid& u) { return uuidText(u); }
+
+json toJson(const Kanban::Card& card)
+{
+    json o = json::object();
+    o["id"] = id(card.id);
+    o["title"] = text(card.title);
+    o["notes"] = text(card.notes);
+    if (card.due) o["due"] = card.due->seconds;
+    o["priority"] = card.priority;
+    o["done"] = card.done;
+    if (card.assignee) o["assignee"] = id(*card.assignee);
+    if (card.agentNotes) o["agentNotes"] = *card.agentNotes;
+    return o;
+}
+
+Kanban::Card cardFromJson(const json& o)
+{
+    expectObject(o, "kanban card");
+    Kanban::Card card{.id = uuid(required(o, "id"))};
+    card.title = string(required(o, "title"));
+    card.notes = string(required(o, "notes"));
+    if (auto v = optional(o, "due")) card.due = date(*v);
+    card.priority = integer(required(o, "priority"));
+    card.done = boolean(required(o, "done"));
+    if (auto v = optional(o, "assignee")) card.assignee = uuid(*v);
+    if (auto v = optional(o, "agentNotes")) card.agentNotes = boolean(*v);
+    return card;
+}
+
+json toJson(const Kanban::Column& column)
+{
+    json cards = json::array();
+    for (const auto& c : column.cards) cards.push_back(toJson(c));
+    json o = json::object();
+    o["id"] = id(column.id);
+    o["name"] = text(column.name);
+    o["color"] = column.color;
+    o["cards"] = std::move(cards);
+    return o;
+}
+
+Kanban::Column columnFromJson(const json& o)
+{
+    expectObject(o, "kanban column");
+    Kanban::Column column{.id = uuid(required(o, "id"))};
+    column.name = string(required(o, "name"));
+    column.color = integer(required(o, "color"));
+    const json& cards = required(o, "cards");
+    expectArray(cards, "cards");
+    column.cards.reserve(cards.size());
+    for (const auto& c : cards) column.cards.push_back(cardFromJson(c));
+    return column;
+}
+
+json toJson(const Checklist::Item& item)
+{
+    json o = json::object();
+    o["id"] = id(item.id);
+    o["text"] = text(item.text);
+    o["done"] = item.done;
+    if (item.byAgent) o["byAgent"] = *item.byAgent;
+    return o;
+}
+
+Checklist::Item itemFromJson(const json& o)
+{
+    expectObject(o, "checklist item");
+    Checklist::Item item{.id = uuid(required(o, "id"))};
+    item.text = string(required(o, "text"));
+    item.done = boolean(required(o, "done"));
+    if (auto v = optional(o, "byAgent")) item.byAgent = boolean(*v);
+    return item;
+}
+
+} // namespace
+
+json toJson(const Kanban& kanban)
+{
+    json columns = json::array();
+    for (const auto& c : kanban.columns) columns.push_back(toJson(c));
+    return json{{"columns", std::move(columns)}};
+}
+
+Kanban kanbanFromJson(const json& value)
+{
+    expectObject(value, "kanban");
+    const json& columns = required(value, "columns");
+    expectArray(columns, "columns");
+    std::vector<Kanban::Column> out;
+    out.reserve(columns.size());
+    for (const auto& c : columns) out.push_back(columnFromJson(c));
+    return Kanban(std::move(out));
+}
+
+json toJson(const Checklist& checklist)
+{
+    json items = json::array();
+    for (const auto& i : checklist.items) items.push_back(toJson(i));
+    return json{{"items", std::move(items)}};
+}
+
+Checklist checklistFromJson(const json& value)
+{
+    expectObject(value, "checklist");
+    const json& items = required(value, "items");
+    expectArray(items, "items");
+    Checklist out;
+    out.items.reserve(items.size());
+    for (const auto& i : items) out.items.push_back(itemFromJson(i));
+    return out;
+}
+
+json toJson(const AgentQuestion& q)
+{
+    json o = json::object();
+    o["id"] = id(q.id);
+    o["from"] = id(q.from);
+    o["fromTitle"] = text(q.fromTitle);
+    o["text"] = text(q.text);
+    if (q.options) {
+        json options = json::array();
+        for (const auto& s : *q.options) options.push_back(text(s));
+        o["options"] = std::move(options);
+    }
+    o["asked"] = q.asked.seconds;
+    if (q.answer) o["answer"] = text(*q.answer);
+    if (q.answeredAt) o["answeredAt"] = q.answeredAt->seconds;
+    return o;
+}
+
+AgentQuestion questionFromJson(const json& o)
+{
+    expectObject(o, "question");
+    AgentQuestion q{.id = uuid(required(o, "id"))};
+    q.from = uuid(required(o, "from"));
+    q.fromTitle = string(required(o, "fromTitle"));
+    q.text = string(required(o, "text"));
+    if (auto v = optional(o, "options")) q.options = strings(*v);
+    q.asked = date(required(o, "asked"));
+    if (auto v = optional(o, "answer")) q.answer = string(*v);
+    if (auto v = optional(o, "answeredAt")) q.answeredAt = date(*v);
+    return q;
+}
+
+json toJson(const CalendarEvent& e)
+{
+    json o = json::object();
+    o["id"] = id(e.id);
+    o["title"] = text(e.title);
+    o["day"] = e.day.seconds;
+    if (e.minutes) o["minutes"] = *e.minutes;
+    o["notes"] = text(e.notes);
+    o["color"] = e.color;
+    if (e.order) o["order"] = text(*e.order);
+    if (e.repeats) o["repeats"] = text(rawValue(*e.repeats));
+    if (e.firedAt) o["firedAt"] = e.firedAt->seconds;
+    if (e.pendingApproval) o["pendingApproval"] = *e.pendingApproval;
+    if (e.missed) o["missed"] = e.missed->seconds;
+    if (e.byAgent) o["byAgent"] = *e.byAgent;
+    return o;
+}
+
+CalendarEvent eventFromJson(const json& o)
+{
+    expectObject(o, "event");
+    CalendarEvent e{.id = uuid(required(o, "id"))};
+    e.title = string(required(o, "title"));
+    e.day = date(required(o, "day"));
+    if (auto v = optional(o, "minutes")) e.minutes = integer(*v);
+    e.notes = string(required(o, "notes"));
+    e.color = integer(required(o, "color"));
+    if (auto v = optional(o, "order")) e.order = string(*v);
+    if (auto v = optional(o, "repeats")) {
+        auto r = repeatFromRawValue(string(*v));
+        if (!r) throw JsonDecodeError("unknown repeat rule");
+        e.repeats = *r;
+    }
+    if (auto v = optional(o, "firedAt")) e.firedAt = date(*v);
+    if (auto v = optional(o, "pendingApproval")) e.pendingApproval = boolean(*v);
+    if (auto v = optional(o, "missed")) e.missed = date(*v);
+    if (auto v = optional(o, "byAgent")) e.byAgent = boolean(*v);
+    return e;
+}
+
+} // namespace vesk
