@@ -1,0 +1,226 @@
+#include "consoles/hook_installer.h"
+
+#include "common/paths.h"
+#include "common/std/atomic_file.h"
+#include "common/std/json_writer.h"
+#include "common/std/log.h"
+#include "consoles/claude_config.h"
+#include "consoles/status_server.h"
+#include "orders/orders.h"
+
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk::HookInstaller {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kMarker = ".vesk/hook.sh";
+
+std::string bytesOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+bool isOurCommand(const json& hook)
+{
+    if (!hook.is_object())
+        return false;
+    const auto cmd = hook.find("command");
+    return cmd != hook.end() && cmd->is_string()
+        && cmd->get_ref<const std::string&>().find(kMarker) != std::string::npos;
+}
+
+bool isListOfObjects(const json& value)
+{
+    if (!value.is_array())
+        return false;
+    for (const auto& e : value)
+        if (!e.is_object())
+            return false;
+    return true;
+}
+
+// The entry list without our commands. An entry that held only our commands goes; one that
+// also holds a command of the user's keeps that command.
+json withoutOurs(const json& entries)
+{
+    json kept = json::array();
+    for (const auto& entry : entries) {
+        const auto hooks = entry.find("hooks");
+        if (hooks == entry.end() || !hooks->is_array()) {
+            kept.push_back(entry);
+            continue;
+        }
+        json others = json::array();
+        bool ours = false;
+        for (const auto& h : *hooks) {
+            if (isOurCommand(h))
+                ours = true;
+            else
+                others.push_back(h);
+        }
+        if (!ours) {
+            kept.push_back(entry);
+        } else if (!others.empty()) {
+            json trimmed = entry;
+            trimmed["hooks"] = std::move(others);
+            kept.push_back(std::move(trimmed));
+        }
+    }
+    return kept;
+}
+
+// Copies `from` (through a link, to the file it names) to `to` unless `to` exists already.
+// The copy gets the original's mode: settings may hold secrets.
+void copyOnce(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return;
+    const auto bytes = readFile(from);
+    if (!bytes)
+        return;
+    AtomicWriteOptions options;
+    if (::stat(from.c_str(), &st) == 0)
+        options.mode = st.st_mode & 0777;
+    writeFileAtomic(to, *bytes, nullptr, options);
+}
+
+} // namespace
+
+QString script() { return StatusServer::dir() + QStringLiteral("/hook.sh"); }
+
+const QStringList& events()
+{
+    static const QStringList list{
+        QStringLiteral("SessionStart"), QStringLiteral("UserPromptSubmit"), QStringLiteral("PreToolUse"),
+        QStringLiteral("PostToolUse"),  QStringLiteral("PermissionRequest"), QStringLiteral("Notification"),
+        QStringLiteral("Stop"),         QStringLiteral("StopFailure"),
+    };
+    return list;
+}
+
+const QString& scriptBody()
+{
+    static const QString body = QStringLiteral(
+        "#!/bin/sh\n"
+        "# Vesk: forwards agent hook events to Vesk (live status). Installed and removed by Vesk.\n"
+        "sock=\"$HOME/.vesk/vesk.sock\"\n"
+        "if [ -z \"$VESK_TILE_ID\" ] || [ ! -S \"$sock\" ]; then cat >/dev/null; exit 0; fi\n"
+        "{ printf '%s ' \"$VESK_TILE_ID\"; tr -d '\\n'; echo; } | nc -U -w 2 \"$sock\" >/dev/null 2>&1\n"
+        "exit 0\n");
+    return body;
+}
+
+QString command(const QString& scriptPath)
+{
+    QString quoted = scriptPath;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+void setEnabled(bool on)
+{
+    if (std::getenv("VESK_HOME"))
+        return;
+    const std::string path = bytesOf(script());
+    if (on) {
+        Paths::ensurePrivateDir(StatusServer::dir());
+        if (writeFileAtomic(path, scriptBody().toStdString(), nullptr, {.mode = 0755}))
+            ::chmod(path.c_str(), 0755);
+    }
+    const QStringList list = on ? events() : QStringList();
+    for (const QString& dir : ClaudeConfig::allDirs())
+        edit(dir + QStringLiteral("/settings.json"), list);
+    if (!on)
+        ::unlink(path.c_str());
+}
+
+void edit(const QString& settingsFile, const QStringList& eventNames)
+{
+    const std::string path = bytesOf(settingsFile);
+    const std::string backup = path + ".vesk-backup";
+    json root = json::object();
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const auto bytes = readFile(path);
+        if (!bytes)
+            return;
+        root = json::parse(*bytes, nullptr, false);
+        if (!root.is_object())
+            return;
+        if (!eventNames.isEmpty())
+            copyOnce(path, backup);
+    } else {
+        if (eventNames.isEmpty())
+            return;
+        const QString folder = settingsFile.left(settingsFile.lastIndexOf(QLatin1Char('/')));
+        struct stat dirStat {};
+        if (::stat(bytesOf(folder).c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
+            return;
+    }
+
+    json hooks = json::object();
+    if (auto it = root.find("hooks"); it != root.end() && it->is_object())
+        hooks = *it;
+
+    std::vector<std::string> keys;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it)
+        keys.push_back(it.key());
+    for (const std::string& key : keys) {
+        if (!isListOfObjects(hooks[key]))
+            continue;
+        json kept = withoutOurs(hooks[key]);
+        if (kept.empty())
+            hooks.erase(key);
+        else
+            hooks[key] = std::move(kept);
+    }
+
+    const std::string cmd = command(script()).toStdString();
+    for (const QString& name : eventNames) {
+        const std::string key = name.toStdString();
+        json list = hooks.contains(key) && isListOfObjects(hooks[key]) ? hooks[key] : json::array();
+        list.push_back({{"hooks", json::array({{{"type", "command"}, {"command", cmd}, {"async", true}}})}});
+        hooks[key] = std::move(list);
+    }
+
+    if (hooks.empty())
+        root.erase("hooks");
+    else
+        root["hooks"] = std::move(hooks);
+
+    struct stat backupStat {};
+    const bool hasBackup = ::lstat(backup.c_str(), &backupStat) == 0;
+    if (!root.empty() || hasBackup) {
+        // The write keeps the mode of the file it replaces and goes through a symbolic link
+        // to the file it names.
+        std::string error = "the settings hold a number that cannot be written";
+        const auto text = writeJson(root, {.pretty = true, .escapeSlash = false});
+        if (!text || !writeFileAtomic(path, *text + "\n", &error))
+            log("could not update " + path + ": " + error);
+        return;
+    }
+    // Nothing left and no backup: the installer made this file, so it goes again.
+    ::unlink(path.c_str());
+}
+
+QList<QUuid> runningAgents()
+{
+    QList<QUuid> out;
+    const Orders& orders = Orders::shared();
+    for (auto it = orders.sessions().constBegin(); it != orders.sessions().constEnd(); ++it) {
+        const auto terminal = orders.terminals().constFind(it.key());
+        if (terminal != orders.terminals().constEnd() && !terminal->isNull())
+            out.append(it.key());
+    }
+    return out;
+}
+
+} // namespace vesk::HookInstaller

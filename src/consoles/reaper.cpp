@@ -1,0 +1,190 @@
+#include "consoles/reaper.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+namespace vesk::Reaper {
+
+namespace {
+
+int pidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfdSendSignal(int fd, int sig) { return int(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
+
+// The exit source of one watched process: a pidfd that turns readable when the process ends,
+// or, where the kernel offers none, a timer that looks every 250 ms.
+struct Source {
+    pid_t pid = 0;
+    int pidfd = -1;
+    uint64_t generation = 0;
+    std::function<void(std::optional<int>)> onExit;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> timer;
+
+    ~Source()
+    {
+        notifier.reset();
+        timer.reset();
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
+};
+
+std::unordered_map<pid_t, std::unique_ptr<Source>>& sources()
+{
+    static auto* table = new std::unordered_map<pid_t, std::unique_ptr<Source>>;
+    return *table;
+}
+
+uint64_t g_generation = 0;
+
+// The process has ended (or its exit was seen some other way): collect it when it is still
+// ours to collect, forget the source and report.
+void fired(pid_t pid, uint64_t generation)
+{
+    auto& table = sources();
+    auto it = table.find(pid);
+    if (it == table.end() || it->second->generation != generation)
+        return;
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == 0 && !it->second->notifier)
+        return; // polling: still running
+    auto onExit = std::move(it->second->onExit);
+    // The notifier may be the sender of this very call: let the event loop finish with it.
+    Source* source = it->second.release();
+    table.erase(it);
+    if (source->notifier)
+        source->notifier->setEnabled(false);
+    QTimer::singleShot(0, [source] { delete source; });
+    if (r == pid && onExit)
+        onExit(detail::exitStatus(status));
+}
+
+// Whether the process has ended but is not yet collected, so its id cannot have been reused.
+bool stillOurs(const Source& s)
+{
+    siginfo_t info {};
+    if (s.pidfd >= 0)
+        return ::waitid(idtype_t(P_PIDFD), id_t(s.pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    return ::waitid(P_PID, id_t(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+} // namespace
+
+void watch(pid_t pid, std::function<void(std::optional<int>)> onExit)
+{
+    if (pid < 1)
+        return;
+    auto source = std::make_unique<Source>();
+    source->pid = pid;
+    source->generation = ++g_generation;
+    source->onExit = std::move(onExit);
+    const uint64_t generation = source->generation;
+    source->pidfd = pidfdOpen(pid);
+    if (source->pidfd >= 0) {
+        ::fcntl(source->pidfd, F_SETFD, FD_CLOEXEC);
+        source->notifier = std::make_unique<QSocketNotifier>(source->pidfd, QSocketNotifier::Read);
+        QObject::connect(source->notifier.get(), &QSocketNotifier::activated, [pid, generation] { fired(pid, generation); });
+    } else if (errno == ESRCH) {
+        return; // already gone and collected
+    } else {
+        source->timer = std::make_unique<QTimer>();
+        source->timer->setInterval(250);
+        QObject::connect(source->timer.get(), &QTimer::timeout, [pid, generation] { fired(pid, generation); });
+        source->timer->start();
+    }
+    sources()[pid] = std::move(source);
+}
+
+void ensureExit(pid_t pid) { detail::ensureExit(pid, 5000); }
+
+bool isWatched(pid_t pid) { return sources().count(pid) > 0; }
+
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> out;
+    const pid_t self = ::getpid();
+    DIR* d = ::opendir("/proc");
+    if (!d)
+        return out;
+    while (const dirent* e = ::readdir(d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        const std::string path = std::string("/proc/") + e->d_name + "/stat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        const std::string stat(buf, size_t(n));
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        const char state = stat[close + 2];
+        const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+        if (ppid == self && state != 'Z' && state != 'X')
+            out.push_back(pid_t(pid));
+    }
+    ::closedir(d);
+    return out;
+}
+
+namespace detail {
+
+std::optional<int> exitStatus(int raw)
+{
+    if ((raw & 0x7f) != 0)
+        return std::nullopt;
+    return (raw >> 8) & 0xff;
+}
+
+void ensureExit(pid_t pid, int graceMs)
+{
+    auto it = sources().find(pid);
+    if (it == sources().end())
+        return;
+    const uint64_t generation = it->second->generation;
+    QTimer::singleShot(graceMs, QCoreApplication::instance(), [pid, generation] {
+        auto found = sources().find(pid);
+        if (found == sources().end() || found->second->generation != generation)
+            return;
+        const Source& s = *found->second;
+        if (!stillOurs(s))
+            return;
+        // The child leads its own process group (it was started on a new terminal), so
+        // the group takes what it started along with it.
+        ::kill(-pid, SIGKILL);
+        if (s.pidfd >= 0)
+            pidfdSendSignal(s.pidfd, SIGKILL);
+        else
+            ::kill(pid, SIGKILL);
+    });
+}
+
+} // namespace detail
+
+} // namespace vesk::Reaper

@@ -1,0 +1,36 @@
+#pragma once
+// Watches the console children for their exit and makes sure a child asked to stop is gone.
+// Main thread only.
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+namespace vesk::Reaper {
+
+// Watches `pid` (ids below 1 are ignored). When it ends and its status is collected here,
+// `onExit` runs on the main thread with its exit status, or nothing when a signal ended it.
+// A child collected elsewhere first is forgotten without a report. A second watch of the same
+// id replaces the first.
+void watch(pid_t pid, std::function<void(std::optional<int>)> onExit);
+
+// Five seconds from now, kills `pid` and its process group if its exit has not been observed
+// by then. Nothing for an id that is not watched.
+void ensureExit(pid_t pid);
+
+// True while `pid` is watched and its exit not yet observed.
+bool isWatched(pid_t pid);
+
+// The running child processes of this process (zombies left out).
+std::vector<pid_t> childProcesses();
+
+namespace detail {
+// ensureExit with another grace period (tests).
+void ensureExit(pid_t pid, int graceMs);
+// The exit status held in a raw wait status; nothing when a signal ended the process.
+std::optional<int> exitStatus(int rawStatus);
+} // namespace detail
+
+} // namespace vesk::Reaper

@@ -1,0 +1,44 @@
+#pragma once
+// The receiving end of live status: a Unix-domain socket ("vesk.sock" in the agent folder) to
+// which the hook script sends one line per hook event: the console's tile id, a space and the
+// event's JSON. Each line becomes an AgentStatus, posted as "VeskAgentStatusChanged" on the event
+// bus on the main thread with the information {"tile": QUuid, "status": AgentStatus, "reply":
+// QString, optionally "session": QUuid}.
+#include "consoles/agent_status.h"
+
+#include <QString>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <optional>
+#include <string_view>
+
+namespace vesk::StatusServer {
+
+// The agent folder: ~/.vesk, or "dot-vesk" in the data root when $VESK_HOME is set.
+QString dir();
+// "vesk.sock" in the agent folder.
+QString socket();
+
+// Opens the socket and serves it on the thread "vesk.status" for the life of the process.
+// Without a socket (another instance serves it, or it cannot be made; the reason is logged)
+// there is no live status. A second call does nothing. Returns whether the socket is served.
+bool start();
+
+// One parsed hook line.
+struct Event {
+    QUuid tile;
+    AgentStatus status;
+    QString reply;
+    std::optional<QUuid> session;
+    bool operator==(const Event&) const = default;
+};
+
+// The event a hook line stands for; nothing for a line that does not parse or an event that
+// does not map to a status.
+std::optional<Event> parse(std::string_view line);
+
+// The information posted with "VeskAgentStatusChanged".
+QVariantMap userInfo(const Event& event);
+
+} // namespace vesk::StatusServer

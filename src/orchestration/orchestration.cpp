@@ -1,0 +1,11 @@
+#include "orchestration/orchestration.h"
+
+namespace vesk {
+
+Orchestration& Orchestration::shared()
+{
+    static Orchestration* o = new Orchestration;
+    return *o;
+}
+
+} // namespace vesk
