@@ -1,0 +1,302 @@
+#include "board/board_json.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace vesk;
+using nlohmann::json;
+
+namespace {
+
+QUuid uuid(const char* text) { return QUuid::fromString(QLatin1String(text)); }
+
+// The example workspace: one claude console, a name, a repository with a space in its path.
+Board exampleWorkspace()
+{
+    Board b;
+    b.id = uuid("8e4f0c2a-1b3d-4e5f-9a6b-7c8d9e0f1a2b");
+    b.name = QStringLiteral("Workspace 2");
+    b.repo = folderUrl(QStringLiteral("/home/me/my app"));
+    Tile t;
+    t.id = uuid("0B9A7C3E-5D21-4F60-8E4A-2C1B3D5E7F90");
+    t.kind = QStringLiteral("claude");
+    t.title = QStringLiteral("Claude 1");
+    t.command = QStringLiteral("claude");
+    t.cwd = QStringLiteral("/home/me/my app");
+    t.frame = QRectF(11800, 11700, 640, 420);
+    t.sessionID = uuid("F1E2D3C4-B5A6-4978-8A9B-0C1D2E3F4A5B");
+    b.tiles.push_back(t);
+    return b;
+}
+
+// A board with every optional field of every record set, payloads included.
+Board everyField()
+{
+    Board b = exampleWorkspace();
+    b.version = 7;
+    b.archived = false;
+    b.viewport = {QPointF(-10.25, 3e-7), 0.35};
+    b.groups = std::vector<Board::Group>{
+        {QUuid::createUuid(), QStringLiteral("Team / A"), {b.tiles[0].id}, 4},
+        {QUuid::createUuid(), QStringLiteral("Empty"), {}, std::nullopt},
+    };
+    Tile t;
+    t.kind = QStringLiteral("web");
+    t.title = QStringLiteral("Ünïcode \"quoted\"\n\ttext");
+    t.frame = QRectF(0.1, -0.5, 1e6, 0);
+    t.initialPrompt = QString();
+    t.profile = QUuid::createUuid();
+    t.file = QStringLiteral("docs/a.md");
+    t.links = std::vector<QUuid>{b.tiles[0].id, (*b.groups)[0].id};
+    t.lead = b.tiles[0].id;
+    t.autopilot = true;
+    t.worktree = QStringLiteral("vesk/claude-1");
+    Checklist checklist;
+    checklist.items = {{QUuid::createUuid(), QStringLiteral("ship"), true, false},
+                       {QUuid::createUuid(), QStringLiteral("test"), false, std::nullopt}};
+    t.checklist = checklist;
+    Kanban kanban;
+    kanban.columns[1].cards.push_back({QUuid::createUuid(), QStringLiteral("card"), QString(), Date{123.5}, 3,
+                                       false, QUuid::createUuid(), true});
+    t.kanban = kanban;
+    CalendarEvent event;
+    event.title = QStringLiteral("standup");
+    event.day = Date{7e8};
+    event.minutes = 570;
+    event.color = 5;
+    event.order = QStringLiteral("run the tests");
+    event.repeats = CalendarEvent::Repeat::weekdays;
+    event.firedAt = Date{7.0000001e8};
+    event.pendingApproval = false;
+    event.missed = Date{-1.25};
+    event.byAgent = true;
+    t.events = std::vector<CalendarEvent>{event};
+    AgentQuestion q;
+    q.from = b.tiles[0].id;
+    q.fromTitle = QStringLiteral("Claude 1");
+    q.text = QStringLiteral("which?");
+    q.options = std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")};
+    q.asked = Date{1.5};
+    q.answer = QStringLiteral("a");
+    q.answeredAt = Date{2};
+    t.questions = std::vector<AgentQuestion>{q};
+    t.systemCalendars = std::vector<QString>{};
+    t.writeCalendar = QStringLiteral("cal-1");
+    t.url = QStringLiteral("http://localhost:3000/a?b=c");
+    t.tabs = std::vector<QString>{QStringLiteral("https://example.org/")};
+    t.device = QStringLiteral("iphone");
+    t.landscape = false;
+    t.text = QStringLiteral("int main() {}\n");
+    b.tiles.push_back(t);
+    return b;
+}
+
+// The example workspace's JSON with one change applied.
+json exampleWith(const std::function<void(json&)>& change)
+{
+    json doc = json::parse(test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json"));
+    change(doc);
+    return doc;
+}
+
+} // namespace
+
+TEST(BoardFile, ExampleWorkspaceMatchesTheGoldenFileByteForByte)
+{
+    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    const auto bytes = encodeBoard(exampleWorkspace());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, golden);
+    const auto read = decodeBoard(golden);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, exampleWorkspace());
+    EXPECT_EQ(read->repo->toLocalFile(), QStringLiteral("/home/me/my app/"));
+}
+
+TEST(BoardFile, EveryFieldSurvivesAWriteAndARead)
+{
+    const Board board = everyField();
+    const auto bytes = encodeBoard(board);
+    ASSERT_TRUE(bytes);
+    const auto read = decodeBoard(*bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, board);
+    // Nothing was rounded on the way: a second write gives the same bytes.
+    EXPECT_EQ(encodeBoard(*read), bytes);
+    // Tile keys come out sorted, and present-but-empty values stay.
+    const json tile = json::parse(*bytes)["tiles"][1];
+    std::vector<std::string> keys;
+    for (auto it = tile.begin(); it != tile.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "autopilot", "checklist", "command", "cwd", "device", "events", "file", "frame", "id",
+                        "initialPrompt", "kanban", "kind", "landscape", "lead", "links", "profile",
+                        "questions", "systemCalendars", "tabs", "text", "title", "url", "worktree",
+                        "writeCalendar"}));
+    EXPECT_EQ(tile["initialPrompt"], "");
+    EXPECT_EQ(tile["systemCalendars"], json::array());
+    EXPECT_NE(bytes->find("\"url\" : \"http:\\/\\/localhost:3000\\/a?b=c\""), std::string::npos);
+}
+
+TEST(BoardFile, ReadingCases)
+{
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        bool readable;
+        std::function<void(const Board&)> check = {};
+    };
+    auto erase = [](const char* key) { return [key](json& d) { d.erase(key); }; };
+    auto eraseTile = [](const char* key) { return [key](json& d) { d["tiles"][0].erase(key); }; };
+    const Case cases[] = {
+        {"missing version", erase("version"), false},
+        {"missing id", erase("id"), false},
+        {"missing tiles", erase("tiles"), false},
+        {"missing viewport", erase("viewport"), false},
+        {"missing zoom", [](json& d) { d["viewport"].erase("zoom"); }, false},
+        {"tile without id", eraseTile("id"), false},
+        {"tile without kind", eraseTile("kind"), false},
+        {"tile without title", eraseTile("title"), false},
+        {"tile without command", eraseTile("command"), false},
+        {"tile without cwd", eraseTile("cwd"), false},
+        {"tile without frame", eraseTile("frame"), false},
+        {"not an object", [](json& d) { d = json::array(); }, false},
+        {"version as text", [](json& d) { d["version"] = "1"; }, false},
+        {"version as a fraction", [](json& d) { d["version"] = 1.5; }, false},
+        {"zoom as text", [](json& d) { d["viewport"]["zoom"] = "1"; }, false},
+        {"archived as a number", [](json& d) { d["archived"] = 1; }, false},
+        {"frame of three numbers", [](json& d) { d["tiles"][0]["frame"] = {{1, 2}, {3}}; }, false},
+        {"id in braces", [](json& d) { d["id"] = "{8E4F0C2A-1B3D-4E5F-9A6B-7C8D9E0F1A2B}"; }, false},
+        {"id one digit short", [](json& d) { d["id"] = "8E4F0C2A-1B3D-4E5F-9A6B-7C8D9E0F1A2"; }, false},
+        {"id with a non-hex digit", [](json& d) { d["id"] = "8E4F0C2A-1B3D-4E5F-9A6B-7C8D9E0F1A2G"; }, false},
+        {"session id not a UUID", [](json& d) { d["tiles"][0]["sessionID"] = "abc"; }, false},
+        {"repo empty", [](json& d) { d["repo"] = ""; }, false},
+        {"repo not a URL", [](json& d) { d["repo"] = "http://[bad"; }, false},
+        {"link not a UUID", [](json& d) { d["tiles"][0]["links"] = {"x"}; }, false},
+        {"group without members", [](json& d) { d["groups"] = {{{"id", d["id"]}, {"name", "g"}}}; }, false},
+        {"malformed payload", [](json& d) { d["tiles"][0]["kanban"] = {{"columns", {{{"id", d["id"]}}}}}; }, false},
+        {"bad repeat rule in an event",
+         [](json& d) {
+             d["tiles"][0]["events"] = {{{"id", d["id"]}, {"title", "t"}, {"day", 0}, {"notes", ""},
+                                         {"color", 0}, {"repeats", "Daily"}}};
+         },
+         false},
+        {"optional fields absent", [](json& d) { d.erase("name"); d.erase("repo"); }, true,
+         [](const Board& b) {
+             EXPECT_FALSE(b.name);
+             EXPECT_FALSE(b.repo);
+             EXPECT_FALSE(b.archived);
+             EXPECT_FALSE(b.groups);
+             const json back = json::parse(*encodeBoard(b));
+             for (const char* key : {"name", "repo", "archived", "groups"})
+                 EXPECT_FALSE(back.contains(key)) << key;
+         }},
+        {"optional fields null",
+         [](json& d) {
+             d["name"] = nullptr;
+             d["groups"] = nullptr;
+             d["tiles"][0]["sessionID"] = nullptr;
+             d["tiles"][0]["kanban"] = nullptr;
+         },
+         true,
+         [](const Board& b) {
+             EXPECT_FALSE(b.name);
+             EXPECT_FALSE(b.groups);
+             EXPECT_FALSE(b.tiles[0].sessionID);
+             EXPECT_FALSE(b.tiles[0].kanban);
+             EXPECT_EQ(encodeBoard(b)->find("null"), std::string::npos);
+         }},
+        {"empty groups stay present", [](json& d) { d["groups"] = json::array(); }, true,
+         [](const Board& b) {
+             ASSERT_TRUE(b.groups);
+             EXPECT_TRUE(b.groups->empty());
+             EXPECT_NE(encodeBoard(b)->find("\"groups\" : []"), std::string::npos);
+         }},
+        {"lower-case ids", [](json& d) { d["id"] = "8e4f0c2a-1b3d-4e5f-9a6b-7c8d9e0f1a2b"; }, true,
+         [](const Board& b) {
+             EXPECT_EQ(b.id, exampleWorkspace().id);
+             EXPECT_NE(encodeBoard(b)->find("\"id\" : \"8E4F0C2A-1B3D-4E5F-9A6B-7C8D9E0F1A2B\""),
+                       std::string::npos);
+         }},
+        {"unknown keys", [](json& d) { d["future"] = {1, 2}; d["tiles"][0]["colour"] = "red"; }, true,
+         [](const Board& b) {
+             EXPECT_EQ(b, exampleWorkspace());
+             const auto bytes = *encodeBoard(b);
+             EXPECT_EQ(bytes.find("future"), std::string::npos);
+             EXPECT_EQ(bytes.find("colour"), std::string::npos);
+         }},
+        {"any integer version, written back as read", [](json& d) { d["version"] = 42; }, true,
+         [](const Board& b) {
+             EXPECT_EQ(b.version, 42);
+             EXPECT_EQ(json::parse(*encodeBoard(b))["version"], 42);
+         }},
+        {"numbers in other forms", [](json& d) {
+             d["version"] = 1.0;
+             d["tiles"][0]["frame"] = json::parse("[[1.18e4, 11700.0], [640, 4.2E2]]");
+             d["viewport"]["zoom"] = 1;
+         },
+         true, [](const Board& b) { EXPECT_EQ(b, exampleWorkspace()); }},
+        {"group colour", [](json& d) { d["groups"] = {{{"id", d["id"]}, {"name", "g"}, {"members", json::array()}, {"color", -3}}}; },
+         true, [](const Board& b) { EXPECT_EQ((*b.groups)[0].color, -3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = json(exampleWith(c.change)).dump(1);
+        std::string error;
+        const auto board = decodeBoard(text, &error);
+        EXPECT_EQ(board.has_value(), c.readable) << error;
+        if (board && c.check) c.check(*board);
+    }
+}
+
+TEST(BoardFile, NonFiniteNumbersFailTheWholeWrite)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::function<void(Board&)> changes[] = {
+        [&](Board& b) { b.tiles[0].frame.setX(nan); },
+        [&](Board& b) { b.viewport.zoom = inf; },
+        [&](Board& b) { b.viewport.origin.setY(-inf); },
+        [&](Board& b) { (*b.tiles[1].events)[0].day = Date{nan}; },
+    };
+    for (const auto& change : changes) {
+        Board b = everyField();
+        change(b);
+        std::string error;
+        EXPECT_FALSE(encodeBoard(b, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(decodeBoard("{\"version\" : 1,"));  // truncated text
+}
+
+TEST(BoardFile, TerminalKindsAndEquality)
+{
+    auto terminal = [](const char* kind) {
+        Tile t;
+        t.kind = QString::fromLatin1(kind);
+        return t.isTerminal();
+    };
+    for (const char* kind : {"claude", "codex", "gemini", "shell", "custom"})
+        EXPECT_TRUE(terminal(kind)) << kind;
+    for (const char* kind : {"Claude", "note", "web", "orchestrator", ""})
+        EXPECT_FALSE(terminal(kind)) << kind;
+
+    const Board a = exampleWorkspace();
+    Board b = a;
+    EXPECT_EQ(a, b);
+    b.viewport.zoom = 1.0000001;
+    EXPECT_NE(a, b);
+    b = a;
+    b.repo = QUrl(QStringLiteral("file:///home/me/my%20app"));  // no trailing "/"
+    EXPECT_NE(a, b);
+
+    const Board fresh = Board::make();
+    EXPECT_EQ(fresh.version, 1);
+    EXPECT_FALSE(fresh.id.isNull());
+    EXPECT_NE(fresh.id, Board::make().id);
+    EXPECT_EQ(fresh.viewport, (Board::Viewport{QPointF(12000, 12000), 1}));
+    EXPECT_TRUE(fresh.tiles.empty());
+    EXPECT_FALSE(fresh.name || fresh.archived || fresh.repo || fresh.groups);
+}
