@@ -1,4 +1,6 @@
 #include "app/ui/main_window.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
 
 #include <QApplication>
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vesk"));
     QApplication::setApplicationName(QStringLiteral("Vesk"));
+    vesk::Theme::applyDarkAppearance();
+    vesk::installApplicationIcon();
 
     vesk::MainWindow window;
     window.show();

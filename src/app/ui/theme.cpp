@@ -1,7 +1,9 @@
 #include "app/ui/theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QStyleFactory>
 
 namespace vesk::Theme {
 
@@ -61,6 +63,36 @@ QLabel* sectionLabel(const QString& text, QWidget* parent)
     p.setColor(QPalette::WindowText, textTertiary());
     label->setPalette(p);
     return label;
+}
+
+void applyDarkAppearance()
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette p;
+    p.setColor(QPalette::Window, canvas());
+    p.setColor(QPalette::WindowText, text());
+    p.setColor(QPalette::Base, surface1());
+    p.setColor(QPalette::AlternateBase, surface2());
+    p.setColor(QPalette::ToolTipBase, surface3());
+    p.setColor(QPalette::ToolTipText, text());
+    p.setColor(QPalette::PlaceholderText, textTertiary());
+    p.setColor(QPalette::Text, text());
+    p.setColor(QPalette::Button, surface3());
+    p.setColor(QPalette::ButtonText, text());
+    p.setColor(QPalette::BrightText, red());
+    p.setColor(QPalette::Highlight, accent());
+    p.setColor(QPalette::HighlightedText, canvas());
+    p.setColor(QPalette::Link, accent());
+    p.setColor(QPalette::LinkVisited, accent());
+    p.setColor(QPalette::Light, surface3());
+    p.setColor(QPalette::Midlight, surface3());
+    p.setColor(QPalette::Mid, surface2());
+    p.setColor(QPalette::Dark, canvas());
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, textTertiary());
+    QApplication::setPalette(p);
 }
 
 QString css(const QColor& c)

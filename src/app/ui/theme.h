@@ -33,6 +33,10 @@ QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 // The section caption: upper-cased, 10.5 px semibold, letter spacing 1.3, textTertiary.
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
 
+// The dark appearance for the whole application: the Fusion style with a palette made from the
+// colours above, so menus, fields and dialogs match the board. Called once at start-up.
+void applyDarkAppearance();
+
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& color);
 

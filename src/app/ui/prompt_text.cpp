@@ -1,0 +1,48 @@
+#include "app/ui/prompt_text.h"
+
+#include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
+
+#include <QLineEdit>
+
+namespace vesk {
+
+namespace {
+bool isHorizontalSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+} // namespace
+
+QString trimHorizontalSpace(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontalSpace(text.at(start)))
+        ++start;
+    while (end > start && isHorizontalSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> promptText(const QString& message, const QString& info, const QString& initial, QWidget* parent)
+{
+    auto alert = VeskAlert::vesk(parent);
+    alert->setMessageText(message);
+    alert->setInformativeText(info);
+
+    auto* field = new QLineEdit(initial);
+    field->setFixedSize(260, 24);
+    field->setFont(Theme::systemFont(13));
+    alert->setAccessoryView(field);
+
+    alert->addButton(QStringLiteral("Done"));
+    alert->addButton(QStringLiteral("Cancel"));
+    alert->setInitialFocus(field);
+
+    if (alert->runModal() != VeskAlert::firstButton)
+        return std::nullopt;
+    QString answer = trimHorizontalSpace(field->text());
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace vesk
