@@ -1,0 +1,417 @@
+// vesk-mcp: the catalogue, the JSON-RPC handling, the tool socket client and the program itself.
+#include "common/std/unix_socket.h"
+#include "mcp/catalogue.h"
+#include "mcp/mcp_server.h"
+#include "mcp/tool_client.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vesk::mcp {
+namespace {
+
+using nlohmann::json;
+
+// A stand-in for the application: answers each connection on `path` with `respond(line)`.
+// A response of nothing closes the connection without writing.
+class FakeApp {
+public:
+    using Respond = std::function<std::optional<std::string>(const std::string& line)>;
+    FakeApp(const std::string& path, Respond respond) : m_respond(std::move(respond))
+    {
+        m_fd = UnixSocket::listen(path);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~FakeApp()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard l(m_mutex);
+        return m_lines;
+    }
+
+private:
+    void loop()
+    {
+        while (!m_stop && m_fd >= 0) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            const auto line = UnixSocket::readLine(c, {});
+            {
+                std::lock_guard l(m_mutex);
+                m_lines.push_back(line.text);
+            }
+            if (const auto answer = m_respond(line.text))
+                UnixSocket::sendAll(c, *answer);
+            ::close(c);
+        }
+    }
+    Respond m_respond;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// The catalogue as plain (unordered) JSON, so members compare regardless of order.
+struct PlainCatalogue {
+    json tools, itemProperty, checklistProperty, kanbanProperty, calendarProperty;
+};
+
+PlainCatalogue plainCatalogue()
+{
+    const Catalogue c = buildCatalogue();
+    auto plain = [](const Json& j) { return json::parse(j.dump()); };
+    return {plain(c.tools), plain(c.itemProperty), plain(c.checklistProperty), plain(c.kanbanProperty),
+            plain(c.calendarProperty)};
+}
+
+const json& findTool(const PlainCatalogue& c, const std::string& name)
+{
+    for (const auto& t : c.tools)
+        if (t["name"] == name)
+            return t;
+    static const json none;
+    ADD_FAILURE() << "no tool " << name;
+    return none;
+}
+
+TEST(Catalogue, SeventeenToolsInOrderWithExactSchemas)
+{
+    const PlainCatalogue c = plainCatalogue();
+    const std::vector<std::string> names{
+        "checklist_read", "checklist_check", "checklist_add", "checklist_remove", "ask_user", "files_read",
+        "team_status", "team_order", "kanban_read", "kanban_claim", "kanban_add", "kanban_move", "kanban_update",
+        "calendar_read", "calendar_add", "calendar_update", "calendar_remove"};
+    ASSERT_EQ(c.tools.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& t = c.tools[i];
+        EXPECT_EQ(t["name"], names[i]);
+        EXPECT_EQ(t.size(), 3u) << names[i];
+        EXPECT_TRUE(t["description"].is_string());
+        const auto& schema = t["inputSchema"];
+        EXPECT_EQ(schema["type"], "object");
+        EXPECT_TRUE(schema["properties"].is_object());
+        for (const auto& [key, value] : schema.items())
+            EXPECT_TRUE(key == "type" || key == "properties" || key == "required") << names[i] << " " << key;
+    }
+
+    // Tools without arguments, and tools that require nothing.
+    EXPECT_TRUE(findTool(c, "files_read")["inputSchema"]["properties"].empty());
+    EXPECT_TRUE(findTool(c, "team_status")["inputSchema"]["properties"].empty());
+    for (const char* free : {"checklist_read", "files_read", "team_status", "kanban_read", "kanban_claim", "kanban_add",
+                             "calendar_read"})
+        EXPECT_FALSE(findTool(c, free)["inputSchema"].contains("required")) << free;
+    EXPECT_EQ(findTool(c, "kanban_move")["inputSchema"]["required"], json({"card", "to"}));
+    EXPECT_EQ(findTool(c, "calendar_add")["inputSchema"]["required"], json({"title", "date"}));
+
+    const auto props = [&](const char* tool) { return findTool(c, tool)["inputSchema"]["properties"]; };
+    EXPECT_EQ(props("checklist_check")["done"], json({{"type", "boolean"}, {"default", true}}));
+    EXPECT_EQ(props("calendar_read")["days"]["type"], "integer");
+    EXPECT_EQ(props("checklist_add")["items"], json({{"type", "array"}, {"items", {{"type", "string"}}}}));
+    EXPECT_EQ(props("kanban_add")["due"]["description"], "YYYY-MM-DD");
+    EXPECT_FALSE(props("kanban_update")["due"].contains("description"));
+    EXPECT_EQ(props("calendar_update")["date"]["description"], "YYYY-MM-DD");
+    EXPECT_TRUE(props("calendar_add")["time"].contains("description"));
+    EXPECT_FALSE(props("calendar_update")["time"].contains("description"));
+    EXPECT_EQ(props("kanban_update")["priority"]["enum"], json({"none", "low", "medium", "high"}));
+    EXPECT_EQ(props("calendar_remove")["event"], json({{"type", "string"}}));
+
+    // Shared property schemas are the same object in every tool.
+    for (const char* t : {"checklist_read", "checklist_check", "checklist_add", "checklist_remove"})
+        EXPECT_EQ(props(t)["checklist"], c.checklistProperty) << t;
+    for (const char* t : {"kanban_read", "kanban_claim", "kanban_add", "kanban_move", "kanban_update"})
+        EXPECT_EQ(props(t)["kanban"], c.kanbanProperty) << t;
+    for (const char* t : {"calendar_read", "calendar_add", "calendar_update", "calendar_remove"})
+        EXPECT_EQ(props(t)["calendar"], c.calendarProperty) << t;
+    EXPECT_EQ(props("checklist_remove")["item"], c.itemProperty);
+    EXPECT_EQ(c.checklistProperty["description"],
+              "Checklist number from checklist_read (e.g. \"#2\") or its title \u2014 only needed when several are linked");
+}
+
+TEST(Catalogue, InstructionsAreSixLines)
+{
+    const std::string& text = buildCatalogue().instructions;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_NE(text.back(), '\n');
+    // 2679 characters: count code points of the UTF-8 text.
+    const auto codePoints = std::count_if(text.begin(), text.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+    EXPECT_EQ(codePoints, 2679);
+    EXPECT_NE(text.find("(a \U0001F517 wire)"), std::string::npos);
+}
+
+struct Exchange {
+    const char* in;
+    const char* out;  // nullptr: nothing written
+};
+
+TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
+{
+    std::vector<json> asked;
+    McpServer server("TILE", [&](const json& request) {
+        asked.push_back(request);
+        return ToolResult{request["tool"] == "good", "answer"};
+    });
+    const Exchange table[] = {
+        {"", nullptr},
+        {"not json", nullptr},
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]", nullptr},
+        {"{\"id\":1}", nullptr},
+        {"{\"id\":1,\"method\":5}", nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"ping\"}", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
+        {"{\"id\":null,\"method\":\"Ping\"}",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found"}})"},
+        {"{\"id\":7,\"method\":\"resources/list\"}",
+         R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method not found"}})"},
+        {"{\"id\":[1,2],\"method\":\"tools/call\",\"params\":{\"name\":\"good\",\"arguments\":{\"a\":1}}}",
+         R"({"jsonrpc":"2.0","id":[1,2],"result":{"content":[{"type":"text","text":"answer"}],"isError":false}})"},
+        {"{\"id\":2,\"method\":\"tools/call\"}",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"answer"}],"isError":true}})"},
+        {"{\"method\":\"tools/call\",\"params\":{\"name\":\"good\",\"arguments\":[1]}}", nullptr},
+    };
+    for (const auto& e : table) {
+        const auto out = server.handle(e.in);
+        if (!e.out) {
+            EXPECT_FALSE(out.has_value()) << e.in << " -> " << out.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(out.has_value()) << e.in;
+        EXPECT_EQ(out->back(), '\n');
+        EXPECT_EQ(std::count(out->begin(), out->end(), '\n'), 1);
+        EXPECT_EQ(json::parse(*out), json::parse(e.out)) << e.in;
+    }
+    // Requests reached the application whether or not the call had an id; a missing "params"
+    // or non-object "arguments" give the empty name and empty arguments.
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], json({{"tile", "TILE"}, {"tool", "good"}, {"args", {{"a", 1}}}}));
+    EXPECT_EQ(asked[1], json({{"tile", "TILE"}, {"tool", ""}, {"args", json::object()}}));
+    EXPECT_EQ(asked[2], json({{"tile", "TILE"}, {"tool", "good"}, {"args", json::object()}}));
+}
+
+TEST(McpServer, InitializeEchoesTheClientsProtocolRevision)
+{
+    McpServer server("", [](const json&) { return ToolResult{}; });
+    const struct {
+        const char* params;
+        const char* version;
+    } cases[] = {
+        {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+        {R"({"protocolVersion":"anything"})", "anything"},
+        {R"({"protocolVersion":3})", "2025-06-18"},
+        {R"("x")", "2025-06-18"},
+        {nullptr, "2025-06-18"},
+    };
+    for (const auto& c : cases) {
+        std::string line = R"({"jsonrpc":"2.0","id":1,"method":"initialize")";
+        if (c.params)
+            line += std::string(R"(,"params":)") + c.params;
+        line += "}";
+        const auto out = server.handle(line);
+        ASSERT_TRUE(out);
+        const json result = json::parse(*out)["result"];
+        EXPECT_EQ(result["protocolVersion"], c.version);
+        EXPECT_EQ(result["capabilities"], json({{"tools", json::object()}}));
+        EXPECT_EQ(result["serverInfo"], json({{"name", "vesk"}, {"version", "1.0"}}));
+        EXPECT_EQ(result["instructions"], catalogue().instructions);
+    }
+    // The listing needs no handshake first and comes whole, without a cursor.
+    const json list = json::parse(*server.handle(R"({"id":9,"method":"tools/list","params":{"cursor":"x"}})"));
+    EXPECT_EQ(list["result"].size(), 1u);
+    EXPECT_EQ(list["result"]["tools"].size(), 17u);
+}
+
+// Runs `program` with `env`, feeds `input` and returns (status, stdout, stderr).
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+RunResult runProgram(const std::vector<std::string>& env, const std::string& input, bool closeStdout = false)
+{
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[0 + 1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&fa, fd);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string program = std::string(VESK_BIN_DIR) + "/vesk-mcp";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("ignored"), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (closeStdout)
+        ::close(out[0]);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(in[1]);
+    });
+    RunResult r;
+    auto drain = [](int fd, std::string& into) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            into.append(buf, n);
+        ::close(fd);
+    };
+    std::thread errReader([&] { drain(err[0], r.err); });
+    if (!closeStdout)
+        drain(out[0], r.out);
+    writer.join();
+    errReader.join();
+    ::waitpid(pid, &r.status, 0);
+    return r;
+}
+
+std::vector<json> lines(const std::string& out)
+{
+    std::vector<json> result;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = out.find('\n', start)) != std::string::npos; start = lf + 1)
+        result.push_back(json::parse(out.substr(start, lf - start)));
+    EXPECT_EQ(start, out.size()) << "output ends with a line feed";
+    return result;
+}
+
+TEST(VeskMcp, ForwardsCallsToTheToolSocketAndAnswersInOrder)
+{
+    test::TempDir dir;
+    const std::string sock = dir.file("tools.sock");
+    FakeApp app(sock, [](const std::string& line) -> std::optional<std::string> {
+        const json r = json::parse(line);
+        return json({{"ok", true}, {"text", "did " + r["tool"].get<std::string>()}}).dump() + "\nignored";
+    });
+    ASSERT_TRUE(app.ok());
+    const std::string input =
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"checklist_read\",\"arguments\":{\"checklist\":\"#2\"}}}\r\n"
+        "\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"quiet\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}";  // no final line feed
+    const RunResult r = runProgram({"VESK_TOOLS_SOCKET=" + sock, "VESK_TILE_ID=ABC"}, input);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+    EXPECT_EQ(r.err, "");
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]["id"], 1);
+    EXPECT_EQ(out[0]["result"]["content"][0]["text"], "did checklist_read");
+    EXPECT_EQ(out[0]["result"]["isError"], false);
+    EXPECT_EQ(out[1], json({{"jsonrpc", "2.0"}, {"id", 2}, {"result", json::object()}}));
+    const auto sent = app.lines();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent[0]), json({{"tile", "ABC"}, {"tool", "checklist_read"}, {"args", {{"checklist", "#2"}}}}));
+    EXPECT_EQ(json::parse(sent[1])["tool"], "quiet");
+}
+
+TEST(VeskMcp, DefaultsToTheHomeFolderSocketAndAnEmptyTile)
+{
+    test::TempDir home;
+    FakeApp app(home.file(".vesk/tools.sock"), [](const std::string&) { return std::string(R"({"ok":false,"text":"no"})") + "\n"; });
+    ASSERT_TRUE(app.ok());
+    const RunResult r = runProgram({"HOME=" + home.path()}, R"({"id":1,"method":"tools/call","params":{"name":"x"}})" "\n");
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["result"]["isError"], true);
+    EXPECT_EQ(out[0]["result"]["content"][0]["text"], "no");
+    ASSERT_EQ(app.lines().size(), 1u);
+    EXPECT_EQ(json::parse(app.lines()[0])["tile"], "");
+}
+
+TEST(VeskMcp, SurvivesAClosedStandardOutput)
+{
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+        input += R"({"id":1,"method":"tools/list"})" "\n";
+    const RunResult r = runProgram({"VESK_TOOLS_SOCKET=/nonexistent"}, input, /*closeStdout=*/true);
+    EXPECT_TRUE(WIFEXITED(r.status)) << "killed by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ToolClient, TurnsEveryFailureIntoAText)
+{
+    test::TempDir dir;
+    const json request = {{"tile", ""}, {"tool", "t"}, {"args", json::object()}};
+    EXPECT_EQ(ask(dir.file("none.sock"), request), (ToolResult{false, "Vesk is not running"}));
+
+    const struct {
+        std::optional<std::string> answer;
+        ToolResult expected;
+    } cases[] = {
+        {std::nullopt, {false, "No answer from Vesk"}},
+        {std::string("not json\n"), {false, "No answer from Vesk"}},
+        {std::string("[1]\n"), {false, "No answer from Vesk"}},
+        {std::string(R"({"ok":"yes","text":"t"})" "\n"), {false, "t"}},
+        {std::string(R"({"ok":true})" "\n"), {true, ""}},
+        {std::string(R"({"ok":true,"text":"no line feed"})"), {true, "no line feed"}},
+        {std::string(R"({"ok":true,"text":"first"})" "\n" R"({"ok":false,"text":"second"})" "\n"), {true, "first"}},
+    };
+    for (const auto& c : cases) {
+        const std::string sock = dir.file("app.sock");
+        FakeApp app(sock, [&](const std::string&) { return c.answer; });
+        ASSERT_TRUE(app.ok());
+        EXPECT_EQ(ask(sock, request), c.expected) << c.answer.value_or("(closed)");
+        ASSERT_EQ(app.lines().size(), 1u);
+        EXPECT_EQ(json::parse(app.lines()[0]), request);
+    }
+}
+
+TEST(ToolClient, RefusesAPathTooLongForTheKernelInsteadOfCuttingIt)
+{
+    test::TempDir dir;
+    std::string longPath = dir.path() + "/";
+    while (longPath.size() < UnixSocket::kMaxPath)
+        longPath += 'a';
+    // A server at the path cut to what fits must not receive the call.
+    FakeApp app(longPath, [](const std::string&) { return std::string(R"({"ok":true,"text":"wrong"})" "\n"); });
+    ASSERT_TRUE(app.ok());
+    EXPECT_EQ(ask(longPath + "bcd.sock", json::object()), (ToolResult{false, "Vesk is not running"}));
+    EXPECT_TRUE(app.lines().empty());
+    EXPECT_EQ(ask(longPath, json::object()).text, "wrong");
+}
+
+} // namespace
+} // namespace vesk::mcp
