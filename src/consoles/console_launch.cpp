@@ -1,0 +1,133 @@
+#include "consoles/console_launch.h"
+
+#include "board/agent.h"
+#include "common/paths.h"
+#include "consoles/login_environment.h"
+#include "consoles/profiles.h"
+#include "consoles/status_server.h"
+#include "tools/agent_tools.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vesk::ConsoleLaunch {
+
+namespace {
+
+QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// A new private file (0600, in a 0700 folder of the agent folder) holding `text`.
+std::optional<QString> writePromptFile(const QString& text)
+{
+    const QString dir = StatusServer::dir() + QStringLiteral("/prompts");
+    if (!Paths::ensurePrivateDir(dir))
+        return std::nullopt;
+    const QString path = dir + QLatin1Char('/') + upper(QUuid::createUuid()) + QStringLiteral(".txt");
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(name.constData());
+            return std::nullopt;
+        }
+        done += n;
+    }
+    ::close(fd);
+    return path;
+}
+
+} // namespace
+
+bool promptInFile(const QString& prompt) { return promptValue(prompt).toUtf8().size() > kInlinePromptBytes; }
+
+bool veskTools(const Tile& tile) { return tile.kind == u"claude" && AgentTools::helper().has_value(); }
+
+std::optional<QString> configDir(const Tile& tile)
+{
+    if (!tile.profile)
+        return std::nullopt;
+    return Profiles::folder(*tile.profile);
+}
+
+QString promptValue(const QString& prompt)
+{
+    return prompt.startsWith(QLatin1Char('-')) ? QLatin1Char(' ') + prompt : prompt;
+}
+
+QString command(const Tile& tile, const std::optional<QUuid>& session, bool resume,
+                const std::optional<QString>& prompt, bool tools)
+{
+    // A long prompt is read back from its file by the shell; command substitution keeps it one
+    // argument, like the variable.
+    const QString promptRef = prompt && promptInFile(*prompt) ? QStringLiteral("\"$(cat \"$VESK_PROMPT_FILE\")\"")
+                                                              : QStringLiteral("\"$VESK_PROMPT\"");
+    QStringList pieces{tile.command};
+    if (!session) {
+        if (prompt) {
+            if (tile.kind == u"gemini")
+                pieces << QStringLiteral("-i");
+            pieces << promptRef;
+        }
+        return pieces.join(QLatin1Char(' '));
+    }
+    if (tools)
+        pieces << QStringLiteral("--mcp-config \"$VESK_MCP_CONFIG\" --allowedTools mcp__vesk");
+    if (resume) {
+        pieces << QStringLiteral("--resume") << upper(*session);
+    } else {
+        pieces << QStringLiteral("--session-id") << upper(*session);
+        if (prompt)
+            pieces << promptRef;
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
+Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,
+               const std::optional<QString>& prompt, const std::optional<QString>& configDir)
+{
+    std::map<std::string, std::string> env = loginEnvironment();
+    env["TERM"] = "xterm-256color";
+    env["COLORTERM"] = "truecolor";
+    env["VESK_TILE_ID"] = upper(tileID).toStdString();
+    Launch launch;
+    if (prompt) {
+        const QString value = promptValue(*prompt);
+        if (promptInFile(*prompt)) {
+            launch.promptFile = writePromptFile(value);
+            if (launch.promptFile)
+                env["VESK_PROMPT_FILE"] = QFile::encodeName(*launch.promptFile).toStdString();
+        } else {
+            env["VESK_PROMPT"] = value.toStdString();
+        }
+    }
+    if (configDir)
+        env["CLAUDE_CONFIG_DIR"] = QFile::encodeName(*configDir).toStdString();
+    if (commandLine.contains(QStringLiteral("VESK_MCP_CONFIG")))
+        if (auto file = AgentTools::config(tileID))
+            env["VESK_MCP_CONFIG"] = QFile::encodeName(*file).toStdString();
+
+    launch.program = Agent::shell().command;
+    launch.arguments = {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
+                        QStringLiteral("exec ") + commandLine};
+    for (const auto& [name, value] : env)
+        launch.environment << QString::fromStdString(name + "=" + value);
+    launch.cwd = cwd;
+    return launch;
+}
+
+QString exitMessage(std::optional<int> status)
+{
+    return status ? QStringLiteral("Process exited (code %1)").arg(*status) : QStringLiteral("Process exited (signal)");
+}
+
+} // namespace vesk::ConsoleLaunch

@@ -1,0 +1,55 @@
+#pragma once
+// What a console tile starts: its command line, the environment and the login-shell call that
+// runs it. The tile view (TerminalTile) decides when; this decides what.
+#include "board/board.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace vesk::ConsoleLaunch {
+
+// A first prompt longer than this goes to the program through a private file rather than the
+// environment: Linux limits one environment string to 128 KiB.
+inline constexpr qsizetype kInlinePromptBytes = 100 * 1024;
+
+// Whether the prompt travels in a file (see kInlinePromptBytes).
+bool promptInFile(const QString& prompt);
+
+// True when the tile runs claude and the vesk-mcp helper is there.
+bool veskTools(const Tile& tile);
+
+// The configuration folder of the tile's account; nothing for the main account.
+std::optional<QString> configDir(const Tile& tile);
+
+// The tile's command followed by the session, tool and prompt pieces. The prompt itself never
+// appears: the line refers to "$VESK_PROMPT" (or reads the prompt file) and the shell expands it.
+QString command(const Tile& tile, const std::optional<QUuid>& session, bool resume,
+                const std::optional<QString>& prompt, bool veskTools);
+
+// A ready-to-start child: the login shell, its arguments, the environment ("NAME=value") and
+// the working folder. `promptFile` names the private file holding a long prompt (the caller
+// removes it once the program has ended).
+struct Launch {
+    QString program;
+    QStringList arguments;
+    QStringList environment;
+    QString cwd;
+    std::optional<QString> promptFile;
+};
+
+// Builds the launch of `commandLine` for the tile `tileID`. Writes the tool configuration when
+// the line refers to VESK_MCP_CONFIG, and the prompt file when the prompt is long.
+Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,
+               const std::optional<QString>& prompt, const std::optional<QString>& configDir);
+
+// The prompt as handed to the program: one blank in front of a leading "-", so the program
+// never takes it for an option.
+QString promptValue(const QString& prompt);
+
+// "Process exited (code N)", or "Process exited (signal)" without a status.
+QString exitMessage(std::optional<int> status);
+
+} // namespace vesk::ConsoleLaunch
