@@ -1,0 +1,234 @@
+#include "planning/kanban_ops.h"
+
+#include "planning/card_access.h"
+
+namespace vesk {
+
+QString ChecklistCard::normalized(const QString& text)
+{
+    QString s = text.toLower().trimmed();
+    static const QString decoration = QStringLiteral("`*_\"'\u00AB\u00BB\u201C\u201D ");
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && decoration.contains(s.at(start)))
+        ++start;
+    while (end > start && decoration.contains(s.at(end - 1)))
+        --end;
+    s = s.mid(start, end - start);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s.simplified();
+}
+
+namespace KanbanOps {
+
+namespace {
+
+struct Found {
+    int column;
+    int card;
+};
+
+std::optional<Found> findCard(const Kanban& kanban, const QUuid& id)
+{
+    if (const auto at = locate(kanban, id))
+        return Found{at->first, at->second};
+    return std::nullopt;
+}
+
+int columnIndexById(const Kanban& kanban, const QUuid& id)
+{
+    for (std::size_t i = 0; i < kanban.columns.size(); ++i)
+        if (kanban.columns[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Spaces and tabs (not line breaks) trimmed from both ends.
+QString trimSpaces(const QString& text)
+{
+    auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpace(text.at(start)))
+        ++start;
+    while (end > start && isSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+const std::vector<QString>& roleWords(Kanban::Role role)
+{
+    static const std::vector<QString> backlog{QStringLiteral("backlog"), QStringLiteral("беклог"), QStringLiteral("ідеї")};
+    static const std::vector<QString> todo{QStringLiteral("to do"), QStringLiteral("todo"), QStringLiteral("зробити"),
+                                           QStringLiteral("до виконання"), QStringLiteral("черга")};
+    static const std::vector<QString> progress{QStringLiteral("progress"), QStringLiteral("doing"), QStringLiteral("в роботі"),
+                                               QStringLiteral("у роботі"), QStringLiteral("в процесі")};
+    static const std::vector<QString> done{QStringLiteral("done"), QStringLiteral("готово"), QStringLiteral("виконано"),
+                                           QStringLiteral("зроблено")};
+    switch (role) {
+    case Kanban::Role::backlog: return backlog;
+    case Kanban::Role::todo: return todo;
+    case Kanban::Role::progress: return progress;
+    case Kanban::Role::done: return done;
+    }
+    return done;
+}
+
+const std::array<Rgb, 6>& palette()
+{
+    static const std::array<Rgb, 6> colours{{
+        {0.949, 0.663, 0.231},  // the theme's amber
+        {0.298, 0.765, 0.541},  // the theme's green
+        {0.49, 0.655, 0.851},
+        {0.706, 0.608, 0.847},
+        {0.878, 0.478, 0.541},
+        {0.424, 0.765, 0.71},
+    }};
+    return colours;
+}
+
+const std::array<QString, 6>& colorNames()
+{
+    static const std::array<QString, 6> names{QStringLiteral("Amber"), QStringLiteral("Sage"), QStringLiteral("Sky"),
+                                              QStringLiteral("Violet"), QStringLiteral("Rose"), QStringLiteral("Teal")};
+    return names;
+}
+
+std::optional<int> column(const Kanban& kanban, Kanban::Role role)
+{
+    const auto& words = roleWords(role);
+    for (std::size_t i = 0; i < kanban.columns.size(); ++i) {
+        const QString name = kanban.columns[i].name.toLower();
+        for (const QString& w : words)
+            if (name.contains(w))
+                return static_cast<int>(i);
+    }
+    const int n = static_cast<int>(kanban.columns.size());
+    switch (role) {
+    case Kanban::Role::backlog: return n >= 1 ? std::optional<int>(0) : std::nullopt;
+    case Kanban::Role::todo: return n >= 2 ? std::optional<int>(1) : std::nullopt;
+    case Kanban::Role::progress: return n >= 3 ? std::optional<int>(2) : std::nullopt;
+    case Kanban::Role::done: return n >= 1 ? std::optional<int>(n - 1) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> column(const Kanban& kanban, const QString& named)
+{
+    const QString q = ChecklistCard::normalized(named);
+    for (std::size_t i = 0; i < kanban.columns.size(); ++i)
+        if (ChecklistCard::normalized(kanban.columns[i].name) == q)
+            return static_cast<int>(i);
+    for (Kanban::Role role : Kanban::allRoles)
+        for (const QString& w : roleWords(role))
+            if (q.contains(w))
+                return column(kanban, role);
+    return std::nullopt;
+}
+
+std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
+{
+    std::vector<const Kanban::Card*> cards;
+    for (const auto& col : kanban.columns)
+        for (const auto& card : col.cards)
+            cards.push_back(&card);
+    const QString q = trimSpaces(reference).toLower();
+    std::vector<const Kanban::Card*> candidates;
+    if (q.size() >= 4)
+        for (const auto* card : cards)
+            if (card->id.toString(QUuid::WithoutBraces).toLower().startsWith(q))
+                candidates.push_back(card);
+    if (candidates.empty()) {
+        const QString title = ChecklistCard::normalized(reference);
+        for (const auto* card : cards)
+            if (ChecklistCard::normalized(card->title) == title)
+                candidates.push_back(card);
+    }
+    if (candidates.size() == 1)
+        return candidates.front()->id;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id)
+{
+    for (std::size_t c = 0; c < kanban.columns.size(); ++c) {
+        const auto& cards = kanban.columns[c].cards;
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            if (cards[i].id == id)
+                return std::pair<int, int>(static_cast<int>(c), static_cast<int>(i));
+    }
+    return std::nullopt;
+}
+
+void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optional<QUuid>& before)
+{
+    if (before && *before == card)
+        return;
+    const auto from = findCard(kanban, card);
+    if (!from)
+        return;
+    auto& source = kanban.columns[from->column].cards;
+    Kanban::Card moving = source[from->card];
+    const int target = columnIndexById(kanban, to);
+    if (target < 0)
+        return;  // nothing taken out, so nothing to put back
+    source.erase(source.begin() + from->card);
+    auto& dest = kanban.columns[target].cards;
+    auto at = dest.end();
+    if (before)
+        for (auto it = dest.begin(); it != dest.end(); ++it)
+            if (it->id == *before) {
+                at = it;
+                break;
+            }
+    const auto inserted = dest.insert(at, std::move(moving));
+    const auto d = column(kanban, Kanban::Role::done);
+    if (d && target != from->column && (from->column == *d || target == *d))
+        inserted->done = target == *d;
+}
+
+void place(Kanban& kanban, const QUuid& card, int index)
+{
+    if (index < 0 || index >= static_cast<int>(kanban.columns.size()))
+        return;
+    const auto from = findCard(kanban, card);
+    if (!from)
+        return;
+    if (from->column != index)
+        move(kanban, card, kanban.columns[index].id);
+    const auto now = findCard(kanban, card);
+    if (!now)
+        return;
+    const auto d = column(kanban, Kanban::Role::done);
+    kanban.columns[now->column].cards[now->card].done = d && *d == index;
+}
+
+std::optional<Kanban::Card> claim(Kanban& kanban, const QUuid& by, const std::set<QUuid>& groups)
+{
+    const auto t = column(kanban, Kanban::Role::todo);
+    const auto p = column(kanban, Kanban::Role::progress);
+    if (!t || !p)
+        return std::nullopt;
+    const Kanban::Card* chosen = nullptr;
+    for (const auto& card : kanban.columns[*t].cards) {
+        const bool eligible = !card.assignee || *card.assignee == by || groups.count(*card.assignee) > 0;
+        if (eligible && (!chosen || card.priority > chosen->priority))
+            chosen = &card;
+    }
+    if (!chosen)
+        return std::nullopt;
+    const QUuid id = chosen->id;
+    place(kanban, id, *p);
+    const auto at = findCard(kanban, id);
+    if (!at)
+        return std::nullopt;
+    auto& card = kanban.columns[at->column].cards[at->card];
+    card.assignee = by;
+    return card;
+}
+
+} // namespace KanbanOps
+} // namespace vesk
