@@ -1,0 +1,179 @@
+#include "board/board_json.h"
+#include "board/board_store.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BoardStoreTest : public testing::Test {
+protected:
+    // Every test starts without a boards folder.
+    void SetUp() override { fs::remove_all(dir()); }
+    void TearDown() override { fs::remove_all(dir()); }
+
+    static std::string dir() { return BoardStore::dir().toStdString(); }
+    static std::string fileOf(const Board& b) { return dir() + "/" + uuidText(b.id) + ".json"; }
+
+    static Board boardNamed(const char* name)
+    {
+        Board b;
+        b.name = QString::fromUtf8(name);
+        b.repo = folderUrl(QStringLiteral("/srv/repo"));
+        return b;
+    }
+
+    static void writeBoardFile(const std::string& name, const Board& b, std::int64_t mtime)
+    {
+        const std::string path = dir() + "/" + name;
+        test::writeFile(path, *encodeBoard(b));
+        setMtime(path, mtime);
+    }
+
+    static void setMtime(const std::string& path, std::int64_t seconds)
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+
+    // The folder's .json names in the order the folder listing gives them.
+    static std::vector<std::string> listingOrder(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> out;
+        DIR* d = ::opendir(dir().c_str());
+        while (const dirent* e = ::readdir(d))
+            for (const auto& n : names)
+                if (n == e->d_name) out.push_back(n);
+        ::closedir(d);
+        return out;
+    }
+
+    static std::vector<QString> names(const std::vector<Board>& boards)
+    {
+        std::vector<QString> out;
+        for (const auto& b : boards) out.push_back(b.name.value_or(QStringLiteral("-")));
+        return out;
+    }
+};
+
+// Standard error of this process while `fn` runs.
+template <class F>
+std::string capturedStderr(F&& fn)
+{
+    test::TempDir tmp;
+    const std::string path = tmp.file("stderr");
+    const int saved = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    fn();
+    ::dup2(saved, 2);
+    ::close(saved);
+    return test::readFile(path);
+}
+
+} // namespace
+
+TEST_F(BoardStoreTest, SavesUnderTheUpperCaseIdInTheDataRootAndSkipsBoardsWithoutRepository)
+{
+    EXPECT_EQ(BoardStore::root().toStdString(), test::dataRoot());
+    EXPECT_EQ(dir(), test::dataRoot() + "/boards");
+
+    Board loose = boardNamed("loose");
+    loose.repo.reset();
+    const std::string quiet = capturedStderr([&] { BoardStore::save(loose); });
+    EXPECT_TRUE(quiet.empty());
+    EXPECT_FALSE(fs::exists(dir()));  // not even the folder
+    EXPECT_TRUE(BoardStore::all().empty());
+
+    const Board board = boardNamed("kept");
+    BoardStore::save(board);
+    const std::string path = fileOf(board);
+    EXPECT_NE(path.find(uuidText(board.id)), std::string::npos);
+    EXPECT_EQ(test::readFile(path), *encodeBoard(board));
+    const auto all = BoardStore::all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0], board);
+}
+
+TEST_F(BoardStoreTest, ListsNewestFirstSkippingWhatIsNotABoard)
+{
+    fs::create_directories(dir() + "/snapshots");
+    Board a = boardNamed("a"), b = boardNamed("b"), c = boardNamed("c"), hidden = boardNamed("hidden");
+    Tile diagram, note, code;
+    diagram.kind = QStringLiteral("diagram");
+    note.kind = QStringLiteral("note");
+    code.kind = QStringLiteral("code");
+    a.tiles = {note, diagram, code};
+    writeBoardFile("a.json", a, 1000);
+    writeBoardFile("b.json", b, 3000);
+    writeBoardFile("c.json", c, 3000);  // same time as b: listing order decides
+    writeBoardFile(".hidden.json", hidden, 2000);
+    writeBoardFile("copy-of-a.json", a, 500);  // same id as a, still listed
+    writeBoardFile("notes.JSON", boardNamed("upper-case extension"), 9000);
+    writeBoardFile(uuidText(a.id) + ".ink.excalidraw", boardNamed("drawing"), 9000);
+    test::writeFile(dir() + "/broken.json", "{ not json");
+    setMtime(dir() + "/broken.json", 9000);
+    test::writeFile(dir() + "/snapshots/x.json", *encodeBoard(boardNamed("snapshot")));
+
+    const auto boards = BoardStore::all();
+    std::vector<QString> expected;
+    for (const auto& n : listingOrder({"b.json", "c.json"}))
+        expected.push_back(QString::fromStdString(n.substr(0, 1)));
+    expected.insert(expected.end(), {QStringLiteral("hidden"), QStringLiteral("a"), QStringLiteral("a")});
+    EXPECT_EQ(names(boards), expected);
+
+    // Diagram tiles are gone from the loaded board but not from its file.
+    ASSERT_EQ(boards.size(), 5u);
+    EXPECT_EQ(boards[3].tiles, (std::vector<Tile>{note, code}));
+    EXPECT_EQ(boards[3].id, boards[4].id);
+    EXPECT_EQ(decodeBoard(test::readFile(dir() + "/a.json"))->tiles.size(), 3u);
+
+    // A later save comes first.
+    BoardStore::save(a);
+    EXPECT_EQ(BoardStore::all().front().id, a.id);
+}
+
+TEST_F(BoardStoreTest, AFailedSaveLogsAndKeepsThePreviousFile)
+{
+    Board board = boardNamed("before");
+    BoardStore::save(board);
+    const std::string before = test::readFile(fileOf(board));
+
+    board.name = QStringLiteral("after");
+    board.tiles.push_back(Tile{});
+    board.tiles[0].frame = QRectF(std::nan(""), 0, 10, 10);
+    const std::string log = capturedStderr([&] { BoardStore::save(board); });
+    EXPECT_EQ(log.rfind("Vesk: could not save the board: ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(test::readFile(fileOf(board)), before);
+}
+
+TEST_F(BoardStoreTest, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
+{
+    const Board board = boardNamed("fresh");
+    fs::create_directories(dir());
+    test::writeFile(fileOf(board), "{ hand-edited and broken");
+    capturedStderr([&] { BoardStore::save(board); });
+
+    EXPECT_EQ(test::readFile(fileOf(board)), *encodeBoard(board));
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(dir()))
+        if (e.path().filename().string().find(".json.bad-") != std::string::npos)
+            aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside[0]), "{ hand-edited and broken");
+    // The set-aside file is not a board file.
+    EXPECT_EQ(BoardStore::all().size(), 1u);
+}
