@@ -1,0 +1,103 @@
+#pragma once
+// A program running in a pseudo-terminal, feeding a TerminalModel. The master side is read on
+// the main loop in bounded slices, so a program that floods its terminal never stalls the window.
+// The session reaps its own child and reports the exit once, with the raw wait status.
+#include "platform/terminal/terminal_model.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace vesk {
+
+class TerminalSession : public QObject {
+    Q_OBJECT
+public:
+    // Largest read from the master per loop turn.
+    static constexpr int ReadSlice = 64 * 1024;
+    // After terminate(), the process group gets SIGKILL when the child still runs this long.
+    static constexpr int KillGraceMs = 5000;
+
+    explicit TerminalSession(int columns = 80, int rows = 24, QObject* parent = nullptr);
+    // A running child is terminated (SIGTERM to its group, SIGKILL after the grace period) and
+    // reaped later; no finished() is emitted for it.
+    ~TerminalSession() override;
+
+    TerminalModel* model() { return m_model; }
+    const TerminalModel* model() const { return m_model; }
+
+    // Starts `program` (a path, or a name searched in the PATH of `environment`) with
+    // `arguments` (argv[1]...), exactly `environment` ("NAME=value" entries), in `workingDirectory`
+    // (empty: the current one). False when the pseudo-terminal could not be made or a child runs.
+    // A program that cannot be executed exits with status 127 after writing why to the terminal.
+    bool start(const QString& program, const QStringList& arguments, const QStringList& environment,
+               const QString& workingDirectory = {});
+
+    // The child's process id; stays readable after it has exited; 0 before start().
+    pid_t pid() const { return m_pid; }
+    bool isRunning() const { return m_pid > 0 && !m_exited; }
+
+    // Bytes to the program, in order; what the pseudo-terminal cannot take at once is queued.
+    void send(const QByteArray& bytes);
+    // ESC[200~ + text without control characters (tab and line feed kept) + ESC[201~, one write.
+    void sendBracketedPaste(const QString& text);
+
+    // Resizes the model and tells the program (TIOCSWINSZ, which sends it SIGWINCH).
+    void resize(int columns, int rows);
+    int columns() const { return m_model->columns(); }
+    int rows() const { return m_model->rows(); }
+    QStringList visibleLines() const { return m_model->visibleLines(); }
+
+    // SIGTERM to the child's process group; SIGKILL to the group KillGraceMs later if the child
+    // has not exited by then.
+    void terminate();
+
+    // Whether mouse events may be reported to the program at all (a user choice, default on).
+    bool allowMouseReporting() const { return m_allowMouse; }
+    void setAllowMouseReporting(bool allow) { m_allowMouse = allow; }
+    TerminalMouseMode mouseMode() const { return m_model->mouseMode(); }
+    int encodeMouseButton(int button, bool release, bool shift, bool meta, bool control) const
+    {
+        return m_model->encodeMouseButton(button, release, shift, meta, control);
+    }
+    // Sends the report for the button flags at cell (col, row); the pixel position is accepted
+    // for callers that have it, the supported encodings report cells only.
+    void sendMouseReport(int buttonFlags, int col, int row, int pixelX = 0, int pixelY = 0,
+                         bool release = false);
+
+Q_SIGNALS:
+    // Once per child, on the main thread, after its last output has been fed to the model.
+    // The raw wait status (decode with WIFEXITED/WEXITSTATUS), or none when another party reaped
+    // the child first.
+    void finished(std::optional<int> rawWaitStatus);
+
+private:
+    void onReadable();
+    void onWritable();
+    void onChildEvent();
+    void drainOutput(size_t limit);
+    void reportExit(std::optional<int> status);
+    void writeQueued();
+
+    TerminalModel* m_model;
+    int m_master = -1;
+    int m_pidfd = -1;
+    pid_t m_pid = 0;
+    bool m_exited = false;
+    bool m_allowMouse = true;
+    QByteArray m_writeQueue;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QSocketNotifier* m_exitNotifier = nullptr;
+    QTimer* m_killTimer = nullptr;
+};
+
+} // namespace vesk

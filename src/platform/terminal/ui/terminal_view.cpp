@@ -1,0 +1,471 @@
+#include "platform/terminal/ui/terminal_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+int modifiersOf(Qt::KeyboardModifiers m)
+{
+    int mods = ModNone;
+    if (m & Qt::ShiftModifier)
+        mods |= ModShift;
+    if (m & Qt::AltModifier)
+        mods |= ModAlt;
+    if (m & Qt::ControlModifier)
+        mods |= ModCtrl;
+    return mods;
+}
+
+bool specialKey(int key, TerminalKey* out)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: *out = TerminalKey::Enter; return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: *out = TerminalKey::Tab; return true;
+    case Qt::Key_Backspace: *out = TerminalKey::Backspace; return true;
+    case Qt::Key_Escape: *out = TerminalKey::Escape; return true;
+    case Qt::Key_Up: *out = TerminalKey::Up; return true;
+    case Qt::Key_Down: *out = TerminalKey::Down; return true;
+    case Qt::Key_Left: *out = TerminalKey::Left; return true;
+    case Qt::Key_Right: *out = TerminalKey::Right; return true;
+    case Qt::Key_Insert: *out = TerminalKey::Insert; return true;
+    case Qt::Key_Delete: *out = TerminalKey::Delete; return true;
+    case Qt::Key_Home: *out = TerminalKey::Home; return true;
+    case Qt::Key_End: *out = TerminalKey::End; return true;
+    case Qt::Key_PageUp: *out = TerminalKey::PageUp; return true;
+    case Qt::Key_PageDown: *out = TerminalKey::PageDown; return true;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        *out = TerminalKey(int(TerminalKey::F1) + (key - Qt::Key_F1));
+        return true;
+    }
+    return false;
+}
+
+bool isCopy(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_C && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+bool isPaste(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_V && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+TerminalView::TerminalView(QWidget* parent)
+    : QWidget(parent)
+    , m_session(new TerminalSession(80, 24, this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(RepaintIntervalMs);
+    connect(&m_repaint, &QTimer::timeout, this, [this]() { flushDamage(); });
+    connect(model(), &TerminalModel::damaged, this, &TerminalView::onDamaged);
+    connect(model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged);
+    m_seenScrolledOff = model()->linesScrolledOff();
+}
+
+TerminalView::~TerminalView() = default;
+
+void TerminalView::setBackgroundColor(const QColor& c)
+{
+    m_renderer.setBackground(c);
+    update();
+}
+
+void TerminalView::setForegroundColor(const QColor& c)
+{
+    m_renderer.setForeground(c);
+    update();
+}
+
+void TerminalView::setCaretColor(const QColor& c)
+{
+    m_renderer.setCaret(c);
+    update();
+}
+
+void TerminalView::setTerminalFont(const QFont& font)
+{
+    m_renderer.setFont(font);
+    fitToSize();
+    update();
+}
+
+void TerminalView::onDamaged()
+{
+    if (!m_repaint.isActive())
+        m_repaint.start();
+}
+
+QRegion TerminalView::flushDamage()
+{
+    TerminalModel* m = model();
+    const TerminalModel::Damage damage = m->takeDamage();
+    // Keep a scrolled-back view on the same lines while output arrives.
+    const uint64_t off = m->linesScrolledOff();
+    if (m_scrollOffset > 0 && off > m_seenScrolledOff)
+        m_scrollOffset = int(std::min<uint64_t>(uint64_t(m_scrollOffset) + (off - m_seenScrolledOff),
+                                                uint64_t(m->scrollbackSize())));
+    m_scrollOffset = std::min(m_scrollOffset, m->scrollbackSize());
+    const bool shifted = off != m_seenScrolledOff;
+    m_seenScrolledOff = off;
+
+    QRegion region;
+    const qreal ch = m_renderer.cellSize().height();
+    if (m_scrollOffset > 0) {
+        if (damage.any() || shifted)
+            region = rect(); // the history view moved as a whole
+    } else if (damage.any()) {
+        const int top = int(std::floor(damage.first * ch));
+        const int bottom = int(std::ceil((damage.last + 1) * ch));
+        region = QRect(0, top, width(), bottom - top);
+    }
+    if (!region.isEmpty())
+        repaint(region);
+    return region;
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const qreal ch = m_renderer.cellSize().height();
+    const qreal cw = m_renderer.cellSize().width();
+    const int first = std::max(0, int(std::floor(area.top() / ch)));
+    const int last = std::min(model()->rows() - 1, int(std::floor(area.bottom() / ch)));
+    if (first <= last)
+        m_renderer.paint(painter, *model(), first, last, m_scrollOffset, m_selection, hasFocus());
+    // The margin the grid does not cover.
+    const qreal gridW = model()->columns() * cw;
+    const qreal gridH = model()->rows() * ch;
+    if (gridW < width())
+        painter.fillRect(QRectF(gridW, 0, width() - gridW, height()), m_renderer.background());
+    if (gridH < height())
+        painter.fillRect(QRectF(0, gridH, width(), height() - gridH), m_renderer.background());
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToSize();
+}
+
+void TerminalView::fitToSize()
+{
+    const QSizeF cell = m_renderer.cellSize();
+    const int cols = std::max(1, int(width() / cell.width()));
+    const int rows = std::max(1, int(height() / cell.height()));
+    if (cols != model()->columns() || rows != model()->rows())
+        m_session->resize(cols, rows);
+    update();
+}
+
+TerminalPos TerminalView::cellAt(const QPoint& point) const
+{
+    const QSizeF cell = m_renderer.cellSize();
+    const int col = std::clamp(int(point.x() / cell.width()), 0, model()->columns() - 1);
+    const int row = std::clamp(int(point.y() / cell.height()), 0, model()->rows() - 1);
+    return { row, col };
+}
+
+void TerminalView::scrollBy(int lines)
+{
+    const int next = std::clamp(m_scrollOffset + lines, 0, model()->scrollbackSize());
+    if (next == m_scrollOffset)
+        return;
+    m_scrollOffset = next;
+    update();
+}
+
+void TerminalView::scrollToBottom()
+{
+    scrollBy(-m_scrollOffset);
+}
+
+bool TerminalView::sendKey(TerminalModel& model, const QKeyEvent* event)
+{
+    const int mods = modifiersOf(event->modifiers());
+    TerminalKey key;
+    if (specialKey(event->key(), &key)) {
+        // Qt reports Shift+Tab as Backtab; the program wants it as Shift+Tab.
+        model.key(key, event->key() == Qt::Key_Backtab ? (mods | ModShift) : mods);
+        return true;
+    }
+    const int k = event->key();
+    if (mods & ModCtrl) {
+        // Ctrl with a letter, digit or punctuation: the key itself, not the text Qt made of it.
+        if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+            model.character(char32_t('a' + (k - Qt::Key_A)), mods & ~ModShift);
+            return true;
+        }
+        if (k >= 0x20 && k < 0x7f) {
+            model.character(char32_t(k), mods & ~ModShift);
+            return true;
+        }
+    }
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    bool sent = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x20 || c == 0x7f)
+            continue; // controls come from the key mapping above
+        model.character(c, mods & ~(ModShift | ModCtrl));
+        sent = true;
+    }
+    return sent;
+}
+
+bool TerminalView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys that give the program input stay with the terminal; Ctrl+Shift combinations
+        // (other than copy and paste) are left to the application's shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers();
+        const bool ctrl = mods & Qt::ControlModifier;
+        const bool shift = mods & Qt::ShiftModifier;
+        if (isCopy(key) || isPaste(key) || !ctrl || !shift) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event)
+{
+    if (isCopy(event)) {
+        copySelection();
+        return;
+    }
+    if (isPaste(event)) {
+        pasteClipboard();
+        return;
+    }
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        const int page = std::max(1, model()->rows() - 1);
+        scrollBy(event->key() == Qt::Key_PageUp ? page : -page);
+        return;
+    }
+    if (sendKey(*model(), event)) {
+        scrollToBottom();
+        clearSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    model()->focusIn();
+    update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    model()->focusOut();
+    update();
+}
+
+int64_t TerminalView::lineAtRow(int row) const
+{
+    return TerminalRenderer::lineNumber(*model(), row, m_scrollOffset);
+}
+
+void TerminalView::selectionPoint(const QPoint& point, int64_t* line, int* col) const
+{
+    const QSizeF cell = m_renderer.cellSize();
+    const int row = std::clamp(int(std::floor(point.y() / cell.height())), 0, model()->rows() - 1);
+    // A point in the right half of a cell selects up to and including that cell.
+    *col = std::clamp(int(std::lround(point.x() / cell.width())), 0, model()->columns());
+    *line = lineAtRow(row);
+}
+
+bool TerminalView::reportMouse(QMouseEvent* event, int button, bool release)
+{
+    TerminalSession* s = m_session;
+    if (!s->allowMouseReporting() || s->mouseMode() == TerminalMouseMode::Off)
+        return false;
+    if (event->modifiers() & Qt::ShiftModifier)
+        return false; // Shift selects even while the program takes the mouse
+    const TerminalPos pos = cellAt(event->position().toPoint());
+    const auto mods = event->modifiers();
+    const int flags = s->encodeMouseButton(button, release, false, mods & Qt::AltModifier,
+                                           mods & Qt::ControlModifier);
+    s->sendMouseReport(flags, pos.col, pos.row, int(event->position().x()), int(event->position().y()), release);
+    return true;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const int button = event->button() == Qt::LeftButton ? 0 : event->button() == Qt::MiddleButton ? 1
+        : event->button() == Qt::RightButton                                                   ? 2
+                                                                                                : -1;
+    if (button >= 0 && reportMouse(event, button, false)) {
+        m_mouseButtonDown = button;
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        int col;
+        selectionPoint(event->position().toPoint(), &m_anchorLine, &col);
+        m_anchorCol = col;
+        m_selection = {};
+        m_selecting = true;
+        update();
+    }
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_selecting) {
+        int64_t line;
+        int col;
+        selectionPoint(event->position().toPoint(), &line, &col);
+        if (line < m_anchorLine || (line == m_anchorLine && col < m_anchorCol))
+            m_selection = { line, col, m_anchorLine, m_anchorCol };
+        else
+            m_selection = { m_anchorLine, m_anchorCol, line, col };
+        update();
+        return;
+    }
+    const TerminalMouseMode mode = m_session->mouseMode();
+    const bool motion = mode == TerminalMouseMode::AnyEvent
+        || (mode == TerminalMouseMode::ButtonEvent && m_mouseButtonDown >= 0);
+    if (motion && m_session->allowMouseReporting() && !(event->modifiers() & Qt::ShiftModifier)) {
+        const TerminalPos pos = cellAt(event->position().toPoint());
+        const int button = m_mouseButtonDown >= 0 ? m_mouseButtonDown : 3;
+        const auto mods = event->modifiers();
+        const int flags = m_session->encodeMouseButton(button, false, false, mods & Qt::AltModifier,
+                                                       mods & Qt::ControlModifier) | 32;
+        m_session->sendMouseReport(flags, pos.col, pos.row);
+    }
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        return;
+    }
+    if (m_mouseButtonDown >= 0) {
+        const int button = m_mouseButtonDown;
+        m_mouseButtonDown = -1;
+        reportMouse(event, button, true);
+    }
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    const int dy = event->angleDelta().y();
+    if (dy == 0) {
+        event->ignore();
+        return;
+    }
+    m_wheelRemainder += dy / 120.0 * 3;
+    const int lines = int(m_wheelRemainder);
+    m_wheelRemainder -= lines;
+    if (lines == 0) {
+        event->accept();
+        return;
+    }
+    TerminalSession* s = m_session;
+    if (s->allowMouseReporting() && s->mouseMode() != TerminalMouseMode::Off) {
+        const TerminalPos pos = cellAt(event->position().toPoint());
+        const auto mods = event->modifiers();
+        const int flags = s->encodeMouseButton(lines > 0 ? 4 : 5, false, mods & Qt::ShiftModifier,
+                                               mods & Qt::AltModifier, mods & Qt::ControlModifier);
+        for (int i = 0; i < std::min(std::abs(lines), 10); ++i)
+            s->sendMouseReport(flags, pos.col, pos.row);
+    } else if (!model()->altScreen()) {
+        scrollBy(lines);
+    }
+    event->accept();
+}
+
+QString TerminalView::selectedText() const
+{
+    if (m_selection.empty())
+        return {};
+    const TerminalModel* m = model();
+    const int64_t off = int64_t(m->linesScrolledOff());
+    const int64_t firstHistory = off - m->scrollbackSize();
+    QStringList lines;
+    for (int64_t line = m_selection.startLine; line <= m_selection.endLine; ++line) {
+        std::vector<TerminalCell> cells;
+        if (line >= off) {
+            const TerminalCell* row = m->row(int(line - off));
+            if (row)
+                cells.assign(row, row + m->columns());
+        } else if (line >= firstHistory) {
+            cells = m->scrollbackCells(int(line - firstHistory));
+        }
+        const int from = line == m_selection.startLine ? m_selection.startCol : 0;
+        const int to = line == m_selection.endLine ? m_selection.endCol : int(cells.size());
+        QString text;
+        for (int c = from; c < std::min<int>(to, int(cells.size())); ++c) {
+            if (cells[size_t(c)].continuation())
+                continue;
+            const QString g = m->glyphText(cells[size_t(c)]);
+            text += g.isEmpty() ? QStringLiteral(" ") : g;
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        lines.append(text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TerminalView::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TerminalView::pasteClipboard()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    scrollToBottom();
+    model()->paste(text);
+}
+
+void TerminalView::clearSelection()
+{
+    if (m_selection.empty())
+        return;
+    m_selection = {};
+    update();
+}
+
+} // namespace vesk

@@ -1,0 +1,94 @@
+#pragma once
+// The terminal widget: paints its session's model (damaged rows only, at most ~60 times a
+// second), turns keys into input for the program, selects and copies with the mouse, scrolls the
+// history with the wheel and Shift+PageUp/PageDown, reports focus, and resizes the pseudo-terminal
+// to fit. Mouse events go to the program when it asked for them and reporting is allowed
+// (Shift held selects regardless).
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/ui/terminal_renderer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QKeyEvent;
+
+namespace vesk {
+
+class TerminalView : public QWidget {
+    Q_OBJECT
+public:
+    // Paint interval of the coalesced repaint (about 60 Hz).
+    static constexpr int RepaintIntervalMs = 16;
+
+    explicit TerminalView(QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    // The session this view shows and types into; owned by the view.
+    TerminalSession* session() const { return m_session; }
+    TerminalModel* model() const { return m_session->model(); }
+
+    void setBackgroundColor(const QColor& c);
+    void setForegroundColor(const QColor& c);
+    void setCaretColor(const QColor& c);
+    void setTerminalFont(const QFont& font);
+    QSizeF cellSize() const { return m_renderer.cellSize(); }
+    const TerminalRenderer& renderer() const { return m_renderer; }
+
+    // The cell under a point in widget coordinates, clamped to the screen.
+    TerminalPos cellAt(const QPoint& point) const;
+
+    // History view: 0 shows the live screen; n shows the screen n lines back.
+    int scrollOffset() const { return m_scrollOffset; }
+    void scrollBy(int lines); // positive: back into the history
+    void scrollToBottom();
+
+    QString selectedText() const;
+    void copySelection();
+    void pasteClipboard();
+    void clearSelection();
+
+    // Encodes a key press into input for the program; false when the key gives none.
+    // (Public so other hosts of a terminal can reuse the mapping.)
+    static bool sendKey(TerminalModel& model, const QKeyEvent* event);
+
+    // Paints what changed since the last call into the widget now (the coalescing timer calls
+    // this; exposed for measuring the paint path). Returns the repainted region.
+    QRegion flushDamage();
+
+Q_SIGNALS:
+    void titleChanged(const QString& title);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void onDamaged();
+    void fitToSize();
+    bool reportMouse(QMouseEvent* event, int button, bool release);
+    int64_t lineAtRow(int row) const;
+    void selectionPoint(const QPoint& point, int64_t* line, int* col) const;
+    uint64_t m_seenScrolledOff = 0;
+
+    TerminalSession* m_session;
+    TerminalRenderer m_renderer;
+    QTimer m_repaint;
+    int m_scrollOffset = 0;
+    TerminalSelection m_selection;
+    bool m_selecting = false;
+    int64_t m_anchorLine = 0;
+    int m_anchorCol = 0;
+    int m_mouseButtonDown = -1;
+    double m_wheelRemainder = 0;
+};
+
+} // namespace vesk
