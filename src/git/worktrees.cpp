@@ -346,6 +346,10 @@ void linkIgnored(const QString& repo, const QString& worktree)
 
 std::optional<Copy> make(const QString& repo, const QString& name)
 {
+    // Checking out runs a repository's filters; `create` checks once for all its names,
+    // a direct call checks here.
+    if (Git::riskyConfig(repo, false))
+        return std::nullopt;
     return makeWith(repo, name, nullptr);
 }
 

@@ -40,7 +40,8 @@ std::optional<QString> base(const QString& repo);
 QString teammateNote(const QString& branch, const QString& base);
 QString leadNote(const QString& base);
 
-// The steps of `create`, public for the branch list and for tests.
+// The steps of `create`, public for the branch list and for tests. `make` alone also
+// refuses a repository whose configuration could start programs.
 std::optional<Copy> make(const QString& repo, const QString& name);
 QString slug(const QString& name);
 bool safeRoot(const QString& repo);
