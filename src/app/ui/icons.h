@@ -9,6 +9,8 @@
 
 namespace vesk::Icons {
 
+// Main thread only (the SVG files are read once and kept).
+
 // The icon for `symbolName`, drawn in Theme::text(). Null when the name is unknown.
 QIcon icon(const QString& symbolName);
 
