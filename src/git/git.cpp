@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "common/std/process_runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -61,7 +62,11 @@ Result run(const QString& folder, const QStringList& arguments, double timeoutSe
     for (const QString& arg : arguments)
         request.arguments.push_back(arg.toStdString());
     request.environment = environment();
-    const double ms = std::isfinite(timeoutSeconds) ? std::max(0.0, timeoutSeconds * 1000.0) : 0.0;
+    // A deadline always applies: anything not finite or beyond a day counts as a day.
+    constexpr double kLongest = 86'400'000.0;
+    const double ms = std::isfinite(timeoutSeconds)
+        ? std::clamp(timeoutSeconds * 1000.0, 0.0, kLongest)
+        : kLongest;
     request.timeout = std::chrono::milliseconds(static_cast<long long>(ms));
     request.grace = std::chrono::seconds(2);
 
