@@ -26,13 +26,17 @@ constexpr std::string_view kMarker = ".vesk/hook.sh";
 
 std::string bytesOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Ours: the marker, or exactly the command for our script (which lies elsewhere when the agent
+// folder is not ~/.vesk).
 bool isOurCommand(const json& hook)
 {
     if (!hook.is_object())
         return false;
     const auto cmd = hook.find("command");
-    return cmd != hook.end() && cmd->is_string()
-        && cmd->get_ref<const std::string&>().find(kMarker) != std::string::npos;
+    if (cmd == hook.end() || !cmd->is_string())
+        return false;
+    const std::string& text = cmd->get_ref<const std::string&>();
+    return text.find(kMarker) != std::string::npos || text == command(script()).toStdString();
 }
 
 bool isListOfObjects(const json& value)

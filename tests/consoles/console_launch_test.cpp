@@ -1,0 +1,142 @@
+#include "consoles/console_launch.h"
+
+#include "common/std/process_runner.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace vesk;
+
+namespace {
+
+Tile console(const QString& kind, const QString& command)
+{
+    Tile t;
+    t.kind = kind;
+    t.title = "Agent 1";
+    t.command = command;
+    t.cwd = "/tmp";
+    return t;
+}
+
+const QUuid kSession = QUuid::fromString(QStringLiteral("0e9a3c55-65f1-4f33-9d4b-6b8a1c2d3e4f"));
+const QString S = QStringLiteral("0E9A3C55-65F1-4F33-9D4B-6B8A1C2D3E4F");
+const QString T = QStringLiteral("--mcp-config \"$VESK_MCP_CONFIG\" --allowedTools mcp__vesk");
+
+std::optional<QString> envValue(const QStringList& env, const QString& name)
+{
+    for (const QString& e : env)
+        if (e.startsWith(name + '='))
+            return e.mid(name.size() + 1);
+    return std::nullopt;
+}
+
+// Runs the launch as the console would, with the fake agent, and gives its arguments.
+QStringList runFake(ConsoleLaunch::Launch launch, const std::string& home, const std::string& argsFile)
+{
+    ProcessRequest request;
+    request.program = launch.program.toStdString();
+    for (const QString& a : launch.arguments)
+        request.arguments.push_back(a.toStdString());
+    for (const QString& e : launch.environment) {
+        const qsizetype eq = e.indexOf('=');
+        request.environment[e.left(eq).toStdString()] = e.mid(eq + 1).toStdString();
+    }
+    request.environment["HOME"] = home;
+    request.environment["FAKE_CLAUDE_ARGS"] = argsFile;
+    request.environment["FAKE_CLAUDE_EXIT"] = "0";
+    request.workingDirectory = launch.cwd.toStdString();
+    request.timeout = std::chrono::seconds(20);
+    const ProcessResult result = runProcess(request);
+    EXPECT_TRUE(result.ok()) << result.err;
+    QStringList args = QString::fromStdString(test::readFile(argsFile)).split('\n');
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+
+} // namespace
+
+TEST(ConsoleLaunch, CommandLines)
+{
+    struct Case {
+        const char* name;
+        QString kind;
+        std::optional<QUuid> session;
+        bool resume;
+        std::optional<QString> prompt;
+        bool tools;
+        QString expected;
+    };
+    const QString P = "\"$VESK_PROMPT\"";
+    const std::vector<Case> cases = {
+        {"shell", "shell", std::nullopt, false, std::nullopt, false, "zsh"},
+        {"codex prompt", "codex", std::nullopt, false, "go", false, "zsh " + P},
+        {"gemini prompt", "gemini", std::nullopt, false, "go", false, "zsh -i " + P},
+        {"claude without session", "claude", std::nullopt, false, "go", true, "zsh " + P},
+        {"resume", "claude", kSession, true, std::nullopt, true, "zsh " + T + " --resume " + S},
+        {"resume ignores prompt", "claude", kSession, true, "go", false, "zsh --resume " + S},
+        {"new session", "claude", kSession, false, std::nullopt, false, "zsh --session-id " + S},
+        {"new session prompt", "claude", kSession, false, "go", true, "zsh " + T + " --session-id " + S + " " + P},
+        {"long prompt", "custom", std::nullopt, false, QString(150 * 1024, 'a'), false,
+         "zsh \"$(cat \"$VESK_PROMPT_FILE\")\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleLaunch::command(console(c.kind, "zsh"), c.session, c.resume, c.prompt, c.tools), c.expected);
+    }
+}
+
+TEST(ConsoleLaunch, EnvironmentAndShellCall)
+{
+    const QUuid tile = QUuid::createUuid();
+    const auto launch = ConsoleLaunch::prepare(tile, "claude --mcp-config \"$VESK_MCP_CONFIG\"", "/work/dir", "-v please",
+                                               "/accounts/A");
+    EXPECT_EQ(launch.arguments, QStringList({"-l", "-i", "-c", "exec claude --mcp-config \"$VESK_MCP_CONFIG\""}));
+    EXPECT_EQ(launch.cwd, "/work/dir");
+    EXPECT_EQ(envValue(launch.environment, "TERM"), "xterm-256color");
+    EXPECT_EQ(envValue(launch.environment, "COLORTERM"), "truecolor");
+    EXPECT_EQ(envValue(launch.environment, "VESK_TILE_ID"), tile.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(envValue(launch.environment, "VESK_PROMPT"), " -v please");
+    EXPECT_EQ(envValue(launch.environment, "CLAUDE_CONFIG_DIR"), "/accounts/A");
+    // No vesk-mcp beside the test program: the configuration cannot be written, so no variable.
+    EXPECT_FALSE(envValue(launch.environment, "VESK_MCP_CONFIG"));
+    EXPECT_EQ(envValue(launch.environment, "PATH"), "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_FALSE(launch.promptFile);
+}
+
+TEST(ConsoleLaunch, ExitMessages)
+{
+    EXPECT_EQ(ConsoleLaunch::exitMessage(3), "Process exited (code 3)");
+    EXPECT_EQ(ConsoleLaunch::exitMessage(std::nullopt), "Process exited (signal)");
+}
+
+// Through a real login shell, short and long prompts reach the program as one argument each,
+// whatever they hold; the long one travels in a private file.
+TEST(ConsoleLaunch, PromptsReachTheProgramWhole)
+{
+    test::TempDir home;
+    const QString fake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+    const QString tricky = "it's \"quoted\" $HOME `id` $(id) \\ ; & | *";
+    const QString longPrompt = tricky + QString(120 * 1024, 'x') + "end";
+    for (const QString& prompt : {tricky, longPrompt}) {
+        const Tile tile = console("claude", fake);
+        const QString line = ConsoleLaunch::command(tile, kSession, false, prompt, false);
+        auto launch = ConsoleLaunch::prepare(tile.id, line, QString::fromStdString(home.path()), prompt, std::nullopt);
+        EXPECT_EQ(launch.promptFile.has_value(), prompt.size() > 100 * 1024);
+        if (launch.promptFile) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(*launch.promptFile).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_FALSE(envValue(launch.environment, "VESK_PROMPT"));
+        }
+        const QStringList args = runFake(launch, home.path(), home.file("args"));
+        EXPECT_EQ(args, QStringList({"--session-id", S, prompt}));
+        if (launch.promptFile)
+            QFile::remove(*launch.promptFile);
+    }
+}
