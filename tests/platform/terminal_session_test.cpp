@@ -1,0 +1,192 @@
+// Programs in real pseudo-terminals: their output in the model, their exit status, input, size,
+// environment and take-down.
+#include "platform/terminal/terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <sys/wait.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace vesk;
+
+namespace {
+
+const QStringList kEnv { QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color"),
+                         QStringLiteral("LANG=C.UTF-8") };
+
+bool startShell(TerminalSession& s, const QString& script, const QStringList& env = kEnv,
+                const QString& cwd = {})
+{
+    return s.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script }, env, cwd);
+}
+
+// Runs the event loop until `pred` holds or the time is up.
+template <typename Pred>
+bool waitFor(Pred pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+// Records every finished() report of a session.
+struct ExitSpy {
+    std::vector<std::optional<int>> reports;
+    explicit ExitSpy(TerminalSession* s)
+    {
+        QObject::connect(s, &TerminalSession::finished, [this](std::optional<int> st) { reports.push_back(st); });
+    }
+    bool isEmpty() const { return reports.empty(); }
+};
+
+std::optional<int> waitFinished(ExitSpy& spy, int ms = 10000)
+{
+    if (!waitFor([&] { return !spy.isEmpty(); }, ms))
+        return std::nullopt;
+    EXPECT_EQ(spy.reports.size(), 1u);
+    return spy.reports.front();
+}
+
+} // namespace
+
+TEST(TerminalSession, OutputReachesTheModelBeforeTheExitIsReported)
+{
+    struct Case {
+        const char* script;
+        QStringList firstLines;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "printf '\\033[1mbold\\033[0m\\r\\nsecond'; exit 3", { "bold", "second" }, 3 },
+        { "printf 'one\\ntwo'", { "one", "two" }, 0 }, // the pty turns LF into CR LF
+        { "printf '\\033]0;my title\\007x'", { "x" }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TerminalSession s(40, 4);
+        ExitSpy spy(&s);
+        ASSERT_TRUE(startShell(s, QString::fromUtf8(c.script)));
+        EXPECT_GT(s.pid(), 0);
+        const std::optional<int> status = waitFinished(spy);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), c.exitCode);
+        EXPECT_EQ(s.visibleLines().mid(0, c.firstLines.size()), c.firstLines);
+        EXPECT_FALSE(s.isRunning());
+    }
+}
+
+TEST(TerminalSession, FloodOfOutputIsReadCompletely)
+{
+    TerminalSession s(20, 3);
+    ExitSpy spy(&s);
+    ASSERT_TRUE(startShell(s, QStringLiteral("i=0; while [ $i -lt 20000 ]; do i=$((i+1)); echo $i; done")));
+    ASSERT_TRUE(waitFinished(spy).has_value());
+    EXPECT_EQ(s.visibleLines(), (QStringList { "19999", "20000", "" }));
+    EXPECT_EQ(s.model()->scrollbackSize(), 10000);
+}
+
+TEST(TerminalSession, ProgramSeesEnvironmentDirectoryAndSize)
+{
+    QTemporaryDir dir;
+    TerminalSession s(33, 7);
+    ExitSpy spy(&s);
+    QStringList env = kEnv;
+    env << QStringLiteral("VESK_PROBE=hello world");
+    ASSERT_TRUE(startShell(s, QStringLiteral("echo \"$VESK_PROBE|$TERM|$(pwd)|$(stty size)|${HOME:-nohome}\""), env,
+                           dir.path()));
+    ASSERT_TRUE(waitFinished(spy).has_value());
+    const QString expected = QStringLiteral("hello world|xterm-256color|") + QDir(dir.path()).canonicalPath()
+        + QStringLiteral("|7 33|nohome");
+    EXPECT_EQ(s.visibleLines().join(QString()).trimmed(), expected);
+}
+
+TEST(TerminalSession, InputAndResizeReachTheProgram)
+{
+    TerminalSession s(40, 5);
+    ExitSpy spy(&s);
+    ASSERT_TRUE(startShell(s, QStringLiteral("stty -echo; read a; echo \"got:$a\"; read b; stty size")));
+    s.send("hello\r");
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("got:hello")); }));
+    s.resize(100, 30);
+    s.send("\r");
+    ASSERT_TRUE(waitFinished(spy).has_value());
+    EXPECT_TRUE(s.visibleLines().contains(QStringLiteral("30 100"))) << s.visibleLines().join('|').toStdString();
+    EXPECT_EQ(s.columns(), 100);
+}
+
+TEST(TerminalSession, BracketedPasteArrivesAsOneFilteredWrite)
+{
+    TerminalSession s(80, 5);
+    ExitSpy spy(&s);
+    // Raw mode, so the program receives the bytes exactly; od shows them.
+    ASSERT_TRUE(startShell(s, QStringLiteral("stty raw -echo; echo ready; head -c 15 | od -An -c")));
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("ready")); }));
+    s.sendBracketedPaste(QString::fromUtf8("a\rb\x1b\n"));
+    ASSERT_TRUE(waitFinished(spy).has_value());
+    const QString screen = s.visibleLines().join(QLatin1Char(' ')).simplified();
+    EXPECT_EQ(screen, QStringLiteral("ready 033 [ 2 0 0 ~ a b \\n 033 [ 2 0 1 ~")) << screen.toStdString();
+}
+
+TEST(TerminalSession, TerminateEndsTheProgramAndItsGroup)
+{
+    TerminalSession s(40, 5);
+    ExitSpy spy(&s);
+    ASSERT_TRUE(startShell(s, QStringLiteral("sleep 30 & echo started; wait")));
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("started")); }));
+    s.terminate();
+    const std::optional<int> status = waitFinished(spy);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+}
+
+TEST(TerminalSession, ProgramIgnoringSigtermIsKilledAfterTheGracePeriod)
+{
+    TerminalSession s(40, 5);
+    ExitSpy spy(&s);
+    ASSERT_TRUE(startShell(s, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done")));
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("ready")); }));
+    s.terminate();
+    const std::optional<int> status = waitFinished(spy, TerminalSession::KillGraceMs + 5000);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+}
+
+TEST(TerminalSession, ProgramThatCannotRunExitsWith127)
+{
+    TerminalSession s(60, 4);
+    ExitSpy spy(&s);
+    ASSERT_TRUE(s.start(QStringLiteral("/nonexistent/program"), {}, kEnv));
+    const std::optional<int> status = waitFinished(spy);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 127);
+    EXPECT_TRUE(s.visibleLines().join(QString()).contains(QStringLiteral("Could not start /nonexistent/program")));
+    EXPECT_FALSE(s.start(QStringLiteral("/bin/true"), {}, kEnv)); // one child per session
+}
+
+TEST(TerminalSession, SessionDestroyedWhileRunningLeavesNoChildBehind)
+{
+    pid_t pid = 0;
+    {
+        TerminalSession s(40, 5);
+        ASSERT_TRUE(startShell(s, QStringLiteral("echo up; sleep 30")));
+        ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("up")); }));
+        pid = s.pid();
+    }
+    // Reaped by the session's stand-in once it ends (SIGTERM was sent at destruction).
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 3000));
+}
