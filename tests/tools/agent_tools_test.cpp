@@ -1,0 +1,277 @@
+// The shared operations of the agent tools and the checklist tools, against an open board.
+#include "tools_fixture.h"
+
+#include "common/event_bus.h"
+#include "planning/card_access.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using nlohmann::json;
+using test::checklistOf;
+using test::ToolBoard;
+
+QStringList titles(const std::vector<Tile>& tiles)
+{
+    QStringList out;
+    for (const auto& t : tiles)
+        out << t.title;
+    return out;
+}
+
+TEST(LinkedCards, OrderedTopToBottomThenLeftToRightAndThroughGroups)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid team = b.group("Team", {me});
+    b.add("checklist", "Right", QRectF(500, 100, 10, 10), {me});
+    b.add("checklist", "Left", QRectF(100, 100, 10, 10), {me});
+    b.add("checklist", "High, far right", QRectF(900, 0, 10, 10), {team});
+    b.add("checklist", "Both ways", QRectF(100, 300, 10, 10), {me, team});
+    b.add("checklist", "Someone else's", QRectF(0, 0, 10, 10), {QUuid::createUuid()});
+    b.add("kanban", "Other kind", QRectF(0, 0, 10, 10), {me});
+    b.add("checklist", "No links", QRectF(0, 0, 10, 10));
+    EXPECT_EQ(titles(AgentTools::cards("checklist", me)),
+              QStringList({"High, far right", "Left", "Right", "Both ways"}));
+
+    // Leaving the group takes the group's card away from the next call.
+    b.board.groups->front().members.clear();
+    EXPECT_EQ(titles(AgentTools::cards("checklist", me)), QStringList({"Left", "Right", "Both ways"}));
+}
+
+TEST(LinkedCards, SelectorsPickByNumberTitleOrIdPrefix)
+{
+    const std::vector<std::pair<QUuid, QString>> choices{
+        {QUuid::fromString(QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001")), "*Sprint*"},
+        {QUuid::fromString(QStringLiteral("9f8e7d6c-0000-4000-8000-000000000002")), "Fixes"},
+        {QUuid::fromString(QStringLiteral("9f8e0000-0000-4000-8000-000000000003")), "sprint"},
+    };
+    const struct {
+        std::optional<json> selector;
+        std::vector<int> picked;
+    } cases[] = {
+        {std::nullopt, {0, 1, 2}},
+        {json("#2"), {1}},
+        {json("2"), {1}},
+        {json(" #2 "), {1}},
+        {json(2), {1}},
+        {json(2.0), {1}},
+        {json("#0"), {}},
+        {json("#4"), {}},
+        {json("-1"), {}},
+        {json(2.5), {}},
+        {json(nullptr), {}},
+        {json(true), {}},
+        {json("Sprint."), {0, 2}},
+        {json("fixes"), {1}},
+        {json("0A1B2C3D"), {0}},
+        {json("9f8e"), {1, 2}},
+        {json("9f8"), {}},
+    };
+    for (const auto& c : cases) {
+        const json* sel = c.selector ? &*c.selector : nullptr;
+        EXPECT_EQ(AgentTools::pick(sel, choices), c.picked) << (c.selector ? c.selector->dump() : "absent");
+    }
+}
+
+TEST(LinkedCards, AgentsOfACardKeepRepeatsAndDropNonAgents)
+{
+    ToolBoard b;
+    const QUuid claude = b.add("claude", "Claude 1");
+    const QUuid codex = b.add("codex", "Codex 1");
+    const QUuid shell = b.add("shell", "Shell 1");
+    const QUuid g = b.group("G", {claude, shell});
+    const QUuid card = b.add("checklist", "C", {}, {codex, claude, g, shell, QUuid::createUuid()});
+    EXPECT_EQ(titles(AgentTools::agents(card)), QStringList({"Codex 1", "Claude 1", "Claude 1"}));
+    EXPECT_TRUE(AgentTools::agents(QUuid::createUuid()).empty());
+}
+
+TEST(AgentTexts, PlainIsOneLineAndCut)
+{
+    const QString eighty(80, QLatin1Char('a'));
+    const struct {
+        QString in;
+        int limit;
+        QString out;
+    } cases[] = {
+        {"one\ntwo\tthree  four", 80, "one two three four"},
+        {"  \u00ABquoted\u00BB\r\n", 80, "\"quoted\""},
+        {eighty, 80, eighty},
+        {eighty + "b", 80, eighty + "\u2026"},
+        {"abcdef", 3, "abc\u2026"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301\u2026"},  // accented letters count once
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentTools::plain(c.in, c.limit), c.out) << c.in.toStdString();
+}
+
+TEST(AgentTexts, DayStyleIsYearMonthDayInTheLocalZone)
+{
+    const auto& style = AgentTools::dayStyle();
+    const auto day = style.date("2025-03-07");
+    ASSERT_TRUE(day);
+    const QDateTime local = day->toDateTime().toTimeZone(style.zone);
+    EXPECT_EQ(local.date(), QDate(2025, 3, 7));
+    EXPECT_EQ(local.time(), QTime(0, 0));
+    EXPECT_EQ(style.string(*day), "2025-03-07");
+    for (const char* bad : {"next Friday", "2025-3-7", "2025-02-30", " 2025-03-07", ""})
+        EXPECT_FALSE(style.date(bad)) << bad;
+}
+
+// Runs one tool call of `console`.
+ToolAnswer call(const QUuid& console, const char* tool, json args = json::object())
+{
+    return AgentTools::handle(console, QString::fromUtf8(tool), args);
+}
+
+const QString kNothingLinked = QStringLiteral(
+    "No Vesk checklist is linked to this console. Ask the user to connect one (the \U0001F517 button on a checklist).");
+
+TEST(ChecklistTools, ReadDescribesTheLinkedChecklists)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    EXPECT_EQ(call(me, "checklist_read"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(QUuid::createUuid(), "checklist_read"), (ToolAnswer{false, kNothingLinked}));
+
+    const QUuid sprint = b.add("checklist", "Sprint", QRectF(0, 0, 10, 10), {me},
+                               checklistOf({{"Write tests", true}, {"Deploy to staging.", false}}));
+    EXPECT_EQ(call(me, "checklist_read"),
+              (ToolAnswer{true, "Checklist \u00ABSprint\u00BB (1/2 done):\n1. [x] Write tests\n2. [ ] Deploy to staging."}));
+
+    int pulses = 0;
+    QVariantMap lastPulse;
+    const int token = EventBus::shared().observe("VeskWirePulse", nullptr, [&](const QVariant& v) {
+        ++pulses;
+        lastPulse = v.toMap();
+    });
+    const QUuid fixes = b.add("checklist", "Fixes", QRectF(0, 50, 10, 10), {me}, Checklist{});
+    EXPECT_EQ(call(me, "checklist_read"),
+              (ToolAnswer{true, "Checklist #1 \u00ABSprint\u00BB (1/2 done):\n1. [x] Write tests\n2. [ ] Deploy to staging.\n\n"
+                                "Checklist #2 \u00ABFixes\u00BB (0/0 done):\n(empty)"}));
+    EXPECT_EQ(pulses, 2);
+    EXPECT_EQ(call(me, "checklist_read", {{"checklist", "fixes"}}),
+              (ToolAnswer{true, "Checklist #2 \u00ABFixes\u00BB (0/0 done):\n(empty)"}));
+    EXPECT_EQ(lastPulse.value("from").toUuid(), fixes);
+    EXPECT_EQ(lastPulse.value("to").toUuid(), me);
+    EXPECT_EQ(call(me, "checklist_read", {{"checklist", "#3"}}),
+              (ToolAnswer{false, "No such linked checklist. Linked: #1 \u00ABSprint\u00BB, #2 \u00ABFixes\u00BB."}));
+    // Any other tool needs exactly one.
+    EXPECT_EQ(call(me, "checklist_add", {{"items", "x"}, {"checklist", "nope"}}),
+              (ToolAnswer{false, "Several checklists are linked: #1 \u00ABSprint\u00BB, #2 \u00ABFixes\u00BB. Pass `checklist` "
+                                 "with its number, e.g. \"#2\"."}));
+    EXPECT_EQ(b.tile(sprint).checklist->items.size(), 2u);
+    EXPECT_TRUE(b.notes().isEmpty());
+    EventBus::shared().remove(token);
+}
+
+TEST(ChecklistTools, CheckFindsItemsByNumberOrText)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me},
+                             checklistOf({{"Write tests", false}, {"Deploy to staging.", false}, {"7", false}}));
+    auto items = [&] { return b.tile(card).checklist->items; };
+
+    EXPECT_EQ(call(me, "checklist_check", {{"item", 2}}),
+              (ToolAnswer{true, "Checked \u00ABDeploy to staging.\u00BB \u2014 1/3 done."}));
+    EXPECT_TRUE(items()[1].done);
+    EXPECT_EQ(b.notes(), QStringList({"Claude 1 checked \u00ABDeploy to staging.\u00BB"}));
+
+    // Already done: the same answer, the list written back, no note.
+    EXPECT_EQ(call(me, "checklist_check", {{"item", " 2\t"}}).text, "Checked \u00ABDeploy to staging.\u00BB \u2014 1/3 done.");
+    EXPECT_EQ(b.notes().size(), 1);
+
+    EXPECT_EQ(call(me, "checklist_check", {{"item", "deploy"}, {"done", false}}),
+              (ToolAnswer{true, "Unchecked \u00ABDeploy to staging.\u00BB \u2014 0/3 done."}));
+    EXPECT_EQ(b.notes().last(), "Claude 1 unchecked \u00ABDeploy to staging.\u00BB");
+    // "false" as text is not a Boolean: the item is checked.
+    EXPECT_TRUE(call(me, "checklist_check", {{"item", "*write tests*"}, {"done", "false"}}).text.startsWith("Checked"));
+    EXPECT_TRUE(items()[0].done);
+
+    const QString noSuch = "No such item. Current list:\nChecklist \u00ABSprint\u00BB (1/3 done):\n1. [x] Write tests\n"
+                           "2. [ ] Deploy to staging.\n3. [ ] 7";
+    const Checklist before = *b.tile(card).checklist;
+    for (const json& bad : {json(7), json("7"), json("4"), json(0), json(1.5), json("nothing like it"), json("  "),
+                            json(true), json::array({1})})
+        EXPECT_EQ(call(me, "checklist_check", {{"item", bad}}), (ToolAnswer{false, noSuch})) << bad.dump();
+    EXPECT_EQ(call(me, "checklist_check"), (ToolAnswer{false, noSuch}));
+    EXPECT_EQ(*b.tile(card).checklist, before);
+
+    // Containment must single out one item, unless one matches exactly.
+    b.tile(card).checklist = checklistOf({{"Deploy app", false}, {"Deploy docs", false}});
+    EXPECT_FALSE(call(me, "checklist_check", {{"item", "deploy"}}).ok);
+    b.tile(card).checklist = checklistOf({{"Deploy app", false}, {"Deploy", false}});
+    EXPECT_EQ(call(me, "checklist_check", {{"item", "deploy"}}).text, "Checked \u00ABDeploy\u00BB \u2014 1/2 done.");
+}
+
+TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Write tests", false}}));
+
+    EXPECT_EQ(call(me, "checklist_add", {{"items", {"Write tests", "write tests.", " "}}}),
+              (ToolAnswer{true, "Nothing new to add \u2014 these items are already in \u00ABSprint\u00BB."}));
+    EXPECT_EQ(call(me, "checklist_add", {{"items", {"ok", 3}}}).text.left(7), "Nothing");
+    EXPECT_EQ(call(me, "checklist_add").text.left(7), "Nothing");
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 1u);
+    EXPECT_TRUE(b.notes().isEmpty());
+
+    EXPECT_EQ(call(me, "checklist_add", {{"items", {" Ship it ", "ship it."}}}),
+              (ToolAnswer{true, "Added 2 item(s) to \u00ABSprint\u00BB."}));
+    EXPECT_EQ(b.notes(), QStringList({"Claude 1 added 2 items (Sprint)"}));
+    const QString longText = "Line one\n\u00ABquoted\u00BB " + QString(90, QLatin1Char('x'));
+    EXPECT_EQ(call(me, "checklist_add", {{"items", longText.toStdString()}}).text, "Added 1 item(s) to \u00ABSprint\u00BB.");
+    EXPECT_EQ(b.notes().last(), "Claude 1 added \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
+    EXPECT_TRUE(b.notes().last().contains("Line one \"quoted\" xxx"));
+
+    const auto items = b.tile(card).checklist->items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].text, "Ship it");
+    EXPECT_EQ(items[1].byAgent, true);
+    EXPECT_FALSE(items[1].done);
+
+    EXPECT_EQ(call(me, "checklist_remove", {{"item", 1}}),
+              (ToolAnswer{false, "\u00ABWrite tests\u00BB was added by the user \u2014 only they can remove it. You can check it "
+                                 "off instead."}));
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 4u);
+    EXPECT_EQ(call(me, "checklist_remove", {{"item", 4}}), (ToolAnswer{true, "Removed \u00AB" + longText + "\u00BB."}));
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 3u);
+    EXPECT_EQ(b.notes().last(), "Claude 1 removed \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
+}
+
+TEST(ChecklistTools, UnknownNamesAndCardsOnScreen)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(me, "calendar_read"), (ToolAnswer{false, kNothingLinked}));
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, Checklist{});
+
+    QVariantMap pulse;
+    const int token = EventBus::shared().observe("VeskWirePulse", nullptr, [&](const QVariant& v) { pulse = v.toMap(); });
+    EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, "Unknown tool checklist_frobnicate."}));
+    EXPECT_EQ(pulse.value("from").toUuid(), me);
+    EXPECT_EQ(pulse.value("to").toUuid(), card);
+    EventBus::shared().remove(token);
+
+    // A card on screen: the tools read and write its live state.
+    Checklist shown = checklistOf({{"On screen", false}});
+    ChecklistCard::live()[card] = {[&] { return shown; }, [&](const Checklist& c) { shown = c; }};
+    EXPECT_EQ(call(me, "checklist_check", {{"item", 1}}).text, "Checked \u00ABOn screen\u00BB \u2014 1/1 done.");
+    EXPECT_TRUE(shown.items[0].done);
+    EXPECT_TRUE(b.tile(card).checklist->items.empty());
+    ChecklistCard::live().erase(card);
+
+    // A console without a tile on the board is called "Agent".
+    const QUuid ghost = QUuid::createUuid();
+    b.tile(card).links->push_back(ghost);
+    call(ghost, "checklist_add", {{"items", "from a ghost"}});
+    EXPECT_EQ(b.notes().last(), "Agent added \u00ABfrom a ghost\u00BB");
+}
+
+} // namespace
+} // namespace vesk
