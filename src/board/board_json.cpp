@@ -13,7 +13,7 @@ using namespace json_read;
 
 namespace {
 
-json text(const QString& s) { return s.toStdString(); }
+json text(const QString& s) { return utf8(s); }
 json id(const QUuid& u) { return uuidText(u); }
 
 json ids(const std::vector<QUuid>& list)
@@ -26,7 +26,7 @@ json ids(const std::vector<QUuid>& list)
 json texts(const std::vector<QString>& list)
 {
     json out = json::array();
-    for (const auto& s : list) out.push_back(s.toStdString());
+    for (const auto& s : list) out.push_back(utf8(s));
     return out;
 }
 

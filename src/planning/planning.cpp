@@ -39,11 +39,42 @@ std::optional<CalendarEvent::Repeat> repeatFromRawValue(const QString& raw)
 
 std::string uuidText(const QUuid& id)
 {
-    // QUuid writes lower-case hex; files carry upper case.
-    const QByteArray text = id.toByteArray(QUuid::WithoutBraces);
-    std::string out(text.constData(), static_cast<size_t>(text.size()));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    // Formatted by hand: this runs for every id of every save.
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out(36, '-');
+    size_t pos = 0;
+    auto put = [&](std::uint64_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i)
+            out[pos++] = hex[(value >> (i * 4)) & 0xF];
+    };
+    put(id.data1, 8);
+    ++pos;
+    put(id.data2, 4);
+    ++pos;
+    put(id.data3, 4);
+    ++pos;
+    put((std::uint64_t(id.data4[0]) << 8) | id.data4[1], 4);
+    ++pos;
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return out;
+}
+
+std::string utf8(const QString& text)
+{
+    // Most texts are ASCII; those skip the intermediate byte array.
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    std::string out;
+    out.resize(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        out[static_cast<size_t>(i)] = static_cast<char>(c);
+    }
     return out;
 }
 
@@ -157,7 +188,7 @@ namespace {
 
 using namespace json_read;
 
-json text(const QString& s) { return s.toStdString(); }
+json text(const QString& s) { return utf8(s); }
 json id(const QUuid& u) { return uuidText(u); }
 
 json toJson(const Kanban::Card& card)

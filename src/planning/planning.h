@@ -146,4 +146,7 @@ std::vector<QString> strings(const nlohmann::json& value);
 // The canonical 36-character upper-case form of a UUID, as written in files.
 std::string uuidText(const QUuid& id);
 
+// The UTF-8 bytes of a text.
+std::string utf8(const QString& text);
+
 } // namespace vesk

@@ -1,0 +1,124 @@
+// Saving and loading a large board: 1000 tiles, a quarter of them kanban boards with 40 cards
+// and a quarter checklists with 40 items. Prints the median of several runs for each step.
+#include "board/board_json.h"
+#include "common/std/atomic_file.h"
+#include "common/std/json_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vesk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+Board bigBoard()
+{
+    Board b;
+    b.name = QStringLiteral("Benchmark");
+    b.repo = folderUrl(QStringLiteral("/home/me/projects/big repo"));
+    const QUuid lead = QUuid::createUuid();
+    for (int i = 0; i < 1000; ++i) {
+        Tile t;
+        t.title = QStringLiteral("Tile %1").arg(i);
+        t.cwd = QStringLiteral("/home/me/projects/big repo");
+        t.frame = QRectF(11000 + (i % 40) * 700.5, 11000 + (i / 40) * 480.25, 640, 420);
+        switch (i % 4) {
+        case 0:
+            t.kind = QStringLiteral("claude");
+            t.command = QStringLiteral("claude");
+            t.sessionID = QUuid::createUuid();
+            t.initialPrompt = QStringLiteral("Look at src/ and write the tests for the parser.");
+            break;
+        case 1: {
+            t.kind = QStringLiteral("kanban");
+            Kanban k;
+            for (auto& column : k.columns)
+                for (int c = 0; c < 10; ++c) {
+                    Kanban::Card card;
+                    card.title = QStringLiteral("Card %1 of %2").arg(c).arg(column.name);
+                    card.notes = QStringLiteral("Notes with a path/like/this and some more words.");
+                    card.due = Date{7.3e8 + c * 86400.5};
+                    card.priority = c % 4;
+                    card.assignee = lead;
+                    column.cards.push_back(card);
+                }
+            t.kanban = std::move(k);
+            t.links = std::vector<QUuid>{lead};
+            break;
+        }
+        case 2: {
+            t.kind = QStringLiteral("checklist");
+            Checklist list;
+            for (int c = 0; c < 40; ++c)
+                list.items.push_back({QUuid::createUuid(), QStringLiteral("Objective number %1").arg(c), c % 3 == 0,
+                                      c % 5 == 0 ? std::optional<bool>(true) : std::nullopt});
+            t.checklist = std::move(list);
+            break;
+        }
+        default:
+            t.kind = QStringLiteral("web");
+            t.url = QStringLiteral("http://localhost:%1/").arg(3000 + i);
+            t.tabs = std::vector<QString>{*t.url, QStringLiteral("https://example.org/docs")};
+            break;
+        }
+        b.tiles.push_back(std::move(t));
+    }
+    return b;
+}
+
+template <class F>
+double medianMs(int runs, F&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        fn();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    const Board board = bigBoard();
+    std::string folder = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return 1;
+    const std::string path = folder + "/board.json";
+    constexpr int runs = 15;
+
+    std::string bytes;
+    const double save = medianMs(runs, [&] {
+        bytes = *encodeBoard(board);
+        if (!writeFileAtomic(path, bytes)) std::abort();
+    });
+    const double encode = medianMs(runs, [&] { bytes = *encodeBoard(board); });
+
+    bool same = false;
+    const double load = medianMs(runs, [&] {
+        const auto read = decodeBoard(*readFile(path));
+        same = read && *read == board;
+    });
+
+    const double tree = medianMs(runs, [&] { nlohmann::json d = toJson(board); });
+    const nlohmann::json doc = toJson(board);
+    const double ours = medianMs(runs, [&] { bytes = *writeJson(doc); });
+    const double theirs = medianMs(runs, [&] { bytes = doc.dump(2); });
+
+    std::printf("board of %zu tiles, %zu bytes\n", board.tiles.size(), encodeBoard(board)->size());
+    std::printf("encode + atomic write: %.2f ms (encode alone %.2f ms, of it %.2f ms to build and free the tree)\n",
+                save, encode, tree);
+    std::printf("read + decode:         %.2f ms (equal to the original: %s)\n", load, same ? "yes" : "NO");
+    std::printf("text writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n", ours,
+                theirs, ours / theirs);
+    std::filesystem::remove_all(folder);
+    return same ? 0 : 1;
+}
