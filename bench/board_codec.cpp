@@ -1,5 +1,6 @@
-// Saving and loading a large board: 1000 tiles, a quarter of them kanban boards with 40 cards
-// and a quarter checklists with 40 items. Prints the median of several runs for each step.
+// Saving and loading large boards of 1000 tiles with kanban boards of 40 cards and checklists
+// of 40 items: one board where a quarter of the tiles are kanban boards and a quarter
+// checklists, and one where a twentieth each are. Prints the median of several runs per step.
 #include "board/board_json.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-Board bigBoard()
+// Tile i is a console, a kanban board, a checklist or a web page by i modulo `period`.
+Board bigBoard(int period)
 {
     Board b;
     b.name = QStringLiteral("Benchmark");
@@ -28,7 +31,7 @@ Board bigBoard()
         t.title = QStringLiteral("Tile %1").arg(i);
         t.cwd = QStringLiteral("/home/me/projects/big repo");
         t.frame = QRectF(11000 + (i % 40) * 700.5, 11000 + (i / 40) * 480.25, 640, 420);
-        switch (i % 4) {
+        switch (i % period) {
         case 0:
             t.kind = QStringLiteral("claude");
             t.command = QStringLiteral("claude");
@@ -85,13 +88,8 @@ double medianMs(int runs, F&& fn)
     return times[times.size() / 2];
 }
 
-} // namespace
-
-int main()
+bool measure(const char* label, const Board& board, const std::string& folder)
 {
-    const Board board = bigBoard();
-    std::string folder = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return 1;
     const std::string path = folder + "/board.json";
     constexpr int runs = 15;
 
@@ -101,24 +99,33 @@ int main()
         if (!writeFileAtomic(path, bytes)) std::abort();
     });
     const double encode = medianMs(runs, [&] { bytes = *encodeBoard(board); });
-
-    bool same = false;
-    const double load = medianMs(runs, [&] {
-        const auto read = decodeBoard(*readFile(path));
-        same = read && *read == board;
-    });
-
     const double tree = medianMs(runs, [&] { nlohmann::json d = toJson(board); });
+
+    std::optional<Board> read;
+    const double load = medianMs(runs, [&] { read = decodeBoard(*readFile(path)); });
+    const bool same = read && *read == board;
+
     const nlohmann::json doc = toJson(board);
     const double ours = medianMs(runs, [&] { bytes = *writeJson(doc); });
     const double theirs = medianMs(runs, [&] { bytes = doc.dump(2); });
 
-    std::printf("board of %zu tiles, %zu bytes\n", board.tiles.size(), encodeBoard(board)->size());
-    std::printf("encode + atomic write: %.2f ms (encode alone %.2f ms, of it %.2f ms to build and free the tree)\n",
+    std::printf("%s: %zu tiles, %zu bytes\n", label, board.tiles.size(), encodeBoard(board)->size());
+    std::printf("  encode + atomic write: %.2f ms (encode alone %.2f ms, of it %.2f ms to build and free the tree)\n",
                 save, encode, tree);
-    std::printf("read + decode:         %.2f ms (equal to the original: %s)\n", load, same ? "yes" : "NO");
-    std::printf("text writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n", ours,
+    std::printf("  read + decode:         %.2f ms (equal to the original: %s)\n", load, same ? "yes" : "NO");
+    std::printf("  text writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n", ours,
                 theirs, ours / theirs);
+    return same;
+}
+
+} // namespace
+
+int main()
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return 1;
+    bool ok = measure("payloads on half the tiles", bigBoard(4), folder);
+    ok = measure("payloads on a tenth of the tiles", bigBoard(20), folder) && ok;
     std::filesystem::remove_all(folder);
-    return same ? 0 : 1;
+    return ok ? 0 : 1;
 }
