@@ -1,0 +1,301 @@
+// The tool socket against real sockets: wire format, bad input, slow and foreign clients,
+// socket safety, and the per-console tool configuration.
+#include "tools_fixture.h"
+
+#include "common/paths.h"
+#include "common/std/unix_socket.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+using nlohmann::json;
+using test::checklistOf;
+using test::ToolBoard;
+
+// Keeps the main loop turning (handlers run there) until `f` is ready.
+template <class T>
+T wait(std::future<T>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && t.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    return f.get();
+}
+
+// Sends `bytes` on a fresh connection (then half-closes when asked) and reads the answer line.
+std::string roundTrip(const std::string& path, const std::string& bytes, bool halfClose = false)
+{
+    const int fd = UnixSocket::connect(path);
+    if (fd < 0)
+        return "(no connection)";
+    UnixSocket::sendAll(fd, bytes);
+    if (halfClose)
+        ::shutdown(fd, SHUT_WR);
+    const auto line = UnixSocket::readLine(fd, {UnixSocket::kMaxLine, std::chrono::milliseconds(10000)});
+    ::close(fd);
+    return line.end == UnixSocket::LineEnd::newline ? line.text : "(" + line.text + ")";
+}
+
+std::future<std::string> roundTripAsync(const std::string& path, const std::string& bytes, bool halfClose = false)
+{
+    return std::async(std::launch::async, [=] { return roundTrip(path, bytes, halfClose); });
+}
+
+struct Served {
+    test::TempDir dir;
+    std::string path = dir.file("agent/tools.sock");
+    std::atomic<int> calls{0};
+    std::unique_ptr<ToolServer> server;
+
+    Served()
+    {
+        ToolServer::Limits limits;
+        limits.idle = std::chrono::milliseconds(300);
+        limits.connection = std::chrono::milliseconds(1500);
+        server = std::make_unique<ToolServer>(
+            [this](const QUuid& tile, const QString& tool, const json& args) {
+                ++calls;
+                return AgentTools::handle(tile, tool, args);
+            },
+            limits);
+    }
+};
+
+const std::string kBad = R"({"ok":false,"text":"Bad request"})";
+
+TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
+    Served s;
+    ASSERT_TRUE(s.server->listen(s.path));
+    const std::string id = me.toString(QUuid::WithoutBraces).toStdString();
+    const std::string upper = QString::fromStdString(id).toUpper().toStdString();
+
+    const struct {
+        std::string in;
+        bool halfClose;
+        std::string out;
+    } cases[] = {
+        {"not json\n", false, kBad},
+        {"[1,2]\n", false, kBad},
+        {R"({"tool":"checklist_read"})" "\n", false, kBad},
+        {R"({"tile":"","tool":"checklist_read"})" "\n", false, kBad},
+        {R"({"tile":"{)" + id + R"(}","tool":"checklist_read"})" "\n", false, kBad},
+        {R"({"tile":5,"tool":"checklist_read"})" "\n", false, kBad},
+        {R"({"tile":")" + id + R"("})" "\n", false, kBad},
+        {R"({"tile":")" + id + R"(","tool":7})" "\n", false, kBad},
+        {"\n", false, kBad},
+        {"", true, kBad},
+        // Good requests: args as a list run without arguments; CRLF and end of stream end a line.
+        {R"({"tile":")" + upper + R"(","tool":"checklist_read","args":[1]})" "\r\n", false,
+         R"({"ok":true,"text":"Checklist \u00ABSprint\u00BB (0\/1 done):\n1. [ ] Ship"})"},
+        {R"({"tile":")" + id + R"(","tool":"checklist_check","args":{"item":1}})", true,
+         R"({"ok":true,"text":"Checked \u00ABShip\u00BB \u2014 1\/1 done."})"},
+        {R"({"tile":"00000000-0000-4000-8000-000000000000","tool":"checklist_read"})" "\n", false,
+         R"({"ok":false,"text":"No Vesk checklist is linked to this console. Ask the user to connect one (the \uD83D\uDD17 button on a checklist)."})"},
+    };
+    for (const auto& c : cases) {
+        auto f = roundTripAsync(s.path, c.in, c.halfClose);
+        const std::string got = wait(f);
+        ASSERT_FALSE(got.empty() || got[0] == '(') << c.in << " -> " << got;
+        EXPECT_EQ(json::parse(got), json::parse(c.out)) << c.in;
+    }
+    EXPECT_EQ(s.calls, 3);
+    EXPECT_TRUE(b.tile(card).checklist->items[0].done) << "the handler's change reached the board";
+
+    // Two requests in one connection: only the first is carried out.
+    const std::string add = R"({"tile":")" + id + R"(","tool":"checklist_add","args":{"items":"one"}})" "\n";
+    const std::string add2 = R"({"tile":")" + id + R"(","tool":"checklist_add","args":{"items":"two"}})" "\n";
+    auto f = roundTripAsync(s.path, add + add2);
+    EXPECT_EQ(json::parse(wait(f))["text"], "Added 1 item(s) to \u00ABSprint\u00BB.");
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 2u);
+
+    // A line over 1 MiB is cut there and refused; nothing runs.
+    const int before = s.calls;
+    std::string huge = R"({"tile":")" + id + R"(","tool":"checklist_add","args":{"items":")" + std::string(1 << 20, 'x') + "\"}}\n";
+    f = roundTripAsync(s.path, huge);
+    EXPECT_EQ(wait(f), kBad);
+    EXPECT_EQ(s.calls, before);
+}
+
+TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    b.add("checklist", "Sprint", {}, {me}, Checklist{});
+    Served s;
+    ASSERT_TRUE(s.server->listen(s.path));
+
+    // One client sends nothing, one dribbles a byte at a time for longer than the connection
+    // may last; a well-behaved client is served meanwhile.
+    const int silent = UnixSocket::connect(s.path);
+    ASSERT_GE(silent, 0);
+    auto dribble = std::async(std::launch::async, [&] {
+        const int fd = UnixSocket::connect(s.path);
+        for (int i = 0; i < 40; ++i) {
+            if (!UnixSocket::sendAll(fd, " "))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto line = UnixSocket::readLine(fd, {UnixSocket::kMaxLine, std::chrono::milliseconds(5000)});
+        ::close(fd);
+        return line.text;
+    });
+    QElapsedTimer t;
+    t.start();
+    auto good = roundTripAsync(
+        s.path, R"({"tile":")" + me.toString(QUuid::WithoutBraces).toStdString() + R"(","tool":"checklist_read"})" "\n");
+    EXPECT_TRUE(json::parse(wait(good))["ok"].get<bool>());
+    EXPECT_LT(t.elapsed(), 1000) << "served without waiting for the slow clients";
+
+    const auto silentAnswer = UnixSocket::readLine(silent, {UnixSocket::kMaxLine, std::chrono::milliseconds(5000)});
+    ::close(silent);
+    EXPECT_EQ(silentAnswer.text, kBad);
+    EXPECT_EQ(wait(dribble), kBad) << "the whole connection has a deadline";
+}
+
+TEST(ToolSocket, AnotherUserGetsBadRequestAndRunsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    b.add("checklist", "Sprint", {}, {me}, Checklist{});
+    Served s;
+    ASSERT_TRUE(s.server->listen(s.path));
+    // Let the other user reach the socket file itself; the server must still refuse it.
+    ::chmod(s.dir.path().c_str(), 0755);
+    ::chmod((s.dir.path() + "/agent").c_str(), 0755);
+    ::chmod(s.path.c_str(), 0666);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string request =
+        R"({"tile":")" + me.toString(QUuid::WithoutBraces).toStdString() + R"(","tool":"checklist_add","args":{"items":"x"}})" "\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(3);
+        const std::string got = roundTrip(s.path, request);
+        ssize_t n = ::write(pipeFds[1], got.data(), got.size());
+        (void)n;
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    auto reader = std::async(std::launch::async, [&] {
+        std::string out;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        ::close(pipeFds[0]);
+        return out;
+    });
+    const std::string got = wait(reader);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child could not become another user";
+    EXPECT_EQ(got, kBad);
+    EXPECT_EQ(s.calls, 0);
+}
+
+TEST(ToolSocket, SocketSafety)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("new/agent/tools.sock");
+    auto handler = [](const QUuid&, const QString&, const json&) { return ToolAnswer{true, "hi"}; };
+    {
+        ToolServer first(handler);
+        ASSERT_TRUE(first.listen(path));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(dir.file("new/agent").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        // A second instance leaves the first as the only server.
+        ToolServer second(handler);
+        EXPECT_FALSE(second.listen(path));
+        auto f = roundTripAsync(path, R"({"tile":"00000000-0000-4000-8000-000000000000","tool":"x"})" "\n");
+        EXPECT_EQ(json::parse(wait(f))["text"], "hi");
+    }
+    // The socket file left behind is replaced at the next start.
+    ASSERT_EQ(::access(path.c_str(), F_OK), 0);
+    {
+        ToolServer again(handler);
+        EXPECT_TRUE(again.listen(path));
+    }
+
+    // Anything but a socket at the path is left alone.
+    const std::string file = dir.file("plain-file");
+    test::writeFile(file, "keep me");
+    ToolServer onFile(handler);
+    EXPECT_FALSE(onFile.listen(file));
+    EXPECT_EQ(test::readFile(file), "keep me");
+
+    // A path too long for the kernel is refused, not cut.
+    std::string longPath = dir.path() + "/";
+    while (longPath.size() <= UnixSocket::kMaxPath)
+        longPath += 'a';
+    ToolServer tooLong(handler);
+    EXPECT_FALSE(tooLong.listen(longPath));
+    EXPECT_NE(::access(longPath.substr(0, UnixSocket::kMaxPath).c_str(), F_OK), 0);
+}
+
+TEST(ToolConfiguration, OneFilePerConsoleBesideTheAgentFolder)
+{
+    const auto helper = AgentTools::helper();
+    if (!helper)
+        GTEST_SKIP() << "vesk-mcp is not built beside the test program";
+    EXPECT_EQ(*helper, QCoreApplication::applicationDirPath() + "/vesk-mcp");
+
+    const QUuid a = QUuid::fromString(QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000a"));
+    const QUuid other = QUuid::createUuid();
+    const auto path = AgentTools::config(a);
+    ASSERT_TRUE(path);
+    const QString agentDir = Paths::agentDir();
+    EXPECT_EQ(agentDir, QString::fromStdString(test::dataRoot()) + "/dot-vesk");
+    EXPECT_EQ(*path, agentDir + "/mcp/A1B2C3D4-0000-4000-8000-00000000000A.json");
+    const std::string text = test::readFile(path->toStdString());
+    EXPECT_EQ(text.find("\\/"), std::string::npos) << "slashes are written as they are";
+    EXPECT_EQ(json::parse(text),
+              json({{"mcpServers",
+                     {{"vesk",
+                       {{"command", helper->toStdString()},
+                        {"args", json::array()},
+                        {"env",
+                         {{"VESK_TILE_ID", "A1B2C3D4-0000-4000-8000-00000000000A"},
+                          {"VESK_TOOLS_SOCKET", QString(agentDir + "/tools.sock").toStdString()}}}}}}}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path->toStdString().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(AgentTools::config(a), path);
+    EXPECT_EQ(test::readFile(path->toStdString()), text);
+    const auto second = AgentTools::config(other);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *path);
+    EXPECT_EQ(json::parse(test::readFile(second->toStdString()))["mcpServers"]["vesk"]["env"]["VESK_TOOLS_SOCKET"],
+              QString(agentDir + "/tools.sock").toStdString());
+}
+
+} // namespace
+} // namespace vesk
