@@ -110,8 +110,11 @@ std::vector<Board> all()
             if (!hasJsonExtension(e->d_name)) continue;
             Entry entry{folder + "/" + e->d_name, std::numeric_limits<std::int64_t>::min()};
             struct stat st {};
-            if (::stat(entry.path.c_str(), &st) == 0)
+            if (::stat(entry.path.c_str(), &st) == 0) {
+                // Only regular files are opened: a named pipe would block the read forever.
+                if (!S_ISREG(st.st_mode)) continue;
                 entry.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            }
             entries.push_back(std::move(entry));
         }
         ::closedir(d);

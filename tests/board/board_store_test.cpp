@@ -126,6 +126,7 @@ TEST_F(BoardStoreTest, ListsNewestFirstSkippingWhatIsNotABoard)
     test::writeFile(dir() + "/broken.json", "{ not json");
     setMtime(dir() + "/broken.json", 9000);
     test::writeFile(dir() + "/snapshots/x.json", *encodeBoard(boardNamed("snapshot")));
+    ASSERT_EQ(::mkfifo((dir() + "/pipe.json").c_str(), 0600), 0);  // opening it would block
 
     const auto boards = BoardStore::all();
     std::vector<QString> expected;
