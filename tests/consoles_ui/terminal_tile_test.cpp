@@ -1,0 +1,243 @@
+#include "consoles/ui/terminal_tile.h"
+
+#include "consoles/claude_sessions.h"
+#include "consoles/hook_installer.h"
+#include "consoles/reaper.h"
+#include "consoles/status_server.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "support/test_env.h"
+#include "wait.h"
+
+#include "common/event_bus.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kFake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+
+QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// A claude configuration folder and home of their own, with the live-status hooks installed the
+// way the installer writes them, the hook script in the agent folder, and ~/.vesk leading there.
+class Consoles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldHome = qgetenv("HOME");
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+        ASSERT_TRUE(StatusServer::start());
+        const std::string agentDir = QFile::encodeName(StatusServer::dir()).toStdString();
+        fs::create_directory_symlink(agentDir, home.file(".vesk"));
+        const std::string script = QFile::encodeName(HookInstaller::script()).toStdString();
+        test::writeFile(script, HookInstaller::scriptBody().toStdString());
+        ::chmod(script.c_str(), 0755);
+        HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
+        Orchestration::shared().command = [this](const Canvas::Command& c) { commands.push_back(c); };
+    }
+    void TearDown() override
+    {
+        Orchestration::shared().command = nullptr;
+        unsetenv("CLAUDE_CONFIG_DIR");
+        setenv("HOME", oldHome.constData(), 1);
+    }
+
+    Tile claude(const QString& command = kFake)
+    {
+        Tile t;
+        t.kind = "claude";
+        t.title = "Claude 1";
+        t.command = command;
+        t.cwd = QString::fromStdString(work.path());
+        t.sessionID = QUuid::createUuid();
+        return t;
+    }
+
+    static QStringList buttons(const QWidget& w)
+    {
+        QStringList out;
+        for (const QPushButton* b : w.findChildren<QPushButton*>())
+            if (!b->isHidden())
+                out << b->text();
+        return out;
+    }
+    static QString exitMessage(const QWidget& w)
+    {
+        const auto* label = w.findChild<QLabel*>("exitMessage");
+        return label ? label->text() : QString();
+    }
+    static void click(const QWidget& w, const QString& text)
+    {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == text && !b->isHidden())
+                return b->click();
+        ADD_FAILURE() << "no button " << text.toStdString();
+    }
+
+    QByteArray oldHome;
+    test::TempDir home, config, work;
+    std::vector<Canvas::Command> commands;
+};
+
+} // namespace
+
+// A console started with the agent reports its live state through the real hook script, the
+// socket, the status server and the orders registry, and its reply is read from the transcript.
+TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
+{
+    Tile tile = claude();
+    tile.initialPrompt = "hello world";
+    std::vector<AgentStatus> states;
+    auto connection = QObject::connect(&Orders::shared(), &Orders::changed, [&](Orders::Field f) {
+        if (f != Orders::Field::hookStatus || !Orders::shared().hookStatus().contains(tile.id))
+            return;
+        const AgentStatus s = Orders::shared().hookStatus().value(tile.id);
+        if (states.empty() || states.back() != s)
+            states.push_back(s);
+    });
+
+    QWidget window;
+    auto* console = new TerminalTile(tile, {}, &window);
+    window.resize(640, 420);
+    console->resize(640, 420);
+    window.show();
+    ASSERT_TRUE(console->resume().has_value()); // no transcript yet: starts at once
+    EXPECT_EQ(console->command(false), kFake + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
+    ASSERT_TRUE(Orders::shared().terminals().value(tile.id));
+    EXPECT_EQ(Orders::shared().titles().value(tile.id), "Claude 1");
+    EXPECT_EQ(Orders::shared().sessions().value(tile.id), *tile.sessionID);
+
+    ASSERT_TRUE(test::waitFor([&] { return ClaudeSessions::replies(tile.sessionID).size() == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !states.empty() && states.back() == AgentStatus::ready; }, 10000));
+    EXPECT_EQ(ClaudeSessions::lastReply(tile.sessionID), "Done: hello world");
+    // SessionStart (ready), then the turn: working ... ready.
+    auto working = std::find(states.begin(), states.end(), AgentStatus(AgentStatus::working));
+    ASSERT_NE(working, states.end());
+    EXPECT_NE(std::find(working, states.end(), AgentStatus(AgentStatus::ready)), states.end());
+
+    // The prompt was handed over once: the board is asked to forget it.
+    ASSERT_TRUE(test::waitFor([&] { return !commands.empty(); }));
+    Tile edited = tile;
+    commands[0].edit(edited);
+    EXPECT_FALSE(edited.initialPrompt);
+
+    // An order typed into the terminal gets the next reply.
+    auto next = ClaudeSessions::nextReply(tile.sessionID, 1, 60);
+    Orders::shared().terminals().value(tile.id)->send("second order\r");
+    ASSERT_TRUE(test::waitFor([&] { return next.isFinished(); }, 20000));
+    EXPECT_EQ(next.result(), "Done: second order");
+
+    Orders::shared().terminals().value(tile.id)->send("/exit\r");
+    ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }, 10000));
+    EXPECT_EQ(exitMessage(*console), "Process exited (code 0)");
+    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+    // A transcript exists now: the bar offers to continue.
+    EXPECT_EQ(buttons(*console), QStringList({"Continue conversation", "Start over"}));
+    QObject::disconnect(connection);
+}
+
+TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
+{
+    const std::string argsFile = work.file("args");
+    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
+    const std::string project = config.file("projects/p");
+    fs::create_directories(project);
+    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
+                    "{}\n");
+    std::optional<QUuid> fresh;
+
+    QWidget window;
+    auto* console = new TerminalTile(tile, [&](QUuid id) { fresh = id; }, &window);
+    window.show();
+    EXPECT_FALSE(console->resume().has_value());
+    EXPECT_TRUE(Orders::shared().awaitingResume().contains(tile.id));
+    EXPECT_EQ(buttons(*console), QStringList({"Start over", "Continue"}));
+    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+
+    click(*console, "Continue");
+    EXPECT_FALSE(Orders::shared().awaitingResume().contains(tile.id));
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
+    EXPECT_EQ(test::readFile(argsFile), "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
+
+    // Start over from the exit bar: a new session, announced to the board.
+    Orders::shared().terminals().value(tile.id)->send("/exit\r");
+    ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
+    fs::remove(argsFile);
+    click(*console, "Start over");
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_NE(*fresh, *tile.sessionID);
+    EXPECT_EQ(console->session(), fresh);
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
+    EXPECT_EQ(test::readFile(argsFile), "--session-id\n" + upper(*fresh).toStdString() + "\n");
+}
+
+TEST_F(Consoles, ExitBarAndRestart)
+{
+    struct Case {
+        QString command;
+        QString message;
+    };
+    for (const Case& c : {Case{"sh -c 'exit 3'", "Process exited (code 3)"},
+                          Case{"sh -c 'kill -KILL $$'", "Process exited (signal)"}}) {
+        Tile tile;
+        tile.kind = "custom";
+        tile.title = "Custom 1";
+        tile.command = c.command;
+        tile.cwd = QString::fromStdString(work.path());
+        QWidget window;
+        auto* console = new TerminalTile(tile, {}, &window);
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
+        EXPECT_EQ(exitMessage(*console), c.message);
+        EXPECT_EQ(buttons(*console), QStringList{"Restart"});
+        click(*console, "Restart");
+        EXPECT_FALSE(console->exit().has_value());
+        EXPECT_EQ(console->run(), 1);
+        ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
+        EXPECT_EQ(exitMessage(*console), c.message);
+    }
+}
+
+// Removing a running console stops its program (killed when it ignores the request), with no
+// exit report; a restart notification starts a new child in place of the old one.
+TEST_F(Consoles, TakeDownAndRestartNotification)
+{
+    Tile tile;
+    tile.kind = "custom";
+    tile.title = "Stubborn";
+    tile.command = "sh -c \"trap '' TERM HUP; while :; do sleep 1; done\"";
+    tile.cwd = QString::fromStdString(work.path());
+    auto window = std::make_unique<QWidget>();
+    auto* console = new TerminalTile(tile, {}, window.get());
+    window->show();
+    QPointer<TerminalSession> first = Orders::shared().terminals().value(tile.id);
+    ASSERT_TRUE(first);
+    const pid_t firstPid = first->pid();
+    test::waitFor([] { return false; }, 500); // the trap is set
+
+    EventBus::shared().post("VeskRestartTile", QVariant::fromValue(tile.id));
+    QPointer<TerminalSession> second = Orders::shared().terminals().value(tile.id);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_EQ(console->run(), 1);
+    EXPECT_FALSE(console->exit().has_value());
+
+    const pid_t secondPid = second->pid();
+    test::waitFor([] { return false; }, 500);
+    window.reset(); // the tile leaves the board
+    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+    for (pid_t pid : {firstPid, secondPid})
+        EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0 || !Reaper::isWatched(pid); }, 9000));
+}
