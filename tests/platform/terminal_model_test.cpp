@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
+#include <QProcess>
 
 #include <ostream>
 #include <string>
@@ -417,4 +419,24 @@ TEST(TerminalModel, DamageCoversChangedRows)
     EXPECT_EQ(d.first, 2);
     EXPECT_EQ(d.last, 4);
     EXPECT_FALSE(f.model.takeDamage().any());
+}
+
+TEST(TerminalReplay, PrintsTheFinalScreenAndCursor)
+{
+    const QString tool = QStringLiteral(VESK_BIN_DIR "/vesk-term-replay");
+    const QString dir = QStringLiteral(VESK_FIXTURES_DIR "/terminal/");
+    QProcess p;
+    p.start(tool, { dir + "replay.bin", QStringLiteral("30x10") });
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    QFile expected(dir + "replay_30x10.txt");
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(expected.readAll()));
+
+    p.start(tool, { dir + "replay.bin", QStringLiteral("30by10") });
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    p.start(tool, { dir + "missing.bin" });
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 1);
 }

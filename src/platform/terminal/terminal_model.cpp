@@ -575,39 +575,42 @@ struct TerminalModel::Impl {
     static int onPutglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         Impl* d = self(user);
-        if (pos.row < 0 || pos.row >= d->rows || pos.col < 0 || pos.col >= d->cols)
+        if (pos.row < 0 || pos.row >= d->rows || pos.col < 0 || pos.col >= d->cols) [[unlikely]]
             return 1;
         Row& r = d->screen->at(pos.row);
         TerminalCell* cells = r.cells.data();
         TerminalCell& c = cells[pos.col];
         const int width = info->width > 1 ? 2 : 1;
-        if (c.glyph & (TerminalCell::Wide | TerminalCell::Continuation)) {
+        if (c.glyph & (TerminalCell::Wide | TerminalCell::Continuation)) [[unlikely]] {
             if (c.continuation() && pos.col > 0)
                 cells[pos.col - 1] = TerminalCell { BlankGlyph, TerminalColor::Default, cells[pos.col - 1].bg };
             if (c.wide() && width == 1 && pos.col + 1 < d->cols)
                 cells[pos.col + 1] = TerminalCell { BlankGlyph, TerminalColor::Default, cells[pos.col + 1].bg };
         }
         uint32_t glyph = uint32_t(info->chars[0]) & TerminalCell::CodeMask;
-        if (info->chars[0] && info->chars[1]) {
+        if (info->chars[0] && info->chars[1]) [[unlikely]] {
             const uint32_t id = d->clusterId(info->chars);
             if (id != UINT32_MAX)
                 glyph = id | TerminalCell::Combining;
         }
         glyph |= d->pen.attrs;
-        if (width == 2)
-            glyph |= TerminalCell::Wide;
-        c = TerminalCell { glyph, d->pen.fg, d->pen.bg };
         int end = pos.col + 1;
-        if (width == 2 && pos.col + 1 < d->cols) {
-            TerminalCell& right = cells[pos.col + 1];
-            if (right.wide() && pos.col + 2 < d->cols)
-                cells[pos.col + 2] = TerminalCell { BlankGlyph, TerminalColor::Default, cells[pos.col + 2].bg };
-            right = TerminalCell { TerminalCell::Continuation | d->pen.attrs, d->pen.fg, d->pen.bg };
-            end = pos.col + 2;
+        if (width == 2) [[unlikely]] {
+            glyph |= TerminalCell::Wide;
+            if (pos.col + 1 < d->cols) {
+                TerminalCell& right = cells[pos.col + 1];
+                if (right.wide() && pos.col + 2 < d->cols)
+                    cells[pos.col + 2] = TerminalCell { BlankGlyph, TerminalColor::Default, cells[pos.col + 2].bg };
+                right = TerminalCell { TerminalCell::Continuation | d->pen.attrs, d->pen.fg, d->pen.bg };
+                end = pos.col + 2;
+            }
         }
+        c = TerminalCell { glyph, d->pen.fg, d->pen.bg };
         if (end > r.used)
             r.used = end;
-        d->damageRows(pos.row, pos.row);
+        // Most glyphs land on a row that is already damaged.
+        if (pos.row < d->damage.first || pos.row > d->damage.last || d->damage.first < 0)
+            d->damageRows(pos.row, pos.row);
         return 1;
     }
 

@@ -1,0 +1,165 @@
+// Terminal throughput: MB/s of the model alone and of the widget path (model + damage + paint),
+// for a seq-like stream (short lines, scrolling) and a base64-like stream (long lines), at two
+// screen sizes; then the memory one terminal holds with a full scrollback.
+#include "platform/terminal/ui/terminal_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+using namespace vesk;
+
+namespace {
+
+constexpr size_t Slice = 64 * 1024;
+
+std::string seqStream(size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + 32);
+    for (unsigned long i = 1; s.size() < bytes; ++i)
+        s += std::to_string(i) + "\r\n"; // the pty turns seq's LF into CR LF
+    return s;
+}
+
+std::string base64Stream(size_t bytes, size_t lineLength)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(42);
+    std::string s;
+    s.reserve(bytes + lineLength + 2);
+    while (s.size() < bytes) {
+        for (size_t i = 0; i < lineLength; ++i)
+            s += alphabet[rng() % 64];
+        s += "\r\n";
+    }
+    return s;
+}
+
+double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+double modelRate(const std::string& data, int cols, int rows)
+{
+    TerminalModel model(cols, rows);
+    QElapsedTimer t;
+    t.start();
+    for (size_t at = 0; at < data.size(); at += Slice)
+        model.feed(data.data() + at, std::min(Slice, data.size() - at));
+    return double(data.size()) / 1e6 / seconds(t);
+}
+
+// Feeds slices to the view's model and repaints the damage into the widget's (offscreen) backing
+// store, either after every slice or at most every 1/60 s of wall time.
+double widgetRate(const std::string& data, int cols, int rows, bool everySlice, int* paints)
+{
+    TerminalView view;
+    const QSizeF cell = view.cellSize();
+    view.resize(int(std::ceil(cols * cell.width())) + 1, int(rows * cell.height()) + 1);
+    view.show();
+    QApplication::processEvents();
+    if (view.model()->columns() != cols || view.model()->rows() != rows)
+        std::fprintf(stderr, "warning: view is %dx%d\n", view.model()->columns(), view.model()->rows());
+    *paints = 0;
+    QElapsedTimer t, sincePaint;
+    t.start();
+    sincePaint.start();
+    for (size_t at = 0; at < data.size(); at += Slice) {
+        view.model()->feed(data.data() + at, std::min(Slice, data.size() - at));
+        if (everySlice || sincePaint.nsecsElapsed() >= 16'666'667) {
+            if (!view.flushDamage().isEmpty())
+                ++*paints;
+            sincePaint.restart();
+        }
+    }
+    if (!view.flushDamage().isEmpty())
+        ++*paints;
+    return double(data.size()) / 1e6 / seconds(t);
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+size_t rss()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+void memory(const char* name, const std::string& data, int cols, int rows)
+{
+    malloc_trim(0);
+    const size_t heap0 = heapInUse();
+    const size_t rss0 = rss();
+    auto* model = new TerminalModel(cols, rows);
+    for (size_t at = 0; at < data.size(); at += Slice)
+        model->feed(data.data() + at, std::min(Slice, data.size() - at));
+    const size_t heap1 = heapInUse();
+    const size_t rss1 = rss();
+    std::printf("  %-34s %dx%d  scrollback %5d lines  heap %6.2f MB  rss delta %6.2f MB\n", name, cols, rows,
+                model->scrollbackSize(), double(heap1 - heap0) / 1e6, double(rss1 > rss0 ? rss1 - rss0 : 0) / 1e6);
+    delete model;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    const size_t bytes = 64u * 1024 * 1024;
+    const std::string seq = seqStream(bytes);
+    const std::string b64 = base64Stream(bytes, 4096);
+    struct Size {
+        int cols, rows;
+    };
+    const Size sizes[] = { { 200, 50 }, { 300, 100 } };
+    struct Stream {
+        const char* name;
+        const std::string* data;
+    };
+    const Stream streams[] = { { "seq (short lines)", &seq }, { "base64 (4096-char lines)", &b64 } };
+
+    std::printf("terminal throughput, %zu MB per run, fed in %zu KiB slices\n", bytes >> 20, Slice >> 10);
+    for (const Size& size : sizes) {
+        for (const Stream& s : streams) {
+            const double model = modelRate(*s.data, size.cols, size.rows);
+            int paintsSlice = 0, paints60 = 0;
+            const double perSlice = widgetRate(*s.data, size.cols, size.rows, true, &paintsSlice);
+            const double at60 = widgetRate(*s.data, size.cols, size.rows, false, &paints60);
+            std::printf("  %3dx%-3d %-26s model %7.1f MB/s   widget, paint per slice %6.1f MB/s (%d paints)"
+                        "   widget, paint at 60 Hz %6.1f MB/s (%d paints)\n",
+                        size.cols, size.rows, s.name, model, perSlice, paintsSlice, at60, paints60);
+        }
+    }
+
+    std::printf("memory of one terminal with %d lines of scrollback:\n", TerminalModel::DefaultScrollback);
+    const std::string seqFill = seqStream(200'000);
+    memory("seq lines", seqFill, 200, 50);
+    std::string colored;
+    for (int i = 0; colored.size() < 3'000'000; ++i)
+        colored += "\x1b[32m" + std::to_string(i) + "\x1b[0m build step " + std::string(60, '.') + " \x1b[1;31mok\x1b[0m\r\n";
+    memory("80-column coloured lines", colored, 200, 50);
+    memory("full-width lines (200 cols)", base64Stream(2'500'000, 200), 200, 50);
+    memory("full-width lines (300 cols)", base64Stream(3'400'000, 300), 300, 100);
+    std::string wide;
+    for (int i = 0; wide.size() < 8'000'000; ++i)
+        wide += std::string(100, 'x') + "\xe4\xb8\xad\xe6\x96\x87 \xce\xb1\xce\xb2\r\n";
+    memory("non-ASCII lines (~106 cols)", wide, 200, 50);
+    return 0;
+}
