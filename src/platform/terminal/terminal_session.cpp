@@ -1,7 +1,7 @@
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -38,15 +38,14 @@ int openPidfd(pid_t pid)
 // process id (and so its group id) cannot be reused by another process.
 bool stillOurs(pid_t pid, int pidfd)
 {
-    if (pidfd >= 0) {
-#ifdef P_PIDFD
-        siginfo_t info {};
-        if (::waitid(P_PIDFD, id_t(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
-            return true; // running, or exited and waiting to be reaped
-        return false;
-#endif
-    }
     siginfo_t info {};
+    if (pidfd >= 0) {
+        constexpr auto byPidfd = idtype_t(3); // P_PIDFD, Linux 5.4
+        if (::waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return true; // running, or exited and waiting to be reaped
+        if (errno != EINVAL)
+            return false;
+    }
     return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
@@ -56,7 +55,8 @@ void signalGroup(pid_t pid, int pidfd, int sig)
         ::kill(-pid, sig);
 }
 
-// Takes over a child whose session is gone: kills its group after the grace period and reaps it.
+// Takes over a child whose session is gone: reaps it when it ends and kills its group when it
+// still runs after the grace period.
 void adoptOrphan(pid_t pid, int pidfd)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -65,31 +65,26 @@ void adoptOrphan(pid_t pid, int pidfd)
             ::close(pidfd);
         return;
     }
-    auto* notifier = pidfd >= 0 ? new QSocketNotifier(pidfd, QSocketNotifier::Read, app) : nullptr;
-    auto reap = [pid, pidfd, notifier]() {
+    auto* poll = new QTimer(app);
+    auto* since = new QElapsedTimer;
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, since, pid, pidfd, killed = false]() mutable {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) != 0) {
-            if (notifier)
-                notifier->deleteLater();
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r != 0) { // reaped now, or by someone else
+            poll->stop();
+            poll->deleteLater();
+            delete since;
             if (pidfd >= 0)
                 ::close(pidfd);
-            return true;
+            return;
         }
-        return false;
-    };
-    if (notifier)
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, reap]() {
-            if (reap())
-                notifier->setEnabled(false);
-        });
-    QPointer<QSocketNotifier> guard(notifier);
-    QTimer::singleShot(TerminalSession::KillGraceMs, app, [pid, pidfd, guard, reap, hasFd = pidfd >= 0]() {
-        if (hasFd && !guard)
-            return; // already reaped
-        signalGroup(pid, pidfd, SIGKILL);
-        if (!hasFd)
-            reap();
+        if (!killed && since->elapsed() >= TerminalSession::KillGraceMs) {
+            signalGroup(pid, pidfd, SIGKILL);
+            killed = true;
+        }
     });
+    poll->start(100);
 }
 
 } // namespace
@@ -193,6 +188,10 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
     if (m_pidfd >= 0) {
         m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &TerminalSession::onChildEvent);
+    } else {
+        m_exitPoll = new QTimer(this);
+        connect(m_exitPoll, &QTimer::timeout, this, &TerminalSession::onChildEvent);
+        m_exitPoll->start(200);
     }
     if (!m_writeQueue.isEmpty())
         writeQueued();
@@ -213,14 +212,14 @@ void TerminalSession::onReadable()
     // EOF or EIO: every holder of the terminal's other side has gone.
     if (m_readNotifier)
         m_readNotifier->setEnabled(false);
-    if (m_exitNotifier == nullptr)
-        onChildEvent(); // without a pidfd the end of output stands for the exit
+    if (m_reaped && !m_exited)
+        reportExit();
 }
 
-void TerminalSession::drainOutput(size_t limit)
+bool TerminalSession::drainOutput(size_t limit)
 {
     if (m_master < 0)
-        return;
+        return true;
     char buffer[ReadSlice];
     size_t total = 0;
     while (total < limit) {
@@ -232,41 +231,62 @@ void TerminalSession::drainOutput(size_t limit)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break;
+        return !(n < 0 && errno == EAGAIN);
     }
+    return false;
 }
 
 void TerminalSession::onChildEvent()
 {
-    if (m_exited || m_pid <= 0)
+    if (m_reaped || m_pid <= 0)
         return;
     int status = 0;
     pid_t r;
     do {
-        r = ::waitpid(m_pid, &status, m_exitNotifier ? WNOHANG : 0);
+        r = ::waitpid(m_pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == 0)
-        return; // not yet (a stop or a spurious wake-up)
-    // Show the program's last words before reporting its end.
-    drainOutput(4 * 1024 * 1024);
-    reportExit(r == m_pid ? std::optional<int>(status) : std::nullopt);
+        return; // still running (a stop, or a spurious wake-up)
+    m_reaped = true;
+    m_status = r == m_pid ? std::optional<int>(status) : std::nullopt;
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    // Show the program's last words before reporting its end. The terminal may still be
+    // passing them on; wait for the end of output, but not long (a background process may keep
+    // the terminal open).
+    if (drainOutput(4 * 1024 * 1024)) {
+        reportExit();
+        return;
+    }
+    m_outputGrace = new QTimer(this);
+    m_outputGrace->setSingleShot(true);
+    connect(m_outputGrace, &QTimer::timeout, this, [this]() {
+        drainOutput(4 * 1024 * 1024);
+        if (!m_exited)
+            reportExit();
+    });
+    m_outputGrace->start(100);
 }
 
-void TerminalSession::reportExit(std::optional<int> status)
+void TerminalSession::reportExit()
 {
     m_exited = true;
-    if (m_exitNotifier) {
-        m_exitNotifier->setEnabled(false);
-        m_exitNotifier->deleteLater();
-        m_exitNotifier = nullptr;
-    }
+    if (m_outputGrace)
+        m_outputGrace->stop();
     if (m_killTimer)
         m_killTimer->stop();
     if (m_pidfd >= 0) {
+        if (m_exitNotifier) {
+            m_exitNotifier->setEnabled(false);
+            m_exitNotifier->deleteLater(); // we may be inside its signal
+            m_exitNotifier = nullptr;
+        }
         ::close(m_pidfd);
         m_pidfd = -1;
     }
-    Q_EMIT finished(status);
+    Q_EMIT finished(m_status);
 }
 
 void TerminalSession::send(const QByteArray& bytes)

@@ -43,7 +43,8 @@ public:
 
     // The child's process id; stays readable after it has exited; 0 before start().
     pid_t pid() const { return m_pid; }
-    bool isRunning() const { return m_pid > 0 && !m_exited; }
+    // Started and not yet reaped.
+    bool isRunning() const { return m_pid > 0 && !m_reaped; }
 
     // Bytes to the program, in order; what the pseudo-terminal cannot take at once is queued.
     void send(const QByteArray& bytes);
@@ -83,8 +84,9 @@ private:
     void onReadable();
     void onWritable();
     void onChildEvent();
-    void drainOutput(size_t limit);
-    void reportExit(std::optional<int> status);
+    // Reads what is waiting on the master; true when the other side has closed (EOF or EIO).
+    bool drainOutput(size_t limit);
+    void reportExit();
     void writeQueued();
 
     TerminalModel* m_model;
@@ -98,6 +100,10 @@ private:
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_killTimer = nullptr;
+    QTimer* m_exitPoll = nullptr;   // without a pidfd: polls waitpid
+    QTimer* m_outputGrace = nullptr; // after the exit: waits briefly for the last output
+    bool m_reaped = false;
+    std::optional<int> m_status;
 };
 
 } // namespace vesk
