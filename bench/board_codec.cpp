@@ -110,11 +110,12 @@ bool measure(const char* label, const Board& board, const std::string& folder)
     const double theirs = medianMs(runs, [&] { bytes = doc.dump(2); });
 
     std::printf("%s: %zu tiles, %zu bytes\n", label, board.tiles.size(), encodeBoard(board)->size());
-    std::printf("  encode + atomic write: %.2f ms (encode alone %.2f ms, of it %.2f ms to build and free the tree)\n",
-                save, encode, tree);
+    std::printf("  encode + atomic write: %.2f ms (encode alone %.2f ms)\n", save, encode);
     std::printf("  read + decode:         %.2f ms (equal to the original: %s)\n", load, same ? "yes" : "NO");
-    std::printf("  text writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n", ours,
-                theirs, ours / theirs);
+    std::printf("  our encoder vs nlohmann: %.2f ms vs %.2f ms to build its document + %.2f ms to dump it"
+                " (ratio %.2f)\n", encode, tree, theirs, encode / (tree + theirs));
+    std::printf("  our document writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n",
+                ours, theirs, ours / theirs);
     return same;
 }
 

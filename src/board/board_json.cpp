@@ -202,11 +202,125 @@ Board boardFromJson(const json& o)
     return b;
 }
 
+namespace {
+
+void streamText(JsonStream& out, const QString& s) { out.string(utf8(s)); }
+void streamId(JsonStream& out, const QUuid& u) { out.string(uuidText(u)); }
+
+void streamIds(JsonStream& out, const std::vector<QUuid>& list)
+{
+    out.beginArray();
+    for (const auto& u : list) streamId(out, u);
+    out.endArray();
+}
+
+void streamTexts(JsonStream& out, const std::vector<QString>& list)
+{
+    out.beginArray();
+    for (const auto& s : list) streamText(out, s);
+    out.endArray();
+}
+
+void streamPair(JsonStream& out, double a, double b)
+{
+    out.beginArray();
+    out.number(a);
+    out.number(b);
+    out.endArray();
+}
+
+// Keys in ascending order, values as toJson gives them.
+void streamTile(JsonStream& out, const Tile& t)
+{
+    out.beginObject();
+    if (t.autopilot) { out.key("autopilot"); out.boolean(*t.autopilot); }
+    if (t.checklist) { out.key("checklist"); streamJson(out, *t.checklist); }
+    out.key("command"); streamText(out, t.command);
+    out.key("cwd"); streamText(out, t.cwd);
+    if (t.device) { out.key("device"); streamText(out, *t.device); }
+    if (t.events) {
+        out.key("events");
+        out.beginArray();
+        for (const auto& e : *t.events) streamJson(out, e);
+        out.endArray();
+    }
+    if (t.file) { out.key("file"); streamText(out, *t.file); }
+    out.key("frame");
+    out.beginArray();
+    streamPair(out, t.frame.x(), t.frame.y());
+    streamPair(out, t.frame.width(), t.frame.height());
+    out.endArray();
+    out.key("id"); streamId(out, t.id);
+    if (t.initialPrompt) { out.key("initialPrompt"); streamText(out, *t.initialPrompt); }
+    if (t.kanban) { out.key("kanban"); streamJson(out, *t.kanban); }
+    out.key("kind"); streamText(out, t.kind);
+    if (t.landscape) { out.key("landscape"); out.boolean(*t.landscape); }
+    if (t.lead) { out.key("lead"); streamId(out, *t.lead); }
+    if (t.links) { out.key("links"); streamIds(out, *t.links); }
+    if (t.profile) { out.key("profile"); streamId(out, *t.profile); }
+    if (t.questions) {
+        out.key("questions");
+        out.beginArray();
+        for (const auto& q : *t.questions) streamJson(out, q);
+        out.endArray();
+    }
+    if (t.sessionID) { out.key("sessionID"); streamId(out, *t.sessionID); }
+    if (t.systemCalendars) { out.key("systemCalendars"); streamTexts(out, *t.systemCalendars); }
+    if (t.tabs) { out.key("tabs"); streamTexts(out, *t.tabs); }
+    if (t.text) { out.key("text"); streamText(out, *t.text); }
+    out.key("title"); streamText(out, t.title);
+    if (t.url) { out.key("url"); streamText(out, *t.url); }
+    if (t.worktree) { out.key("worktree"); streamText(out, *t.worktree); }
+    if (t.writeCalendar) { out.key("writeCalendar"); streamText(out, *t.writeCalendar); }
+    out.endObject();
+}
+
+void streamBoard(JsonStream& out, const Board& b)
+{
+    out.beginObject();
+    if (b.archived) { out.key("archived"); out.boolean(*b.archived); }
+    if (b.groups) {
+        out.key("groups");
+        out.beginArray();
+        for (const auto& g : *b.groups) {
+            out.beginObject();
+            if (g.color) { out.key("color"); out.integer(*g.color); }
+            out.key("id"); streamId(out, g.id);
+            out.key("members"); streamIds(out, g.members);
+            out.key("name"); streamText(out, g.name);
+            out.endObject();
+        }
+        out.endArray();
+    }
+    out.key("id"); streamId(out, b.id);
+    if (b.name) { out.key("name"); streamText(out, *b.name); }
+    if (b.repo) { out.key("repo"); out.string(b.repo->toString(QUrl::FullyEncoded).toStdString()); }
+    out.key("tiles");
+    out.beginArray();
+    for (const auto& t : b.tiles) streamTile(out, t);
+    out.endArray();
+    out.key("version"); out.integer(b.version);
+    out.key("viewport");
+    out.beginObject();
+    out.key("origin"); streamPair(out, b.viewport.origin.x(), b.viewport.origin.y());
+    out.key("zoom"); out.number(b.viewport.zoom);
+    out.endObject();
+    out.endObject();
+}
+
+} // namespace
+
 std::optional<std::string> encodeBoard(const Board& board, std::string* error)
 {
-    auto text = writeJson(toJson(board));
-    if (!text && error)
-        *error = "the board holds a number that is not finite";
+    // Written straight from the records (no intermediate document): saves run often.
+    std::string text;
+    text.reserve(64 * 1024 + board.tiles.size() * 1024);
+    JsonStream out(text);
+    streamBoard(out, board);
+    if (!out.ok()) {
+        if (error) *error = "the board holds a number that is not finite";
+        return std::nullopt;
+    }
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "planning/planning.h"
 
+#include "common/std/json_writer.h"
+
 // Records are built with designated initializers naming only the id, so that reading a file
 // does not draw a fresh random id first; the other members keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -372,6 +374,98 @@ CalendarEvent eventFromJson(const json& o)
     if (auto v = optional(o, "missed")) e.missed = date(*v);
     if (auto v = optional(o, "byAgent")) e.byAgent = boolean(*v);
     return e;
+}
+
+// ---- Streamed forms: keys written in ascending order, fields as in toJson ----------------
+
+namespace {
+void streamText(JsonStream& out, const QString& s) { out.string(utf8(s)); }
+void streamId(JsonStream& out, const QUuid& u) { out.string(uuidText(u)); }
+} // namespace
+
+void streamJson(JsonStream& out, const Kanban& kanban)
+{
+    out.beginObject();
+    out.key("columns");
+    out.beginArray();
+    for (const auto& column : kanban.columns) {
+        out.beginObject();
+        out.key("cards");
+        out.beginArray();
+        for (const auto& card : column.cards) {
+            out.beginObject();
+            if (card.agentNotes) { out.key("agentNotes"); out.boolean(*card.agentNotes); }
+            if (card.assignee) { out.key("assignee"); streamId(out, *card.assignee); }
+            out.key("done"); out.boolean(card.done);
+            if (card.due) { out.key("due"); out.number(card.due->seconds); }
+            out.key("id"); streamId(out, card.id);
+            out.key("notes"); streamText(out, card.notes);
+            out.key("priority"); out.integer(card.priority);
+            out.key("title"); streamText(out, card.title);
+            out.endObject();
+        }
+        out.endArray();
+        out.key("color"); out.integer(column.color);
+        out.key("id"); streamId(out, column.id);
+        out.key("name"); streamText(out, column.name);
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+}
+
+void streamJson(JsonStream& out, const Checklist& checklist)
+{
+    out.beginObject();
+    out.key("items");
+    out.beginArray();
+    for (const auto& item : checklist.items) {
+        out.beginObject();
+        if (item.byAgent) { out.key("byAgent"); out.boolean(*item.byAgent); }
+        out.key("done"); out.boolean(item.done);
+        out.key("id"); streamId(out, item.id);
+        out.key("text"); streamText(out, item.text);
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+}
+
+void streamJson(JsonStream& out, const AgentQuestion& q)
+{
+    out.beginObject();
+    if (q.answer) { out.key("answer"); streamText(out, *q.answer); }
+    if (q.answeredAt) { out.key("answeredAt"); out.number(q.answeredAt->seconds); }
+    out.key("asked"); out.number(q.asked.seconds);
+    out.key("from"); streamId(out, q.from);
+    out.key("fromTitle"); streamText(out, q.fromTitle);
+    out.key("id"); streamId(out, q.id);
+    if (q.options) {
+        out.key("options");
+        out.beginArray();
+        for (const auto& s : *q.options) streamText(out, s);
+        out.endArray();
+    }
+    out.key("text"); streamText(out, q.text);
+    out.endObject();
+}
+
+void streamJson(JsonStream& out, const CalendarEvent& e)
+{
+    out.beginObject();
+    if (e.byAgent) { out.key("byAgent"); out.boolean(*e.byAgent); }
+    out.key("color"); out.integer(e.color);
+    out.key("day"); out.number(e.day.seconds);
+    if (e.firedAt) { out.key("firedAt"); out.number(e.firedAt->seconds); }
+    out.key("id"); streamId(out, e.id);
+    if (e.minutes) { out.key("minutes"); out.integer(*e.minutes); }
+    if (e.missed) { out.key("missed"); out.number(e.missed->seconds); }
+    out.key("notes"); streamText(out, e.notes);
+    if (e.order) { out.key("order"); streamText(out, *e.order); }
+    if (e.pendingApproval) { out.key("pendingApproval"); out.boolean(*e.pendingApproval); }
+    if (e.repeats) { out.key("repeats"); streamText(out, rawValue(*e.repeats)); }
+    out.key("title"); streamText(out, e.title);
+    out.endObject();
 }
 
 } // namespace vesk

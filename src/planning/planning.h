@@ -115,6 +115,13 @@ struct JsonDecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class JsonStream;
+// The same forms written straight into a text stream (keys in ascending order).
+void streamJson(JsonStream& out, const Kanban& kanban);
+void streamJson(JsonStream& out, const Checklist& checklist);
+void streamJson(JsonStream& out, const AgentQuestion& question);
+void streamJson(JsonStream& out, const CalendarEvent& event);
+
 nlohmann::json toJson(const Kanban& kanban);
 nlohmann::json toJson(const Checklist& checklist);
 nlohmann::json toJson(const AgentQuestion& question);

@@ -6,36 +6,6 @@
 namespace vesk {
 namespace {
 
-void appendString(std::string& out, const std::string& s, bool escapeSlash)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/':
-            if (escapeSlash) out += "\\/";
-            else out.push_back('/');
-            break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    out.push_back('"');
-}
-
 void indent(std::string& out, int level)
 {
     out.append(static_cast<size_t>(level) * 2, ' ');
@@ -66,7 +36,7 @@ bool write(std::string& out, const nlohmann::json& v, const JsonFormat& f, int l
         appendJsonNumber(out, d);
         return true;
     }
-    case T::string: appendString(out, v.get_ref<const std::string&>(), f.escapeSlash); return true;
+    case T::string: appendJsonString(out, v.get_ref<const std::string&>(), f.escapeSlash); return true;
     case T::array: {
         if (v.empty()) { out += "[]"; return true; }
         out.push_back('[');
@@ -90,7 +60,7 @@ bool write(std::string& out, const nlohmann::json& v, const JsonFormat& f, int l
             if (!first) out.push_back(',');
             first = false;
             if (f.pretty) { out.push_back('\n'); indent(out, level + 1); }
-            appendString(out, it.key(), f.escapeSlash);
+            appendJsonString(out, it.key(), f.escapeSlash);
             out += f.pretty ? " : " : ":";
             if (!write(out, it.value(), f, level + 1)) return false;
         }
@@ -106,6 +76,129 @@ bool write(std::string& out, const nlohmann::json& v, const JsonFormat& f, int l
 }
 
 } // namespace
+
+void appendJsonString(std::string& out, std::string_view s, bool escapeSlash)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end) {
+        // Copy the longest run that needs no escape in one go.
+        const char* run = p;
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c == '"' || c == '\\' || (c == '/' && escapeSlash))
+                break;
+            ++p;
+        }
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.push_back('"');
+}
+
+JsonStream::JsonStream(std::string& out, JsonFormat format)
+    : m_out(out)
+    , m_format(format)
+{
+    m_hasElement.reserve(16);
+}
+
+void JsonStream::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_hasElement.empty())
+        return;
+    if (m_hasElement.back())
+        m_out.push_back(',');
+    m_hasElement.back() = true;
+    if (m_format.pretty) {
+        m_out.push_back('\n');
+        indent(m_out, static_cast<int>(m_hasElement.size()));
+    }
+}
+
+void JsonStream::open(char bracket)
+{
+    beforeValue();
+    m_out.push_back(bracket);
+    m_hasElement.push_back(false);
+}
+
+void JsonStream::close(char bracket)
+{
+    const bool had = m_hasElement.back();
+    m_hasElement.pop_back();
+    if (had && m_format.pretty) {
+        m_out.push_back('\n');
+        indent(m_out, static_cast<int>(m_hasElement.size()));
+    }
+    m_out.push_back(bracket);
+}
+
+void JsonStream::beginObject() { open('{'); }
+void JsonStream::endObject() { close('}'); }
+void JsonStream::beginArray() { open('['); }
+void JsonStream::endArray() { close(']'); }
+
+void JsonStream::key(std::string_view name)
+{
+    beforeValue();
+    appendJsonString(m_out, name, m_format.escapeSlash);
+    m_out += m_format.pretty ? " : " : ":";
+    m_afterKey = true;
+}
+
+void JsonStream::string(std::string_view utf8)
+{
+    beforeValue();
+    appendJsonString(m_out, utf8, m_format.escapeSlash);
+}
+
+void JsonStream::number(double value)
+{
+    beforeValue();
+    if (!std::isfinite(value)) {
+        m_ok = false;
+        m_out += "0";
+        return;
+    }
+    appendJsonNumber(m_out, value);
+}
+
+void JsonStream::integer(std::int64_t value)
+{
+    beforeValue();
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    m_out.append(buf, r.ptr);
+}
+
+void JsonStream::boolean(bool value)
+{
+    beforeValue();
+    m_out += value ? "true" : "false";
+}
 
 void appendJsonNumber(std::string& out, double d)
 {
