@@ -1,4 +1,5 @@
 #include "consoles/ui/terminal_tile.h"
+#include "consoles/ui/hook_toggle.h"
 
 #include "consoles/claude_sessions.h"
 #include "consoles/hook_installer.h"
@@ -240,4 +241,12 @@ TEST_F(Consoles, TakeDownAndRestartNotification)
     EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
     for (pid_t pid : {firstPid, secondPid})
         EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0 || !Reaper::isWatched(pid); }, 9000));
+}
+
+TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
+{
+    const QUuid tile = QUuid::createUuid();
+    Orders::shared().editHookStatus([&](Orders::Statuses& s) { s.insert(tile, AgentStatus::working); });
+    HookInstaller::toggle(false);
+    EXPECT_TRUE(Orders::shared().hookStatus().isEmpty());
 }

@@ -1,0 +1,33 @@
+#include "consoles/ui/hook_toggle.h"
+
+#include "app/ui/vesk_alert.h"
+#include "common/event_bus.h"
+#include "consoles/hook_installer.h"
+#include "orders/orders.h"
+
+#include <QUuid>
+
+namespace vesk::HookInstaller {
+
+void toggle(bool on, QWidget* parent)
+{
+    setEnabled(on);
+    if (!on)
+        Orders::shared().setHookStatus({});
+    const QList<QUuid> running = runningAgents();
+    if (!on || running.isEmpty())
+        return;
+    auto alert = VeskAlert::vesk(parent);
+    alert->setMessageText(QStringLiteral("Live status enabled"));
+    alert->setInformativeText(QStringLiteral("Running agents (%1) will see the hooks after a restart. "
+                                             "Conversations will continue.")
+                                  .arg(running.size()));
+    alert->addButton(QStringLiteral("Restart"));
+    alert->addButton(QStringLiteral("Later"));
+    if (alert->runModal() != VeskAlert::firstButton)
+        return;
+    for (const QUuid& tile : running)
+        EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(tile));
+}
+
+} // namespace vesk::HookInstaller
