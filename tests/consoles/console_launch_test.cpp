@@ -1,5 +1,7 @@
 #include "consoles/console_launch.h"
+#include "tools/agent_tools.h"
 
+#include "common/paths.h"
 #include "common/std/process_runner.h"
 #include "support/test_env.h"
 
@@ -103,8 +105,18 @@ TEST(ConsoleLaunch, EnvironmentAndShellCall)
     EXPECT_EQ(envValue(launch.environment, "VESK_TILE_ID"), tile.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(envValue(launch.environment, "VESK_PROMPT"), " -v please");
     EXPECT_EQ(envValue(launch.environment, "CLAUDE_CONFIG_DIR"), "/accounts/A");
-    // No vesk-mcp beside the test program: the configuration cannot be written, so no variable.
-    EXPECT_FALSE(envValue(launch.environment, "VESK_MCP_CONFIG"));
+    // vesk-mcp is built beside the test program: the console's tool configuration is written
+    // and named. Without it there would be no configuration and no variable.
+    const auto config = envValue(launch.environment, "VESK_MCP_CONFIG");
+    if (AgentTools::helper()) {
+        ASSERT_TRUE(config);
+        const QString expected =
+            Paths::agentDir() + "/mcp/" + tile.toString(QUuid::WithoutBraces).toUpper() + ".json";
+        EXPECT_EQ(*config, expected);
+        EXPECT_TRUE(QFile::exists(*config));
+    } else {
+        EXPECT_FALSE(config);
+    }
     EXPECT_EQ(envValue(launch.environment, "PATH"), "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
     EXPECT_FALSE(launch.promptFile);
 }

@@ -7,6 +7,7 @@
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "tools/agent_tools.h"
 #include "support/test_env.h"
 #include "wait.h"
 
@@ -27,6 +28,19 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kFake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+
+// The tool flags a claude console gets when vesk-mcp is beside the program (the test build
+// puts it there), as the command line and as the arguments the fake CLI records.
+QString toolFlags()
+{
+    return AgentTools::helper() ? QStringLiteral(" --mcp-config \"$VESK_MCP_CONFIG\" --allowedTools mcp__vesk") : QString();
+}
+std::string toolArgs(const QUuid& tile)
+{
+    if (!AgentTools::helper())
+        return {};
+    return "--mcp-config\n" + AgentTools::config(tile)->toStdString() + "\n--allowedTools\nmcp__vesk\n";
+}
 
 QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -115,7 +129,8 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     console->resize(640, 420);
     window.show();
     ASSERT_TRUE(console->resume().has_value()); // no transcript yet: starts at once
-    EXPECT_EQ(console->command(false), kFake + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
+    EXPECT_EQ(console->command(false),
+              kFake + toolFlags() + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
     ASSERT_TRUE(Orders::shared().terminals().value(tile.id));
     EXPECT_EQ(Orders::shared().titles().value(tile.id), "Claude 1");
     EXPECT_EQ(Orders::shared().sessions().value(tile.id), *tile.sessionID);
@@ -170,7 +185,7 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     click(*console, "Continue");
     EXPECT_FALSE(Orders::shared().awaitingResume().contains(tile.id));
     ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
-    EXPECT_EQ(test::readFile(argsFile), "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
+    EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
 
     // Start over from the exit bar: a new session, announced to the board.
     Orders::shared().terminals().value(tile.id)->send("/exit\r");
@@ -181,7 +196,7 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     EXPECT_NE(*fresh, *tile.sessionID);
     EXPECT_EQ(console->session(), fresh);
     ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
-    EXPECT_EQ(test::readFile(argsFile), "--session-id\n" + upper(*fresh).toStdString() + "\n");
+    EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--session-id\n" + upper(*fresh).toStdString() + "\n");
 }
 
 TEST_F(Consoles, ExitBarAndRestart)
