@@ -62,6 +62,9 @@ ToolServer::~ToolServer()
             ::shutdown(fd, SHUT_RDWR);
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_workers == 0; });
+        for (int fd : m_queue)
+            ::close(fd);
+        m_queue.clear();
     }
     if (m_fd >= 0)
         ::close(m_fd);
@@ -93,7 +96,9 @@ void ToolServer::acceptLoop()
         {
             // Beyond the limit, new connections wait in the listen backlog.
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopping || m_workers < m_limits.maxConnections; });
+            m_changed.wait(lock, [&] {
+                return m_stopping || static_cast<int>(m_open.size()) < m_limits.maxConnections;
+            });
         }
         if (m_stopping)
             break;
@@ -110,18 +115,47 @@ void ToolServer::acceptLoop()
         const int conn = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0)
             continue;
-        {
-            std::lock_guard lock(m_mutex);
-            m_open.insert(conn);
+        std::lock_guard lock(m_mutex);
+        m_open.insert(conn);
+        m_queue.push_back(conn);
+        if (m_idle > static_cast<int>(m_queue.size()) - 1) {
+            m_changed.notify_all();
+        } else {
             ++m_workers;
+            std::thread([this] { workLoop(); }).detach();
         }
-        std::thread([this, conn] { serve(conn); }).detach();
     }
+}
+
+void ToolServer::workLoop()
+{
+    nameThread("vesk.tools");
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_idle;
+        // An idle worker waits a while for the next connection before it ends.
+        const bool got = m_changed.wait_for(lock, std::chrono::seconds(30),
+                                            [&] { return m_stopping || !m_queue.empty(); });
+        --m_idle;
+        if (m_stopping || !got) {
+            // Connections still queued are closed by the destructor.
+            break;
+        }
+        const int fd = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        serve(fd);
+        lock.lock();
+        m_open.erase(fd);
+        ::close(fd);
+        m_changed.notify_all();
+    }
+    --m_workers;
+    m_changed.notify_all();
 }
 
 void ToolServer::serve(int fd)
 {
-    nameThread("vesk.tools");
     ToolAnswer answer{false, QStringLiteral("Bad request")};
     // Only this user's own programs may drive the tools.
     if (UnixSocket::peerIsSameUser(fd)) {
@@ -134,11 +168,6 @@ void ToolServer::serve(int fd)
     }
     if (!m_stopping)
         UnixSocket::sendAll(fd, encodeAnswer(answer), UnixSocket::Deadline::in(m_limits.answer));
-    std::lock_guard lock(m_mutex);
-    m_open.erase(fd);
-    ::close(fd);
-    --m_workers;
-    m_changed.notify_all();
 }
 
 ToolAnswer ToolServer::runOnMainThread(const ToolRequest& request)

@@ -1,8 +1,9 @@
 #pragma once
 // The tool socket server: one JSON request line in, one JSON answer line out, per connection.
 //
-// A thread named "vesk.tools" accepts connections; each connection is read by its own short
-// worker, so one client that is slow to send cannot hold up the others. Every handler runs on
+// A thread named "vesk.tools" accepts connections and hands each to a worker of a small pool
+// (grown on demand, shrunk when idle), so one client that is slow to send cannot hold up the
+// others. Every handler runs on
 // the main thread, one at a time, and the worker waits for its answer. A connection from
 // another user is answered "Bad request" without running anything.
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,6 +71,7 @@ public:
 
 private:
     void acceptLoop();
+    void workLoop();
     void serve(int fd);
     ToolAnswer runOnMainThread(const ToolRequest& request);
 
@@ -80,8 +83,10 @@ private:
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::set<int> m_open;  // connections being served
-    int m_workers = 0;
+    std::set<int> m_open;      // connections accepted and not yet closed
+    std::deque<int> m_queue;   // accepted, waiting for a worker
+    int m_workers = 0;         // worker threads alive
+    int m_idle = 0;            // of them, waiting for a connection
 };
 
 } // namespace vesk
