@@ -1,5 +1,7 @@
 #include "planning/kanban_ops.h"
 
+#include "common/text.h"
+
 #include "planning/card_access.h"
 
 namespace vesk {
@@ -44,18 +46,6 @@ int columnIndexById(const Kanban& kanban, const QUuid& id)
     return -1;
 }
 
-// Spaces and tabs (not line breaks) trimmed from both ends.
-QString trimSpaces(const QString& text)
-{
-    auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpace(text.at(start)))
-        ++start;
-    while (end > start && isSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 } // namespace
 
@@ -135,7 +125,7 @@ std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
     for (const auto& col : kanban.columns)
         for (const auto& card : col.cards)
             cards.push_back(&card);
-    const QString q = trimSpaces(reference).toLower();
+    const QString q = trimHorizontalSpace(reference).toLower();
     std::vector<const Kanban::Card*> candidates;
     if (q.size() >= 4)
         for (const auto* card : cards)

@@ -1,5 +1,7 @@
 #include "tools/agent_tools.h"
 
+#include "common/text.h"
+
 #include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/paths.h"
@@ -63,18 +65,6 @@ bool isAgentKind(const QString& kind)
 
 bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-// Trims every character `strip` accepts from both ends.
-template <class Pred>
-QString trimBoth(const QString& text, Pred strip)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && strip(text.at(start)))
-        ++start;
-    while (end > start && strip(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // An optional sign and decimal digits.
 std::optional<long long> decimalInteger(const QString& text)
@@ -362,7 +352,7 @@ std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist)
     if (!raw->is_string())
         return std::nullopt;
     const QString text = QString::fromStdString(raw->get<std::string>());
-    const QString trimmed = trimBoth(text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+    const QString trimmed = trimIf(text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
     if (const auto n = decimalInteger(trimmed))
         return positionOf(*n, count);
     const QString key = ChecklistCard::normalized(text);
@@ -417,7 +407,7 @@ std::vector<int> pick(const nlohmann::json* selector, const std::vector<std::pai
         text = QString::fromStdString(selector->get<std::string>());
     else if (const auto n = selector->is_number() ? wholeNumber(*selector) : std::nullopt)
         text = decimalText(*n);
-    text = trimBoth(text, [](QChar c) { return c == QLatin1Char('#') || isSpaceOrTab(c); });
+    text = trimIf(text, [](QChar c) { return c == QLatin1Char('#') || isSpaceOrTab(c); });
 
     if (const auto n = decimalInteger(text)) {
         if (const auto at = positionOf(*n, choices.size()))

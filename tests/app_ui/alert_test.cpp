@@ -1,4 +1,5 @@
 #include "app/ui/prompt_text.h"
+#include "common/text.h"
 #include "app/ui/vesk_alert.h"
 
 #include <gtest/gtest.h>

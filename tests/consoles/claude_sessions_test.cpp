@@ -2,7 +2,7 @@
 
 #include "consoles/profiles.h"
 #include "support/test_env.h"
-#include "wait.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "consoles/reaper.h"
 
-#include "wait.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

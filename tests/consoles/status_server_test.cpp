@@ -2,7 +2,7 @@
 
 #include "common/event_bus.h"
 #include "common/std/unix_socket.h"
-#include "wait.h"
+#include "support/wait.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

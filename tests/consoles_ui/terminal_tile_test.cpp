@@ -9,7 +9,7 @@
 #include "orders/orders.h"
 #include "tools/agent_tools.h"
 #include "support/test_env.h"
-#include "wait.h"
+#include "support/wait.h"
 
 #include "common/event_bus.h"
 

@@ -1,6 +1,7 @@
 // Programs in real pseudo-terminals: their output in the model, their exit status, input, size,
 // environment and take-down.
 #include "platform/terminal/terminal_session.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,7 @@ bool startShell(TerminalSession& s, const QString& script, const QStringList& en
     return s.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script }, env, cwd);
 }
 
-// Runs the event loop until `pred` holds or the time is up.
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
+using test::waitFor;
 
 // Records every finished() report of a session.
 struct ExitSpy {

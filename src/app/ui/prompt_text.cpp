@@ -1,26 +1,13 @@
 #include "app/ui/prompt_text.h"
 
+#include "common/text.h"
+
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 
 #include <QLineEdit>
 
 namespace vesk {
-
-namespace {
-bool isHorizontalSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-} // namespace
-
-QString trimHorizontalSpace(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start)))
-        ++start;
-    while (end > start && isHorizontalSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 std::optional<QString> promptText(const QString& message, const QString& info, const QString& initial, QWidget* parent)
 {

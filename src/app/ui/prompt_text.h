@@ -14,8 +14,4 @@ namespace vesk {
 std::optional<QString> promptText(const QString& message, const QString& info, const QString& initial,
                                   QWidget* parent = nullptr);
 
-// Removes horizontal white space (Unicode space separators and the tab) at both ends; line
-// breaks stay.
-QString trimHorizontalSpace(const QString& text);
-
 } // namespace vesk
