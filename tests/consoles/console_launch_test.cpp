@@ -96,10 +96,10 @@ TEST(ConsoleLaunch, CommandLines)
 TEST(ConsoleLaunch, EnvironmentAndShellCall)
 {
     const QUuid tile = QUuid::createUuid();
-    const auto launch = ConsoleLaunch::prepare(tile, "claude --mcp-config \"$VESK_MCP_CONFIG\"", "/work/dir", "-v please",
+    const auto launch = ConsoleLaunch::prepare(tile, "claude --mcp-config \"$VESK_MCP_CONFIG\"", "/srv/project", "-v please",
                                                "/accounts/A");
     EXPECT_EQ(launch.arguments, QStringList({"-l", "-i", "-c", "exec claude --mcp-config \"$VESK_MCP_CONFIG\""}));
-    EXPECT_EQ(launch.cwd, "/work/dir");
+    EXPECT_EQ(launch.cwd, "/srv/project");
     EXPECT_EQ(envValue(launch.environment, "TERM"), "xterm-256color");
     EXPECT_EQ(envValue(launch.environment, "COLORTERM"), "truecolor");
     EXPECT_EQ(envValue(launch.environment, "VESK_TILE_ID"), tile.toString(QUuid::WithoutBraces).toUpper());
