@@ -8,6 +8,9 @@
 #include <QObject>
 #include <cmath>
 #include <limits>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,19 +85,36 @@ TEST(AtomicFile, ReplacesKeepsModeAndWritesThroughLinks)
     EXPECT_EQ(*readFile(target), "three");
 }
 
-TEST(AtomicFile, FailureLeavesOldFile)
+TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary)
 {
     test::TempDir dir;
     const std::string target = dir.file("board.json");
     ASSERT_TRUE(writeFileAtomic(target, "old"));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root can write into a read-only folder";
-    ::chmod(dir.path().c_str(), 0500);
+
+    // A file size limit makes the write itself fail, even for root.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err;
-    EXPECT_FALSE(writeFileAtomic(target, "new", &err));
-    EXPECT_FALSE(err.empty());
-    ::chmod(dir.path().c_str(), 0700);
+    const bool written = writeFileAtomic(target, std::string(64, 'x'), &err);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
     EXPECT_EQ(*readFile(target), "old");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // the temporary file is gone
+
+    // A folder that does not exist fails cleanly too.
+    EXPECT_FALSE(writeFileAtomic(dir.file("missing/board.json"), "x", &err));
 }
 
 TEST(EventBus, DeliversInOrderAndDropsDeadObservers)
