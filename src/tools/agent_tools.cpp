@@ -66,10 +66,11 @@ bool isAgentKind(const QString& kind)
 bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 
-// An optional sign and decimal digits.
+// An optional sign and decimal digits, nothing else (not even a final line break, which "$"
+// would let through).
 std::optional<long long> decimalInteger(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression form(QStringLiteral("\\A[+-]?[0-9]+\\z"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

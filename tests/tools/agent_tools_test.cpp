@@ -61,6 +61,7 @@ TEST(LinkedCards, SelectorsPickByNumberTitleOrIdPrefix)
         {json("#0"), {}},
         {json("#4"), {}},
         {json("-1"), {}},
+        {json("2\n"), {}},  // a line break is not trimmed, so this is no number
         {json(2.5), {}},
         {json(nullptr), {}},
         {json(true), {}},
@@ -116,7 +117,7 @@ TEST(AgentTexts, DayStyleIsYearMonthDayInTheLocalZone)
     EXPECT_EQ(local.date(), QDate(2025, 3, 7));
     EXPECT_EQ(local.time(), QTime(0, 0));
     EXPECT_EQ(style.string(*day), "2025-03-07");
-    for (const char* bad : {"next Friday", "2025-3-7", "2025-02-30", " 2025-03-07", ""})
+    for (const char* bad : {"next Friday", "2025-3-7", "2025-02-30", " 2025-03-07", "2025-03-07\n", ""})
         EXPECT_FALSE(style.date(bad)) << bad;
 }
 
@@ -199,6 +200,8 @@ TEST(ChecklistTools, CheckFindsItemsByNumberOrText)
         EXPECT_EQ(call(me, "checklist_check", {{"item", bad}}), (ToolAnswer{false, noSuch})) << bad.dump();
     EXPECT_EQ(call(me, "checklist_check"), (ToolAnswer{false, noSuch}));
     EXPECT_EQ(*b.tile(card).checklist, before);
+    // Only spaces and tabs are trimmed before the number test: with a line break it is a text.
+    EXPECT_EQ(call(me, "checklist_check", {{"item", "7\n"}}).text, "Checked \u00AB7\u00BB \u2014 2/3 done.");
 
     // Containment must single out one item, unless one matches exactly.
     b.tile(card).checklist = checklistOf({{"Deploy app", false}, {"Deploy docs", false}});
