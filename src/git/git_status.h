@@ -1,6 +1,7 @@
 #pragma once
 // Plain values read from a repository: its working-tree state, one changed path and one
 // history entry.
+#include <QHashFunctions>
 #include <QString>
 
 #include <optional>
@@ -36,5 +37,16 @@ struct GitCommit {
     QString author;   // author's name
     bool operator==(const GitCommit&) const = default;
 };
+
+// Hashing uses every field, like equality, so both types work as keys of hashed containers.
+inline size_t qHash(const GitChange& c, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, c.path, c.code, c.orig.has_value(), c.orig.value_or(QString()), c.conflict);
+}
+
+inline size_t qHash(const GitCommit& c, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, c.hash, c.subject, c.when, c.author);
+}
 
 } // namespace vesk

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 using namespace vesk;
 using namespace vesk::test;
 using namespace std::string_literals;
@@ -214,4 +216,18 @@ TEST(GitHubURL, AcceptsOnlyTheServicesHttpsPage)
                                "https://github.com.evil.example/o/r", "not a url", ""}) {
         EXPECT_FALSE(Git::githubURL(remote)) << remote;
     }
+}
+
+TEST(GitValues, ChangesAndCommitsAreSetKeysByEveryField)
+{
+    const GitChange plain = change("a.txt", ".M");
+    const QSet<GitChange> changes {plain, change("a.txt", ".M"), change("a.txt", "UU", std::nullopt, true),
+                                   change("a.txt", "R.", QString("b.txt")), change("a.txt", "R.", QString())};
+    EXPECT_EQ(changes.size(), 4);
+    EXPECT_TRUE(changes.contains(change("a.txt", ".M")));
+    EXPECT_FALSE(changes.contains(change("a.txt", ".M", std::nullopt, true)));
+
+    const QSet<GitCommit> commits {{"abc1234", "s", "now", "me"}, {"abc1234", "s", "now", "me"},
+                                   {"abc1234", "", "now", "me"}};
+    EXPECT_EQ(commits.size(), 2);
 }
