@@ -11,9 +11,12 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 
+#include "app/ui/vesk_alert.h"
 #include "common/event_bus.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -199,6 +202,62 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--session-id\n" + upper(*fresh).toStdString() + "\n");
 }
 
+// "Resume all" starts only the consoles still asking; a restart resumes a conversation that has
+// a transcript and starts any other console afresh with its session id, including one the board
+// reported later.
+TEST_F(Consoles, ResumeAllAndRestartNotifications)
+{
+    const std::string argsA = work.file("args-a");
+    const std::string argsB = work.file("args-b");
+    const Tile a = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsA) + " " + kFake);
+    const Tile b = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsB) + " " + kFake);
+    const std::string project = config.file("projects/p");
+    fs::create_directories(project);
+    test::writeFile(project + "/" + a.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
+                    "{}\n");
+    auto argsOf = [](const std::string& file) {
+        return test::waitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }) ? test::readFile(file)
+                                                                                           : std::string();
+    };
+
+    QWidget window;
+    auto* asking = new TerminalTile(a, {}, &window);
+    auto* running = new TerminalTile(b, {}, &window);
+    window.show();
+    ASSERT_FALSE(asking->resume().has_value());
+    ASSERT_EQ(running->resume(), false);
+    EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*b.sessionID).toStdString() + "\n");
+    const QPointer<TerminalSession> runningTerminal = Orders::shared().terminals().value(b.id);
+    ASSERT_TRUE(runningTerminal);
+
+    EventBus::shared().post(Orders::resumeAll, {});
+    EXPECT_EQ(asking->resume(), true);
+    EXPECT_EQ(asking->run(), 1);
+    EXPECT_FALSE(Orders::shared().awaitingResume().contains(a.id));
+    EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
+    EXPECT_EQ(running->run(), 0);
+    EXPECT_EQ(Orders::shared().terminals().value(b.id).data(), runningTerminal.data());
+
+    // The board writes a session id a hook reported; clearing it on the board is ignored.
+    Tile reported = b;
+    reported.sessionID = QUuid::createUuid();
+    running->setTile(reported);
+    EXPECT_EQ(running->session(), reported.sessionID);
+    Tile cleared = reported;
+    cleared.sessionID.reset();
+    running->setTile(cleared);
+    EXPECT_EQ(running->session(), reported.sessionID);
+
+    fs::remove(argsA);
+    fs::remove(argsB);
+    EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(a.id));
+    EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(b.id));
+    EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
+    EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*reported.sessionID).toStdString() + "\n");
+    EXPECT_EQ(asking->run(), 2);
+    EXPECT_EQ(running->run(), 1);
+}
+
 TEST_F(Consoles, ExitBarAndRestart)
 {
     struct Case {
@@ -264,4 +323,59 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     Orders::shared().editHookStatus([&](Orders::Statuses& s) { s.insert(tile, AgentStatus::working); });
     HookInstaller::toggle(false);
     EXPECT_TRUE(Orders::shared().hookStatus().isEmpty());
+}
+
+// Turning on with a claude console running (a session and a live terminal) asks whether to
+// restart it; "Restart" sends the restart to that console only, "Later" to none.
+TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
+{
+    Orders& orders = Orders::shared();
+    TerminalSession live;
+    const QUuid running = QUuid::createUuid();
+    const QUuid withoutTerminal = QUuid::createUuid();
+    orders.editSessions([&](Orders::Sessions& s) {
+        s.insert(running, QUuid::createUuid());
+        s.insert(withoutTerminal, QUuid::createUuid());
+    });
+    orders.editTerminals([&](Orders::Terminals& t) { t.insert(running, &live); });
+    const qsizetype count = HookInstaller::runningAgents().size();
+    ASSERT_TRUE(HookInstaller::runningAgents().contains(running));
+    ASSERT_FALSE(HookInstaller::runningAgents().contains(withoutTerminal));
+
+    std::vector<QUuid> restarted;
+    QObject context;
+    EventBus::shared().observe(QStringLiteral("VeskRestartTile"), &context,
+                               [&](const QVariant& tile) { restarted.push_back(tile.value<QUuid>()); });
+    for (const QString& answer : {QStringLiteral("Later"), QStringLiteral("Restart")}) {
+        SCOPED_TRACE(answer.toStdString());
+        restarted.clear();
+        QString message, informative;
+        // Answers the alert once it is up; stops with this round.
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+            if (!alert)
+                return;
+            message = alert->messageText();
+            informative = alert->informativeText();
+            for (QPushButton* b : alert->buttons())
+                if (b->text() == answer)
+                    b->click();
+        });
+        answering.start(50);
+        HookInstaller::toggle(true);
+        answering.stop();
+        EXPECT_EQ(message, "Live status enabled");
+        EXPECT_EQ(informative, QStringLiteral("Running agents (%1) will see the hooks after a restart. "
+                                              "Conversations will continue.")
+                                   .arg(count));
+        if (answer == u"Later") {
+            EXPECT_TRUE(restarted.empty());
+        } else {
+            EXPECT_EQ(qsizetype(restarted.size()), count);
+            EXPECT_NE(std::find(restarted.begin(), restarted.end(), running), restarted.end());
+            EXPECT_EQ(std::find(restarted.begin(), restarted.end(), withoutTerminal), restarted.end());
+        }
+    }
+    orders.editTerminals([&](Orders::Terminals& t) { t.remove(running); });
 }
