@@ -31,8 +31,15 @@ bool Settings::boolValue(const QString& key, bool fallback) const
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    if (m_settings->contains(key) && m_settings->value(key) == value)
-        return;
+    if (m_settings->contains(key)) {
+        // Values read back from a settings file come as text ("true"): compare in the new
+        // value's own type.
+        QVariant stored = m_settings->value(key);
+        if (value.isValid() && stored.metaType() != value.metaType() && stored.canConvert(value.metaType()))
+            stored.convert(value.metaType());
+        if (stored == value)
+            return;
+    }
     m_settings->setValue(key, value);
     Q_EMIT changed(key);
 }

@@ -1,4 +1,5 @@
 #include "common/event_bus.h"
+#include "common/settings.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
 #include "support/test_env.h"
@@ -130,4 +131,20 @@ TEST(EventBus, DeliversInOrderAndDropsDeadObservers)
     bus.post("VeskOther", 5);
     EXPECT_EQ(seen, (std::vector<int>{2, 20, 3}));
     EXPECT_EQ(bus.observerCount("VeskTest"), 1);
+}
+
+TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)
+{
+    // The stored file keeps booleans as text; setting the same value again is no change.
+    test::writeFile(test::dataRoot() + "/settings.ini", "[General]\nliveStatus=true\n");
+    auto& settings = Settings::shared();
+    std::vector<QString> changed;
+    QObject::connect(&settings, &Settings::changed, [&](const QString& key) { changed.push_back(key); });
+    settings.setValue("liveStatus", true);
+    EXPECT_TRUE(changed.empty());
+    settings.setValue("liveStatus", false);
+    settings.setValue("liveStatus", false);
+    settings.setValue("miniMap", true);
+    EXPECT_EQ(changed, (std::vector<QString>{"liveStatus", "miniMap"}));
+    EXPECT_FALSE(settings.boolValue("liveStatus", true));
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,10 +19,21 @@ std::string errorText(const char* what, const std::string& path, int err)
 
 mode_t currentUmask()
 {
-    // umask can only be read by setting it; this is done once and put back at once.
+    // Read without setting it: changing the umask, even for an instant, would race with a
+    // socket bind on another thread that relies on its own umask.
     static const mode_t mask = [] {
-        mode_t m = ::umask(022);
-        ::umask(m);
+        mode_t m = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    m = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(f);
+        }
         return m;
     }();
     return mask;
