@@ -117,22 +117,10 @@ const nlohmann::json* arg(const nlohmann::json& args, const char* key)
 
 QString guillemets(const QString& text) { return QStringLiteral("\u00AB") + text + QStringLiteral("\u00BB"); }
 
-// The linked list text: "#1 «A», #2 «B»".
-QString linkedList(const std::vector<Tile>& linked)
-{
-    QStringList parts;
-    for (std::size_t i = 0; i < linked.size(); ++i)
-        parts << QLatin1Char('#') + QString::number(i + 1) + QLatin1Char(' ') + guillemets(linked[i].title);
-    return parts.join(QStringLiteral(", "));
-}
-
 int doneCount(const Checklist& c)
 {
     return static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const auto& i) { return i.done; }));
 }
-
-const QString kNoChecklist = QStringLiteral(
-    "No Vesk checklist is linked to this console. Ask the user to connect one (the \U0001F517 button on a checklist).");
 
 std::unique_ptr<ToolServer>& server()
 {
@@ -226,17 +214,14 @@ ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& 
 
 ToolAnswer checklist(const QUuid& console, const QString& tool, const nlohmann::json& args)
 {
-    const std::vector<Tile> linked = cards(QStringLiteral("checklist"), console);
-    if (linked.empty())
-        return {false, kNoChecklist};
-    std::vector<std::pair<QUuid, QString>> choices;
-    for (const Tile& t : linked)
-        choices.emplace_back(t.id, t.title);
-    const std::vector<int> picked = pick(arg(args, "checklist"), choices);
+    const bool read = tool == QLatin1String("checklist_read");
+    const Choice choice = choose(Family::checklist(), console, args, read);
+    if (choice.refusal)
+        return *choice.refusal;
+    const std::vector<Tile>& linked = choice.linked;
+    const std::vector<int>& picked = choice.picked;
 
-    if (tool == QLatin1String("checklist_read")) {
-        if (picked.empty())
-            return {false, QStringLiteral("No such linked checklist. Linked: ") + linkedList(linked) + QLatin1Char('.')};
+    if (read) {
         for (int i : picked)
             flow(linked[i].id, console);
         QStringList parts;
@@ -245,9 +230,6 @@ ToolAnswer checklist(const QUuid& console, const QString& tool, const nlohmann::
         return {true, parts.join(QStringLiteral("\n\n"))};
     }
 
-    if (picked.size() != 1)
-        return {false, QStringLiteral("Several checklists are linked: ") + linkedList(linked)
-                           + QStringLiteral(". Pass `checklist` with its number, e.g. \"#2\".")};
     const Tile& card = linked[picked.front()];
     Checklist list = ChecklistCard::current(card);
     flow(console, card.id);
@@ -373,6 +355,66 @@ std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist)
 }
 
 // --- Shared operations -------------------------------------------------------------------
+
+const Family& Family::checklist()
+{
+    static const Family f{QStringLiteral("checklist"), "checklist",
+                          QStringLiteral("No Vesk checklist is linked to this console. Ask the user to connect one (the "
+                                         "\U0001F517 button on a checklist)."),
+                          QStringLiteral("No such linked checklist. Linked: "),
+                          QStringLiteral("Several checklists are linked: "),
+                          QStringLiteral(". Pass `checklist` with its number, e.g. \"#2\".")};
+    return f;
+}
+
+const Family& Family::kanban()
+{
+    static const Family f{QStringLiteral("kanban"), "kanban",
+                          QStringLiteral("No Vesk kanban board is linked to this console. Ask the user to connect one (the "
+                                         "\U0001F517 button on a kanban)."),
+                          QStringLiteral("No such linked kanban. Linked: "),
+                          QStringLiteral("Several kanban boards are linked: "),
+                          QStringLiteral(". Pass `kanban` with its number, e.g. \"#2\".")};
+    return f;
+}
+
+const Family& Family::calendar()
+{
+    static const Family f{QStringLiteral("calendar"), "calendar",
+                          QStringLiteral("No Vesk calendar is linked to this console. Ask the user to connect one (the "
+                                         "\U0001F517 button on a calendar)."),
+                          QStringLiteral("No such linked calendar. Linked: "),
+                          QStringLiteral("Several calendars are linked: "),
+                          QStringLiteral(". Pass `calendar` with its number, e.g. \"#2\".")};
+    return f;
+}
+
+Choice choose(const Family& family, const QUuid& console, const nlohmann::json& args, bool read)
+{
+    Choice c;
+    c.linked = cards(family.kind, console);
+    if (c.linked.empty()) {
+        c.refusal = ToolAnswer{false, family.nothingLinked};
+        return c;
+    }
+    std::vector<std::pair<QUuid, QString>> choices;
+    for (const Tile& t : c.linked)
+        choices.emplace_back(t.id, t.title);
+    c.picked = pick(arg(args, family.selector), choices);
+    if (read && c.picked.empty())
+        c.refusal = ToolAnswer{false, family.noSuchPrefix + linkedList(c.linked) + QLatin1Char('.')};
+    else if (!read && c.picked.size() != 1)
+        c.refusal = ToolAnswer{false, family.severalPrefix + linkedList(c.linked) + family.severalSuffix};
+    return c;
+}
+
+QString linkedList(const std::vector<Tile>& linked)
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < linked.size(); ++i)
+        parts << QLatin1Char('#') + QString::number(i + 1) + QLatin1Char(' ') + guillemets(linked[i].title);
+    return parts.join(QStringLiteral(", "));
+}
 
 std::vector<Tile> cards(const QString& kind, const QUuid& console)
 {

@@ -70,6 +70,38 @@ std::vector<Tile> cards(const QString& kind, const QUuid& console);
 // selector is absent (nullptr).
 std::vector<int> pick(const nlohmann::json* selector, const std::vector<std::pair<QUuid, QString>>& choices);
 
+// The words of one tool family for choosing its card: the card kind, the selector argument and
+// the three refusals (nothing linked; a read that names none; another tool that does not name
+// exactly one).
+struct Family {
+    QString kind;
+    const char* selector;
+    QString nothingLinked;
+    QString noSuchPrefix;
+    QString severalPrefix;
+    QString severalSuffix;
+
+    static const Family& checklist();
+    static const Family& kanban();
+    static const Family& calendar();
+};
+
+// The outcome of the card choice: the linked cards, the positions the selector picked, and the
+// refusal to answer with instead, when there is one.
+struct Choice {
+    std::vector<Tile> linked;
+    std::vector<int> picked;
+    std::optional<ToolAnswer> refusal;
+};
+
+// Turns the cards of `family` linked to `console` and the family's selector in `args` into the
+// card(s) a tool works on. A read tool (`read`) needs at least one pick; any other tool exactly
+// one.
+Choice choose(const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
+
+// "#1 «A», #2 «B»": the linked cards as agents see them numbered.
+QString linkedList(const std::vector<Tile>& linked);
+
 // The agent consoles a card is wired to, in link order, groups expanded, repeats kept.
 std::vector<Tile> agents(const QUuid& card);
 

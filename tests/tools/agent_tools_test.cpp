@@ -77,6 +77,44 @@ TEST(LinkedCards, SelectorsPickByNumberTitleOrIdPrefix)
     }
 }
 
+TEST(LinkedCards, CardChoiceRefusesWithEachFamilysWords)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const struct {
+        const AgentTools::Family& family;
+        const char* kind;
+        QString nothing, noSuch, several;
+    } families[] = {
+        {AgentTools::Family::kanban(), "kanban",
+         "No Vesk kanban board is linked to this console. Ask the user to connect one (the \U0001F517 button on a kanban).",
+         "No such linked kanban. Linked: #1 \u00ABTop\u00BB, #2 \u00ABLow\u00BB.",
+         "Several kanban boards are linked: #1 \u00ABTop\u00BB, #2 \u00ABLow\u00BB. Pass `kanban` with its number, e.g. \"#2\"."},
+        {AgentTools::Family::calendar(), "calendar",
+         "No Vesk calendar is linked to this console. Ask the user to connect one (the \U0001F517 button on a calendar).",
+         "No such linked calendar. Linked: #1 \u00ABTop\u00BB, #2 \u00ABLow\u00BB.",
+         "Several calendars are linked: #1 \u00ABTop\u00BB, #2 \u00ABLow\u00BB. Pass `calendar` with its number, e.g. \"#2\"."},
+    };
+    for (const auto& f : families) {
+        const json none = json::object();
+        EXPECT_EQ(AgentTools::choose(f.family, me, none, true).refusal, (ToolAnswer{false, f.nothing}));
+        const QUuid low = b.add(f.kind, "Low", QRectF(0, 100, 10, 10), {me});
+        EXPECT_FALSE(AgentTools::choose(f.family, me, none, false).refusal) << "one linked card needs no selector";
+        b.add(f.kind, "Top", QRectF(0, 0, 10, 10), {me});
+        const json bad = {{f.kind, "#3"}};
+        EXPECT_EQ(AgentTools::choose(f.family, me, bad, true).refusal, (ToolAnswer{false, f.noSuch}));
+        EXPECT_EQ(AgentTools::choose(f.family, me, none, false).refusal, (ToolAnswer{false, f.several}));
+        // Only the family's own selector counts.
+        const json other = {{"checklist", "#2"}};
+        EXPECT_EQ(AgentTools::choose(f.family, me, other, false).refusal, (ToolAnswer{false, f.several}));
+        const auto chosen = AgentTools::choose(f.family, me, {{f.kind, 2}}, false);
+        EXPECT_FALSE(chosen.refusal);
+        ASSERT_EQ(chosen.picked.size(), 1u);
+        EXPECT_EQ(chosen.linked[chosen.picked[0]].id, low);
+        EXPECT_EQ(AgentTools::choose(f.family, me, none, true).picked, (std::vector<int>{0, 1}));
+    }
+}
+
 TEST(LinkedCards, AgentsOfACardKeepRepeatsAndDropNonAgents)
 {
     ToolBoard b;
