@@ -109,16 +109,19 @@ TEST(Snapshots, NameTheHourInUtcWhateverTheTimeZone)
 TEST(Snapshots, KeepTheNewest48)
 {
     const Board b = boardWithTile();
-    const QDateTime start = utc(2026, 1, 1, 0);
+    // Hours in the past, so each file just written is the newest until its date is set.
+    QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10);
+    start.setTime(QTime(start.time().hour(), 0));
+    auto name = [](const QDateTime& at) { return at.toString("yyyy-MM-dd'T'HH") + ".json"; };
     for (int h = 0; h < 49; ++h) {
         const QDateTime at = start.addSecs(3600 * h);
         Snapshots::take(b, at);
-        setModified(folderOf(b) + "/" + at.toString("yyyy-MM-dd'T'HH") + ".json", at);
+        setModified(folderOf(b) + "/" + name(at), at);
     }
     const auto names = listedNames(b);
     ASSERT_EQ(names.size(), 48u);
-    EXPECT_EQ(names.front(), "2026-01-03T00.json");
-    EXPECT_EQ(names.back(), "2026-01-01T01.json");  // hour 0, the oldest, was deleted
+    EXPECT_EQ(names.front(), name(start.addSecs(3600 * 48)));
+    EXPECT_EQ(names.back(), name(start.addSecs(3600)));  // hour 0, the oldest, was deleted
 }
 
 TEST(Snapshots, TrimRestoredSurplusAndIgnoreOtherFiles)
