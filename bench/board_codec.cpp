@@ -99,21 +99,21 @@ bool measure(const char* label, const Board& board, const std::string& folder)
         if (!writeFileAtomic(path, bytes)) std::abort();
     });
     const double encode = medianMs(runs, [&] { bytes = *encodeBoard(board); });
-    const double tree = medianMs(runs, [&] { nlohmann::json d = toJson(board); });
 
     std::optional<Board> read;
     const double load = medianMs(runs, [&] { read = decodeBoard(*readFile(path)); });
     const bool same = read && *read == board;
 
-    const nlohmann::json doc = toJson(board);
+    // The same board as an nlohmann document, for comparison with its own dump.
+    const nlohmann::json doc = nlohmann::json::parse(*encodeBoard(board));
     const double ours = medianMs(runs, [&] { bytes = *writeJson(doc); });
     const double theirs = medianMs(runs, [&] { bytes = doc.dump(2); });
 
     std::printf("%s: %zu tiles, %zu bytes\n", label, board.tiles.size(), encodeBoard(board)->size());
     std::printf("  encode + atomic write: %.2f ms (encode alone %.2f ms)\n", save, encode);
     std::printf("  read + decode:         %.2f ms (equal to the original: %s)\n", load, same ? "yes" : "NO");
-    std::printf("  our encoder vs nlohmann: %.2f ms vs %.2f ms to build its document + %.2f ms to dump it"
-                " (ratio %.2f)\n", encode, tree, theirs, encode / (tree + theirs));
+    std::printf("  our encoder vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n", encode,
+                theirs, encode / theirs);
     std::printf("  our document writer vs nlohmann dump of the same document: %.2f ms vs %.2f ms (ratio %.2f)\n",
                 ours, theirs, ours / theirs);
     return same;

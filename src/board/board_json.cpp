@@ -13,31 +13,6 @@ using namespace json_read;
 
 namespace {
 
-json text(const QString& s) { return utf8(s); }
-json id(const QUuid& u) { return uuidText(u); }
-
-json ids(const std::vector<QUuid>& list)
-{
-    json out = json::array();
-    for (const auto& u : list) out.push_back(uuidText(u));
-    return out;
-}
-
-json texts(const std::vector<QString>& list)
-{
-    json out = json::array();
-    for (const auto& s : list) out.push_back(utf8(s));
-    return out;
-}
-
-json pair(double a, double b)
-{
-    json out = json::array();
-    out.push_back(a);
-    out.push_back(b);
-    return out;
-}
-
 std::pair<double, double> readPair(const json& v)
 {
     if (!v.is_array() || v.size() != 2) throw JsonDecodeError("expected a pair of numbers");
@@ -50,16 +25,6 @@ QUrl readUrl(const json& v)
     QUrl url(s, QUrl::StrictMode);
     if (s.isEmpty() || !url.isValid()) throw JsonDecodeError("repo is not a URL");
     return url;
-}
-
-json toJson(const Board::Group& g)
-{
-    json o = json::object();
-    o["id"] = id(g.id);
-    o["name"] = text(g.name);
-    o["members"] = ids(g.members);
-    if (g.color) o["color"] = *g.color;
-    return o;
 }
 
 Board::Group groupFromJson(const json& o)
@@ -83,48 +48,6 @@ std::vector<T> readList(const json& v, const char* what, F&& readOne)
 }
 
 } // namespace
-
-json toJson(const Tile& t)
-{
-    json o = json::object();
-    o["id"] = id(t.id);
-    o["kind"] = text(t.kind);
-    o["title"] = text(t.title);
-    o["command"] = text(t.command);
-    o["cwd"] = text(t.cwd);
-    json frame = json::array();
-    frame.push_back(pair(t.frame.x(), t.frame.y()));
-    frame.push_back(pair(t.frame.width(), t.frame.height()));
-    o["frame"] = std::move(frame);
-    if (t.sessionID) o["sessionID"] = id(*t.sessionID);
-    if (t.initialPrompt) o["initialPrompt"] = text(*t.initialPrompt);
-    if (t.profile) o["profile"] = id(*t.profile);
-    if (t.file) o["file"] = text(*t.file);
-    if (t.links) o["links"] = ids(*t.links);
-    if (t.lead) o["lead"] = id(*t.lead);
-    if (t.autopilot) o["autopilot"] = *t.autopilot;
-    if (t.worktree) o["worktree"] = text(*t.worktree);
-    if (t.checklist) o["checklist"] = toJson(*t.checklist);
-    if (t.kanban) o["kanban"] = toJson(*t.kanban);
-    if (t.events) {
-        json list = json::array();
-        for (const auto& e : *t.events) list.push_back(toJson(e));
-        o["events"] = std::move(list);
-    }
-    if (t.questions) {
-        json list = json::array();
-        for (const auto& q : *t.questions) list.push_back(toJson(q));
-        o["questions"] = std::move(list);
-    }
-    if (t.systemCalendars) o["systemCalendars"] = texts(*t.systemCalendars);
-    if (t.writeCalendar) o["writeCalendar"] = text(*t.writeCalendar);
-    if (t.url) o["url"] = text(*t.url);
-    if (t.tabs) o["tabs"] = texts(*t.tabs);
-    if (t.device) o["device"] = text(*t.device);
-    if (t.landscape) o["landscape"] = *t.landscape;
-    if (t.text) o["text"] = text(*t.text);
-    return o;
-}
 
 Tile tileFromJson(const json& o)
 {
@@ -162,29 +85,6 @@ Tile tileFromJson(const json& o)
     return t;
 }
 
-json toJson(const Board& b)
-{
-    json o = json::object();
-    o["version"] = b.version;
-    o["id"] = id(b.id);
-    if (b.name) o["name"] = text(*b.name);
-    if (b.archived) o["archived"] = *b.archived;
-    if (b.repo) o["repo"] = b.repo->toString(QUrl::FullyEncoded).toStdString();
-    json tiles = json::array();
-    for (const auto& t : b.tiles) tiles.push_back(toJson(t));
-    o["tiles"] = std::move(tiles);
-    json viewport = json::object();
-    viewport["origin"] = pair(b.viewport.origin.x(), b.viewport.origin.y());
-    viewport["zoom"] = b.viewport.zoom;
-    o["viewport"] = std::move(viewport);
-    if (b.groups) {
-        json groups = json::array();
-        for (const auto& g : *b.groups) groups.push_back(toJson(g));
-        o["groups"] = std::move(groups);
-    }
-    return o;
-}
-
 Board boardFromJson(const json& o)
 {
     expectObject(o, "board");
@@ -204,8 +104,6 @@ Board boardFromJson(const json& o)
 
 namespace {
 
-void streamText(JsonStream& out, const QString& s) { out.string(utf8(s)); }
-void streamId(JsonStream& out, const QUuid& u) { out.string(uuidText(u)); }
 
 void streamIds(JsonStream& out, const std::vector<QUuid>& list)
 {
@@ -229,7 +127,7 @@ void streamPair(JsonStream& out, double a, double b)
     out.endArray();
 }
 
-// Keys in ascending order, values as toJson gives them.
+// Keys in ascending order.
 void streamTile(JsonStream& out, const Tile& t)
 {
     out.beginObject();
@@ -310,12 +208,12 @@ void streamBoard(JsonStream& out, const Board& b)
 
 } // namespace
 
-std::optional<std::string> encodeBoard(const Board& board, std::string* error)
+std::optional<std::string> encodeBoard(const Board& board, std::string* error, JsonFormat format)
 {
     // Written straight from the records (no intermediate document): saves run often.
     std::string text;
     text.reserve(64 * 1024 + board.tiles.size() * 1024);
-    JsonStream out(text);
+    JsonStream out(text, format);
     streamBoard(out, board);
     if (!out.ok()) {
         if (error) *error = "the board holds a number that is not finite";

@@ -53,7 +53,7 @@ void take(const Board& board, const QDateTime& at)
     const QString folder = boardFolder(board.id);
     QDir().mkpath(folder);
 
-    if (const auto text = writeJson(toJson(board), JsonFormat{.pretty = false})) {
+    if (const auto text = encodeBoard(board, nullptr, JsonFormat{.pretty = false})) {
         const QString path = folder + u'/' + hourName(at);
         writeFileAtomic(QFile::encodeName(path).toStdString(), *text);
     }

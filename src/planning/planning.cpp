@@ -190,23 +190,6 @@ namespace {
 
 using namespace json_read;
 
-json text(const QString& s) { return utf8(s); }
-json id(const QUuid& u) { return uuidText(u); }
-
-json toJson(const Kanban::Card& card)
-{
-    json o = json::object();
-    o["id"] = id(card.id);
-    o["title"] = text(card.title);
-    o["notes"] = text(card.notes);
-    if (card.due) o["due"] = card.due->seconds;
-    o["priority"] = card.priority;
-    o["done"] = card.done;
-    if (card.assignee) o["assignee"] = id(*card.assignee);
-    if (card.agentNotes) o["agentNotes"] = *card.agentNotes;
-    return o;
-}
-
 Kanban::Card cardFromJson(const json& o)
 {
     expectObject(o, "kanban card");
@@ -219,18 +202,6 @@ Kanban::Card cardFromJson(const json& o)
     if (auto v = optional(o, "assignee")) card.assignee = uuid(*v);
     if (auto v = optional(o, "agentNotes")) card.agentNotes = boolean(*v);
     return card;
-}
-
-json toJson(const Kanban::Column& column)
-{
-    json cards = json::array();
-    for (const auto& c : column.cards) cards.push_back(toJson(c));
-    json o = json::object();
-    o["id"] = id(column.id);
-    o["name"] = text(column.name);
-    o["color"] = column.color;
-    o["cards"] = std::move(cards);
-    return o;
 }
 
 Kanban::Column columnFromJson(const json& o)
@@ -246,16 +217,6 @@ Kanban::Column columnFromJson(const json& o)
     return column;
 }
 
-json toJson(const Checklist::Item& item)
-{
-    json o = json::object();
-    o["id"] = id(item.id);
-    o["text"] = text(item.text);
-    o["done"] = item.done;
-    if (item.byAgent) o["byAgent"] = *item.byAgent;
-    return o;
-}
-
 Checklist::Item itemFromJson(const json& o)
 {
     expectObject(o, "checklist item");
@@ -268,13 +229,6 @@ Checklist::Item itemFromJson(const json& o)
 
 } // namespace
 
-json toJson(const Kanban& kanban)
-{
-    json columns = json::array();
-    for (const auto& c : kanban.columns) columns.push_back(toJson(c));
-    return json{{"columns", std::move(columns)}};
-}
-
 Kanban kanbanFromJson(const json& value)
 {
     expectObject(value, "kanban");
@@ -286,13 +240,6 @@ Kanban kanbanFromJson(const json& value)
     return Kanban(std::move(out));
 }
 
-json toJson(const Checklist& checklist)
-{
-    json items = json::array();
-    for (const auto& i : checklist.items) items.push_back(toJson(i));
-    return json{{"items", std::move(items)}};
-}
-
 Checklist checklistFromJson(const json& value)
 {
     expectObject(value, "checklist");
@@ -302,24 +249,6 @@ Checklist checklistFromJson(const json& value)
     out.items.reserve(items.size());
     for (const auto& i : items) out.items.push_back(itemFromJson(i));
     return out;
-}
-
-json toJson(const AgentQuestion& q)
-{
-    json o = json::object();
-    o["id"] = id(q.id);
-    o["from"] = id(q.from);
-    o["fromTitle"] = text(q.fromTitle);
-    o["text"] = text(q.text);
-    if (q.options) {
-        json options = json::array();
-        for (const auto& s : *q.options) options.push_back(text(s));
-        o["options"] = std::move(options);
-    }
-    o["asked"] = q.asked.seconds;
-    if (q.answer) o["answer"] = text(*q.answer);
-    if (q.answeredAt) o["answeredAt"] = q.answeredAt->seconds;
-    return o;
 }
 
 AgentQuestion questionFromJson(const json& o)
@@ -334,24 +263,6 @@ AgentQuestion questionFromJson(const json& o)
     if (auto v = optional(o, "answer")) q.answer = string(*v);
     if (auto v = optional(o, "answeredAt")) q.answeredAt = date(*v);
     return q;
-}
-
-json toJson(const CalendarEvent& e)
-{
-    json o = json::object();
-    o["id"] = id(e.id);
-    o["title"] = text(e.title);
-    o["day"] = e.day.seconds;
-    if (e.minutes) o["minutes"] = *e.minutes;
-    o["notes"] = text(e.notes);
-    o["color"] = e.color;
-    if (e.order) o["order"] = text(*e.order);
-    if (e.repeats) o["repeats"] = text(rawValue(*e.repeats));
-    if (e.firedAt) o["firedAt"] = e.firedAt->seconds;
-    if (e.pendingApproval) o["pendingApproval"] = *e.pendingApproval;
-    if (e.missed) o["missed"] = e.missed->seconds;
-    if (e.byAgent) o["byAgent"] = *e.byAgent;
-    return o;
 }
 
 CalendarEvent eventFromJson(const json& o)
@@ -376,12 +287,10 @@ CalendarEvent eventFromJson(const json& o)
     return e;
 }
 
-// ---- Streamed forms: keys written in ascending order, fields as in toJson ----------------
+// ---- Written forms: keys in ascending order ---------------------------------------------
 
-namespace {
 void streamText(JsonStream& out, const QString& s) { out.string(utf8(s)); }
 void streamId(JsonStream& out, const QUuid& u) { out.string(uuidText(u)); }
-} // namespace
 
 void streamJson(JsonStream& out, const Kanban& kanban)
 {

@@ -106,8 +106,8 @@ std::optional<CalendarEvent::Repeat> repeatFromRawValue(const QString& raw);
 
 // ---- JSON form -------------------------------------------------------------------------
 //
-// Writing gives nlohmann values for vesk::writeJson (dates and coordinates as doubles; a
-// non-finite double makes writeJson fail). Reading is strict: a missing required key, a
+// Writing goes straight into a JsonStream (dates and coordinates as doubles; a non-finite
+// double fails the stream). Reading is strict: a missing required key, a
 // value of the wrong type, a malformed UUID or an unknown repeat rule throws
 // JsonDecodeError; null counts as absent for optional fields; unknown keys are ignored.
 
@@ -116,16 +116,16 @@ struct JsonDecodeError : std::runtime_error {
 };
 
 class JsonStream;
-// The same forms written straight into a text stream (keys in ascending order).
+// A text, and a UUID in its canonical form, as JSON strings.
+void streamText(JsonStream& out, const QString& text);
+void streamId(JsonStream& out, const QUuid& id);
+
+// Writes one payload (keys in ascending order).
 void streamJson(JsonStream& out, const Kanban& kanban);
 void streamJson(JsonStream& out, const Checklist& checklist);
 void streamJson(JsonStream& out, const AgentQuestion& question);
 void streamJson(JsonStream& out, const CalendarEvent& event);
 
-nlohmann::json toJson(const Kanban& kanban);
-nlohmann::json toJson(const Checklist& checklist);
-nlohmann::json toJson(const AgentQuestion& question);
-nlohmann::json toJson(const CalendarEvent& event);
 
 Kanban kanbanFromJson(const nlohmann::json& value);
 Checklist checklistFromJson(const nlohmann::json& value);

@@ -39,7 +39,7 @@ TEST(Theme, ColoursHaveTheirExactValues)
     for (const ColorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QColor& color = c.color();
-        EXPECT_EQ(color.spec(), QColor::Rgb);
+        EXPECT_EQ(color, color.toRgb()); // made from sRGB components
         EXPECT_NEAR(color.redF(), c.r, step);
         EXPECT_NEAR(color.greenF(), c.g, step);
         EXPECT_NEAR(color.blueF(), c.b, step);

@@ -146,8 +146,9 @@ TEST(Worktrees, RefusesUnsafeRepositories)
         const std::string excludeBefore = exists(folder + "/.git") ? readFile(excludeFile(folder)) : "";
         EXPECT_TRUE(Worktrees::create(q(folder), {{0, "Claude"}}).empty()) << c.name;
         EXPECT_FALSE(exists(folder + "/.vesk/worktrees/claude")) << c.name;
-        if (exists(folder + "/.git"))
+        if (exists(folder + "/.git")) {
             EXPECT_EQ(readFile(excludeFile(folder)), excludeBefore) << c.name;
+        }
         EXPECT_FALSE(box.tryGit(folder, {"rev-parse", "--verify", "--quiet", "refs/heads/vesk/claude"}).ok())
             << c.name;
     }

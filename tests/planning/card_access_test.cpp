@@ -167,8 +167,9 @@ TEST(AddPlanning, UniqueTitlesSizesAndPayloads)
         EXPECT_EQ(t.kanban.has_value(), QString(c.kind) == "kanban");
         EXPECT_EQ(t.questions.has_value(), QString(c.kind) == "inbox");
         EXPECT_EQ(t.events.has_value(), QString(c.kind) == "calendar" || QString(c.kind) == "anything");
-        if (t.kanban)
+        if (t.kanban) {
             EXPECT_EQ(t.kanban->columns.size(), 4u);
+        }
     }
 }
 

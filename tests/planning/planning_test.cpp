@@ -29,7 +29,16 @@ json kanbanWith(const json& c)
 }
 
 // Writes a payload through the file writer and reads the text back.
-json throughText(const json& value) { return json::parse(*writeJson(value)); }
+// A payload as the board file writes it, read back as a JSON document.
+template <class T>
+json written(const T& value)
+{
+    std::string text;
+    JsonStream out(text);
+    streamJson(out, value);
+    EXPECT_TRUE(out.ok());
+    return json::parse(text);
+}
 
 } // namespace
 
@@ -121,19 +130,19 @@ TEST(Planning, ValuesSurviveTheFileFormExactly)
         {QUuid::createUuid(), QStringLiteral("b"), QStringLiteral("n/b"), std::nullopt, -1, false, std::nullopt,
          std::nullopt},
     };
-    const Kanban readKanban = kanbanFromJson(throughText(toJson(kanban)));
+    const Kanban readKanban = kanbanFromJson(written(kanban));
     EXPECT_EQ(readKanban, kanban);
     EXPECT_EQ(readKanban.columns[0].cards[0].priority, 7);
     EXPECT_EQ(readKanban.columns[0].cards[1].priority, -1);
 
     Checklist list;
     list.items = {{QUuid::createUuid(), QStringLiteral("x"), false, false}};
-    const Checklist readList = checklistFromJson(throughText(toJson(list)));
+    const Checklist readList = checklistFromJson(written(list));
     EXPECT_EQ(readList, list);
     Checklist withoutFlag = list;
     withoutFlag.items[0].byAgent.reset();
     EXPECT_NE(readList, withoutFlag);
-    EXPECT_FALSE(toJson(withoutFlag)["items"][0].contains("byAgent"));
+    EXPECT_FALSE(written(withoutFlag)["items"][0].contains("byAgent"));
 
     AgentQuestion q;
     q.from = QUuid::createUuid();
@@ -142,7 +151,7 @@ TEST(Planning, ValuesSurviveTheFileFormExactly)
     q.asked = Date{123456789.123456789};
     q.answeredAt = Date{-0.000001};
     q.answer = QString();
-    const AgentQuestion readQuestion = questionFromJson(throughText(toJson(q)));
+    const AgentQuestion readQuestion = questionFromJson(written(q));
     EXPECT_EQ(readQuestion, q);
     EXPECT_EQ(readQuestion.asked.seconds, 123456789.123456789);
     AgentQuestion noOptions = q;
@@ -157,9 +166,9 @@ TEST(Planning, ValuesSurviveTheFileFormExactly)
         e.repeats = repeat;
         e.pendingApproval = true;
         e.missed = Date{7.5e8 + 0.25};
-        const json written = toJson(e);
-        EXPECT_EQ(repeatFromRawValue(QString::fromStdString(written["repeats"].get<std::string>())), repeat);
-        EXPECT_EQ(eventFromJson(throughText(written)), e);
+        const json text = written(e);
+        EXPECT_EQ(repeatFromRawValue(QString::fromStdString(text["repeats"].get<std::string>())), repeat);
+        EXPECT_EQ(eventFromJson(text), e);
     }
     EXPECT_EQ(rawValue(CalendarEvent::Repeat::daily), QStringLiteral("daily"));
     EXPECT_EQ(rawValue(CalendarEvent::Repeat::weekdays), QStringLiteral("weekdays"));
@@ -167,7 +176,7 @@ TEST(Planning, ValuesSurviveTheFileFormExactly)
     EXPECT_FALSE(repeatFromRawValue(QStringLiteral("Weekly")));
 
     // Ids are written upper-case whatever case they were read in.
-    EXPECT_EQ(toJson(kanbanFromJson(kanbanWith(card())))["columns"][0]["id"],
+    EXPECT_EQ(written(kanbanFromJson(kanbanWith(card())))["columns"][0]["id"],
               "6F1C2D3E-4A5B-4C6D-8E7F-9A0B1C2D3E4F");
 }
 
