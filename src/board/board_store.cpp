@@ -5,13 +5,11 @@
 #include "common/std/atomic_file.h"
 #include "common/std/log.h"
 
-#include <QDateTime>
 #include <QDir>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
@@ -43,12 +41,11 @@ void setAsideIfUnreadable(const std::string& path)
         const auto bytes = readFile(path);
         if (bytes && decodeBoard(*bytes)) return;
     }
-    const std::string aside = path + ".bad-"
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
-    if (::rename(path.c_str(), aside.c_str()) != 0)
-        log("could not set aside the unreadable board file " + path + ": " + std::strerror(errno));
+    std::string error;
+    if (const auto aside = moveAside(path, &error))
+        log("set aside the unreadable board file " + path + " as " + *aside);
     else
-        log("set aside the unreadable board file " + path + " as " + aside);
+        log("could not set aside the unreadable board file " + path + ": " + error);
 }
 
 bool hasJsonExtension(const char* name)

@@ -6,7 +6,6 @@
 #include "common/std/json_writer.h"
 #include "consoles/hook_installer.h"
 
-#include <QDateTime>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -134,9 +133,8 @@ void Profiles::save()
     if (m_unreadable) {
         // The old index could not be read; keep it beside the new one instead of writing over
         // the only record of the account names.
-        const QByteArray aside
-            = path + ".bad-" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toUtf8();
-        if (std::rename(path.constData(), aside.constData()) != 0 && errno != ENOENT)
+        std::string error;
+        if (!moveAside(path.toStdString(), &error) && !error.empty())
             return;
         m_unreadable = false;
     }

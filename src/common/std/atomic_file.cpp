@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,21 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
         return false;
     }
     return true;
+}
+
+std::optional<std::string> moveAside(const std::string& path, std::string* error)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string aside = path + ".bad-" + stamp;
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        if (error && errno != ENOENT) *error = errorText("cannot move aside", path, errno);
+        return std::nullopt;
+    }
+    return aside;
 }
 
 std::optional<std::string> readFile(const std::string& path)

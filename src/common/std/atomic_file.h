@@ -20,6 +20,11 @@ struct AtomicWriteOptions {
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                      AtomicWriteOptions options = {});
 
+// Moves an unreadable file out of the way before a new one is written in its place:
+// renames it to "<path>.bad-<UTC time>". Returns the new name, or nothing when it cannot
+// (error says why; a missing file is no error and gives nothing too).
+std::optional<std::string> moveAside(const std::string& path, std::string* error = nullptr);
+
 // Reads a whole file. Nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 
