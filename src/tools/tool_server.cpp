@@ -2,6 +2,7 @@
 
 #include "common/std/json_writer.h"
 #include "common/std/unix_socket.h"
+#include "planning/planning.h"
 
 #include <QMetaObject>
 
@@ -16,23 +17,6 @@
 namespace vesk {
 
 namespace {
-
-// The canonical hyphenated form, either letter case; nothing else counts as an id.
-std::optional<QUuid> parseId(const std::string& text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return std::nullopt;
-        }
-    }
-    return QUuid::fromString(QLatin1String(text.c_str()));
-}
 
 void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
@@ -202,13 +186,15 @@ std::optional<ToolRequest> ToolServer::parseRequest(std::string_view line)
         return std::nullopt;
     const auto tile = value.find("tile");
     const auto tool = value.find("tool");
-    if (tile == value.end() || !tile->is_string() || tool == value.end() || !tool->is_string())
-        return std::nullopt;
-    const auto id = parseId(tile->get<std::string>());
-    if (!id)
+    if (tile == value.end() || tool == value.end() || !tool->is_string())
         return std::nullopt;
     ToolRequest request;
-    request.tile = *id;
+    try {
+        // The canonical hyphenated form, either letter case; nothing else counts as an id.
+        request.tile = json_read::uuid(*tile);
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
     request.tool = QString::fromStdString(tool->get<std::string>());
     if (const auto args = value.find("args"); args != value.end() && args->is_object())
         request.args = *args;
