@@ -11,15 +11,17 @@ namespace vesk {
 
 namespace {
 
+// The card on screen, else the tile's stored payload, else the kind's default (made only when
+// needed: a default kanban board draws fresh ids).
 template <class Card, class Field>
-typename Card::Payload currentOf(const Tile& tile, const Field& field, typename Card::Payload fallback)
+typename Card::Payload currentOf(const Tile& tile, const Field& field)
 {
     auto& live = Card::live();
     if (const auto it = live.find(tile.id); it != live.end() && it->second.get)
         return it->second.get();
     if (field)
         return *field;
-    return fallback;
+    return typename Card::Payload{};
 }
 
 template <class Card, class Assign>
@@ -43,7 +45,7 @@ std::map<QUuid, LiveCard<Checklist>>& ChecklistCard::live()
 
 Checklist ChecklistCard::current(const Tile& tile)
 {
-    return currentOf<ChecklistCard>(tile, tile.checklist, Checklist{});
+    return currentOf<ChecklistCard>(tile, tile.checklist);
 }
 
 void ChecklistCard::set(const Checklist& checklist, const QUuid& on)
@@ -59,10 +61,7 @@ std::map<QUuid, LiveCard<Kanban>>& KanbanCard::live()
 
 Kanban KanbanCard::current(const Tile& tile)
 {
-    auto& live = KanbanCard::live();
-    if (const auto it = live.find(tile.id); it != live.end() && it->second.get)
-        return it->second.get();
-    return tile.kanban ? *tile.kanban : Kanban();
+    return currentOf<KanbanCard>(tile, tile.kanban);
 }
 
 void KanbanCard::set(const Kanban& kanban, const QUuid& on)
@@ -92,7 +91,7 @@ std::map<QUuid, LiveCard<CalendarCard::Payload>>& CalendarCard::live()
 
 CalendarCard::Payload CalendarCard::current(const Tile& tile)
 {
-    return currentOf<CalendarCard>(tile, tile.events, Payload{});
+    return currentOf<CalendarCard>(tile, tile.events);
 }
 
 void CalendarCard::set(const Payload& events, const QUuid& on)
@@ -108,7 +107,7 @@ std::map<QUuid, LiveCard<InboxCard::Payload>>& InboxCard::live()
 
 InboxCard::Payload InboxCard::current(const Tile& tile)
 {
-    return currentOf<InboxCard>(tile, tile.questions, Payload{});
+    return currentOf<InboxCard>(tile, tile.questions);
 }
 
 void InboxCard::set(const Payload& questions, const QUuid& on)

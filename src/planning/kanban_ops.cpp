@@ -8,15 +8,8 @@ namespace vesk {
 
 QString ChecklistCard::normalized(const QString& text)
 {
-    QString s = text.toLower().trimmed();
     static const QString decoration = QStringLiteral("`*_\"'\u00AB\u00BB\u201C\u201D ");
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    while (start < end && decoration.contains(s.at(start)))
-        ++start;
-    while (end > start && decoration.contains(s.at(end - 1)))
-        --end;
-    s = s.mid(start, end - start);
+    QString s = trimIf(text.toLower().trimmed(), [](QChar c) { return decoration.contains(c); });
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
     return s.simplified();
@@ -26,18 +19,6 @@ namespace KanbanOps {
 
 namespace {
 
-struct Found {
-    int column;
-    int card;
-};
-
-std::optional<Found> findCard(const Kanban& kanban, const QUuid& id)
-{
-    if (const auto at = locate(kanban, id))
-        return Found{at->first, at->second};
-    return std::nullopt;
-}
-
 int columnIndexById(const Kanban& kanban, const QUuid& id)
 {
     for (std::size_t i = 0; i < kanban.columns.size(); ++i)
@@ -45,7 +26,6 @@ int columnIndexById(const Kanban& kanban, const QUuid& id)
             return static_cast<int>(i);
     return -1;
 }
-
 
 } // namespace
 
@@ -157,15 +137,15 @@ void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optiona
 {
     if (before && *before == card)
         return;
-    const auto from = findCard(kanban, card);
+    const auto from = locate(kanban, card);
     if (!from)
         return;
-    auto& source = kanban.columns[from->column].cards;
-    Kanban::Card moving = source[from->card];
+    auto& source = kanban.columns[from->first].cards;
+    Kanban::Card moving = source[from->second];
     const int target = columnIndexById(kanban, to);
     if (target < 0)
         return;  // nothing taken out, so nothing to put back
-    source.erase(source.begin() + from->card);
+    source.erase(source.begin() + from->second);
     auto& dest = kanban.columns[target].cards;
     auto at = dest.end();
     if (before)
@@ -176,7 +156,7 @@ void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optiona
             }
     const auto inserted = dest.insert(at, std::move(moving));
     const auto d = column(kanban, Kanban::Role::done);
-    if (d && target != from->column && (from->column == *d || target == *d))
+    if (d && target != from->first && (from->first == *d || target == *d))
         inserted->done = target == *d;
 }
 
@@ -184,16 +164,16 @@ void place(Kanban& kanban, const QUuid& card, int index)
 {
     if (index < 0 || index >= static_cast<int>(kanban.columns.size()))
         return;
-    const auto from = findCard(kanban, card);
+    const auto from = locate(kanban, card);
     if (!from)
         return;
-    if (from->column != index)
+    if (from->first != index)
         move(kanban, card, kanban.columns[index].id);
-    const auto now = findCard(kanban, card);
+    const auto now = locate(kanban, card);
     if (!now)
         return;
     const auto d = column(kanban, Kanban::Role::done);
-    kanban.columns[now->column].cards[now->card].done = d && *d == index;
+    kanban.columns[now->first].cards[now->second].done = d && *d == index;
 }
 
 std::optional<Kanban::Card> claim(Kanban& kanban, const QUuid& by, const std::set<QUuid>& groups)
@@ -212,10 +192,10 @@ std::optional<Kanban::Card> claim(Kanban& kanban, const QUuid& by, const std::se
         return std::nullopt;
     const QUuid id = chosen->id;
     place(kanban, id, *p);
-    const auto at = findCard(kanban, id);
+    const auto at = locate(kanban, id);
     if (!at)
         return std::nullopt;
-    auto& card = kanban.columns[at->column].cards[at->card];
+    auto& card = kanban.columns[at->first].cards[at->second];
     card.assignee = by;
     return card;
 }
