@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
-#include <sys/socket.h>
 #include <syslog.h>
 #include <unistd.h>
 

@@ -11,7 +11,6 @@
 #include "planning/card_access.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
