@@ -4,9 +4,8 @@
 #include "tools_fixture.h"
 
 #include "support/test_env.h"
+#include "support/wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,11 +55,8 @@ TEST(McpClient, OfficialClientListsAndCallsToolsThroughVeskMcp)
     client.start(node, {clientDir + "/call_tools.mjs"});
     ASSERT_TRUE(client.waitForStarted());
     // Tool handlers run on this thread: keep the loop turning while the client works.
-    QElapsedTimer t;
-    t.start();
-    while (client.state() != QProcess::NotRunning && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(client.state(), QProcess::NotRunning) << "client did not finish";
+    ASSERT_TRUE(test::waitFor([&] { return client.state() == QProcess::NotRunning; }, 60000))
+        << "client did not finish";
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     const json out = json::parse(client.readAllStandardOutput().toStdString());
 

@@ -5,9 +5,9 @@
 #include "common/paths.h"
 #include "common/std/unix_socket.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -29,10 +29,7 @@ using test::ToolBoard;
 template <class T>
 T wait(std::future<T>& f)
 {
-    QElapsedTimer t;
-    t.start();
-    while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && t.elapsed() < 20000)
-        QCoreApplication::processEvents();
+    test::waitFor([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
     return f.get();
 }
 
@@ -157,12 +154,11 @@ TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)
         ::close(fd);
         return line.text;
     });
-    QElapsedTimer t;
-    t.start();
     auto good = roundTripAsync(
         s.path, R"({"tile":")" + me.toString(QUuid::WithoutBraces).toStdString() + R"(","tool":"checklist_read"})" "\n");
     EXPECT_TRUE(json::parse(wait(good))["ok"].get<bool>());
-    EXPECT_LT(t.elapsed(), 1000) << "served without waiting for the slow clients";
+    EXPECT_NE(dribble.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "served while the dribbling client was still connected";
 
     const auto silentAnswer = UnixSocket::readLine(silent, {UnixSocket::kMaxLine, std::chrono::milliseconds(5000)});
     ::close(silent);
