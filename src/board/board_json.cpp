@@ -37,16 +37,6 @@ Board::Group groupFromJson(const json& o)
     return g;
 }
 
-template <class T, class F>
-std::vector<T> readList(const json& v, const char* what, F&& readOne)
-{
-    expectArray(v, what);
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const auto& e : v) out.push_back(readOne(e));
-    return out;
-}
-
 } // namespace
 
 Tile tileFromJson(const json& o)
@@ -72,9 +62,9 @@ Tile tileFromJson(const json& o)
     if (auto v = optional(o, "worktree")) t.worktree = string(*v);
     if (auto v = optional(o, "checklist")) t.checklist = checklistFromJson(*v);
     if (auto v = optional(o, "kanban")) t.kanban = kanbanFromJson(*v);
-    if (auto v = optional(o, "events")) t.events = readList<CalendarEvent>(*v, "events", eventFromJson);
+    if (auto v = optional(o, "events")) t.events = list(*v, "events", eventFromJson);
     if (auto v = optional(o, "questions"))
-        t.questions = readList<AgentQuestion>(*v, "questions", questionFromJson);
+        t.questions = list(*v, "questions", questionFromJson);
     if (auto v = optional(o, "systemCalendars")) t.systemCalendars = strings(*v);
     if (auto v = optional(o, "writeCalendar")) t.writeCalendar = string(*v);
     if (auto v = optional(o, "url")) t.url = string(*v);
@@ -92,18 +82,17 @@ Board boardFromJson(const json& o)
     if (auto v = optional(o, "name")) b.name = string(*v);
     if (auto v = optional(o, "archived")) b.archived = boolean(*v);
     if (auto v = optional(o, "repo")) b.repo = readUrl(*v);
-    b.tiles = readList<Tile>(required(o, "tiles"), "tiles", tileFromJson);
+    b.tiles = list(required(o, "tiles"), "tiles", tileFromJson);
     const json& viewport = required(o, "viewport");
     expectObject(viewport, "viewport");
     const auto [x, y] = readPair(required(viewport, "origin"));
     b.viewport.origin = QPointF(x, y);
     b.viewport.zoom = number(required(viewport, "zoom"));
-    if (auto v = optional(o, "groups")) b.groups = readList<Board::Group>(*v, "groups", groupFromJson);
+    if (auto v = optional(o, "groups")) b.groups = list(*v, "groups", groupFromJson);
     return b;
 }
 
 namespace {
-
 
 void streamIds(JsonStream& out, const std::vector<QUuid>& list)
 {

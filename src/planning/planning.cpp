@@ -166,23 +166,9 @@ QUuid uuid(const json& value)
 
 Date date(const json& value) { return Date{number(value)}; }
 
-std::vector<QUuid> uuids(const json& value)
-{
-    expectArray(value, "list of ids");
-    std::vector<QUuid> out;
-    out.reserve(value.size());
-    for (const auto& e : value) out.push_back(uuid(e));
-    return out;
-}
+std::vector<QUuid> uuids(const json& value) { return list(value, "list of ids", uuid); }
 
-std::vector<QString> strings(const json& value)
-{
-    expectArray(value, "list of texts");
-    std::vector<QString> out;
-    out.reserve(value.size());
-    for (const auto& e : value) out.push_back(string(e));
-    return out;
-}
+std::vector<QString> strings(const json& value) { return list(value, "list of texts", string); }
 
 } // namespace json_read
 
@@ -210,10 +196,7 @@ Kanban::Column columnFromJson(const json& o)
     Kanban::Column column{.id = uuid(required(o, "id"))};
     column.name = string(required(o, "name"));
     column.color = integer(required(o, "color"));
-    const json& cards = required(o, "cards");
-    expectArray(cards, "cards");
-    column.cards.reserve(cards.size());
-    for (const auto& c : cards) column.cards.push_back(cardFromJson(c));
+    column.cards = list(required(o, "cards"), "cards", cardFromJson);
     return column;
 }
 
@@ -232,22 +215,14 @@ Checklist::Item itemFromJson(const json& o)
 Kanban kanbanFromJson(const json& value)
 {
     expectObject(value, "kanban");
-    const json& columns = required(value, "columns");
-    expectArray(columns, "columns");
-    std::vector<Kanban::Column> out;
-    out.reserve(columns.size());
-    for (const auto& c : columns) out.push_back(columnFromJson(c));
-    return Kanban(std::move(out));
+    return Kanban(list(required(value, "columns"), "columns", columnFromJson));
 }
 
 Checklist checklistFromJson(const json& value)
 {
     expectObject(value, "checklist");
-    const json& items = required(value, "items");
-    expectArray(items, "items");
     Checklist out;
-    out.items.reserve(items.size());
-    for (const auto& i : items) out.items.push_back(itemFromJson(i));
+    out.items = list(required(value, "items"), "items", itemFromJson);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vesk {
@@ -148,6 +149,19 @@ QUuid uuid(const nlohmann::json& value);           // 36 characters, either case
 Date date(const nlohmann::json& value);
 std::vector<QUuid> uuids(const nlohmann::json& value);
 std::vector<QString> strings(const nlohmann::json& value);
+
+// Every element of the array `value`, each read by `readOne`; `what` names the array when it
+// is not one.
+template <class F>
+auto list(const nlohmann::json& value, const char* what, F&& readOne)
+{
+    expectArray(value, what);
+    std::vector<std::decay_t<std::invoke_result_t<F&, const nlohmann::json&>>> out;
+    out.reserve(value.size());
+    for (const auto& element : value)
+        out.push_back(readOne(element));
+    return out;
+}
 } // namespace json_read
 
 // The canonical 36-character upper-case form of a UUID, as written in files.
