@@ -1,5 +1,6 @@
 #include "board/board_ops.h"
 
+#include "common/text.h"
 #include "git/worktrees.h"
 #include "orders/orders.h"
 
@@ -78,14 +79,7 @@ Tile* findTile(Board& board, const QUuid& id)
 // Spaces and tabs only; a line break is part of the name.
 QString trimBlanks(const QString& s)
 {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(s[begin]))
-        ++begin;
-    while (end > begin && blank(s[end - 1]))
-        --end;
-    return s.mid(begin, end - begin);
+    return trimIf(s, [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
 // `base`, else the first of "base 2", "base 3", ... whose key is not taken.
@@ -344,9 +338,9 @@ int isolate(Board& board, const std::vector<QUuid>& ids)
 
 void arrange(Board& board)
 {
-    const double zoom = usableZoom(board.viewport.zoom);
-    const double left = board.viewport.origin.x() + 110 / zoom;
-    const double top = board.viewport.origin.y() + 80 / zoom;
+    const QPointF corner = placementArea(board).topLeft();
+    const double left = corner.x();
+    const double top = corner.y();
 
     QSet<QUuid> onBoard;
     for (const Tile& t : board.tiles)

@@ -21,7 +21,7 @@ constexpr std::size_t kKept = 48;
 
 QString boardFolder(const QUuid& board)
 {
-    return dir() + u'/' + board.toString(QUuid::WithoutBraces).toUpper();
+    return dir() + u'/' + QString::fromStdString(uuidText(board));
 }
 
 // The earliest date there is; files whose modification time cannot be read sort last.

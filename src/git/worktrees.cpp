@@ -1,6 +1,7 @@
 #include "git/worktrees.h"
 
 #include "common/std/atomic_file.h"
+#include "common/text.h"
 #include "git/git.h"
 
 #include <QDir>
@@ -257,14 +258,8 @@ void exclude(const QString& repo, const QStringList& lines)
     const QString old = bytes ? QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()))
                               : QString();
     std::set<QString> present;
-    for (const QString& line : old.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        qsizetype from = 0, to = line.size();
-        while (from < to && (line[from] == QLatin1Char(' ') || line[from] == QLatin1Char('\t')))
-            ++from;
-        while (to > from && (line[to - 1] == QLatin1Char(' ') || line[to - 1] == QLatin1Char('\t')))
-            --to;
-        present.insert(line.mid(from, to - from));
-    }
+    for (const QString& line : old.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        present.insert(trimIf(line, [](QChar c) { return c == u' ' || c == u'\t'; }));
     QStringList missing;
     for (const QString& line : lines)
         if (!present.count(line))
