@@ -28,7 +28,7 @@ std::vector<QStringView> splitMax(QStringView text, int max)
 }
 
 // "+3" gives 3; a missing piece or one that is not a decimal number gives 0.
-int count(const std::vector<QStringView>& pieces, size_t index)
+int count(const QList<QStringView>& pieces, qsizetype index)
 {
     if (index >= pieces.size() || pieces[index].size() < 2)
         return 0;
@@ -63,9 +63,7 @@ GitStatus parse(const QString& output)
         } else if (e.startsWith(QLatin1String("# branch.upstream "))) {
             status.upstream = e.mid(18).toString();
         } else if (e.startsWith(QLatin1String("# branch.ab "))) {
-            std::vector<QStringView> pieces;
-            for (QStringView p : e.mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                pieces.push_back(p);
+            const QList<QStringView> pieces = e.mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             status.ahead = count(pieces, 0);
             status.behind = count(pieces, 1);
         } else if (e.startsWith(QLatin1String("1 "))) {
