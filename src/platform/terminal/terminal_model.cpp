@@ -108,7 +108,6 @@ struct TerminalModel::Impl {
 
     TerminalPos cursor;
     bool cursorVisible = true;
-    bool cursorBlink = true;
     TerminalCursorShape cursorShape = TerminalCursorShape::Block;
     bool reverse = false;
     QString title;
@@ -139,7 +138,6 @@ struct TerminalModel::Impl {
     bool titleChanged = false;
     bool rang = false;
     bool altChanged = false;
-    bool scrollbackGrew = false;
     bool otherChange = false;
 
     // --- damage -------------------------------------------------------------------------------
@@ -336,7 +334,6 @@ struct TerminalModel::Impl {
         }
         pack(r, *slot);
         ++pushed;
-        scrollbackGrew = true;
     }
 
     bool popScrollback(Row& r)
@@ -348,7 +345,6 @@ struct TerminalModel::Impl {
         r.used = std::min<int>(scrollback[index].length, cols);
         --sbCount;
         --pushed;
-        scrollbackGrew = true;
         return true;
     }
 
@@ -363,7 +359,6 @@ struct TerminalModel::Impl {
         sbHead = 0;
         sbCount = keep;
         sbCapacity = capacity;
-        scrollbackGrew = true;
     }
 
     // --- scrolling ------------------------------------------------------------------------------
@@ -707,7 +702,6 @@ struct TerminalModel::Impl {
         Impl* d = self(user);
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE: d->cursorVisible = val->boolean; break;
-        case VTERM_PROP_CURSORBLINK: d->cursorBlink = val->boolean; break;
         case VTERM_PROP_CURSORSHAPE:
             d->cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::Underline
                 : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT          ? TerminalCursorShape::Bar
@@ -791,10 +785,6 @@ struct TerminalModel::Impl {
         if (rang) {
             rang = false;
             Q_EMIT q->bell();
-        }
-        if (scrollbackGrew) {
-            scrollbackGrew = false;
-            Q_EMIT q->scrollbackChanged();
         }
         if (damage.any() || otherChange) {
             otherChange = false;
@@ -928,14 +918,6 @@ std::vector<TerminalCell> TerminalModel::scrollbackCells(int index) const
     return out;
 }
 
-QString TerminalModel::scrollbackCellText(int index, int col) const
-{
-    if (index < 0 || size_t(index) >= d->sbCount || col < 0 || col >= d->cols)
-        return {};
-    const std::vector<TerminalCell> cells = scrollbackCells(index);
-    return d->glyphText(cells[size_t(col)]);
-}
-
 QString TerminalModel::scrollbackText(int index) const
 {
     if (index < 0 || size_t(index) >= d->sbCount)
@@ -948,7 +930,6 @@ uint64_t TerminalModel::linesScrolledOff() const { return d->pushed; }
 
 TerminalPos TerminalModel::cursor() const { return d->cursor; }
 bool TerminalModel::cursorVisible() const { return d->cursorVisible; }
-bool TerminalModel::cursorBlink() const { return d->cursorBlink; }
 TerminalCursorShape TerminalModel::cursorShape() const { return d->cursorShape; }
 bool TerminalModel::altScreen() const { return d->altOn; }
 QString TerminalModel::title() const { return d->title; }
@@ -956,7 +937,6 @@ bool TerminalModel::reverseVideo() const { return d->reverse; }
 TerminalMouseMode TerminalModel::mouseMode() const { return d->mouse; }
 TerminalMouseEncoding TerminalModel::mouseEncoding() const { return d->encoding; }
 bool TerminalModel::bracketedPasteMode() const { return d->bracketed; }
-bool TerminalModel::focusReporting() const { return d->focusReports; }
 
 namespace {
 VTermKey toVTermKey(TerminalKey key)

@@ -136,7 +136,6 @@ public:
     void setScrollbackCapacity(int lines);
     // Scrollback line `index` (0 = oldest) as cells, `columns()` wide, padded with empty cells.
     std::vector<TerminalCell> scrollbackCells(int index) const;
-    QString scrollbackCellText(int index, int col) const;
     QString scrollbackText(int index) const;
     // Lines ever pushed into the scrollback; with scrollbackSize() this turns history positions
     // into stable line numbers (see lineNumberOfRow).
@@ -144,7 +143,6 @@ public:
 
     TerminalPos cursor() const;
     bool cursorVisible() const;
-    bool cursorBlink() const;
     TerminalCursorShape cursorShape() const;
     bool altScreen() const;
     QString title() const;
@@ -153,7 +151,6 @@ public:
     TerminalMouseMode mouseMode() const;
     TerminalMouseEncoding mouseEncoding() const;
     bool bracketedPasteMode() const;
-    bool focusReporting() const;
 
     // Input. Each writes the encoded bytes through output().
     void key(TerminalKey key, int modifiers);
@@ -194,7 +191,6 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
     void bell();
     void altScreenChanged(bool on);
-    void scrollbackChanged();
 
 private:
     struct Impl;
