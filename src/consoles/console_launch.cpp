@@ -2,15 +2,13 @@
 
 #include "board/agent.h"
 #include "common/paths.h"
+#include "common/std/atomic_file.h"
 #include "consoles/login_environment.h"
 #include "consoles/profiles.h"
 #include "consoles/status_server.h"
 #include "tools/agent_tools.h"
 
 #include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vesk::ConsoleLaunch {
 
@@ -25,24 +23,9 @@ std::optional<QString> writePromptFile(const QString& text)
     if (!Paths::ensurePrivateDir(dir))
         return std::nullopt;
     const QString path = dir + QLatin1Char('/') + upper(QUuid::createUuid()) + QStringLiteral(".txt");
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (!writeFileAtomic(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString(), nullptr,
+                         {.mode = 0600, .followSymlink = false}))
         return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(name.constData());
-            return std::nullopt;
-        }
-        done += n;
-    }
-    ::close(fd);
     return path;
 }
 
