@@ -11,70 +11,6 @@ void indent(std::string& out, int level)
     out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
-bool write(std::string& out, const nlohmann::json& v, const JsonFormat& f, int level)
-{
-    using T = nlohmann::json::value_t;
-    switch (v.type()) {
-    case T::null: out += "null"; return true;
-    case T::boolean: out += v.get<bool>() ? "true" : "false"; return true;
-    case T::number_integer: {
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
-        out.append(buf, r.ptr);
-        return true;
-    }
-    case T::number_unsigned: {
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>());
-        out.append(buf, r.ptr);
-        return true;
-    }
-    case T::number_float: {
-        const double d = v.get<double>();
-        if (!std::isfinite(d))
-            return false;
-        appendJsonNumber(out, d);
-        return true;
-    }
-    case T::string: appendJsonString(out, v.get_ref<const std::string&>(), f.escapeSlash); return true;
-    case T::array: {
-        if (v.empty()) { out += "[]"; return true; }
-        out.push_back('[');
-        bool first = true;
-        for (const auto& e : v) {
-            if (!first) out.push_back(',');
-            first = false;
-            if (f.pretty) { out.push_back('\n'); indent(out, level + 1); }
-            if (!write(out, e, f, level + 1)) return false;
-        }
-        if (f.pretty) { out.push_back('\n'); indent(out, level); }
-        out.push_back(']');
-        return true;
-    }
-    case T::object: {
-        if (v.empty()) { out += "{}"; return true; }
-        out.push_back('{');
-        bool first = true;
-        // nlohmann::json keeps object members in a std::map: already in ascending key order.
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out.push_back(',');
-            first = false;
-            if (f.pretty) { out.push_back('\n'); indent(out, level + 1); }
-            appendJsonString(out, it.key(), f.escapeSlash);
-            out += f.pretty ? " : " : ":";
-            if (!write(out, it.value(), f, level + 1)) return false;
-        }
-        if (f.pretty) { out.push_back('\n'); indent(out, level); }
-        out.push_back('}');
-        return true;
-    }
-    case T::binary:
-    case T::discarded:
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
 void appendJsonString(std::string& out, std::string_view s, bool escapeSlash)
@@ -194,6 +130,20 @@ void JsonStream::integer(std::int64_t value)
     m_out.append(buf, r.ptr);
 }
 
+void JsonStream::unsignedInteger(std::uint64_t value)
+{
+    beforeValue();
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    m_out.append(buf, r.ptr);
+}
+
+void JsonStream::null()
+{
+    beforeValue();
+    m_out += "null";
+}
+
 void JsonStream::boolean(bool value)
 {
     beforeValue();
@@ -213,13 +163,50 @@ void appendJsonNumber(std::string& out, double d)
     out.append(buf, r.ptr);
 }
 
+namespace {
+
+bool write(JsonStream& out, const nlohmann::json& v)
+{
+    using T = nlohmann::json::value_t;
+    switch (v.type()) {
+    case T::null: out.null(); return true;
+    case T::boolean: out.boolean(v.get<bool>()); return true;
+    case T::number_integer: out.integer(v.get<std::int64_t>()); return true;
+    case T::number_unsigned: out.unsignedInteger(v.get<std::uint64_t>()); return true;
+    case T::number_float: out.number(v.get<double>()); return out.ok();
+    case T::string: out.string(v.get_ref<const std::string&>()); return true;
+    case T::array:
+        out.beginArray();
+        for (const auto& e : v)
+            if (!write(out, e)) return false;
+        out.endArray();
+        return true;
+    case T::object:
+        out.beginObject();
+        // nlohmann::json keeps object members in a std::map: already in ascending key order.
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            out.key(it.key());
+            if (!write(out, it.value())) return false;
+        }
+        out.endObject();
+        return true;
+    case T::binary:
+    case T::discarded:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<std::string> writeJson(const nlohmann::json& value, JsonFormat format)
 {
-    std::string out;
-    out.reserve(4096);
-    if (!write(out, value, format, 0))
+    std::string text;
+    text.reserve(4096);
+    JsonStream out(text, format);
+    if (!write(out, value))
         return std::nullopt;
-    return out;
+    return text;
 }
 
 } // namespace vesk

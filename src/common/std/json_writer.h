@@ -38,6 +38,8 @@ public:
     void string(std::string_view utf8);
     void number(double value);
     void integer(std::int64_t value);
+    void unsignedInteger(std::uint64_t value);
+    void null();
     void boolean(bool value);
 
     bool ok() const { return m_ok; }
