@@ -1,5 +1,7 @@
 #include "consoles/reaper.h"
 
+#include "common/std/pidfd.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -11,22 +13,14 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
 
-#ifndef P_PIDFD
-#define P_PIDFD 3
-#endif
 
 namespace vesk::Reaper {
 
 namespace {
-
-int pidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
-
-int pidfdSendSignal(int fd, int sig) { return int(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
 
 // The exit source of one watched process: a pidfd that turns readable when the process ends,
 // or, where the kernel offers none, a timer that looks every 250 ms.
@@ -79,13 +73,7 @@ void fired(pid_t pid, uint64_t generation)
 }
 
 // Whether the process has ended but is not yet collected, so its id cannot have been reused.
-bool stillOurs(const Source& s)
-{
-    siginfo_t info {};
-    if (s.pidfd >= 0)
-        return ::waitid(idtype_t(P_PIDFD), id_t(s.pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-    return ::waitid(P_PID, id_t(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
+bool stillOurs(const Source& s) { return pidfd::stillOurChild(s.pid, s.pidfd); }
 
 } // namespace
 
@@ -98,7 +86,7 @@ void watch(pid_t pid, std::function<void(std::optional<int>)> onExit)
     source->generation = ++g_generation;
     source->onExit = std::move(onExit);
     const uint64_t generation = source->generation;
-    source->pidfd = pidfdOpen(pid);
+    source->pidfd = pidfd::open(pid);
     if (source->pidfd >= 0) {
         ::fcntl(source->pidfd, F_SETFD, FD_CLOEXEC);
         source->notifier = std::make_unique<QSocketNotifier>(source->pidfd, QSocketNotifier::Read);
@@ -179,7 +167,7 @@ void ensureExit(pid_t pid, int graceMs)
         // the group takes what it started along with it.
         ::kill(-pid, SIGKILL);
         if (s.pidfd >= 0)
-            pidfdSendSignal(s.pidfd, SIGKILL);
+            pidfd::sendSignal(s.pidfd, SIGKILL);
         else
             ::kill(pid, SIGKILL);
     });

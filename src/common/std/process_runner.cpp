@@ -1,5 +1,7 @@
 #include "common/std/process_runner.h"
 
+#include "common/std/pidfd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -8,7 +10,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -88,15 +89,6 @@ std::optional<std::string> resolveProgram(const ProcessRequest& request)
     return std::nullopt;
 }
 
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
 
 // Writes to the child's standard input without letting a closed pipe raise SIGPIPE in
 // this process: the signal is blocked for this thread around the write and a pending one
@@ -212,7 +204,7 @@ ProcessResult runProcess(const ProcessRequest& request)
     if (inWrite.valid())
         setNonBlocking(inWrite.get());
 
-    Fd pidFd(openPidFd(pid));
+    Fd pidFd(pidfd::open(pid));
 
     std::string_view pendingInput;
     if (request.input) {

@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_session.h"
 
+#include "common/std/pidfd.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -22,36 +24,12 @@ namespace vesk {
 
 namespace {
 
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const long fd = syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        return int(fd);
-    }
-#endif
-    return -1;
-}
 
 // The child's process group, signalled only while the child is not yet reaped: until then its
 // process id (and so its group id) cannot be reused by another process.
-bool stillOurs(pid_t pid, int pidfd)
+void signalGroup(pid_t pid, int fd, int sig)
 {
-    siginfo_t info {};
-    if (pidfd >= 0) {
-        constexpr auto byPidfd = idtype_t(3); // P_PIDFD, Linux 5.4
-        if (::waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
-            return true; // running, or exited and waiting to be reaped
-        if (errno != EINVAL)
-            return false;
-    }
-    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
-
-void signalGroup(pid_t pid, int pidfd, int sig)
-{
-    if (pid > 0 && stillOurs(pid, pidfd))
+    if (pid > 0 && pidfd::stillOurChild(pid, fd))
         ::kill(-pid, sig);
 }
 
@@ -184,7 +162,7 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalSession::onWritable);
 
-    m_pidfd = openPidfd(pid);
+    m_pidfd = pidfd::open(pid);
     if (m_pidfd >= 0) {
         m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &TerminalSession::onChildEvent);
