@@ -59,15 +59,6 @@ QRectF placementArea(const Board& board)
                   std::max(200.0, view.width() - 200) / zoom, std::max(200.0, view.height() - 250) / zoom);
 }
 
-// The path of the repository folder, without the trailing "/" of a folder URL.
-QString repoPath(const QUrl& repo)
-{
-    QString path = repo.toLocalFile();
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 Tile* findTile(Board& board, const QUuid& id)
 {
     for (Tile& t : board.tiles)
@@ -80,18 +71,6 @@ Tile* findTile(Board& board, const QUuid& id)
 QString trimBlanks(const QString& s)
 {
     return trimIf(s, [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
-// `base`, else the first of "base 2", "base 3", ... whose key is not taken.
-QString unique(const QString& base, const QSet<QString>& taken)
-{
-    if (!taken.contains(Orders::key(base)))
-        return base;
-    for (std::uint64_t n = 2;; ++n) {
-        const QString candidate = base + u' ' + QString::number(n);
-        if (!taken.contains(Orders::key(candidate)))
-            return candidate;
-    }
 }
 
 // The whole word as a decimal number in the 64-bit range (optional leading "+" or "-",
@@ -148,6 +127,25 @@ void takeOutOfGroups(Board& board, const QSet<QUuid>& ids)
 }
 
 } // namespace
+
+QString repoPath(const QUrl& repo)
+{
+    QString path = repo.toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString unique(const QString& base, const QSet<QString>& taken)
+{
+    if (!taken.contains(Orders::key(base)))
+        return base;
+    for (std::uint64_t n = 2;; ++n) {
+        const QString candidate = base + u' ' + QString::number(n);
+        if (!taken.contains(Orders::key(candidate)))
+            return candidate;
+    }
+}
 
 // --- Placement --------------------------------------------------------------------------
 

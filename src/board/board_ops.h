@@ -19,6 +19,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
+#include <QUrl>
 #include <QString>
 #include <QUuid>
 
@@ -44,6 +45,12 @@ void setDrawings(std::vector<QRectF> rects);
 // with members on the board (the members' union grown by 14 left, right and below and by 34
 // above).
 std::vector<QRectF> occupied(const Board& board);
+
+// The path of the repository folder, without the trailing "/" of a folder URL.
+QString repoPath(const QUrl& repo);
+
+// `base`, else the first of "base 2", "base 3", ... whose name key is not in `taken`.
+QString unique(const QString& base, const QSet<QString>& taken);
 
 // The top-left corner for a new tile of `size`: inside the visible part of the board, at
 // least 20 clear of every occupied rectangle and of `avoiding`, packed in reading order.

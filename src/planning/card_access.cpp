@@ -145,9 +145,7 @@ void addPlanning(Board& board, const QString& kind, const std::optional<QPointF>
     QSet<QString> taken;
     for (const Tile& t : board.tiles)
         taken.insert(Orders::key(t.title));
-    QString title = base;
-    for (int n = 2; taken.contains(Orders::key(title)); ++n)
-        title = base + QLatin1Char(' ') + QString::number(n);
+    const QString title = unique(base, taken);
 
     std::optional<QPointF> origin;
     if (at) {
@@ -166,10 +164,7 @@ void addPlanning(Board& board, const QString& kind, const std::optional<QPointF>
 
     tile.kind = kind;
     tile.title = title;
-    QString folder = board.repo->toLocalFile();
-    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    tile.cwd = folder;
+    tile.cwd = repoPath(*board.repo);
     tile.frame = QRectF(*origin, size);
     board.tiles.push_back(std::move(tile));
 }
