@@ -4,7 +4,11 @@
 // does not draw a fresh random id first; the other members keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -19,12 +23,46 @@ std::pair<double, double> readPair(const json& v)
     return {number(v[0]), number(v[1])};
 }
 
-QUrl readUrl(const json& v)
+// The repository: an absolute file URL of a local folder. Anything else (a relative URL,
+// another scheme, a host, a query or fragment, a NUL in the path) names no folder of this
+// machine, and a board that claims one is as faulty as one with a broken UUID.
+QUrl readRepo(const json& v)
 {
     const QString s = string(v);
-    QUrl url(s, QUrl::StrictMode);
+    const QUrl url(s, QUrl::StrictMode);
     if (s.isEmpty() || !url.isValid()) throw JsonDecodeError("repo is not a URL");
-    return url;
+    if (url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+        throw JsonDecodeError("repo is not the file URL of a local folder");
+    // The path is decoded here rather than by QUrl, which turns some valid characters (the
+    // non-characters such as U+FFFF) into replacement characters; rebuilt the way every
+    // folder URL of ours is made, the board reads back equal to the one that was written.
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
+    const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
+        throw JsonDecodeError("repo is not the file URL of a local folder");
+    return QUrl::fromLocalFile(path);
+}
+
+// Numbers that place things on the board. The file may hold any finite JSON number (1e-310,
+// 1e308); bounded here, placement and arranging, which add and divide them, can never reach a
+// number that cannot be saved.
+constexpr double kMinZoom = 0.1;
+constexpr double kMaxZoom = 2.0;
+// Far outside the 24000 x 24000 board, and small enough that sums of any number of tiles
+// stay finite.
+constexpr double kCoordinateLimit = 1e9;
+
+double boardZoom(double zoom)
+{
+    // Zero, negative, subnormal and non-finite zooms scale nothing sensibly: the default.
+    if (!std::isnormal(zoom) || zoom < 0) return 1;
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+double coordinate(double v)
+{
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
 }
 
 Board::Group groupFromJson(const json& o)
@@ -51,7 +89,7 @@ Tile tileFromJson(const json& o)
     if (!frame.is_array() || frame.size() != 2) throw JsonDecodeError("frame is not [[x, y], [w, h]]");
     const auto [x, y] = readPair(frame[0]);
     const auto [w, h] = readPair(frame[1]);
-    t.frame = QRectF(x, y, w, h);
+    t.frame = QRectF(coordinate(x), coordinate(y), coordinate(w), coordinate(h));
     if (auto v = optional(o, "sessionID")) t.sessionID = uuid(*v);
     if (auto v = optional(o, "initialPrompt")) t.initialPrompt = string(*v);
     if (auto v = optional(o, "profile")) t.profile = uuid(*v);
@@ -81,13 +119,13 @@ Board boardFromJson(const json& o)
     Board b{.version = integer(required(o, "version")), .id = uuid(required(o, "id"))};
     if (auto v = optional(o, "name")) b.name = string(*v);
     if (auto v = optional(o, "archived")) b.archived = boolean(*v);
-    if (auto v = optional(o, "repo")) b.repo = readUrl(*v);
+    if (auto v = optional(o, "repo")) b.repo = readRepo(*v);
     b.tiles = list(required(o, "tiles"), "tiles", tileFromJson);
     const json& viewport = required(o, "viewport");
     expectObject(viewport, "viewport");
     const auto [x, y] = readPair(required(viewport, "origin"));
-    b.viewport.origin = QPointF(x, y);
-    b.viewport.zoom = number(required(viewport, "zoom"));
+    b.viewport.origin = QPointF(coordinate(x), coordinate(y));
+    b.viewport.zoom = boardZoom(number(required(viewport, "zoom")));
     if (auto v = optional(o, "groups")) b.groups = list(*v, "groups", groupFromJson);
     return b;
 }
@@ -213,8 +251,13 @@ std::optional<std::string> encodeBoard(const Board& board, std::string* error, J
 
 std::optional<Board> decodeBoard(std::string_view bytes, std::string* error)
 {
+    const auto doc = parseJson(bytes);
+    if (!doc) {
+        if (error) *error = "not one JSON value, or nested too deeply";
+        return std::nullopt;
+    }
     try {
-        return boardFromJson(json::parse(bytes));
+        return boardFromJson(*doc);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

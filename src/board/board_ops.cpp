@@ -42,11 +42,17 @@ QRectF grown(const QRectF& r, double by)
     return QRectF(r.x() - by, r.y() - by, r.width() + 2 * by, r.height() + 2 * by);
 }
 
-// A zoom that cannot scale anything (zero, negative, not finite, possible only in a file
-// edited by hand) would turn every placement into NaN and make the board unsaveable.
+// A zoom that cannot scale anything (zero, negative, subnormal, not finite) would turn every
+// placement into NaN or infinity and make the board unsaveable; one outside the canvas's
+// range is brought into it.
 double usableZoom(double zoom)
 {
-    return std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+    return std::isnormal(zoom) && zoom > 0 ? std::clamp(zoom, 0.1, 2.0) : 1.0;
+}
+
+bool finite(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 // The visible view less its margins (110 left, 80 top, 90 right, 170 bottom view points),
@@ -130,7 +136,13 @@ void takeOutOfGroups(Board& board, const QSet<QUuid>& ids)
 
 QString repoPath(const QUrl& repo)
 {
+    // Only an absolute file URL of this machine names a folder; anything else (a relative
+    // URL, another scheme, a host) gives no path, so nothing runs in a folder it did not name.
+    if (repo.scheme() != QLatin1String("file") || !repo.host().isEmpty() || repo.hasQuery() || repo.hasFragment())
+        return {};
     QString path = repo.toLocalFile();
+    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
+        return {};
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
@@ -220,6 +232,8 @@ QPointF freeOrigin(const Board& board, const QSizeF& size, const std::vector<QRe
     std::optional<QPointF> nearest;   // nearest to the area's centre among the free ones
     double nearestDistance = 0;
     for (const QPointF& c : candidates) {
+        if (!finite(c))
+            continue;
         const QRectF rect(c, size);
         const bool free = std::none_of(obstacles.begin(), obstacles.end(),
                                        [&](const QRectF& o) { return overlaps(rect, o); });
@@ -252,12 +266,12 @@ std::optional<QUuid> add(Board& board, const Agent& agent, const std::optional<Q
                          const std::optional<QPointF>& origin, const std::optional<QString>& initialPrompt,
                          const std::optional<QUuid>& profile)
 {
-    if (!board.repo)
+    if (!board.repo || repoPath(*board.repo).isEmpty())
         return std::nullopt;
 
     QPointF at;
     bool placed = false;
-    if (origin) {
+    if (origin && finite(*origin)) {
         const QRectF wanted(*origin, kConsoleSize);
         const auto taken = occupied(board);
         placed = std::none_of(taken.begin(), taken.end(),
@@ -285,7 +299,7 @@ std::optional<QUuid> add(Board& board, const Agent& agent, const std::optional<Q
 
 void addNote(Board& board, const QString& file, const QString& title)
 {
-    if (!board.repo)
+    if (!board.repo || repoPath(*board.repo).isEmpty())
         return;
     Tile tile;
     tile.kind = QStringLiteral("note");
@@ -301,6 +315,8 @@ int isolate(Board& board, const std::vector<QUuid>& ids)
     if (!board.repo)
         return 0;
     const QString repo = repoPath(*board.repo);
+    if (repo.isEmpty())
+        return 0;
 
     std::map<int, QString> names;
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -29,23 +29,35 @@ std::set<std::string>& written()
     return set;
 }
 
-void setAsideIfUnreadable(const std::string& path)
+// Makes way for the new board file. False (with `error`) when the path is a symbolic link to
+// something that is not a regular file: the link is the user's, and what it leads to (a named
+// pipe, a device) is neither opened nor replaced.
+bool setAsideIfUnreadable(const std::string& path, std::string& error)
 {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;  // nothing to replace
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+            error = "the board file " + path + " is a link to something that is not a regular file";
+            return false;
+        }
+    }
     {
         std::lock_guard lock(writtenMutex);
-        if (written().count(path)) return;
+        if (written().count(path)) return true;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;  // nothing to replace
     if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
         const auto bytes = readFile(path);
-        if (bytes && decodeBoard(*bytes)) return;
+        if (bytes && decodeBoard(*bytes)) return true;
     }
-    std::string error;
-    if (const auto aside = moveAside(path, &error))
+    // Moving aside renames; it opens nothing, so a named pipe here cannot block either.
+    std::string moveError;
+    if (const auto aside = moveAside(path, &moveError))
         log("set aside the unreadable board file " + path + " as " + *aside);
     else
-        log("could not set aside the unreadable board file " + path + ": " + error);
+        log("could not set aside the unreadable board file " + path + ": " + moveError);
+    return true;
 }
 
 bool hasJsonExtension(const char* name)
@@ -85,8 +97,7 @@ void save(const Board& board)
         return;
     }
     const std::string path = folder.toStdString() + "/" + uuidText(board.id) + ".json";
-    setAsideIfUnreadable(path);
-    if (!writeFileAtomic(path, *bytes, &error)) {
+    if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error)) {
         log("could not save the board: " + error);
         return;
     }

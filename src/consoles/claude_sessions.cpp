@@ -1,5 +1,6 @@
 #include "consoles/claude_sessions.h"
 
+#include "common/std/json_parse.h"
 #include "consoles/claude_config.h"
 
 #include <QCoreApplication>
@@ -236,7 +237,7 @@ std::optional<QString> replyOfLine(std::string_view line)
     // Most lines (tool output, user turns) are not final replies; skip them before parsing.
     if (line.find("\"end_turn\"") == std::string_view::npos || line.find("\"assistant\"") == std::string_view::npos)
         return std::nullopt;
-    const nlohmann::json doc = nlohmann::json::parse(line, nullptr, false);
+    const nlohmann::json doc = parseJson(line).value_or(nlohmann::json());
     if (!doc.is_object())
         return std::nullopt;
     const auto type = doc.find("type");

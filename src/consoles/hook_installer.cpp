@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
+#include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
 #include "common/std/log.h"
 #include "consoles/claude_config.h"
@@ -156,7 +157,7 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
         const auto bytes = readFile(path);
         if (!bytes)
             return;
-        root = json::parse(*bytes, nullptr, false);
+        root = parseJson(*bytes).value_or(json());
         if (!root.is_object())
             return;
         if (!eventNames.isEmpty())

@@ -3,6 +3,7 @@
 #include "board/board_store.h"
 #include "common/settings.h"
 #include "common/std/atomic_file.h"
+#include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
 #include "consoles/hook_installer.h"
 
@@ -23,7 +24,7 @@ QString indexPath() { return Profiles::root() + QStringLiteral("/profiles.json")
 // The whole index, or nothing when any element is malformed.
 std::optional<QList<Profile>> decode(const std::string& bytes)
 {
-    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json doc = parseJson(bytes).value_or(nlohmann::json());
     if (!doc.is_array())
         return std::nullopt;
     QList<Profile> out;

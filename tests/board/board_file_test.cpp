@@ -1,4 +1,5 @@
 #include "board/board_json.h"
+#include "board/board_ops.h"
 #include "common/std/json_writer.h"
 #include "support/test_env.h"
 
@@ -303,4 +304,95 @@ TEST(BoardFile, TerminalKindsAndEquality)
     EXPECT_EQ(fresh.viewport, (Board::Viewport{QPointF(12000, 12000), 1}));
     EXPECT_TRUE(fresh.tiles.empty());
     EXPECT_FALSE(fresh.name || fresh.archived || fresh.repo || fresh.groups);
+}
+
+TEST(BoardFile, NestingPastTheBoundMakesTheFileUnreadable)
+{
+    // Nesting inside a key the board does not know, which a reader would otherwise skip.
+    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    auto withNesting = [&](std::size_t depth) {
+        return "{\"deep\" : " + std::string(depth, '[') + std::string(depth, ']') + "," + golden.substr(1);
+    };
+    EXPECT_TRUE(decodeBoard(withNesting(100)));
+    std::string error;
+    EXPECT_FALSE(decodeBoard(withNesting(1'000'000), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(BoardFile, ViewportAndFramesAreBoundedOnReading)
+{
+    struct Case {
+        const char* zoom;  // as written in the file
+        double read;
+    };
+    const Case zooms[] = {
+        {"1", 1},       {"0.35", 0.35}, {"0.1", 0.1},     {"2", 2},   {"0.01", 0.1}, {"50", 2},
+        {"1e-310", 1},  {"-1e-310", 1}, {"0", 1},         {"-0.0", 1}, {"-1", 1},    {"1e308", 2},
+    };
+    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    const std::string zoomKey = "\"zoom\" : 1";
+    ASSERT_NE(golden.find(zoomKey), std::string::npos);
+    for (const Case& c : zooms) {
+        SCOPED_TRACE(c.zoom);
+        std::string text = golden;
+        text.replace(text.find(zoomKey), zoomKey.size(), std::string("\"zoom\" : ") + c.zoom);
+        const auto board = decodeBoard(text);
+        ASSERT_TRUE(board);
+        EXPECT_EQ(board->viewport.zoom, c.read);
+    }
+
+    // Coordinates far beyond the board are brought within a billion points of it, so sums of
+    // them stay finite; ordinary values, tiny ones included, are kept exactly.
+    const Board read = *decodeBoard(exampleWith([](json& d) {
+        d["viewport"]["origin"] = {1.7e308, -1e12};
+        d["tiles"][0]["frame"] = {{-1.7e308, 3e-320}, {1e300, 640.5}};
+    }).dump());
+    EXPECT_EQ(read.viewport.origin, QPointF(1e9, -1e9));
+    EXPECT_EQ(read.tiles[0].frame, QRectF(-1e9, 3e-320, 1e9, 640.5));
+}
+
+TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
+{
+    // Folders whose URLs need care: each must survive a write and a read unchanged.
+    const QString folders[] = {
+        QStringLiteral("/home/me/a#b/"),           QStringLiteral("/home/me/x") + QChar(0xFFFF) + "/",
+        QStringLiteral("/home/me/my app/"),        QStringLiteral("/home/me/100% done/"),
+        QStringLiteral("/home/me/%41%zz/"),        QStringLiteral("/home/me/?q=1;x/"),
+        QStringLiteral("/home/me/\u00e9\U0001F600/"), QStringLiteral("/home/me/plain"),
+    };
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        Board b = exampleWorkspace();
+        b.repo = QUrl::fromLocalFile(folder);
+        const auto bytes = encodeBoard(b);
+        ASSERT_TRUE(bytes);
+        const auto read = decodeBoard(*bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, b);
+        EXPECT_EQ(read->repo->toLocalFile(), folder);
+        EXPECT_EQ(encodeBoard(*read), bytes);
+    }
+
+    // Anything that does not name a folder of this machine makes the board unreadable, and
+    // a board holding such a URL in memory gets no console, note or worktree there.
+    const char* notFolders[] = {
+        "my/app/",                 "file:my/app/",         "http://example.org/app/",
+        "file://server/share/app/", "file://localhost/app/", "file:///app/?query",
+        "file:///app/#fragment",   "file:///app%00/evil/",  "ssh://host/app/",
+    };
+    for (const char* text : notFolders) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(decodeBoard(exampleWith([&](json& d) { d["repo"] = text; }).dump()));
+
+        Board b = exampleWorkspace();
+        b.repo = QUrl(QString::fromUtf8(text));
+        EXPECT_EQ(BoardOps::repoPath(*b.repo), QString());
+        const Board before = b;
+        EXPECT_FALSE(BoardOps::add(b, Agent::catalog().at(0)));
+        BoardOps::addNote(b, QStringLiteral("plan.md"), QStringLiteral("Plan"));
+        EXPECT_EQ(BoardOps::isolate(b, {b.tiles[0].id}), 0);
+        EXPECT_EQ(b, before);
+    }
+    EXPECT_EQ(BoardOps::repoPath(QUrl::fromLocalFile(QStringLiteral("/home/me/my app/"))),
+              QStringLiteral("/home/me/my app"));
 }

@@ -1,5 +1,7 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
+#include "board/board_ops.h"
+#include "support/fifo_watch.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,9 @@
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,4 +181,107 @@ TEST_F(BoardStoreTest, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
     EXPECT_EQ(test::readFile(aside[0]), "{ hand-edited and broken");
     // The set-aside file is not a board file.
     EXPECT_EQ(BoardStore::all().size(), 1u);
+}
+
+TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
+{
+    test::TempDir elsewhere;
+    test::FifoWatch pipe(elsewhere.file("pipe"));
+    const Board board = boardNamed("piped");
+    fs::create_directories(dir());
+    ASSERT_EQ(::symlink(pipe.path().c_str(), fileOf(board).c_str()), 0);
+    BoardStore::save(boardNamed("other"));
+
+    const std::string log = capturedStderr([&] { BoardStore::save(board); });
+    EXPECT_EQ(log.rfind("Vesk: could not save the board: ", 0), 0u) << log;
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.untouched());
+    EXPECT_TRUE(fs::is_symlink(fileOf(board)));
+    EXPECT_EQ(fs::read_symlink(fileOf(board)), pipe.path());
+
+    // Reading the folder passes over it the same way.
+    EXPECT_EQ(names(BoardStore::all()), std::vector<QString>{QStringLiteral("other")});
+    EXPECT_FALSE(pipe.opened());
+
+    // A pipe standing at the path itself is no board file: it is set aside unopened, as an
+    // unreadable file would be, and the board is saved in its place.
+    const Board direct = boardNamed("direct");
+    test::FifoWatch here(fileOf(direct));
+    capturedStderr([&] { BoardStore::save(direct); });
+    EXPECT_FALSE(here.opened());
+    EXPECT_EQ(test::readFile(fileOf(direct)), *encodeBoard(direct));
+}
+
+TEST_F(BoardStoreTest, ALinkToABoardFileIsWrittenThrough)
+{
+    test::TempDir elsewhere;
+    const std::string target = elsewhere.file("kept.json");
+    Board board = boardNamed("linked");
+    test::writeFile(target, *encodeBoard(board));
+    fs::create_directories(dir());
+    ASSERT_EQ(::symlink(target.c_str(), fileOf(board).c_str()), 0);
+
+    board.name = QStringLiteral("renamed");
+    BoardStore::save(board);
+    EXPECT_TRUE(fs::is_symlink(fileOf(board)));
+    EXPECT_EQ(test::readFile(target), *encodeBoard(board));
+}
+
+// A zoom too small to scale anything, read from a file, used to send the next tile to
+// infinity; from then on no save succeeded and every edit was lost.
+TEST_F(BoardStoreTest, ABoardWithAnAbsurdViewportOrFramesStillPlacesAndSaves)
+{
+    // Each case edits the file; a zoom given as text goes in literally.
+    using nlohmann::json;
+    // Far away, tiles land beyond the bound that reading applies, so the saved board reads
+    // back moved to that bound rather than equal.
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        const char* zoomText = nullptr;
+        bool readsBackEqual = true;
+    };
+    const Case cases[] = {
+        {"subnormal zoom", {}, "1e-310"},
+        {"negative zoom", [](json& d) { d["viewport"]["zoom"] = -0.5; }},
+        {"origin far away", [](json& d) { d["viewport"]["origin"] = {1.7e308, -1.7e308}; }, nullptr, false},
+        {"tiles as wide as a double goes",
+         [](json& d) {
+             for (auto& t : d["tiles"]) t["frame"] = {{1e308, 12080}, {1.7e308, 1.7e308}};
+         },
+         nullptr, false},
+    };
+    Board base = boardNamed("absurd");
+    for (int i = 0; i < 2; ++i) {
+        Tile t;
+        t.kind = QStringLiteral("note");
+        t.frame = QRectF(12110 + 700 * i, 12080, 640, 420);
+        base.tiles.push_back(t);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json doc = json::parse(*encodeBoard(base));
+        if (c.change) c.change(doc);
+        if (c.zoomText) doc["viewport"]["zoom"] = "ZOOM";
+        std::string text = doc.dump(2);
+        if (c.zoomText) text.replace(text.find("\"ZOOM\""), 6, c.zoomText);
+        auto board = decodeBoard(text);
+        ASSERT_TRUE(board);
+
+        ASSERT_TRUE(BoardOps::add(*board, Agent::catalog().at(0)));
+        BoardOps::addNote(*board, QStringLiteral("plan.md"), QStringLiteral("Plan"));
+        BoardOps::arrange(*board);
+        for (const Tile& t : board->tiles) {
+            const QRectF& f = t.frame;
+            EXPECT_TRUE(std::isfinite(f.x()) && std::isfinite(f.y()) && std::isfinite(f.right())
+                        && std::isfinite(f.bottom()))
+                << t.kind.toStdString();
+        }
+        const std::string log = capturedStderr([&] { BoardStore::save(*board); });
+        EXPECT_TRUE(log.empty()) << log;
+        const auto saved = decodeBoard(test::readFile(fileOf(*board)));
+        ASSERT_TRUE(saved);
+        if (c.readsBackEqual) EXPECT_EQ(*saved, *board);
+        EXPECT_EQ(saved->tiles.size(), 4u);
+    }
 }

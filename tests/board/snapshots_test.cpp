@@ -112,7 +112,7 @@ TEST(Snapshots, KeepTheNewest48)
     // Hours in the past, so each file just written is the newest until its date is set.
     QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10);
     start.setTime(QTime(start.time().hour(), 0));
-    auto name = [](const QDateTime& at) { return at.toString("yyyy-MM-dd'T'HH") + ".json"; };
+    auto name = [](const QDateTime& at) -> QString { return at.toString("yyyy-MM-dd'T'HH") + ".json"; };
     for (int h = 0; h < 49; ++h) {
         const QDateTime at = start.addSecs(3600 * h);
         Snapshots::take(b, at);

@@ -2,6 +2,7 @@
 #include "common/settings.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
+#include "support/fifo_watch.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,42 @@ TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary)
 
     // A folder that does not exist fails cleanly too.
     EXPECT_FALSE(writeFileAtomic(dir.file("missing/board.json"), "x", &err));
+}
+
+TEST(AtomicFile, NeverOpensOrReplacesWhatIsNotARegularFile)
+{
+    test::TempDir dir;
+    test::FifoWatch pipe(dir.file("pipe"));
+    const std::string link = dir.file("link.json");
+    ASSERT_EQ(::symlink(pipe.path().c_str(), link.c_str()), 0);
+    const std::string folder = dir.file("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+    for (const std::string& path : {pipe.path(), link, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(readFile(path));
+        if (path == "/dev/null") continue; // never replaced, even by a regression
+        std::string err;
+        EXPECT_FALSE(writeFileAtomic(path, "x", &err));
+        EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.untouched());
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 3u); // no temporary file left behind
+
+    // A link that leads nowhere is replaced by the file, as before.
+    const std::string dangling = dir.file("dangling.json");
+    ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
+    ASSERT_TRUE(writeFileAtomic(dangling, "new"));
+    EXPECT_EQ(*readFile(dangling), "new");
 }
 
 TEST(EventBus, DeliversInOrderAndDropsDeadObservers)

@@ -133,7 +133,8 @@ TEST_F(Hooks, NoFolderNoFile)
 
 TEST_F(Hooks, UnreadableOrNonObjectFilesStayUntouched)
 {
-    for (const std::string bytes : {"{ not json", "[1, 2]", "\"text\""}) {
+    const std::string deep = "{\"hooks\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string bytes : {std::string("{ not json"), std::string("[1, 2]"), std::string("\"text\""), deep}) {
         test::writeFile(settings(), bytes);
         enable();
         EXPECT_EQ(test::readFile(settings()), bytes);

@@ -52,15 +52,25 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
         if (::realpath(path.c_str(), resolved))
             path = resolved;
     }
+    // Only a regular file is ever replaced (or a link itself, when it is not followed or
+    // leads nowhere). Anything else standing at the target (a named pipe, a device, a socket,
+    // a folder), directly or at the end of a link, is left alone and the write fails: it is
+    // not a file this process keeps.
     mode_t mode = options.mode ? *options.mode : (0666 & ~currentUmask());
-    if (::stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            if (error) *error = "cannot replace " + path + ": not a regular file";
+            return false;
+        }
+        if (S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
+    }
 
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmp = dir + "/." + base + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = errorText("cannot create a temporary file for", path, errno);
         return false;
@@ -117,12 +127,18 @@ std::optional<std::string> moveAside(const std::string& path, std::string* error
 
 std::optional<std::string> readFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only. A named pipe would block the open (and the read) until some other
+    // process writes to it, and a device may never end. The first check keeps such a thing
+    // from being opened at all; the open itself cannot block, and what was opened is checked
+    // again in case the name was swapped in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }

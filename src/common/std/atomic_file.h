@@ -16,7 +16,8 @@ struct AtomicWriteOptions {
 };
 
 // Returns true on success; on failure the old file is untouched and `error` (when given)
-// describes what failed.
+// describes what failed. Only a regular file is replaced: a named pipe, device, socket or
+// folder at the path (or at the end of a followed link) fails the write and stays as it was.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                      AtomicWriteOptions options = {});
 
@@ -25,7 +26,9 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
 // (error says why; a missing file is no error and gives nothing too).
 std::optional<std::string> moveAside(const std::string& path, std::string* error = nullptr);
 
-// Reads a whole file. Nothing when it cannot be read.
+// Reads a whole regular file (a symbolic link to one is followed). Nothing when it cannot be
+// read or is anything else (a named pipe, a device, a folder): those are never opened in a
+// way that could block.
 std::optional<std::string> readFile(const std::string& path);
 
 } // namespace vesk
