@@ -1,21 +1,68 @@
+#include "app/instance_lock.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
+#include "common/paths.h"
+#include "common/std/log.h"
 
 #include <QApplication>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whether a window can be shown: a display server is named and Qt is not told to draw
+// nowhere.
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+void setUpApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("Vesk"));
+    QApplication::setApplicationName(QStringLiteral("Vesk"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
+    vesk::Theme::applyDarkAppearance();
+    vesk::installApplicationIcon();
+}
+
+// A second Vesk on the same data root says why it stops, in a window when it can.
+int refuseToStart(int argc, char** argv, const vesk::InstanceLock& lock)
+{
+    vesk::log(lock.problem().toStdString());
+    if (!hasDisplay())
+        return 1;
+    QApplication app(argc, argv);
+    setUpApplication();
+    auto alert = vesk::VeskAlert::vesk();
+    alert->setMessageText(lock.heldElsewhere() ? QStringLiteral("Vesk is already running")
+                                               : QStringLiteral("Vesk cannot start"));
+    alert->setInformativeText(lock.problem());
+    alert->addButton(QStringLiteral("OK"));
+    alert->runModal();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // A peer that goes away mid-write must never end the application.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Before any window: two instances on one data root would overwrite each other's boards.
+    const vesk::InstanceLock lock(vesk::Paths::dataRoot());
+    if (!lock.held())
+        return refuseToStart(argc, argv, lock);
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vesk"));
-    QApplication::setApplicationName(QStringLiteral("Vesk"));
-    vesk::Theme::applyDarkAppearance();
-    vesk::installApplicationIcon();
+    setUpApplication();
 
     vesk::MainWindow window;
     window.show();

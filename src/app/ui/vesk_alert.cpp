@@ -30,12 +30,13 @@ bool isPackaged()
 
 bool installApplicationIcon()
 {
+    QIcon icon;
+    if (const std::optional<QUrl> url = VeskResources::url(QStringLiteral("AppIcon.png")))
+        icon = QIcon(url->toLocalFile());
+    // An installed package also puts the icon into the desktop's icon theme, where the user's
+    // theme may replace it.
     if (isPackaged())
-        return false;
-    const std::optional<QUrl> url = VeskResources::url(QStringLiteral("AppIcon.png"));
-    if (!url)
-        return false;
-    QIcon icon(url->toLocalFile());
+        icon = QIcon::fromTheme(QStringLiteral("vesk"), icon);
     if (icon.isNull())
         return false;
     QApplication::setWindowIcon(icon);

@@ -84,8 +84,8 @@ private:
 // platform look and the application icon comes from the desktop entry.
 bool isPackaged();
 
-// Sets the application's window icon from the resource "AppIcon.png" outside an installed
-// package. Answers whether an icon was set.
+// Sets the application's window icon from the resource "AppIcon.png" (an installed package
+// prefers the icon theme's "vesk"). Answers whether an icon was set.
 bool installApplicationIcon();
 
 } // namespace vesk

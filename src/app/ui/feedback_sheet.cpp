@@ -1,0 +1,206 @@
+#include "app/ui/feedback_sheet.h"
+
+#include "app/feedback.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+QLabel* label(const QString& text, double size, const QColor& color, QWidget* parent, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(Theme::systemFont(size, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QString fieldStyle(const char* type, int radius, int padding)
+{
+    return QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px; padding: %6px; }")
+        .arg(QLatin1String(type), Theme::css(Theme::surface1()), Theme::css(Theme::text()), Theme::css(Theme::border()))
+        .arg(radius)
+        .arg(padding);
+}
+
+QString plainButtonStyle()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 4px 6px; }")
+        .arg(Theme::css(Theme::textTertiary()));
+}
+
+// Only blanks and tabs: a contact keeps any line breaks the user typed.
+QString trimBlanks(const QString& s)
+{
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+} // namespace
+
+FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
+    : SheetOverlay(host, 480, 22, 12, 16)
+    , m_endpoint(std::move(endpoint))
+{
+    QVBoxLayout* column = cardLayout();
+    m_title = label(QStringLiteral("Send feedback"), 17, Theme::text(), card(), QFont::Bold);
+    column->addWidget(m_title);
+
+    m_form = new QWidget(card());
+    auto* form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(12);
+    form->addWidget(label(m_endpoint ? QStringLiteral("What works, what doesn't, what you'd like to see. Vesk adds its version and your system.")
+                                     : Feedback::notConfigured()
+                                           + QStringLiteral(" Set VESK_FEEDBACK_URL to the address of a feedback service to send it from here."),
+                          12.5, Theme::textSecondary(), m_form));
+
+    m_text = new QPlainTextEdit(m_form);
+    m_text->setFont(Theme::systemFont(13));
+    m_text->setFixedHeight(170);
+    m_text->setStyleSheet(fieldStyle("QPlainTextEdit", 9, 8));
+    m_text->setTabChangesFocus(true);
+    form->addWidget(m_text);
+
+    m_contact = new QLineEdit(m_form);
+    m_contact->setPlaceholderText(QStringLiteral("Your email, if you'd like a reply (optional)"));
+    m_contact->setFont(Theme::systemFont(12.5));
+    m_contact->setFixedHeight(30);
+    m_contact->setStyleSheet(fieldStyle("QLineEdit", 8, 0) + QStringLiteral(" QLineEdit { padding-left: 10px; padding-right: 10px; }"));
+    form->addWidget(m_contact);
+
+    // Exactly what the post adds besides the text and the contact.
+    m_footer = label(Feedback::version() + QStringLiteral(" · ") + Feedback::systemText(), 11, Theme::textTertiary(), m_form);
+    m_footer->setFont([] { QFont f = Theme::terminalFont(); f.setPixelSize(11); return f; }());
+    form->addWidget(m_footer);
+
+    m_problemLabel = label(QString(), 11.5, Theme::amber(), m_form);
+    m_problemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problemLabel->hide();
+    form->addWidget(m_problemLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_form);
+    m_cancel->setStyleSheet(plainButtonStyle());
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(m_cancel);
+    m_send = new VeskButton(QStringLiteral("Send"), true, m_form);
+    buttons->addWidget(m_send);
+    form->addLayout(buttons);
+    column->addWidget(m_form);
+
+    m_thanks = new QWidget(card());
+    auto* thanks = new QVBoxLayout(m_thanks);
+    thanks->setContentsMargins(0, 0, 0, 0);
+    thanks->setSpacing(12);
+    thanks->addWidget(label(QStringLiteral("It's on its way. If you left an email, you'll get a reply there."), 13,
+                            Theme::textSecondary(), m_thanks));
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    m_close = new VeskButton(QStringLiteral("Close"), true, m_thanks);
+    closeRow->addWidget(m_close);
+    thanks->addLayout(closeRow);
+    m_thanks->hide();
+    column->addWidget(m_thanks);
+
+    connect(m_text, &QPlainTextEdit::textChanged, this, &FeedbackSheet::refresh);
+    connect(m_send, &QPushButton::clicked, this, &FeedbackSheet::send);
+    connect(m_cancel, &QPushButton::clicked, this, &FeedbackSheet::closeSheet);
+    connect(m_close, &QPushButton::clicked, this, &FeedbackSheet::closeSheet);
+    // The backdrop closes the sheet, except while a post is under way.
+    connect(this, &SheetOverlay::backdropClicked, this, [this] {
+        if (!m_sending)
+            closeSheet();
+    });
+    // Esc closes the sheet in every state; Return closes the thank-you view.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &FeedbackSheet::closeSheet);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (m_sent)
+                closeSheet();
+        });
+    }
+    connect(&Feedback::shared(), &Feedback::openChanged, this, [this](bool open) {
+        if (!open)
+            hide();
+    });
+    refresh();
+    show();
+    m_text->setFocus();
+}
+
+void FeedbackSheet::follow(QWidget* host)
+{
+    QPointer<QWidget> guard(host);
+    auto sheet = std::make_shared<QPointer<FeedbackSheet>>();
+    QObject::connect(&Feedback::shared(), &Feedback::openChanged, host, [guard, sheet](bool open) {
+        if (*sheet)
+            (*sheet)->deleteLater();
+        *sheet = nullptr;
+        if (open && guard)
+            *sheet = new FeedbackSheet(guard);
+    });
+}
+
+void FeedbackSheet::send()
+{
+    if (!m_endpoint || m_sending || m_text->toPlainText().trimmed().isEmpty())
+        return;
+    m_sending = true;
+    m_problem.reset();
+    refresh();
+    const QString text = m_text->toPlainText();
+    const QString contact = trimBlanks(m_contact->text());
+    Feedback::post(*m_endpoint, text, contact, this, [this](std::optional<QString> problem) {
+        m_problem = std::move(problem);
+        m_sending = false;
+        m_sent = !m_problem;
+        refresh();
+    });
+}
+
+void FeedbackSheet::closeSheet()
+{
+    Feedback::shared().setOpen(false);
+    hide();
+}
+
+void FeedbackSheet::refresh()
+{
+    m_title->setText(m_sent ? QStringLiteral("Thank you!") : QStringLiteral("Send feedback"));
+    m_form->setVisible(!m_sent);
+    m_thanks->setVisible(m_sent);
+    m_send->setText(m_sending ? QStringLiteral("Sending…") : QStringLiteral("Send"));
+    m_send->setEnabled(m_endpoint && !m_sending && !m_text->toPlainText().trimmed().isEmpty());
+    m_text->setEnabled(bool(m_endpoint));
+    m_contact->setEnabled(bool(m_endpoint));
+    m_problemLabel->setVisible(bool(m_problem));
+    if (m_problem)
+        m_problemLabel->setText(*m_problem);
+    if (m_sent)
+        m_close->setFocus();
+    update();
+}
+
+} // namespace vesk

@@ -1,0 +1,43 @@
+#pragma once
+// The capsule that tells the user what is armed and how to drop or cancel it: hidden while
+// nothing is armed, else the armed tile's icon, "Click the board to drop: <title>" and the
+// keys. It has no buttons; it follows Spawner::shared().
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace vesk {
+
+class ClaudeIcon;
+
+class SpawnChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpawnChip(QWidget* parent = nullptr);
+
+    // The symbol name of a tile kind, for armed cards (the board canvas gives its own).
+    using KindSymbol = std::function<QString(const QString& kind)>;
+    static void setKindSymbol(KindSymbol symbol);
+
+    // What the chip shows now, for the views around it and for tests.
+    QString text() const;
+    QString hint() const;
+    // "claude" for the logo, else the symbol name shown.
+    QString iconName() const { return m_iconName; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    ClaudeIcon* m_logo = nullptr;
+    QLabel* m_symbol = nullptr;
+    QLabel* m_text = nullptr;
+    QLabel* m_hint = nullptr;
+    QString m_iconName;
+};
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+#pragma once
+// The first-run welcome card's state and its two machine checks (the claude CLI is installed,
+// the user is signed in to it).
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class Welcome : public QObject {
+    Q_OBJECT
+public:
+    // Made on first use: open exactly when the "welcomeDone" user default is false and the
+    // board store holds no board.
+    static Welcome& shared();
+
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open);
+    // Closes the card and stores "welcomeDone"; after that it never opens by itself again.
+    void close();
+
+    // Whether ".claude.json" (in $CLAUDE_CONFIG_DIR when set, else the home folder) is a JSON
+    // object holding "oauthAccount" or "primaryApiKey". Reads the file: call it off the main
+    // thread.
+    static bool signedIn();
+    // The same for the account file at `path`.
+    static bool signedInFile(const QString& path);
+
+    // Runs the install check (the login shell's answer holds "claude") on a worker and calls
+    // `done` on the main thread; dropped when `context` is gone by then. It never waits longer
+    // than the tool detection's own time limit.
+    static void checkInstalled(QObject* context, std::function<void(bool installed)> done);
+    // Runs signedIn() on a worker, then `done` on the main thread, as above.
+    static void checkSignedIn(QObject* context, std::function<void(bool signedIn)> done);
+
+    // The tool detection, replaceable so the card can be shown with a fixed answer. Called on
+    // a worker thread.
+    using InstalledProbe = std::function<bool()>;
+    static void setInstalledProbe(InstalledProbe probe);
+
+Q_SIGNALS:
+    void openChanged(bool open);
+
+private:
+    Welcome();
+    bool m_open = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,118 @@
+#include "app/welcome.h"
+#include "common/settings.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+namespace vesk {
+namespace {
+
+TEST(Welcome, OpensOnAFirstStartAndClosingIsRemembered)
+{
+    // This executable's data root is fresh: no board, no "welcomeDone".
+    ASSERT_FALSE(Settings::shared().boolValue(QStringLiteral("welcomeDone")));
+    Welcome& welcome = Welcome::shared();
+    EXPECT_TRUE(welcome.isOpen());
+    welcome.close();
+    EXPECT_FALSE(welcome.isOpen());
+    EXPECT_TRUE(Settings::shared().boolValue(QStringLiteral("welcomeDone")));
+    // Reopening from the menu keeps "welcomeDone".
+    welcome.setOpen(true);
+    welcome.close();
+    EXPECT_TRUE(Settings::shared().boolValue(QStringLiteral("welcomeDone")));
+}
+
+TEST(Welcome, SignedInWhenTheAccountFileHoldsAnAccountOrAKey)
+{
+    test::TempDir dir;
+    const struct {
+        const char* content;  // nullptr: no file
+        bool signedIn;
+    } cases[] = {
+        {R"({"oauthAccount": {"emailAddress": "me@example.org"}})", true},
+        {R"({"primaryApiKey": null})", true},
+        {R"({"userID": "x", "projects": {}})", false},
+        {R"([{"oauthAccount": {}}])", false},
+        {R"({"oauthAccount": )", false},
+        {"", false},
+        {nullptr, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("claude-" + std::to_string(n++) + ".json");
+        if (c.content)
+            test::writeFile(path, c.content);
+        EXPECT_EQ(Welcome::signedInFile(QString::fromStdString(path)), c.signedIn) << (c.content ? c.content : "(no file)");
+    }
+}
+
+TEST(Welcome, ConfigDirReplacesTheHomeFolder)
+{
+    test::TempDir home, config;
+    test::writeFile(home.file(".claude.json"), R"({"oauthAccount": {}})");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path()));
+    qunsetenv("CLAUDE_CONFIG_DIR");
+    EXPECT_TRUE(Welcome::signedIn());
+    qputenv("CLAUDE_CONFIG_DIR", QByteArray::fromStdString(config.path()));
+    EXPECT_FALSE(Welcome::signedIn()) << "only the configuration folder's file counts";
+    test::writeFile(config.file(".claude.json"), R"({"primaryApiKey": "k"})");
+    EXPECT_TRUE(Welcome::signedIn());
+    qunsetenv("CLAUDE_CONFIG_DIR");
+    qputenv("HOME", oldHome);
+}
+
+TEST(Welcome, ChecksRunOffTheMainThreadAndReachOnlyLiveCallers)
+{
+    std::atomic<bool> offMain{false};
+    Welcome::setInstalledProbe([&] {
+        offMain = QThread::currentThread() != QCoreApplication::instance()->thread();
+        return true;
+    });
+    QObject context;
+    std::optional<bool> installed;
+    Welcome::checkInstalled(&context, [&](bool v) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        installed = v;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return installed.has_value(); }));
+    EXPECT_TRUE(*installed);
+    EXPECT_TRUE(offMain);
+
+    // A caller that is gone when the answer comes gets nothing.
+    std::atomic<bool> release{false};
+    Welcome::setInstalledProbe([&] {
+        while (!release)
+            QThread::msleep(5);
+        return false;
+    });
+    auto gone = std::make_unique<QObject>();
+    bool called = false;
+    Welcome::checkInstalled(gone.get(), [&](bool) { called = true; });
+    gone.reset();
+    release = true;
+    QThreadPool::globalInstance()->waitForDone(5000);
+    test::waitFor([] { return false; }, 200);
+    EXPECT_FALSE(called);
+    Welcome::setInstalledProbe(nullptr);
+}
+
+TEST(Welcome, RealDetectionAnswersWithinItsLimit)
+{
+    // The login shell's answer, whatever it is, comes back: the check never waits for ever.
+    QObject context;
+    std::optional<bool> installed;
+    Welcome::checkInstalled(&context, [&](bool v) { installed = v; });
+    EXPECT_TRUE(test::waitFor([&] { return installed.has_value(); }, 30000));
+}
+
+} // namespace
+} // namespace vesk
