@@ -1,5 +1,5 @@
 #include "app/feedback.h"
-#include "feedback_server.h"
+#include "support/feedback_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -129,18 +129,6 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
         if (!m_sending)
             closeSheet();
     });
-    // Esc closes the sheet in every state; Return closes the thank-you view.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &FeedbackSheet::closeSheet);
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (m_sent)
-                closeSheet();
-        });
-    }
     connect(&Feedback::shared(), &Feedback::openChanged, this, [this](bool open) {
         if (!open)
             hide();
@@ -148,6 +136,21 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
     refresh();
     show();
     m_text->setFocus();
+}
+
+void FeedbackSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes the sheet in every state, also while a post is under way; Return closes the
+    // thank-you view.
+    if (event->key() == Qt::Key_Escape) {
+        closeSheet();
+        return;
+    }
+    if (m_sent && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        closeSheet();
+        return;
+    }
+    SheetOverlay::keyPressEvent(event);
 }
 
 void FeedbackSheet::follow(QWidget* host)

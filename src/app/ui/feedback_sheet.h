@@ -43,6 +43,9 @@ public:
     QLabel* problemLabel() const { return m_problemLabel; }
     QLabel* footerLabel() const { return m_footer; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refresh();
     void closeSheet();

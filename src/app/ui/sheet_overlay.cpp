@@ -47,6 +47,8 @@ SheetOverlay::SheetOverlay(QWidget* host, int cardWidth, int padding, int spacin
     : QWidget(host)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Keys the fields leave alone (Esc, Return) reach the sheet.
+    setFocusPolicy(Qt::StrongFocus);
     m_card = new Card(cornerRadius, this);
     m_card->setFixedWidth(cardWidth);
     auto* shadow = new QGraphicsDropShadowEffect(m_card);

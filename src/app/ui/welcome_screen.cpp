@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -121,11 +121,6 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
         if (openRepo)
             openRepo();
     });
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(enter, &QShortcut::activated, m_open, &QPushButton::click);
-    }
     connect(&Welcome::shared(), &Welcome::openChanged, this, [this](bool open) {
         if (!open)
             hide();
@@ -139,6 +134,16 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
     show();
     setFocus();
     check();
+}
+
+void WelcomeScreen::keyPressEvent(QKeyEvent* event)
+{
+    // "Open a project folder…" is the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_open->click();
+        return;
+    }
+    SheetOverlay::keyPressEvent(event);
 }
 
 void WelcomeScreen::addRow(QWidget* box, const QString& title, const QString& hint, const std::optional<QString>& command, bool optional)

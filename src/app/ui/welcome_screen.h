@@ -52,6 +52,9 @@ public:
     QPushButton* laterButton() const { return m_later; }
     QPushButton* openButton() const { return m_open; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct Row {
         QLabel* title = nullptr;
