@@ -50,7 +50,7 @@ InstanceLock::InstanceLock(const QString& dataRoot)
         ::close(fd);
         m_elsewhere = error == EWOULDBLOCK;
         m_problem = m_elsewhere
-                        ? QStringLiteral("Vesk is already running with the data folder «%1». "
+                        ? QStringLiteral("Another Vesk already uses the data folder «%1». "
                                          "Switch to its window, or quit it before starting another.")
                               .arg(dataRoot)
                         : QStringLiteral("Vesk cannot lock its data folder «%1»: %2.")

@@ -28,7 +28,7 @@ TEST(InstanceLock, OneHolderPerDataRootUntilItLetsGo)
         EXPECT_FALSE(second.held());
         EXPECT_TRUE(second.heldElsewhere());
         EXPECT_EQ(second.holder(), ::getpid());
-        EXPECT_TRUE(second.problem().contains(QStringLiteral("already running"))) << second.problem().toStdString();
+        EXPECT_TRUE(second.problem().contains(QStringLiteral("already uses"))) << second.problem().toStdString();
 
         test::TempDir other;
         EXPECT_TRUE(InstanceLock(rootOf(other)).held()) << "another data root has its own lock";

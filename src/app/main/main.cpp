@@ -35,14 +35,15 @@ void setUpApplication()
 // A second Vesk on the same data root says why it stops, in a window when it can.
 int refuseToStart(int argc, char** argv, const vesk::InstanceLock& lock)
 {
-    vesk::log(lock.problem().toStdString());
+    const QString title = lock.heldElsewhere() ? QStringLiteral("Vesk is already running")
+                                               : QStringLiteral("Vesk cannot start");
+    vesk::log(QString(title + QStringLiteral(". ") + lock.problem()).toStdString());
     if (!hasDisplay())
         return 1;
     QApplication app(argc, argv);
     setUpApplication();
     auto alert = vesk::VeskAlert::vesk();
-    alert->setMessageText(lock.heldElsewhere() ? QStringLiteral("Vesk is already running")
-                                               : QStringLiteral("Vesk cannot start"));
+    alert->setMessageText(title);
     alert->setInformativeText(lock.problem());
     alert->addButton(QStringLiteral("OK"));
     alert->runModal();
