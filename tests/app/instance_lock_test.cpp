@@ -19,10 +19,14 @@ TEST(InstanceLock, OneHolderPerDataRootUntilItLetsGo)
 {
     test::TempDir dir;
     const QString root = rootOf(dir);
+    // A child started while the lock is held (an agent, a shell) must not keep it after us.
+    QProcess child;
     {
         InstanceLock first(root);
         ASSERT_TRUE(first.held()) << first.problem().toStdString();
         EXPECT_TRUE(first.problem().isEmpty());
+        child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        ASSERT_TRUE(child.waitForStarted(10000));
 
         InstanceLock second(root);
         EXPECT_FALSE(second.held());
@@ -33,7 +37,9 @@ TEST(InstanceLock, OneHolderPerDataRootUntilItLetsGo)
         test::TempDir other;
         EXPECT_TRUE(InstanceLock(rootOf(other)).held()) << "another data root has its own lock";
     }
-    EXPECT_TRUE(InstanceLock(root).held()) << "free again once the holder is gone";
+    EXPECT_TRUE(InstanceLock(root).held()) << "free again once the holder is gone, children or not";
+    child.kill();
+    child.waitForFinished();
 }
 
 TEST(InstanceLock, LeftoverFilesAndPlantedLinks)
