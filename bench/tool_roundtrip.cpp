@@ -178,14 +178,8 @@ int main(int argc, char** argv)
         board.tiles.push_back(console);
         board.tiles.push_back(card);
     }
-    AgentTools::setBoard(&board);
-    Orchestration::shared().command = [&](const Canvas::Command& c) {
-        for (Tile& t : board.tiles)
-            if (t.id == c.tile) {
-                c.edit(t);
-                return;
-            }
-    };
+    BoardDocument document(std::move(board));
+    Orchestration::shared().setDocument(&document);
 
     const std::string toolSocket = homeBuf + "/tools.sock";
     ToolServer server(&AgentTools::handle);
@@ -242,8 +236,7 @@ int main(int argc, char** argv)
     ::shutdown(echoFd, SHUT_RDWR);
     ::close(echoFd);
     echo.join();
-    AgentTools::setBoard(nullptr);
-    Orchestration::shared().command = nullptr;
+    Orchestration::shared().setDocument(nullptr);
     std::filesystem::remove_all(homeBuf);
     return (tool1.errors || tool16.errors) ? 1 : 0;
 }

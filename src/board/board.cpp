@@ -2,6 +2,8 @@
 
 #include "board/agent.h"
 
+#include <utility>
+
 namespace vesk {
 
 bool Tile::isTerminal() const
@@ -10,6 +12,19 @@ bool Tile::isTerminal() const
         if (kind == agent.id)
             return true;
     return kind == QLatin1String("shell") || kind == QLatin1String("custom");
+}
+
+const Tile* Board::tile(const QUuid& id) const
+{
+    for (const Tile& t : tiles)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+Tile* Board::tile(const QUuid& id)
+{
+    return const_cast<Tile*>(std::as_const(*this).tile(id));
 }
 
 QUrl folderUrl(const QString& path)

@@ -79,6 +79,10 @@ struct Board {
     // viewport, no groups. (A default-constructed Board is the same.)
     static Board make() { return Board{}; }
 
+    // The first tile with that id, or null.
+    const Tile* tile(const QUuid& id) const;
+    Tile* tile(const QUuid& id);
+
     friend bool operator==(const Board&, const Board&) = default;
 };
 

@@ -22,9 +22,6 @@ constexpr double kRow = 40;             // reading order: rows this tall
 constexpr QSizeF kConsoleSize{640, 420};
 constexpr QSizeF kNoteSize{520, 600};
 
-QSizeF g_viewSize{1440, 900};
-std::vector<QRectF> g_drawings;
-
 // Positive-area overlap; rectangles that only share an edge do not overlap.
 bool overlaps(const QRectF& a, const QRectF& b)
 {
@@ -57,20 +54,11 @@ bool finite(const QPointF& p)
 
 // The visible view less its margins (110 left, 80 top, 90 right, 170 bottom view points),
 // never smaller than 200 x 200 view points, in board coordinates.
-QRectF placementArea(const Board& board)
+QRectF placementArea(const Board& board, const QSizeF& view)
 {
     const double zoom = usableZoom(board.viewport.zoom);
-    const QSizeF view = g_viewSize;
     return QRectF(board.viewport.origin.x() + 110 / zoom, board.viewport.origin.y() + 80 / zoom,
                   std::max(200.0, view.width() - 200) / zoom, std::max(200.0, view.height() - 250) / zoom);
-}
-
-Tile* findTile(Board& board, const QUuid& id)
-{
-    for (Tile& t : board.tiles)
-        if (t.id == id)
-            return &t;
-    return nullptr;
 }
 
 // Spaces and tabs only; a line break is part of the name.
@@ -161,11 +149,6 @@ QString unique(const QString& base, const QSet<QString>& taken)
 
 // --- Placement --------------------------------------------------------------------------
 
-QSizeF viewSize() { return g_viewSize; }
-void setViewSize(const QSizeF& size) { g_viewSize = size; }
-const std::vector<QRectF>& drawings() { return g_drawings; }
-void setDrawings(std::vector<QRectF> rects) { g_drawings = std::move(rects); }
-
 std::vector<QRectF> occupied(const Board& board)
 {
     std::vector<QRectF> rects;
@@ -204,9 +187,10 @@ std::vector<QRectF> occupied(const Board& board)
     return rects;
 }
 
-QPointF freeOrigin(const Board& board, const QSizeF& size, const std::vector<QRectF>& avoiding)
+QPointF freeOrigin(const Board& board, const QSizeF& view, const QSizeF& size,
+                   const std::vector<QRectF>& avoiding)
 {
-    const QRectF area = placementArea(board);
+    const QRectF area = placementArea(board, view);
     const QPointF fallback(std::max(area.left(), area.center().x() - size.width() / 2),
                            std::max(area.top(), area.center().y() - size.height() / 2));
 
@@ -262,7 +246,7 @@ QPointF freeOrigin(const Board& board, const QSizeF& size, const std::vector<QRe
 
 // --- Adding tiles -----------------------------------------------------------------------
 
-std::optional<QUuid> add(Board& board, const Agent& agent, const std::optional<QString>& command,
+std::optional<QUuid> add(Board& board, const Placement& placement, const Agent& agent, const std::optional<QString>& command,
                          const std::optional<QPointF>& origin, const std::optional<QString>& initialPrompt,
                          const std::optional<QUuid>& profile)
 {
@@ -280,7 +264,7 @@ std::optional<QUuid> add(Board& board, const Agent& agent, const std::optional<Q
             at = *origin;
     }
     if (!placed)
-        at = freeOrigin(board, kConsoleSize, g_drawings);
+        at = freeOrigin(board, placement.view, kConsoleSize, placement.drawings);
 
     Tile tile;
     tile.kind = agent.id;
@@ -297,7 +281,7 @@ std::optional<QUuid> add(Board& board, const Agent& agent, const std::optional<Q
     return id;
 }
 
-void addNote(Board& board, const QString& file, const QString& title)
+void addNote(Board& board, const Placement& placement, const QString& file, const QString& title)
 {
     if (!board.repo || repoPath(*board.repo).isEmpty())
         return;
@@ -305,7 +289,7 @@ void addNote(Board& board, const QString& file, const QString& title)
     tile.kind = QStringLiteral("note");
     tile.title = title;
     tile.cwd = repoPath(*board.repo);
-    tile.frame = QRectF(freeOrigin(board, kNoteSize, g_drawings), kNoteSize);
+    tile.frame = QRectF(freeOrigin(board, placement.view, kNoteSize, placement.drawings), kNoteSize);
     tile.file = file;
     board.tiles.push_back(std::move(tile));
 }
@@ -320,7 +304,7 @@ int isolate(Board& board, const std::vector<QUuid>& ids)
 
     std::map<int, QString> names;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const Tile* t = findTile(board, ids[i]);
+        const Tile* t = board.tile(ids[i]);
         if (t && !t->worktree)
             names.emplace(static_cast<int>(i), t->title);
     }
@@ -336,7 +320,7 @@ int isolate(Board& board, const std::vector<QUuid>& ids)
     for (const auto& [position, copy] : made) {
         if (position < 0 || static_cast<std::size_t>(position) >= ids.size())
             continue;
-        Tile* t = findTile(board, ids[static_cast<std::size_t>(position)]);
+        Tile* t = board.tile(ids[static_cast<std::size_t>(position)]);
         if (!t)
             continue;
         const QString note = Worktrees::teammateNote(copy.branch, base);
@@ -350,9 +334,9 @@ int isolate(Board& board, const std::vector<QUuid>& ids)
 
 // --- Arranging, grouping and removing ---------------------------------------------------
 
-void arrange(Board& board)
+void arrange(Board& board, const QSizeF& view)
 {
-    const QPointF corner = placementArea(board).topLeft();
+    const QPointF corner = placementArea(board, view).topLeft();
     const double left = corner.x();
     const double top = corner.y();
 
@@ -396,7 +380,7 @@ void arrange(Board& board)
                 x = left;
                 rowHeight = 0;
             }
-            Tile* t = findTile(board, block.ids[k]);
+            Tile* t = board.tile(block.ids[k]);
             t->frame.moveTopLeft(QPointF(x, rowY));
             x += t->frame.width() + 40;
             rowHeight = std::max(rowHeight, t->frame.height());
@@ -469,7 +453,7 @@ void rename(Board& board, const QUuid& tile, const QString& title)
     const QString wanted = trimBlanks(title);
     if (wanted.isEmpty())
         return;
-    Tile* target = findTile(board, tile);
+    Tile* target = board.tile(tile);
     if (!target)
         return;
     QSet<QString> taken;

@@ -6,9 +6,9 @@
 // The board records stay plain values (board.h); every operation here takes the board it
 // reads or edits as its first argument, so `board.freeOrigin(size, avoiding)` is written
 // `BoardOps::freeOrigin(board, size, avoiding)`, `board.add(agent, ...)` is
-// `BoardOps::add(board, agent, ...)`, and so on. The two process-wide inputs of the
-// placement (the visible view size and the drawings' rectangles) are `BoardOps::viewSize()`
-// and `BoardOps::drawings()`.
+// `BoardOps::add(board, placement, agent, ...)`, and so on. The placement inputs that are
+// not part of the board (the visible view size and the drawings' rectangles) are passed in;
+// the open board's document keeps them for its board.
 //
 // Everything here runs on the main thread. `isolate` runs git and blocks until the
 // worktrees are made.
@@ -31,15 +31,16 @@ namespace vesk::BoardOps {
 
 // --- Placement inputs -------------------------------------------------------------------
 
-// Size of the visible board view in view points; 1440 x 900 until the board surface first
-// lays itself out, then kept equal to its bounds by the surface.
-QSizeF viewSize();
-void setViewSize(const QSizeF& size);
+// What placement needs from the view that shows the board. Never saved.
+struct Placement {
+    // Size of the visible board view in view points; 1440 x 900 until the board surface first
+    // lays itself out, then kept equal to its bounds by the surface.
+    QSizeF view{1440, 900};
+    // Bounding rectangles (board coordinates) of the board's drawing; replaced as a whole.
+    std::vector<QRectF> drawings;
 
-// Bounding rectangles (board coordinates) of the open board's drawing; empty at first and
-// replaced as a whole by the board surface. Never saved.
-const std::vector<QRectF>& drawings();
-void setDrawings(std::vector<QRectF> rects);
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
 
 // What new tiles keep clear of: every tile's frame (in tile order), then one halo per group
 // with members on the board (the members' union grown by 14 left, right and below and by 34
@@ -52,25 +53,26 @@ QString repoPath(const QUrl& repo);
 // `base`, else the first of "base 2", "base 3", ... whose name key is not in `taken`.
 QString unique(const QString& base, const QSet<QString>& taken);
 
-// The top-left corner for a new tile of `size`: inside the visible part of the board, at
-// least 20 clear of every occupied rectangle and of `avoiding`, packed in reading order.
+// The top-left corner for a new tile of `size`: inside the visible part of the board (a view
+// of `view` points at the board's viewport), at least 20 clear of every occupied rectangle and of `avoiding`, packed in reading order.
 // Always returns a point (centred in the view when nothing is free). Changes nothing.
-QPointF freeOrigin(const Board& board, const QSizeF& size, const std::vector<QRectF>& avoiding);
+QPointF freeOrigin(const Board& board, const QSizeF& view, const QSizeF& size,
+                   const std::vector<QRectF>& avoiding);
 
 // --- Adding tiles -----------------------------------------------------------------------
 
 // Appends a 640 x 420 console for `agent`, titled "<name> <n>" with n one above the largest
 // number ending the title of a tile of the same kind. Goes to `origin` when that spot is
-// free, else to a free place. Returns the new tile's id; nothing (and no change) when the
+// free, else to a free place (keeping clear of the drawings). Returns the new tile's id; nothing (and no change) when the
 // board has no repository folder.
-std::optional<QUuid> add(Board& board, const Agent& agent,
+std::optional<QUuid> add(Board& board, const Placement& placement, const Agent& agent,
                          const std::optional<QString>& command = std::nullopt,
                          const std::optional<QPointF>& origin = std::nullopt,
                          const std::optional<QString>& initialPrompt = std::nullopt,
                          const std::optional<QUuid>& profile = std::nullopt);
 
 // Appends a 520 x 600 note card for `file` at a free place. Nothing without a repository.
-void addNote(Board& board, const QString& file, const QString& title);
+void addNote(Board& board, const Placement& placement, const QString& file, const QString& title);
 
 // Gives each listed console that has no worktree yet its own git worktree: its folder moves
 // there, `worktree` records the branch and the teammate note is added to its first prompt.
@@ -80,8 +82,8 @@ int isolate(Board& board, const std::vector<QUuid>& ids);
 // --- Arranging, grouping and removing ---------------------------------------------------
 
 // Lays every tile out in rows of three, group by group and then the ungrouped ones, from
-// the top-left corner of the placement area. Sizes and order are kept.
-void arrange(Board& board);
+// the top-left corner of the placement area of a `view`-sized view. Sizes and order are kept.
+void arrange(Board& board, const QSizeF& view);
 
 // Takes `ids` out of every group (dropping groups left empty) and appends a new group with
 // those members and a name made unique among the remaining groups.

@@ -6,7 +6,7 @@
 #include "consoles/login_environment.h"
 #include "consoles/profiles.h"
 #include "consoles/status_server.h"
-#include "tools/agent_tools.h"
+#include "consoles/tool_config.h"
 
 #include <QFile>
 

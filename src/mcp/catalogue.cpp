@@ -1,6 +1,10 @@
 #include "mcp/catalogue.h"
 
+#include "common/std/tool_names.h"
+
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vesk::mcp {
@@ -34,7 +38,7 @@ Json property(const char* type, const char* description = nullptr, Extra extra =
     return p;
 }
 
-Json tool(const char* name, const char* description,
+Json tool(std::string_view name, const char* description,
           std::initializer_list<std::pair<const char*, Json>> properties,
           std::initializer_list<const char*> required)
 {
@@ -51,7 +55,7 @@ Json tool(const char* name, const char* description,
         schema["required"] = std::move(list);
     }
     Json t = Json::object();
-    t["name"] = name;
+    t["name"] = std::string(name);
     t["description"] = description;
     t["inputSchema"] = std::move(schema);
     return t;
@@ -80,13 +84,13 @@ Catalogue buildCatalogue()
     const Json& kanbanProperty = c.kanbanProperty;
     const Json& calendarProperty = c.calendarProperty;
     Json tools = Json::array();
-    tools.push_back(tool("checklist_read",
+    tools.push_back(tool(ToolNames::checklistRead,
         "Show the Vesk checklists linked to this console, with numbered items and their state.",
         {
             {"checklist", checklistProperty}
         },
         {}));
-    tools.push_back(tool("checklist_check",
+    tools.push_back(tool(ToolNames::checklistCheck,
         "Mark a checklist item as done (or not done with done=false).",
         {
             {"item", itemProperty},
@@ -94,55 +98,55 @@ Catalogue buildCatalogue()
             {"checklist", checklistProperty}
         },
         {"item"}));
-    tools.push_back(tool("checklist_add",
+    tools.push_back(tool(ToolNames::checklistAdd,
         "Add new items to the checklist.",
         {
             {"items", property("array", nullptr, Extra::stringItems)},
             {"checklist", checklistProperty}
         },
         {"items"}));
-    tools.push_back(tool("checklist_remove",
+    tools.push_back(tool(ToolNames::checklistRemove,
         "Remove an item you added to the checklist (items the user added can only be checked off, not removed).",
         {
             {"item", itemProperty},
             {"checklist", checklistProperty}
         },
         {"item"}));
-    tools.push_back(tool("ask_user",
+    tools.push_back(tool(ToolNames::askUser,
         "Ask the user a question that needs their decision (shows in the «Agent questions» card linked to this console). Doesn't wait: the answer arrives later as a message in this console.",
         {
             {"question", property("string", "The question — short and self-contained")},
             {"options", property("array", "Optional answer choices (up to 6) the user can pick with one click", Extra::stringItems)}
         },
         {"question"}));
-    tools.push_back(tool("files_read",
+    tools.push_back(tool(ToolNames::filesRead,
         "List the files, PDFs, images, code, notes and folders the user linked to this console on the Vesk board — absolute paths with type, size and PDF page count. Read them with your Read tool.",
         {},
         {}));
-    tools.push_back(tool("team_status",
+    tools.push_back(tool(ToolNames::teamStatus,
         "If you lead a Vesk orchestrator: your teammates (consoles wired to it) with their status (WORKING, READY, NEEDS YOU, IDLE, STOPPED) and their last reply.",
         {},
         {}));
-    tools.push_back(tool("team_order",
+    tools.push_back(tool(ToolNames::teamOrder,
         "If you lead a Vesk orchestrator: send an order (a prompt) to your teammates — all of them, or only those named in `to` (console titles or group names).",
         {
             {"text", property("string", "The order — a clear, self-contained task")},
             {"to", property("array", "Console titles or group names; omit for the whole team", Extra::stringItems)}
         },
         {"text"}));
-    tools.push_back(tool("kanban_read",
+    tools.push_back(tool(ToolNames::kanbanRead,
         "Show the Vesk kanban board(s) linked to this console: columns, cards with ids, priority, due date, assignee.",
         {
             {"kanban", kanbanProperty}
         },
         {}));
-    tools.push_back(tool("kanban_claim",
+    tools.push_back(tool(ToolNames::kanbanClaim,
         "Take the next task: the highest-priority free card from To do becomes yours and moves to In progress.",
         {
             {"kanban", kanbanProperty}
         },
         {}));
-    tools.push_back(tool("kanban_add",
+    tools.push_back(tool(ToolNames::kanbanAdd,
         "Add cards (default to Backlog).",
         {
             {"title", property("string", nullptr)},
@@ -154,7 +158,7 @@ Catalogue buildCatalogue()
             {"kanban", kanbanProperty}
         },
         {}));
-    tools.push_back(tool("kanban_move",
+    tools.push_back(tool(ToolNames::kanbanMove,
         "Move a card (by id from kanban_read or exact title) to a column: its name, or todo / in progress / done.",
         {
             {"card", property("string", nullptr)},
@@ -162,7 +166,7 @@ Catalogue buildCatalogue()
             {"kanban", kanbanProperty}
         },
         {"card", "to"}));
-    tools.push_back(tool("kanban_update",
+    tools.push_back(tool(ToolNames::kanbanUpdate,
         "Change a card: title, notes, append_notes (add a summary), priority, due (YYYY-MM-DD or none).",
         {
             {"card", property("string", nullptr)},
@@ -174,7 +178,7 @@ Catalogue buildCatalogue()
             {"kanban", kanbanProperty}
         },
         {"card"}));
-    tools.push_back(tool("calendar_read",
+    tools.push_back(tool(ToolNames::calendarRead,
         "List events of the Vesk calendar(s) linked to this console (repeats expanded), with today's date.",
         {
             {"from", property("string", "Start day YYYY-MM-DD (default today)")},
@@ -182,7 +186,7 @@ Catalogue buildCatalogue()
             {"calendar", calendarProperty}
         },
         {}));
-    tools.push_back(tool("calendar_add",
+    tools.push_back(tool(ToolNames::calendarAdd,
         "Add an event to the linked calendar. With `order`, Vesk sends that prompt to the linked agents at the event time.",
         {
             {"title", property("string", nullptr)},
@@ -195,7 +199,7 @@ Catalogue buildCatalogue()
             {"calendar", calendarProperty}
         },
         {"title", "date"}));
-    tools.push_back(tool("calendar_update",
+    tools.push_back(tool(ToolNames::calendarUpdate,
         "Change a Vesk calendar event (by id from calendar_read or exact title): any of title, date, time (HH:MM or \"all day\"), notes, order (empty to remove), repeat. Google/iCloud events can't be changed here.",
         {
             {"event", property("string", nullptr)},
@@ -208,7 +212,7 @@ Catalogue buildCatalogue()
             {"calendar", calendarProperty}
         },
         {"event"}));
-    tools.push_back(tool("calendar_remove",
+    tools.push_back(tool(ToolNames::calendarRemove,
         "Remove a Vesk event you added (by its id from calendar_read, or exact title); events the user added can only be changed, not removed.",
         {
             {"event", property("string", nullptr)},

@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace vesk {
 
 const QString Orders::tileStatusChanged = QStringLiteral("VeskTileStatusChanged");
@@ -25,6 +27,59 @@ Orders::Orders()
     m_timer.setInterval(1000);
     connect(&m_timer, &::QTimer::timeout, this, [this] { tick(); });
     m_timer.start();
+    connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
+            [this](BoardDocument* document) { follow(document); });
+    follow(Orchestration::shared().document());
+}
+
+void Orders::follow(BoardDocument* document)
+{
+    for (auto& c : m_followed)
+        disconnect(c);
+    m_document = document;
+    if (!document)
+        return;
+    m_followed[0] = connect(document, &BoardDocument::tileChanged, this,
+                            [this](const QUuid& id, BoardDocument::Parts parts) {
+                                if (parts & (BoardDocument::Part::title | BoardDocument::Part::session))
+                                    mirrorTile(id);
+                            });
+    m_followed[1] = connect(document, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
+        const auto gone = [&](auto& map) {
+            for (const QUuid& id : ids)
+                map.remove(id);
+        };
+        if (std::any_of(ids.begin(), ids.end(), [&](const QUuid& id) { return m_titles.contains(id); }))
+            editTitles(gone);
+        if (std::any_of(ids.begin(), ids.end(), [&](const QUuid& id) { return m_sessions.contains(id); }))
+            editSessions(gone);
+    });
+    m_followed[2] = connect(document, &BoardDocument::replaced, this, [this] { mirrorAll(); });
+    mirrorAll();
+}
+
+// Only consoles the registry already lists are mirrored: a title or session of a tile
+// without a running console means nothing here. Consoles of other boards keep theirs.
+void Orders::mirrorTile(const QUuid& id)
+{
+    const Tile* tile = m_document ? m_document->tile(id) : nullptr;
+    if (!tile)
+        return;
+    if (m_titles.contains(id) && m_titles.value(id) != tile->title)
+        editTitles([&](Titles& t) { t.insert(id, tile->title); });
+    if (m_sessions.contains(id) && tile->sessionID && m_sessions.value(id) != *tile->sessionID)
+        editSessions([&](Sessions& s) { s.insert(id, *tile->sessionID); });
+}
+
+void Orders::mirrorAll()
+{
+    QSet<QUuid> ids;
+    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it)
+        ids.insert(it.key());
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it)
+        ids.insert(it.key());
+    for (const QUuid& id : ids)
+        mirrorTile(id);
 }
 
 QString Orders::key(const QString& name)
@@ -65,8 +120,10 @@ void Orders::onAgentStatus(const QVariant& object)
         auto known = m_sessions.constFind(tile);
         if (known != m_sessions.constEnd() && *known != session) {
             editSessions([&](Sessions& map) { map.insert(tile, session); });
-            Orchestration::shared().send(
-                Canvas::Command::update(tile, [session](Tile& t) { t.sessionID = session; }));
+            // Stored on the open board whether or not a canvas shows it, so the console resumes
+            // the right session.
+            Orchestration::shared().send(Canvas::Command::update(
+                tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
         }
     }
     tick();

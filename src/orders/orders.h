@@ -6,6 +6,7 @@
 // Observing: every field has a getter, a setter that notifies only when the new whole value
 // differs from the current one, and an edit function that changes the field in place and
 // always notifies. Observers connect to `changed(field)`.
+#include "board/board_document.h"
 #include "consoles/agent_status.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -125,12 +126,22 @@ public:
     // The status pass: merges each console's screen and hook state into `status`.
     void tick();
 
+    // Keeps the board-derived fields (`titles` and `sessions` of the consoles listed there)
+    // in step with `document`'s signals; none: stops following. The open board's document is
+    // followed from the moment it is registered with Orchestration.
+    void follow(BoardDocument* document);
+
 Q_SIGNALS:
     void changed(vesk::Orders::Field field);
 
 private:
     Orders();
     void onAgentStatus(const QVariant& info);
+    void mirrorTile(const QUuid& id);
+    void mirrorAll();
+
+    QPointer<BoardDocument> m_document;
+    QMetaObject::Connection m_followed[3];
 
     ::QTimer m_timer;
 };

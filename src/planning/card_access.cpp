@@ -1,7 +1,6 @@
 #include "planning/card_access.h"
 
 #include "board/board_ops.h"
-#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 
 #include <QSet>
@@ -11,71 +10,50 @@ namespace vesk {
 
 namespace {
 
-// The card on screen, else the tile's stored payload, else the kind's default (made only when
-// needed: a default kanban board draws fresh ids).
-template <class Card, class Field>
-typename Card::Payload currentOf(const Tile& tile, const Field& field)
+// The tile's stored payload, else the kind's default (made only when needed: a default kanban
+// board draws fresh ids).
+template <class Payload, class Field>
+Payload currentOf(const Field& field)
 {
-    auto& live = Card::live();
-    if (const auto it = live.find(tile.id); it != live.end() && it->second.get)
-        return it->second.get();
     if (field)
         return *field;
-    return typename Card::Payload{};
+    return Payload{};
 }
 
-template <class Card, class Assign>
-void setOf(const typename Card::Payload& payload, const QUuid& on, Assign assign)
+template <class Payload, class Assign>
+bool setOf(BoardDocument& document, const Payload& payload, const QUuid& on, Assign assign)
 {
-    auto& live = Card::live();
-    if (const auto it = live.find(on); it != live.end() && it->second.set) {
-        it->second.set(payload);
-        return;
-    }
-    Orchestration::shared().send(Canvas::Command::update(on, [payload, assign](Tile& tile) { assign(tile, payload); }));
+    return document.editTile(on, BoardDocument::Part::payload, [&](Tile& tile) { assign(tile, payload); });
 }
 
 } // namespace
 
-std::map<QUuid, LiveCard<Checklist>>& ChecklistCard::live()
-{
-    static std::map<QUuid, LiveCard<Checklist>> registry;
-    return registry;
-}
-
 Checklist ChecklistCard::current(const Tile& tile)
 {
-    return currentOf<ChecklistCard>(tile, tile.checklist);
+    return currentOf<ChecklistCard::Payload>(tile.checklist);
 }
 
-void ChecklistCard::set(const Checklist& checklist, const QUuid& on)
+bool ChecklistCard::set(BoardDocument& document, const Checklist& checklist, const QUuid& on)
 {
-    setOf<ChecklistCard>(checklist, on, [](Tile& t, const Checklist& c) { t.checklist = c; });
-}
-
-std::map<QUuid, LiveCard<Kanban>>& KanbanCard::live()
-{
-    static std::map<QUuid, LiveCard<Kanban>> registry;
-    return registry;
+    return setOf(document, checklist, on, [](Tile& t, const Checklist& c) { t.checklist = c; });
 }
 
 Kanban KanbanCard::current(const Tile& tile)
 {
-    return currentOf<KanbanCard>(tile, tile.kanban);
+    return currentOf<KanbanCard::Payload>(tile.kanban);
 }
 
-void KanbanCard::set(const Kanban& kanban, const QUuid& on)
+bool KanbanCard::set(BoardDocument& document, const Kanban& kanban, const QUuid& on)
 {
-    setOf<KanbanCard>(kanban, on, [](Tile& t, const Kanban& k) { t.kanban = k; });
+    return setOf(document, kanban, on, [](Tile& t, const Kanban& k) { t.kanban = k; });
 }
 
 std::optional<QString> KanbanCard::name(const std::optional<QUuid>& assignee, const Board& board)
 {
     if (!assignee)
         return std::nullopt;
-    for (const Tile& t : board.tiles)
-        if (t.id == *assignee)
-            return t.title;
+    if (const Tile* t = board.tile(*assignee))
+        return t->title;
     if (board.groups)
         for (const auto& g : *board.groups)
             if (g.id == *assignee)
@@ -83,44 +61,34 @@ std::optional<QString> KanbanCard::name(const std::optional<QUuid>& assignee, co
     return std::nullopt;
 }
 
-std::map<QUuid, LiveCard<CalendarCard::Payload>>& CalendarCard::live()
-{
-    static std::map<QUuid, LiveCard<Payload>> registry;
-    return registry;
-}
-
 CalendarCard::Payload CalendarCard::current(const Tile& tile)
 {
-    return currentOf<CalendarCard>(tile, tile.events);
+    return currentOf<CalendarCard::Payload>(tile.events);
 }
 
-void CalendarCard::set(const Payload& events, const QUuid& on)
+bool CalendarCard::set(BoardDocument& document, const Payload& events, const QUuid& on)
 {
-    setOf<CalendarCard>(events, on, [](Tile& t, const Payload& e) { t.events = e; });
-}
-
-std::map<QUuid, LiveCard<InboxCard::Payload>>& InboxCard::live()
-{
-    static std::map<QUuid, LiveCard<Payload>> registry;
-    return registry;
+    return setOf(document, events, on, [](Tile& t, const Payload& e) { t.events = e; });
 }
 
 InboxCard::Payload InboxCard::current(const Tile& tile)
 {
-    return currentOf<InboxCard>(tile, tile.questions);
+    return currentOf<InboxCard::Payload>(tile.questions);
 }
 
-void InboxCard::set(const Payload& questions, const QUuid& on)
+bool InboxCard::set(BoardDocument& document, const Payload& questions, const QUuid& on)
 {
-    setOf<InboxCard>(questions, on, [](Tile& t, const Payload& q) { t.questions = q; });
+    return setOf(document, questions, on, [](Tile& t, const Payload& q) { t.questions = q; });
 }
 
-namespace BoardOps {
+namespace {
 
-void addPlanning(Board& board, const QString& kind, const std::optional<QPointF>& at)
+// A tile of `kind` for the board, or nothing on a board without a repository folder.
+std::optional<Tile> planningTile(const Board& board, const BoardOps::Placement& placement, const QString& kind,
+                                 const std::optional<QPointF>& at)
 {
     if (!board.repo)
-        return;
+        return std::nullopt;
     QString base;
     QSizeF size;
     Tile tile;
@@ -145,13 +113,13 @@ void addPlanning(Board& board, const QString& kind, const std::optional<QPointF>
     QSet<QString> taken;
     for (const Tile& t : board.tiles)
         taken.insert(Orders::key(t.title));
-    const QString title = unique(base, taken);
+    const QString title = BoardOps::unique(base, taken);
 
     std::optional<QPointF> origin;
     if (at) {
         const QRectF wanted(*at, size);
         bool clear = true;
-        for (const QRectF& r : occupied(board))
+        for (const QRectF& r : BoardOps::occupied(board))
             if (r.adjusted(-20, -20, 20, 20).intersects(wanted)) {
                 clear = false;
                 break;
@@ -160,13 +128,33 @@ void addPlanning(Board& board, const QString& kind, const std::optional<QPointF>
             origin = *at;
     }
     if (!origin)
-        origin = freeOrigin(board, size, drawings());
+        origin = BoardOps::freeOrigin(board, placement.view, size, placement.drawings);
 
     tile.kind = kind;
     tile.title = title;
-    tile.cwd = repoPath(*board.repo);
+    tile.cwd = BoardOps::repoPath(*board.repo);
     tile.frame = QRectF(*origin, size);
-    board.tiles.push_back(std::move(tile));
+    return tile;
+}
+
+} // namespace
+
+namespace BoardOps {
+
+void addPlanning(Board& board, const Placement& placement, const QString& kind, const std::optional<QPointF>& at)
+{
+    if (auto tile = planningTile(board, placement, kind, at))
+        board.tiles.push_back(std::move(*tile));
+}
+
+std::optional<QUuid> addPlanning(BoardDocument& document, const QString& kind, const std::optional<QPointF>& at)
+{
+    return document.edit([&](BoardDocument::Edit& e) -> std::optional<QUuid> {
+        auto tile = planningTile(e.board(), e.placement(), kind, at);
+        if (!tile)
+            return std::nullopt;
+        return e.insert(std::move(*tile)).id;
+    });
 }
 
 } // namespace BoardOps

@@ -1,58 +1,45 @@
 #include "tools/agent_tools.h"
 
-#include "common/text.h"
+#include "tools/tool_support.h"
 
 #include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/paths.h"
-#include "common/std/atomic_file.h"
-#include "common/std/json_writer.h"
+#include "common/std/tool_names.h"
+#include "common/text.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
+#include <climits>
+#include <memory>
 
 namespace vesk::AgentTools {
 
 namespace {
 
-std::function<const Board*()>& accessor()
-{
-    static std::function<const Board*()> a;
-    return a;
-}
-
-const std::vector<Tile>& tiles()
-{
-    static const std::vector<Tile> none;
-    const Board* b = board();
-    return b ? b->tiles : none;
-}
-
-const std::vector<Board::Group>& groups()
+const std::vector<Board::Group>& groupsOf(const Board& board)
 {
     static const std::vector<Board::Group> none;
-    const Board* b = board();
-    return b && b->groups ? *b->groups : none;
+    return board.groups ? *board.groups : none;
 }
 
-const Tile* tileById(const QUuid& id)
+std::unique_ptr<ToolServer>& server()
 {
-    for (const Tile& t : tiles())
-        if (t.id == id)
-            return &t;
-    return nullptr;
+    static std::unique_ptr<ToolServer> s;
+    return s;
 }
+
+} // namespace
+
+// --- Helpers shared by the families --------------------------------------------------------
 
 bool isAgentKind(const QString& kind)
 {
@@ -121,35 +108,7 @@ int doneCount(const Checklist& c)
     return static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const auto& i) { return i.done; }));
 }
 
-std::unique_ptr<ToolServer>& server()
-{
-    static std::unique_ptr<ToolServer> s;
-    return s;
-}
-
-} // namespace
-
-// --- The open board -----------------------------------------------------------------------
-
-void setBoardAccessor(std::function<const Board*()> a) { accessor() = std::move(a); }
-
-void setBoard(const Board* b)
-{
-    if (b)
-        accessor() = [b] { return b; };
-    else
-        accessor() = nullptr;
-}
-
-const Board* board() { return accessor() ? accessor()() : nullptr; }
-
-// --- Tool socket and configuration -----------------------------------------------------------
-
-QString socket()
-{
-    static const QString path = Paths::agentDir() + QStringLiteral("/tools.sock");
-    return path;
-}
+// --- Tool socket ------------------------------------------------------------------------------
 
 void start()
 {
@@ -162,195 +121,43 @@ void start()
         server() = std::move(s);
 }
 
-std::optional<QString> helper()
-{
-    if (!QCoreApplication::instance())
-        return std::nullopt;
-    const QString dir = QCoreApplication::applicationDirPath();
-    if (dir.isEmpty())
-        return std::nullopt;
-    const QFileInfo file(dir + QStringLiteral("/vesk-mcp"));
-    if (!file.isFile() || !file.isExecutable())
-        return std::nullopt;
-    return file.absoluteFilePath();
-}
-
-std::optional<QString> config(const QUuid& tile)
-{
-    const auto program = helper();
-    if (!program)
-        return std::nullopt;
-    Paths::ensurePrivateDir(Paths::agentDir());
-    const QString folder = Paths::agentDir() + QStringLiteral("/mcp");
-    Paths::ensurePrivateDir(folder);
-    const std::string id = uuidText(tile);
-    const QString path = folder + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".json");
-
-    nlohmann::json env = {{"VESK_TILE_ID", id}, {"VESK_TOOLS_SOCKET", socket().toStdString()}};
-    nlohmann::json entry = {{"command", program->toStdString()}, {"args", nlohmann::json::array()}, {"env", env}};
-    nlohmann::json object = {{"mcpServers", {{"vesk", entry}}}};
-    const auto text = writeJson(object, JsonFormat{true, false});
-    if (!text)
-        return std::nullopt;
-    const std::string file = QFile::encodeName(path).toStdString();
-    if (!writeFileAtomic(file, *text, nullptr, AtomicWriteOptions{0600, false}))
-        return std::nullopt;
-    // The file names the socket that drives the tools: keep it private even when an older
-    // copy had wider permissions.
-    ::chmod(file.c_str(), 0600);
-    return path;
-}
-
 // --- Dispatch -------------------------------------------------------------------------------
+
+const std::vector<Route>& routes()
+{
+    // Kanban, calendar, team, files and questions get their handlers here as they are served;
+    // until then their names fall through to the checklist branch.
+    static const std::vector<Route> table{
+        {"calendar_", true, nullptr},
+        {"kanban_", true, nullptr},
+        {"team_", true, nullptr},
+        {ToolNames::filesRead, false, nullptr},
+        {ToolNames::askUser, false, nullptr},
+    };
+    return table;
+}
+
+FamilyHandler route(std::string_view tool)
+{
+    for (const Route& r : routes())
+        if (r.prefix ? tool.starts_with(r.name) : tool == r.name)
+            return r.handler ? r.handler : &checklist;
+    return &checklist;
+}
+
+ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args)
+{
+    const std::string name = tool.toStdString();
+    return route(name)(document, tile, tool, args);
+}
 
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
-    // The calendar_, kanban_ and team_ families, files_read and ask_user get their own
-    // handlers; until a family is served, its names are answered like any name the checklist
-    // branch does not know.
-    return checklist(tile, tool, args);
-}
-
-ToolAnswer checklist(const QUuid& console, const QString& tool, const nlohmann::json& args)
-{
-    const bool read = tool == QLatin1String("checklist_read");
-    const Choice choice = choose(Family::checklist(), console, args, read);
-    if (choice.refusal)
-        return *choice.refusal;
-    const std::vector<Tile>& linked = choice.linked;
-    const std::vector<int>& picked = choice.picked;
-
-    if (read) {
-        for (int i : picked)
-            flow(linked[i].id, console);
-        QStringList parts;
-        for (int i : picked)
-            parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt);
-        return {true, parts.join(QStringLiteral("\n\n"))};
-    }
-
-    const Tile& card = linked[picked.front()];
-    Checklist list = ChecklistCard::current(card);
-    flow(console, card.id);
-    const QString who = callerName(console);
-
-    if (tool == QLatin1String("checklist_check") || tool == QLatin1String("checklist_remove")) {
-        const auto at = item(arg(args, "item"), list);
-        if (!at)
-            return {false, QStringLiteral("No such item. Current list:\n") + describe(card, std::nullopt)};
-        Checklist::Item& it = list.items[*at];
-        const QString text = it.text;
-        if (tool == QLatin1String("checklist_remove")) {
-            if (it.byAgent != true)
-                return {false, guillemets(text)
-                                   + QStringLiteral(" was added by the user \u2014 only they can remove it. You can check it off instead.")};
-            list.items.erase(list.items.begin() + *at);
-            ChecklistCard::set(list, card.id);
-            note(console, who + QStringLiteral(" removed \u00AB") + plain(text, 80) + QStringLiteral("\u00BB"));
-            return {true, QStringLiteral("Removed ") + guillemets(text) + QLatin1Char('.')};
-        }
-        const nlohmann::json* doneArg = arg(args, "done");
-        const bool done = doneArg && doneArg->is_boolean() ? doneArg->get<bool>() : true;
-        const bool changed = it.done != done;
-        it.done = done;
-        ChecklistCard::set(list, card.id);
-        if (changed)
-            note(console, who + (done ? QStringLiteral(" checked \u00AB") : QStringLiteral(" unchecked \u00AB"))
-                              + plain(text, 80) + QStringLiteral("\u00BB"));
-        return {true, (done ? QStringLiteral("Checked ") : QStringLiteral("Unchecked ")) + guillemets(text)
-                          + QStringLiteral(" \u2014 ") + QString::number(doneCount(list)) + QLatin1Char('/')
-                          + QString::number(list.items.size()) + QStringLiteral(" done.")};
-    }
-
-    if (tool == QLatin1String("checklist_add")) {
-        std::vector<QString> raw;
-        if (const nlohmann::json* items = arg(args, "items")) {
-            if (items->is_string()) {
-                raw.push_back(QString::fromStdString(items->get<std::string>()));
-            } else if (items->is_array()
-                       && std::all_of(items->begin(), items->end(), [](const auto& v) { return v.is_string(); })) {
-                for (const auto& v : *items)
-                    raw.push_back(QString::fromStdString(v.get<std::string>()));
-            }
-        }
-        QSet<QString> known;
-        for (const auto& existing : list.items)
-            known.insert(ChecklistCard::normalized(existing.text));
-        std::vector<QString> fresh;
-        for (const QString& r : raw) {
-            const QString t = r.trimmed();
-            if (!t.isEmpty() && !known.contains(ChecklistCard::normalized(t)))
-                fresh.push_back(t);
-        }
-        if (fresh.empty())
-            return {true, QStringLiteral("Nothing new to add \u2014 these items are already in ") + guillemets(card.title)
-                              + QLatin1Char('.')};
-        for (const QString& t : fresh) {
-            Checklist::Item added;
-            added.text = t;
-            added.done = false;
-            added.byAgent = true;
-            list.items.push_back(std::move(added));
-        }
-        ChecklistCard::set(list, card.id);
-        const QString n = QString::number(fresh.size());
-        if (fresh.size() == 1)
-            note(console, who + QStringLiteral(" added \u00AB") + plain(fresh.front(), 80) + QStringLiteral("\u00BB"));
-        else
-            note(console, who + QStringLiteral(" added ") + n + QStringLiteral(" items (") + card.title + QLatin1Char(')'));
-        return {true, QStringLiteral("Added ") + n + QStringLiteral(" item(s) to ") + guillemets(card.title) + QLatin1Char('.')};
-    }
-
-    return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};
-}
-
-QString describe(const Tile& card, std::optional<int> number)
-{
-    const Checklist list = ChecklistCard::current(card);
-    QString out = QStringLiteral("Checklist ");
-    if (number)
-        out += QLatin1Char('#') + QString::number(*number) + QLatin1Char(' ');
-    out += guillemets(card.title) + QStringLiteral(" (") + QString::number(doneCount(list)) + QLatin1Char('/')
-           + QString::number(list.items.size()) + QStringLiteral(" done):\n");
-    if (list.items.empty())
-        return out + QStringLiteral("(empty)");
-    QStringList lines;
-    for (std::size_t i = 0; i < list.items.size(); ++i)
-        lines << QString::number(i + 1) + QStringLiteral(". [") + (list.items[i].done ? QLatin1Char('x') : QLatin1Char(' '))
-                     + QStringLiteral("] ") + list.items[i].text;
-    return out + lines.join(QLatin1Char('\n'));
-}
-
-std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist)
-{
-    if (!raw)
-        return std::nullopt;
-    const std::size_t count = checklist.items.size();
-    if (raw->is_number()) {
-        if (const auto n = wholeNumber(*raw))
-            return std::fabs(*n) < 9e18 ? positionOf(static_cast<long long>(*n), count) : std::nullopt;
-        return std::nullopt;
-    }
-    if (!raw->is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(raw->get<std::string>());
-    const QString trimmed = trimIf(text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
-    if (const auto n = decimalInteger(trimmed))
-        return positionOf(*n, count);
-    const QString key = ChecklistCard::normalized(text);
-    if (key.isEmpty())
-        return std::nullopt;
-    std::vector<int> containing;
-    for (std::size_t i = 0; i < count; ++i) {
-        const QString t = ChecklistCard::normalized(checklist.items[i].text);
-        if (t == key)
-            return static_cast<int>(i);
-        if (t.contains(key) || key.contains(t))
-            containing.push_back(static_cast<int>(i));
-    }
-    if (containing.size() == 1)
-        return containing.front();
-    return std::nullopt;
+    if (BoardDocument* open = Orchestration::shared().document())
+        return answer(*open, tile, tool, args);
+    // No board open: nothing can be linked; the families answer so.
+    BoardDocument none;
+    return answer(none, tile, tool, args);
 }
 
 // --- Shared operations -------------------------------------------------------------------
@@ -388,10 +195,10 @@ const Family& Family::calendar()
     return f;
 }
 
-Choice choose(const Family& family, const QUuid& console, const nlohmann::json& args, bool read)
+Choice choose(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args, bool read)
 {
     Choice c;
-    c.linked = cards(family.kind, console);
+    c.linked = cards(board, family.kind, console);
     if (c.linked.empty()) {
         c.refusal = ToolAnswer{false, family.nothingLinked};
         return c;
@@ -415,14 +222,14 @@ QString linkedList(const std::vector<Tile>& linked)
     return parts.join(QStringLiteral(", "));
 }
 
-std::vector<Tile> cards(const QString& kind, const QUuid& console)
+std::vector<Tile> cards(const Board& board, const QString& kind, const QUuid& console)
 {
     QSet<QUuid> via{console};
-    for (const auto& g : groups())
+    for (const auto& g : groupsOf(board))
         if (std::find(g.members.begin(), g.members.end(), console) != g.members.end())
             via.insert(g.id);
     std::vector<Tile> kept;
-    for (const Tile& t : tiles()) {
+    for (const Tile& t : board.tiles) {
         if (t.kind != kind || !t.links)
             continue;
         if (std::any_of(t.links->begin(), t.links->end(), [&](const QUuid& l) { return via.contains(l); }))
@@ -471,22 +278,23 @@ std::vector<int> pick(const nlohmann::json* selector, const std::vector<std::pai
     return all;
 }
 
-std::vector<Tile> agents(const QUuid& card)
+std::vector<Tile> agents(const Board& board, const QUuid& card)
 {
     std::vector<Tile> out;
-    const Tile* c = tileById(card);
+    const Tile* c = board.tile(card);
     if (!c || !c->links)
         return out;
+    const auto& groups = groupsOf(board);
     std::vector<QUuid> ids;
     for (const QUuid& link : *c->links) {
-        const auto g = std::find_if(groups().begin(), groups().end(), [&](const auto& gr) { return gr.id == link; });
-        if (g != groups().end())
+        const auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& gr) { return gr.id == link; });
+        if (g != groups.end())
             ids.insert(ids.end(), g->members.begin(), g->members.end());
         else
             ids.push_back(link);
     }
     for (const QUuid& id : ids)
-        if (const Tile* t = tileById(id); t && isAgentKind(t->kind))
+        if (const Tile* t = board.tile(id); t && isAgentKind(t->kind))
             out.push_back(*t);
     return out;
 }
@@ -523,9 +331,9 @@ QString plain(const QString& text, int limit)
 
 void note(const QUuid& console, const QString& text) { Orders::shared().note(text, console); }
 
-QString callerName(const QUuid& console)
+QString callerName(const Board& board, const QUuid& console)
 {
-    if (const Tile* t = tileById(console))
+    if (const Tile* t = board.tile(console))
         return t->title;
     return QStringLiteral("Agent");
 }

@@ -1,12 +1,16 @@
 #pragma once
-// The application's end of the agent tools: the tool socket, the per-console tool
-// configuration, the tool dispatcher and the shared operations every tool family uses (the
-// cards linked to a console, an agent's card selector, the one-line form of texts, notes in the
-// orders thread, the day format). Main thread only, except where said.
+// The application's end of the agent tools: the tool socket, the tool dispatch (tool name ->
+// family handler) and the shared operations every tool family uses (the cards linked to a
+// console, an agent's card selector, the one-line form of texts, notes in the orders thread,
+// the day format). Main thread only, except where said.
 //
-// The tools read the open board through the board accessor its owner installs, and change
-// cards only through the card access layer (planning/card_access.h).
+// A family reads and edits the board through the document it is handed, and changes cards
+// only through the card access layer (planning/card_access.h). The socket serves the open
+// board: the document registered with Orchestration. The per-console tool configuration is in
+// consoles/tool_config.h.
 #include "board/board.h"
+#include "board/board_document.h"
+#include "consoles/tool_config.h"
 #include "tools/tool_server.h"
 
 #include <QDate>
@@ -15,44 +19,50 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vesk::AgentTools {
 
-// --- The open board ----------------------------------------------------------------------
-
-// The owner of the open board installs how to reach it; without one the board is empty.
-void setBoardAccessor(std::function<const Board*()> accessor);
-void setBoard(const Board* board);
-const Board* board();
-
-// --- Tool socket and configuration ---------------------------------------------------------
-
-// "tools.sock" in the agent folder.
-QString socket();
+// --- Tool socket ---------------------------------------------------------------------------
 
 // Opens the tool socket and serves it for the life of the process (once; later calls do
 // nothing). Logs why not when another Vesk serves it or it cannot be opened.
 void start();
 
-// "vesk-mcp" beside the running executable when it is an executable file, else nothing.
-std::optional<QString> helper();
-
-// Writes the console's tool configuration, "mcp/<TILE-ID>.json" in the agent folder (0600),
-// naming vesk-mcp with the console's id and the tool socket. Its path, or nothing when there
-// is no vesk-mcp or the file cannot be written.
-std::optional<QString> config(const QUuid& tile);
-
 // --- Dispatch --------------------------------------------------------------------------
 
-// Carries out one tool call of the console `tile`.
+// One tool family: carries out `tool` for the console `console` on `document`.
+using FamilyHandler = ToolAnswer (*)(BoardDocument& document, const QUuid& console, const QString& tool,
+                                     const nlohmann::json& args);
+
+// One line of the dispatch table: the tool names it takes (a family prefix, or one exact name
+// of the list in common/std/tool_names.h) and their family's handler (null while the family is
+// not served).
+struct Route {
+    std::string_view name;
+    bool prefix;
+    FamilyHandler handler;
+};
+
+// The dispatch table, tried in order; the first line that takes the name decides.
+const std::vector<Route>& routes();
+
+// The handler for a tool name: its line's handler, else the checklist branch, which also
+// answers every name that no family knows (after choosing the checklist, as its tools do).
+FamilyHandler route(std::string_view tool);
+
+// Carries out one tool call of the console `tile` on `document`.
+ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args);
+
+// The same on the open board (an empty board when none is open): the tool socket's handler.
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args);
 
-// The checklist family, and the answer for tool names no family knows.
-ToolAnswer checklist(const QUuid& tile, const QString& tool, const nlohmann::json& args);
+// --- The checklist family (checklist_tools.cpp) ------------------------------------------
+
+ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
 
 // "Checklist [#n ]«title» (d/n done):" and one numbered line per item ("(empty)" without items).
 QString describe(const Tile& card, std::optional<int> number);
@@ -64,7 +74,7 @@ std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist);
 
 // The cards of `kind` linked to `console` (directly or through a group it belongs to), top to
 // bottom, then left to right, board order on ties.
-std::vector<Tile> cards(const QString& kind, const QUuid& console);
+std::vector<Tile> cards(const Board& board, const QString& kind, const QUuid& console);
 
 // The positions among `choices` (id, title) that a selector names; all of them when the
 // selector is absent (nullptr).
@@ -97,13 +107,13 @@ struct Choice {
 // Turns the cards of `family` linked to `console` and the family's selector in `args` into the
 // card(s) a tool works on. A read tool (`read`) needs at least one pick; any other tool exactly
 // one.
-Choice choose(const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
+Choice choose(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
 
 // "#1 «A», #2 «B»": the linked cards as agents see them numbered.
 QString linkedList(const std::vector<Tile>& linked);
 
 // The agent consoles a card is wired to, in link order, groups expanded, repeats kept.
-std::vector<Tile> agents(const QUuid& card);
+std::vector<Tile> agents(const Board& board, const QUuid& card);
 
 // `text` on one line (control characters and line breaks become spaces, « and » straight
 // quotes, runs of white space one space), cut to `limit` characters plus "…" when longer.
@@ -113,7 +123,7 @@ QString plain(const QString& text, int limit);
 void note(const QUuid& console, const QString& text);
 
 // The calling console's title, or "Agent" when the board has no such tile.
-QString callerName(const QUuid& console);
+QString callerName(const Board& board, const QUuid& console);
 
 // A packet along the wire between two tiles ("VeskWirePulse" with "from" and "to").
 void flow(const QUuid& from, const std::optional<QUuid>& to);

@@ -22,17 +22,7 @@ namespace {
 // view 1440 x 900, so the placement area is (12110, 12080, 1240 x 650).
 class BoardOpsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        BoardOps::setViewSize(QSizeF(1440, 900));
-        BoardOps::setDrawings({});
-        board.repo = QUrl::fromLocalFile(QStringLiteral("/home/me/my app/"));
-    }
-    void TearDown() override
-    {
-        BoardOps::setViewSize(QSizeF(1440, 900));
-        BoardOps::setDrawings({});
-    }
+    void SetUp() override { board.repo = QUrl::fromLocalFile(QStringLiteral("/home/me/my app/")); }
 
     Tile& addTile(const QString& kind, const QString& title, QRectF frame = {})
     {
@@ -64,6 +54,7 @@ protected:
     }
 
     Board board;
+    BoardOps::Placement place;  // a 1440 x 900 view, no drawings
 };
 
 const Agent& claude() { return Agent::catalog().at(0); }
@@ -96,7 +87,7 @@ TEST_F(BoardOpsTest, FreeOriginFollowsTheWorkedExamples)
         board.tiles.clear();
         for (const QRectF& f : c.tiles)
             addTile("note", "n", f);
-        EXPECT_EQ(BoardOps::freeOrigin(board, c.size, c.avoiding), c.expected) << c.name;
+        EXPECT_EQ(BoardOps::freeOrigin(board, place.view, c.size, c.avoiding), c.expected) << c.name;
     }
 }
 
@@ -104,12 +95,12 @@ TEST_F(BoardOpsTest, PlacementAreaScalesWithZoomAndKeepsAMinimumWidth)
 {
     // Zoom 0.5: A = (12220, 12160, 2480 x 1300), centre (13460, 12810).
     board.viewport.zoom = 0.5;
-    EXPECT_EQ(BoardOps::freeOrigin(board, {640, 420}, {}), QPointF(13140, 12600));
+    EXPECT_EQ(BoardOps::freeOrigin(board, place.view, {640, 420}, {}), QPointF(13140, 12600));
 
     // A 300-point-wide view still gives an area 200 wide: centre x = 12110 + 100.
     board.viewport.zoom = 1;
-    BoardOps::setViewSize(QSizeF(300, 900));
-    EXPECT_EQ(BoardOps::freeOrigin(board, {100, 100}, {}), QPointF(12160, 12355));
+    place.view = QSizeF(300, 900);
+    EXPECT_EQ(BoardOps::freeOrigin(board, place.view, {100, 100}, {}), QPointF(12160, 12355));
 }
 
 TEST_F(BoardOpsTest, OccupiedListsTilesThenGroupHalos)
@@ -133,9 +124,9 @@ TEST_F(BoardOpsTest, GroupHaloKeepsNewTilesClear)
     // its halo reaches 34 higher and blocks the corner; the first spot in reading order is
     // then right of the halo, level with its top.
     const QUuid t = addTile("note", "a", {12110, 12200, 300, 100}).id;
-    EXPECT_EQ(BoardOps::freeOrigin(board, {300, 100}, {}), QPointF(12110, 12080));
+    EXPECT_EQ(BoardOps::freeOrigin(board, place.view, {300, 100}, {}), QPointF(12110, 12080));
     addGroup("team", {t});
-    EXPECT_EQ(BoardOps::freeOrigin(board, {300, 100}, {}), QPointF(12464, 12166));
+    EXPECT_EQ(BoardOps::freeOrigin(board, place.view, {300, 100}, {}), QPointF(12464, 12166));
 }
 
 // --- Adding tiles -----------------------------------------------------------------------
@@ -164,7 +155,7 @@ TEST_F(BoardOpsTest, AddNumbersConsolesByTheLargestTrailingNumberOfTheirKind)
         board.tiles.clear();
         for (const auto& [kind, title] : c.existing)
             addTile(kind, title, {0, 0, 10, 10});
-        const auto id = BoardOps::add(board, *c.agent);
+        const auto id = BoardOps::add(board, place, *c.agent);
         ASSERT_TRUE(id);
         EXPECT_EQ(board.tiles.back().title, c.expected) << c.expected.toStdString();
     }
@@ -173,7 +164,7 @@ TEST_F(BoardOpsTest, AddNumbersConsolesByTheLargestTrailingNumberOfTheirKind)
 TEST_F(BoardOpsTest, AddFillsTheNewConsole)
 {
     const QUuid profile = QUuid::createUuid();
-    const auto id = BoardOps::add(board, claude(), QStringLiteral("claude --debug"), std::nullopt,
+    const auto id = BoardOps::add(board, place, claude(), QStringLiteral("claude --debug"), std::nullopt,
                                   QStringLiteral("Fix the build"), profile);
     ASSERT_TRUE(id);
     ASSERT_EQ(board.tiles.size(), 1u);
@@ -189,7 +180,7 @@ TEST_F(BoardOpsTest, AddFillsTheNewConsole)
     EXPECT_EQ(t.profile, profile);
     EXPECT_FALSE(t.links || t.worktree || t.file || t.lead);
 
-    BoardOps::add(board, codex());
+    BoardOps::add(board, place, codex());
     const Tile& c = board.tiles.back();
     EXPECT_EQ(c.command, "codex");
     EXPECT_FALSE(c.sessionID);
@@ -202,8 +193,8 @@ TEST_F(BoardOpsTest, AddAndAddNoteNeedARepository)
     board.repo.reset();
     addTile("claude", "Claude 1");
     const Board before = board;
-    EXPECT_FALSE(BoardOps::add(board, claude()));
-    BoardOps::addNote(board, "notes/plan.md", "Plan");
+    EXPECT_FALSE(BoardOps::add(board, place, claude()));
+    BoardOps::addNote(board, place, "notes/plan.md", "Plan");
     EXPECT_EQ(board, before);
 }
 
@@ -211,7 +202,7 @@ TEST_F(BoardOpsTest, AddUsesTheProposedOriginOnlyWhenItIsClear)
 {
     const QUuid member = addTile("note", "a", {12110, 12080, 100, 100}).id;
     addGroup("team", {member});
-    BoardOps::setDrawings({QRectF(20000, 20000, 500, 500)});
+    place.drawings = {QRectF(20000, 20000, 500, 500)};
 
     struct Case {
         const char* name;
@@ -227,22 +218,22 @@ TEST_F(BoardOpsTest, AddUsesTheProposedOriginOnlyWhenItIsClear)
     };
     for (const Case& c : cases) {
         Board b = board;
-        BoardOps::add(b, claude(), std::nullopt, c.origin);
+        BoardOps::add(b, place, claude(), std::nullopt, c.origin);
         const QPointF at = b.tiles.back().frame.topLeft();
         if (c.kept)
             EXPECT_EQ(at, c.origin) << c.name;
         else
-            EXPECT_EQ(at, BoardOps::freeOrigin(board, {640, 420}, BoardOps::drawings())) << c.name;
+            EXPECT_EQ(at, BoardOps::freeOrigin(board, place.view, {640, 420}, place.drawings)) << c.name;
     }
 }
 
 TEST_F(BoardOpsTest, AddNoteAppendsANoteCardAtAFreePlace)
 {
     addTile("note", "x", {12110, 12080, 640, 420});
-    BoardOps::setDrawings({QRectF(12790, 12080, 10, 10)});
-    const QPointF expected = BoardOps::freeOrigin(board, {520, 600}, BoardOps::drawings());
+    place.drawings = {QRectF(12790, 12080, 10, 10)};
+    const QPointF expected = BoardOps::freeOrigin(board, place.view, {520, 600}, place.drawings);
 
-    BoardOps::addNote(board, "docs/plan.md", "Plan");
+    BoardOps::addNote(board, place, "docs/plan.md", "Plan");
     ASSERT_EQ(board.tiles.size(), 2u);
     const Tile& t = board.tiles.back();
     EXPECT_EQ(t.kind, "note");
@@ -261,7 +252,7 @@ TEST_F(BoardOpsTest, ArrangeLaysUngroupedTilesInRowsOfThree)
     std::vector<QUuid> ids;
     for (int i = 0; i < 4; ++i)
         ids.push_back(addTile("claude", "c", {0, 0, 640, 420}).id);
-    BoardOps::arrange(board);
+    BoardOps::arrange(board, place.view);
     EXPECT_EQ(tile(ids[0]).frame.topLeft(), QPointF(12110, 12080));
     EXPECT_EQ(tile(ids[1]).frame.topLeft(), QPointF(12790, 12080));
     EXPECT_EQ(tile(ids[2]).frame.topLeft(), QPointF(13470, 12080));
@@ -276,7 +267,7 @@ TEST_F(BoardOpsTest, ArrangePlacesGroupBlocksFirstWithTheirExtraRoom)
     const QUuid b = addTile("claude", "b", {0, 0, 640, 420}).id;
     addGroup("empty", {QUuid::createUuid()});  // takes no room
     addGroup("team", {a, b});
-    BoardOps::arrange(board);
+    BoardOps::arrange(board, place.view);
     EXPECT_EQ(tile(a).frame.topLeft(), QPointF(12110, 12120));
     EXPECT_EQ(tile(b).frame.topLeft(), QPointF(12790, 12120));
     EXPECT_EQ(tile(loose).frame.topLeft(), QPointF(12110, 12610));
@@ -293,7 +284,7 @@ TEST_F(BoardOpsTest, ArrangeAlignsRowsOnTheirTallestTile)
     addGroup("first", {shared});
     addGroup("second", {ids[0], shared});
     board.viewport.origin = QPointF(0, 0);
-    BoardOps::arrange(board);
+    BoardOps::arrange(board, place.view);
     // Group "first" at y 80+40 = 120 (height 100) -> next block at 120+100+70 = 290.
     // Group "second": ids[0], shared at row y 330; next block at 330+100+70 = 500.
     EXPECT_EQ(tile(ids[0]).frame.topLeft(), QPointF(110, 330));

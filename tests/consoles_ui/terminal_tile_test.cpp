@@ -63,7 +63,10 @@ protected:
         test::writeFile(script, HookInstaller::scriptBody().toStdString());
         ::chmod(script.c_str(), 0755);
         HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
-        Orchestration::shared().command = [this](const Canvas::Command& c) { commands.push_back(c); };
+        Orchestration::shared().command = [this](const Canvas::Command& c) {
+            commands.push_back(c);
+            return true;
+        };
     }
     void TearDown() override
     {

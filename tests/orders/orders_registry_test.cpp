@@ -1,6 +1,7 @@
 #include "orders/orders.h"
 
 #include "board/board.h"
+#include "board/board_document.h"
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 
@@ -10,19 +11,18 @@ using namespace vesk;
 
 namespace {
 
-// Records the board edits sent to the canvas, applied to a stand-in tile.
-struct CanvasStandIn {
-    CanvasStandIn()
+// An open board of one console, registered as the open board; no canvas shows it.
+struct OpenBoard {
+    OpenBoard() : doc(boardOf(tile)) { Orchestration::shared().setDocument(&doc); }
+    ~OpenBoard() { Orchestration::shared().setDocument(nullptr); }
+    static Board boardOf(const Tile& t)
     {
-        Orchestration::shared().command = [this](const Canvas::Command& c) {
-            commands.push_back(c);
-            if (c.kind == Canvas::Command::Kind::update && c.tile == tile.id)
-                c.edit(tile);
-        };
+        Board b;
+        b.tiles.push_back(t);
+        return b;
     }
-    ~CanvasStandIn() { Orchestration::shared().command = nullptr; }
     Tile tile;
-    std::vector<Canvas::Command> commands;
+    BoardDocument doc;
 };
 
 void postStatus(const QVariantMap& info) { EventBus::shared().post(AgentStatus::changed, info); }
@@ -34,8 +34,8 @@ int changes(const std::vector<Orders::Field>& seen, Orders::Field f) { return in
 TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 {
     Orders& orders = Orders::shared();
-    CanvasStandIn canvas;
-    const QUuid tile = canvas.tile.id;
+    OpenBoard open;
+    const QUuid tile = open.tile.id;
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
 
@@ -45,18 +45,53 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
     EXPECT_EQ(orders.hookStatus().value(tile), AgentStatus::ready);
     EXPECT_TRUE(orders.hookAt().contains(tile));
     EXPECT_FALSE(orders.sessions().contains(tile));
-    EXPECT_TRUE(canvas.commands.empty());
+    EXPECT_EQ(open.doc.revision(), 0);
 
     orders.editSessions([&](Orders::Sessions& s) { s.insert(tile, first); });
     postStatus({{"tile", QVariant::fromValue(tile)}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::ready))},
                 {"session", QVariant::fromValue(first)}});
-    EXPECT_TRUE(canvas.commands.empty()); // same id: nothing to follow
+    EXPECT_EQ(open.doc.revision(), 0); // same id: nothing to follow
 
     postStatus({{"tile", QVariant::fromValue(tile)}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::ready))},
                 {"session", QVariant::fromValue(second)}});
     EXPECT_EQ(orders.sessions().value(tile), second);
-    ASSERT_EQ(canvas.commands.size(), 1u);
-    EXPECT_EQ(canvas.tile.sessionID, second);
+    // No canvas shows the board: the new session still lands in the open board.
+    EXPECT_EQ(open.doc.revision(), 1);
+    EXPECT_EQ(open.doc.tile(tile)->sessionID, second);
+    orders.editSessions([&](Orders::Sessions& s) { s.remove(tile); });
+}
+
+TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
+{
+    Orders& orders = Orders::shared();
+    OpenBoard open;
+    const QUuid console = open.tile.id;
+    const QUuid session = QUuid::createUuid();
+    Tile card;
+    card.kind = "note";
+    open.doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });
+    orders.editTitles([&](Orders::Titles& t) { t.insert(console, "Claude 1"); });
+    orders.editSessions([&](Orders::Sessions& s) { s.insert(console, QUuid::createUuid()); });
+
+    open.doc.edit([&](BoardDocument::Edit& e) { e.rename(console, "Planner"); });
+    open.doc.editTile(console, BoardDocument::Part::session, [&](Tile& t) { t.sessionID = session; });
+    open.doc.edit([&](BoardDocument::Edit& e) { e.rename(card.id, "Notes"); });
+    EXPECT_EQ(orders.titles().value(console), "Planner");
+    EXPECT_EQ(orders.sessions().value(console), session);
+    EXPECT_FALSE(orders.titles().contains(card.id)) << "only running consoles are mirrored";
+
+    // Another board opened: the console of the first board keeps its entries.
+    {
+        BoardDocument other;
+        Orchestration::shared().setDocument(&other);
+        other.edit([&](BoardDocument::Edit& e) { e.insert(Tile{}); });
+        EXPECT_EQ(orders.titles().value(console), "Planner");
+    }
+    Orchestration::shared().setDocument(&open.doc);
+
+    open.doc.edit([&](BoardDocument::Edit& e) { e.remove(console); });
+    EXPECT_FALSE(orders.titles().contains(console));
+    EXPECT_FALSE(orders.sessions().contains(console));
 }
 
 TEST(OrdersRegistry, IgnoresMalformedStatusEvents)

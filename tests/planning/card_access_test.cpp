@@ -1,39 +1,21 @@
-// Card data access: live cards first, then the tile, then the default; writes through the card
-// on screen or the canvas command; new planning tiles.
+// Card data access: the tile, then the default; writes into the open board's document;
+// new planning tiles.
+#include "board/board_document.h"
 #include "board/board_ops.h"
-#include "orchestration/orchestration.h"
 #include "planning/card_access.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
 
-// Plays the canvas: carries update commands out on `board`.
-struct CanvasStandIn {
-    Board board;
-    int commands = 0;
-    CanvasStandIn()
-    {
-        Orchestration::shared().command = [this](const Canvas::Command& c) {
-            ++commands;
-            for (Tile& t : board.tiles)
-                if (t.id == c.tile && c.kind == Canvas::Command::Kind::update) {
-                    c.edit(t);
-                    return;
-                }
-        };
-    }
-    ~CanvasStandIn() { Orchestration::shared().command = nullptr; }
-    Tile& add(const char* kind, const char* title = "")
-    {
-        Tile t;
-        t.kind = kind;
-        t.title = title;
-        board.tiles.push_back(t);
-        return board.tiles.back();
-    }
-};
+Tile tileOf(const char* kind)
+{
+    Tile t;
+    t.kind = kind;
+    return t;
+}
 
 Checklist listOf(std::initializer_list<const char*> texts)
 {
@@ -54,10 +36,9 @@ QStringList texts(const Checklist& c)
     return out;
 }
 
-TEST(CardAccess, ReadsTheCardOnScreenThenTheTileThenTheDefault)
+TEST(CardAccess, ReadsTheTileThenTheDefault)
 {
-    CanvasStandIn canvas;
-    Tile& kanbanTile = canvas.add("kanban");
+    const Tile kanbanTile = tileOf("kanban");
     const Kanban first = KanbanCard::current(kanbanTile);
     const Kanban second = KanbanCard::current(kanbanTile);
     ASSERT_EQ(first.columns.size(), 4u);
@@ -65,44 +46,46 @@ TEST(CardAccess, ReadsTheCardOnScreenThenTheTileThenTheDefault)
     EXPECT_EQ(first.columns[0].name, second.columns[0].name);
     EXPECT_NE(first.columns[0].id, second.columns[0].id) << "a fresh default board on every call";
 
-    Tile& checklistTile = canvas.add("checklist");
+    Tile checklistTile = tileOf("checklist");
     EXPECT_TRUE(ChecklistCard::current(checklistTile).items.empty());
     checklistTile.checklist = listOf({"stored"});
+    EXPECT_EQ(texts(ChecklistCard::current(checklistTile)), QStringList{"stored"});
+}
 
-    // On screen, the card's state wins over the older tile field.
-    Checklist shown = listOf({"shown"});
-    ChecklistCard::live()[checklistTile.id] = {[&] { return shown; }, [&](const Checklist& c) { shown = c; }};
-    EXPECT_EQ(texts(ChecklistCard::current(checklistTile)), QStringList{"shown"});
-    const QUuid id = checklistTile.id;
-    ChecklistCard::set(listOf({"via card"}), id);
-    EXPECT_EQ(texts(shown), QStringList{"via card"});
-    EXPECT_EQ(canvas.commands, 0) << "a card on screen writes its tile itself";
+TEST(CardAccess, SetWritesTheTileOfTheDocument)
+{
+    Board board;
+    for (const char* kind : {"kanban", "checklist", "calendar", "inbox"})
+        board.tiles.push_back(tileOf(kind));
+    BoardDocument doc(board);
+    QSignalSpy changedTile(&doc, &BoardDocument::tileChanged);
+    const auto id = [&](int i) { return doc.board().tiles[i].id; };
 
-    // Off screen again: the tile, and writes through the canvas.
-    ChecklistCard::live().erase(id);
-    EXPECT_EQ(texts(ChecklistCard::current(canvas.board.tiles[1])), QStringList{"stored"});
-    const Checklist written = listOf({"via canvas"});
-    ChecklistCard::set(written, id);
-    EXPECT_EQ(canvas.board.tiles[1].checklist, written);
+    const Checklist written = listOf({"written"});
+    EXPECT_TRUE(ChecklistCard::set(doc, written, id(1)));
+    EXPECT_EQ(doc.board().tiles[1].checklist, written);
+    ASSERT_EQ(changedTile.count(), 1);
+    EXPECT_EQ(changedTile[0][0].value<QUuid>(), id(1));
+    EXPECT_EQ(changedTile[0][1].value<BoardDocument::Parts>(), BoardDocument::Parts(BoardDocument::Part::payload));
 
     // Every kind writes its own field; an empty array stays present.
-    const QUuid calendar = canvas.add("calendar").id;
-    CalendarCard::set({}, calendar);
-    ASSERT_TRUE(canvas.board.tiles[2].events.has_value());
-    EXPECT_TRUE(canvas.board.tiles[2].events->empty());
-    const QUuid inbox = canvas.add("inbox").id;
+    EXPECT_TRUE(CalendarCard::set(doc, {}, id(2)));
+    ASSERT_TRUE(doc.board().tiles[2].events.has_value());
+    EXPECT_TRUE(doc.board().tiles[2].events->empty());
     AgentQuestion q;
     q.text = "why?";
-    InboxCard::set({q}, inbox);
-    EXPECT_EQ(InboxCard::current(canvas.board.tiles[3]), std::vector<AgentQuestion>{q});
+    EXPECT_TRUE(InboxCard::set(doc, {q}, id(3)));
+    EXPECT_EQ(InboxCard::current(doc.board().tiles[3]), std::vector<AgentQuestion>{q});
     Kanban k;
-    KanbanCard::set(k, canvas.board.tiles[0].id);
-    EXPECT_EQ(canvas.board.tiles[0].kanban, k);
+    EXPECT_TRUE(KanbanCard::set(doc, k, id(0)));
+    EXPECT_EQ(doc.board().tiles[0].kanban, k);
 
-    // An id that is on no board changes nothing.
-    const Board before = canvas.board;
-    ChecklistCard::set(listOf({"lost"}), QUuid::createUuid());
-    EXPECT_EQ(canvas.board, before);
+    // An id that is on no board changes nothing and says so.
+    const Board before = doc.board();
+    const auto revision = doc.revision();
+    EXPECT_FALSE(ChecklistCard::set(doc, listOf({"lost"}), QUuid::createUuid()));
+    EXPECT_EQ(doc.board(), before);
+    EXPECT_EQ(doc.revision(), revision);
 }
 
 TEST(CardAccess, AssigneeNames)
@@ -155,7 +138,7 @@ TEST(AddPlanning, UniqueTitlesSizesAndPayloads)
     };
     for (const auto& c : cases) {
         Board b = repoBoard(c.existing);
-        BoardOps::addPlanning(b, c.kind);
+        BoardOps::addPlanning(b, {}, c.kind);
         ASSERT_EQ(b.tiles.size(), c.existing.size() + 1);
         const Tile& t = b.tiles.back();
         EXPECT_EQ(t.title, c.title);
@@ -176,19 +159,42 @@ TEST(AddPlanning, UniqueTitlesSizesAndPayloads)
 TEST(AddPlanning, PlacementAndBoardsWithoutRepository)
 {
     Board b = repoBoard({"A"});  // A at (0, 0, 100, 100)
-    BoardOps::addPlanning(b, "checklist", QPointF(5000, 5000));
+    BoardOps::addPlanning(b, {}, "checklist", QPointF(5000, 5000));
     EXPECT_EQ(b.tiles.back().frame.topLeft(), QPointF(5000, 5000));
 
     // 10 points from A: too close, so a free place instead, clear of every tile by 20.
-    BoardOps::addPlanning(b, "checklist", QPointF(110, 0));
+    BoardOps::addPlanning(b, {}, "checklist", QPointF(110, 0));
     const QRectF placed = b.tiles.back().frame;
     EXPECT_NE(placed.topLeft(), QPointF(110, 0));
     for (std::size_t i = 0; i + 1 < b.tiles.size(); ++i)
         EXPECT_FALSE(b.tiles[i].frame.adjusted(-20, -20, 20, 20).intersects(placed));
 
     Board none;
-    BoardOps::addPlanning(none, "kanban", QPointF(0, 0));
+    BoardOps::addPlanning(none, {}, "kanban", QPointF(0, 0));
     EXPECT_TRUE(none.tiles.empty());
+}
+
+TEST(AddPlanning, ThroughTheDocumentKeepsClearOfItsDrawings)
+{
+    // The placement area of the default viewport and view starts at (12110, 12080); the one
+    // tile, at (0, 0), is far from it.
+    BoardDocument doc(repoBoard({"A"}));
+    QSignalSpy inserted(&doc, &BoardDocument::tilesInserted);
+    const auto first = BoardOps::addPlanning(doc, "checklist");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(doc.tile(*first)->frame.topLeft(), QPointF(12110, 12080));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][0].value<QList<QUuid>>(), QList<QUuid>{*first});
+
+    BoardDocument drawn(repoBoard({"A"}));
+    drawn.setDrawings({QRectF(12110, 12080, 50, 50)});
+    const auto second = BoardOps::addPlanning(drawn, "checklist");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(drawn.tile(*second)->frame.intersects(QRectF(12090, 12060, 90, 90)));
+
+    BoardDocument bare{Board{}};
+    EXPECT_EQ(BoardOps::addPlanning(bare, "kanban"), std::nullopt);
+    EXPECT_EQ(bare.revision(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/event_bus.h"
 #include "planning/card_access.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -33,12 +34,12 @@ TEST(LinkedCards, OrderedTopToBottomThenLeftToRightAndThroughGroups)
     b.add("checklist", "Someone else's", QRectF(0, 0, 10, 10), {QUuid::createUuid()});
     b.add("kanban", "Other kind", QRectF(0, 0, 10, 10), {me});
     b.add("checklist", "No links", QRectF(0, 0, 10, 10));
-    EXPECT_EQ(titles(AgentTools::cards("checklist", me)),
+    EXPECT_EQ(titles(AgentTools::cards(b.board(), "checklist", me)),
               QStringList({"High, far right", "Left", "Right", "Both ways"}));
 
     // Leaving the group takes the group's card away from the next call.
-    b.board.groups->front().members.clear();
-    EXPECT_EQ(titles(AgentTools::cards("checklist", me)), QStringList({"Left", "Right", "Both ways"}));
+    b.doc.edit([](BoardDocument::Edit& e) { e.groups().front().members.clear(); });
+    EXPECT_EQ(titles(AgentTools::cards(b.board(), "checklist", me)), QStringList({"Left", "Right", "Both ways"}));
 }
 
 TEST(LinkedCards, SelectorsPickByNumberTitleOrIdPrefix)
@@ -97,21 +98,21 @@ TEST(LinkedCards, CardChoiceRefusesWithEachFamilysWords)
     };
     for (const auto& f : families) {
         const json none = json::object();
-        EXPECT_EQ(AgentTools::choose(f.family, me, none, true).refusal, (ToolAnswer{false, f.nothing}));
+        EXPECT_EQ(AgentTools::choose(b.board(), f.family, me, none, true).refusal, (ToolAnswer{false, f.nothing}));
         const QUuid low = b.add(f.kind, "Low", QRectF(0, 100, 10, 10), {me});
-        EXPECT_FALSE(AgentTools::choose(f.family, me, none, false).refusal) << "one linked card needs no selector";
+        EXPECT_FALSE(AgentTools::choose(b.board(), f.family, me, none, false).refusal) << "one linked card needs no selector";
         b.add(f.kind, "Top", QRectF(0, 0, 10, 10), {me});
         const json bad = {{f.kind, "#3"}};
-        EXPECT_EQ(AgentTools::choose(f.family, me, bad, true).refusal, (ToolAnswer{false, f.noSuch}));
-        EXPECT_EQ(AgentTools::choose(f.family, me, none, false).refusal, (ToolAnswer{false, f.several}));
+        EXPECT_EQ(AgentTools::choose(b.board(), f.family, me, bad, true).refusal, (ToolAnswer{false, f.noSuch}));
+        EXPECT_EQ(AgentTools::choose(b.board(), f.family, me, none, false).refusal, (ToolAnswer{false, f.several}));
         // Only the family's own selector counts.
         const json other = {{"checklist", "#2"}};
-        EXPECT_EQ(AgentTools::choose(f.family, me, other, false).refusal, (ToolAnswer{false, f.several}));
-        const auto chosen = AgentTools::choose(f.family, me, {{f.kind, 2}}, false);
+        EXPECT_EQ(AgentTools::choose(b.board(), f.family, me, other, false).refusal, (ToolAnswer{false, f.several}));
+        const auto chosen = AgentTools::choose(b.board(), f.family, me, {{f.kind, 2}}, false);
         EXPECT_FALSE(chosen.refusal);
         ASSERT_EQ(chosen.picked.size(), 1u);
         EXPECT_EQ(chosen.linked[chosen.picked[0]].id, low);
-        EXPECT_EQ(AgentTools::choose(f.family, me, none, true).picked, (std::vector<int>{0, 1}));
+        EXPECT_EQ(AgentTools::choose(b.board(), f.family, me, none, true).picked, (std::vector<int>{0, 1}));
     }
 }
 
@@ -123,8 +124,8 @@ TEST(LinkedCards, AgentsOfACardKeepRepeatsAndDropNonAgents)
     const QUuid shell = b.add("shell", "Shell 1");
     const QUuid g = b.group("G", {claude, shell});
     const QUuid card = b.add("checklist", "C", {}, {codex, claude, g, shell, QUuid::createUuid()});
-    EXPECT_EQ(titles(AgentTools::agents(card)), QStringList({"Codex 1", "Claude 1", "Claude 1"}));
-    EXPECT_TRUE(AgentTools::agents(QUuid::createUuid()).empty());
+    EXPECT_EQ(titles(AgentTools::agents(b.board(), card)), QStringList({"Codex 1", "Claude 1", "Claude 1"}));
+    EXPECT_TRUE(AgentTools::agents(b.board(), QUuid::createUuid()).empty());
 }
 
 TEST(AgentTexts, PlainIsOneLineAndCut)
@@ -242,9 +243,9 @@ TEST(ChecklistTools, CheckFindsItemsByNumberOrText)
     EXPECT_EQ(call(me, "checklist_check", {{"item", "7\n"}}).text, "Checked \u00AB7\u00BB \u2014 2/3 done.");
 
     // Containment must single out one item, unless one matches exactly.
-    b.tile(card).checklist = checklistOf({{"Deploy app", false}, {"Deploy docs", false}});
+    b.change(card, [](Tile& t) { t.checklist = checklistOf({{"Deploy app", false}, {"Deploy docs", false}}); });
     EXPECT_FALSE(call(me, "checklist_check", {{"item", "deploy"}}).ok);
-    b.tile(card).checklist = checklistOf({{"Deploy app", false}, {"Deploy", false}});
+    b.change(card, [](Tile& t) { t.checklist = checklistOf({{"Deploy app", false}, {"Deploy", false}}); });
     EXPECT_EQ(call(me, "checklist_check", {{"item", "deploy"}}).text, "Checked \u00ABDeploy\u00BB \u2014 1/2 done.");
 }
 
@@ -284,7 +285,7 @@ TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
     EXPECT_EQ(b.notes().last(), "Claude 1 removed \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
 }
 
-TEST(ChecklistTools, UnknownNamesAndCardsOnScreen)
+TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
 {
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
@@ -299,17 +300,18 @@ TEST(ChecklistTools, UnknownNamesAndCardsOnScreen)
     EXPECT_EQ(pulse.value("to").toUuid(), card);
     EventBus::shared().remove(token);
 
-    // A card on screen: the tools read and write its live state.
-    Checklist shown = checklistOf({{"On screen", false}});
-    ChecklistCard::live()[card] = {[&] { return shown; }, [&](const Checklist& c) { shown = c; }};
+    // The user's last edit is what the tools see, and a card view following the document
+    // hears of the tool's write at once.
+    b.change(card, [](Tile& t) { t.checklist = checklistOf({{"On screen", false}}); });
+    QSignalSpy changed(&b.doc, &BoardDocument::tileChanged);
     EXPECT_EQ(call(me, "checklist_check", {{"item", 1}}).text, "Checked \u00ABOn screen\u00BB \u2014 1/1 done.");
-    EXPECT_TRUE(shown.items[0].done);
-    EXPECT_TRUE(b.tile(card).checklist->items.empty());
-    ChecklistCard::live().erase(card);
+    EXPECT_TRUE(b.tile(card).checklist->items[0].done);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QUuid>(), card);
 
     // A console without a tile on the board is called "Agent".
     const QUuid ghost = QUuid::createUuid();
-    b.tile(card).links->push_back(ghost);
+    b.change(card, [&](Tile& t) { t.links->push_back(ghost); });
     call(ghost, "checklist_add", {{"items", "from a ghost"}});
     EXPECT_EQ(b.notes().last(), "Agent added \u00ABfrom a ghost\u00BB");
 }

@@ -1,14 +1,17 @@
 #pragma once
-// A small open board for the tool tests: consoles, groups and cards, with a stand-in for the
-// canvas that carries card writes out on the board, and the orders thread cleared.
+// A small open board for the tool tests: consoles, groups and cards in a document registered
+// as the open board, and the orders thread cleared.
 #include "board/board.h"
+#include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "tools/agent_tools.h"
 
 #include <QString>
 
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 
 namespace vesk {
 inline void PrintTo(const ToolAnswer& a, std::ostream* os)
@@ -20,25 +23,14 @@ inline void PrintTo(const ToolAnswer& a, std::ostream* os)
 namespace vesk::test {
 
 struct ToolBoard {
-    Board board;
+    BoardDocument doc;
 
     ToolBoard()
     {
-        AgentTools::setBoard(&board);
-        Orchestration::shared().command = [this](const Canvas::Command& c) {
-            for (Tile& t : board.tiles)
-                if (t.id == c.tile && c.kind == Canvas::Command::Kind::update) {
-                    c.edit(t);
-                    return;
-                }
-        };
+        Orchestration::shared().setDocument(&doc);
         Orders::shared().setThread({});
     }
-    ~ToolBoard()
-    {
-        AgentTools::setBoard(nullptr);
-        Orchestration::shared().command = nullptr;
-    }
+    ~ToolBoard() { Orchestration::shared().setDocument(nullptr); }
 
     QUuid add(const QString& kind, const QString& title, QRectF frame = {}, std::vector<QUuid> links = {},
               std::optional<Checklist> checklist = std::nullopt)
@@ -50,7 +42,7 @@ struct ToolBoard {
         if (!links.empty())
             t.links = links;
         t.checklist = std::move(checklist);
-        board.tiles.push_back(t);
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
         return t.id;
     }
 
@@ -59,18 +51,24 @@ struct ToolBoard {
         Board::Group g;
         g.name = name;
         g.members = std::move(members);
-        if (!board.groups)
-            board.groups = std::vector<Board::Group>{};
-        board.groups->push_back(g);
+        doc.edit([&](BoardDocument::Edit& e) { e.groups().push_back(g); });
         return g.id;
     }
 
-    Tile& tile(const QUuid& id)
+    const Board& board() const { return doc.board(); }
+
+    const Tile& tile(const QUuid& id) const
     {
-        for (Tile& t : board.tiles)
-            if (t.id == id)
-                return t;
+        if (const Tile* t = doc.tile(id))
+            return *t;
         throw std::runtime_error("no tile");
+    }
+
+    // Changes the tile as the user would, through the document.
+    void change(const QUuid& id, const std::function<void(Tile&)>& fn)
+    {
+        if (!doc.editTile(id, BoardDocument::Part::all, fn))
+            throw std::runtime_error("no tile");
     }
 
     QStringList notes() const

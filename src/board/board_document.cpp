@@ -1,0 +1,230 @@
+#include "board/board_document.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace vesk {
+
+// --- Edit ---------------------------------------------------------------------------------
+
+void BoardDocument::Edit::touch(const QUuid& id, Parts parts)
+{
+    if (m_inserted.contains(id))
+        return;  // reported as inserted, with everything it holds
+    auto it = m_changed.find(id);
+    if (it == m_changed.end()) {
+        m_changed.insert(id, parts);
+        m_changedOrder.push_back(id);
+    } else {
+        *it |= parts;
+    }
+}
+
+Tile* BoardDocument::Edit::tile(const QUuid& id, Parts parts)
+{
+    Tile* t = m_doc.m_board.tile(id);
+    if (t)
+        touch(id, parts);
+    return t;
+}
+
+Tile& BoardDocument::Edit::insert(Tile tile)
+{
+    m_inserted.push_back(tile.id);
+    m_doc.m_board.tiles.push_back(std::move(tile));
+    return m_doc.m_board.tiles.back();
+}
+
+bool BoardDocument::Edit::remove(const QUuid& id)
+{
+    if (!m_doc.m_board.tile(id))
+        return false;
+    groupOp([&] { BoardOps::remove(m_doc.m_board, id); });
+    if (m_inserted.removeAll(id) == 0)
+        m_removed.push_back(id);
+    if (m_changed.remove(id))
+        m_changedOrder.removeAll(id);
+    return true;
+}
+
+std::vector<Board::Group>& BoardDocument::Edit::groups()
+{
+    m_groups = true;
+    if (!m_doc.m_board.groups)
+        m_doc.m_board.groups.emplace();
+    return *m_doc.m_board.groups;
+}
+
+Board::Viewport& BoardDocument::Edit::viewport()
+{
+    m_viewport = true;
+    return m_doc.m_board.viewport;
+}
+
+Board& BoardDocument::Edit::whole()
+{
+    m_replaced = true;
+    return m_doc.m_board;
+}
+
+bool BoardDocument::Edit::touched() const
+{
+    return m_replaced || m_groups || m_viewport || !m_inserted.isEmpty() || !m_removed.isEmpty()
+        || !m_changed.isEmpty();
+}
+
+template <class Fn> void BoardDocument::Edit::groupOp(Fn&& fn)
+{
+    // Only tiles that hold links or a lead can lose one to the pruning; note what they hold.
+    struct Held {
+        QUuid id;
+        std::size_t links;
+        std::optional<QUuid> lead;
+    };
+    std::vector<Held> before;
+    for (const Tile& t : m_doc.m_board.tiles)
+        if ((t.links && !t.links->empty()) || t.lead)
+            before.push_back({t.id, t.links ? t.links->size() : 0, t.lead});
+    const bool hadGroups = m_doc.m_board.groups.has_value();
+
+    fn();
+
+    if (hadGroups || m_doc.m_board.groups)
+        m_groups = true;
+    for (const Held& h : before) {
+        const Tile* t = m_doc.m_board.tile(h.id);
+        if (t && ((t->links ? t->links->size() : 0) != h.links || t->lead != h.lead))
+            touch(h.id, Part::links);
+    }
+}
+
+std::optional<QUuid> BoardDocument::Edit::add(const Agent& agent, const std::optional<QString>& command,
+                                              const std::optional<QPointF>& origin,
+                                              const std::optional<QString>& initialPrompt,
+                                              const std::optional<QUuid>& profile)
+{
+    const auto id = BoardOps::add(m_doc.m_board, m_doc.m_placement, agent, command, origin, initialPrompt, profile);
+    if (id)
+        m_inserted.push_back(*id);
+    return id;
+}
+
+void BoardDocument::Edit::addNote(const QString& file, const QString& title)
+{
+    const std::size_t count = m_doc.m_board.tiles.size();
+    BoardOps::addNote(m_doc.m_board, m_doc.m_placement, file, title);
+    if (m_doc.m_board.tiles.size() > count)
+        m_inserted.push_back(m_doc.m_board.tiles.back().id);
+}
+
+int BoardDocument::Edit::isolate(const std::vector<QUuid>& ids)
+{
+    std::vector<std::pair<QUuid, std::optional<QString>>> before;
+    for (const QUuid& id : ids)
+        if (const Tile* t = m_doc.m_board.tile(id))
+            before.emplace_back(id, t->worktree);
+    const int made = BoardOps::isolate(m_doc.m_board, ids);
+    if (made > 0)
+        for (const auto& [id, worktree] : before)
+            if (const Tile* t = m_doc.m_board.tile(id); t && t->worktree != worktree)
+                touch(id, Part::launch);
+    return made;
+}
+
+void BoardDocument::Edit::arrange()
+{
+    std::vector<QPointF> before;
+    before.reserve(m_doc.m_board.tiles.size());
+    for (const Tile& t : m_doc.m_board.tiles)
+        before.push_back(t.frame.topLeft());
+    BoardOps::arrange(m_doc.m_board, m_doc.m_placement.view);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (m_doc.m_board.tiles[i].frame.topLeft() != before[i])
+            touch(m_doc.m_board.tiles[i].id, Part::frame);
+}
+
+void BoardDocument::Edit::group(const std::vector<QUuid>& ids, const QString& name, std::optional<std::int64_t> color)
+{
+    groupOp([&] { BoardOps::group(m_doc.m_board, ids, name, color); });
+}
+
+void BoardDocument::Edit::move(const QUuid& tile, const QUuid& group)
+{
+    groupOp([&] { BoardOps::move(m_doc.m_board, tile, group); });
+}
+
+void BoardDocument::Edit::leaveGroup(const QUuid& tile)
+{
+    groupOp([&] { BoardOps::leaveGroup(m_doc.m_board, tile); });
+}
+
+void BoardDocument::Edit::ungroup(const QSet<QUuid>& tiles)
+{
+    groupOp([&] { BoardOps::ungroup(m_doc.m_board, tiles); });
+}
+
+void BoardDocument::Edit::rename(const QUuid& tile, const QString& title)
+{
+    const Tile* t = m_doc.m_board.tile(tile);
+    if (!t)
+        return;
+    const QString old = t->title;
+    BoardOps::rename(m_doc.m_board, tile, title);
+    if (m_doc.m_board.tile(tile)->title != old)
+        touch(tile, Part::title);
+}
+
+// --- BoardDocument ---------------------------------------------------------------------------
+
+BoardDocument::BoardDocument(Board board, QObject* parent) : QObject(parent), m_board(std::move(board)) {}
+
+bool BoardDocument::editTile(const QUuid& id, Parts parts, const std::function<void(Tile&)>& fn)
+{
+    return edit([&](Edit& e) {
+        Tile* t = e.tile(id, parts);
+        if (!t)
+            return false;
+        fn(*t);
+        return true;
+    });
+}
+
+void BoardDocument::replace(Board board)
+{
+    edit([&](Edit& e) { e.whole() = std::move(board); });
+}
+
+void BoardDocument::finish()
+{
+    Edit* e = m_edit;
+    m_edit = nullptr;
+    if (!e->touched())
+        return;
+    ++m_revision;
+    // Copies: a handler may start the next edit.
+    const std::int64_t revision = m_revision;
+    if (e->m_replaced) {
+        Q_EMIT replaced();
+    } else {
+        const QList<QUuid> removed = e->m_removed;
+        const QList<QUuid> inserted = e->m_inserted;
+        const QList<QUuid> order = e->m_changedOrder;
+        const QHash<QUuid, Parts> changedParts = e->m_changed;
+        const bool groups = e->m_groups;
+        const bool viewport = e->m_viewport;
+        if (!removed.isEmpty())
+            Q_EMIT tilesRemoved(removed);
+        if (!inserted.isEmpty())
+            Q_EMIT tilesInserted(inserted);
+        for (const QUuid& id : order)
+            Q_EMIT tileChanged(id, changedParts.value(id));
+        if (groups)
+            Q_EMIT groupsChanged();
+        if (viewport)
+            Q_EMIT viewportChanged();
+    }
+    Q_EMIT changed(revision);
+}
+
+} // namespace vesk
