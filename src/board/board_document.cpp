@@ -40,7 +40,11 @@ bool BoardDocument::Edit::remove(const QUuid& id)
 {
     if (!m_doc.m_board.tile(id))
         return false;
-    groupOp([&] { BoardOps::remove(m_doc.m_board, id); });
+    bool member = false;
+    if (m_doc.m_board.groups)
+        for (const auto& g : *m_doc.m_board.groups)
+            member = member || std::find(g.members.begin(), g.members.end(), id) != g.members.end();
+    groupOp([&] { BoardOps::remove(m_doc.m_board, id); }, member);
     if (m_inserted.removeAll(id) == 0)
         m_removed.push_back(id);
     if (m_changed.remove(id))
@@ -74,7 +78,7 @@ bool BoardDocument::Edit::touched() const
         || !m_changed.isEmpty();
 }
 
-template <class Fn> void BoardDocument::Edit::groupOp(Fn&& fn)
+template <class Fn> void BoardDocument::Edit::groupOp(Fn&& fn, bool groups)
 {
     // Only tiles that hold links or a lead can lose one to the pruning; note what they hold.
     struct Held {
@@ -86,11 +90,10 @@ template <class Fn> void BoardDocument::Edit::groupOp(Fn&& fn)
     for (const Tile& t : m_doc.m_board.tiles)
         if ((t.links && !t.links->empty()) || t.lead)
             before.push_back({t.id, t.links ? t.links->size() : 0, t.lead});
-    const bool hadGroups = m_doc.m_board.groups.has_value();
 
     fn();
 
-    if (hadGroups || m_doc.m_board.groups)
+    if (groups)
         m_groups = true;
     for (const Held& h : before) {
         const Tile* t = m_doc.m_board.tile(h.id);

@@ -91,9 +91,9 @@ public:
         friend class BoardDocument;
         explicit Edit(BoardDocument& doc) : m_doc(doc) {}
         void touch(const QUuid& id, Parts parts);
-        // Runs a group operation: the groups are marked, and the tiles whose links or lead the
-        // pruning of links changed are recorded.
-        template <class Fn> void groupOp(Fn&& fn);
+        // Runs an operation that may prune links: the tiles whose links or lead it changed are
+        // recorded, and the groups marked when `groups`.
+        template <class Fn> void groupOp(Fn&& fn, bool groups = true);
 
         BoardDocument& m_doc;
         QList<QUuid> m_inserted;

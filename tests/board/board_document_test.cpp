@@ -1,0 +1,244 @@
+// The open board's document: what each transaction reports, the revision, nested edits, the
+// placement inputs, and the debounced save.
+#include "board/board_document.h"
+#include "board/board_json.h"
+#include "board/board_saver.h"
+#include "board/board_store.h"
+
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vesk;
+using Part = BoardDocument::Part;
+using Parts = BoardDocument::Parts;
+
+namespace {
+
+// Every signal of a document, written as one line each, in the order they came.
+struct Recorder {
+    std::vector<std::string> lines;
+    explicit Recorder(BoardDocument& doc, const std::vector<QUuid>& names)
+    {
+        const auto name = [names](const QUuid& id) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (names[i] == id)
+                    return std::to_string(i);
+            return std::string("?");
+        };
+        const auto list = [name](const QList<QUuid>& ids) {
+            std::string s;
+            for (const QUuid& id : ids)
+                s += (s.empty() ? "" : ",") + name(id);
+            return s;
+        };
+        QObject::connect(&doc, &BoardDocument::tilesInserted, [=, this](const QList<QUuid>& ids) {
+            lines.push_back("inserted " + list(ids));
+        });
+        QObject::connect(&doc, &BoardDocument::tilesRemoved, [=, this](const QList<QUuid>& ids) {
+            lines.push_back("removed " + list(ids));
+        });
+        QObject::connect(&doc, &BoardDocument::tileChanged, [=, this](const QUuid& id, Parts parts) {
+            lines.push_back("tile " + name(id) + " " + std::to_string(parts.toInt()));
+        });
+        QObject::connect(&doc, &BoardDocument::groupsChanged, [this] { lines.push_back("groups"); });
+        QObject::connect(&doc, &BoardDocument::viewportChanged, [this] { lines.push_back("viewport"); });
+        QObject::connect(&doc, &BoardDocument::replaced, [this] { lines.push_back("replaced"); });
+        QObject::connect(&doc, &BoardDocument::changed,
+                         [this](qint64 revision) { lines.push_back("changed " + std::to_string(revision)); });
+    }
+};
+
+std::string bits(Parts p) { return std::to_string(p.toInt()); }
+
+Tile tileAt(const QString& title, QRectF frame)
+{
+    Tile t;
+    t.kind = "note";
+    t.title = title;
+    t.frame = frame;
+    return t;
+}
+
+// Tiles 0, 1 and 2 side by side; 2 links to 0 and is led by 1; 0 and 1 form a group.
+Board threeTiles()
+{
+    Board b;
+    b.repo = folderUrl(QStringLiteral("/tmp/doc repo"));
+    for (int i = 0; i < 3; ++i)
+        b.tiles.push_back(tileAt(QStringLiteral("T%1").arg(i), QRectF(i * 1000, 0, 100, 100)));
+    b.tiles[2].links = std::vector<QUuid>{b.tiles[0].id};
+    b.tiles[2].lead = b.tiles[1].id;
+    Board::Group g;
+    g.name = "Pair";
+    g.members = {b.tiles[0].id, b.tiles[1].id};
+    b.groups = std::vector<Board::Group>{g};
+    return b;
+}
+
+TEST(BoardDocument, EachTransactionReportsWhatItTouched)
+{
+    const Tile extra = tileAt("New", QRectF(0, 500, 10, 10));
+    const struct {
+        const char* name;
+        std::function<void(BoardDocument::Edit&, const std::vector<QUuid>&)> edit;
+        std::vector<std::string> lines;  // without the final "changed"
+    } cases[] = {
+        {"frame", [](auto& e, auto& id) { e.tile(id[0], Part::frame)->frame.translate(5, 0); },
+         {"tile 0 " + bits(Part::frame)}},
+        {"parts of one tile add up, tiles keep their order",
+         [](auto& e, auto& id) {
+             e.tile(id[1], Part::title)->title = "x";
+             e.tile(id[0], Part::payload)->text = "y";
+             e.tile(id[1], Part::session)->sessionID = QUuid::createUuid();
+         },
+         {"tile 1 " + bits(Part::title | Part::session), "tile 0 " + bits(Part::payload)}},
+        {"insert", [&](auto& e, auto&) { e.insert(extra); }, {"inserted 3"}},
+        {"a tile inserted and changed is only inserted",
+         [&](auto& e, auto&) { e.tile(e.insert(extra).id, Part::title)->title = "z"; }, {"inserted 3"}},
+        {"remove: the tile, the links and lead that named it, the groups",
+         [](auto& e, auto& id) { e.remove(id[0]); }, {"removed 0", "tile 2 " + bits(Part::links), "groups"}},
+        {"a changed tile that is then removed is only removed",
+         [](auto& e, auto& id) {
+             e.tile(id[1], Part::title)->title = "gone";
+             e.remove(id[1]);
+         },
+         {"removed 1", "tile 2 " + bits(Part::links), "groups"}},
+        {"rename", [](auto& e, auto& id) { e.rename(id[2], "T0"); }, {"tile 2 " + bits(Part::title)}},
+        {"group: the old group empties, its link-holders keep their links",
+         [](auto& e, auto& id) { e.group({id[0], id[1]}, "Team"); }, {"groups"}},
+        {"viewport apart", [](auto& e, auto&) { e.viewport().zoom = 2; }, {"viewport"}},
+        {"arrange reports moved frames only",
+         [](auto& e, auto&) { e.arrange(); },
+         {"tile 0 " + bits(Part::frame), "tile 1 " + bits(Part::frame), "tile 2 " + bits(Part::frame)}},
+        {"replace", [](auto& e, auto&) { e.whole().name = "Renamed"; }, {"replaced"}},
+    };
+    for (const auto& c : cases) {
+        BoardDocument doc(threeTiles());
+        std::vector<QUuid> ids;
+        for (const Tile& t : doc.board().tiles)
+            ids.push_back(t.id);
+        ids.push_back(extra.id);
+        Recorder rec(doc, ids);
+        doc.edit([&](BoardDocument::Edit& e) { c.edit(e, ids); });
+        std::vector<std::string> expected = c.lines;
+        expected.push_back("changed 1");
+        EXPECT_EQ(rec.lines, expected) << c.name;
+        EXPECT_EQ(doc.revision(), 1) << c.name;
+    }
+}
+
+TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
+{
+    BoardDocument doc(threeTiles());
+    Recorder rec(doc, {});
+    doc.edit([](BoardDocument::Edit&) {});
+    EXPECT_FALSE(doc.editTile(QUuid::createUuid(), Part::title, [](Tile& t) { t.title = "x"; }));
+    EXPECT_FALSE(doc.edit([](BoardDocument::Edit& e) { return e.remove(QUuid::createUuid()); }));
+    doc.edit([](BoardDocument::Edit& e) { e.rename(QUuid::createUuid(), "x"); });
+    // A tile inserted and removed again in one transaction was never there for anyone.
+    doc.edit([](BoardDocument::Edit& e) { e.remove(e.insert(Tile{}).id); });
+    EXPECT_TRUE(rec.lines.empty());
+    EXPECT_EQ(doc.revision(), 0);
+}
+
+TEST(BoardDocument, NestedEditsJoinAndHandlersStartTheirOwn)
+{
+    BoardDocument doc(threeTiles());
+    const QUuid a = doc.board().tiles[0].id;
+    const QUuid b = doc.board().tiles[1].id;
+    Recorder rec(doc, {a, b});
+
+    // An edit inside an edit is part of it: one revision, one "changed".
+    doc.edit([&](BoardDocument::Edit& e) {
+        e.tile(a, Part::title)->title = "outer";
+        doc.editTile(b, Part::title, [](Tile& t) { t.title = "inner"; });
+    });
+    EXPECT_EQ(rec.lines, (std::vector<std::string>{"tile 0 2", "tile 1 2", "changed 1"}));
+
+    // A handler that edits in answer to a signal makes the next revision, after this one.
+    rec.lines.clear();
+    bool once = true;
+    QObject::connect(&doc, &BoardDocument::changed, [&](qint64) {
+        if (std::exchange(once, false))
+            doc.editTile(b, Part::frame, [](Tile& t) { t.frame.translate(1, 1); });
+    });
+    doc.editTile(a, Part::frame, [](Tile& t) { t.frame.translate(1, 1); });
+    EXPECT_EQ(rec.lines, (std::vector<std::string>{"tile 0 1", "changed 2", "tile 1 1", "changed 3"}));
+    EXPECT_EQ(doc.board().tiles[1].title, "inner");
+}
+
+TEST(BoardDocument, PlacementInputsAreEachDocumentsOwn)
+{
+    Board board = threeTiles();
+    board.tiles.clear();
+    board.groups.reset();
+    board.tiles.push_back(tileAt("far", QRectF(0, 0, 10, 10)));
+    BoardDocument doc(board);
+    BoardDocument other(board);
+    doc.setDrawings({QRectF(12110, 12080, 700, 500)});
+    doc.setViewSize(QSizeF(1440, 900));
+
+    const auto a = doc.edit([](BoardDocument::Edit& e) { return e.add(Agent::catalog().front()); });
+    const auto b = other.edit([](BoardDocument::Edit& e) { return e.add(Agent::catalog().front()); });
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(other.tile(*b)->frame.topLeft(), QPointF(12110, 12080)) << "no drawings on the other board";
+    EXPECT_FALSE(doc.tile(*a)->frame.intersects(QRectF(12110, 12080, 700, 500)));
+}
+
+std::optional<Board> savedBoard(const Board& board)
+{
+    const std::string path = BoardStore::dir().toStdString() + "/" + uuidText(board.id) + ".json";
+    const std::string bytes = test::readFile(path);
+    if (bytes.empty())
+        return std::nullopt;
+    return decodeBoard(bytes);
+}
+
+TEST(BoardSaver, WritesOncePerBurstAndTheViewportToo)
+{
+    BoardDocument doc(threeTiles());
+    const QUuid a = doc.board().tiles[0].id;
+    BoardSaver saver(&doc);
+    QSignalSpy saved(&saver, &BoardSaver::saved);
+
+    // A burst of edits in one turn of the loop: one write, of the last state.
+    for (int i = 1; i <= 20; ++i)
+        doc.editTile(a, Part::frame, [&](Tile& t) { t.frame.moveLeft(i); });
+    EXPECT_TRUE(saver.pending());
+    EXPECT_FALSE(savedBoard(doc.board())) << "nothing written before the wait ends";
+    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].toLongLong(), 20);
+    auto onDisk = savedBoard(doc.board());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->tile(a)->frame.left(), 20);
+    EXPECT_FALSE(saved.wait(2 * BoardSaver::kDelay.count())) << "one burst, one write";
+
+    // Scrolling is saved as well: the viewport is in the file.
+    doc.edit([](BoardDocument::Edit& e) { e.viewport().origin = QPointF(500, 600); });
+    ASSERT_TRUE(saved.wait(5000));
+    onDisk = savedBoard(doc.board());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->viewport.origin, QPointF(500, 600));
+}
+
+TEST(BoardSaver, APendingSaveIsWrittenWhenTheSaverGoes)
+{
+    BoardDocument doc(threeTiles());
+    {
+        BoardSaver saver(&doc);
+        doc.edit([](BoardDocument::Edit& e) { e.rename(e.board().tiles[0].id, "Last words"); });
+        ASSERT_TRUE(saver.pending());
+    }
+    const auto onDisk = savedBoard(doc.board());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->tiles[0].title, "Last words");
+}
+
+} // namespace
