@@ -19,13 +19,13 @@ namespace {
 Board boardWith(int tiles)
 {
     Board b;
-    b.repo = QUrl::fromLocalFile(QStringLiteral("/tmp/bench-repo/"));
+    b.repo = QUrl::fromLocalFile(QStringLiteral("/home/me/bench-repo/"));
     b.groups.emplace();
     for (int i = 0; i < tiles; ++i) {
         Tile t;
         t.kind = i % 3 == 0 ? QStringLiteral("checklist") : QStringLiteral("claude");
         t.title = QStringLiteral("Tile %1").arg(i + 1);
-        t.cwd = QStringLiteral("/tmp/bench-repo");
+        t.cwd = QStringLiteral("/home/me/bench-repo");
         t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
         if (i % 3 == 0) {
             Checklist c;

@@ -58,7 +58,7 @@ public:
         const BoardOps::Placement& placement() const { return m_doc.m_placement; }
 
         // The tile with that id for writing `parts` of it; null (and nothing recorded) when the
-        // board has no such tile.
+        // board has no such tile. Valid until the next insert or remove.
         Tile* tile(const QUuid& id, Parts parts);
         // Appends a tile; returns it.
         Tile& insert(Tile tile);

@@ -2,7 +2,9 @@
 // Saves an open board a short while after it changes: every `changed()` of the document
 // (the viewport included, it is part of the file) restarts a 0.3 s wait, and when the wait
 // runs out the board is written once through BoardStore. A pending save is written at once
-// by `flush()` and when the saver goes away, so closing a board never loses its last edit.
+// by `flush()` and when the saver goes away, so closing a board never loses its last edit:
+// the owner destroys the saver before the document. Every write goes through `write()`, the
+// one place where a limit on the wait or a note about a failed save belongs.
 // Main thread only.
 #include "board/board_document.h"
 

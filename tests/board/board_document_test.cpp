@@ -69,7 +69,7 @@ Tile tileAt(const QString& title, QRectF frame)
 Board threeTiles()
 {
     Board b;
-    b.repo = folderUrl(QStringLiteral("/tmp/doc repo"));
+    b.repo = folderUrl(QStringLiteral("/home/me/doc repo"));
     for (int i = 0; i < 3; ++i)
         b.tiles.push_back(tileAt(QStringLiteral("T%1").arg(i), QRectF(i * 1000, 0, 100, 100)));
     b.tiles[2].links = std::vector<QUuid>{b.tiles[0].id};
