@@ -65,7 +65,8 @@ public:
         // Removes the tile with that id, its group memberships and every link and lead naming
         // it. False when there is no such tile.
         bool remove(const QUuid& id);
-        // The group list for writing (made present when absent).
+        // The group list for writing (made present when absent). Prefer the group operations
+        // below: they also drop the links that named a group they removed.
         std::vector<Board::Group>& groups();
         Board::Viewport& viewport();
         // Board-level fields (name, archived, repo): reported as a replaced board.

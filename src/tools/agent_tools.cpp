@@ -51,7 +51,6 @@ bool isAgentKind(const QString& kind)
 
 bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-
 // An optional sign and decimal digits, nothing else (not even a final line break, which "$"
 // would let through).
 std::optional<long long> decimalInteger(const QString& text)

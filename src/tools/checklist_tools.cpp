@@ -2,6 +2,7 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
+#include "common/std/tool_names.h"
 #include "common/text.h"
 #include "planning/card_access.h"
 
@@ -13,9 +14,18 @@
 
 namespace vesk::AgentTools {
 
+namespace {
+
+bool is(const QString& tool, std::string_view name)
+{
+    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+} // namespace
+
 ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
 {
-    const bool read = tool == QLatin1String("checklist_read");
+    const bool read = is(tool, ToolNames::checklistRead);
     const Choice choice = choose(document.board(), Family::checklist(), console, args, read);
     if (choice.refusal)
         return *choice.refusal;
@@ -37,13 +47,13 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
     flow(console, card.id);
     const QString who = callerName(document.board(), console);
 
-    if (tool == QLatin1String("checklist_check") || tool == QLatin1String("checklist_remove")) {
+    if (is(tool, ToolNames::checklistCheck) || is(tool, ToolNames::checklistRemove)) {
         const auto at = item(arg(args, "item"), list);
         if (!at)
             return {false, QStringLiteral("No such item. Current list:\n") + describe(card, std::nullopt)};
         Checklist::Item& it = list.items[*at];
         const QString text = it.text;
-        if (tool == QLatin1String("checklist_remove")) {
+        if (is(tool, ToolNames::checklistRemove)) {
             if (it.byAgent != true)
                 return {false, guillemets(text)
                                    + QStringLiteral(" was added by the user \u2014 only they can remove it. You can check it off instead.")};
@@ -65,7 +75,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                           + QString::number(list.items.size()) + QStringLiteral(" done.")};
     }
 
-    if (tool == QLatin1String("checklist_add")) {
+    if (is(tool, ToolNames::checklistAdd)) {
         std::vector<QString> raw;
         if (const nlohmann::json* items = arg(args, "items")) {
             if (items->is_string()) {
