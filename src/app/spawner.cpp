@@ -1,7 +1,7 @@
 #include "app/spawner.h"
 
 #include "board/board.h"
-#include "board/board_ops.h"
+#include "board/board_document.h"
 #include "common/event_bus.h"
 
 #include <utility>
@@ -45,29 +45,31 @@ std::optional<Spawner::Armed> Spawner::take()
     return value;
 }
 
-bool Spawner::drop(Board& board, QPointF click)
+bool Spawner::drop(BoardDocument& document, QPointF click)
 {
     const std::optional<Armed> value = take();
     if (!value)
         return false;
     if (value->place) {
-        value->place(board, QPointF(click.x() - value->size.width() / 2, click.y() - dropLift));
+        value->place(document, QPointF(click.x() - value->size.width() / 2, click.y() - dropLift));
     } else {
-        BoardOps::add(board, value->agent, value->command,
-                      QPointF(click.x() - consoleHalfWidth, click.y() - dropLift), std::nullopt, value->profile);
+        document.edit([&](BoardDocument::Edit& e) {
+            e.add(value->agent, value->command, QPointF(click.x() - consoleHalfWidth, click.y() - dropLift),
+                  std::nullopt, value->profile);
+        });
     }
     return true;
 }
 
-void Spawner::dropAnywhere(Board& board)
+void Spawner::dropAnywhere(BoardDocument& document)
 {
     const std::optional<Armed> value = take();
     if (!value)
         return;
     if (value->place)
-        value->place(board, std::nullopt);
+        value->place(document, std::nullopt);
     else
-        BoardOps::add(board, value->agent, value->command, std::nullopt, std::nullopt, value->profile);
+        document.edit([&](BoardDocument::Edit& e) { e.add(value->agent, value->command, std::nullopt, std::nullopt, value->profile); });
 }
 
 } // namespace vesk

@@ -15,14 +15,14 @@
 
 namespace vesk {
 
-struct Board;
+class BoardDocument;
 
 class Spawner : public QObject {
     Q_OBJECT
 public:
-    // How a card kind is put on the board: the board (changed in place) and the top-left corner
-    // chosen from the click, or none for "any free spot".
-    using Place = std::function<void(Board& board, std::optional<QPointF> origin)>;
+    // How a card kind is put on the board: the open board's document (edited through it) and
+    // the top-left corner chosen from the click, or none for "any free spot".
+    using Place = std::function<void(BoardDocument& document, std::optional<QPointF> origin)>;
 
     struct Armed {
         // For consoles the agent program; for cards a placeholder whose id is the tile kind,
@@ -54,11 +54,11 @@ public:
     // Answers whether the click was used: false when nothing is armed. Disarms before the tile
     // is added; a card is centred on the pointer with its top edge 17 above it, a console gets
     // the origin (click x − 320, click y − 17).
-    bool drop(Board& board, QPointF click);
+    bool drop(BoardDocument& document, QPointF click);
 
     // The drop at any free spot that the owner of the open board installs as placeAnywhere.
     // Does nothing when nothing is armed.
-    void dropAnywhere(Board& board);
+    void dropAnywhere(BoardDocument& document);
 
 Q_SIGNALS:
     void armedChanged();

@@ -1,5 +1,6 @@
 #include "app/spawner.h"
 #include "board/board.h"
+#include "board/board_document.h"
 #include "common/event_bus.h"
 #include "support/test_env.h"
 
@@ -65,14 +66,15 @@ TEST_F(SpawnerTest, EveryAssignmentStoresFirstThenPosts)
 TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
 {
     Spawner& spawner = Spawner::shared();
-    Board board = boardWithRepo();
+    BoardDocument doc(boardWithRepo());
+    const Board& board = doc.board();
     // Nothing armed: the click is not used and nothing changes.
-    EXPECT_FALSE(spawner.drop(board, QPointF(1000, 800)));
+    EXPECT_FALSE(spawner.drop(doc, QPointF(1000, 800)));
     EXPECT_TRUE(board.tiles.empty());
 
     // A claude console: origin (click x − 320, click y − 17).
     spawner.setArmed(console(Agent::catalog()[0], QStringLiteral("Claude")));
-    EXPECT_TRUE(spawner.drop(board, QPointF(12000, 12500)));
+    EXPECT_TRUE(spawner.drop(doc, QPointF(12000, 12500)));
     ASSERT_EQ(board.tiles.size(), 1u);
     EXPECT_EQ(board.tiles[0].kind, QStringLiteral("claude"));
     EXPECT_EQ(board.tiles[0].frame, QRectF(11680, 12483, 640, 420));
@@ -81,12 +83,12 @@ TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
     // A card: centred on the pointer, top edge 17 above it; the spawner is idle before it is added.
     std::optional<QPointF> placedAt;
     bool idleWhilePlacing = false;
-    spawner.setArmed(card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(720, 520), [&](Board&, std::optional<QPointF> at) {
+    spawner.setArmed(card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(720, 520), [&](BoardDocument&, std::optional<QPointF> at) {
         placedAt = at;
         idleWhilePlacing = !Spawner::shared().armed();
     }));
     Posts posts;
-    EXPECT_TRUE(spawner.drop(board, QPointF(1000, 800)));
+    EXPECT_TRUE(spawner.drop(doc, QPointF(1000, 800)));
     ASSERT_TRUE(placedAt);
     EXPECT_EQ(*placedAt, QPointF(640, 783));
     EXPECT_TRUE(idleWhilePlacing);
@@ -96,15 +98,16 @@ TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
 TEST_F(SpawnerTest, ConsoleDropKeepsCommandAndProfileAndMovesOffATakenSpot)
 {
     Spawner& spawner = Spawner::shared();
-    Board board = boardWithRepo();
+    BoardDocument doc(boardWithRepo());
+    const Board& board = doc.board();
     const QUuid profile = QUuid::createUuid();
     Spawner::Armed account = console(Agent::catalog()[0], QStringLiteral("Claude · Work"));
     account.profile = profile;
     spawner.setArmed(account);
-    ASSERT_TRUE(spawner.drop(board, QPointF(12320, 12017)));
+    ASSERT_TRUE(spawner.drop(doc, QPointF(12320, 12017)));
     spawner.setArmed(Spawner::Armed{Agent{QStringLiteral("custom"), QStringLiteral("Custom"), QString()}, std::nullopt,
                                     QStringLiteral("htop -d 5"), QStringLiteral("htop -d 5"), QSizeF(640, 420), {}});
-    ASSERT_TRUE(spawner.drop(board, QPointF(12320, 12017)));  // the same spot: taken now
+    ASSERT_TRUE(spawner.drop(doc, QPointF(12320, 12017)));  // the same spot: taken now
 
     ASSERT_EQ(board.tiles.size(), 2u);
     EXPECT_EQ(board.tiles[0].profile, profile);
@@ -117,13 +120,14 @@ TEST_F(SpawnerTest, ConsoleDropKeepsCommandAndProfileAndMovesOffATakenSpot)
 TEST_F(SpawnerTest, DropAnywhereUsesFreePlacementAndTheInstalledAction)
 {
     Spawner& spawner = Spawner::shared();
-    Board board = boardWithRepo();
+    BoardDocument doc(boardWithRepo());
+    const Board& board = doc.board();
     // Until the owner of the open board installs its action, placeAnywhere does nothing.
     spawner.setArmed(console(Agent::shell(), QStringLiteral("Shell")));
     spawner.placeAnywhere();
     EXPECT_TRUE(spawner.armed());
 
-    spawner.setPlaceAnywhere([&] { spawner.dropAnywhere(board); });
+    spawner.setPlaceAnywhere([&] { spawner.dropAnywhere(doc); });
     spawner.placeAnywhere();
     EXPECT_FALSE(spawner.armed());
     ASSERT_EQ(board.tiles.size(), 1u);
@@ -132,7 +136,7 @@ TEST_F(SpawnerTest, DropAnywhereUsesFreePlacementAndTheInstalledAction)
     // A card's own adder chooses the spot: it gets no point.
     std::optional<std::optional<QPointF>> placedAt;
     spawner.setArmed(card(QStringLiteral("memory"), QStringLiteral("Memory card"), QSizeF(340, 300),
-                          [&](Board&, std::optional<QPointF> at) { placedAt = at; }));
+                          [&](BoardDocument&, std::optional<QPointF> at) { placedAt = at; }));
     spawner.placeAnywhere();
     ASSERT_TRUE(placedAt);
     EXPECT_FALSE(*placedAt);
@@ -145,9 +149,10 @@ TEST_F(SpawnerTest, DropAnywhereUsesFreePlacementAndTheInstalledAction)
 TEST_F(SpawnerTest, DropOnABoardWithoutRepositoryConsumesTheArmedTile)
 {
     Spawner& spawner = Spawner::shared();
-    Board board = Board::make();
+    BoardDocument doc(Board::make());
+    const Board& board = doc.board();
     spawner.setArmed(console(Agent::catalog()[0], QStringLiteral("Claude")));
-    EXPECT_TRUE(spawner.drop(board, QPointF(1000, 800)));
+    EXPECT_TRUE(spawner.drop(doc, QPointF(1000, 800)));
     EXPECT_TRUE(board.tiles.empty());
     EXPECT_FALSE(spawner.armed());
 }

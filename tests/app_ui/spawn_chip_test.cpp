@@ -15,7 +15,7 @@ TEST(SpawnChip, TellsWhatIsArmedWithTheRightIcon)
     window.show();
     EXPECT_FALSE(chip->isVisible()) << "nothing armed: nothing shown";
 
-    const auto place = [](Board&, std::optional<QPointF>) {};
+    const auto place = [](BoardDocument&, std::optional<QPointF>) {};
     const struct {
         Spawner::Armed armed;
         QString icon;

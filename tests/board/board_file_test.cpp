@@ -388,8 +388,8 @@ TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
         b.repo = QUrl(QString::fromUtf8(text));
         EXPECT_EQ(BoardOps::repoPath(*b.repo), QString());
         const Board before = b;
-        EXPECT_FALSE(BoardOps::add(b, Agent::catalog().at(0)));
-        BoardOps::addNote(b, QStringLiteral("plan.md"), QStringLiteral("Plan"));
+        EXPECT_FALSE(BoardOps::add(b, {}, Agent::catalog().at(0)));
+        BoardOps::addNote(b, {}, QStringLiteral("plan.md"), QStringLiteral("Plan"));
         EXPECT_EQ(BoardOps::isolate(b, {b.tiles[0].id}), 0);
         EXPECT_EQ(b, before);
     }

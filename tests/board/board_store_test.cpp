@@ -268,9 +268,9 @@ TEST_F(BoardStoreTest, ABoardWithAnAbsurdViewportOrFramesStillPlacesAndSaves)
         auto board = decodeBoard(text);
         ASSERT_TRUE(board);
 
-        ASSERT_TRUE(BoardOps::add(*board, Agent::catalog().at(0)));
-        BoardOps::addNote(*board, QStringLiteral("plan.md"), QStringLiteral("Plan"));
-        BoardOps::arrange(*board);
+        ASSERT_TRUE(BoardOps::add(*board, {}, Agent::catalog().at(0)));
+        BoardOps::addNote(*board, {}, QStringLiteral("plan.md"), QStringLiteral("Plan"));
+        BoardOps::arrange(*board, BoardOps::Placement{}.view);
         for (const Tile& t : board->tiles) {
             const QRectF& f = t.frame;
             EXPECT_TRUE(std::isfinite(f.x()) && std::isfinite(f.y()) && std::isfinite(f.right())
