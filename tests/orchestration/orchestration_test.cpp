@@ -1,0 +1,82 @@
+// The channel to the open board: commands reach the open board's document with or without a
+// canvas, say whether they applied, and the open board registers, saves and unregisters.
+#include "orchestration/open_board.h"
+#include "orchestration/orchestration.h"
+
+#include "board/board_json.h"
+#include "board/board_store.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+Board boardOf(int tiles)
+{
+    Board b;
+    b.repo = folderUrl(QStringLiteral("/home/me/open board"));
+    for (int i = 0; i < tiles; ++i) {
+        Tile t;
+        t.kind = "claude";
+        t.title = QStringLiteral("Claude %1").arg(i + 1);
+        b.tiles.push_back(t);
+    }
+    return b;
+}
+
+const auto newSession = [](const QUuid& s) { return [s](Tile& t) { t.sessionID = s; }; };
+
+TEST(Orchestration, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
+{
+    Orchestration& o = Orchestration::shared();
+    const QUuid session = QUuid::createUuid();
+    EXPECT_FALSE(o.send(Canvas::Command::update(QUuid::createUuid(), newSession(session)))) << "no board open";
+
+    BoardDocument doc(boardOf(2));
+    o.setDocument(&doc);
+    const QUuid first = doc.board().tiles[0].id;
+    const QUuid second = doc.board().tiles[1].id;
+
+    // No canvas: the document is edited all the same.
+    EXPECT_TRUE(o.send(Canvas::Command::update(first, newSession(session), BoardDocument::Part::session)));
+    EXPECT_EQ(doc.tile(first)->sessionID, session);
+    EXPECT_FALSE(o.send(Canvas::Command::update(QUuid::createUuid(), newSession(session))));
+    EXPECT_EQ(doc.revision(), 1);
+
+    // A canvas that is installed carries commands out itself and answers for them.
+    std::vector<Canvas::Command::Kind> seen;
+    o.command = [&](const Canvas::Command& c) {
+        seen.push_back(c.kind);
+        return Orchestration::apply(doc, c);
+    };
+    EXPECT_TRUE(o.send(Canvas::Command::close(second)));
+    o.command = nullptr;
+    EXPECT_EQ(seen, std::vector<Canvas::Command::Kind>{Canvas::Command::Kind::close});
+    EXPECT_FALSE(doc.tile(second));
+    EXPECT_FALSE(o.send(Canvas::Command::close(second))) << "already gone";
+
+    o.setDocument(nullptr);
+}
+
+TEST(OpenBoard, RegistersWhileItLivesAndWritesAPendingSaveWhenItGoes)
+{
+    Board board = boardOf(1);
+    const QUuid tile = board.tiles[0].id;
+    const std::string path = BoardStore::dir().toStdString() + "/" + uuidText(board.id) + ".json";
+    {
+        OpenBoard open(board);
+        EXPECT_EQ(Orchestration::shared().document(), &open.document());
+        EXPECT_TRUE(Orchestration::shared().send(
+            Canvas::Command::update(tile, [](Tile& t) { t.title = "Renamed by a hook"; })));
+        EXPECT_TRUE(open.saver().pending());
+        EXPECT_TRUE(test::readFile(path).empty());
+    }
+    EXPECT_EQ(Orchestration::shared().document(), nullptr);
+    const auto saved = decodeBoard(test::readFile(path));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tile(tile)->title, "Renamed by a hook");
+}
+
+} // namespace
+} // namespace vesk
