@@ -1,10 +1,21 @@
 // Terminal throughput: MB/s of the model alone and of the widget path (model + damage + paint),
-// for a seq-like stream (short lines, scrolling) and a base64-like stream (long lines), at two
+// for a seq-like stream (short lines, scrolling) and base64-like streams (long lines), at two
 // screen sizes; then the memory one terminal holds with a full scrollback.
+//
+// The same streams go to a reference emulator (@xterm/headless under bench/xterm, installed by
+// scripts/bench) in the same run, and the model's rate is printed as a ratio of the reference's.
+// Without node or the installed package the reference columns say so and the rest still runs.
+//
+// bench_terminal_throughput [--model-only]   (--model-only skips the widget runs)
 #include "platform/terminal/ui/terminal_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +53,59 @@ std::string base64Stream(size_t bytes, size_t lineLength)
     return s;
 }
 
+// Where bench/xterm is: $VESK_BENCH_XTERM_DIR, else the source tree this bench was built from.
+QString referenceDir()
+{
+    if (const char* env = std::getenv("VESK_BENCH_XTERM_DIR"); env && *env)
+        return QString::fromLocal8Bit(env);
+    return QStringLiteral(VESK_SOURCE_DIR "/bench/xterm");
+}
+
+// Why the reference cannot run, or empty when it can.
+QString referenceMissing()
+{
+    const QDir dir(referenceDir());
+    if (!QFileInfo::exists(dir.filePath(QStringLiteral("node_modules/@xterm/headless/package.json"))))
+        return QStringLiteral("reference not installed (scripts/bench installs it)");
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        return QStringLiteral("reference needs node, which is not on PATH");
+    return {};
+}
+
+// The reference emulator's MB/s on `data` at the given size with the model's scrollback, fed in
+// the same slices; negative when it failed.
+double referenceRate(const std::string& data, int cols, int rows)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(data.data(), qint64(data.size())) != qint64(data.size()) || !file.flush())
+        return -1;
+    QProcess node;
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    node.start(QStringLiteral("node"),
+               { QDir(referenceDir()).filePath(QStringLiteral("feed.mjs")), file.fileName(), QString::number(cols),
+                 QString::number(rows), QString::number(TerminalModel::DefaultScrollback), QString::number(Slice) });
+    if (!node.waitForFinished(600'000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double rate = node.readAllStandardOutput().trimmed().split(' ').value(0).toDouble(&ok);
+    return ok ? rate : -1;
+}
+
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
+// The best of two runs, as for the reference.
 double modelRate(const std::string& data, int cols, int rows)
 {
-    TerminalModel model(cols, rows);
-    QElapsedTimer t;
-    t.start();
-    for (size_t at = 0; at < data.size(); at += Slice)
-        model.feed(data.data() + at, std::min(Slice, data.size() - at));
-    return double(data.size()) / 1e6 / seconds(t);
+    double best = 0;
+    for (int run = 0; run < 2; ++run) {
+        TerminalModel model(cols, rows);
+        QElapsedTimer t;
+        t.start();
+        for (size_t at = 0; at < data.size(); at += Slice)
+            model.feed(data.data() + at, std::min(Slice, data.size() - at));
+        best = std::max(best, double(data.size()) / 1e6 / seconds(t));
+    }
+    return best;
 }
 
 // Feeds slices to the view's model and repaints the damage into the widget's (offscreen) backing
@@ -121,10 +175,12 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    const bool modelOnly = app.arguments().contains(QStringLiteral("--model-only"));
 
     const size_t bytes = 64u * 1024 * 1024;
     const std::string seq = seqStream(bytes);
-    const std::string b64 = base64Stream(bytes, 4096);
+    const std::string b64 = base64Stream(bytes, 76);
+    const std::string b64long = base64Stream(bytes, 4096);
     struct Size {
         int cols, rows;
     };
@@ -133,20 +189,40 @@ int main(int argc, char** argv)
         const char* name;
         const std::string* data;
     };
-    const Stream streams[] = { { "seq (short lines)", &seq }, { "base64 (4096-char lines)", &b64 } };
+    const Stream streams[] = {
+        { "seq (short lines)", &seq },
+        { "base64 (76-char lines)", &b64 },
+        { "base64 (4096-char lines)", &b64long },
+    };
+    const QString missing = referenceMissing();
 
     std::printf("terminal throughput, %zu MB per run, fed in %zu KiB slices\n", bytes >> 20, Slice >> 10);
+    if (!missing.isEmpty())
+        std::printf("  %s\n", qPrintable(missing));
     for (const Size& size : sizes) {
         for (const Stream& s : streams) {
             const double model = modelRate(*s.data, size.cols, size.rows);
-            int paintsSlice = 0, paints60 = 0;
-            const double perSlice = widgetRate(*s.data, size.cols, size.rows, true, &paintsSlice);
-            const double at60 = widgetRate(*s.data, size.cols, size.rows, false, &paints60);
-            std::printf("  %3dx%-3d %-26s model %7.1f MB/s   widget, paint per slice %6.1f MB/s (%d paints)"
-                        "   widget, paint at 60 Hz %6.1f MB/s (%d paints)\n",
-                        size.cols, size.rows, s.name, model, perSlice, paintsSlice, at60, paints60);
+            std::printf("  %3dx%-3d %-26s model %7.1f MB/s", size.cols, size.rows, s.name, model);
+            if (missing.isEmpty()) {
+                const double reference = referenceRate(*s.data, size.cols, size.rows);
+                if (reference > 0)
+                    std::printf("   reference %7.1f MB/s   ratio %5.2f", reference, model / reference);
+                else
+                    std::printf("   reference failed");
+            }
+            if (!modelOnly) {
+                int paintsSlice = 0, paints60 = 0;
+                const double perSlice = widgetRate(*s.data, size.cols, size.rows, true, &paintsSlice);
+                const double at60 = widgetRate(*s.data, size.cols, size.rows, false, &paints60);
+                std::printf("   widget, paint per slice %6.1f MB/s (%d paints)   widget, paint at 60 Hz %6.1f MB/s (%d paints)",
+                            perSlice, paintsSlice, at60, paints60);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
         }
     }
+    if (modelOnly)
+        return 0;
 
     std::printf("memory of one terminal with %d lines of scrollback:\n", TerminalModel::DefaultScrollback);
     const std::string seqFill = seqStream(200'000);

@@ -112,6 +112,10 @@ public:
     // `data` is held back (up to MaxHeldTail bytes) and parsed together with the next call.
     void feed(const char* data, size_t length);
     void feed(const QByteArray& data) { feed(data.constData(), size_t(data.size())); }
+    // Long runs of plain ASCII are written into the grid directly rather than glyph by glyph
+    // through the parser, with the same result. Off, every byte takes the parser's path: for
+    // comparing the two in tests and benchmarks.
+    void setDirectText(bool on);
 
     void resize(int columns, int rows);
     int columns() const;

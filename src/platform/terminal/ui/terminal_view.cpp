@@ -1,5 +1,7 @@
 #include "platform/terminal/ui/terminal_view.h"
 
+#include "platform/terminal/terminal_keys.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -13,46 +15,6 @@
 namespace vesk {
 
 namespace {
-
-int modifiersOf(Qt::KeyboardModifiers m)
-{
-    int mods = ModNone;
-    if (m & Qt::ShiftModifier)
-        mods |= ModShift;
-    if (m & Qt::AltModifier)
-        mods |= ModAlt;
-    if (m & Qt::ControlModifier)
-        mods |= ModCtrl;
-    return mods;
-}
-
-bool specialKey(int key, TerminalKey* out)
-{
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: *out = TerminalKey::Enter; return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: *out = TerminalKey::Tab; return true;
-    case Qt::Key_Backspace: *out = TerminalKey::Backspace; return true;
-    case Qt::Key_Escape: *out = TerminalKey::Escape; return true;
-    case Qt::Key_Up: *out = TerminalKey::Up; return true;
-    case Qt::Key_Down: *out = TerminalKey::Down; return true;
-    case Qt::Key_Left: *out = TerminalKey::Left; return true;
-    case Qt::Key_Right: *out = TerminalKey::Right; return true;
-    case Qt::Key_Insert: *out = TerminalKey::Insert; return true;
-    case Qt::Key_Delete: *out = TerminalKey::Delete; return true;
-    case Qt::Key_Home: *out = TerminalKey::Home; return true;
-    case Qt::Key_End: *out = TerminalKey::End; return true;
-    case Qt::Key_PageUp: *out = TerminalKey::PageUp; return true;
-    case Qt::Key_PageDown: *out = TerminalKey::PageDown; return true;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        *out = TerminalKey(int(TerminalKey::F1) + (key - Qt::Key_F1));
-        return true;
-    }
-    return false;
-}
 
 bool isCopy(const QKeyEvent* e)
 {
@@ -201,36 +163,7 @@ void TerminalView::scrollToBottom()
 
 bool TerminalView::sendKey(TerminalModel& model, const QKeyEvent* event)
 {
-    const int mods = modifiersOf(event->modifiers());
-    TerminalKey key;
-    if (specialKey(event->key(), &key)) {
-        // Qt reports Shift+Tab as Backtab; the program wants it as Shift+Tab.
-        model.key(key, event->key() == Qt::Key_Backtab ? (mods | ModShift) : mods);
-        return true;
-    }
-    const int k = event->key();
-    if (mods & ModCtrl) {
-        // Ctrl with a letter, digit or punctuation: the key itself, not the text Qt made of it.
-        if (k >= Qt::Key_A && k <= Qt::Key_Z) {
-            model.character(char32_t('a' + (k - Qt::Key_A)), mods & ~ModShift);
-            return true;
-        }
-        if (k >= 0x20 && k < 0x7f) {
-            model.character(char32_t(k), mods & ~ModShift);
-            return true;
-        }
-    }
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    bool sent = false;
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x20 || c == 0x7f)
-            continue; // controls come from the key mapping above
-        model.character(c, mods & ~(ModShift | ModCtrl));
-        sent = true;
-    }
-    return sent;
+    return sendKeyPress(model, event->key(), event->text(), event->modifiers());
 }
 
 bool TerminalView::event(QEvent* event)

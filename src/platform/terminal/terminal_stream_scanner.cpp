@@ -1,0 +1,241 @@
+#include "platform/terminal/terminal_stream_scanner.h"
+
+namespace vesk::term {
+
+namespace {
+constexpr bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
+constexpr bool isPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+} // namespace
+
+size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, size_t* runEnd)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    size_t i = from;
+    while (i < n) {
+        if (m_state != State::Ground) {
+            byte(b[i++]);
+            continue;
+        }
+        const unsigned char c = b[i];
+        if (isPrintableAscii(c)) {
+            size_t end = i + 1;
+            while (end < n && isPrintableAscii(b[end]))
+                ++end;
+            if (end - i >= minRun) {
+                *runEnd = end;
+                return i;
+            }
+            i = end;
+            continue;
+        }
+        if (c >= 0x80) {
+            ++i; // text past ASCII: the parser's business
+            continue;
+        }
+        byte(c);
+        ++i;
+    }
+    *runEnd = n;
+    return n;
+}
+
+void StreamScanner::byte(unsigned char c)
+{
+    if (c == 0x00 || c == 0x7f)
+        return;
+    if (c == 0x18 || c == 0x1a) { // CAN, SUB
+        m_state = State::Ground;
+        return;
+    }
+    if (c == 0x1b) {
+        m_intermedLen = 0;
+        m_state = m_state == State::String ? State::EscInString : State::Esc;
+        return;
+    }
+    if (c == 0x07 && m_state == State::String) {
+        m_state = State::Ground; // BEL ends an OSC or DCS string
+        return;
+    }
+    if (c < 0x20) {
+        control(c); // executed in any state, without leaving it
+        return;
+    }
+    switch (m_state) {
+    case State::Ground:
+    case State::String:
+        return;
+    case State::EscInString:
+        if (c == '\\') {
+            m_state = State::Ground;
+            return;
+        }
+        m_state = State::Esc;
+        [[fallthrough]];
+    case State::Esc:
+        if (c == '[') {
+            m_state = State::CsiLeader;
+            m_leader = 0;
+            m_leaderLen = 0;
+            m_argc = 0;
+            m_args[0] = Missing;
+            m_argColon[0] = false;
+            m_argDigits = 0;
+            m_argsOverflow = false;
+            m_intermedLen = 0;
+        } else if (c == ']' || c == 'P') {
+            m_state = State::String;
+        } else if (isIntermediate(c)) {
+            if (m_intermedLen < MaxIntermed)
+                m_intermed[m_intermedLen] = char(c);
+            ++m_intermedLen;
+        } else if (m_intermedLen == 0 && c >= 0x40 && c < 0x60) {
+            control(c + 0x40);
+            m_state = State::Ground;
+        } else if (c >= 0x30 && c < 0x7f) {
+            escape(c);
+            m_state = State::Ground;
+        }
+        return; // other bytes are dropped, still in the escape
+    case State::CsiLeader:
+        if (c >= 0x3c && c <= 0x3f) {
+            m_leader = char(c);
+            ++m_leaderLen;
+            return;
+        }
+        m_state = State::CsiArgs;
+        [[fallthrough]];
+    case State::CsiArgs:
+        if (c >= '0' && c <= '9') {
+            if (m_argc < MaxArgs) {
+                int32_t& arg = m_args[m_argc];
+                if (++m_argDigits > 7)
+                    arg = Unknown;
+                else
+                    arg = (arg < 0 ? 0 : arg) * 10 + (c - '0');
+            }
+            return;
+        }
+        if (c == ':' || c == ';') {
+            if (m_argc < MaxArgs && c == ':')
+                m_argColon[m_argc] = true;
+            if (m_argc + 1 < MaxArgs) {
+                ++m_argc;
+                m_args[m_argc] = Missing;
+                m_argColon[m_argc] = false;
+            } else {
+                m_argsOverflow = true;
+                m_argc = MaxArgs;
+            }
+            m_argDigits = 0;
+            return;
+        }
+        if (m_argc < MaxArgs)
+            ++m_argc;
+        m_intermedLen = 0;
+        m_state = State::CsiIntermed;
+        [[fallthrough]];
+    case State::CsiIntermed:
+        if (isIntermediate(c)) {
+            if (m_intermedLen < MaxIntermed)
+                m_intermed[m_intermedLen] = char(c);
+            ++m_intermedLen;
+            return;
+        }
+        if (c >= 0x40 && c <= 0x7e)
+            csi(c);
+        m_state = State::Ground;
+        return;
+    }
+}
+
+void StreamScanner::control(unsigned char c)
+{
+    if (c == 0x0e) // SO
+        m_gl = 1;
+    else if (c == 0x0f) // SI
+        m_gl = 0;
+}
+
+void StreamScanner::escape(unsigned char final)
+{
+    if (m_intermedLen == 0) {
+        switch (final) {
+        case 'c': reset(); break;
+        case 'n': m_gl = 2; break; // LS2
+        case 'o': m_gl = 3; break; // LS3
+        default: break;
+        }
+        return;
+    }
+    const char first = m_intermed[0];
+    int set = first == '(' ? 0 : first == ')' ? 1 : first == '*' ? 2 : first == '+' ? 3 : -1;
+    if (set < 0)
+        return;
+    // Only ESC ( B (and the same for G1..G3) is sure to leave ASCII as it is.
+    m_plainSet[set] = m_intermedLen == 1 && final == 'B';
+}
+
+void StreamScanner::csi(unsigned char final)
+{
+    if (final != 'h' && final != 'l')
+        return;
+    const bool set = final == 'h';
+    const int argc = m_argsOverflow ? MaxArgs : m_argc;
+    if (m_leaderLen == 1 && m_leader == '?' && m_intermedLen == 0) {
+        for (int i = 0; i < argc; ++i) {
+            const int32_t mode = m_args[i];
+            if (set && (mode == 69 || mode == Unknown || m_argColon[i]))
+                m_lrMargins = true;
+            else if (!set && mode == 69 && !m_argColon[i])
+                m_lrMargins = false;
+            if (set && (mode == 6 || mode == Unknown || m_argColon[i]))
+                m_origin = true;
+            if (!m_argColon[i])
+                applyMode(mode, set);
+        }
+        return;
+    }
+    if (m_leaderLen != 0)
+        return;
+    // ANSI modes: insert mode (4) is the one that moves text. Assume it is on after anything
+    // that might have set it; only a plain "4" resets it.
+    for (int i = 0; i < argc; ++i) {
+        const int32_t mode = m_args[i];
+        if (set && (mode == 4 || mode == Unknown))
+            m_insert = true;
+        else if (!set && mode == 4 && !m_argColon[i] && m_intermedLen == 0)
+            m_insert = false;
+    }
+}
+
+void StreamScanner::applyMode(int mode, bool set)
+{
+    switch (mode) {
+    case 9: mouse = set ? TerminalMouseMode::X10 : TerminalMouseMode::Off; break;
+    case 1000: mouse = set ? TerminalMouseMode::Normal : TerminalMouseMode::Off; break;
+    case 1002: mouse = set ? TerminalMouseMode::ButtonEvent : TerminalMouseMode::Off; break;
+    case 1003: mouse = set ? TerminalMouseMode::AnyEvent : TerminalMouseMode::Off; break;
+    case 1006: encoding = set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default; break;
+    case 1004: focusReports = set; break;
+    case 2004: bracketed = set; break;
+    default: return;
+    }
+    modesTouched = true;
+}
+
+void StreamScanner::reset()
+{
+    mouse = TerminalMouseMode::Off;
+    encoding = TerminalMouseEncoding::Default;
+    bracketed = false;
+    focusReports = false;
+    modesTouched = true;
+    for (bool& plain : m_plainSet)
+        plain = true;
+    m_gl = 0;
+    m_insert = false;
+    m_lrMargins = false;
+    m_origin = false;
+}
+
+} // namespace vesk::term

@@ -1,0 +1,68 @@
+// Plain ASCII written straight into the grid. The parser would take each byte through its
+// decoder, its width and combining-character lookups and one putglyph callback; for a run of
+// printable ASCII in ground state with a plain character set, no insert mode and no left/right
+// margins, each byte is one cell at the cursor, so the model writes the cells itself and moves
+// the parser's cursor past them.
+//
+// The parser still sees the first byte of a run, in the same write as what came before it (it
+// settles a pending wrap, a single shift or an unfinished UTF-8 sequence); every byte that lands
+// in a row's last column or wraps, so wrapping and scrolling stay its own; and the last byte, in
+// the same write as what follows it (combining marks attach to it).
+#include "platform/terminal/terminal_model_impl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vesk {
+
+namespace {
+// Fewer cells than this go through the parser: moving its cursor costs about as much.
+constexpr size_t MinDirectCells = 4;
+} // namespace
+
+void TerminalModel::Impl::writePlainRun(const char* p, size_t n)
+{
+    size_t i = 1; // the parser has had the first byte
+
+    while (i + 1 < n) {
+        VTermPos pos;
+        vterm_state_get_cursorpos(state, &pos);
+        const VTermLineInfo* info = vterm_state_get_lineinfo(state, pos.row);
+        const int width = info && info->doublewidth ? cols / 2 : cols;
+        // Cells left before the row's last column; the last one may set a pending wrap.
+        const int room = width - 1 - pos.col;
+        const size_t direct = std::min(n - 1 - i, size_t(std::max(room, 0)));
+        if (direct < MinDirectCells || pos.row < 0 || pos.row >= rows) {
+            const size_t step = std::max<size_t>(direct, 1);
+            vterm_input_write(vt, p + i, step);
+            i += step;
+            continue;
+        }
+        const int col = pos.col;
+        const int end = col + int(direct);
+        term::Row& r = screen->at(pos.row);
+        TerminalCell* cells = r.cells.data();
+        // Never leave half of a wide character behind.
+        if (cells[col].continuation() && col > 0)
+            cells[col - 1] = term::blankOn(cells[col - 1].bg);
+        if (cells[end - 1].wide() && end < cols)
+            cells[end] = term::blankOn(cells[end].bg);
+        const uint32_t attrs = pen.attrs;
+        const uint32_t fg = pen.fg;
+        const uint32_t bg = pen.bg;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p + i);
+        for (int c = col; c < end; ++c)
+            cells[c] = TerminalCell { uint32_t(bytes[c - col]) | attrs, fg, bg };
+        if (end > r.used)
+            r.used = end;
+        if (!damage.covers(pos.row))
+            damageRows(pos.row, pos.row);
+        // Cursor forward: relative, so origin mode does not matter, and it stays inside the row.
+        char move[16];
+        const int len = std::snprintf(move, sizeof move, "\x1b[%zuC", direct);
+        vterm_input_write(vt, move, size_t(len));
+        i += direct;
+    }
+}
+
+} // namespace vesk
