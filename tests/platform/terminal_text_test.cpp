@@ -144,7 +144,7 @@ TEST(TerminalText, RandomStreamsMatchTheParser)
         "\x1b)0", "\x0e", "\x0f", "\x1b" "7", "\x1b" "8", "\x1b[?7l", "\x1b[?7h", "\x1b[2;5r", "\x1b[r",
         "\x1b[?6h", "\x1b[?6l", "\x1b#6", "\x1b#5", "\x1b[?69h", "\x1b[3;12s", "\x1b[?69l", "\x1b[2@",
         "\x1b[3P", "\x1b[L", "\x1b[M", "\x1bM", "\x1b]2;title\x07", "\xe4\xb8\xad", "\xcc\x81", "\xce\xb1",
-        "\xe4", "\x1b[?1049h", "\x1b[?1049l", "\x1b" "c", "\x1b[!p", "\x1bN", "\x1b[4", "\x18", "\x1b[?1000h",
+        "\x1b[?1049h", "\x1b[?1049l", "\x1b" "c", "\x1b[!p", "\x1bN", "\x1b[4", "\x18", "\x1b[?1000h",
     };
     std::mt19937 rng(20261213);
     for (int round = 0; round < 200; ++round) {
@@ -153,6 +153,8 @@ TEST(TerminalText, RandomStreamsMatchTheParser)
         while (stream.size() < 3000) {
             if (rng() % 3 == 0) {
                 stream += pieces[rng() % std::size(pieces)];
+            } else if (round % 4 == 0 && rng() % 40 == 0) {
+                stream += "\xe4"; // a UTF-8 sequence cut short
             } else {
                 const size_t len = rng() % 4 == 0 ? rng() % 200 : rng() % 12;
                 for (size_t i = 0; i < len; ++i)

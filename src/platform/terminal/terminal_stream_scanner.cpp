@@ -17,6 +17,10 @@ size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, 
             continue;
         }
         const unsigned char c = b[i];
+        if (m_utf8Due > 0 && (c & 0xC0) != 0x80) [[unlikely]] {
+            m_badUtf8 = true; // a sequence cut short
+            m_utf8Due = 0;
+        }
         if (isPrintableAscii(c)) {
             size_t end = i + 1;
             while (end < n && isPrintableAscii(b[end]))
@@ -29,7 +33,22 @@ size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, 
             continue;
         }
         if (c >= 0x80) {
-            ++i; // text past ASCII: the parser's business
+            // Text past ASCII is the parser's business; only its encoding is checked.
+            if ((c & 0xC0) == 0x80) {
+                if (m_utf8Due > 0)
+                    --m_utf8Due;
+                else
+                    m_badUtf8 = true;
+            } else if (c >= 0xC2 && c <= 0xDF) {
+                m_utf8Due = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                m_utf8Due = 2;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                m_utf8Due = 3;
+            } else {
+                m_badUtf8 = true;
+            }
+            ++i;
             continue;
         }
         byte(c);
@@ -236,6 +255,8 @@ void StreamScanner::reset()
     m_insert = false;
     m_lrMargins = false;
     m_origin = false;
+    m_utf8Due = 0;
+    m_badUtf8 = false;
 }
 
 } // namespace vesk::term

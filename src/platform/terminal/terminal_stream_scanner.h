@@ -26,7 +26,10 @@ public:
     bool modesTouched = false;
 
     // True when printable ASCII in ground state lands one cell per byte at the cursor.
-    bool plainText() const { return m_plainSet[m_gl] && !m_insert && !m_lrMargins && !m_origin; }
+    bool plainText() const
+    {
+        return m_plainSet[m_gl] && !m_insert && !m_lrMargins && !m_origin && !m_badUtf8;
+    }
 
     // Scans `p[from, n)` up to the first run of at least `minRun` printable ASCII bytes in ground
     // state and returns where it starts, having scanned the run too; `*runEnd` is its end. Returns
@@ -67,6 +70,11 @@ private:
     // Origin mode confines cursor moves to the scroll region. Restoring a saved cursor may turn
     // it back on unseen, so once set it counts as on until a full reset.
     bool m_origin = false;
+    // Continuation bytes still due for the UTF-8 sequence in ground state, and whether text
+    // broke that encoding: what the parser's decoder keeps from bad input depends on where its
+    // writes end, so text stays on the parser's path after it, until a full reset.
+    int m_utf8Due = 0;
+    bool m_badUtf8 = false;
 };
 
 } // namespace vesk::term
