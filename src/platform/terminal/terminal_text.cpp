@@ -11,7 +11,7 @@
 #include "platform/terminal/terminal_model_impl.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 namespace vesk {
 
@@ -58,9 +58,10 @@ void TerminalModel::Impl::writePlainRun(const char* p, size_t n)
         if (!damage.covers(pos.row))
             damageRows(pos.row, pos.row);
         // Cursor forward: relative, so origin mode does not matter, and it stays inside the row.
-        char move[16];
-        const int len = std::snprintf(move, sizeof move, "\x1b[%zuC", direct);
-        vterm_input_write(vt, move, size_t(len));
+        char move[16] = "\x1b[";
+        char* at = std::to_chars(move + 2, move + sizeof move - 1, direct).ptr;
+        *at++ = 'C';
+        vterm_input_write(vt, move, size_t(at - move));
         i += direct;
     }
 }
