@@ -125,6 +125,15 @@ TEST(TerminalText, ModesThatMoveTextAreFollowed)
         { "DCS string before the run", "\x1bPq some data \x1b\\" },
         { "lone C1 controls (APC, PM)", "\x1b_x\x1b^y" },
     };
+    // Bad UTF-8 after a run, in text that began before it.
+    {
+        const std::string stream = "\xcc\x81" + run + "\xe4\x1b[m" + run;
+        ParserOnly reference(19, 6);
+        reference.feed(stream.data(), stream.size());
+        TerminalModel whole(19, 6);
+        whole.feed(stream.data(), stream.size());
+        EXPECT_TRUE(sameTerminal(whole, reference));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stream = c.before + run + "\r\n" + run + run;

@@ -173,7 +173,7 @@ void TerminalModel::Impl::write(const char* p, size_t n)
         const size_t run = scanner.next(p, at, n, MinPlainRun, &runEnd);
         if (run == n)
             break;
-        if (directText && scanner.plainText()) {
+        if (directText && scanner.plainText() && term::StreamScanner::cleanTextAhead(p, runEnd, n)) {
             // The run's first byte goes with what precedes it, as the parser would see it.
             vterm_input_write(vt, p + pending, run + 1 - pending);
             writePlainRun(p + run, runEnd - run);

@@ -58,6 +58,38 @@ size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, 
     return n;
 }
 
+bool StreamScanner::cleanTextAhead(const char* p, size_t from, size_t n)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    int due = 0;
+    for (size_t i = from; i < n; ++i) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            if (due > 0)
+                return false;
+            if (c < 0x20 || c == 0x7f)
+                return true;
+            continue;
+        }
+        if ((c & 0xC0) == 0x80) {
+            if (due == 0)
+                return false;
+            --due;
+        } else if (due > 0) {
+            return false;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            due = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            due = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            due = 3;
+        } else {
+            return false;
+        }
+    }
+    return true; // an unfinished sequence at the end waits for the next read
+}
+
 void StreamScanner::byte(unsigned char c)
 {
     if (c == 0x00 || c == 0x7f)

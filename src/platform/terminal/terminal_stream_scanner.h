@@ -36,6 +36,11 @@ public:
     // `n` when there is no such run (everything was scanned).
     size_t next(const char* p, size_t from, size_t n, size_t minRun, size_t* runEnd);
 
+    // Whether the text from `p[from]` up to the next control byte (or `n`) is valid UTF-8. The
+    // parser decodes bad input differently depending on where its write began, so a run is only
+    // split off when the text after it, which starts the next write, is clean.
+    static bool cleanTextAhead(const char* p, size_t from, size_t n);
+
 private:
     enum class State : uint8_t { Ground, Esc, CsiLeader, CsiArgs, CsiIntermed, String, EscInString };
     static constexpr int MaxArgs = 16;
