@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,7 +115,10 @@ TEST(Reaper, ChildProcessesLeaveOutZombies)
     const auto children = Reaper::childProcesses();
     EXPECT_TRUE(contains(children, running));
     EXPECT_FALSE(contains(children, zombie));
-    ::kill(running, SIGKILL);
+    // The shell may have started its sleep as a process of its own: the whole group goes.
+    ::kill(-running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     ::waitpid(zombie, nullptr, 0);
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(-running, 0) != 0 && errno == ESRCH; }, 2000));
+    EXPECT_TRUE(Reaper::childProcesses().empty());
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -70,6 +71,7 @@ protected:
     }
     void TearDown() override
     {
+        ConsoleRegistry::shared().shutdown(); // the consoles' tiles leave with the test
         Orchestration::shared().command = nullptr;
         unsetenv("CLAUDE_CONFIG_DIR");
         setenv("HOME", oldHome.constData(), 1);
@@ -288,9 +290,54 @@ TEST_F(Consoles, ExitBarAndRestart)
     }
 }
 
-// Removing a running console stops its program (killed when it ignores the request), with no
-// exit report; a restart notification starts a new child in place of the old one.
-TEST_F(Consoles, TakeDownAndRestartNotification)
+// The tile's view goes (a zoom swap, a rebuild) and comes back: the program runs on, its output
+// keeps arriving, and the new view shows the same terminal.
+TEST_F(Consoles, ConsoleOutlivesItsView)
+{
+    Tile tile;
+    tile.kind = "custom";
+    tile.title = "Echo";
+    tile.command = "sh -c 'echo up; while read line; do echo got:$line; done'";
+    tile.cwd = QString::fromStdString(work.path());
+    auto shows = [](const TerminalTile* view, const QString& text) {
+        return view->terminal()->session()
+            && view->terminal()->session()->visibleLines().join('\n').contains(text);
+    };
+
+    auto window = std::make_unique<QWidget>();
+    auto* first = new TerminalTile(tile, {}, window.get());
+    window->resize(400, 300);
+    first->resize(400, 300);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return shows(first, "up"); }));
+    const QPointer<TerminalSession> terminal = first->terminal()->session();
+    const pid_t pid = terminal->pid();
+    window.reset();
+
+    ASSERT_TRUE(terminal);
+    EXPECT_TRUE(terminal->isRunning());
+    EXPECT_EQ(Orders::shared().terminals().value(tile.id).data(), terminal.data());
+    terminal->send("unseen\r");
+    ASSERT_TRUE(test::waitFor([&] { return terminal->visibleLines().join('\n').contains("got:unseen"); }));
+
+    QWidget again;
+    auto* second = new TerminalTile(tile, {}, &again);
+    again.resize(500, 300);
+    second->resize(500, 300);
+    again.show();
+    EXPECT_EQ(second->terminal()->session(), terminal.data());
+    EXPECT_EQ(second->run(), 0);
+    EXPECT_EQ(terminal->pid(), pid);
+    EXPECT_TRUE(shows(second, "got:unseen"));
+    terminal->send("seen\r");
+    EXPECT_TRUE(test::waitFor([&] { return shows(second, "got:seen"); }));
+    // The visible view sized the terminal.
+    EXPECT_EQ(terminal->columns(), int(second->terminal()->width() / second->terminal()->cellSize().width()));
+}
+
+// Closing the tile stops its program (killed when it ignores the request), with no exit report;
+// a restart notification starts a new child in place of the old one.
+TEST_F(Consoles, CloseAndRestartNotification)
 {
     Tile tile;
     tile.kind = "custom";
@@ -309,15 +356,20 @@ TEST_F(Consoles, TakeDownAndRestartNotification)
     QPointer<TerminalSession> second = Orders::shared().terminals().value(tile.id);
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
+    EXPECT_EQ(console->terminal()->session(), second.data());
     EXPECT_EQ(console->run(), 1);
     EXPECT_FALSE(console->exit().has_value());
 
     const pid_t secondPid = second->pid();
     test::waitFor([] { return false; }, 500);
-    window.reset(); // the tile leaves the board
+    ConsoleRegistry::shared().close(tile.id); // the tile leaves the board
     EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
     for (pid_t pid : {firstPid, secondPid})
-        EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0 || !Reaper::isWatched(pid); }, 9000));
+        EXPECT_TRUE(test::waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 9000));
+    EXPECT_FALSE(console->exit().has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(console->console(), nullptr); // forgotten
+    window.reset();
 }
 
 TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)

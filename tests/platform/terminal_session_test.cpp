@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sys/wait.h>
@@ -181,4 +183,34 @@ TEST(TerminalSession, SessionDestroyedWhileRunningLeavesNoChildBehind)
     }
     // Reaped by the session's stand-in once it ends (SIGTERM was sent at destruction).
     EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 3000));
+}
+
+// A session destroyed while its program ignores SIGTERM hands the program on. When the
+// application ends within the grace period, its end still waits out the grace, kills the group
+// and collects the leader, and the follow-up leaves no timer or process descriptor behind.
+TEST(TerminalSession, OrphanIgnoringSigtermIsKilledWhenTheApplicationEnds)
+{
+    auto pidfds = [] {
+        int n = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            n += std::filesystem::read_symlink(fd.path(), ec).string() == "anon_inode:[pidfd]";
+        }
+        return n;
+    };
+    const int before = pidfds();
+    pid_t pid = 0;
+    {
+        TerminalSession s(40, 5);
+        ASSERT_TRUE(startShell(s, QStringLiteral("trap '' TERM HUP; sleep 300 & echo ready; while :; do sleep 1; done")));
+        ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("ready")); }));
+        pid = s.pid();
+    }
+    EXPECT_EQ(TerminalSession::orphanCount(), 1);
+    EXPECT_EQ(::kill(pid, 0), 0); // it ignored the request
+
+    TerminalSession::finishOrphans(); // what the application's end runs
+    EXPECT_EQ(TerminalSession::orphanCount(), 0);
+    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 2000));
+    EXPECT_EQ(pidfds(), before);
 }

@@ -3,19 +3,11 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_button_style.h"
-#include "common/event_bus.h"
 #include "consoles/claude_sessions.h"
-#include "consoles/console_launch.h"
-#include "consoles/reaper.h"
-#include "orchestration/orchestration.h"
-#include "orders/orders.h"
-#include "platform/terminal/ui/terminal_view.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -42,26 +34,14 @@ QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* 
     return label;
 }
 
-void unregister(const QUuid& tile, TerminalSession* session)
-{
-    Orders& orders = Orders::shared();
-    const auto it = orders.terminals().constFind(tile);
-    if (it != orders.terminals().constEnd() && it->data() == session)
-        orders.editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
-}
-
 } // namespace
 
-QString TerminalTile::Exit::message() const { return ConsoleLaunch::exitMessage(code); }
-
 TerminalTile::TerminalTile(const Tile& tile, std::function<void(QUuid)> onNewSession, QWidget* parent)
-    : QWidget(parent), m_tile(tile), m_onNewSession(std::move(onNewSession)), m_session(tile.sessionID)
+    : QWidget(parent)
+    , m_tile(tile)
+    , m_console(ConsoleRegistry::shared().open(tile))
+    , m_onNewSession(std::move(onNewSession))
 {
-    if (!m_onNewSession)
-        m_onNewSession = [](QUuid) {};
-    if (!ClaudeSessions::exists(m_session))
-        m_resume = false;
-
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::surface1());
@@ -70,84 +50,11 @@ TerminalTile::TerminalTile(const Tile& tile, std::function<void(QUuid)> onNewSes
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    EventBus::shared().observe(QStringLiteral("VeskRestartTile"), this, [this](const QVariant& object) {
-        if (object.value<QUuid>() == m_tile.id)
-            start(ClaudeSessions::exists(m_session), false);
-    });
-    EventBus::shared().observe(Orders::resumeAll, this, [this](const QVariant&) {
-        if (!m_resume)
-            start(true, false);
-    });
-
-    if (m_resume)
-        launch();
-    rebuild();
-}
-
-TerminalTile::~TerminalTile()
-{
-    takeDown();
-    Orders::shared().editAwaitingResume([&](QSet<QUuid>& s) { s.remove(m_tile.id); });
-}
-
-void TerminalTile::setTile(const Tile& tile)
-{
-    if (tile.sessionID && tile.sessionID != m_tile.sessionID)
-        m_session = tile.sessionID;
-    m_tile = tile;
-}
-
-std::optional<QString> TerminalTile::firstPrompt() const
-{
-    if (!m_resume || *m_resume || m_run != 0 || !m_tile.initialPrompt || ClaudeSessions::exists(m_session))
-        return std::nullopt;
-    return m_tile.initialPrompt;
-}
-
-QString TerminalTile::command(std::optional<bool> resume) const
-{
-    return ConsoleLaunch::command(m_tile, m_session, resume.value_or(false), firstPrompt(),
-                                  ConsoleLaunch::veskTools(m_tile));
-}
-
-void TerminalTile::start(bool resume, bool newSession)
-{
-    if (newSession && m_session) {
-        m_session = QUuid::createUuid();
-        m_onNewSession(*m_session);
-    }
-    m_exit.reset();
-    m_resume = resume;
-    ++m_run;
-    launch();
-    rebuild();
-    Orders::shared().editAwaitingResume([&](QSet<QUuid>& s) { s.remove(m_tile.id); });
-}
-
-void TerminalTile::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_resume)
-        Orders::shared().editAwaitingResume([&](QSet<QUuid>& s) { s.insert(m_tile.id); });
-}
-
-void TerminalTile::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    Orders::shared().editAwaitingResume([&](QSet<QUuid>& s) { s.remove(m_tile.id); });
-}
-
-void TerminalTile::launch()
-{
-    takeDown();
-    const std::optional<QString> prompt = firstPrompt();
-    const QString line = command(m_resume);
-
     m_terminalFrame = new QWidget(this);
     m_terminalFrame->setObjectName(kTerminalFrame);
     auto* frameLayout = new QVBoxLayout(m_terminalFrame);
     frameLayout->setContentsMargins(8, 6, 8, 6);
-    m_view = new TerminalView(m_terminalFrame);
+    m_view = new TerminalView(m_console->terminal(), m_terminalFrame);
     m_view->setBackgroundColor(Theme::surface1());
     m_view->setForegroundColor(Theme::text());
     m_view->setCaretColor(Theme::accent());
@@ -155,80 +62,60 @@ void TerminalTile::launch()
     for (QScrollBar* bar : m_view->findChildren<QScrollBar*>())
         bar->hide();
     frameLayout->addWidget(m_view);
+    m_terminalFrame->hide();
 
-    const ConsoleLaunch::Launch plan
-        = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile));
-    m_promptFile = plan.promptFile;
-    TerminalSession* session = m_view->session();
-    auto finished = std::make_shared<bool>(false);
-    m_finished = finished;
-    QPointer<TerminalTile> self(this);
-    QPointer<TerminalSession> weakSession(session);
-    auto ended = [self, finished, weakSession, tile = m_tile.id](std::optional<int> code) {
-        if (*finished)
-            return;
-        *finished = true;
-        if (weakSession)
-            unregister(tile, weakSession);
-        if (self)
-            self->reportExit(code);
-    };
-    connect(session, &TerminalSession::finished, this, [ended](std::optional<int> raw) {
-        ended(raw ? Reaper::detail::exitStatus(*raw) : std::nullopt);
+    m_console->attach(this);
+    connect(m_console, &Console::changed, this, &TerminalTile::rebuild);
+    connect(m_console, &QObject::destroyed, this, &TerminalTile::rebuild);
+    connect(m_console, &Console::terminalChanged, m_view, &TerminalView::attach);
+    connect(m_console, &Console::sessionStarted, this, [this](QUuid id) {
+        if (m_onNewSession)
+            m_onNewSession(id);
     });
-
-    if (!session->start(plan.program, plan.arguments, plan.environment, plan.cwd)) {
-        QTimer::singleShot(0, this, [ended] { ended(std::nullopt); });
-        return;
-    }
-    Reaper::watch(session->pid(), ended);
-
-    Orders& orders = Orders::shared();
-    orders.editTerminals([&](Orders::Terminals& t) { t.insert(m_tile.id, session); });
-    orders.editTitles([&](Orders::Titles& t) { t.insert(m_tile.id, m_tile.title); });
-    if (m_session)
-        orders.editSessions([&](Orders::Sessions& s) { s.insert(m_tile.id, *m_session); });
-
-    if (prompt) {
-        // Handed over once: the board forgets the prompt, so a later rebuild never sends it again.
-        QTimer::singleShot(0, [tile = m_tile.id] {
-            Orchestration::shared().send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
-        });
-    }
-}
-
-void TerminalTile::takeDown()
-{
-    if (m_view) {
-        TerminalSession* session = m_view->session();
-        unregister(m_tile.id, session);
-        if (m_finished)
-            *m_finished = true;
-        const pid_t pid = session->pid();
-        session->terminate();
-        Reaper::ensureExit(pid);
-        m_view->hide();
-        m_view->deleteLater();
-        m_view = nullptr;
-    }
-    if (m_terminalFrame) {
-        m_terminalFrame->deleteLater();
-        m_terminalFrame = nullptr;
-    }
-    if (m_promptFile) {
-        QFile::remove(*m_promptFile);
-        m_promptFile.reset();
-    }
-}
-
-void TerminalTile::reportExit(std::optional<int> code)
-{
-    m_exit = Exit{code};
-    if (m_promptFile) {
-        QFile::remove(*m_promptFile);
-        m_promptFile.reset();
-    }
     rebuild();
+}
+
+TerminalTile::~TerminalTile()
+{
+    if (m_console)
+        m_console->detach(this);
+}
+
+void TerminalTile::setTile(const Tile& tile)
+{
+    m_tile = tile;
+    if (m_console)
+        m_console->setTile(tile);
+}
+
+void TerminalTile::start(bool resume, bool newSession)
+{
+    if (m_console)
+        m_console->start(resume, newSession);
+}
+
+std::optional<QString> TerminalTile::firstPrompt() const
+{
+    return m_console ? m_console->firstPrompt() : std::nullopt;
+}
+
+QString TerminalTile::command(std::optional<bool> resume) const
+{
+    return m_console ? m_console->command(resume) : QString();
+}
+
+void TerminalTile::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_console)
+        m_console->setShown(this, true);
+}
+
+void TerminalTile::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_console)
+        m_console->setShown(this, false);
 }
 
 void TerminalTile::rebuild()
@@ -244,14 +131,19 @@ void TerminalTile::rebuild()
     while (m_layout->count())
         delete m_layout->takeAt(0);
 
-    if (!m_resume) {
+    if (!m_console) {
+        m_terminalFrame->hide();
+        return;
+    }
+    if (!m_console->resume()) {
+        m_terminalFrame->hide();
         m_card = makeResumeCard();
         m_layout->addWidget(m_card, 1);
-    } else if (m_terminalFrame) {
+    } else {
         m_layout->addWidget(m_terminalFrame, 1);
         m_terminalFrame->show();
     }
-    if (m_exit) {
+    if (m_console->exit()) {
         m_exitBar = makeExitBar();
         m_layout->addWidget(m_exitBar);
     }
@@ -311,11 +203,11 @@ QWidget* TerminalTile::makeExitBar()
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     row->addWidget(symbol(QStringLiteral("stop.circle"), Theme::textTertiary(), 14, bar), 0, Qt::AlignVCenter);
-    auto* message = text(m_exit->message(), Theme::systemFont(12), Theme::textSecondary(), bar);
+    auto* message = text(m_console->exit()->message(), Theme::systemFont(12), Theme::textSecondary(), bar);
     message->setObjectName(QStringLiteral("exitMessage"));
     row->addWidget(message, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    if (ClaudeSessions::exists(m_session)) {
+    if (ClaudeSessions::exists(m_console->session())) {
         auto* cont = new VeskButton(QStringLiteral("Continue conversation"), true, bar);
         auto* over = new VeskButton(QStringLiteral("Start over"), false, bar);
         connect(cont, &QPushButton::clicked, this, [this] { start(true, false); });

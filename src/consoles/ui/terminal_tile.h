@@ -1,9 +1,10 @@
 #pragma once
-// The content of a console tile: asks whether to continue a claude conversation when one was
-// saved, starts the tile's program in a terminal through the login shell, registers the terminal
-// with the orders registry, shows an exit bar when the program ends, and restarts it on request.
-// At most one child runs per tile: every start takes the previous terminal down first.
+// The content of a console tile: a view of the tile's console in the console registry. It shows
+// the resume question, the terminal and the exit bar from the console's state and forwards the
+// user's choices (continue, start over, restart) to it. The program belongs to the console: the
+// view's end leaves it running; only closing the tile or quitting stops it.
 #include "board/board.h"
+#include "consoles/console_registry.h"
 #include "platform/terminal/ui/terminal_view.h"
 
 #include <QPointer>
@@ -13,45 +14,39 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace vesk {
 
-
 class TerminalTile : public QWidget {
     Q_OBJECT
 public:
-    // How a program ended: its exit status, or nothing when a signal ended it.
-    struct Exit {
-        std::optional<int> code;
-        QString message() const;
-        bool operator==(const Exit&) const = default;
-    };
+    using Exit = Console::Exit;
 
-    // `onNewSession` is called with the new session id when the user starts a conversation over.
+    // Shows the tile's console, opening it in the registry when it is not yet. `onNewSession` is
+    // called with the new session id when the user starts a conversation over.
     explicit TerminalTile(const Tile& tile, std::function<void(QUuid)> onNewSession = {}, QWidget* parent = nullptr);
+    // Detaches from the console; its program keeps running.
     ~TerminalTile() override;
 
-    // The board changed the tile: a new session id (one a hook reported) is taken over; other
-    // changes take effect at the next start.
+    // The board changed the tile (passed on to the console).
     void setTile(const Tile& tile);
 
     // Starts the program afresh (taking the running one down first).
     void start(bool resume, bool newSession);
 
-    const Tile& tile() const { return m_tile; }
-    std::optional<QUuid> session() const { return m_session; }
+    // The console shown; none once its tile was closed.
+    Console* console() const { return m_console; }
+    const Tile& tile() const { return m_console ? m_console->tile() : m_tile; }
+    std::optional<QUuid> session() const { return m_console ? m_console->session() : std::nullopt; }
     // Nothing while the user has not answered the resume question.
-    std::optional<bool> resume() const { return m_resume; }
-    std::optional<Exit> exit() const { return m_exit; }
-    int run() const { return m_run; }
-    // The running terminal, if any.
+    std::optional<bool> resume() const { return m_console ? m_console->resume() : std::nullopt; }
+    std::optional<Exit> exit() const { return m_console ? m_console->exit() : std::nullopt; }
+    int run() const { return m_console ? m_console->run() : 0; }
+    // The terminal view (attached to the console's terminal while one runs).
     TerminalView* terminal() const { return m_view; }
 
-    // The first prompt handed to the program at this launch, if any.
     std::optional<QString> firstPrompt() const;
-    // The command line for the current state.
     QString command(std::optional<bool> resume) const;
 
 protected:
@@ -60,28 +55,18 @@ protected:
 
 private:
     void rebuild();
-    void launch();
-    void takeDown();
-    void reportExit(std::optional<int> code);
     QWidget* makeResumeCard();
     QWidget* makeExitBar();
 
     Tile m_tile;
+    QPointer<Console> m_console;
     std::function<void(QUuid)> m_onNewSession;
-    std::optional<QUuid> m_session;
-    std::optional<bool> m_resume;
-    std::optional<Exit> m_exit;
-    int m_run = 0;
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_terminalFrame = nullptr;
     QWidget* m_exitBar = nullptr;
-    QPointer<TerminalView> m_view;
-    // Set once the running child's exit was reported or it was taken down, so exit is reported
-    // at most once per child.
-    std::shared_ptr<bool> m_finished;
-    std::optional<QString> m_promptFile;
+    TerminalView* m_view = nullptr;
 };
 
 } // namespace vesk

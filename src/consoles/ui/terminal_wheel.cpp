@@ -68,7 +68,7 @@ bool handle(QWheelEvent* event, QWidget* receiver)
     if (!view)
         return false;
     TerminalSession* session = view->session();
-    if (!session->allowMouseReporting() || session->mouseMode() == TerminalMouseMode::Off)
+    if (!session || !session->allowMouseReporting() || session->mouseMode() == TerminalMouseMode::Off)
         return false;
     const double delta = lineDelta(event);
     if (delta == 0)

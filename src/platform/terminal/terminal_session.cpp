@@ -3,15 +3,21 @@
 #include "common/std/pidfd.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QThread>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <vector>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -25,44 +31,137 @@ namespace vesk {
 namespace {
 
 
-// The child's process group, signalled only while the child is not yet reaped: until then its
-// process id (and so its group id) cannot be reused by another process.
+// Whether a process that has not ended carries `pgid` as its process group.
+bool groupHasLiving(pid_t pgid)
+{
+    DIR* d = ::opendir("/proc");
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        const std::string path = std::string("/proc/") + e->d_name + "/stat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const char* close = std::strrchr(buf, ')');
+        if (!close || close + 4 >= buf + n)
+            continue;
+        const char state = close[2];
+        char* rest = nullptr;
+        std::strtol(close + 4, &rest, 10); // ppid
+        const long pgrp = std::strtol(rest, nullptr, 10);
+        if (pgrp == pgid && state != 'Z' && state != 'X') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// The child's process group is signalled while the child is not yet reaped (until then its id,
+// and so its group id, cannot be reused), or while processes of that group still live (an id in
+// use as a group id is not handed out again either).
 void signalGroup(pid_t pid, int fd, int sig)
 {
-    if (pid > 0 && pidfd::stillOurChild(pid, fd))
+    if (pid <= 0)
+        return;
+    if (pidfd::stillOurChild(pid, fd) || groupHasLiving(pid))
         ::kill(-pid, sig);
 }
 
-// Takes over a child whose session is gone: reaps it when it ends and kills its group when it
-// still runs after the grace period.
+// Children whose session is gone: each group gets SIGKILL once its grace period is over, and
+// the leader is collected once nothing of its group is left.
+struct Orphan {
+    pid_t pid = 0;
+    int pidfd = -1;
+    QDeadlineTimer grace;
+    bool killed = false;
+};
+
+std::vector<Orphan>& orphans()
+{
+    static std::vector<Orphan> list;
+    return list;
+}
+
+QPointer<QTimer> g_orphanPoll;
+bool g_finishAtQuit = false;
+
+// True when the orphan's group is gone and its leader collected (here or elsewhere).
+bool settle(Orphan& o)
+{
+    siginfo_t info {};
+    const bool ours = ::waitid(P_PID, id_t(o.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    const bool exited = ours && info.si_pid == o.pid;
+    if (!groupHasLiving(o.pid) && (exited || !ours)) {
+        if (exited)
+            ::waitpid(o.pid, nullptr, WNOHANG);
+        return true;
+    }
+    if (!o.killed && o.grace.hasExpired()) {
+        signalGroup(o.pid, o.pidfd, SIGKILL);
+        o.killed = true;
+    }
+    return false;
+}
+
+void sweepOrphans()
+{
+    auto& list = orphans();
+    for (auto it = list.begin(); it != list.end();) {
+        if (settle(*it)) {
+            if (it->pidfd >= 0)
+                ::close(it->pidfd);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (list.empty() && g_orphanPoll)
+        g_orphanPoll->stop();
+}
+
+void finishOrphansAtQuit()
+{
+    g_finishAtQuit = false;
+    TerminalSession::finishOrphans();
+}
+
+// Takes over a child whose session is gone (its group has had SIGTERM).
 void adoptOrphan(pid_t pid, int pidfd)
 {
+    orphans().push_back({pid, pidfd, QDeadlineTimer(TerminalSession::KillGraceMs), false});
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        if (pidfd >= 0)
-            ::close(pidfd);
+    if (!app || QCoreApplication::closingDown()) {
+        // No event loop will run again: wait for the group here.
+        TerminalSession::finishOrphans();
         return;
     }
-    auto* poll = new QTimer(app);
-    auto* since = new QElapsedTimer;
-    since->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, since, pid, pidfd, killed = false]() mutable {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r != 0) { // reaped now, or by someone else
-            poll->stop();
-            poll->deleteLater();
-            delete since;
-            if (pidfd >= 0)
-                ::close(pidfd);
-            return;
-        }
-        if (!killed && since->elapsed() >= TerminalSession::KillGraceMs) {
-            signalGroup(pid, pidfd, SIGKILL);
-            killed = true;
-        }
-    });
-    poll->start(100);
+    if (!g_finishAtQuit) {
+        // The application may quit within the grace period: the groups are still waited for
+        // and killed then.
+        qAddPostRoutine(finishOrphansAtQuit);
+        g_finishAtQuit = true;
+    }
+    if (!g_orphanPoll) {
+        g_orphanPoll = new QTimer(app);
+        g_orphanPoll->setInterval(100);
+        QObject::connect(g_orphanPoll, &QTimer::timeout, sweepOrphans);
+    }
+    if (!g_orphanPoll->isActive())
+        g_orphanPoll->start();
 }
 
 } // namespace
@@ -81,13 +180,39 @@ TerminalSession::~TerminalSession()
     delete m_exitNotifier;
     if (m_master >= 0)
         ::close(m_master);
-    if (isRunning()) {
+    // The child, or what it left running in its group, is asked to stop and followed until it
+    // has gone.
+    if (m_pid > 0 && (isRunning() || groupHasLiving(m_pid))) {
         signalGroup(m_pid, m_pidfd, SIGTERM);
         adoptOrphan(m_pid, m_pidfd);
     } else if (m_pidfd >= 0) {
         ::close(m_pidfd);
     }
 }
+
+void TerminalSession::finishOrphans()
+{
+    auto& list = orphans();
+    qint64 longest = 0;
+    for (const Orphan& o : list)
+        longest = std::max(longest, o.grace.remainingTime());
+    // A process that cannot die (stuck in the kernel) does not hold the caller for ever.
+    const QDeadlineTimer cap(longest + 2000);
+    while (!list.empty()) {
+        sweepOrphans();
+        if (list.empty() || cap.hasExpired())
+            break;
+        QThread::msleep(20);
+    }
+    for (const Orphan& o : list)
+        if (o.pidfd >= 0)
+            ::close(o.pidfd);
+    list.clear();
+    if (g_orphanPoll)
+        g_orphanPoll->stop();
+}
+
+int TerminalSession::orphanCount() { return int(orphans().size()); }
 
 bool TerminalSession::start(const QString& program, const QStringList& arguments,
                             const QStringList& environment, const QString& workingDirectory)
@@ -322,16 +447,13 @@ void TerminalSession::resize(int columns, int rows)
 
 void TerminalSession::terminate()
 {
-    if (!isRunning())
+    if (m_pid <= 0 || (!isRunning() && !groupHasLiving(m_pid)))
         return;
     signalGroup(m_pid, m_pidfd, SIGTERM);
     if (!m_killTimer) {
         m_killTimer = new QTimer(this);
         m_killTimer->setSingleShot(true);
-        connect(m_killTimer, &QTimer::timeout, this, [this]() {
-            if (isRunning())
-                signalGroup(m_pid, m_pidfd, SIGKILL);
-        });
+        connect(m_killTimer, &QTimer::timeout, this, [this]() { signalGroup(m_pid, m_pidfd, SIGKILL); });
     }
     m_killTimer->start(KillGraceMs);
 }

@@ -27,9 +27,16 @@ public:
     static constexpr int KillGraceMs = 5000;
 
     explicit TerminalSession(int columns = 80, int rows = 24, QObject* parent = nullptr);
-    // A running child is terminated (SIGTERM to its group, SIGKILL after the grace period) and
-    // reaped later; no finished() is emitted for it.
+    // A running child, or processes it left in its group, get SIGTERM and, KillGraceMs later,
+    // SIGKILL when the group still lives; the child is reaped later. No finished() is emitted.
     ~TerminalSession() override;
+
+    // Waits (blocking) for the groups of the children whose sessions were destroyed: each is
+    // killed once its grace period is over and its leader collected. Runs by itself when the
+    // application object is destroyed; a caller quitting on purpose may run it sooner.
+    static void finishOrphans();
+    // Children of destroyed sessions not yet gone with their group.
+    static int orphanCount();
 
     TerminalModel* model() { return m_model; }
     const TerminalModel* model() const { return m_model; }
@@ -57,8 +64,8 @@ public:
     int rows() const { return m_model->rows(); }
     QStringList visibleLines() const { return m_model->visibleLines(); }
 
-    // SIGTERM to the child's process group; SIGKILL to the group KillGraceMs later if the child
-    // has not exited by then.
+    // SIGTERM to the child's process group; SIGKILL to the group KillGraceMs later if the child,
+    // or a process of its group, still runs by then.
     void terminate();
 
     // Whether mouse events may be reported to the program at all (a user choice, default on).

@@ -29,8 +29,14 @@ bool isPaste(const QKeyEvent* e)
 } // namespace
 
 TerminalView::TerminalView(QWidget* parent)
+    : TerminalView(nullptr, parent)
+{
+    attach(new TerminalSession(80, 24, this));
+    m_ownsSession = true;
+}
+
+TerminalView::TerminalView(TerminalSession* session, QWidget* parent)
     : QWidget(parent)
-    , m_session(new TerminalSession(80, 24, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -38,12 +44,42 @@ TerminalView::TerminalView(QWidget* parent)
     m_repaint.setSingleShot(true);
     m_repaint.setInterval(RepaintIntervalMs);
     connect(&m_repaint, &QTimer::timeout, this, [this]() { flushDamage(); });
-    connect(model(), &TerminalModel::damaged, this, &TerminalView::onDamaged);
-    connect(model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged);
-    m_seenScrolledOff = model()->linesScrolledOff();
+    attach(session);
 }
 
-TerminalView::~TerminalView() = default;
+TerminalView::~TerminalView()
+{
+    // A session owned elsewhere only loses its view.
+    disconnect(m_damaged);
+    disconnect(m_title);
+    disconnect(m_gone);
+}
+
+void TerminalView::attach(TerminalSession* session)
+{
+    if (session == m_session)
+        return;
+    disconnect(m_damaged);
+    disconnect(m_title);
+    disconnect(m_gone);
+    if (m_session && m_ownsSession)
+        delete m_session.data();
+    m_ownsSession = false;
+    m_session = session;
+    m_scrollOffset = 0;
+    m_selection = {};
+    m_selecting = false;
+    m_mouseButtonDown = -1;
+    m_seenScrolledOff = 0;
+    if (session) {
+        m_damaged = connect(session->model(), &TerminalModel::damaged, this, &TerminalView::onDamaged);
+        m_title = connect(session->model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged);
+        m_gone = connect(session, &QObject::destroyed, this, [this] { detach(); });
+        m_seenScrolledOff = session->model()->linesScrolledOff();
+        fitToSize();
+    }
+    update();
+}
 
 void TerminalView::setBackgroundColor(const QColor& c)
 {
@@ -79,6 +115,8 @@ void TerminalView::onDamaged()
 QRegion TerminalView::flushDamage()
 {
     TerminalModel* m = model();
+    if (!m)
+        return {};
     const TerminalModel::Damage damage = m->takeDamage();
     // Keep a scrolled-back view on the same lines while output arrives.
     const uint64_t off = m->linesScrolledOff();
@@ -108,6 +146,10 @@ void TerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
+    if (!m_session) {
+        painter.fillRect(area, m_renderer.background());
+        return;
+    }
     const qreal ch = m_renderer.cellSize().height();
     const qreal cw = m_renderer.cellSize().width();
     const int first = std::max(0, int(std::floor(area.top() / ch)));
@@ -129,8 +171,20 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     fitToSize();
 }
 
+void TerminalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitToSize();
+}
+
 void TerminalView::fitToSize()
 {
+    // Hidden views (a console shown elsewhere, a tile off screen) leave the size to the view
+    // the user sees.
+    if (!m_session || !isVisible()) {
+        update();
+        return;
+    }
     const QSizeF cell = m_renderer.cellSize();
     const int cols = std::max(1, int(width() / cell.width()));
     const int rows = std::max(1, int(height() / cell.height()));
@@ -141,6 +195,8 @@ void TerminalView::fitToSize()
 
 TerminalPos TerminalView::cellAt(const QPoint& point) const
 {
+    if (!m_session)
+        return { 0, 0 };
     const QSizeF cell = m_renderer.cellSize();
     const int col = std::clamp(int(point.x() / cell.width()), 0, model()->columns() - 1);
     const int row = std::clamp(int(point.y() / cell.height()), 0, model()->rows() - 1);
@@ -149,6 +205,8 @@ TerminalPos TerminalView::cellAt(const QPoint& point) const
 
 void TerminalView::scrollBy(int lines)
 {
+    if (!m_session)
+        return;
     const int next = std::clamp(m_scrollOffset + lines, 0, model()->scrollbackSize());
     if (next == m_scrollOffset)
         return;
@@ -200,6 +258,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         pasteClipboard();
         return;
     }
+    if (!m_session) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
         const int page = std::max(1, model()->rows() - 1);
@@ -217,14 +279,16 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
 void TerminalView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    model()->focusIn();
+    if (m_session)
+        model()->focusIn();
     update();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    model()->focusOut();
+    if (m_session)
+        model()->focusOut();
     update();
 }
 
@@ -260,6 +324,8 @@ bool TerminalView::reportMouse(QMouseEvent* event, int button, bool release)
 void TerminalView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (!m_session)
+        return;
     const int button = event->button() == Qt::LeftButton ? 0 : event->button() == Qt::MiddleButton ? 1
         : event->button() == Qt::RightButton                                                   ? 2
                                                                                                 : -1;
@@ -279,6 +345,8 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!m_session)
+        return;
     if (m_selecting) {
         int64_t line;
         int col;
@@ -305,6 +373,8 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (!m_session)
+        return;
     if (m_selecting && event->button() == Qt::LeftButton) {
         m_selecting = false;
         return;
@@ -319,7 +389,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 void TerminalView::wheelEvent(QWheelEvent* event)
 {
     const int dy = event->angleDelta().y();
-    if (dy == 0) {
+    if (dy == 0 || !m_session) {
         event->ignore();
         return;
     }
@@ -346,7 +416,7 @@ void TerminalView::wheelEvent(QWheelEvent* event)
 
 QString TerminalView::selectedText() const
 {
-    if (m_selection.empty())
+    if (m_selection.empty() || !m_session)
         return {};
     const TerminalModel* m = model();
     const int64_t off = int64_t(m->linesScrolledOff());
@@ -387,7 +457,7 @@ void TerminalView::copySelection()
 void TerminalView::pasteClipboard()
 {
     const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || !m_session)
         return;
     scrollToBottom();
     model()->paste(text);

@@ -4,6 +4,9 @@
 // history with the wheel and Shift+PageUp/PageDown, reports focus, and resizes the pseudo-terminal
 // to fit. Mouse events go to the program when it asked for them and reporting is allowed
 // (Shift held selects regardless).
+// A view either owns a session of its own or shows one owned elsewhere (a console's, which
+// outlives its views); it can be attached to another session at any time. Only a visible view
+// sizes the pseudo-terminal.
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/ui/terminal_renderer.h"
 
@@ -21,12 +24,20 @@ public:
     // Paint interval of the coalesced repaint (about 60 Hz).
     static constexpr int RepaintIntervalMs = 16;
 
+    // A view with a session of its own.
     explicit TerminalView(QWidget* parent = nullptr);
+    // A view of `session`, owned elsewhere (none: shows nothing until attached).
+    explicit TerminalView(TerminalSession* session, QWidget* parent = nullptr);
     ~TerminalView() override;
 
-    // The session this view shows and types into; owned by the view.
+    // The session this view shows and types into; none while detached.
     TerminalSession* session() const { return m_session; }
-    TerminalModel* model() const { return m_session->model(); }
+    TerminalModel* model() const { return m_session ? m_session->model() : nullptr; }
+
+    // Shows `session` (owned elsewhere; none detaches) in place of the current one; a session of
+    // the view's own is deleted. A destroyed session detaches by itself.
+    void attach(TerminalSession* session);
+    void detach() { attach(nullptr); }
 
     void setBackgroundColor(const QColor& c);
     void setForegroundColor(const QColor& c);
@@ -62,6 +73,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -79,7 +91,9 @@ private:
     void selectionPoint(const QPoint& point, int64_t* line, int* col) const;
     uint64_t m_seenScrolledOff = 0;
 
-    TerminalSession* m_session;
+    QPointer<TerminalSession> m_session;
+    bool m_ownsSession = false;
+    QMetaObject::Connection m_damaged, m_title, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;
     int m_scrollOffset = 0;

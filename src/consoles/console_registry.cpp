@@ -1,0 +1,299 @@
+#include "consoles/console_registry.h"
+
+#include "common/event_bus.h"
+#include "consoles/claude_sessions.h"
+#include "consoles/console_launch.h"
+#include "consoles/reaper.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+namespace vesk {
+
+namespace {
+
+// The orders registry forgets the tile's terminal only while it still holds this one.
+void unregister(const QUuid& tile, TerminalSession* session)
+{
+    Orders& orders = Orders::shared();
+    const auto it = orders.terminals().constFind(tile);
+    if (it != orders.terminals().constEnd() && it->data() == session)
+        orders.editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
+}
+
+// No event loop turn is coming: objects are deleted at once rather than later.
+bool quitting()
+{
+    return !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
+} // namespace
+
+// Console
+
+QString Console::Exit::message() const { return ConsoleLaunch::exitMessage(code); }
+
+Console::Console(const Tile& tile, QObject* parent)
+    : QObject(parent), m_tile(tile), m_session(tile.sessionID)
+{
+    if (!ClaudeSessions::exists(m_session))
+        m_resume = false;
+}
+
+Console::~Console()
+{
+    takeDown(true);
+    m_shown.clear();
+    updateAwaiting();
+}
+
+TerminalSession* Console::terminal() const { return m_terminal; }
+
+pid_t Console::pid() const { return m_terminal ? m_terminal->pid() : 0; }
+
+std::optional<QString> Console::firstPrompt() const
+{
+    if (!m_resume || *m_resume || m_run != 0 || !m_tile.initialPrompt || ClaudeSessions::exists(m_session))
+        return std::nullopt;
+    return m_tile.initialPrompt;
+}
+
+QString Console::command(std::optional<bool> resume) const
+{
+    return ConsoleLaunch::command(m_tile, m_session, resume.value_or(false), firstPrompt(),
+                                  ConsoleLaunch::veskTools(m_tile));
+}
+
+void Console::setTile(const Tile& tile)
+{
+    if (tile.sessionID && tile.sessionID != m_tile.sessionID)
+        m_session = tile.sessionID;
+    m_tile = tile;
+}
+
+void Console::start(bool resume, bool newSession)
+{
+    if (m_closed)
+        return; // the tile has left the board; a view that still shows it cannot bring it back
+    if (newSession && m_session) {
+        m_session = QUuid::createUuid();
+        Q_EMIT sessionStarted(*m_session);
+    }
+    m_exit.reset();
+    m_resume = resume;
+    ++m_run;
+    launch();
+    updateAwaiting();
+    Q_EMIT changed();
+}
+
+void Console::attach(const QObject* view)
+{
+    m_views.insert(view);
+}
+
+void Console::detach(const QObject* view)
+{
+    m_views.remove(view);
+    m_shown.remove(view);
+    updateAwaiting();
+}
+
+void Console::setShown(const QObject* view, bool shown)
+{
+    if (shown) {
+        m_views.insert(view);
+        m_shown.insert(view);
+    } else {
+        m_shown.remove(view);
+    }
+    updateAwaiting();
+}
+
+void Console::updateAwaiting()
+{
+    const bool asking = !m_closed && !m_resume && !m_shown.isEmpty();
+    Orders& orders = Orders::shared();
+    if (orders.awaitingResume().contains(m_tile.id) == asking)
+        return;
+    orders.editAwaitingResume([&](QSet<QUuid>& s) {
+        if (asking)
+            s.insert(m_tile.id);
+        else
+            s.remove(m_tile.id);
+    });
+}
+
+void Console::launch()
+{
+    takeDown();
+    const std::optional<QString> prompt = firstPrompt();
+    const QString line = command(m_resume);
+
+    auto* session = new TerminalSession(m_columns, m_rows, this);
+    m_terminal = session;
+    const ConsoleLaunch::Launch plan
+        = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile));
+    m_promptFile = plan.promptFile;
+    auto finished = std::make_shared<bool>(false);
+    m_finished = finished;
+    QPointer<Console> self(this);
+    QPointer<TerminalSession> weakSession(session);
+    // The terminal and the watcher may both report the exit; the first report wins.
+    auto ended = [self, finished, weakSession, tile = m_tile.id](std::optional<int> code) {
+        if (*finished)
+            return;
+        *finished = true;
+        if (weakSession)
+            unregister(tile, weakSession);
+        if (self)
+            self->reportExit(code);
+    };
+    connect(session, &TerminalSession::finished, this, [ended](std::optional<int> raw) {
+        ended(raw ? Reaper::detail::exitStatus(*raw) : std::nullopt);
+    });
+
+    if (!session->start(plan.program, plan.arguments, plan.environment, plan.cwd)) {
+        QTimer::singleShot(0, this, [ended] { ended(std::nullopt); });
+        Q_EMIT terminalChanged(session);
+        return;
+    }
+    Reaper::watch(session->pid(), ended);
+
+    Orders& orders = Orders::shared();
+    orders.editTerminals([&](Orders::Terminals& t) { t.insert(m_tile.id, session); });
+    orders.editTitles([&](Orders::Titles& t) { t.insert(m_tile.id, m_tile.title); });
+    if (m_session)
+        orders.editSessions([&](Orders::Sessions& s) { s.insert(m_tile.id, *m_session); });
+
+    if (prompt) {
+        // Handed over once: the board forgets the prompt, so a later launch never sends it again.
+        QTimer::singleShot(0, [tile = m_tile.id] {
+            Orchestration::shared().send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
+        });
+    }
+    Q_EMIT terminalChanged(session);
+}
+
+void Console::takeDown(bool now)
+{
+    if (TerminalSession* session = m_terminal) {
+        m_terminal = nullptr;
+        m_columns = session->columns();
+        m_rows = session->rows();
+        unregister(m_tile.id, session);
+        if (m_finished)
+            *m_finished = true;
+        disconnect(session, nullptr, this, nullptr);
+        const pid_t pid = session->pid();
+        session->terminate();
+        Reaper::ensureExit(pid);
+        // Deleting the session hands a child that has not ended yet to the terminal's own
+        // follow-up, which kills its group after the grace period, even while quitting.
+        if (now || quitting())
+            delete session;
+        else
+            session->deleteLater();
+    }
+    removePromptFile();
+}
+
+void Console::reportExit(std::optional<int> code)
+{
+    m_exit = Exit{code};
+    removePromptFile();
+    Q_EMIT changed();
+}
+
+void Console::removePromptFile()
+{
+    if (m_promptFile) {
+        QFile::remove(*m_promptFile);
+        m_promptFile.reset();
+    }
+}
+
+// ConsoleRegistry
+
+ConsoleRegistry& ConsoleRegistry::shared()
+{
+    static auto* registry = new ConsoleRegistry;
+    return *registry;
+}
+
+ConsoleRegistry::ConsoleRegistry()
+{
+    EventBus::shared().observe(QStringLiteral("VeskRestartTile"), this,
+                               [this](const QVariant& object) { restart(object.value<QUuid>()); });
+    EventBus::shared().observe(Orders::resumeAll, this, [this](const QVariant&) { resumeAll(); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
+    // Also when the application object goes without its event loop having quit.
+    qAddPostRoutine([] { ConsoleRegistry::shared().shutdown(); });
+}
+
+Console* ConsoleRegistry::open(const Tile& tile)
+{
+    if (Console* existing = m_consoles.value(tile.id)) {
+        existing->setTile(tile);
+        return existing;
+    }
+    auto* console = new Console(tile, this);
+    m_consoles.insert(tile.id, console);
+    if (console->resume())
+        console->launch();
+    Q_EMIT opened(tile.id);
+    return console;
+}
+
+Console* ConsoleRegistry::console(const QUuid& tile) const { return m_consoles.value(tile); }
+
+void ConsoleRegistry::close(const QUuid& tile)
+{
+    Console* console = m_consoles.take(tile);
+    if (!console)
+        return;
+    console->m_closed = true;
+    console->takeDown();
+    console->updateAwaiting();
+    Q_EMIT closed(tile);
+    if (quitting())
+        delete console;
+    else
+        console->deleteLater(); // a view may be reading it in this very event
+}
+
+void ConsoleRegistry::shutdown()
+{
+    const QList<QUuid> ids = m_consoles.keys();
+    for (const QUuid& id : ids) {
+        Console* console = m_consoles.take(id);
+        console->m_closed = true;
+        console->takeDown(true);
+        console->updateAwaiting();
+        Q_EMIT closed(id);
+        delete console;
+    }
+    TerminalSession::finishOrphans();
+}
+
+void ConsoleRegistry::restart(const QUuid& tile)
+{
+    if (Console* console = m_consoles.value(tile))
+        console->start(ClaudeSessions::exists(console->session()), false);
+}
+
+void ConsoleRegistry::resumeAll()
+{
+    // Only the consoles still asking.
+    const QList<Console*> consoles = m_consoles.values();
+    for (Console* console : consoles)
+        if (!console->resume())
+            console->start(true, false);
+}
+
+} // namespace vesk

@@ -1,0 +1,144 @@
+#pragma once
+// The running consoles of the open board, keyed by tile id. A console owns its terminal session
+// (the pseudo-terminal, the program and the screen model) and the rules of its life: whether a
+// claude conversation is continued (the resume question), the first prompt handed over once,
+// the start counter, the exit status, restarts and "start over" with a new session id, and the
+// registration of its terminal with the orders registry.
+//
+// Views (a tile's terminal, a studio) attach to a console and detach from it; building, hiding or
+// destroying a view never stops the program. Only closing the tile (close()) or quitting
+// (shutdown()) ends it, with its whole process group. Main thread only.
+#include "board/board.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace vesk {
+
+class TerminalSession;
+
+class Console : public QObject {
+    Q_OBJECT
+public:
+    // How a program ended: its exit status, or nothing when a signal ended it.
+    struct Exit {
+        std::optional<int> code;
+        QString message() const;
+        bool operator==(const Exit&) const = default;
+    };
+
+    ~Console() override;
+
+    const Tile& tile() const { return m_tile; }
+    QUuid id() const { return m_tile.id; }
+    std::optional<QUuid> session() const { return m_session; }
+    // Nothing while the user has not answered the resume question.
+    std::optional<bool> resume() const { return m_resume; }
+    std::optional<Exit> exit() const { return m_exit; }
+    // Starts so far after the first launch.
+    int run() const { return m_run; }
+    // The terminal of the current run (kept after the program ended, to show its last screen);
+    // none while the resume question is open.
+    TerminalSession* terminal() const;
+    // The program of the current run; 0 when none was started.
+    pid_t pid() const;
+
+    // The first prompt handed to the program at this launch, if any.
+    std::optional<QString> firstPrompt() const;
+    // The command line for the current state.
+    QString command(std::optional<bool> resume) const;
+
+    // The board changed the tile: a new session id (one a hook reported) is taken over; other
+    // changes take effect at the next start.
+    void setTile(const Tile& tile);
+
+    // Starts the program afresh (taking the running one down first). `newSession` gives a
+    // console that has a session id a new one ("start over"), announced with sessionStarted().
+    void start(bool resume, bool newSession);
+
+    // Views say they show the console, and whether they are on screen: a console waiting for
+    // the resume answer is listed in the orders registry while one of its views is visible.
+    void attach(const QObject* view);
+    void detach(const QObject* view);
+    void setShown(const QObject* view, bool shown);
+
+Q_SIGNALS:
+    // The resume answer, the exit or the run changed: views rebuild what they show.
+    void changed();
+    // A new run replaced the terminal (none while the resume question is open).
+    void terminalChanged(vesk::TerminalSession* terminal);
+    // "Start over" gave the console a new session id.
+    void sessionStarted(QUuid session);
+
+private:
+    friend class ConsoleRegistry;
+    explicit Console(const Tile& tile, QObject* parent);
+
+    void launch();
+    // Stops the current run's program without an exit report. `now`: the terminal is deleted at
+    // once (no event loop will run again), otherwise after the current event.
+    void takeDown(bool now = false);
+    void reportExit(std::optional<int> code);
+    void removePromptFile();
+    void updateAwaiting();
+
+    Tile m_tile;
+    std::optional<QUuid> m_session;
+    std::optional<bool> m_resume;
+    std::optional<Exit> m_exit;
+    int m_run = 0;
+    bool m_closed = false;
+
+    QPointer<TerminalSession> m_terminal;
+    // Set once the running child's exit was reported or it was taken down, so exit is reported
+    // at most once per child.
+    std::shared_ptr<bool> m_finished;
+    std::optional<QString> m_promptFile;
+    // Terminal size of the last run, so a restart starts with the size its views gave it.
+    int m_columns = 80;
+    int m_rows = 24;
+
+    QSet<const QObject*> m_views;
+    QSet<const QObject*> m_shown;
+};
+
+class ConsoleRegistry : public QObject {
+    Q_OBJECT
+public:
+    static ConsoleRegistry& shared();
+
+    // The console of `tile`. Made on the first call: it starts at once unless a conversation of
+    // its session can be continued (then it asks). Later calls hand the tile on to setTile().
+    Console* open(const Tile& tile);
+    // The console of the tile, if one is open.
+    Console* console(const QUuid& tile) const;
+    QList<QUuid> tiles() const { return m_consoles.keys(); }
+
+    // The tile left the board: its program and process group are stopped (SIGTERM, SIGKILL
+    // after the grace period), without an exit report, and the console is forgotten.
+    void close(const QUuid& tile);
+    // The application quits: every console is closed and this waits (up to the grace period,
+    // then kills) until their process groups are gone.
+    void shutdown();
+
+Q_SIGNALS:
+    void opened(QUuid tile);
+    void closed(QUuid tile);
+
+private:
+    ConsoleRegistry();
+    void restart(const QUuid& tile);
+    void resumeAll();
+
+    QHash<QUuid, Console*> m_consoles;
+};
+
+} // namespace vesk

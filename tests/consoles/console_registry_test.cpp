@@ -1,0 +1,190 @@
+// Consoles in the registry without any display: they outlive their views, and only closing the
+// tile or quitting ends them, with their whole process group, even when they ignore SIGTERM.
+#include "consoles/console_registry.h"
+
+#include "consoles/reaper.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program that answers each line it reads, and one that also ignores every request to stop
+// and leaves a process of its own group behind.
+const QString kEcho = QStringLiteral("sh -c 'echo up; while read line; do echo got:$line; done'");
+const QString kStubborn
+    = QStringLiteral("sh -c \"trap '' TERM HUP; sleep 300 & echo up; while :; do sleep 1; done\"");
+
+Tile custom(const QString& command, const test::TempDir& cwd)
+{
+    Tile t;
+    t.id = QUuid::createUuid();
+    t.kind = "custom";
+    t.title = "Custom";
+    t.command = command;
+    t.cwd = QString::fromStdString(cwd.path());
+    return t;
+}
+
+bool shows(const Console* console, const QString& text)
+{
+    return console->terminal() && console->terminal()->visibleLines().join('\n').contains(text);
+}
+
+// No process, not even a zombie, is left in the group.
+bool groupGone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+
+// Process descriptors this process holds open.
+int openPidfds()
+{
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec).string() == "anon_inode:[pidfd]")
+            ++n;
+    }
+    return n;
+}
+
+class ConsoleRegistryTest : public ::testing::Test {
+protected:
+    void TearDown() override { ConsoleRegistry::shared().shutdown(); }
+    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    test::TempDir work;
+};
+
+} // namespace
+
+// Views come and go (a zoom swap, a rebuild, a studio): the program keeps running and its output
+// keeps arriving; opening the tile again finds the same console.
+TEST_F(ConsoleRegistryTest, ConsoleOutlivesItsViews)
+{
+    const Tile tile = custom(kEcho, work);
+    Console* console = registry.open(tile);
+    ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }));
+    const pid_t pid = console->pid();
+    ASSERT_GT(pid, 0);
+
+    for (int round = 0; round < 3; ++round) {
+        auto view = std::make_unique<QObject>();
+        Console* again = registry.open(tile);
+        ASSERT_EQ(again, console);
+        again->attach(view.get());
+        again->setShown(view.get(), true);
+        again->detach(view.get());
+        view.reset();
+    }
+    EXPECT_EQ(console->pid(), pid);
+    EXPECT_EQ(console->run(), 0);
+    EXPECT_FALSE(console->exit());
+    EXPECT_EQ(Orders::shared().terminals().value(tile.id).data(), console->terminal());
+    console->terminal()->send("ping\r");
+    EXPECT_TRUE(test::waitFor([&] { return shows(console, "got:ping"); }));
+    EXPECT_EQ(::kill(pid, 0), 0);
+}
+
+// Closing the tile stops the program and everything of its group, without an exit report: at
+// once for a program that stops when asked, after the grace period for one that does not.
+TEST_F(ConsoleRegistryTest, ClosingTheTileEndsTheProcessGroup)
+{
+    for (const QString& command : {kEcho, kStubborn}) {
+        SCOPED_TRACE(command.toStdString());
+        const Tile tile = custom(command, work);
+        QPointer<Console> console = registry.open(tile);
+        ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }));
+        const pid_t pid = console->pid();
+        bool reported = false;
+        QObject::connect(console, &Console::changed, [&] { reported = true; });
+        test::waitFor([] { return false; }, 300); // the trap is set
+
+        registry.close(tile.id);
+        EXPECT_EQ(registry.console(tile.id), nullptr);
+        EXPECT_FALSE(registry.tiles().contains(tile.id));
+        EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+        EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(console); // forgotten
+        EXPECT_FALSE(reported);
+    }
+}
+
+// Quitting waits for the consoles' groups: one that ignores SIGTERM is killed once the grace is
+// over, and nothing of the follow-up (timers, process descriptors) is left.
+TEST_F(ConsoleRegistryTest, QuittingKillsAStubbornConsoleAfterTheGrace)
+{
+    test::waitFor([] { return false; }, 200); // the watchers of earlier tests let go
+    const int pidfdsBefore = openPidfds();
+    Console* stubborn = registry.open(custom(kStubborn, work));
+    Console* polite = registry.open(custom(kEcho, work));
+    ASSERT_TRUE(test::waitFor([&] { return shows(stubborn, "up") && shows(polite, "up"); }));
+    const pid_t stubbornPid = stubborn->pid();
+    const pid_t politePid = polite->pid();
+    test::waitFor([] { return false; }, 300);
+
+    registry.shutdown();
+    EXPECT_TRUE(registry.tiles().isEmpty());
+    EXPECT_EQ(TerminalSession::orphanCount(), 0);
+    // The leaders were collected and their groups killed before shutdown() returned; processes
+    // of a group that outlived their leader are collected by the system.
+    EXPECT_TRUE(test::waitFor([&] { return groupGone(stubbornPid) && groupGone(politePid); }, 2000));
+    EXPECT_TRUE(test::waitFor([&] { return !Reaper::isWatched(stubbornPid) && !Reaper::isWatched(politePid); }));
+    test::waitFor([] { return false; }, 50); // the watchers' last clean-up
+    EXPECT_EQ(openPidfds(), pidfdsBefore);
+}
+
+// A console waiting for the resume answer is listed while one of its views is on screen, and no
+// longer once it was answered or closed.
+TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
+{
+    test::TempDir config;
+    setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+    Tile tile = custom(kEcho, work);
+    tile.kind = "claude";
+    tile.sessionID = QUuid::createUuid();
+    fs::create_directories(config.file("projects/p"));
+    test::writeFile(config.file("projects/p/" + tile.sessionID->toString(QUuid::WithoutBraces).toStdString() + ".jsonl"),
+                    "{}\n");
+    auto awaiting = [&] { return Orders::shared().awaitingResume().contains(tile.id); };
+
+    Console* console = registry.open(tile);
+    EXPECT_FALSE(console->resume().has_value());
+    EXPECT_EQ(console->terminal(), nullptr);
+    EXPECT_FALSE(awaiting()); // no view shows it yet
+    QObject tileView, studio;
+    console->setShown(&tileView, true);
+    console->setShown(&studio, true);
+    EXPECT_TRUE(awaiting());
+    console->setShown(&tileView, false);
+    EXPECT_TRUE(awaiting());
+    console->detach(&studio);
+    EXPECT_FALSE(awaiting());
+
+    console->setShown(&tileView, true);
+    EXPECT_TRUE(awaiting());
+    console->start(true, false);
+    EXPECT_FALSE(awaiting());
+    EXPECT_GT(console->pid(), 0);
+
+    Tile other = custom(kEcho, work);
+    other.kind = "claude";
+    other.sessionID = tile.sessionID;
+    Console* asking = registry.open(other);
+    asking->setShown(&studio, true);
+    ASSERT_TRUE(Orders::shared().awaitingResume().contains(other.id));
+    registry.close(other.id);
+    EXPECT_FALSE(Orders::shared().awaitingResume().contains(other.id));
+    unsetenv("CLAUDE_CONFIG_DIR");
+}
