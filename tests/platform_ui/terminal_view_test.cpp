@@ -253,3 +253,44 @@ TEST(TerminalView, PaintsCellColoursAndCursor)
     f.view.render(&image);
     EXPECT_EQ(at(2, 4), QColor(10, 20, 30));
 }
+
+// A session owned elsewhere (a console's) is sized by the view the user sees, outlives every
+// view, and a view whose session goes shows only its background and takes no input.
+TEST(TerminalView, ShowsASessionOwnedElsewhere)
+{
+    auto session = std::make_unique<TerminalSession>(80, 24);
+    const QSizeF cell = TerminalView().cellSize();
+    auto sized = [&](TerminalView& v, int cols, int rows) {
+        v.resize(int(std::ceil(cols * cell.width())) + 1, int(rows * cell.height()) + 1);
+    };
+
+    auto shown = std::make_unique<TerminalView>(session.get());
+    TerminalView hidden(session.get());
+    sized(*shown, 30, 6);
+    sized(hidden, 50, 9);
+    shown->show();
+    EXPECT_EQ(session->columns(), 30);
+    EXPECT_EQ(session->rows(), 6);
+    session->model()->feed("kept", 4);
+    shown.reset();
+    EXPECT_TRUE(session->visibleLines().first().startsWith(QStringLiteral("kept")));
+
+    hidden.show();
+    EXPECT_EQ(session->columns(), 50);
+    EXPECT_EQ(session->rows(), 9);
+    QByteArray out;
+    QObject::connect(session->model(), &TerminalModel::output, [&](const QByteArray& b) { out += b; });
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, {}, QStringLiteral("a"));
+    QApplication::sendEvent(&hidden, &a);
+    EXPECT_EQ(out, QByteArray("a"));
+
+    session.reset();
+    EXPECT_EQ(hidden.session(), nullptr);
+    hidden.setBackgroundColor(QColor(10, 20, 30));
+    QImage image(hidden.size(), QImage::Format_RGB32);
+    hidden.render(&image);
+    EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(10, 20, 30));
+    QApplication::sendEvent(&hidden, &a); // nothing to type into
+    hidden.scrollBy(3);
+    EXPECT_EQ(hidden.scrollOffset(), 0);
+}
