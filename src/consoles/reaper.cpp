@@ -3,6 +3,7 @@
 #include "common/std/pidfd.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -23,19 +24,28 @@ namespace vesk::Reaper {
 namespace {
 
 // The exit source of one watched process: a pidfd that turns readable when the process ends,
-// or, where the kernel offers none, a timer that looks every 250 ms.
+// or, where the kernel offers none, a timer that looks every 250 ms. The notifier and the timer
+// belong to the application, so one still waiting for its deferred deletion when the application
+// ends goes with it.
 struct Source {
     pid_t pid = 0;
     int pidfd = -1;
     uint64_t generation = 0;
     std::function<void(std::optional<int>)> onExit;
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QTimer> timer;
+    QPointer<QSocketNotifier> notifier;
+    QPointer<QTimer> timer;
 
     ~Source()
     {
-        notifier.reset();
-        timer.reset();
+        // Either may be the sender of the call that ends this source.
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
         if (pidfd >= 0)
             ::close(pidfd);
     }
@@ -62,12 +72,7 @@ void fired(pid_t pid, uint64_t generation)
     if (r == 0 && !it->second->notifier)
         return; // polling: still running
     auto onExit = std::move(it->second->onExit);
-    // The notifier may be the sender of this very call: let the event loop finish with it.
-    Source* source = it->second.release();
     table.erase(it);
-    if (source->notifier)
-        source->notifier->setEnabled(false);
-    QTimer::singleShot(0, [source] { delete source; });
     if (r == pid && onExit)
         onExit(detail::exitStatus(status));
 }
@@ -89,14 +94,14 @@ void watch(pid_t pid, std::function<void(std::optional<int>)> onExit)
     source->pidfd = pidfd::open(pid);
     if (source->pidfd >= 0) {
         ::fcntl(source->pidfd, F_SETFD, FD_CLOEXEC);
-        source->notifier = std::make_unique<QSocketNotifier>(source->pidfd, QSocketNotifier::Read);
-        QObject::connect(source->notifier.get(), &QSocketNotifier::activated, [pid, generation] { fired(pid, generation); });
+        source->notifier = new QSocketNotifier(source->pidfd, QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(source->notifier, &QSocketNotifier::activated, [pid, generation] { fired(pid, generation); });
     } else if (errno == ESRCH) {
         return; // already gone and collected
     } else {
-        source->timer = std::make_unique<QTimer>();
+        source->timer = new QTimer(QCoreApplication::instance());
         source->timer->setInterval(250);
-        QObject::connect(source->timer.get(), &QTimer::timeout, [pid, generation] { fired(pid, generation); });
+        QObject::connect(source->timer, &QTimer::timeout, [pid, generation] { fired(pid, generation); });
         source->timer->start();
     }
     sources()[pid] = std::move(source);

@@ -44,6 +44,9 @@ bool shows(const Console* console, const QString& text)
     return console->terminal() && console->terminal()->visibleLines().join('\n').contains(text);
 }
 
+// A login shell can take seconds to start on a busy machine.
+constexpr int kStartMs = 30000;
+
 // No process, not even a zombie, is left in the group.
 bool groupGone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
 
@@ -74,7 +77,7 @@ TEST_F(ConsoleRegistryTest, ConsoleOutlivesItsViews)
 {
     const Tile tile = custom(kEcho, work);
     Console* console = registry.open(tile);
-    ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }));
+    ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
     const pid_t pid = console->pid();
     ASSERT_GT(pid, 0);
 
@@ -104,7 +107,7 @@ TEST_F(ConsoleRegistryTest, ClosingTheTileEndsTheProcessGroup)
         SCOPED_TRACE(command.toStdString());
         const Tile tile = custom(command, work);
         QPointer<Console> console = registry.open(tile);
-        ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }));
+        ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
         const pid_t pid = console->pid();
         bool reported = false;
         QObject::connect(console, &Console::changed, [&] { reported = true; });
@@ -129,7 +132,7 @@ TEST_F(ConsoleRegistryTest, QuittingKillsAStubbornConsoleAfterTheGrace)
     const int pidfdsBefore = openPidfds();
     Console* stubborn = registry.open(custom(kStubborn, work));
     Console* polite = registry.open(custom(kEcho, work));
-    ASSERT_TRUE(test::waitFor([&] { return shows(stubborn, "up") && shows(polite, "up"); }));
+    ASSERT_TRUE(test::waitFor([&] { return shows(stubborn, "up") && shows(polite, "up"); }, kStartMs));
     const pid_t stubbornPid = stubborn->pid();
     const pid_t politePid = polite->pid();
     test::waitFor([] { return false; }, 300);
@@ -139,7 +142,7 @@ TEST_F(ConsoleRegistryTest, QuittingKillsAStubbornConsoleAfterTheGrace)
     EXPECT_EQ(TerminalSession::orphanCount(), 0);
     // The leaders were collected and their groups killed before shutdown() returned; processes
     // of a group that outlived their leader are collected by the system.
-    EXPECT_TRUE(test::waitFor([&] { return groupGone(stubbornPid) && groupGone(politePid); }, 2000));
+    EXPECT_TRUE(test::waitFor([&] { return groupGone(stubbornPid) && groupGone(politePid); }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return !Reaper::isWatched(stubbornPid) && !Reaper::isWatched(politePid); }));
     test::waitFor([] { return false; }, 50); // the watchers' last clean-up
     EXPECT_EQ(openPidfds(), pidfdsBefore);

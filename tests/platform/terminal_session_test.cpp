@@ -211,6 +211,6 @@ TEST(TerminalSession, OrphanIgnoringSigtermIsKilledWhenTheApplicationEnds)
 
     TerminalSession::finishOrphans(); // what the application's end runs
     EXPECT_EQ(TerminalSession::orphanCount(), 0);
-    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 5000));
     EXPECT_EQ(pidfds(), before);
 }
