@@ -1,6 +1,6 @@
 #pragma once
 // What a console tile starts: its command line, the environment and the login-shell call that
-// runs it. The tile view (TerminalTile) decides when; this decides what.
+// runs it. The console (ConsoleRegistry) decides when; this decides what.
 #include "board/board.h"
 
 #include <QString>
