@@ -1,13 +1,10 @@
 #include "board/agent.h"
 
 #include "common/std/process_runner.h"
-#include "consoles/login_environment.h"
+#include "common/login_environment.h"
 
 #include <QStringList>
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace vesk {
 
@@ -23,17 +20,7 @@ const std::vector<Agent>& Agent::catalog()
 
 const Agent& Agent::shell()
 {
-    static const Agent agent = [] {
-        QString command;
-        if (const char* env = std::getenv("SHELL")) {
-            command = QString::fromLocal8Bit(env);  // as given, even when empty
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell) {
-            command = QString::fromLocal8Bit(pw->pw_shell);
-        } else {
-            command = QStringLiteral("/bin/sh");
-        }
-        return Agent{QStringLiteral("shell"), QStringLiteral("Shell"), command};
-    }();
+    static const Agent agent{QStringLiteral("shell"), QStringLiteral("Shell"), loginShell()};
     return agent;
 }
 

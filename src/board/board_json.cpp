@@ -6,6 +6,7 @@
 
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
+#include "planning/planning_json.h"
 
 #include <algorithm>
 #include <cmath>

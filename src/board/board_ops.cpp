@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "git/worktrees.h"
-#include "orders/orders.h"
 
 #include <QStringList>
 
@@ -138,11 +137,11 @@ QString repoPath(const QUrl& repo)
 
 QString unique(const QString& base, const QSet<QString>& taken)
 {
-    if (!taken.contains(Orders::key(base)))
+    if (!taken.contains(nameKey(base)))
         return base;
     for (std::uint64_t n = 2;; ++n) {
         const QString candidate = base + u' ' + QString::number(n);
-        if (!taken.contains(Orders::key(candidate)))
+        if (!taken.contains(nameKey(candidate)))
             return candidate;
     }
 }
@@ -411,7 +410,7 @@ QString groupName(const Board& board, const QString& wanted, const std::optional
     if (board.groups)
         for (const auto& g : *board.groups)
             if (!except || g.id != *except)
-                taken.insert(Orders::key(g.name));
+                taken.insert(nameKey(g.name));
     return unique(base, taken);
 }
 
@@ -459,7 +458,7 @@ void rename(Board& board, const QUuid& tile, const QString& title)
     QSet<QString> taken;
     for (const Tile& t : board.tiles)
         if (&t != target)
-            taken.insert(Orders::key(t.title));
+            taken.insert(nameKey(t.title));
     target->title = unique(wanted, taken);
 }
 

@@ -23,4 +23,16 @@ inline QString trimHorizontalSpace(const QString& text)
     return trimIf(text, [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; });
 }
 
+// The key by which tile, group and orchestrator names are matched and made unique: the name
+// lower-cased with every whitespace character removed.
+inline QString nameKey(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name.toLower())
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
 } // namespace vesk

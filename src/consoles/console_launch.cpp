@@ -3,7 +3,7 @@
 #include "board/agent.h"
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
-#include "consoles/login_environment.h"
+#include "common/login_environment.h"
 #include "consoles/profiles.h"
 #include "consoles/status_server.h"
 #include "consoles/tool_config.h"

@@ -4,7 +4,7 @@
 // event's JSON. Each line becomes an AgentStatus, posted as "VeskAgentStatusChanged" on the event
 // bus on the main thread with the information {"tile": QUuid, "status": AgentStatus, "reply":
 // QString, optionally "session": QUuid}.
-#include "consoles/agent_status.h"
+#include "common/agent_status.h"
 
 #include <QString>
 #include <QUuid>

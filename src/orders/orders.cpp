@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "common/event_bus.h"
+#include "common/text.h"
 #include "orchestration/orchestration.h"
 
 #include <QVariantMap>
@@ -84,13 +85,7 @@ void Orders::mirrorAll()
 
 QString Orders::key(const QString& name)
 {
-    QString out;
-    out.reserve(name.size());
-    const QString lower = name.toLower();
-    for (QChar c : lower)
-        if (!c.isSpace())
-            out.append(c);
-    return out;
+    return nameKey(name);
 }
 
 void Orders::note(const QString& text, std::optional<QUuid> tile)

@@ -7,7 +7,7 @@
 // differs from the current one, and an edit function that changes the field in place and
 // always notifies. Observers connect to `changed(field)`.
 #include "board/board_document.h"
-#include "consoles/agent_status.h"
+#include "common/agent_status.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QDateTime>

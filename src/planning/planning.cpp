@@ -1,4 +1,4 @@
-#include "planning/planning.h"
+#include "planning/planning_json.h"
 
 #include "common/std/json_writer.h"
 

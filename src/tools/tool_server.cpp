@@ -2,7 +2,7 @@
 
 #include "common/std/json_writer.h"
 #include "common/std/unix_socket.h"
-#include "planning/planning.h"
+#include "planning/planning_json.h"
 
 #include <QMetaObject>
 

@@ -1,5 +1,5 @@
 #include "board/agent.h"
-#include "consoles/login_environment.h"
+#include "common/login_environment.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/std/json_writer.h"
-#include "planning/planning.h"
+#include "planning/planning_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "consoles/agent_status.h"
+#include "common/agent_status.h"
 
 namespace vesk {
 

@@ -1,10 +1,22 @@
-#include "consoles/login_environment.h"
-
-#include "board/agent.h"
+#include "common/login_environment.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace vesk {
+
+const QString& loginShell()
+{
+    static const QString shell = [] {
+        if (const char* env = std::getenv("SHELL"))
+            return QString::fromLocal8Bit(env);  // as given, even when empty
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell)
+            return QString::fromLocal8Bit(pw->pw_shell);
+        return QStringLiteral("/bin/sh");
+    }();
+    return shell;
+}
 
 std::map<std::string, std::string> loginEnvironment()
 {
@@ -20,7 +32,7 @@ std::map<std::string, std::string> loginEnvironment()
         if (const char* value = std::getenv(name))
             env[name] = value;
     env["PATH"] = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-    env["SHELL"] = Agent::shell().command.toStdString();
+    env["SHELL"] = loginShell().toStdString();
     if (!env.count("LANG"))
         env["LANG"] = "C.UTF-8";
     return env;

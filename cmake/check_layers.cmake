@@ -1,0 +1,65 @@
+# Checks the library graph that src/CMakeLists.txt declares against the sources:
+#   cmake -DGRAPH=<layers.cmake written at configure time> -DSOURCE_DIR=<src> -P check_layers.cmake
+# Fails when the declared DEPS form a cycle, or when a library's file includes a header of a
+# library it does not depend on (directly or through its dependencies).
+cmake_minimum_required(VERSION 3.25)
+if(NOT GRAPH OR NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DGRAPH=<file> -DSOURCE_DIR=<dir> -P check_layers.cmake")
+endif()
+include(${GRAPH})  # sets VESK_LAYER_LIBS, VESK_LAYER_<lib>_DEPS, VESK_LAYER_<lib>_FILES
+
+foreach(lib IN LISTS VESK_LAYER_LIBS)
+  foreach(file IN LISTS VESK_LAYER_${lib}_FILES)
+    if(DEFINED OWNER_${file})
+      message(FATAL_ERROR "${file} belongs to both ${OWNER_${file}} and ${lib}")
+    endif()
+    set(OWNER_${file} ${lib})
+  endforeach()
+endforeach()
+
+# Everything a library may include from: itself and what its DEPS reach. A library that
+# reaches itself sits on a cycle.
+set(problems "")
+foreach(lib IN LISTS VESK_LAYER_LIBS)
+  set(reach "")
+  set(todo ${VESK_LAYER_${lib}_DEPS})
+  while(todo)
+    list(POP_FRONT todo next)
+    if(next IN_LIST reach)
+      continue()
+    endif()
+    list(APPEND reach ${next})
+    list(APPEND todo ${VESK_LAYER_${next}_DEPS})
+  endwhile()
+  if(lib IN_LIST reach)
+    string(APPEND problems "  ${lib} depends on itself through its DEPS (a cycle)\n")
+  endif()
+  set(REACH_${lib} ${reach})
+endforeach()
+
+set(checked 0)
+foreach(lib IN LISTS VESK_LAYER_LIBS)
+  foreach(file IN LISTS VESK_LAYER_${lib}_FILES)
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "\"([^\"]+)\"")
+        continue()
+      endif()
+      set(header ${CMAKE_MATCH_1})
+      math(EXPR checked "${checked} + 1")
+      if(NOT DEFINED OWNER_${header})
+        continue()  # generated files and headers outside the libraries
+      endif()
+      set(owner ${OWNER_${header}})
+      if(NOT owner STREQUAL lib AND NOT owner IN_LIST REACH_${lib})
+        string(APPEND problems "  ${file} (${lib}) includes ${header} of ${owner}, which ${lib} does not depend on\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "The libraries' includes do not follow their declared layers:\n${problems}")
+endif()
+list(LENGTH VESK_LAYER_LIBS count)
+message(STATUS "${count} libraries, ${checked} includes within the declared layers")
