@@ -2,8 +2,6 @@
 
 namespace vesk {
 
-const QString AgentStatus::changed = QStringLiteral("VeskAgentStatusChanged");
-
 QString AgentStatus::rawValue() const
 {
     switch (m_value) {

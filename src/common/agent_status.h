@@ -12,9 +12,6 @@ class AgentStatus {
 public:
     enum Value { working, needsYou, ready, error, idle };
 
-    // "VeskAgentStatusChanged": posted on the event bus, on the main thread, for every hook line.
-    static const QString changed;
-
     constexpr AgentStatus(Value value = idle) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
 

@@ -11,8 +11,9 @@ EventBus& EventBus::shared()
     return *bus;
 }
 
-int EventBus::observe(const QString& name, QObject* context, Handler handler)
+int EventBus::add(const QString& name, QObject* context, Handler handler)
 {
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     const int token = m_next++;
     m_observers[name].push_back({token, QPointer<QObject>(context), context != nullptr, std::move(handler)});
     return token;
@@ -24,9 +25,22 @@ void EventBus::remove(int token)
         std::erase_if(list, [token](const Observer& o) { return o.token == token; });
 }
 
-void EventBus::post(const QString& name, const QVariant& object)
+void EventBus::deliver(const QString& name, std::shared_ptr<const void> payload)
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // The observers live on the main thread: the post waits for its turn there. The
+        // payload travels with it, so the posting thread may go away meanwhile.
+        QMetaObject::invokeMethod(
+            app, [name, payload = std::move(payload)] { shared().deliverHere(name, payload.get()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    deliverHere(name, payload.get());
+}
+
+void EventBus::deliverHere(const QString& name, const void* payload)
+{
     auto it = m_observers.find(name);
     if (it == m_observers.end())
         return;
@@ -35,14 +49,14 @@ void EventBus::post(const QString& name, const QVariant& object)
     for (const Observer& o : observers) {
         if (o.hasContext && !o.context)
             continue;
-        o.handler(object);
+        o.handler(payload);
     }
     auto again = m_observers.find(name);
     if (again != m_observers.end())
         std::erase_if(*again, [](const Observer& o) { return o.hasContext && !o.context; });
 }
 
-int EventBus::observerCount(const QString& name) const
+int EventBus::count(const QString& name) const
 {
     auto it = m_observers.find(name);
     if (it == m_observers.end())

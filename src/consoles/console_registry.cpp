@@ -227,9 +227,8 @@ ConsoleRegistry& ConsoleRegistry::shared()
 
 ConsoleRegistry::ConsoleRegistry()
 {
-    EventBus::shared().observe(QStringLiteral("VeskRestartTile"), this,
-                               [this](const QVariant& object) { restart(object.value<QUuid>()); });
-    EventBus::shared().observe(Orders::resumeAll, this, [this](const QVariant&) { resumeAll(); });
+    EventBus::shared().observe<Events::RestartTile>(this, [this](const QUuid& tile) { restart(tile); });
+    EventBus::shared().observe<Events::ResumeAll>(this, [this] { resumeAll(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
     // Also when the application object goes without its event loop having quit.

@@ -4,7 +4,6 @@
 #include "common/paths.h"
 #include "common/std/unix_socket.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -43,11 +42,10 @@ std::optional<QUuid> uuidOf(std::string_view text)
     return id;
 }
 
+// On the server's thread: the bus hands the event to the main thread.
 void post(const Event& event)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [event] { EventBus::shared().post(AgentStatus::changed, userInfo(event)); },
-        Qt::QueuedConnection);
+    EventBus::shared().post<Events::AgentStatusChanged>({event.tile, event.status, event.reply, event.session});
 }
 
 void handle(std::string_view line)
@@ -192,18 +190,6 @@ std::optional<Event> parse(std::string_view line)
         if (auto id = text("session_id"))
             out.session = uuidOf(*id);
     return out;
-}
-
-QVariantMap userInfo(const Event& event)
-{
-    QVariantMap info{
-        {QStringLiteral("tile"), QVariant::fromValue(event.tile)},
-        {QStringLiteral("status"), QVariant::fromValue(event.status)},
-        {QStringLiteral("reply"), event.reply},
-    };
-    if (event.session)
-        info.insert(QStringLiteral("session"), QVariant::fromValue(*event.session));
-    return info;
 }
 
 } // namespace vesk::StatusServer

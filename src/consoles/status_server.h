@@ -1,14 +1,12 @@
 #pragma once
 // The receiving end of live status: a Unix-domain socket ("vesk.sock" in the agent folder) to
 // which the hook script sends one line per hook event: the console's tile id, a space and the
-// event's JSON. Each line becomes an AgentStatus, posted as "VeskAgentStatusChanged" on the event
-// bus on the main thread with the information {"tile": QUuid, "status": AgentStatus, "reply":
-// QString, optionally "session": QUuid}.
+// event's JSON. Each line becomes an AgentStatus, posted as Events::AgentStatusChanged on the
+// event bus, which delivers it on the main thread.
 #include "common/agent_status.h"
 
 #include <QString>
 #include <QUuid>
-#include <QVariantMap>
 
 #include <optional>
 #include <string_view>
@@ -37,8 +35,5 @@ struct Event {
 // The event a hook line stands for; nothing for a line that does not parse or an event that
 // does not map to a status.
 std::optional<Event> parse(std::string_view line);
-
-// The information posted with "VeskAgentStatusChanged".
-QVariantMap userInfo(const Event& event);
 
 } // namespace vesk::StatusServer

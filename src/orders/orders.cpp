@@ -11,10 +11,6 @@
 
 namespace vesk {
 
-const QString Orders::tileStatusChanged = QStringLiteral("VeskTileStatusChanged");
-const QString Orders::focusTile = QStringLiteral("VeskFocusTile");
-const QString Orders::resumeAll = QStringLiteral("VeskResumeAll");
-const QString Orders::localServer = QStringLiteral("VeskLocalServer");
 
 Orders& Orders::shared()
 {
@@ -24,7 +20,9 @@ Orders& Orders::shared()
 
 Orders::Orders()
 {
-    EventBus::shared().observe(AgentStatus::changed, nullptr, [this](const QVariant& info) { onAgentStatus(info); });
+    EventBus::shared().observe<Events::AgentStatusChanged>(nullptr, [this](const Events::AgentStatusChanged::Payload& event) {
+        onAgentStatus(event);
+    });
     m_timer.setInterval(1000);
     connect(&m_timer, &::QTimer::timeout, this, [this] { tick(); });
     m_timer.start();
@@ -95,23 +93,16 @@ void Orders::note(const QString& text, std::optional<QUuid> tile)
     });
 }
 
-void Orders::onAgentStatus(const QVariant& object)
+void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
 {
-    const QVariantMap info = object.toMap();
-    const QVariant tileValue = info.value(QStringLiteral("tile"));
-    const QVariant statusValue = info.value(QStringLiteral("status"));
-    if (tileValue.metaType() != QMetaType::fromType<QUuid>()
-        || statusValue.metaType() != QMetaType::fromType<AgentStatus>())
-        return;
-    const QUuid tile = tileValue.value<QUuid>();
-    const AgentStatus status = statusValue.value<AgentStatus>();
+    const QUuid tile = event.tile;
+    const AgentStatus status = event.status;
 
     editHookStatus([&](Statuses& map) { map.insert(tile, status); });
     editHookAt([&](Dates& map) { map.insert(tile, QDateTime::currentDateTimeUtc()); });
 
-    const QVariant sessionValue = info.value(QStringLiteral("session"));
-    if (sessionValue.metaType() == QMetaType::fromType<QUuid>()) {
-        const QUuid session = sessionValue.value<QUuid>();
+    if (event.session) {
+        const QUuid session = *event.session;
         auto known = m_sessions.constFind(tile);
         if (known != m_sessions.constEnd() && *known != session) {
             editSessions([&](Sessions& map) { map.insert(tile, session); });

@@ -8,6 +8,7 @@
 // always notifies. Observers connect to `changed(field)`.
 #include "board/board_document.h"
 #include "common/agent_status.h"
+#include "common/events.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QDateTime>
@@ -60,12 +61,6 @@ public:
         awaitingResume, pending, previewed, sessions, nextReply, lastPaste, waiting,
     };
     Q_ENUM(Field)
-
-    // Notification names.
-    static const QString tileStatusChanged; // "VeskTileStatusChanged"
-    static const QString focusTile;         // "VeskFocusTile"
-    static const QString resumeAll;         // "VeskResumeAll"
-    static const QString localServer;       // "VeskLocalServer"
 
     static Orders& shared();
 
@@ -136,7 +131,7 @@ Q_SIGNALS:
 
 private:
     Orders();
-    void onAgentStatus(const QVariant& info);
+    void onAgentStatus(const Events::AgentStatusChanged::Payload& event);
     void mirrorTile(const QUuid& id);
     void mirrorAll();
 

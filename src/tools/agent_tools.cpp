@@ -339,10 +339,7 @@ QString callerName(const Board& board, const QUuid& console)
 
 void flow(const QUuid& from, const std::optional<QUuid>& to)
 {
-    QVariantMap info;
-    info.insert(QStringLiteral("from"), from);
-    info.insert(QStringLiteral("to"), to ? QVariant(*to) : QVariant());
-    EventBus::shared().post(QStringLiteral("VeskWirePulse"), info);
+    EventBus::shared().post<Events::WirePulse>({from, to});
 }
 
 QString DayStyle::string(const Date& date) const

@@ -125,7 +125,7 @@ void note(const QUuid& console, const QString& text);
 // The calling console's title, or "Agent" when the board has no such tile.
 QString callerName(const Board& board, const QUuid& console);
 
-// A packet along the wire between two tiles ("VeskWirePulse" with "from" and "to").
+// A packet along the wire between two tiles (Events::WirePulse).
 void flow(const QUuid& from, const std::optional<QUuid>& to);
 
 // The year-month-day form of the tools' dates, in the time zone current when first used.

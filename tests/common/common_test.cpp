@@ -4,16 +4,20 @@
 #include "common/std/json_writer.h"
 #include "support/fifo_watch.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QThread>
+#include <QVariantMap>
 #include <cmath>
 #include <limits>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vesk;
@@ -155,19 +159,78 @@ TEST(AtomicFile, NeverOpensOrReplacesWhatIsNotARegularFile)
     EXPECT_EQ(*readFile(dangling), "new");
 }
 
+namespace {
+// Events that only these tests post.
+struct TestNumber {
+    static constexpr char name[] = "VeskTestNumber";
+    using Payload = int;
+};
+struct TestOther {
+    static constexpr char name[] = "VeskTestOther";
+    using Payload = int;
+};
+struct TestBare {
+    static constexpr char name[] = "VeskTestBare";
+    using Payload = void;
+};
+
+// Posting checks the payload against the event's declaration.
+template <class E, class... P>
+concept Postable = requires(EventBus& bus, P... payload) { bus.template post<E>(payload...); };
+static_assert(Postable<Events::FocusTile, QUuid>);
+static_assert(!Postable<Events::FocusTile, QVariant>);
+static_assert(!Postable<Events::WirePulse, QVariantMap>);
+static_assert(Postable<Events::ResumeAll>);
+static_assert(!Postable<Events::ResumeAll, QUuid>);
+static_assert(!Postable<Events::RestartTile>);
+} // namespace
+
 TEST(EventBus, DeliversInOrderAndDropsDeadObservers)
 {
     auto& bus = EventBus::shared();
     std::vector<int> seen;
     auto* ctx = new QObject;
-    bus.observe("VeskTest", nullptr, [&](const QVariant& v) { seen.push_back(v.toInt()); });
-    bus.observe("VeskTest", ctx, [&](const QVariant& v) { seen.push_back(v.toInt() * 10); });
-    bus.post("VeskTest", 2);
+    const int plain = bus.observe<TestNumber>(nullptr, [&](int v) { seen.push_back(v); });
+    bus.observe<TestNumber>(ctx, [&](int v) { seen.push_back(v * 10); });
+    const int bare = bus.observe<TestBare>(nullptr, [&] { seen.push_back(-1); });
+    bus.post<TestNumber>(2);
     delete ctx;
-    bus.post("VeskTest", 3);
-    bus.post("VeskOther", 5);
-    EXPECT_EQ(seen, (std::vector<int>{2, 20, 3}));
-    EXPECT_EQ(bus.observerCount("VeskTest"), 1);
+    bus.post<TestNumber>(3);
+    bus.post<TestOther>(5);
+    bus.post<TestBare>();
+    EXPECT_EQ(seen, (std::vector<int>{2, 20, 3, -1}));
+    EXPECT_EQ(bus.observerCount<TestNumber>(), 1);
+    bus.remove(plain);
+    bus.remove(bare);
+    bus.post<TestNumber>(4);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(bus.observerCount<TestNumber>(), 0);
+}
+
+// A post from a worker thread reaches the observers on the main thread, in posting order, with
+// its payload intact after the worker is gone; the worker itself runs no observer.
+TEST(EventBus, PostFromAWorkerIsDeliveredOnTheMainThread)
+{
+    auto& bus = EventBus::shared();
+    QThread* const main = QThread::currentThread();
+    std::vector<std::pair<Events::WirePulse::Payload, QThread*>> seen;
+    QObject context;
+    bus.observe<Events::WirePulse>(&context, [&](const Events::WirePulse::Payload& pulse) {
+        seen.emplace_back(pulse, QThread::currentThread());
+    });
+    const QUuid from = QUuid::createUuid();
+    const QUuid to = QUuid::createUuid();
+    std::thread worker([&] {
+        bus.post<Events::WirePulse>({from, to});
+        bus.post<Events::WirePulse>({to, std::nullopt});
+    });
+    worker.join();
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0].first, (Events::WirePulse::Payload{from, to}));
+    EXPECT_EQ(seen[1].first, (Events::WirePulse::Payload{to, std::nullopt}));
+    EXPECT_EQ(seen[0].second, main);
+    EXPECT_EQ(seen[1].second, main);
 }
 
 TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)

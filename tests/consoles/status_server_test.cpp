@@ -5,6 +5,7 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -99,7 +100,7 @@ TEST(StatusServer, SocketLivesInTheAgentFolder)
 }
 
 // A client that connects and sends nothing (or dribbles) must not hold up the others, and
-// every line reaches the main thread as "VeskAgentStatusChanged".
+// every line reaches the main thread as Events::AgentStatusChanged.
 TEST(StatusServer, ServesClientsWhileOneStalls)
 {
     ASSERT_TRUE(StatusServer::start());
@@ -111,10 +112,12 @@ TEST(StatusServer, ServesClientsWhileOneStalls)
     ASSERT_EQ(::stat(QFile::encodeName(StatusServer::dir()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    std::vector<QVariantMap> seen;
+    std::vector<Events::AgentStatusChanged::Payload> seen;
     QObject context;
-    EventBus::shared().observe(AgentStatus::changed, &context,
-                               [&](const QVariant& info) { seen.push_back(info.toMap()); });
+    EventBus::shared().observe<Events::AgentStatusChanged>(&context, [&](const Events::AgentStatusChanged::Payload& event) {
+        EXPECT_EQ(QThread::currentThread(), context.thread());
+        seen.push_back(event);
+    });
 
     const int stalled = UnixSocket::connect(path);
     ASSERT_GE(stalled, 0);
@@ -131,10 +134,8 @@ TEST(StatusServer, ServesClientsWhileOneStalls)
     EXPECT_EQ(errno, EAGAIN);
 
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].value("tile").value<QUuid>(), QUuid::fromString(QString::fromLatin1(kTile)));
-    EXPECT_EQ(seen[0].value("status").value<AgentStatus>(), AgentStatus::working);
-    EXPECT_EQ(seen[0].value("reply").toString(), "");
-    EXPECT_FALSE(seen[0].contains("session"));
+    EXPECT_EQ(seen[0], (Events::AgentStatusChanged::Payload{QUuid::fromString(QString::fromLatin1(kTile)),
+                                                           AgentStatus::working, QString(), std::nullopt}));
 
     // The stalled client is dropped after its time is up; its partial line posts nothing.
     ASSERT_TRUE(test::waitFor([&] { return ::recv(stalled, &byte, 1, MSG_DONTWAIT) == 0; }));

@@ -235,7 +235,7 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     const QPointer<TerminalSession> runningTerminal = Orders::shared().terminals().value(b.id);
     ASSERT_TRUE(runningTerminal);
 
-    EventBus::shared().post(Orders::resumeAll, {});
+    EventBus::shared().post<Events::ResumeAll>();
     EXPECT_EQ(asking->resume(), true);
     EXPECT_EQ(asking->run(), 1);
     EXPECT_FALSE(Orders::shared().awaitingResume().contains(a.id));
@@ -255,8 +255,8 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
 
     fs::remove(argsA);
     fs::remove(argsB);
-    EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(a.id));
-    EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(b.id));
+    EventBus::shared().post<Events::RestartTile>(a.id);
+    EventBus::shared().post<Events::RestartTile>(b.id);
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*reported.sessionID).toStdString() + "\n");
     EXPECT_EQ(asking->run(), 2);
@@ -352,7 +352,7 @@ TEST_F(Consoles, CloseAndRestartNotification)
     const pid_t firstPid = first->pid();
     test::waitFor([] { return false; }, 500); // the trap is set
 
-    EventBus::shared().post("VeskRestartTile", QVariant::fromValue(tile.id));
+    EventBus::shared().post<Events::RestartTile>(tile.id);
     QPointer<TerminalSession> second = Orders::shared().terminals().value(tile.id);
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
@@ -399,8 +399,7 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
 
     std::vector<QUuid> restarted;
     QObject context;
-    EventBus::shared().observe(QStringLiteral("VeskRestartTile"), &context,
-                               [&](const QVariant& tile) { restarted.push_back(tile.value<QUuid>()); });
+    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& tile) { restarted.push_back(tile); });
     for (const QString& answer : {QStringLiteral("Later"), QStringLiteral("Restart")}) {
         SCOPED_TRACE(answer.toStdString());
         restarted.clear();

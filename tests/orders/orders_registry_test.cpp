@@ -25,7 +25,10 @@ struct OpenBoard {
     BoardDocument doc;
 };
 
-void postStatus(const QVariantMap& info) { EventBus::shared().post(AgentStatus::changed, info); }
+void postStatus(const QUuid& tile, AgentStatus status, std::optional<QUuid> session)
+{
+    EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), session});
+}
 
 int changes(const std::vector<Orders::Field>& seen, Orders::Field f) { return int(std::count(seen.begin(), seen.end(), f)); }
 
@@ -40,20 +43,17 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
     const QUuid second = QUuid::createUuid();
 
     // Without a registered session a reported one changes nothing.
-    postStatus({{"tile", QVariant::fromValue(tile)}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::ready))},
-                {"session", QVariant::fromValue(second)}});
+    postStatus(tile, AgentStatus::ready, second);
     EXPECT_EQ(orders.hookStatus().value(tile), AgentStatus::ready);
     EXPECT_TRUE(orders.hookAt().contains(tile));
     EXPECT_FALSE(orders.sessions().contains(tile));
     EXPECT_EQ(open.doc.revision(), 0);
 
     orders.editSessions([&](Orders::Sessions& s) { s.insert(tile, first); });
-    postStatus({{"tile", QVariant::fromValue(tile)}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::ready))},
-                {"session", QVariant::fromValue(first)}});
+    postStatus(tile, AgentStatus::ready, first);
     EXPECT_EQ(open.doc.revision(), 0); // same id: nothing to follow
 
-    postStatus({{"tile", QVariant::fromValue(tile)}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::ready))},
-                {"session", QVariant::fromValue(second)}});
+    postStatus(tile, AgentStatus::ready, second);
     EXPECT_EQ(orders.sessions().value(tile), second);
     // No canvas shows the board: the new session still lands in the open board.
     EXPECT_EQ(open.doc.revision(), 1);
@@ -92,21 +92,6 @@ TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
     open.doc.edit([&](BoardDocument::Edit& e) { e.remove(console); });
     EXPECT_FALSE(orders.titles().contains(console));
     EXPECT_FALSE(orders.sessions().contains(console));
-}
-
-TEST(OrdersRegistry, IgnoresMalformedStatusEvents)
-{
-    Orders& orders = Orders::shared();
-    std::vector<Orders::Field> seen;
-    auto connection = QObject::connect(&orders, &Orders::changed, [&](Orders::Field f) { seen.push_back(f); });
-    const QUuid tile = QUuid::createUuid();
-    postStatus({{"status", QVariant::fromValue(AgentStatus(AgentStatus::working))}});
-    postStatus({{"tile", QVariant::fromValue(tile)}, {"status", "WORKING"}});
-    postStatus({{"tile", tile.toString()}, {"status", QVariant::fromValue(AgentStatus(AgentStatus::working))}});
-    postStatus({});
-    QObject::disconnect(connection);
-    EXPECT_TRUE(seen.empty());
-    EXPECT_FALSE(orders.hookStatus().contains(tile));
 }
 
 TEST(OrdersRegistry, EqualAssignmentsNotifyNobodyButEditsAlwaysDo)

@@ -182,10 +182,10 @@ TEST(ChecklistTools, ReadDescribesTheLinkedChecklists)
               (ToolAnswer{true, "Checklist \u00ABSprint\u00BB (1/2 done):\n1. [x] Write tests\n2. [ ] Deploy to staging."}));
 
     int pulses = 0;
-    QVariantMap lastPulse;
-    const int token = EventBus::shared().observe("VeskWirePulse", nullptr, [&](const QVariant& v) {
+    Events::WirePulse::Payload lastPulse;
+    const int token = EventBus::shared().observe<Events::WirePulse>(nullptr, [&](const Events::WirePulse::Payload& p) {
         ++pulses;
-        lastPulse = v.toMap();
+        lastPulse = p;
     });
     const QUuid fixes = b.add("checklist", "Fixes", QRectF(0, 50, 10, 10), {me}, Checklist{});
     EXPECT_EQ(call(me, "checklist_read"),
@@ -194,8 +194,7 @@ TEST(ChecklistTools, ReadDescribesTheLinkedChecklists)
     EXPECT_EQ(pulses, 2);
     EXPECT_EQ(call(me, "checklist_read", {{"checklist", "fixes"}}),
               (ToolAnswer{true, "Checklist #2 \u00ABFixes\u00BB (0/0 done):\n(empty)"}));
-    EXPECT_EQ(lastPulse.value("from").toUuid(), fixes);
-    EXPECT_EQ(lastPulse.value("to").toUuid(), me);
+    EXPECT_EQ(lastPulse, (Events::WirePulse::Payload{fixes, me}));
     EXPECT_EQ(call(me, "checklist_read", {{"checklist", "#3"}}),
               (ToolAnswer{false, "No such linked checklist. Linked: #1 \u00ABSprint\u00BB, #2 \u00ABFixes\u00BB."}));
     // Any other tool needs exactly one.
@@ -293,11 +292,10 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     EXPECT_EQ(call(me, "calendar_read"), (ToolAnswer{false, kNothingLinked}));
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, Checklist{});
 
-    QVariantMap pulse;
-    const int token = EventBus::shared().observe("VeskWirePulse", nullptr, [&](const QVariant& v) { pulse = v.toMap(); });
+    Events::WirePulse::Payload pulse;
+    const int token = EventBus::shared().observe<Events::WirePulse>(nullptr, [&](const Events::WirePulse::Payload& p) { pulse = p; });
     EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, "Unknown tool checklist_frobnicate."}));
-    EXPECT_EQ(pulse.value("from").toUuid(), me);
-    EXPECT_EQ(pulse.value("to").toUuid(), card);
+    EXPECT_EQ(pulse, (Events::WirePulse::Payload{me, card}));
     EventBus::shared().remove(token);
 
     // The user's last edit is what the tools see, and a card view following the document

@@ -27,7 +27,7 @@ void toggle(bool on, QWidget* parent)
     if (alert->runModal() != VeskAlert::firstButton)
         return;
     for (const QUuid& tile : running)
-        EventBus::shared().post(QStringLiteral("VeskRestartTile"), QVariant::fromValue(tile));
+        EventBus::shared().post<Events::RestartTile>(tile);
 }
 
 } // namespace vesk::HookInstaller
