@@ -3,42 +3,49 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QRegularExpression>
+
+#include <set>
 
 namespace vesk {
 namespace {
 
-// The symbol names the application's views ask for.
-const char* const usedNames[] = {
-    "arrow.clockwise", "arrow.left", "arrow.right", "arrow.triangle.branch", "arrow.up", "arrow.up.forward",
-    "arrow.up.left.and.arrow.down.right", "arrow.up.right", "asterisk", "book.closed", "brain",
-    "brain.head.profile", "bubble.left.and.bubble.right", "calendar", "calendar.badge.plus", "checklist",
-    "checkmark", "checkmark.circle.fill", "chevron.backward", "chevron.down", "chevron.left",
-    "chevron.left.forwardslash.chevron.right", "chevron.right", "chevron.up.chevron.down", "circle",
-    "circle.hexagongrid", "clock.arrow.circlepath", "clock.badge.exclamationmark", "crown", "crown.fill",
-    "cursorarrow", "diamond", "doc", "doc.on.clipboard", "doc.on.doc", "doc.richtext", "doc.text", "ellipsis",
-    "ellipsis.circle", "eraser", "exclamationmark.bubble.fill", "exclamationmark.circle",
-    "exclamationmark.shield", "exclamationmark.triangle", "flag.fill", "flame", "folder", "folder.badge.plus",
-    "folder.fill", "gearshape", "globe", "highlighter", "iphone", "largecircle.fill.circle", "lightbulb",
-    "line.diagonal", "link", "magnifyingglass", "map", "minus", "minus.circle", "moon.zzz", "note.text",
-    "paperplane", "pencil", "pencil.tip", "pencil.tip.crop.circle", "person.3", "person.crop.circle.badge.plus",
-    "photo", "play.rectangle.fill", "plus", "plus.circle", "plus.square.on.square",
-    "point.3.connected.trianglepath.dotted", "powerplug", "questionmark.bubble", "questionmark.folder",
-    "rectangle", "rectangle.3.group", "rectangle.3.group.bubble", "rectangle.badge.minus",
-    "rectangle.landscape.rotate", "rectangle.portrait.rotate", "rectangle.split.3x1", "repeat", "safari",
-    "scribble.variable", "shippingbox", "slider.horizontal.3", "sparkle", "square.3.layers.3d",
-    "square.and.arrow.down", "square.grid.2x2.fill", "square.on.circle", "stop.circle", "terminal",
-    "text.bubble", "textformat", "transform.scale", "trash", "xmark",
-};
-
-TEST(Icons, EveryUsedNameHasAnIcon)
+// Every symbol name the sources hand to an icon: the literal given to a function whose name
+// says icon or symbol (Icons::icon, a view's symbol(...) helper), or as a menu item's symbol.
+std::set<QString> symbolNamesInSources()
 {
-    for (const char* name : usedNames) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(Icons::icon(QString::fromLatin1(name)).isNull());
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral(R"re(\b\w*(?:[Ii]con|[Ss]ymbol)\w*\s*\(\s*(?:QStringLiteral\(|QString::fromLatin1\(|u)?"([^"]+)")re")),
+        QRegularExpression(QStringLiteral(R"re(ClosureMenuItem\s*[({][^,;]*,\s*(?:QStringLiteral\(|QString::fromLatin1\(|u)?"([^"]+)")re")),
+    };
+    std::set<QString> names;
+    QDirIterator it(QStringLiteral(VESK_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpression& pattern : patterns)
+            for (const QRegularExpressionMatch& m : pattern.globalMatch(text))
+                names.insert(m.captured(1));
     }
-    // Every entry of the table loads, not only the names above.
+    return names;
+}
+
+TEST(Icons, EveryNameTheSourcesUseHasAnIcon)
+{
+    const std::set<QString> used = symbolNamesInSources();
+    ASSERT_FALSE(used.empty()) << "no symbol names found under " VESK_SOURCE_DIR "/src";
+    for (const QString& name : used) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(Icons::icon(name).isNull());
+    }
+    // Every entry of the table loads, not only the names in use.
     for (const QString& name : Icons::names()) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(Icons::icon(name).pixmap(16, 16).isNull());

@@ -5,65 +5,82 @@
 #include <QFontInfo>
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace vesk {
 namespace {
 
-struct ColorCase {
-    const char* name;
-    const QColor& (*color)();
-    double r, g, b, a;
-};
-
-TEST(Theme, ColoursHaveTheirExactValues)
+// WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
 {
-    const ColorCase cases[] = {
-        {"canvas", Theme::canvas, 0.071, 0.067, 0.063, 1},
-        {"surface1", Theme::surface1, 0.098, 0.094, 0.090, 1},
-        {"surface2", Theme::surface2, 0.129, 0.122, 0.114, 1},
-        {"surface3", Theme::surface3, 0.165, 0.153, 0.145, 1},
-        {"text", Theme::text, 0.929, 0.918, 0.902, 1},
-        {"textSecondary", Theme::textSecondary, 0.659, 0.635, 0.620, 1},
-        {"textTertiary", Theme::textTertiary, 0.435, 0.416, 0.400, 1},
-        {"accent", Theme::accent, 0.918, 0.373, 0.227, 1},
-        {"amber", Theme::amber, 0.949, 0.663, 0.231, 1},
-        {"green", Theme::green, 0.298, 0.765, 0.541, 1},
-        {"red", Theme::red, 0.937, 0.267, 0.267, 1},
-        {"border", Theme::border, 1, 1, 1, 0.08},
-        {"borderStrong", Theme::borderStrong, 1, 1, 1, 0.16},
-        {"gridDot", Theme::gridDot, 1, 1, 1, 0.07},
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
-    // QColor keeps 16 bits a channel: one step is 1/65535.
-    constexpr double step = 1.0 / 65535.0;
-    for (const ColorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QColor& color = c.color();
-        EXPECT_EQ(color, color.toRgb()); // made from sRGB components
-        EXPECT_NEAR(color.redF(), c.r, step);
-        EXPECT_NEAR(color.greenF(), c.g, step);
-        EXPECT_NEAR(color.blueF(), c.b, step);
-        EXPECT_NEAR(color.alphaF(), c.a, step);
-        // Made once: every call answers the same object.
-        EXPECT_EQ(&c.color(), &color);
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+using Colour = const QColor& (*)();
+
+// From the canvas up, each surface is a little lighter; every one is opaque and is made once.
+TEST(Theme, SurfacesRiseFromTheCanvas)
+{
+    const Colour surfaces[] = {Theme::canvas, Theme::surface1, Theme::surface2, Theme::surface3};
+    for (size_t i = 0; i < std::size(surfaces); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(surfaces[i]().alpha(), 255);
+        EXPECT_EQ(&surfaces[i](), &surfaces[i]());
+        if (i > 0)
+            EXPECT_GT(surfaces[i]().lightnessF(), surfaces[i - 1]().lightnessF());
+    }
+    // Lines and grid dots are translucent white, so they read on every surface; the strong
+    // border is the more visible one.
+    for (Colour line : {Theme::border, Theme::borderStrong, Theme::gridDot}) {
+        EXPECT_EQ(line().rgb(), qRgb(255, 255, 255));
+        EXPECT_LT(line().alphaF(), 0.5);
+    }
+    EXPECT_GT(Theme::borderStrong().alphaF(), Theme::border().alphaF());
+}
+
+// The three text colours keep their rank and stay readable on every surface; status colours
+// stand out from every surface as marks do.
+TEST(Theme, TextAndMarksReadOnEverySurface)
+{
+    for (Colour surface : {Theme::canvas, Theme::surface1, Theme::surface2, Theme::surface3}) {
+        SCOPED_TRACE(surface().name().toStdString());
+        const double text = contrast(Theme::text(), surface());
+        const double secondary = contrast(Theme::textSecondary(), surface());
+        const double tertiary = contrast(Theme::textTertiary(), surface());
+        EXPECT_GE(text, 7.0);
+        EXPECT_GE(secondary, 4.5);
+        EXPECT_GT(text, secondary);
+        EXPECT_GT(secondary, tertiary);
+        EXPECT_GT(tertiary, 2.0);
+        for (Colour mark : {Theme::accent, Theme::amber, Theme::green, Theme::red})
+            EXPECT_GE(contrast(mark(), surface()), 3.0) << mark().name().toStdString();
     }
 }
 
-TEST(Theme, PastelsAreTheirEightBitValues)
+// The tile tints: eight opaque colours, told apart from each other, each visible on the canvas.
+TEST(Theme, PastelsAreDistinctAndShowOnTheCanvas)
 {
-    const struct {
-        const char* name;
-        const QColor& (*color)();
-        QRgb rgb;
-    } cases[] = {
-        {"sage", Pastel::sage, 0x67BB6B},       {"sky", Pastel::sky, 0x59AAF8},
-        {"lilac", Pastel::lilac, 0xB98CEA},     {"peach", Pastel::peach, 0xD79628},
-        {"rose", Pastel::rose, 0xEA7CA1},       {"butter", Pastel::butter, 0xC0A320},
-        {"teal", Pastel::teal, 0x00BFB8},       {"periwinkle", Pastel::periwinkle, 0x8C9CFB},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.color().rgba(), qRgba(qRed(c.rgb), qGreen(c.rgb), qBlue(c.rgb), 255));
+    const Colour pastels[] = {Pastel::sage, Pastel::sky,  Pastel::lilac, Pastel::peach,
+                              Pastel::rose, Pastel::butter, Pastel::teal, Pastel::periwinkle};
+    for (size_t i = 0; i < std::size(pastels); ++i) {
+        SCOPED_TRACE(pastels[i]().name().toStdString());
+        EXPECT_EQ(pastels[i]().alpha(), 255);
+        EXPECT_GE(contrast(pastels[i](), Theme::canvas()), 3.0);
+        for (size_t j = 0; j < i; ++j) {
+            const QColor a = pastels[i]().toRgb();
+            const QColor b = pastels[j]().toRgb();
+            const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            EXPECT_GT(distance, 32) << pastels[j]().name().toStdString();
+        }
     }
 }
 

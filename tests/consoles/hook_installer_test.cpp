@@ -37,12 +37,17 @@ protected:
 
 TEST(HookScript, ExactText)
 {
-    const std::string body = HookInstaller::scriptBody().toStdString();
-    EXPECT_EQ(body.size(), 303u);
-    EXPECT_EQ(body.substr(0, 10), "#!/bin/sh\n");
-    EXPECT_NE(body.find("{ printf '%s ' \"$VESK_TILE_ID\"; tr -d '\\n'; echo; } | nc -U -w 2 \"$sock\" >/dev/null 2>&1\n"),
-              std::string::npos);
-    EXPECT_EQ(HookInstaller::events().size(), 8);
+    // The script every console's hooks run, line for line.
+    EXPECT_EQ(HookInstaller::scriptBody().toStdString(),
+              "#!/bin/sh\n"
+              "# Vesk: forwards agent hook events to Vesk (live status). Installed and removed by Vesk.\n"
+              "sock=\"$HOME/.vesk/vesk.sock\"\n"
+              "if [ -z \"$VESK_TILE_ID\" ] || [ ! -S \"$sock\" ]; then cat >/dev/null; exit 0; fi\n"
+              "{ printf '%s ' \"$VESK_TILE_ID\"; tr -d '\\n'; echo; } | nc -U -w 2 \"$sock\" >/dev/null 2>&1\n"
+              "exit 0\n");
+    EXPECT_EQ(HookInstaller::events(),
+              (QStringList{"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest",
+                           "Notification", "Stop", "StopFailure"}));
 }
 
 TEST(HookScript, CommandQuotesAnyPath)
