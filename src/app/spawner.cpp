@@ -24,7 +24,7 @@ Spawner& Spawner::shared()
 void Spawner::setArmed(std::optional<Armed> value)
 {
     m_armed = std::move(value);
-    EventBus::shared().post(changed());
+    EventBus::shared().post<Events::SpawnerChanged>();
     Q_EMIT armedChanged();
 }
 

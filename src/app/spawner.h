@@ -36,13 +36,10 @@ public:
         Place place;                      // empty for consoles
     };
 
-    // The name posted on the event bus after every assignment to armed.
-    static QString changed() { return QStringLiteral("VeskSpawnerChanged"); }
-
     static Spawner& shared();
 
     const std::optional<Armed>& armed() const { return m_armed; }
-    // Stores the value, then posts "VeskSpawnerChanged" (on every assignment, also of none over
+    // Stores the value, then posts Events::SpawnerChanged (on every assignment, also of none over
     // none) and emits armedChanged.
     void setArmed(std::optional<Armed> value);
 

@@ -29,13 +29,13 @@ Spawner::Armed card(const QString& kind, const QString& name, QSizeF size, Spawn
     return Spawner::Armed{Agent{kind, name, QString()}, std::nullopt, name, std::nullopt, size, std::move(place)};
 }
 
-// Counts "VeskSpawnerChanged" posts and what `armed` held at each one.
+// Counts Events::SpawnerChanged posts and what `armed` held at each one.
 struct Posts {
     QObject context;
     std::vector<std::optional<QString>> seen;
     Posts()
     {
-        EventBus::shared().observe(Spawner::changed(), &context, [this](const QVariant&) {
+        EventBus::shared().observe<Events::SpawnerChanged>(&context, [this] {
             const auto& armed = Spawner::shared().armed();
             seen.push_back(armed ? std::optional<QString>(armed->title) : std::nullopt);
         });
