@@ -1,5 +1,7 @@
 #include "consoles/console_registry.h"
 
+#include "board/board_document.h"
+
 #include "common/event_bus.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_launch.h"
@@ -233,6 +235,41 @@ ConsoleRegistry::ConsoleRegistry()
         connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
     // Also when the application object goes without its event loop having quit.
     qAddPostRoutine([] { ConsoleRegistry::shared().shutdown(); });
+    follow(Orchestration::shared().document());
+    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, &ConsoleRegistry::follow);
+}
+
+void ConsoleRegistry::follow(BoardDocument* document)
+{
+    if (document == m_document)
+        return;
+    disconnect(m_removed);
+    disconnect(m_changed);
+    disconnect(m_replaced);
+    m_document = document;
+    if (!document)
+        return;
+    m_removed = connect(document, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
+        for (const QUuid& id : ids)
+            close(id);
+    });
+    m_changed = connect(document, &BoardDocument::tileChanged, this,
+                        [this](const QUuid& id, BoardDocument::Parts parts) {
+                            if (!(parts & (BoardDocument::Part::session | BoardDocument::Part::title
+                                           | BoardDocument::Part::launch)))
+                                return;
+                            Console* console = m_consoles.value(id);
+                            const Tile* tile = m_document ? m_document->tile(id) : nullptr;
+                            if (console && tile)
+                                console->setTile(*tile);
+                        });
+    // A replaced board (a restored snapshot) keeps the consoles of the tiles it still has; the
+    // board's owner decides about consoles of a board that is left.
+    m_replaced = connect(document, &BoardDocument::replaced, this, [this] {
+        for (auto it = m_consoles.cbegin(); it != m_consoles.cend(); ++it)
+            if (const Tile* tile = m_document ? m_document->tile(it.key()) : nullptr)
+                it.value()->setTile(*tile);
+    });
 }
 
 Console* ConsoleRegistry::open(const Tile& tile)

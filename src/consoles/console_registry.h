@@ -110,10 +110,17 @@ private:
     QSet<const QObject*> m_shown;
 };
 
+class BoardDocument;
+
 class ConsoleRegistry : public QObject {
     Q_OBJECT
 public:
     static ConsoleRegistry& shared();
+
+    // Follows the open board's document (the one registered with Orchestration, followed by
+    // itself): a console whose tile leaves the board is closed, and a console takes over what
+    // the board changes of its tile (a new session id reported by a hook, a new title).
+    void follow(BoardDocument* document);
 
     // The console of `tile`. Made on the first call: it starts at once unless a conversation of
     // its session can be continued (then it asks). Later calls hand the tile on to setTile().
@@ -139,6 +146,10 @@ private:
     void resumeAll();
 
     QHash<QUuid, Console*> m_consoles;
+    QPointer<BoardDocument> m_document;
+    QMetaObject::Connection m_removed;
+    QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_replaced;
 };
 
 } // namespace vesk

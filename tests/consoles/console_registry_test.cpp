@@ -2,7 +2,9 @@
 // tile or quitting ends them, with their whole process group, even when they ignore SIGTERM.
 #include "consoles/console_registry.h"
 
+#include "board/board_document.h"
 #include "consoles/reaper.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
@@ -190,4 +192,29 @@ TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
     registry.close(other.id);
     EXPECT_FALSE(Orders::shared().awaitingResume().contains(other.id));
     unsetenv("CLAUDE_CONFIG_DIR");
+}
+
+// The registry follows the open board: removing the tile from the board ends its console, and a
+// session id the board learns (from a hook) reaches the running console.
+TEST_F(ConsoleRegistryTest, FollowsTheOpenBoard)
+{
+    Tile tile = custom(kEcho, work);
+    Board board;
+    board.tiles.push_back(tile);
+    BoardDocument document(board);
+    Orchestration::shared().setDocument(&document);
+
+    Console* console = registry.open(tile);
+    ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
+    const pid_t pid = console->pid();
+
+    const QUuid session = QUuid::createUuid();
+    EXPECT_TRUE(Orchestration::shared().send(
+        Canvas::Command::update(tile.id, [&](Tile& t) { t.sessionID = session; })));
+    EXPECT_EQ(console->session(), session);
+
+    document.edit([&](BoardDocument::Edit& e) { e.remove(tile.id); });
+    EXPECT_EQ(registry.console(tile.id), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
+    Orchestration::shared().setDocument(nullptr);
 }
