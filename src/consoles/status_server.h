@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -18,10 +20,21 @@ QString dir();
 // "vesk.sock" in the agent folder.
 QString socket();
 
-// Opens the socket and serves it on the thread "vesk.status" for the life of the process.
-// Without a socket (another instance serves it, or it cannot be made; the reason is logged)
-// there is no live status. A second call does nothing. Returns whether the socket is served.
+// How long a hook client may take, and how many are held at once.
+struct Limits {
+    std::chrono::milliseconds firstByte{1000};
+    std::chrono::milliseconds idle{1000};
+    std::chrono::milliseconds connection{3000};
+    std::size_t maxConnections = 0;  // 0: a share of the descriptor limit
+};
+
+// Opens the socket and serves it on the thread "vesk.status" for the life of the process; all
+// connections side by side, so idle or slow clients hold up no hook line. Without a socket
+// (another instance serves it, or it cannot be made; the reason is logged) there is no live
+// status. Only the first call does anything, with its limits. Returns whether the socket is
+// served.
 bool start();
+bool start(const Limits& limits);
 
 // One parsed hook line.
 struct Event {

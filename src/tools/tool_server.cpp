@@ -1,24 +1,17 @@
 #include "tools/tool_server.h"
 
+#include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
 #include "common/std/unix_socket.h"
 #include "planning/planning_json.h"
 
 #include <QMetaObject>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace vesk {
 
 namespace {
 
-void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+const ToolAnswer kBadRequest{false, QStringLiteral("Bad request")};
 
 } // namespace
 
@@ -30,160 +23,51 @@ ToolServer::ToolServer(Handler handler, Limits limits, QObject* parent)
     UnixSocket::ignoreSigpipe();
 }
 
-ToolServer::~ToolServer()
-{
-    m_stopping = true;
-    if (m_wake[1] >= 0) {
-        const char b = 1;
-        ssize_t n = ::write(m_wake[1], &b, 1);
-        (void)n;
-    }
-    if (m_acceptor.joinable())
-        m_acceptor.join();
-    {
-        std::unique_lock lock(m_mutex);
-        for (int fd : m_open)
-            ::shutdown(fd, SHUT_RDWR);
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_workers == 0; });
-        for (int fd : m_queue)
-            ::close(fd);
-        m_queue.clear();
-    }
-    if (m_fd >= 0)
-        ::close(m_fd);
-    for (int fd : m_wake)
-        if (fd >= 0)
-            ::close(fd);
-}
+// The server thread ends before anything it uses goes away.
+ToolServer::~ToolServer() { m_server.reset(); }
 
 bool ToolServer::listen(const std::string& path)
 {
-    if (m_fd >= 0)
+    if (m_server)
         return true;
     const int fd = UnixSocket::listen(path);
     if (fd < 0)
         return false;
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    m_acceptor = std::thread([this] { acceptLoop(); });
+    UnixSocket::LineServer::Limits limits;
+    limits.firstByte = m_limits.firstByte;
+    limits.idle = m_limits.idle;
+    limits.connection = m_limits.connection;
+    limits.answer = m_limits.answer;
+    limits.maxConnections = m_limits.maxConnections;
+    // Only this user's own programs may drive the tools.
+    limits.refusal = encodeAnswer(kBadRequest);
+    m_server = std::make_unique<UnixSocket::LineServer>(
+        fd, "vesk.tools", limits,
+        [this](UnixSocket::LineServer::Id id, UnixSocket::Line line) { return take(id, line); });
     return true;
 }
 
-void ToolServer::acceptLoop()
+std::optional<std::string> ToolServer::take(UnixSocket::LineServer::Id id, const UnixSocket::Line& line)
 {
-    nameThread("vesk.tools");
-    while (!m_stopping) {
-        {
-            // Beyond the limit, new connections wait in the listen backlog.
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_stopping || static_cast<int>(m_open.size()) < m_limits.maxConnections;
-            });
-        }
-        if (m_stopping)
-            break;
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (p[1].revents)
-            break;
-        if (!(p[0].revents & POLLIN))
-            continue;
-        const int conn = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0)
-            continue;
-        std::lock_guard lock(m_mutex);
-        m_open.insert(conn);
-        m_queue.push_back(conn);
-        if (m_idle > static_cast<int>(m_queue.size()) - 1) {
-            m_changed.notify_all();
-        } else {
-            ++m_workers;
-            std::thread([this] { workLoop(); }).detach();
-        }
-    }
-}
-
-void ToolServer::workLoop()
-{
-    nameThread("vesk.tools");
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        ++m_idle;
-        // An idle worker waits a while for the next connection before it ends.
-        const bool got = m_changed.wait_for(lock, std::chrono::seconds(30),
-                                            [&] { return m_stopping || !m_queue.empty(); });
-        --m_idle;
-        if (m_stopping || !got) {
-            // Connections still queued are closed by the destructor.
-            break;
-        }
-        const int fd = m_queue.front();
-        m_queue.pop_front();
-        lock.unlock();
-        serve(fd);
-        lock.lock();
-        m_open.erase(fd);
-        ::close(fd);
-        m_changed.notify_all();
-    }
-    --m_workers;
-    m_changed.notify_all();
-}
-
-void ToolServer::serve(int fd)
-{
-    ToolAnswer answer{false, QStringLiteral("Bad request")};
-    // Only this user's own programs may drive the tools.
-    if (UnixSocket::peerIsSameUser(fd)) {
-        UnixSocket::ReadLimits limits;
-        limits.idle = m_limits.idle;
-        limits.deadline = UnixSocket::Deadline::in(m_limits.connection);
-        const UnixSocket::Line line = UnixSocket::readLine(fd, limits);
-        if (const auto request = parseRequest(line.text); request && !m_stopping)
-            answer = runOnMainThread(*request);
-    }
-    if (!m_stopping)
-        UnixSocket::sendAll(fd, encodeAnswer(answer), UnixSocket::Deadline::in(m_limits.answer));
-}
-
-ToolAnswer ToolServer::runOnMainThread(const ToolRequest& request)
-{
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<ToolAnswer> answer;
-    };
-    auto pending = std::make_shared<Pending>();
-    Handler handler = m_handler;
-    QMetaObject::invokeMethod(this, [pending, handler, request] {
-        ToolAnswer a = handler(request.tile, request.tool, request.args);
-        std::lock_guard lock(pending->mutex);
-        pending->answer = std::move(a);
-        pending->done.notify_all();
+    auto request = line.end == UnixSocket::LineEnd::tooLong ? std::nullopt : parseRequest(line.text);
+    if (!request)
+        return encodeAnswer(kBadRequest);
+    // Runs only while this server exists (Qt drops the call with its context object); the
+    // server thread itself never touches m_server.
+    QMetaObject::invokeMethod(this, [this, id, request = std::move(*request)] {
+        const ToolAnswer answer = m_handler(request.tile, request.tool, request.args);
+        if (m_server)
+            m_server->answer(id, encodeAnswer(answer));
     }, Qt::QueuedConnection);
-
-    std::unique_lock lock(pending->mutex);
-    while (!pending->answer) {
-        if (m_stopping)
-            return {false, QStringLiteral("Bad request")};
-        pending->done.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    return *pending->answer;
+    return std::nullopt;
 }
 
 std::optional<ToolRequest> ToolServer::parseRequest(std::string_view line)
 {
-    const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    const auto parsed = parseJson(line);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const nlohmann::json& value = *parsed;
     const auto tile = value.find("tile");
     const auto tool = value.find("tool");
     if (tile == value.end() || tool == value.end() || !tool->is_string())

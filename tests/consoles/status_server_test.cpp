@@ -2,6 +2,7 @@
 
 #include "common/event_bus.h"
 #include "common/std/unix_socket.h"
+#include "support/socket_crowd.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -142,4 +143,44 @@ TEST(StatusServer, ServesClientsWhileOneStalls)
     EXPECT_EQ(seen.size(), 1u);
     ::close(stalled);
     ::close(client);
+}
+
+// Many clients that hold connections and never finish a line do not delay a hook line: it is
+// posted while every one of them is still connected and unanswered.
+TEST(StatusServer, IdleAndSlowCrowdsHoldUpNoHookLine)
+{
+    if (UnixSocket::raiseDescriptorLimit() < 3000)
+        GTEST_SKIP() << "needs 3000 descriptors";
+    StatusServer::Limits limits;
+    limits.firstByte = limits.idle = std::chrono::seconds(60);
+    limits.connection = std::chrono::seconds(120);
+    limits.maxConnections = 2000;
+    ASSERT_TRUE(StatusServer::start(limits));
+    const std::string path = QFile::encodeName(StatusServer::socket()).toStdString();
+
+    std::vector<QVariantMap> seen;
+    QObject context;
+    EventBus::shared().observe(AgentStatus::changed, &context,
+                               [&](const QVariant& info) { seen.push_back(info.toMap()); });
+
+    test::SocketCrowd crowd(path, 1000, 200);
+    ASSERT_TRUE(crowd.connected());
+    const int client = UnixSocket::connect(path);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(UnixSocket::sendAll(client, std::string(kTile) + R"( {"hook_event_name":"Stop"})" + "\n"));
+    ASSERT_TRUE(test::waitFor([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen[0].value("status").value<AgentStatus>(), AgentStatus::ready);
+    EXPECT_EQ(crowd.answered(), 0);
+    ::close(client);
+}
+
+// Hook JSON nested deeper than any hook writes is dropped while parsing.
+TEST(StatusServer, DropsDeeplyNestedHookJson)
+{
+    auto nested = [](int depth) {
+        return std::string(kTile) + R"( {"hook_event_name":"Stop","x":)" + std::string(depth, '[')
+            + std::string(depth, ']') + "}";
+    };
+    EXPECT_TRUE(StatusServer::parse(nested(400)));
+    EXPECT_FALSE(StatusServer::parse(nested(100000)));
 }

@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "common/std/unix_socket.h"
+#include "support/socket_crowd.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -164,6 +165,89 @@ TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)
     ::close(silent);
     EXPECT_EQ(silentAnswer.text, kBad);
     EXPECT_EQ(wait(dribble), kBad) << "the whole connection has a deadline";
+}
+
+// A crowd of clients that hold connections and never finish a line costs nobody a turn: the
+// good call is answered while every one of them is still connected and unanswered.
+TEST(ToolSocket, IdleAndSlowCrowdsHoldUpNoCall)
+{
+    if (UnixSocket::raiseDescriptorLimit() < 3000)
+        GTEST_SKIP() << "needs 3000 descriptors";
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    b.add("checklist", "Sprint", {}, {me}, Checklist{});
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    ToolServer::Limits limits;
+    limits.firstByte = limits.idle = std::chrono::seconds(60);
+    limits.connection = std::chrono::seconds(120);
+    limits.maxConnections = 2000;
+    ToolServer server([](const QUuid& tile, const QString& tool, const json& args) {
+        return AgentTools::handle(tile, tool, args);
+    }, limits);
+    ASSERT_TRUE(server.listen(path));
+
+    test::SocketCrowd crowd(path, 1000, 200);
+    ASSERT_TRUE(crowd.connected());
+    auto good = roundTripAsync(
+        path, R"({"tile":")" + me.toString(QUuid::WithoutBraces).toStdString() + R"(","tool":"checklist_read"})" "\n");
+    EXPECT_TRUE(json::parse(wait(good))["ok"].get<bool>());
+    EXPECT_EQ(crowd.answered(), 0);
+}
+
+// At the connection limit the oldest client still sending its line makes room: it gets "Bad
+// request" and the newcomer is served.
+TEST(ToolSocket, AtTheLimitTheOldestUnfinishedClientMakesRoom)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    ToolServer::Limits limits;
+    limits.firstByte = limits.idle = std::chrono::seconds(60);
+    limits.connection = std::chrono::seconds(120);
+    limits.maxConnections = 4;
+    ToolServer server([](const QUuid&, const QString&, const json&) { return ToolAnswer{true, "hi"}; }, limits);
+    ASSERT_TRUE(server.listen(path));
+
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {  // accepted in the order they connect
+        idle.push_back(UnixSocket::connect(path));
+        ASSERT_GE(idle.back(), 0);
+    }
+    auto good = roundTripAsync(path, R"({"tile":"00000000-0000-4000-8000-000000000000","tool":"x"})" "\n");
+    EXPECT_EQ(json::parse(wait(good))["text"], "hi");
+    EXPECT_EQ(UnixSocket::readLine(idle[0], {UnixSocket::kMaxLine, std::chrono::milliseconds(5000)}).text, kBad);
+    for (int i = 1; i < 4; ++i) {
+        char byte;
+        EXPECT_EQ(::recv(idle[i], &byte, 1, MSG_DONTWAIT), -1) << "client " << i << " is still waiting";
+    }
+    for (int fd : idle)
+        ::close(fd);
+}
+
+// Arguments nested far deeper than any request needs are refused while parsing, before any
+// copy or walk could recurse through them; the server carries on.
+TEST(ToolSocket, RefusesDeeplyNestedRequests)
+{
+    auto nested = [](int depth) {
+        return R"({"tile":"00000000-0000-4000-8000-000000000000","tool":"x","args":{"a":)" + std::string(depth, '[')
+            + std::string(depth, ']') + "}}";
+    };
+    EXPECT_TRUE(ToolServer::parseRequest(nested(400)));
+    EXPECT_FALSE(ToolServer::parseRequest(nested(600)));
+
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    std::atomic<int> calls{0};
+    ToolServer server([&](const QUuid&, const QString&, const json&) {
+        ++calls;
+        return ToolAnswer{true, "hi"};
+    });
+    ASSERT_TRUE(server.listen(path));
+    auto deep = roundTripAsync(path, nested(87000) + "\n");
+    EXPECT_EQ(wait(deep), kBad);
+    auto good = roundTripAsync(path, nested(3) + "\n");
+    EXPECT_EQ(json::parse(wait(good))["text"], "hi");
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(ToolSocket, AnotherUserGetsBadRequestAndRunsNothing)
