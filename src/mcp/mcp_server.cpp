@@ -1,5 +1,7 @@
 #include "mcp/mcp_server.h"
 
+#include "common/std/json_parse.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -11,10 +13,103 @@ namespace {
 
 const char kDefaultProtocol[] = "2025-06-18";
 
-std::optional<std::string> serialize(const Json& message)
+// One message as read: its value, and the text of its top-level "id" when that is a number
+// the value holds only approximately (beyond 64 bits, or with a fraction or an exponent).
+struct Message {
+    Json value;
+    std::optional<std::string> rawId;
+};
+
+// Builds the value as the library's own parser does, but refuses anything nested deeper than
+// kJsonMaxDepth while parsing, and keeps the written form of a floating-point "id".
+class MessageReader {
+public:
+    explicit MessageReader(Message& message) : m_message(message), m_dom(message.value, false) {}
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool v) { return m_dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return m_dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& raw)
+    {
+        if (m_depth == 1 && m_lastKey == "id")
+            m_message.rawId = raw;
+        return m_dom.number_float(v, raw);
+    }
+    bool string(Json::string_t& v) { return m_dom.string(v); }
+    bool binary(Json::binary_t& v) { return m_dom.binary(v); }
+    bool key(Json::string_t& v)
+    {
+        if (m_depth == 1) {
+            m_lastKey = v;
+            if (v == "id")
+                m_message.rawId.reset();  // a later "id" replaces an earlier one
+        }
+        return m_dom.key(v);
+    }
+    bool start_object(std::size_t n) { return enter() && m_dom.start_object(n); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && m_dom.start_array(n); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        m_failed = true;
+        return false;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool enter()
+    {
+        if (++m_depth > kJsonMaxDepth) {
+            m_failed = true;
+            return false;
+        }
+        if (m_depth == 2)
+            m_lastKey.clear();
+        return true;
+    }
+
+    Message& m_message;
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    int m_depth = 0;
+    std::string m_lastKey;
+    bool m_failed = false;
+};
+
+std::optional<Message> readMessage(std::string_view line)
 {
+    Message message;
+    MessageReader reader(message);
+    const bool ok = Json::sax_parse(line.begin(), line.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    if (!ok || reader.failed())
+        return std::nullopt;
+    return message;
+}
+
+// The answer {"jsonrpc":"2.0","id":…,<key>:<body>} and a line feed; the id written exactly as it
+// came. Nothing when it cannot be written.
+std::optional<std::string> serialize(const Message& message, const char* key, Json body)
+{
+    Json answer = Json::object();
+    answer["jsonrpc"] = "2.0";
+    answer["id"] = message.rawId ? Json(nullptr) : message.value.at("id");
+    answer[key] = std::move(body);
     try {
-        std::string out = message.dump();
+        std::string out = answer.dump();
+        if (message.rawId) {
+            // Members keep their order, so the id's place is known.
+            static const std::string head = R"({"jsonrpc":"2.0","id":null)";
+            out.replace(0, head.size(), R"({"jsonrpc":"2.0","id":)" + *message.rawId);
+        }
         out.push_back('\n');
         return out;
     } catch (const Json::exception&) {
@@ -48,15 +143,15 @@ McpServer::McpServer(std::string tile, Ask ask)
 
 std::optional<std::string> McpServer::handle(std::string_view line) const
 {
-    const Json message = Json::parse(line, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    const auto read = readMessage(line);
+    if (!read || !read->value.is_object())
         return std::nullopt;
+    const Json& message = read->value;
     const auto methodIt = message.find("method");
     if (methodIt == message.end() || !methodIt->is_string())
         return std::nullopt;
     const std::string method = methodIt->get<std::string>();
-    const auto idIt = message.find("id");
-    const bool hasId = idIt != message.end();
+    const bool hasId = message.contains("id");
     const Json* params = nullptr;
     if (auto it = message.find("params"); it != message.end() && it->is_object())
         params = &*it;
@@ -64,11 +159,7 @@ std::optional<std::string> McpServer::handle(std::string_view line) const
     auto reply = [&](Json result) -> std::optional<std::string> {
         if (!hasId)
             return std::nullopt;
-        Json answer = Json::object();
-        answer["jsonrpc"] = "2.0";
-        answer["id"] = *idIt;
-        answer["result"] = std::move(result);
-        return serialize(answer);
+        return serialize(*read, "result", std::move(result));
     };
 
     const Catalogue& cat = catalogue();
@@ -109,38 +200,55 @@ std::optional<std::string> McpServer::handle(std::string_view line) const
         return reply(Json::object());
     if (!hasId)
         return std::nullopt;
-    Json error = Json::object();
-    error["jsonrpc"] = "2.0";
-    error["id"] = *idIt;
-    error["error"] = Json{{"code", -32601}, {"message", "Method not found"}};
-    return serialize(error);
+    return serialize(*read, "error", Json{{"code", -32601}, {"message", "Method not found"}});
 }
 
 int McpServer::run(int in, int out) const
 {
-    std::string buffer;
-    char chunk[65536];
+    std::string line;       // the current line so far
+    bool skipping = false;  // inside a line over kMaxLine: its bytes are dropped up to its line feed
     bool open = true;
-    auto handleLine = [&](std::string_view line) {
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (const auto answer = handle(line); answer && !writeAll(out, *answer))
+    auto handleLine = [&] {
+        std::string_view text = line;
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        if (const auto answer = handle(text); answer && !writeAll(out, *answer))
             open = false;  // nobody reads our answers any more
+        if (line.capacity() > kKeptBuffer)
+            std::string().swap(line);
+        else
+            line.clear();
     };
+    // Each byte is looked at once, however long its line.
+    char chunk[65536];
     while (open) {
         const ssize_t n = ::read(in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t lf; open && (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1)
-            handleLine(std::string_view(buffer).substr(start, lf - start));
-        buffer.erase(0, start);
+        std::string_view data(chunk, static_cast<std::size_t>(n));
+        while (open && !data.empty()) {
+            const std::size_t lf = data.find('\n');
+            const std::string_view part = data.substr(0, lf);
+            if (!skipping && line.size() + part.size() > kMaxLine) {
+                // Far too long to be a message: dropped like any line that is not JSON.
+                skipping = true;
+                std::string().swap(line);
+            }
+            if (!skipping)
+                line.append(part);
+            if (lf == std::string_view::npos)
+                break;
+            if (skipping)
+                skipping = false;
+            else
+                handleLine();
+            data.remove_prefix(lf + 1);
+        }
     }
-    if (open && !buffer.empty())
-        handleLine(buffer);
+    if (open && !skipping && !line.empty())
+        handleLine();
     return 0;
 }
 

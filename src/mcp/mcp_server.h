@@ -5,6 +5,7 @@
 #include "mcp/catalogue.h"
 #include "mcp/tool_client.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,15 @@ public:
 
     McpServer(std::string tile, Ask ask);
 
+    // Longest line taken as a message; a longer one is skipped up to its line feed without
+    // being held, and dropped like any line that is not JSON.
+    static constexpr std::size_t kMaxLine = std::size_t(16) << 20;
+    // A line buffer above this size is released after its line.
+    static constexpr std::size_t kKeptBuffer = std::size_t(1) << 20;
+
     // Handles one input line (without its line feed). Returns the answer line, ending in one
-    // line feed, or nothing when nothing is to be written.
+    // line feed, or nothing when nothing is to be written. A numeric id comes back exactly as
+    // written, whatever its size.
     std::optional<std::string> handle(std::string_view line) const;
 
     // Reads lines from `in` until it ends, writes each answer to `out` in one write.

@@ -1,5 +1,6 @@
 #include "mcp/tool_client.h"
 
+#include "common/std/json_parse.h"
 #include "common/std/unix_socket.h"
 
 #include <cerrno>
@@ -21,13 +22,15 @@ void logToSystem(const std::string& message)
 
 } // namespace
 
-ToolResult ask(const std::string& socketPath, const Json& request)
+ToolResult ask(const std::string& socketPath, const Json& request, std::chrono::milliseconds wait)
 {
-    const int fd = UnixSocket::connect(socketPath);
+    const UnixSocket::Deadline deadline = UnixSocket::Deadline::in(wait);
+    const int fd = UnixSocket::connect(socketPath, wait);
     if (fd < 0) {
         if (errno == ENAMETOOLONG)
             logToSystem("could not connect to " + socketPath + ": the socket path is too long");
-        else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM || errno == EAGAIN
+                 || errno == EWOULDBLOCK || errno == ETIMEDOUT)
             return {false, "Vesk is not reachable"};
         return {false, "Vesk is not running"};
     }
@@ -39,21 +42,24 @@ ToolResult ask(const std::string& socketPath, const Json& request)
         line = "{}";
     }
     line.push_back('\n');
-    UnixSocket::sendAll(fd, line);
+    UnixSocket::sendAll(fd, line, deadline);
 
     UnixSocket::ReadLimits limits;
     limits.maxBytes = std::numeric_limits<std::size_t>::max();
     limits.idle = std::chrono::milliseconds(-1);
+    limits.deadline = deadline;
     const UnixSocket::Line answer = UnixSocket::readLine(fd, limits);
     ::close(fd);
+    if (answer.end == UnixSocket::LineEnd::timeout)
+        return {false, "Vesk is not reachable"};
 
-    const Json parsed = Json::parse(answer.text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const auto parsed = parseJson(answer.text);
+    if (!parsed || !parsed->is_object())
         return {false, "No answer from Vesk"};
     ToolResult result;
-    if (auto it = parsed.find("ok"); it != parsed.end() && it->is_boolean())
+    if (auto it = parsed->find("ok"); it != parsed->end() && it->is_boolean())
         result.ok = it->get<bool>();
-    if (auto it = parsed.find("text"); it != parsed.end() && it->is_string())
+    if (auto it = parsed->find("text"); it != parsed->end() && it->is_string())
         result.text = it->get<std::string>();
     return result;
 }

@@ -3,6 +3,7 @@
 // answer back. Every failure becomes a short text for the agent.
 #include "mcp/catalogue.h"
 
+#include <chrono>
 #include <string>
 
 namespace vesk::mcp {
@@ -13,9 +14,13 @@ struct ToolResult {
     bool operator==(const ToolResult&) const = default;
 };
 
+// Longest wait for the application: to connect, to take the request and to answer it. Every
+// tool answers at once, so only an application that hangs or a flooded socket takes this long.
+inline constexpr std::chrono::milliseconds kAnswerWait{30000};
+
 // Opens a fresh connection to `socketPath`, writes `request` ({"tile", "tool", "args"}) as one
-// compact line, reads one line back and closes. Blocks without a time-out while the
-// application holds the connection open.
-ToolResult ask(const std::string& socketPath, const Json& request);
+// compact line, reads one line back and closes. After `wait` without a whole answer it gives up
+// with "Vesk is not reachable".
+ToolResult ask(const std::string& socketPath, const Json& request, std::chrono::milliseconds wait = kAnswerWait);
 
 } // namespace vesk::mcp

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -215,6 +216,47 @@ TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
     EXPECT_EQ(asked[2], json({{"tile", "TILE"}, {"tool", "good"}, {"args", json::object()}}));
 }
 
+// The id comes back exactly as written, also where a number does not fit 64 bits or carries a
+// fraction or an exponent; otherwise the client could not match the answer.
+TEST(McpServer, WritesTheIdBackExactly)
+{
+    McpServer server("", [](const json&) { return ToolResult{true, "x"}; });
+    for (const std::string id : {"18446744073709551621", "-92233720368547758090", "1.50", "2e3", "7", "-3",
+                                 "18446744073709551615", R"("x")", "null", R"({"a":[1.0]})"}) {
+        for (const std::string method : {"ping", "tools/call", "nope"}) {
+            const auto out = server.handle(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + method + R"("})");
+            ASSERT_TRUE(out) << id;
+            EXPECT_NE(out->find(R"("id":)" + id + ","), std::string::npos) << *out;
+            EXPECT_TRUE(json::accept(*out)) << *out;
+        }
+    }
+    // A later "id" replaces an earlier one, as it does in the parsed message.
+    const auto out = server.handle(R"({"id":1.25,"method":"ping","id":3})");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(json::parse(*out)["id"], 3);
+    // A float "id" inside the parameters is not the message's id.
+    const auto inner = server.handle(R"({"id":"a","method":"ping","params":{"id":1.5}})");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(json::parse(*inner)["id"], "a");
+}
+
+// Nesting far deeper than any message needs is refused while parsing: no crash in a later copy.
+TEST(McpServer, DropsDeeplyNestedMessages)
+{
+    int calls = 0;
+    McpServer server("", [&](const json&) {
+        ++calls;
+        return ToolResult{true, "x"};
+    });
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    EXPECT_FALSE(server.handle(R"({"id":)" + deep + R"(,"method":"ping"})"));
+    EXPECT_FALSE(server.handle(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + deep + "}}}"));
+    EXPECT_EQ(calls, 0);
+    const std::string fine = std::string(400, '[') + std::string(400, ']');
+    EXPECT_TRUE(server.handle(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + fine + "}}}"));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(McpServer, InitializeEchoesTheClientsProtocolRevision)
 {
     McpServer server("", [](const json&) { return ToolResult{}; });
@@ -251,9 +293,12 @@ TEST(McpServer, InitializeEchoesTheClientsProtocolRevision)
 struct RunResult {
     int status = -1;
     std::string out, err;
+    long maxResidentKb = 0;
 };
 
-RunResult runProgram(const std::vector<std::string>& env, const std::string& input, bool closeStdout = false)
+// `feed` writes standard input to the descriptor it is given.
+RunResult runProgram(const std::vector<std::string>& env, const std::function<void(int)>& feed,
+                     bool closeStdout = false)
 {
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe(in), 0);
@@ -282,13 +327,7 @@ RunResult runProgram(const std::vector<std::string>& env, const std::string& inp
         ::close(out[0]);
     ::signal(SIGPIPE, SIG_IGN);
     std::thread writer([&] {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        feed(in[1]);
         ::close(in[1]);
     });
     RunResult r;
@@ -304,8 +343,27 @@ RunResult runProgram(const std::vector<std::string>& env, const std::string& inp
         drain(out[0], r.out);
     writer.join();
     errReader.join();
-    ::waitpid(pid, &r.status, 0);
+    rusage usage {};
+    ::wait4(pid, &r.status, 0, &usage);
+    r.maxResidentKb = usage.ru_maxrss;
     return r;
+}
+
+// Writes all of `bytes`; false when the reader has gone.
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+RunResult runProgram(const std::vector<std::string>& env, const std::string& input, bool closeStdout = false)
+{
+    return runProgram(env, [&](int fd) { writeAll(fd, input); }, closeStdout);
 }
 
 std::vector<json> lines(const std::string& out)
@@ -361,6 +419,26 @@ TEST(VeskMcp, DefaultsToTheHomeFolderSocketAndAnEmptyTile)
     EXPECT_EQ(json::parse(app.lines()[0])["tile"], "");
 }
 
+// A line far over the limit is skipped up to its line feed without being held, and the next
+// line is answered.
+TEST(VeskMcp, SkipsAHugeLineAndAnswersTheNext)
+{
+    // Written piece by piece, so that only vesk-mcp could hold the whole line.
+    const RunResult r = runProgram({"VESK_TOOLS_SOCKET=/nonexistent"}, [](int fd) {
+        const std::string piece(std::size_t(1) << 20, 'x');
+        bool ok = writeAll(fd, R"({"id":1,"method":"ping","params":{"pad":")");
+        for (int i = 0; i < 64 && ok; ++i)
+            ok = writeAll(fd, piece);
+        ok = ok && writeAll(fd, "\"}}\n" R"({"id":2,"method":"ping"})" "\n");
+        EXPECT_TRUE(ok);
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["id"], 2);
+    EXPECT_LT(r.maxResidentKb, 48 * 1024) << "the 64 MB line was held in memory";
+}
+
 TEST(VeskMcp, SurvivesAClosedStandardOutput)
 {
     std::string input;
@@ -397,6 +475,24 @@ TEST(ToolClient, TurnsEveryFailureIntoAText)
         ASSERT_EQ(app.lines().size(), 1u);
         EXPECT_EQ(json::parse(app.lines()[0]), request);
     }
+}
+
+// An application that takes the connection and never answers is given up on after the wait.
+TEST(ToolClient, GivesUpOnAnApplicationThatNeverAnswers)
+{
+    test::TempDir dir;
+    const std::string sock = dir.file("app.sock");
+    const int listener = UnixSocket::listen(sock);  // never accepts: the call sits in the backlog
+    ASSERT_GE(listener, 0);
+    EXPECT_EQ(ask(sock, json::object(), std::chrono::milliseconds(200)), (ToolResult{false, "Vesk is not reachable"}));
+
+    // An answer nested deeper than any answer of ours is no answer.
+    FakeApp app(dir.file("deep.sock"), [](const std::string&) {
+        return R"({"ok":true,"text":"t","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}\n";
+    });
+    ASSERT_TRUE(app.ok());
+    EXPECT_EQ(ask(dir.file("deep.sock"), json::object()), (ToolResult{false, "No answer from Vesk"}));
+    ::close(listener);
 }
 
 TEST(ToolClient, RefusesAPathTooLongForTheKernelInsteadOfCuttingIt)
