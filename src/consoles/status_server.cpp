@@ -15,6 +15,9 @@ namespace vesk::StatusServer {
 
 namespace {
 
+// Serves for the life of the process: never stopped, so never destroyed.
+UnixSocket::LineServer* g_server = nullptr;
+
 std::optional<QUuid> uuidOf(std::string_view text)
 {
     // The hyphenated 36-character form only, either case.
@@ -56,16 +59,13 @@ bool start(const Limits& limits)
         serverLimits.idle = limits.idle;
         serverLimits.connection = limits.connection;
         serverLimits.maxConnections = limits.maxConnections;
-        // Serves for the life of the process: never stopped, so never destroyed.
-        static UnixSocket::LineServer* server = nullptr;
-        server = new UnixSocket::LineServer(fd, "vesk.status", serverLimits,
-                                            [](UnixSocket::LineServer::Id, UnixSocket::Line line) {
-                                                // A line cut at the limit cannot be a hook line.
-                                                if (line.end != UnixSocket::LineEnd::tooLong)
-                                                    if (auto event = parse(line.text))
-                                                        post(*event);
-                                                return std::optional<std::string>(std::string());
-                                            });
+        g_server = new UnixSocket::LineServer(fd, "vesk.status", serverLimits, [](auto, UnixSocket::Line line) {
+            // A line cut at the limit cannot be a hook line.
+            if (line.end != UnixSocket::LineEnd::tooLong)
+                if (auto event = parse(line.text))
+                    post(*event);
+            return std::optional<std::string>(std::string());  // nothing is written back
+        });
     });
     return serving;
 }
