@@ -1,6 +1,7 @@
 #pragma once
 // Unix-domain stream sockets: the small toolkit shared by the tool socket, the live-status
-// socket and vesk-mcp. Pure C++ and POSIX; every function is stateless and may run on any thread.
+// socket and vesk-mcp. Pure C++ and POSIX; every function is stateless and may run on any thread,
+// and LineServer serves a listening socket from a thread of its own.
 //
 // Safety rules kept here so every server gets them: the socket's folder is private, the socket
 // file is created under umask 077 and then made 0600, an old path is removed only when it is a
