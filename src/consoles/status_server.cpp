@@ -9,14 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <mutex>
 
 namespace vesk::StatusServer {
 
 namespace {
-
-// Serves for the life of the process: never stopped, so never destroyed.
-UnixSocket::LineServer* g_server = nullptr;
 
 std::optional<QUuid> uuidOf(std::string_view text)
 {
@@ -59,7 +57,9 @@ bool start(const Limits& limits)
         serverLimits.idle = limits.idle;
         serverLimits.connection = limits.connection;
         serverLimits.maxConnections = limits.maxConnections;
-        g_server = new UnixSocket::LineServer(fd, "vesk.status", serverLimits, [](auto, UnixSocket::Line line) {
+        // Serves for the life of the process; stopped only when static objects go at exit.
+        static std::unique_ptr<UnixSocket::LineServer> server;
+        server = std::make_unique<UnixSocket::LineServer>(fd, "vesk.status", serverLimits, [](auto, UnixSocket::Line line) {
             // A line cut at the limit cannot be a hook line.
             if (line.end != UnixSocket::LineEnd::tooLong)
                 if (auto event = parse(line.text))

@@ -436,7 +436,9 @@ TEST(VeskMcp, SkipsAHugeLineAndAnswersTheNext)
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["id"], 2);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed blocks back and adds its own memory
     EXPECT_LT(r.maxResidentKb, 48 * 1024) << "the 64 MB line was held in memory";
+#endif
 }
 
 TEST(VeskMcp, SurvivesAClosedStandardOutput)
