@@ -4,7 +4,7 @@
 // socket.
 #include "common/event_bus.h"
 #include "common/std/unix_socket.h"
-#include "consoles/agent_status.h"
+#include "common/agent_status.h"
 #include "consoles/status_server.h"
 #include "tools/tool_server.h"
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
 
     std::atomic<int> posted{0};
     QObject context;
-    EventBus::shared().observe(AgentStatus::changed, &context, [&](const QVariant&) { ++posted; });
+    EventBus::shared().observe<Events::AgentStatusChanged>(&context, [&](const Events::AgentStatusChanged::Payload&) { ++posted; });
 
     // One good call and one good hook line on quiet sockets, to compare with.
     auto toolCall = [&] {

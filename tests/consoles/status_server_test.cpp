@@ -158,10 +158,10 @@ TEST(StatusServer, IdleAndSlowCrowdsHoldUpNoHookLine)
     ASSERT_TRUE(StatusServer::start(limits));
     const std::string path = QFile::encodeName(StatusServer::socket()).toStdString();
 
-    std::vector<QVariantMap> seen;
+    std::vector<Events::AgentStatusChanged::Payload> seen;
     QObject context;
-    EventBus::shared().observe(AgentStatus::changed, &context,
-                               [&](const QVariant& info) { seen.push_back(info.toMap()); });
+    EventBus::shared().observe<Events::AgentStatusChanged>(
+        &context, [&](const Events::AgentStatusChanged::Payload& event) { seen.push_back(event); });
 
     test::SocketCrowd crowd(path, 1000, 200);
     ASSERT_TRUE(crowd.connected());
@@ -169,7 +169,7 @@ TEST(StatusServer, IdleAndSlowCrowdsHoldUpNoHookLine)
     ASSERT_GE(client, 0);
     ASSERT_TRUE(UnixSocket::sendAll(client, std::string(kTile) + R"( {"hook_event_name":"Stop"})" + "\n"));
     ASSERT_TRUE(test::waitFor([&] { return !seen.empty(); }));
-    EXPECT_EQ(seen[0].value("status").value<AgentStatus>(), AgentStatus::ready);
+    EXPECT_EQ(seen[0].status, AgentStatus::ready);
     EXPECT_EQ(crowd.answered(), 0);
     ::close(client);
 }
