@@ -8,7 +8,10 @@ BoardSaver::BoardSaver(BoardDocument* document, QObject* parent) : QObject(paren
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDelay);
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(kMaxWait);
     connect(&m_timer, &QTimer::timeout, this, &BoardSaver::write);
+    connect(&m_limit, &QTimer::timeout, this, &BoardSaver::write);
     if (document)
         connect(document, &BoardDocument::changed, this, &BoardSaver::onChanged);
 }
@@ -17,24 +20,44 @@ BoardSaver::~BoardSaver() { flush(); }
 
 void BoardSaver::onChanged()
 {
-    // Each change restarts the wait, so a burst of edits is written once, after it ends.
+    // Each change restarts the short wait, so a burst of edits is written once, after it
+    // ends; the long limit starts with the first unsaved change and is not restarted.
     m_timer.start();
+    if (!m_limit.isActive())
+        m_limit.start();
 }
+
+void BoardSaver::schedule() { onChanged(); }
 
 void BoardSaver::flush()
 {
     if (!m_timer.isActive())
         return;
-    m_timer.stop();
     write();
 }
 
-void BoardSaver::write()
+bool BoardSaver::saveNow() { return write(); }
+
+bool BoardSaver::write()
 {
+    m_timer.stop();
+    m_limit.stop();
     if (!m_document)
-        return;
-    BoardStore::save(m_document->board());
+        return false;
+    std::string error;
+    if (!BoardStore::save(m_document->board(), &error)) {
+        if (!m_failing) {
+            m_failing = true;
+            Q_EMIT failing(QString::fromStdString(error));
+        }
+        return false;
+    }
+    if (m_failing) {
+        m_failing = false;
+        Q_EMIT recovered();
+    }
     Q_EMIT saved(m_document->revision());
+    return true;
 }
 
 } // namespace vesk

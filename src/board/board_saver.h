@@ -1,15 +1,20 @@
 #pragma once
 // Saves an open board a short while after it changes: every `changed()` of the document
 // (the viewport included, it is part of the file) restarts a 0.3 s wait, and when the wait
-// runs out the board is written once through BoardStore. A pending save is written at once
-// by `flush()` and when the saver goes away, so closing a board never loses its last edit:
-// the owner destroys the saver before the document. Every write goes through `write()`, the
-// one place where a limit on the wait or a note about a failed save belongs.
+// runs out the board is written once through BoardStore. While changes keep coming the wait
+// would never run out, so a second limit holds: a board is written at the latest 2 s after
+// its first unsaved change. A pending save is written at once by `flush()` and when the saver
+// goes away, so closing a board never loses its last edit: the owner destroys the saver
+// before the document.
+//
+// A save that fails is reported once through `failing()` (a window shows it); the saver keeps
+// trying on the next change, and `recovered()` follows the first save that works again.
 // Main thread only.
 #include "board/board_document.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -21,25 +26,40 @@ class BoardSaver : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDelay{300};
+    static constexpr std::chrono::milliseconds kMaxWait{2000};
 
     explicit BoardSaver(BoardDocument* document, QObject* parent = nullptr);
     ~BoardSaver() override;
 
     // True while a change waits to be written.
     bool pending() const { return m_timer.isActive(); }
+    // Starts the wait as a change would (the board is written 0.3 s later): used when a board
+    // has just been opened, so the board on screen becomes the newest board file.
+    void schedule();
     // Writes a waiting change now; nothing when none waits.
     void flush();
+    // Writes the board now, waiting or not. False when the write failed.
+    bool saveNow();
+
+    // Whether the last write failed.
+    bool failed() const { return m_failing; }
 
 Q_SIGNALS:
-    // After each write, with the revision written.
+    // After each successful write, with the revision written.
     void saved(qint64 revision);
+    // The first failed write after a working one (or the first ever), with the reason.
+    void failing(const QString& reason);
+    // The first working write after a failed one.
+    void recovered();
 
 private:
     void onChanged();
-    void write();
+    bool write();
 
     QPointer<BoardDocument> m_document;
     QTimer m_timer;
+    QTimer m_limit;
+    bool m_failing = false;
 };
 
 } // namespace vesk

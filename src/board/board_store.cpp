@@ -1,5 +1,6 @@
 #include "board/board_store.h"
 
+#include "board/board_index.h"
 #include "board/board_json.h"
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
@@ -14,7 +15,9 @@
 #include <dirent.h>
 #include <mutex>
 #include <set>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::BoardStore {
 
@@ -81,28 +84,41 @@ QString dir()
     return d;
 }
 
-void save(const Board& board)
+bool save(const Board& board, std::string* errorOut)
 {
     if (!board.repo)
-        return;
+        return true;
+    std::string error;
+    const auto fail = [&] {
+        log("could not save the board: " + error);
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    };
     const QString folder = dir();
     if (!QDir().mkpath(folder)) {
-        log("could not save the board: cannot create the folder " + folder.toStdString());
-        return;
+        error = "cannot create the folder " + folder.toStdString();
+        return fail();
     }
-    std::string error;
     const auto bytes = encodeBoard(board, &error);
-    if (!bytes) {
-        log("could not save the board: " + error);
-        return;
-    }
+    if (!bytes)
+        return fail();
     const std::string path = folder.toStdString() + "/" + uuidText(board.id) + ".json";
-    if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error)) {
-        log("could not save the board: " + error);
-        return;
+    if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error))
+        return fail();
+    {
+        std::lock_guard lock(writtenMutex);
+        written().insert(path);
     }
-    std::lock_guard lock(writtenMutex);
-    written().insert(path);
+    // A copy of this board under another file name would be a second live board with the
+    // same id; the file just written supersedes it.
+    if (folder == dir()) {
+        for (const std::string& other : BoardIndex::shared().files(board.id)) {
+            if (other != path && ::unlink(other.c_str()) != 0)
+                log("could not remove the older copy " + other + " of the board: " + std::strerror(errno));
+        }
+    }
+    return true;
 }
 
 std::vector<Board> all()
@@ -132,11 +148,14 @@ std::vector<Board> all()
 
     std::vector<Board> boards;
     boards.reserve(entries.size());
+    std::set<QUuid> ids;
     for (const Entry& entry : entries) {
         const auto bytes = readFile(entry.path);
         if (!bytes) continue;
         auto board = decodeBoard(*bytes);
         if (!board) continue;
+        // Two files of one board: the newer (listed first) counts, once.
+        if (!ids.insert(board->id).second) continue;
         std::erase_if(board->tiles, [](const Tile& t) { return t.kind == QLatin1String("diagram"); });
         boards.push_back(std::move(*board));
     }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include <vector>
 
 namespace vesk::BoardStore {
@@ -13,12 +15,16 @@ namespace vesk::BoardStore {
 QString root();
 QString dir();
 
-// Writes the board atomically. A board without a repository is skipped silently; any other
-// failure is logged ("could not save the board: ...") and the previous file stays.
-void save(const Board& board);
+// Writes the board atomically as "<UPPER-CASE-ID>.json". A board without a repository is
+// skipped silently (and answers true); any other failure is logged ("could not save the
+// board: ...") and the previous file stays: false, with the reason in `error` when given.
+// Another file holding the same board (a copy under another name) is removed after the write,
+// so the board has one live file.
+bool save(const Board& board, std::string* error = nullptr);
 
 // Every readable board file, newest modification first; unreadable files are skipped and
-// tiles of kind "diagram" are dropped. Never fails.
+// tiles of kind "diagram" are dropped; of two files holding the same board id only the newer
+// counts. Never fails.
 std::vector<Board> all();
 
 } // namespace vesk::BoardStore

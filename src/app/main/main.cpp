@@ -1,9 +1,16 @@
+#include "app/board_lifecycle.h"
 #include "app/instance_lock.h"
+#include "app/startup.h"
+#include "app/termination_signals.h"
+#include "app/ui/guards.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
+#include "app/ui/window_chrome.h"
 #include "common/paths.h"
 #include "common/std/log.h"
+#include "consoles/ui/hook_toggle.h"
+#include "consoles/ui/terminal_wheel.h"
 
 #include <QApplication>
 
@@ -65,7 +72,23 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     setUpApplication();
 
-    vesk::MainWindow window;
+    // The services, then the board the window opens on, before any window exists.
+    vesk::BoardLifecycle lifecycle;
+    vesk::Startup::start(lifecycle, [] { vesk::TerminalWheel::install(); });
+
+    vesk::MainWindow window(&lifecycle);
+    window.setLiveStatusHook([&window](bool on) { vesk::HookInstaller::toggle(on, &window); });
+    vesk::WindowChrome::setCloseGuardInstaller(
+        [&window](QWidget* w) { vesk::CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+
+    // The session manager ending the session, or a plain kill: save, stop the children, end.
+    vesk::TerminationSignals::install([&lifecycle](int) {
+        vesk::Startup::finish(lifecycle);
+        QCoreApplication::quit();
+    });
+    // However the event loop ends, the board on screen is written last.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
+
     window.show();
     return app.exec();
 }

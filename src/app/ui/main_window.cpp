@@ -1,14 +1,37 @@
 #include "app/ui/main_window.h"
 
+#include "app/board_lifecycle.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/startup.h"
+#include "app/ui/feedback_sheet.h"
+#include "app/ui/guards.h"
+#include "app/ui/menus.h"
+#include "app/ui/overlay_host.h"
 #include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
+#include "app/ui/welcome_screen.h"
 #include "app/ui/window_chrome.h"
+#include "board/board.h"
+#include "common/event_bus.h"
+#include "common/settings.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 namespace vesk {
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
+    : QMainWindow(parent), m_lifecycle(lifecycle)
 {
     setWindowTitle(QStringLiteral("Vesk"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -18,7 +41,204 @@ MainWindow::MainWindow(QWidget* parent)
     p.setColor(QPalette::Window, Theme::canvas());
     setPalette(p);
     setAutoFillBackground(true);
-    new WindowChrome(this);
+
+    auto* content = new QWidget(this);
+    m_grid = new QGridLayout(content);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(0);
+    m_canvas = new QWidget(content);
+    m_canvas->setObjectName(QStringLiteral("canvas-slot"));
+    m_grid->addWidget(m_canvas, 0, 0);
+
+    // The note about saves that fail: shown once when they start failing, until one works
+    // again or the user closes it.
+    m_saveNote = new QWidget(content);
+    m_saveNote->setObjectName(QStringLiteral("save-note"));
+    m_saveNote->setAutoFillBackground(true);
+    QPalette np = m_saveNote->palette();
+    np.setColor(QPalette::Window, QColor(0x5a, 0x1f, 0x1f));
+    np.setColor(QPalette::WindowText, Qt::white);
+    m_saveNote->setPalette(np);
+    auto* noteRow = new QHBoxLayout(m_saveNote);
+    noteRow->setContentsMargins(14, 8, 8, 8);
+    m_saveNoteLabel = new QLabel(m_saveNote);
+    m_saveNoteLabel->setWordWrap(true);
+    auto* dismiss = new QPushButton(QStringLiteral("OK"), m_saveNote);
+    noteRow->addWidget(m_saveNoteLabel, 1);
+    noteRow->addWidget(dismiss);
+    connect(dismiss, &QPushButton::clicked, m_saveNote, &QWidget::hide);
+    m_saveNote->hide();
+    m_grid->addWidget(m_saveNote, 0, 0, Qt::AlignTop);
+
+    m_host = new OverlayHost(content);
+    m_grid->addWidget(m_host, 0, 0);
+    setCentralWidget(content);
+    new WindowChrome(content);
+
+    Menus::build(this, {[this](bool on) {
+                            if (m_liveStatusHook)
+                                m_liveStatusHook(on);
+                        },
+                        [this] { requestQuit(); }});
+    ShortcutGate::install();
+
+    FeedbackSheet::follow(content);
+    WelcomeScreen::follow(content, {[this] { openRepo(); },
+                                    [this] {
+                                        if (m_liveStatusHook)
+                                            m_liveStatusHook(true);
+                                    }});
+
+    if (m_lifecycle) {
+        connect(m_lifecycle, &BoardLifecycle::saveFailing, this, [this](const QString& reason) {
+            m_saveNoteLabel->setText(QStringLiteral("Vesk can't save this board (%1). Your changes stay open here; "
+                                                    "Vesk keeps trying with every change.")
+                                         .arg(reason));
+            m_saveNote->show();
+            m_saveNote->raise();
+        });
+        connect(m_lifecycle, &BoardLifecycle::saveRecovered, m_saveNote, &QWidget::hide);
+        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(board, this); });
+        installBoardActions();
+    }
+}
+
+QString MainWindow::saveNoteText() const { return m_saveNoteLabel->text(); }
+
+void MainWindow::setCanvas(QWidget* canvas)
+{
+    if (!canvas || canvas == m_canvas)
+        return;
+    m_grid->replaceWidget(m_canvas, canvas);
+    m_canvas->deleteLater();
+    m_canvas = canvas;
+    m_saveNote->raise();
+    m_host->raise();
+}
+
+void MainWindow::setComposing(bool on)
+{
+    if (m_composing == on)
+        return;
+    m_composing = on;
+    Q_EMIT composingChanged(on);
+}
+
+void MainWindow::setShowingLoops(bool on)
+{
+    if (m_showingLoops == on)
+        return;
+    m_showingLoops = on;
+    Q_EMIT showingLoopsChanged(on);
+}
+
+void MainWindow::installBoardActions()
+{
+    QPointer<MainWindow> self(this);
+    BoardActions actions;
+    actions.group = [self] {
+        if (self)
+            self->groupSelected();
+    };
+    actions.ungroup = [self] {
+        if (!self)
+            return;
+        BoardLifecycle* life = self->m_lifecycle;
+        if (life->selection().isEmpty()) {
+            EventBus::shared().post(QStringLiteral("VeskUngroupSelected"));
+            return;
+        }
+        const QSet<QUuid> selection = life->selection();
+        life->document().edit([&](BoardDocument::Edit& e) { e.ungroup(selection); });
+        life->setSelection({});
+    };
+    actions.hasRepo = [self] { return self && self->m_lifecycle->board().repo.has_value(); };
+    actions.compose = [self, hasRepo = actions.hasRepo] {
+        if (hasRepo())
+            self->setComposing(true);
+    };
+    actions.loops = [self, hasRepo = actions.hasRepo] {
+        if (hasRepo())
+            self->setShowingLoops(true);
+    };
+    actions.arrange = [self] {
+        if (!self)
+            return;
+        self->m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.arrange(); });
+        // After the canvas has taken the new frames.
+        QTimer::singleShot(0, [] { EventBus::shared().post(QStringLiteral("VeskZoom"), QStringLiteral("fit")); });
+    };
+    BoardActions::setCurrent(std::move(actions));
+    Spawner::shared().setPlaceAnywhere([self] {
+        if (self)
+            Spawner::shared().dropAnywhere(self->m_lifecycle->document());
+    });
+}
+
+void MainWindow::groupSelected()
+{
+    const auto selected = [this] {
+        std::vector<QUuid> ids;
+        for (const Tile& t : m_lifecycle->board().tiles)
+            if (m_lifecycle->selection().contains(t.id))
+                ids.push_back(t.id);
+        return ids;
+    };
+    if (selected().size() < 2) {
+        QApplication::beep();
+        return;
+    }
+    auto alert = VeskAlert::vesk(this);
+    alert->setMessageText(QStringLiteral("Group name"));
+    alert->setInformativeText(QStringLiteral("Orders to a group: @Name text"));
+    auto* field = new QLineEdit(QStringLiteral("Team"));
+    field->setFixedSize(240, 24);
+    alert->setAccessoryView(field);
+    alert->setInitialFocus(field);
+    alert->addButton(QStringLiteral("Group"));
+    alert->addButton(QStringLiteral("Cancel"));
+    const bool accepted = alert->runModal() == VeskAlert::firstButton;
+    const QString name = accepted ? field->text().trimmed() : QString();
+    if (name.isEmpty())
+        return;
+    // The board may have changed while the question was open: look the tiles up again.
+    const std::vector<QUuid> ids = selected();
+    if (ids.size() < 2)
+        return;
+    m_lifecycle->document().edit([&](BoardDocument::Edit& e) { e.group(ids, name); });
+    m_lifecycle->setSelection({});
+}
+
+void MainWindow::openRepo()
+{
+    if (!m_lifecycle)
+        return;
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    if (m_lifecycle->openRepo(folderUrl(dialog.selectedFiles().constFirst())))
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
+}
+
+void MainWindow::requestQuit()
+{
+    if (!Guards::confirmQuit(this))
+        return;
+    if (m_lifecycle)
+        Startup::finish(*m_lifecycle);
+    QCoreApplication::quit();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Overlays::shared().closeTop()) {
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 } // namespace vesk

@@ -1,18 +1,72 @@
 #pragma once
-// The application's single window.
+// The application's single window: the menu bar, the board area (a slot the canvas fills), the
+// note shown when the board cannot be saved, and the layer of studios over the board. With a
+// board lifecycle it installs the open board's actions (BoardActions::current(), the spawner's
+// drop-anywhere), the leave question, and routes Esc to Overlays::closeTop().
 #include <QMainWindow>
 
+#include <functional>
+
+class QLabel;
+class QGridLayout;
+
 namespace vesk {
+
+class BoardLifecycle;
+class OverlayHost;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
 
     static constexpr int defaultWidth = 1400;
     static constexpr int defaultHeight = 900;
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 680;
+
+    // The board area: a plain placeholder until the canvas takes its place.
+    QWidget* canvasSlot() const { return m_canvas; }
+    void setCanvas(QWidget* canvas);
+    OverlayHost* overlayHost() const { return m_host; }
+    // The note about failed saves (hidden while saves work).
+    QWidget* saveNote() const { return m_saveNote; }
+    QString saveNoteText() const;
+
+    // Presentation state of the sheets that come later: the agent-team composer and loops.
+    bool composing() const { return m_composing; }
+    bool showingLoops() const { return m_showingLoops; }
+
+    // The quit command: asks (Guards::confirmQuit), then saves, stops every child process and
+    // ends the application. `liveStatusChanged` is the hook behind the live-status toggle.
+    void requestQuit();
+    void setLiveStatusHook(std::function<void(bool)> hook) { m_liveStatusHook = std::move(hook); }
+
+    // Asks for a repository folder and opens its workspace.
+    void openRepo();
+
+Q_SIGNALS:
+    void composingChanged(bool on);
+    void showingLoopsChanged(bool on);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void installBoardActions();
+    void groupSelected();
+    void setComposing(bool on);
+    void setShowingLoops(bool on);
+
+    BoardLifecycle* m_lifecycle = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QWidget* m_canvas = nullptr;
+    QWidget* m_saveNote = nullptr;
+    QLabel* m_saveNoteLabel = nullptr;
+    OverlayHost* m_host = nullptr;
+    bool m_composing = false;
+    bool m_showingLoops = false;
+    std::function<void(bool)> m_liveStatusHook;
 };
 
 } // namespace vesk

@@ -1,0 +1,153 @@
+#include "app/board_lifecycle.h"
+
+#include "board/board_index.h"
+#include "board/board_json.h"
+#include "board/board_store.h"
+#include "board/snapshots.h"
+#include "board/workspace_list.h"
+#include "common/std/atomic_file.h"
+#include "common/std/log.h"
+
+#include <QSet>
+
+namespace vesk {
+
+BoardLifecycle::BoardLifecycle(QObject* parent) : QObject(parent)
+{
+    m_snapshots.setInterval(kSnapshotInterval);
+    m_snapshots.setTimerType(Qt::PreciseTimer);
+    connect(&m_snapshots, &QTimer::timeout, this, [this] { takeSnapshot(); });
+}
+
+BoardLifecycle::~BoardLifecycle() = default;
+
+Board BoardLifecycle::startupBoard()
+{
+    for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
+        if (entry.archived)
+            continue;
+        if (auto board = BoardIndex::load(entry))
+            return std::move(*board);
+    }
+    return emptyBoard();
+}
+
+Board BoardLifecycle::emptyBoard(std::optional<QUrl> repo)
+{
+    Board board = Board::make();
+    board.repo = std::move(repo);
+    return board;
+}
+
+void BoardLifecycle::start()
+{
+    if (m_open)
+        return;
+    m_open = std::make_unique<OpenBoard>(startupBoard(), this);
+    connect(&m_open->saver(), &BoardSaver::failing, this, &BoardLifecycle::saveFailing);
+    connect(&m_open->saver(), &BoardSaver::recovered, this, &BoardLifecycle::saveRecovered);
+    // The board on screen is written once soon after it opens, which makes it the newest file.
+    m_open->saver().schedule();
+    m_snapshots.start();
+}
+
+void BoardLifecycle::setSelection(QSet<QUuid> selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = std::move(selection);
+    Q_EMIT selectionChanged();
+}
+
+bool BoardLifecycle::saveNow() { return m_open && m_open->saver().saveNow(); }
+
+void BoardLifecycle::replaceWith(Board next)
+{
+    next.archived.reset();
+    const QUuid before = board().id;
+    document().replace(std::move(next));
+    saver().schedule();
+    if (board().id != before) {
+        setSelection({});
+        Q_EMIT opened(board().id);
+    }
+}
+
+void BoardLifecycle::open(Board next)
+{
+    saveNow();
+    replaceWith(std::move(next));
+}
+
+bool BoardLifecycle::openRepo(const QUrl& folder)
+{
+    if (!confirmLeaving())
+        return false;
+    saveNow();
+    std::optional<Board> found;
+    for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
+        if (entry.archived || entry.repo != folder)
+            continue;
+        if ((found = BoardIndex::load(entry)))
+            break;
+    }
+    replaceWith(found ? std::move(*found) : emptyBoard(folder));
+    return true;
+}
+
+bool BoardLifecycle::newWorkspace()
+{
+    QSet<QString> names;
+    for (const Board& b : BoardStore::all())
+        if (b.repo == board().repo)
+            names.insert(BoardOps::displayName(b));
+    names.insert(BoardOps::displayName(board()));
+    int n = 2;
+    while (names.contains(QStringLiteral("Workspace %1").arg(n)))
+        ++n;
+    Board next = emptyBoard(board().repo);
+    next.name = QStringLiteral("Workspace %1").arg(n);
+    if (!confirmLeaving())
+        return false;
+    open(std::move(next));
+    saveNow();
+    return true;
+}
+
+bool BoardLifecycle::archiveOpen()
+{
+    if (!confirmLeaving())
+        return false;
+    Board archived = board();
+    archived.archived = true;
+    BoardStore::save(archived);
+    const auto remaining = BoardOps::workspaces(archived.repo, BoardStore::all(), std::nullopt);
+    Board next = remaining.empty() ? emptyBoard(archived.repo) : remaining.front();
+    // The archived copy is on disk already; the board on screen must not overwrite it.
+    replaceWith(std::move(next));
+    return true;
+}
+
+bool BoardLifecycle::restoreSnapshot(const QString& file)
+{
+    // Read first: the snapshot of the board as it is now may take the same file (one per hour).
+    const auto bytes = readFile(file.toStdString());
+    std::string error;
+    std::optional<Board> restored = bytes ? decodeBoard(*bytes, &error) : std::nullopt;
+    if (!restored) {
+        log("could not read the snapshot " + file.toStdString() + (error.empty() ? "" : ": " + error));
+        return false;
+    }
+    Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+    restored->id = board().id;
+    replaceWith(std::move(*restored));
+    return true;
+}
+
+void BoardLifecycle::takeSnapshot(const QDateTime& at)
+{
+    if (m_open)
+        Snapshots::take(board(), at);
+}
+
+} // namespace vesk

@@ -1,0 +1,106 @@
+#pragma once
+// The life of the board on screen: which board the window opens on, what happens when another
+// board takes its place, when it is written and when it is copied as a snapshot.
+//
+// - Start-up: the newest stored board that is not archived, else a new empty board without a
+//   repository folder (found through BoardIndex, so only that one board is decoded).
+// - Saving: the open board's saver writes 0.3 s after the last change and at most 2 s after
+//   the first unsaved change; once after a board is opened; synchronously before another board
+//   takes its place and at termination (`saveNow`). A board without a repository folder is
+//   never written. Failed saves are reported once through `saveFailing`.
+// - Snapshots: every hour after start(), of the board as it is then.
+// - Opening another board (`open`, `openRepo`, `newWorkspace`, `archiveOpen`) asks the leave
+//   question first, saves the board it leaves, clears the selection and ends nothing else.
+//   The document stays the same object: it is replaced whole, so everything that follows it
+//   (tools, views, mirrors) keeps following the board on screen.
+// Main thread only.
+#include "board/board.h"
+#include "board/board_document.h"
+#include "orchestration/open_board.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class BoardLifecycle : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kSnapshotInterval{3600};
+
+    explicit BoardLifecycle(QObject* parent = nullptr);
+    ~BoardLifecycle() override;
+
+    // The board the window opens on.
+    static Board startupBoard();
+    // A new empty board (no name, no tiles, the default viewport) for `repo`.
+    static Board emptyBoard(std::optional<QUrl> repo = std::nullopt);
+
+    // Opens the start-up board (registering it as the open board), schedules its first save
+    // and starts the hourly snapshot timer. Once.
+    void start();
+    bool started() const { return m_open != nullptr; }
+
+    BoardDocument& document() { return m_open->document(); }
+    const Board& board() const { return m_open->document().board(); }
+    BoardSaver& saver() { return m_open->saver(); }
+
+    // The tiles selected on the canvas (view state, never saved).
+    const QSet<QUuid>& selection() const { return m_selection; }
+    void setSelection(QSet<QUuid> selection);
+
+    // The question before the open board is left; true (leave) until the window installs its
+    // own.
+    void setLeaveQuestion(std::function<bool(const Board&)> question) { m_leave = std::move(question); }
+    bool confirmLeaving() const { return m_leave ? m_leave(board()) : true; }
+
+    // Makes `next` the open board after saving the one on screen; no question. A board that
+    // is opened is active again: its archived flag is cleared.
+    void open(Board next);
+    // Opens the newest active workspace of `folder` (a new empty board for it when it has
+    // none), after the leave question. False when the question was declined.
+    bool openRepo(const QUrl& folder);
+    // A new workspace of the open board's repository named "Workspace N" (the smallest free N
+    // from 2), opened after the leave question, and saved at once. False when declined.
+    bool newWorkspace();
+    // Archives the open board (after the leave question) and opens the first remaining
+    // workspace of its repository, else a new empty board for it. False when declined.
+    bool archiveOpen();
+    // Puts the snapshot at `file` in place of the open board (keeping the open board's id),
+    // after taking a snapshot of the board as it is now. False when the snapshot cannot be
+    // read.
+    bool restoreSnapshot(const QString& file);
+
+    // Writes the open board now (termination, or before something replaces it).
+    bool saveNow();
+    // One hourly snapshot pass (what the timer does).
+    void takeSnapshot(const QDateTime& at = QDateTime::currentDateTimeUtc());
+    const QTimer& snapshotTimer() const { return m_snapshots; }
+
+Q_SIGNALS:
+    // Another board is on screen (its id differs from the one before).
+    void opened(const QUuid& id);
+    void selectionChanged();
+    // A save failed after working (shown once in the window), and saves work again.
+    void saveFailing(const QString& reason);
+    void saveRecovered();
+
+private:
+    void replaceWith(Board next);
+
+    std::unique_ptr<OpenBoard> m_open;
+    QSet<QUuid> m_selection;
+    std::function<bool(const Board&)> m_leave;
+    QTimer m_snapshots;
+};
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+#include "app/startup.h"
+
+#include "app/child_processes.h"
+#include "consoles/status_server.h"
+#include "tools/agent_tools.h"
+
+#include <QCoreApplication>
+
+namespace vesk::Startup {
+
+namespace {
+CalendarTick& calendarTick()
+{
+    static CalendarTick tick;
+    return tick;
+}
+QTimer*& timer()
+{
+    static QTimer* t = nullptr;
+    return t;
+}
+} // namespace
+
+void setCalendarTick(CalendarTick tick) { calendarTick() = std::move(tick); }
+QTimer* calendarTimer() { return timer(); }
+
+void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel)
+{
+    StatusServer::start();
+    AgentTools::start();
+    lifecycle.start();
+    if (installWheel)
+        installWheel();
+    delete timer();
+    timer() = new QTimer(QCoreApplication::instance());
+    timer()->setInterval(kCalendarInterval);
+    QObject::connect(timer(), &QTimer::timeout, timer(), [] {
+        if (calendarTick())
+            calendarTick()(QDateTime::currentDateTimeUtc());
+    });
+    timer()->start();
+}
+
+void finish(BoardLifecycle& lifecycle)
+{
+    if (lifecycle.started())
+        lifecycle.saveNow();
+    ChildProcesses::stopAll();
+}
+
+} // namespace vesk::Startup

@@ -1,0 +1,103 @@
+#include "app/ui/guards.h"
+
+#include "app/child_processes.h"
+#include "app/overlays.h"
+#include "app/ui/vesk_alert.h"
+#include "board/workspace_list.h"
+#include "orders/orders.h"
+
+#include <QCloseEvent>
+#include <QWidget>
+
+namespace vesk::Guards {
+
+QString quitInformative(int children)
+{
+    return QStringLiteral("Live agents: %1. They will be stopped.").arg(children);
+}
+
+QString leaveInformative(int consoles)
+{
+    return QStringLiteral("%1 process(es) will be stopped. Claude conversations can be resumed when you come back.")
+        .arg(consoles);
+}
+
+QString leaveMessage(const Board& board)
+{
+    return QStringLiteral("Leave board \u00AB") + BoardOps::displayName(board) + QStringLiteral("\u00BB?");
+}
+
+int runningConsoles(const Board& board)
+{
+    const auto& terminals = Orders::shared().terminals();
+    int n = 0;
+    for (const Tile& t : board.tiles) {
+        const auto it = terminals.constFind(t.id);
+        if (it != terminals.constEnd() && !it->isNull())
+            ++n;
+    }
+    return n;
+}
+
+bool confirmQuit(QWidget* parent)
+{
+    if (!Overlays::shared().confirmDiscard())
+        return false;
+    const int n = static_cast<int>(ChildProcesses::live().size());
+    if (n <= 0)
+        return true;
+    auto alert = VeskAlert::vesk(parent);
+    alert->setMessageText(QStringLiteral("Quit Vesk?"));
+    alert->setInformativeText(quitInformative(n));
+    alert->addButton(QStringLiteral("Quit"));
+    alert->addButton(QStringLiteral("Cancel"));
+    return alert->runModal() == VeskAlert::firstButton;
+}
+
+bool confirmLeaving(const Board& board, QWidget* parent)
+{
+    if (!Overlays::shared().confirmDiscard())
+        return false;
+    const int n = runningConsoles(board);
+    if (n >= 1) {
+        auto alert = VeskAlert::vesk(parent);
+        alert->setMessageText(leaveMessage(board));
+        alert->setInformativeText(leaveInformative(n));
+        alert->addButton(QStringLiteral("Leave"));
+        alert->addButton(QStringLiteral("Cancel"));
+        if (alert->runModal() != VeskAlert::firstButton)
+            return false;
+    }
+    Overlays::shared().setOpen(Overlays::Studio::code, false);
+    return true;
+}
+
+} // namespace vesk::Guards
+
+namespace vesk {
+
+CloseGuard::CloseGuard(QWidget* window, std::function<void()> quit) : QObject(window), m_quit(std::move(quit))
+{
+    setObjectName(QStringLiteral("vesk-close-guard"));
+    window->installEventFilter(this);
+}
+
+void CloseGuard::install(QWidget* window, std::function<void()> quit)
+{
+    if (!window || window->findChild<CloseGuard*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new CloseGuard(window, std::move(quit));
+}
+
+bool CloseGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Close || !watched->isWidgetType())
+        return false;
+    // The window stays: either the application ends or the quit was cancelled.
+    event->ignore();
+    if (m_quit)
+        m_quit();
+    return true;
+}
+
+} // namespace vesk

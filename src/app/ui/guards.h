@@ -1,0 +1,52 @@
+#pragma once
+// The three questions that protect work living outside the board file: quitting while child
+// processes run, closing the window (which is quitting), and leaving a board whose consoles
+// run. Each asks the code studio's discard question first (Overlays::confirmDiscard). Every
+// "Cancel" leaves everything as it was. Main thread only.
+#include "board/board.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vesk::Guards {
+
+// "Live agents: <n>. They will be stopped."
+QString quitInformative(int children);
+// "<n> process(es) will be stopped. Claude conversations can be resumed when you come back."
+QString leaveInformative(int consoles);
+// "Leave board «<display name>»?"
+QString leaveMessage(const Board& board);
+
+// The quit question. True: quit now. Asks nothing when no child process runs.
+bool confirmQuit(QWidget* parent = nullptr);
+// The leave question about `board`. True: the caller may leave it now (the code studio is
+// closed then). Asks nothing when none of its consoles runs.
+bool confirmLeaving(const Board& board, QWidget* parent = nullptr);
+// The number of the board's consoles whose process runs.
+int runningConsoles(const Board& board);
+
+} // namespace vesk::Guards
+
+namespace vesk {
+
+// Turns the close button of `window` into the quit command: the window is never closed by it;
+// `quit` runs instead (it asks, and either ends the application or leaves all as it was).
+class CloseGuard : public QObject {
+    Q_OBJECT
+public:
+    // Installs the guard on `window`; a second call for the same window changes nothing.
+    static void install(QWidget* window, std::function<void()> quit);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit CloseGuard(QWidget* window, std::function<void()> quit);
+    std::function<void()> m_quit;
+};
+
+} // namespace vesk

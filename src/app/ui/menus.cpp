@@ -1,0 +1,163 @@
+#include "app/ui/menus.h"
+
+#include "app/feedback.h"
+#include "app/overlays.h"
+#include "app/updates.h"
+#include "app/welcome.h"
+#include "common/event_bus.h"
+#include "common/settings.h"
+#include "orders/orders.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace vesk::Menus {
+
+namespace {
+
+QAction* item(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> fn)
+{
+    QAction* a = menu->addAction(title);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(a, &QAction::triggered, a, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+// Runs one of the open board's actions; nothing before a board is on screen.
+std::function<void()> boardAction(std::function<void()> BoardActions::*field)
+{
+    return [field] {
+        const auto& actions = BoardActions::current();
+        if (actions && (*actions).*field)
+            ((*actions).*field)();
+    };
+}
+
+void zoom(const char* how) { EventBus::shared().post(QStringLiteral("VeskZoom"), QString::fromLatin1(how)); }
+
+} // namespace
+
+void build(QMainWindow* window, Hooks hooks)
+{
+    QMenuBar* bar = window->menuBar();
+    using S = Overlays::Studio;
+    auto& overlays = Overlays::shared();
+
+    QMenu* app = bar->addMenu(QStringLiteral("Vesk"));
+    QAction* updates = item(app, QStringLiteral("Check for Updates…"), {}, [] {});
+    updates->setEnabled(Updates::available());
+    app->addSeparator();
+    QAction* live = app->addAction(QStringLiteral("Live agent status (hooks)"));
+    live->setCheckable(true);
+    live->setChecked(Settings::shared().boolValue(QStringLiteral("liveStatus")));
+    QObject::connect(live, &QAction::toggled, live, [hook = hooks.liveStatusChanged](bool on) {
+        if (Settings::shared().boolValue(QStringLiteral("liveStatus")) == on)
+            return;
+        Settings::shared().setValue(QStringLiteral("liveStatus"), on);
+        if (hook)
+            hook(on);
+    });
+    QObject::connect(&Settings::shared(), &Settings::changed, live, [live](const QString& key) {
+        if (key == QLatin1String("liveStatus"))
+            live->setChecked(Settings::shared().boolValue(key));
+    });
+    app->addSeparator();
+    item(app, QStringLiteral("Quit Vesk"), QKeySequence(Qt::CTRL | Qt::Key_Q), [quit = hooks.quit] {
+        if (quit)
+            quit();
+    });
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    item(view, QStringLiteral("Command bar"), QKeySequence(Qt::CTRL | Qt::Key_K), [] {
+        Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    });
+    view->addSeparator();
+    item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [] { zoom("in"); });
+    item(view, QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [] { zoom("out"); });
+    item(view, QStringLiteral("Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), [] { zoom("reset"); });
+    item(view, QStringLiteral("Show all"), QKeySequence(Qt::CTRL | Qt::Key_1), [] { zoom("fit"); });
+    item(view, QStringLiteral("Arrange tiles"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+         boardAction(&BoardActions::arrange));
+
+    QMenu* board = bar->addMenu(QStringLiteral("Board"));
+    item(board, QStringLiteral("Group selected…"), QKeySequence(Qt::CTRL | Qt::Key_G), boardAction(&BoardActions::group));
+    item(board, QStringLiteral("Ungroup"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+         boardAction(&BoardActions::ungroup));
+    board->addSeparator();
+    item(board, QStringLiteral("New agent team…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+         boardAction(&BoardActions::compose));
+    item(board, QStringLiteral("Loops…"), QKeySequence(Qt::CTRL | Qt::Key_L), boardAction(&BoardActions::loops));
+    item(board, QStringLiteral("Back to home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+         [&overlays] { overlays.setOpen(S::home, !overlays.isOpen(S::home)); });
+    item(board, QStringLiteral("Notes…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [&overlays] {
+        if (!overlays.isOpen(S::notes))
+            overlays.show([&overlays] { overlays.setOpen(S::notes, true); });
+    });
+    item(board, QStringLiteral("Project memory…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y),
+         [&overlays] { overlays.toggle(S::memory); });
+    item(board, QStringLiteral("Mission Map"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+         [&overlays] { overlays.toggle(S::missionMap); });
+    item(board, QStringLiteral("Git…"), {}, [&overlays] { overlays.setOpen(S::git, !overlays.isOpen(S::git)); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    item(help, QStringLiteral("Welcome to Vesk"), {}, [] { Welcome::shared().setOpen(true); });
+    item(help, QStringLiteral("Send Feedback…"), {}, [] { Feedback::shared().setOpen(true); });
+}
+
+} // namespace vesk::Menus
+
+namespace vesk {
+
+void ShortcutGate::install()
+{
+    static ShortcutGate* gate = nullptr;
+    if (gate || !qApp)
+        return;
+    gate = new ShortcutGate(qApp);
+    qApp->installEventFilter(gate);
+}
+
+bool ShortcutGate::takesControlKeys(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->inherits("vesk::TerminalView") || w->inherits("QWebEngineView"))
+            return true;
+        if (w == widget) {
+            if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
+                || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+                return true;
+            if (const auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable())
+                return true;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (!(mods & Qt::ControlModifier) || (mods & Qt::ShiftModifier))
+        return false;
+    if (!takesControlKeys(static_cast<QWidget*>(watched)))
+        return false;
+    // Accepted, the key goes to the widget as an ordinary key press instead of a shortcut.
+    event->accept();
+    return true;
+}
+
+} // namespace vesk

@@ -1,0 +1,49 @@
+#pragma once
+// The menu bar: "Vesk" (updates, live status, quit), "View", "Board" and "Help". Every item
+// acts on shared state (BoardActions::current(), the studios' flags in Overlays, the orders
+// registry, the welcome and feedback sheets) or posts on the event bus; none keeps state.
+//
+// Shortcuts are window-wide, but a console needs many Ctrl keys itself (Ctrl+K, Ctrl+L,
+// Ctrl+G ...): ShortcutGate lets a Ctrl key without Shift go to the focused widget when that is
+// a terminal, a text field or a web view, so only the Ctrl+Shift shortcuts reach the window
+// from there.
+#include <QObject>
+
+#include <functional>
+
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+namespace vesk::Menus {
+
+struct Hooks {
+    // After the "liveStatus" default was stored: installs or removes the hooks.
+    std::function<void(bool on)> liveStatusChanged;
+    // The quit command (asks first).
+    std::function<void()> quit;
+};
+
+// Fills the window's menu bar.
+void build(QMainWindow* window, Hooks hooks);
+
+} // namespace vesk::Menus
+
+namespace vesk {
+
+class ShortcutGate : public QObject {
+    Q_OBJECT
+public:
+    // Installs the gate on the application (once).
+    static void install();
+    // Whether `widget` (the focus widget) takes its own Ctrl keys.
+    static bool takesControlKeys(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace vesk

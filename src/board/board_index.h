@@ -1,0 +1,69 @@
+#pragma once
+// What the boards folder holds, without decoding every board on every look: one entry per
+// readable board file with the board's header (id, name, archived, repository, tile count),
+// remembered per file together with its size and modification time. A file whose size and
+// time are unchanged is not read again, so listing the boards costs one directory read and
+// one stat per file once the files have been seen; a new or changed file is decoded once.
+//
+// Two files holding the same board id count once: the newer one. Files that do not decode
+// are left out, as BoardStore::all() leaves them out.
+//
+// Main thread only (the start-up, the board lifecycle, the home screen and the tabs use it).
+#include "board/board.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vesk {
+
+class BoardIndex {
+public:
+    struct Entry {
+        std::string path;          // the board file
+        std::int64_t mtime = 0;    // nanoseconds since the epoch
+        std::int64_t size = 0;
+        QUuid id;
+        std::optional<QString> name;
+        bool archived = false;
+        std::optional<QUrl> repo;
+        int tiles = 0;
+    };
+
+    // The index of BoardStore::dir().
+    static BoardIndex& shared();
+    explicit BoardIndex(QString folder);
+
+    // The boards, newest modification first, one entry per board id.
+    std::vector<Entry> entries();
+    // Every file holding the board `id`, newest first (more than one only when a copy exists
+    // under another name).
+    std::vector<std::string> files(const QUuid& id);
+    // The board of an entry, read from its file; nothing when it no longer decodes. Tiles of
+    // kind "diagram" are dropped, as BoardStore::all() drops them.
+    static std::optional<Board> load(const Entry& entry);
+
+    // How many board files were decoded since the index was made (for the benchmark).
+    int decodes() const { return m_decodes; }
+
+private:
+    struct Cached {
+        std::int64_t mtime;
+        std::int64_t size;
+        std::optional<Entry> entry;  // none: the file does not decode
+    };
+    // Every decodable file, newest first, duplicates of an id included.
+    std::vector<Entry> scan();
+
+    QString m_folder;
+    std::unordered_map<std::string, Cached> m_cache;
+    int m_decodes = 0;
+};
+
+} // namespace vesk
