@@ -1,0 +1,292 @@
+// The open board's life: the start-up board, saving (debounce, maximum wait, failures),
+// opening repositories and workspaces, archiving, restoring snapshots, duplicate board files.
+#include "app/board_lifecycle.h"
+#include "board/board_index.h"
+#include "board/board_json.h"
+#include "board/board_store.h"
+#include "board/snapshots.h"
+#include "orchestration/orchestration.h"
+#include "planning/planning.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LifecycleTest : public testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(BoardStore::dir().toStdString()); }
+    void TearDown() override { fs::remove_all(BoardStore::dir().toStdString()); }
+
+    // A board of `repo` stored with a modification time `age` seconds in the past.
+    static Board store(const QString& name, const QUrl& repo, int age, bool archived = false, int tiles = 0)
+    {
+        Board b = Board::make();
+        b.name = name;
+        b.repo = repo;
+        if (archived)
+            b.archived = true;
+        for (int i = 0; i < tiles; ++i)
+            b.tiles.push_back(Tile{.kind = QStringLiteral("note"), .title = QStringLiteral("n%1").arg(i),
+                                   .frame = QRectF(12000 + i * 300, 12000, 280, 200)});
+        EXPECT_TRUE(BoardStore::save(b));
+        setAge(path(b.id), age);
+        return b;
+    }
+    static std::string path(const QUuid& id) { return BoardStore::dir().toStdString() + "/" + uuidText(id) + ".json"; }
+    static void setAge(const std::string& file, int age)
+    {
+        const timespec t{::time(nullptr) - age, 0};
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    static std::optional<Board> onDisk(const QUuid& id)
+    {
+        if (!fs::exists(path(id)))
+            return std::nullopt;
+        return decodeBoard(test::readFile(path(id)));
+    }
+    static void rename(BoardLifecycle& life, const QString& name)
+    {
+        life.document().edit([&](BoardDocument::Edit& e) { e.whole().name = name; });
+    }
+
+    const QUrl repoA = folderUrl(QStringLiteral("/srv/alpha"));
+    const QUrl repoB = folderUrl(QStringLiteral("/srv/beta"));
+};
+
+TEST_F(LifecycleTest, StartsOnTheNewestActiveBoardElseOnANewEmptyOne)
+{
+    {
+        // No board at all: a new empty board without repository, which is never written.
+        BoardLifecycle life;
+        life.start();
+        EXPECT_FALSE(life.board().repo);
+        EXPECT_TRUE(life.board().tiles.empty());
+        EXPECT_EQ(Orchestration::shared().document(), &life.document());
+        EXPECT_TRUE(life.saveNow());
+        EXPECT_TRUE(BoardStore::all().empty());
+    }
+    const Board older = store(QStringLiteral("older"), repoA, 50);
+    const Board newer = store(QStringLiteral("newer"), repoB, 40);
+    store(QStringLiteral("archived"), repoA, 10, true);
+    EXPECT_EQ(BoardLifecycle::startupBoard().id, newer.id) << "the newest file is archived: the next one";
+
+    fs::remove(path(newer.id));
+    fs::remove(path(older.id));
+    const Board startup = BoardLifecycle::startupBoard();
+    EXPECT_FALSE(startup.repo) << "every board archived: a new empty board";
+    EXPECT_EQ(startup.viewport, Board::Viewport{});
+}
+
+TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStream)
+{
+    store(QStringLiteral("main"), repoA, 30);
+    BoardLifecycle life;
+    life.start();
+    QSignalSpy saved(&life.saver(), &BoardSaver::saved);
+    ASSERT_TRUE(saved.wait(5000)) << "the opened board is written once after it opens";
+
+    rename(life, QStringLiteral("renamed"));
+    EXPECT_TRUE(life.saver().pending());
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(onDisk(life.board().id)->name, QStringLiteral("renamed"));
+
+    // A stream of edits that goes on well past the limit: the board is written while it runs,
+    // and each write holds the board as it was at that moment.
+    saved.clear();
+    int edits = 0;
+    int editsAtFirstSave = -1;
+    QObject::connect(&life.saver(), &BoardSaver::saved, [&] {
+        if (editsAtFirstSave < 0)
+            editsAtFirstSave = edits;
+    });
+    QTimer stream;
+    stream.setInterval(100);
+    QObject::connect(&stream, &QTimer::timeout, [&] {
+        ++edits;
+        rename(life, QStringLiteral("edit %1").arg(edits));
+        if (edits == 40)
+            stream.stop();
+    });
+    stream.start();
+    QElapsedTimer guard;
+    guard.start();
+    while (stream.isActive() && guard.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_GE(editsAtFirstSave, 1) << "written while the edits kept coming";
+    EXPECT_LT(editsAtFirstSave, 40);
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(onDisk(life.board().id)->name, QStringLiteral("edit 40")) << "and the last edit after the stream";
+}
+
+TEST_F(LifecycleTest, FailingSavesAreReportedOnceAndTheRecoveryToo)
+{
+    store(QStringLiteral("main"), repoA, 30);
+    BoardLifecycle life;
+    life.start();
+    QSignalSpy failing(&life, &BoardLifecycle::saveFailing);
+    QSignalSpy recovered(&life, &BoardLifecycle::saveRecovered);
+    const auto poison = [&](double x) {
+        life.document().edit([&](BoardDocument::Edit& e) { e.viewport().origin.setX(x); });
+        life.saver().flush();
+    };
+    poison(std::nan(""));
+    poison(std::numeric_limits<double>::infinity());
+    ASSERT_EQ(failing.size(), 1);
+    EXPECT_FALSE(failing.first().first().toString().isEmpty());
+    EXPECT_TRUE(recovered.isEmpty());
+    poison(100);
+    EXPECT_EQ(recovered.size(), 1);
+    EXPECT_EQ(onDisk(life.board().id)->viewport.origin.x(), 100);
+}
+
+TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspace)
+{
+    const Board start = store(QStringLiteral("start"), repoA, 10);
+    const Board b1 = store(QStringLiteral("b1"), repoB, 50);
+    const Board b2 = store(QStringLiteral("b2"), repoB, 40);
+    store(QStringLiteral("b3"), repoB, 5, true);
+    BoardLifecycle life;
+    life.start();
+    ASSERT_EQ(life.board().id, start.id);
+    life.setSelection({QUuid::createUuid()});
+
+    bool answer = false;
+    int asked = 0;
+    QUuid askedAbout;
+    life.setLeaveQuestion([&](const Board& b) {
+        ++asked;
+        askedAbout = b.id;
+        return answer;
+    });
+    rename(life, QStringLiteral("start, edited"));
+    EXPECT_FALSE(life.openRepo(repoB));
+    EXPECT_EQ(askedAbout, start.id);
+    EXPECT_EQ(life.board().id, start.id);
+    EXPECT_FALSE(life.selection().isEmpty());
+
+    answer = true;
+    QSignalSpy opened(&life, &BoardLifecycle::opened);
+    EXPECT_TRUE(life.openRepo(repoB));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(life.board().id, b2.id);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(life.selection().isEmpty());
+    EXPECT_EQ(onDisk(start.id)->name, QStringLiteral("start, edited")) << "the board left was saved first";
+
+    // A folder whose boards are all archived gets a new empty board.
+    const QUrl repoC = folderUrl(QStringLiteral("/srv/gamma"));
+    store(QStringLiteral("c"), repoC, 60, true);
+    EXPECT_TRUE(life.openRepo(repoC));
+    EXPECT_EQ(life.board().repo, repoC);
+    EXPECT_TRUE(life.board().tiles.empty());
+    EXPECT_FALSE(life.board().name);
+    (void)b1;
+}
+
+TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
+{
+    const Board archived = store(QStringLiteral("old"), repoA, 60, true, 1);
+    BoardLifecycle life;
+    life.start();
+    life.open(archived);
+    EXPECT_FALSE(life.board().archived.value_or(false));
+    life.saveNow();
+    EXPECT_FALSE(onDisk(archived.id)->archived.value_or(false)) << "on disk it is a workspace again";
+
+    ASSERT_TRUE(life.newWorkspace());
+    EXPECT_EQ(life.board().name, QStringLiteral("Workspace 2"));
+    const QUuid second = life.board().id;
+    EXPECT_TRUE(onDisk(second)) << "a new workspace is on disk at once";
+
+    ASSERT_TRUE(life.archiveOpen());
+    EXPECT_TRUE(onDisk(second)->archived.value_or(false));
+    EXPECT_EQ(life.board().id, archived.id) << "the remaining workspace";
+    life.saver().flush();
+    EXPECT_TRUE(onDisk(second)->archived.value_or(false)) << "the board on screen does not overwrite it";
+}
+
+TEST_F(LifecycleTest, RestoringASnapshotKeepsACopyOfTheBoardItReplaces)
+{
+    const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
+    BoardLifecycle life;
+    life.start();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    life.takeSnapshot(now);
+    auto snaps = Snapshots::list(main.id);
+    ASSERT_EQ(snaps.size(), 1u);
+
+    // The board changes within the same hour; the snapshot of that hour is restored.
+    life.document().edit([&](BoardDocument::Edit& e) { e.remove(main.tiles[0].id); });
+    rename(life, QStringLiteral("later"));
+    ASSERT_TRUE(life.restoreSnapshot(snaps[0].url.toLocalFile()));
+    EXPECT_EQ(life.board().id, main.id);
+    EXPECT_EQ(life.board().tiles.size(), 2u);
+    EXPECT_EQ(life.board().name, QStringLiteral("main"));
+
+    // The board as it was before the restore is the hour's snapshot now.
+    snaps = Snapshots::list(main.id);
+    ASSERT_FALSE(snaps.empty());
+    const auto copy = decodeBoard(test::readFile(snaps[0].url.toLocalFile().toStdString()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name, QStringLiteral("later"));
+    EXPECT_EQ(copy->tiles.size(), 1u);
+
+    EXPECT_FALSE(life.restoreSnapshot(QStringLiteral("/nonexistent/snapshot.json")));
+    EXPECT_EQ(life.board().name, QStringLiteral("main"));
+}
+
+TEST_F(LifecycleTest, TwoFilesOfOneBoardCountOnceAndSavingLeavesOne)
+{
+    const Board b = store(QStringLiteral("newer"), repoA, 10);
+    Board copy = b;
+    copy.name = QStringLiteral("older copy");
+    const std::string stray = BoardStore::dir().toStdString() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString() + ".json";
+    test::writeFile(stray, *encodeBoard(copy));
+    setAge(stray, 100);
+
+    const auto entries = BoardIndex::shared().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QStringLiteral("newer"));
+    const auto all = BoardStore::all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, QStringLiteral("newer"));
+
+    ASSERT_TRUE(BoardStore::save(b));
+    EXPECT_FALSE(fs::exists(stray)) << "no second live copy after a save";
+    EXPECT_TRUE(fs::exists(path(b.id)));
+}
+
+TEST_F(LifecycleTest, TheIndexReadsEachFileOnceUntilItChanges)
+{
+    std::vector<Board> boards;
+    for (int i = 0; i < 5; ++i)
+        boards.push_back(store(QStringLiteral("b%1").arg(i), repoA, 100 - i));
+    BoardIndex index(BoardStore::dir());
+    ASSERT_EQ(index.entries().size(), 5u);
+    EXPECT_EQ(index.decodes(), 5);
+    EXPECT_EQ(index.entries().size(), 5u);
+    EXPECT_EQ(index.decodes(), 5) << "unchanged files are not read again";
+    boards[0].name = QStringLiteral("changed");
+    ASSERT_TRUE(BoardStore::save(boards[0]));
+    const auto entries = index.entries();
+    EXPECT_EQ(index.decodes(), 6);
+    EXPECT_EQ(entries.front().id, boards[0].id) << "newest first";
+    EXPECT_EQ(entries.front().name, QStringLiteral("changed"));
+}
+
+} // namespace
