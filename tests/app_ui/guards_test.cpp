@@ -1,0 +1,141 @@
+// The quit, close and leave questions: texts, buttons, the count of live children, and that
+// "Cancel" keeps everything as it was.
+#include "app/child_processes.h"
+#include "app/overlays.h"
+#include "app/ui/guards.h"
+#include "app/ui/vesk_alert.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+struct Seen {
+    QString message, informative;
+    QStringList buttons;
+};
+
+// Answers the alert that comes up with the button titled `answer`, noting what it showed.
+// `shown` stays false when no alert came up at all.
+void answerWith(const QString& answer, Seen& seen, bool& shown)
+{
+    shown = false;
+    QTimer::singleShot(0, [&seen, &shown, answer] {
+        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        shown = true;
+        seen = {alert->messageText(), alert->informativeText(), {}};
+        for (QPushButton* b : alert->buttons()) {
+            seen.buttons << b->text();
+            if (b->text() == answer)
+                b->click();
+        }
+        if (alert->isVisible())
+            alert->done(QDialog::Rejected);
+    });
+}
+
+pid_t sleeper()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
+{
+    Seen seen;
+    bool shown = true;
+    answerWith(QStringLiteral("Quit"), seen, shown);
+    EXPECT_TRUE(Guards::confirmQuit());
+    QApplication::processEvents();
+    EXPECT_FALSE(shown) << "no child: no question";
+
+    const pid_t a = sleeper(), b = sleeper();
+    answerWith(QStringLiteral("Cancel"), seen, shown);
+    EXPECT_FALSE(Guards::confirmQuit());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen.message, QStringLiteral("Quit Vesk?"));
+    EXPECT_EQ(seen.informative, QStringLiteral("Live agents: 2. They will be stopped."));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Quit"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(ChildProcesses::live().size(), 2u) << "Cancel stops nothing";
+
+    answerWith(QStringLiteral("Quit"), seen, shown);
+    EXPECT_TRUE(Guards::confirmQuit());
+
+    // The code studio's question comes first; cancelled, nothing else is asked.
+    Overlays::shared().setDiscardQuestion([] { return false; });
+    answerWith(QStringLiteral("Quit"), seen, shown);
+    EXPECT_FALSE(Guards::confirmQuit());
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+    Overlays::shared().setDiscardQuestion(nullptr);
+
+    EXPECT_EQ(ChildProcesses::stopAll(), 2);
+    for (pid_t p : {a, b})
+        EXPECT_EQ(::waitpid(p, nullptr, 0), p);
+}
+
+TEST(Guards, LeavingABoardCountsItsRunningConsoles)
+{
+    Board board = Board::make();
+    board.tiles.push_back(Tile{.kind = QStringLiteral("claude")});
+    board.tiles.push_back(Tile{.kind = QStringLiteral("shell")});
+    board.tiles.push_back(Tile{.kind = QStringLiteral("note")});
+    TerminalSession session;
+    Orders::shared().setTerminals({{board.tiles[0].id, &session}, {QUuid::createUuid(), &session}});
+    Overlays::shared().setOpen(Overlays::Studio::code, true);
+
+    Seen seen;
+    bool shown = false;
+    answerWith(QStringLiteral("Cancel"), seen, shown);
+    EXPECT_FALSE(Guards::confirmLeaving(board));
+    EXPECT_EQ(seen.message, QStringLiteral("Leave board \u00ABWorkspace 1\u00BB?"));
+    EXPECT_EQ(seen.informative,
+              QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you come back."));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Leave"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code)) << "Cancel keeps the code studio";
+
+    answerWith(QStringLiteral("Leave"), seen, shown);
+    EXPECT_TRUE(Guards::confirmLeaving(board));
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::code));
+
+    // Without a running console nothing is asked.
+    Orders::shared().setTerminals({});
+    answerWith(QStringLiteral("Cancel"), seen, shown);
+    EXPECT_TRUE(Guards::confirmLeaving(board));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
+TEST(CloseGuard, TheCloseButtonQuitsInsteadAndTheWindowStays)
+{
+    QWidget window;
+    int quits = 0;
+    CloseGuard::install(&window, [&] { ++quits; });
+    CloseGuard::install(&window, [&] { quits += 100; });
+    EXPECT_EQ(window.findChildren<CloseGuard*>().size(), 1);
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,233 @@
+// The window over the open board: its menus, which keys reach a focused terminal or text
+// field, Esc over studios, the note about failed saves, and grouping after a question.
+#include "app/board_lifecycle.h"
+#include "app/overlays.h"
+#include "app/ui/main_window.h"
+#include "app/ui/overlay_host.h"
+#include "app/ui/vesk_alert.h"
+#include "board/board_store.h"
+#include "orders/orders.h"
+#include "platform/terminal/ui/terminal_view.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+namespace vesk {
+namespace {
+
+// Counts the Ctrl+K presses that reach the widgets it watches.
+class KeyLog : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_K && key->modifiers() == Qt::ControlModifier)
+                ++presses;
+        }
+        return false;
+    }
+};
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(BoardStore::dir().toStdString());
+        for (int i = 0; i < Overlays::kStudios; ++i)
+            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
+        Board b = Board::make();
+        b.repo = folderUrl(QString::fromStdString(tmp.path()));
+        for (int i = 0; i < 3; ++i)
+            b.tiles.push_back(Tile{.kind = QStringLiteral("note"), .title = QStringLiteral("t%1").arg(i),
+                                   .frame = QRectF(12000 + 300 * i, 12000, 280, 200)});
+        ASSERT_TRUE(BoardStore::save(b));
+        life.start();
+        window = std::make_unique<MainWindow>(&life);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        std::filesystem::remove_all(BoardStore::dir().toStdString());
+    }
+
+    QAction* action(const QString& menu, const QString& title)
+    {
+        for (QAction* m : window->menuBar()->actions())
+            if (m->text() == menu && m->menu())
+                for (QAction* a : m->menu()->actions())
+                    if (a->text() == title)
+                        return a;
+        return nullptr;
+    }
+
+    test::TempDir tmp;
+    BoardLifecycle life;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowTest, MenusCarryTheCommandsWithControlForCommand)
+{
+    struct Item {
+        const char* menu;
+        const char* title;
+        const char* key;
+    };
+    const Item items[] = {
+        {"Board", "Group selected…", "Ctrl+G"},   {"Board", "Ungroup", "Ctrl+Shift+G"},
+        {"Board", "New agent team…", "Ctrl+Shift+N"}, {"Board", "Loops…", "Ctrl+L"},
+        {"Board", "Back to home", "Ctrl+Shift+L"}, {"Board", "Notes…", "Ctrl+Shift+O"},
+        {"Board", "Project memory…", "Ctrl+Shift+Y"}, {"Board", "Mission Map", "Ctrl+Shift+M"},
+        {"Board", "Git…", ""},                     {"View", "Command bar", "Ctrl+K"},
+        {"View", "Zoom in", "Ctrl+="},             {"View", "Zoom out", "Ctrl+-"},
+        {"View", "Actual size", "Ctrl+0"},         {"View", "Show all", "Ctrl+1"},
+        {"View", "Arrange tiles", "Ctrl+Alt+A"},   {"Help", "Welcome to Vesk", ""},
+        {"Help", "Send Feedback…", ""},            {"Vesk", "Live agent status (hooks)", ""},
+    };
+    for (const Item& i : items) {
+        QAction* a = action(QString::fromUtf8(i.menu), QString::fromUtf8(i.title));
+        ASSERT_TRUE(a) << i.title;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromUtf8(i.key)) << i.title;
+        EXPECT_TRUE(a->isEnabled()) << i.title;
+    }
+    ASSERT_TRUE(action(QStringLiteral("Vesk"), QStringLiteral("Check for Updates…")));
+    EXPECT_FALSE(action(QStringLiteral("Vesk"), QStringLiteral("Check for Updates…"))->isEnabled());
+
+    // "Back to home" flips the flag; twice returns to the board.
+    action(QStringLiteral("Board"), QStringLiteral("Back to home"))->trigger();
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    action(QStringLiteral("Board"), QStringLiteral("Back to home"))->trigger();
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+}
+
+TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysReachTheWindow)
+{
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    auto* field = new QLineEdit(QStringLiteral("hello world"));
+    auto* terminal = new TerminalView;
+    auto* plain = new QPushButton(QStringLiteral("plain"));
+    column->addWidget(field);
+    column->addWidget(terminal);
+    column->addWidget(plain);
+    window->setCanvas(area);
+    ASSERT_EQ(window->canvasSlot(), area);
+    area->show();
+    QApplication::processEvents();
+
+    KeyLog log;
+    field->installEventFilter(&log);
+    terminal->installEventFilter(&log);
+    const int before = Orders::shared().focusRequest();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(Orders::shared().focusRequest(), before) << "Ctrl+K stays with the text field";
+    EXPECT_EQ(log.presses, 1);
+
+    terminal->setFocus();
+    QTest::keyClick(terminal, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(Orders::shared().focusRequest(), before) << "Ctrl+K stays with the terminal";
+    EXPECT_EQ(log.presses, 2);
+    QTest::keyClick(terminal, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home)) << "Ctrl+Shift reaches the window";
+
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(Orders::shared().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
+}
+
+TEST_F(WindowTest, EscClosesTheTopmostStudioInTheHost)
+{
+    auto* notes = new QLabel(QStringLiteral("notes"));
+    auto* home = new QLabel(QStringLiteral("home"));
+    window->overlayHost()->setView(Overlays::Studio::notes, notes);
+    window->overlayHost()->setView(Overlays::Studio::home, home);
+    EXPECT_FALSE(window->overlayHost()->isVisible());
+
+    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    EXPECT_TRUE(window->overlayHost()->isVisible());
+    EXPECT_TRUE(home->isVisible());
+    window->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_TRUE(notes->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(notes->isVisible());
+    EXPECT_FALSE(window->overlayHost()->isVisible());
+}
+
+TEST_F(WindowTest, FailingSavesShowANoteOnceUntilTheyWorkAgain)
+{
+    const auto edit = [&](double zoom) {
+        life.document().edit([&](BoardDocument::Edit& e) { e.viewport().zoom = zoom; });
+        life.saver().flush();
+    };
+    EXPECT_FALSE(window->saveNote()->isVisible());
+    edit(std::nan(""));
+    ASSERT_TRUE(window->saveNote()->isVisible());
+    EXPECT_TRUE(window->saveNoteText().contains(QStringLiteral("can't save")));
+    window->saveNote()->findChild<QPushButton*>()->click();
+    edit(std::nan(""));
+    EXPECT_FALSE(window->saveNote()->isVisible()) << "seen once, not again for every failed save";
+    edit(2);
+    edit(std::nan(""));
+    EXPECT_TRUE(window->saveNote()->isVisible()) << "a new run of failures after a working save";
+    edit(1);
+    EXPECT_FALSE(window->saveNote()->isVisible());
+}
+
+TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
+{
+    const auto& tiles = life.board().tiles;
+    const QUuid a = tiles[0].id, b = tiles[1].id, c = tiles[2].id;
+    life.setSelection({c, a});
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->messageText(), QStringLiteral("Group name"));
+        auto* field = qobject_cast<QLineEdit*>(alert->accessoryView());
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), QStringLiteral("Team"));
+        field->setText(QStringLiteral("  Crew\t"));
+        // Meanwhile a tool moves a tile; the group must not undo that.
+        life.document().editTile(a, BoardDocument::Part::frame, [](Tile& t) { t.frame.moveTo(500, 500); });
+        alert->buttons().first()->click();
+    });
+    BoardActions::current()->group();
+    const Board& board = life.board();
+    ASSERT_TRUE(board.groups);
+    ASSERT_EQ(board.groups->size(), 1u);
+    EXPECT_EQ(board.groups->front().name, QStringLiteral("Crew"));
+    EXPECT_EQ(board.groups->front().members, (std::vector<QUuid>{a, c})) << "in board order";
+    EXPECT_EQ(board.tile(a)->frame.topLeft(), QPointF(500, 500));
+    EXPECT_TRUE(life.selection().isEmpty());
+    (void)b;
+
+    // One tile selected: a beep, no question, no change.
+    life.setSelection({b});
+    BoardActions::current()->group();
+    EXPECT_EQ(life.board().groups->size(), 1u);
+}
+
+} // namespace
+} // namespace vesk
