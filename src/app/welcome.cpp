@@ -1,7 +1,7 @@
 #include "app/welcome.h"
 
 #include "board/agent.h"
-#include "board/board_store.h"
+#include "board/board_index.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/std/json_parse.h"
@@ -50,7 +50,7 @@ void offMain(QObject* context, std::function<bool()> work, std::function<void(bo
 
 Welcome::Welcome()
 {
-    m_open = !Settings::shared().boolValue(QStringLiteral("welcomeDone")) && BoardStore::all().empty();
+    m_open = !Settings::shared().boolValue(QStringLiteral("welcomeDone")) && BoardIndex::shared().entries().empty();
 }
 
 Welcome& Welcome::shared()

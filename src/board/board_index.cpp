@@ -3,6 +3,7 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"
+#include "common/std/json_parse.h"
 
 #include <QSet>
 
@@ -19,6 +20,130 @@ bool hasJsonExtension(const char* name)
 {
     const char* dot = std::strrchr(name, '.');
     return dot && dot != name && std::strcmp(dot + 1, "json") == 0;
+}
+
+// Reads the header of a board file without building the document: the top-level fields the
+// index keeps and whether the board has a tile. Board files are written with their keys in
+// order ("archived", "groups", "id", "name", "repo", "tiles", "version", "viewport"), so in a
+// file whose keys have come in that order, the id among them, every header field precedes the
+// tiles: the read stops as soon as it knows whether a tile is there. A file in another order is
+// read through.
+class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    nlohmann::json header = nlohmann::json::object();
+    bool hasTiles = false;
+    bool tilesSeen = false;
+    bool viewportSeen = false;
+    // The read stopped early on purpose (sax_parse then answers false).
+    bool done = false;
+
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool v) override { return scalar(v); }
+    bool number_integer(number_integer_t v) override { return scalar(v); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
+    bool string(string_t& v) override
+    {
+        if (m_depth == 3 && m_inTiles && m_tileKey == "kind" && v != "diagram") {
+            hasTiles = true;  // a diagram tile is dropped on reading, so it does not count
+            if (canStop())
+                return stop();
+        }
+        return scalar(v);
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override
+    {
+        if (++m_depth > kJsonMaxDepth)
+            return false;
+        if (m_depth == 2 && m_key == "viewport")
+            viewportSeen = true;
+        return true;
+    }
+    bool end_object() override
+    {
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (m_depth == 0)
+            return false;  // a board file is an object
+        if (++m_depth > kJsonMaxDepth)
+            return false;
+        if (m_depth == 2 && m_key == "tiles") {
+            m_inTiles = true;
+            tilesSeen = true;
+        }
+        return true;
+    }
+    bool end_array() override
+    {
+        if (m_depth == 2 && m_inTiles) {
+            m_inTiles = false;
+            if (canStop())
+                return stop();
+        }
+        --m_depth;
+        return true;
+    }
+    bool key(string_t& k) override
+    {
+        if (m_depth == 1) {
+            if (!m_key.empty() && k <= m_key)
+                m_ordered = false;
+            m_key = k;
+        } else if (m_depth == 3 && m_inTiles) {
+            m_tileKey = k;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // In order so far, and the id (which sorts before "tiles") already read.
+    bool canStop() const { return m_ordered && header.contains("id"); }
+    bool stop()
+    {
+        done = true;
+        viewportSeen = true;  // it follows the tiles in an ordered file; the full read checks it
+        return false;
+    }
+    template <class T> bool scalar(T&& v)
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1 && (m_key == "id" || m_key == "name" || m_key == "archived" || m_key == "repo" || m_key == "version"))
+            header[m_key] = std::forward<T>(v);
+        return true;
+    }
+    int m_depth = 0;
+    bool m_inTiles = false;
+    bool m_ordered = true;
+    std::string m_key;
+    std::string m_tileKey;
+};
+
+// The header of a board file's bytes, checked by the board reader itself; nothing when the
+// file is no board.
+std::optional<Board> readHeader(std::string_view bytes, bool& hasTiles)
+{
+    HeaderReader reader;
+    const bool complete = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    if ((!complete && !reader.done) || !reader.tilesSeen || !reader.viewportSeen)
+        return std::nullopt;
+    nlohmann::json header = std::move(reader.header);
+    if (reader.done && !header.contains("version"))
+        header["version"] = 1;  // follows the tiles; the full read checks it
+    header["tiles"] = nlohmann::json::array();
+    header["viewport"] = {{"origin", {12000, 12000}}, {"zoom", 1}};
+    try {
+        Board board = boardFromJson(header);
+        hasTiles = reader.hasTiles;
+        return board;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -52,14 +177,10 @@ std::vector<BoardIndex::Entry> BoardIndex::scan()
                 Cached cached{mtime, size, std::nullopt};
                 if (const auto bytes = readFile(path)) {
                     ++m_decodes;
-                    if (auto board = decodeBoard(*bytes)) {
-                        Entry entry{path, mtime, size, board->id, board->name, board->archived.value_or(false),
-                                    board->repo, 0};
-                        entry.tiles = static_cast<int>(std::count_if(board->tiles.begin(), board->tiles.end(), [](const Tile& t) {
-                            return t.kind != QLatin1String("diagram");
-                        }));
-                        cached.entry = std::move(entry);
-                    }
+                    bool hasTiles = false;
+                    if (auto board = readHeader(*bytes, hasTiles))
+                        cached.entry = Entry{path, mtime, size, board->id, board->name,
+                                             board->archived.value_or(false), board->repo, hasTiles};
                 }
                 it = m_cache.insert_or_assign(path, std::move(cached)).first;
             }

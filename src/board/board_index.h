@@ -1,12 +1,14 @@
 #pragma once
 // What the boards folder holds, without decoding every board on every look: one entry per
-// readable board file with the board's header (id, name, archived, repository, tile count),
+// readable board file with the board's header (id, name, archived, repository, whether it has tiles),
 // remembered per file together with its size and modification time. A file whose size and
 // time are unchanged is not read again, so listing the boards costs one directory read and
-// one stat per file once the files have been seen; a new or changed file is decoded once.
+// one stat per file once the files have been seen; of a new or changed file only the header is
+// read, once, up to its first tile (the fields are checked by the board reader itself).
 //
-// Two files holding the same board id count once: the newer one. Files that do not decode
-// are left out, as BoardStore::all() leaves them out.
+// Two files holding the same board id count once: the newer one. Files whose header is not a
+// board's are left out; a file with a sound header but faulty tiles is listed, and `load`
+// answers nothing for it (callers move on to the next entry).
 //
 // Main thread only (the start-up, the board lifecycle, the home screen and the tabs use it).
 #include "board/board.h"
@@ -33,7 +35,7 @@ public:
         std::optional<QString> name;
         bool archived = false;
         std::optional<QUrl> repo;
-        int tiles = 0;
+        bool hasTiles = false;  // holds a tile (diagrams, which are dropped on reading, do not count)
     };
 
     // The index of BoardStore::dir().
@@ -49,7 +51,7 @@ public:
     // kind "diagram" are dropped, as BoardStore::all() drops them.
     static std::optional<Board> load(const Entry& entry);
 
-    // How many board files were decoded since the index was made (for the benchmark).
+    // How many board files had their header read since the index was made.
     int decodes() const { return m_decodes; }
 
 private:

@@ -290,3 +290,42 @@ TEST_F(LifecycleTest, TheIndexReadsEachFileOnceUntilItChanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, TheIndexTakesTheHeaderWhateverTheKeyOrder)
+{
+    const std::string dir = BoardStore::dir().toStdString();
+    fs::create_directories(dir);
+    const QUuid id1 = QUuid::createUuid(), id2 = QUuid::createUuid(), id3 = QUuid::createUuid();
+    const auto upper = [](const QUuid& id) { return uuidText(id); };
+    // Written by hand: the header fields after the tiles.
+    test::writeFile(dir + "/" + upper(id1) + ".json",
+                    R"({"tiles": [{"kind": "diagram"}], "version": 1, "viewport": {"origin": [0, 0], "zoom": 1},
+                        "id": ")" + upper(id1) + R"(", "archived": true, "name": "late", "repo": "file:///srv/late/"})");
+    // Ordered, with only a diagram tile, which does not count.
+    Board diagrams = Board::make();
+    diagrams.id = id2;
+    diagrams.repo = repoA;
+    diagrams.tiles.push_back(Tile{.kind = QStringLiteral("diagram"), .frame = QRectF(0, 0, 10, 10)});
+    test::writeFile(dir + "/" + upper(id2) + ".json", *encodeBoard(diagrams));
+    // A header that is no board's: left out.
+    test::writeFile(dir + "/" + upper(id3) + ".json", R"({"id": "not a uuid", "tiles": [], "version": 1, "viewport": {}})");
+
+    BoardIndex index(BoardStore::dir());
+    const auto entries = index.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        EXPECT_FALSE(e.hasTiles);
+        if (e.id == id1) {
+            EXPECT_TRUE(e.archived);
+            EXPECT_EQ(e.name, QStringLiteral("late"));
+            EXPECT_EQ(e.repo, folderUrl(QStringLiteral("/srv/late")));
+        } else {
+            EXPECT_EQ(e.id, id2);
+            EXPECT_EQ(e.repo, repoA);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// Start-up cost: milliseconds from the start of the process to the first painted window with
+// 200 stored boards (a tenth of them large: 400 tiles with notes and checklists), beside the
+// same with a single stored board; how many board headers the start-up read; and the time
+// to switch between two large boards (the leaving board written, the other one put in place).
+//
+// The program fills a temporary data root, then starts itself once per case with that root as
+// VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
+#include "app/board_lifecycle.h"
+#include "app/startup.h"
+#include "app/ui/main_window.h"
+#include "board/board_index.h"
+#include "board/board_json.h"
+#include "board/board_store.h"
+#include "consoles/ui/terminal_wheel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vesk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+Board makeBoard(int index, int tiles, const QString& repoRoot)
+{
+    Board b;
+    b.name = QStringLiteral("Workspace %1").arg(index + 2);
+    b.repo = QUrl::fromLocalFile(QStringLiteral("%1/repo-%2/").arg(repoRoot).arg(index % 40));
+    for (int i = 0; i < tiles; ++i) {
+        Tile t;
+        t.kind = i % 2 ? QStringLiteral("note") : QStringLiteral("checklist");
+        t.title = QStringLiteral("Tile %1").arg(i + 1);
+        t.cwd = repoRoot;
+        t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
+        if (i % 2)
+            t.text = QString(600, QLatin1Char('x'));
+        else {
+            Checklist c;
+            for (int k = 0; k < 8; ++k)
+                c.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
+            t.checklist = c;
+        }
+        b.tiles.push_back(std::move(t));
+    }
+    return b;
+}
+
+// The measured process: the application's start-up up to the first paint of the window.
+int child(std::int64_t started, bool switching)
+{
+    int argc = 1;
+    char name[] = "bench_startup";
+    char* argv[] = {name, nullptr};
+    const std::int64_t entered = nowNs();
+    QApplication app(argc, argv);
+    const std::int64_t appMade = nowNs();
+    BoardLifecycle lifecycle;
+    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    const std::int64_t startedUp = nowNs();
+    MainWindow window(&lifecycle);
+    const std::int64_t windowMade = nowNs();
+
+    struct PaintWatch : QObject {
+        std::int64_t at = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !at) {
+                at = nowNs();
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
+            return false;
+        }
+    } watch;
+    window.installEventFilter(&watch);
+    window.show();
+    app.exec();
+    std::printf("%.1f %d", (watch.at - started) / 1e6, BoardIndex::shared().decodes());
+    if (std::getenv("VESK_BENCH_PHASES"))
+        std::fprintf(stderr, "exec+load %.1f, application %.1f, start-up %.1f, window %.1f, first paint %.1f\n",
+                     (entered - started) / 1e6, (appMade - entered) / 1e6, (startedUp - appMade) / 1e6,
+                     (windowMade - startedUp) / 1e6, (watch.at - windowMade) / 1e6);
+
+    if (switching) {
+        std::vector<Board> large;
+        for (const BoardIndex::Entry& e : BoardIndex::shared().entries())
+            if (e.size > 100000 && large.size() < 2)
+                large.push_back(*BoardIndex::load(e));
+        constexpr int rounds = 20;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i)
+            lifecycle.open(large[i % 2]);
+        std::printf(" %.2f", t.nsecsElapsed() / 1e6 / rounds);
+    }
+    std::printf("\n");
+    lifecycle.saver().flush();
+    return 0;
+}
+
+// Starts this program as the measured child on `home`; returns its line of figures.
+std::string run(const char* self, const QString& home, bool switching)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const std::string start = std::to_string(nowNs());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::setenv("VESK_HOME", home.toLocal8Bit().constData(), 1);
+        ::execl(self, self, "--child", start.c_str(), switching ? "switch" : "plain", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc >= 4 && std::string(argv[1]) == "--child")
+        return child(std::stoll(argv[2]), std::string(argv[3]) == "switch");
+
+    QTemporaryDir many, one;
+    const auto fill = [](const QString& home, int boards) {
+        const QString dir = home + QStringLiteral("/boards");
+        QDir().mkpath(dir);
+        for (int i = 0; i < boards; ++i) {
+            const Board b = makeBoard(i, i % 10 == 0 ? 400 : 6, home);
+            const auto bytes = encodeBoard(b);
+            QFile f(dir + QLatin1Char('/') + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes->data(), static_cast<qint64>(bytes->size()));
+        }
+    };
+    fill(many.path(), 200);
+    fill(one.path(), 1);
+
+    constexpr int runs = 5;
+    std::printf("first paint after process start, ms (median of %d runs), board headers read:\n", runs);
+    for (const auto& [label, home] : {std::pair{"  200 boards (20 large)", many.path()}, std::pair{"  1 board", one.path()}}) {
+        std::vector<double> ms;
+        std::string decoded;
+        for (int i = 0; i < runs; ++i) {
+            const std::string line = run(argv[0], home, false);
+            ms.push_back(std::atof(line.c_str()));
+            decoded = line.substr(line.find(' ') + 1);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s: %.1f ms, headers read %s", label, ms[runs / 2], decoded.c_str());
+    }
+    const std::string line = run(argv[0], many.path(), true);
+    std::printf("switch between two large boards (400 tiles, saved on leaving): %s ms\n",
+                line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2).c_str());
+    return 0;
+}
