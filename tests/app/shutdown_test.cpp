@@ -132,6 +132,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsEveryChildWithWhatItStarted)
     EXPECT_FALSE(running(grand1));
     EXPECT_FALSE(running(grand2)) << "a grandchild that ignores SIGTERM is killed after the grace";
     EXPECT_TRUE(ChildProcesses::live().empty());
+    fs::remove_all(BoardStore::dir().toStdString());
 }
 
 } // namespace
