@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/child_processes.h"
+#include "consoles/console_registry.h"
 #include "consoles/status_server.h"
 #include "tools/agent_tools.h"
 
@@ -45,6 +46,8 @@ void finish(BoardLifecycle& lifecycle)
 {
     if (lifecycle.started())
         lifecycle.saveNow();
+    // The consoles first, through their owner, which forgets them; then whatever else runs.
+    ConsoleRegistry::shared().shutdown();
     ChildProcesses::stopAll();
 }
 

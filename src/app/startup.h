@@ -9,7 +9,8 @@
 //
 // finish(): the end of the application, whichever way it comes (the quit command after its
 // question, the window's close button, SIGTERM or SIGHUP): the open board is written at once,
-// then every child process is stopped (see ChildProcesses).
+// then the consoles are stopped through their registry, then every other child process (see
+// ChildProcesses).
 #include "app/board_lifecycle.h"
 
 #include <QDateTime>

@@ -124,7 +124,7 @@ TEST_F(BoardStoreTest, ListsNewestFirstSkippingWhatIsNotABoard)
     writeBoardFile("b.json", b, 3000);
     writeBoardFile("c.json", c, 3000);  // same time as b: listing order decides
     writeBoardFile(".hidden.json", hidden, 2000);
-    writeBoardFile("copy-of-a.json", a, 500);  // same id as a, still listed
+    writeBoardFile("copy-of-a.json", a, 500);  // same id as a, older: not listed again
     writeBoardFile("notes.JSON", boardNamed("upper-case extension"), 9000);
     writeBoardFile(uuidText(a.id) + ".ink.excalidraw", boardNamed("drawing"), 9000);
     test::writeFile(dir() + "/broken.json", "{ not json");
@@ -136,18 +136,19 @@ TEST_F(BoardStoreTest, ListsNewestFirstSkippingWhatIsNotABoard)
     std::vector<QString> expected;
     for (const auto& n : listingOrder({"b.json", "c.json"}))
         expected.push_back(QString::fromStdString(n.substr(0, 1)));
-    expected.insert(expected.end(), {QStringLiteral("hidden"), QStringLiteral("a"), QStringLiteral("a")});
+    expected.insert(expected.end(), {QStringLiteral("hidden"), QStringLiteral("a")});
     EXPECT_EQ(names(boards), expected);
 
     // Diagram tiles are gone from the loaded board but not from its file.
-    ASSERT_EQ(boards.size(), 5u);
+    ASSERT_EQ(boards.size(), 4u);
     EXPECT_EQ(boards[3].tiles, (std::vector<Tile>{note, code}));
-    EXPECT_EQ(boards[3].id, boards[4].id);
     EXPECT_EQ(decodeBoard(test::readFile(dir() + "/a.json"))->tiles.size(), 3u);
 
-    // A later save comes first.
+    // A later save comes first, and leaves the board one file.
     BoardStore::save(a);
     EXPECT_EQ(BoardStore::all().front().id, a.id);
+    EXPECT_FALSE(fs::exists(dir() + "/a.json"));
+    EXPECT_FALSE(fs::exists(dir() + "/copy-of-a.json"));
 }
 
 TEST_F(BoardStoreTest, AFailedSaveLogsAndKeepsThePreviousFile)
