@@ -17,8 +17,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -133,6 +137,54 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsEveryChildWithWhatItStarted)
     EXPECT_FALSE(running(grand2)) << "a grandchild that ignores SIGTERM is killed after the grace";
     EXPECT_TRUE(ChildProcesses::live().empty());
     fs::remove_all(BoardStore::dir().toStdString());
+}
+
+} // namespace
+
+namespace {
+
+// The application itself: SIGTERM from the session writes the open board and ends the process
+// normally.
+TEST(Shutdown, TheApplicationSavesAndEndsOnSigterm)
+{
+    test::TempDir home, repo;
+    const std::string boards = home.path() + "/boards";
+    fs::create_directories(boards);
+    Board board = Board::make();
+    board.name = QStringLiteral("Session");
+    board.repo = folderUrl(QString::fromStdString(repo.path()));
+    const std::string file = boards + "/" + uuidText(board.id) + ".json";
+    test::writeFile(file, *encodeBoard(board));
+    const timespec old{::time(nullptr) - 7200, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESK_HOME"), QString::fromStdString(home.path()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VESK_BIN_DIR "/vesk"), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    // The board it opened is written soon after the window opens: then it is up.
+    const auto mtime = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (mtime() == old.tv_sec && t.elapsed() < 20000)
+        ::usleep(20000);
+    ASSERT_NE(mtime(), old.tv_sec) << "the start-up board was never written";
+
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_NE(mtime(), old.tv_sec) << "written again at the end";
+    EXPECT_EQ(decodeBoard(test::readFile(file))->name, QStringLiteral("Session"));
 }
 
 } // namespace
