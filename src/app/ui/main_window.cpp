@@ -145,7 +145,7 @@ void MainWindow::installBoardActions()
             return;
         BoardLifecycle* life = self->m_lifecycle;
         if (life->selection().isEmpty()) {
-            EventBus::shared().post(QStringLiteral("VeskUngroupSelected"));
+            EventBus::shared().post<Events::UngroupSelected>();
             return;
         }
         const QSet<QUuid> selection = life->selection();
@@ -166,7 +166,7 @@ void MainWindow::installBoardActions()
             return;
         self->m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.arrange(); });
         // After the canvas has taken the new frames.
-        QTimer::singleShot(0, [] { EventBus::shared().post(QStringLiteral("VeskZoom"), QStringLiteral("fit")); });
+        QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
     };
     BoardActions::setCurrent(std::move(actions));
     Spawner::shared().setPlaceAnywhere([self] {

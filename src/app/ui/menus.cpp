@@ -43,7 +43,7 @@ std::function<void()> boardAction(std::function<void()> BoardActions::*field)
     };
 }
 
-void zoom(const char* how) { EventBus::shared().post(QStringLiteral("VeskZoom"), QString::fromLatin1(how)); }
+void zoom(const char* how) { EventBus::shared().post<Events::Zoom>(QString::fromLatin1(how)); }
 
 } // namespace
 
