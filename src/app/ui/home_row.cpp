@@ -1,0 +1,193 @@
+#include "app/ui/home_row.h"
+
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "board/workspace_list.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QLabel* label(const QString& text, const QColor& color, double px, QFont::Weight weight, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Theme::systemFont(px, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QString snapshotTitle(const QDateTime& date)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
+    : QFrame(parent), m_model(model), m_repo(row.repo)
+{
+    const Board open = model.openBoard();
+    m_current = HomeList::isCurrent(row, open);
+    m_fullPath = HomeList::folderPath(row.repo);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+
+    auto* folder = new QLabel(this);
+    folder->setPixmap(Icons::icon(QStringLiteral("folder.fill"), m_current ? Theme::accent() : Theme::textSecondary())
+                          .pixmap(20, 20));
+    folder->setFixedSize(20, 20);
+    layout->addWidget(folder, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    m_name = label(HomeList::folderName(row.repo), Theme::text(), 14, QFont::DemiBold, this);
+    first->addWidget(m_name);
+
+    m_branchBox = new QWidget(this);
+    auto* branchLayout = new QHBoxLayout(m_branchBox);
+    branchLayout->setContentsMargins(0, 0, 0, 0);
+    branchLayout->setSpacing(3);
+    auto* branchIcon = new QLabel(m_branchBox);
+    branchIcon->setPixmap(Icons::icon(QStringLiteral("arrow.triangle.branch"), Theme::textSecondary()).pixmap(12, 12));
+    branchLayout->addWidget(branchIcon);
+    m_branch = label(QString(), Theme::textSecondary(), 12, QFont::Normal, m_branchBox);
+    branchLayout->addWidget(m_branch);
+    first->addWidget(m_branchBox);
+
+    m_active = label(QStringLiteral("active"), Theme::green(), 12, QFont::Bold, this);
+    m_active->setVisible(m_current);
+    first->addWidget(m_active);
+    m_live = label(QString(), Theme::textTertiary(), 12, QFont::Normal, this);
+    first->addWidget(m_live);
+    first->addStretch(1);
+    column->addLayout(first);
+
+    m_path = label(m_fullPath, Theme::textSecondary(), 11.5, QFont::Normal, this);
+    m_path->setMinimumWidth(40);
+    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_path->setToolTip(m_fullPath);
+    column->addWidget(m_path);
+
+    m_workspaces = label(HomeList::workspaceLine(row, open), Theme::textTertiary(), 12, QFont::Normal, this);
+    m_workspaces->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_workspaces);
+    layout->addLayout(column, 1);
+
+    if (HomeList::hasHistory(row)) {
+        m_history = new QToolButton(this);
+        m_history->setIcon(Icons::icon(QStringLiteral("clock.arrow.circlepath"), Theme::textSecondary()));
+        m_history->setIconSize(QSize(16, 16));
+        m_history->setToolTip(QStringLiteral("Archive and snapshots"));
+        m_history->setAccessibleName(QStringLiteral("Archive and snapshots"));
+        m_history->setAutoRaise(true);
+        m_history->setPopupMode(QToolButton::InstantPopup);
+        m_history->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                                "QToolButton::menu-indicator { image: none; width: 0; }"));
+        auto* menu = new QMenu(m_history);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            fillHistoryMenu(*menu);
+        });
+        m_history->setMenu(menu);
+        layout->addWidget(m_history, 0, Qt::AlignVCenter);
+    }
+
+    m_open = new VeskButton(QStringLiteral("Open"), true, this);
+    connect(m_open, &QPushButton::clicked, this, [this] { m_model.open(m_repo); });
+    layout->addWidget(m_open, 0, Qt::AlignVCenter);
+
+    setBranch(model.branch(row.repo));
+    updateLive();
+}
+
+void HomeRowView::fillHistoryMenu(QMenu& menu) const
+{
+    const HomeRow* row = m_model.row(m_repo);
+    if (!row)
+        return;
+    const QUrl repo = m_repo;
+    HomeModel* model = &m_model;
+    const auto archived = HomeList::archived(*row);
+    if (!archived.empty()) {
+        menu.addSection(QStringLiteral("Archive"));
+        for (const Board& b : archived) {
+            const QUuid id = b.id;
+            menu.addAction(BoardOps::displayName(b), model, [model, repo, id] { model->openArchived(repo, id); });
+        }
+    }
+    for (const auto& group : HomeList::snapshotGroups(*row, m_model.openBoard())) {
+        const QString title = QStringLiteral("Snapshots of \u201C") + BoardOps::displayName(group.workspace)
+            + QStringLiteral("\u201D");
+        QMenu* sub = menu.addMenu(title);
+        const QUuid id = group.workspace.id;
+        for (const auto& entry : group.entries) {
+            const QUrl file = entry.url;
+            sub->addAction(snapshotTitle(entry.date), model, [model, repo, id, file] { model->openSnapshot(repo, id, file); });
+        }
+    }
+}
+
+void HomeRowView::setBranch(const std::optional<QString>& branch)
+{
+    m_branch->setText(branch.value_or(QString()));
+    m_branchBox->setVisible(branch.has_value());
+}
+
+void HomeRowView::updateLive()
+{
+    const int live = m_current ? HomeList::liveCount(m_model.openBoard()) : 0;
+    m_live->setText(live > 0 ? QString::number(live) + QStringLiteral(" live") : QString());
+    m_live->setVisible(live > 0);
+}
+
+void HomeRowView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    elidePath();
+}
+
+void HomeRowView::elidePath()
+{
+    const int width = m_path->width();
+    m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, qMax(width, 10)));
+}
+
+void HomeRowView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, 14, 14);
+    p.fillPath(path, Theme::surface2());
+    p.setPen(QPen(m_current ? withAlpha(Theme::accent(), 0.5) : Theme::border(), 1));
+    p.drawPath(path);
+}
+
+} // namespace vesk

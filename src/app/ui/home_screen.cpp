@@ -1,0 +1,154 @@
+#include "app/ui/home_screen.h"
+
+#include "app/ui/home_row.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QLabel* label(const QString& text, const QColor& color, double px, QFont::Weight weight, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Theme::systemFont(px, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 50, 0, 0);
+    outer->setSpacing(0);
+
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(820);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(18);
+    outer->addWidget(column, 1, Qt::AlignHCenter);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(label(QStringLiteral("Vesk"), Theme::text(), 26, QFont::Bold, column));
+    titles->addWidget(label(QStringLiteral("Repositories and workspaces"), Theme::textSecondary(), 13, QFont::Normal, column));
+    header->addLayout(titles);
+    header->addStretch(1);
+    m_add = new VeskButton(QStringLiteral("Add a repo\u2026"), false, column);
+    connect(m_add, &QPushButton::clicked, &m_model, &HomeModel::addRepo);
+    header->addWidget(m_add, 0, Qt::AlignVCenter);
+    m_back = new VeskButton(QStringLiteral("Back to board"), false, column);
+    connect(m_back, &QPushButton::clicked, &m_model, &HomeModel::backToBoard);
+    header->addWidget(m_back, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    m_empty = label(QStringLiteral("No repos yet. Add a project folder \u2014 agents start in it."), Theme::textTertiary(),
+                    13, QFont::Normal, column);
+    layout->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* list = new QWidget(m_scroll);
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(10);
+    m_rows->addStretch(1);
+    m_scroll->setWidget(list);
+    layout->addWidget(m_scroll, 1);
+
+    connect(&m_model, &HomeModel::rowsChanged, this, &HomeScreen::rebuild);
+    connect(&m_model, &HomeModel::branchChanged, this, [this](const QUrl& repo) {
+        if (HomeRowView* v = rowView(repo))
+            v->setBranch(m_model.branch(repo));
+    });
+    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
+        if (field != Orders::Field::terminals || !isVisible())
+            return;
+        for (HomeRowView* v : m_rowViews)
+            if (v->isCurrent())
+                v->updateLive();
+    });
+    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this](BoardDocument* doc) {
+        followDocument(doc);
+        if (isVisible())
+            refresh();
+    });
+    followDocument(Orchestration::shared().document());
+    rebuild();
+}
+
+void HomeScreen::followDocument(BoardDocument* doc)
+{
+    disconnect(m_docConn);
+    if (doc)
+        m_docConn = connect(doc, &BoardDocument::replaced, this, [this] {
+            if (isVisible())
+                refresh();
+        });
+}
+
+void HomeScreen::refresh()
+{
+    m_model.refresh();
+}
+
+void HomeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void HomeScreen::rebuild()
+{
+    // A row can be rebuilt from inside its own button's click: it goes once that has returned.
+    for (HomeRowView* v : m_rowViews) {
+        m_rows->removeWidget(v);
+        v->hide();
+        v->deleteLater();
+    }
+    m_rowViews.clear();
+    for (const HomeRow& row : m_model.rows()) {
+        auto* v = new HomeRowView(m_model, row, m_scroll->widget());
+        m_rows->insertWidget(m_rows->count() - 1, v);
+        m_rowViews.push_back(v);
+    }
+    const bool empty = m_model.rows().empty();
+    m_add->setPrimary(empty);
+    m_empty->setVisible(empty);
+    m_back->setVisible(m_model.openHasRepo());
+}
+
+HomeRowView* HomeScreen::rowView(const QUrl& repo) const
+{
+    for (HomeRowView* v : m_rowViews)
+        if (v->repo() == repo)
+            return v;
+    return nullptr;
+}
+
+void HomeScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::canvas());
+}
+
+} // namespace vesk

@@ -1,0 +1,54 @@
+#pragma once
+// The home screen: the list of repositories and their workspaces, in front of the board.
+// The list is read from the board files when the screen is shown and when the open board is
+// replaced while it is shown; painting and resizing read nothing.
+#include "app/home_model.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vesk {
+
+class HomeRowView;
+class VeskButton;
+
+class HomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeScreen(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+
+    HomeModel& model() { return m_model; }
+    // Reads the list again and rebuilds the rows.
+    void refresh();
+
+    // For tests: the parts as shown.
+    VeskButton* addButton() const { return m_add; }
+    VeskButton* backButton() const { return m_back; }
+    QLabel* emptyLabel() const { return m_empty; }
+    const std::vector<HomeRowView*>& rowViews() const { return m_rowViews; }
+    HomeRowView* rowView(const QUrl& repo) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    void followDocument(BoardDocument* doc);
+
+    HomeModel m_model;
+    VeskButton* m_add = nullptr;
+    VeskButton* m_back = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    std::vector<HomeRowView*> m_rowViews;
+    QMetaObject::Connection m_docConn;
+};
+
+} // namespace vesk

@@ -1,0 +1,78 @@
+#pragma once
+// The workspace tabs of the top bar: one tab per workspace of the open board's repository,
+// the open one marked, a badge of agent consoles, the archive button on the selected tab and
+// "+" for a new workspace. Reads the board files when it comes on screen and when the open
+// board's id changes (through its model), never while painting.
+#include "app/workspace_tabs_model.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+class QToolButton;
+
+namespace vesk {
+
+class WorkspaceTab;
+
+class WorkspaceTabs : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceTabs(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+
+    WorkspaceTabsModel& model() { return m_model; }
+
+    // For tests.
+    const std::vector<WorkspaceTab*>& tabViews() const { return m_tabs; }
+    QToolButton* addButton() const { return m_plus; }
+
+    // Asks for the new name of the open workspace and renames it ("Rename workspace").
+    void rename();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+
+    WorkspaceTabsModel m_model;
+    QHBoxLayout* m_layout = nullptr;
+    std::vector<WorkspaceTab*> m_tabs;
+    QToolButton* m_plus = nullptr;
+};
+
+// One tab: display name, badge, and on the selected tab with others beside it the archive
+// button.
+class WorkspaceTab : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceTab(const QString& name, int badge, bool selected, bool archivable, QWidget* parent = nullptr);
+
+    const QString& name() const { return m_name; }
+    int badge() const { return m_badge; }
+    bool isSelected() const { return m_selected; }
+    QToolButton* archiveButton() const { return m_archive; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void clicked();
+    void doubleClicked();
+    void archiveClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QRectF badgeRect() const;
+
+    QString m_name;
+    int m_badge = 0;
+    bool m_selected = false;
+    QToolButton* m_archive = nullptr;
+};
+
+} // namespace vesk
