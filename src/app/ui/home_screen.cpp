@@ -37,10 +37,14 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
 
     auto* column = new QWidget(this);
     column->setMaximumWidth(820);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(18);
-    outer->addWidget(column, 1, Qt::AlignHCenter);
+    // The column takes up to its maximum width; the rest is shared by the two sides.
+    outer->addStretch(1);
+    outer->addWidget(column, 1000);
+    outer->addStretch(1);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -129,6 +133,7 @@ void HomeScreen::rebuild()
     for (const HomeRow& row : m_model.rows()) {
         auto* v = new HomeRowView(m_model, row, m_scroll->widget());
         m_rows->insertWidget(m_rows->count() - 1, v);
+        v->show();
         m_rowViews.push_back(v);
     }
     const bool empty = m_model.rows().empty();

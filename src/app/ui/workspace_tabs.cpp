@@ -189,8 +189,10 @@ void WorkspaceTabs::rebuild()
             connect(tab, &WorkspaceTab::archiveClicked, &m_model, &WorkspaceTabsModel::archive);
         }
         m_layout->insertWidget(index++, tab);
+        tab->show();
         m_tabs.push_back(tab);
     }
+    m_layout->activate();
 }
 
 } // namespace vesk

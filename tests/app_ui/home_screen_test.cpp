@@ -1,0 +1,289 @@
+#include "app/home_model.h"
+#include "app/home_fixture.h"
+#include "app/ui/home_row.h"
+#include "app/ui/home_screen.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
+#include "app/ui/vesk_button_style.h"
+#include "app/ui/workspace_tabs.h"
+#include "board/snapshots.h"
+#include "orchestration/open_board.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vesk {
+namespace {
+
+using test::board;
+using test::Folder;
+using test::tile;
+
+// Saves a picture of `w` for a look by eye when VESK_TEST_SHOTS names a folder.
+void shot(QWidget& w, const char* name)
+{
+    if (const char* dir = std::getenv("VESK_TEST_SHOTS"))
+        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearBoards();
+        Home::shared().setOpen(true);
+    }
+    void TearDown() override
+    {
+        open.reset();
+        Home::shared().setOpen(false);
+    }
+
+    std::unique_ptr<OpenBoard> open;
+};
+
+TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
+{
+    Folder api("api"), web("web-client"), tools("tools");
+    test::makeRepo(api.path, QStringLiteral("feature/login"));
+    const Board apiMain = board(api.url, QStringLiteral("Main"), {tile("claude"), tile("shell")});
+    const Board apiReview = board(api.url, QStringLiteral("Review"), {tile("codex")});
+    const Board apiOld = board(api.url, QStringLiteral("Spike"), {tile("claude")}, true);
+    const Board webBoard = board(web.url, std::nullopt, {tile("gemini")});
+    const Board toolsBoard = board(tools.url, QStringLiteral("Scripts"));
+    test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
+    open = std::make_unique<OpenBoard>(apiMain);
+
+    HomeScreen screen;
+    screen.resize(1000, 640);
+    screen.show();
+    ASSERT_EQ(screen.rowViews().size(), 3u);
+    std::vector<QString> order;
+    for (HomeRowView* v : screen.rowViews())
+        order.push_back(v->nameLabel()->text());
+    EXPECT_EQ(order, (std::vector<QString>{"api", "tools", "web-client"}));
+
+    HomeRowView* apiRow = screen.rowView(api.url);
+    ASSERT_TRUE(apiRow);
+    EXPECT_TRUE(apiRow->isCurrent());
+    EXPECT_TRUE(apiRow->activeLabel()->isVisible());
+    EXPECT_EQ(apiRow->workspacesLabel()->text(), QStringLiteral("Main \u00B7 Review"));
+    EXPECT_EQ(apiRow->pathLabel()->toolTip(), api.path);
+    ASSERT_TRUE(apiRow->historyButton());
+    EXPECT_EQ(apiRow->historyButton()->toolTip(), QStringLiteral("Archive and snapshots"));
+
+    HomeRowView* webRow = screen.rowView(web.url);
+    EXPECT_FALSE(webRow->isCurrent());
+    EXPECT_FALSE(webRow->activeLabel()->isVisible());
+    EXPECT_FALSE(webRow->liveLabel()->isVisible());
+    EXPECT_EQ(webRow->workspacesLabel()->text(), QStringLiteral("Workspace 1"));
+    EXPECT_EQ(webRow->historyButton(), nullptr);
+
+    EXPECT_TRUE(screen.backButton()->isVisible());
+    EXPECT_FALSE(screen.addButton()->isPrimary());
+    EXPECT_FALSE(screen.emptyLabel()->isVisible());
+
+    // The branch comes from git; folders that are no repository show none.
+    QTRY_VERIFY_WITH_TIMEOUT(apiRow->branchLabel()->isVisible(), 20000);
+    EXPECT_EQ(apiRow->branchLabel()->text(), QStringLiteral("feature/login"));
+    QTest::qWait(300);
+    EXPECT_FALSE(screen.rowView(tools.url)->branchLabel()->isVisible());
+    shot(screen, "home-screen");
+}
+
+TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
+{
+    Board loose = Board::make();  // no repository: never saved, never listed
+    open = std::make_unique<OpenBoard>(loose);
+    HomeScreen screen;
+    screen.resize(900, 400);
+    screen.show();
+    EXPECT_TRUE(screen.rowViews().empty());
+    EXPECT_TRUE(screen.emptyLabel()->isVisible());
+    EXPECT_TRUE(screen.addButton()->isPrimary());
+    EXPECT_FALSE(screen.backButton()->isVisible());
+
+    QSignalSpy add(&screen.model(), &HomeModel::addRepoRequested);
+    QTest::mouseClick(screen.addButton(), Qt::LeftButton);
+    EXPECT_EQ(add.count(), 1);
+    shot(screen, "home-empty");
+}
+
+TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
+{
+    Folder here("here"), there("there");
+    const Board mine = board(here.url, QStringLiteral("Mine"), {tile("claude")});
+    const Board theirs = board(there.url, QStringLiteral("Theirs"), {tile("claude")});
+    const Board shelved = board(there.url, QStringLiteral("Shelved"), {}, true);
+    test::saveNewestFirst({mine, theirs, shelved});
+    Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
+    open = std::make_unique<OpenBoard>(mine);
+
+    HomeScreen screen;
+    screen.resize(900, 500);
+    screen.show();
+    std::vector<OpenRequest> requests;
+    QObject::connect(&screen.model(), &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
+
+    QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target.id, theirs.id);
+    EXPECT_TRUE(Home::shared().isOpen());
+
+    QMenu menu;
+    screen.rowView(there.url)->fillHistoryMenu(menu);
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Archive"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Shelved"));
+    ASSERT_TRUE(actions[2]->menu());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Snapshots of \u201CTheirs\u201D"));
+    EXPECT_EQ(actions[2]->menu()->actions().size(), 1);
+
+    actions[1]->trigger();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target.id, shelved.id);
+    EXPECT_FALSE(requests[1].target.archived.has_value());
+    actions[2]->menu()->actions()[0]->trigger();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].target, theirs);
+
+    // "Open" on the current row and "Back to board" only close the home screen.
+    QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
+    EXPECT_FALSE(Home::shared().isOpen());
+    Home::shared().setOpen(true);
+    QTest::mouseClick(screen.backButton(), Qt::LeftButton);
+    EXPECT_FALSE(Home::shared().isOpen());
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhenPainted)
+{
+    Folder repo("proj");
+    const Board a = board(repo.url, QStringLiteral("A"));
+    test::saveNewestFirst({a});
+    open = std::make_unique<OpenBoard>(a);
+    int reads = 0;
+    HomeScreen screen([&] {
+        ++reads;
+        return BoardStore::all();
+    });
+    screen.resize(900, 400);
+    EXPECT_EQ(reads, 0);
+    screen.show();
+    EXPECT_EQ(reads, 1);
+    for (int i = 0; i < 5; ++i) {
+        screen.repaint();
+        screen.resize(900 + i, 400);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(reads, 1);
+
+    Board b = board(repo.url, QStringLiteral("B"), {tile("claude")});
+    BoardStore::save(b);
+    open->document().replace(b);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(screen.rowView(repo.url)->workspacesLabel()->text(), QStringLiteral("A \u00B7 B"));
+    screen.hide();
+    open->document().replace(a);
+    EXPECT_EQ(reads, 2);
+}
+
+class WorkspaceTabsTest : public HomeScreenTest {};
+
+TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
+{
+    Folder repo("proj");
+    const Board a = board(repo.url, QStringLiteral("Frontend"), {tile("claude"), tile("codex"), tile("shell")});
+    const Board b = board(repo.url, QStringLiteral("Backend"), {tile("shell")});
+    const Board c = board(repo.url, std::nullopt, {tile("custom")});
+    test::saveNewestFirst({a, b, c});
+    open = std::make_unique<OpenBoard>(a);
+
+    WorkspaceTabs strip;
+    strip.resize(600, 30);
+    strip.setAutoFillBackground(true);
+    QPalette top = strip.palette();
+    top.setColor(QPalette::Window, Theme::surface1());
+    strip.setPalette(top);
+    strip.show();
+    const auto& tabs = strip.tabViews();
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[0]->name(), QStringLiteral("Backend"));
+    EXPECT_EQ(tabs[1]->name(), QStringLiteral("Frontend"));
+    EXPECT_EQ(tabs[2]->name(), QStringLiteral("Workspace 1"));
+    EXPECT_EQ(tabs[0]->badge(), 0);
+    EXPECT_EQ(tabs[1]->badge(), 2);
+    EXPECT_EQ(tabs[2]->badge(), 1);
+    EXPECT_TRUE(tabs[1]->isSelected());
+    ASSERT_TRUE(tabs[1]->archiveButton());
+    EXPECT_EQ(tabs[1]->archiveButton()->toolTip(), QStringLiteral("Archive"));
+    EXPECT_EQ(tabs[0]->archiveButton(), nullptr);
+    EXPECT_EQ(strip.addButton()->toolTip(), QStringLiteral("New workspace"));
+    shot(strip, "workspace-tabs");
+
+    QSignalSpy switched(&strip.model(), &WorkspaceTabsModel::switchRequested);
+    QSignalSpy archived(&strip.model(), &WorkspaceTabsModel::archiveRequested);
+    QSignalSpy added(&strip.model(), &WorkspaceTabsModel::addRequested);
+    QTest::mouseClick(tabs[1], Qt::LeftButton);
+    EXPECT_EQ(switched.count(), 0);
+    QTest::mouseClick(tabs[0], Qt::LeftButton);
+    ASSERT_EQ(switched.count(), 1);
+    EXPECT_EQ(switched[0][0].value<Board>().id, b.id);
+    QTest::mouseClick(tabs[1]->archiveButton(), Qt::LeftButton);
+    EXPECT_EQ(archived.count(), 1);
+    QTest::mouseClick(strip.addButton(), Qt::LeftButton);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added[0][0].value<Board>().name, QStringLiteral("Workspace 2"));
+}
+
+TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
+{
+    Folder repo("proj");
+    const Board a = board(repo.url, std::nullopt, {tile("claude")});
+    const Board b = board(repo.url, QStringLiteral("Other"));
+    test::saveNewestFirst({a, b});
+    open = std::make_unique<OpenBoard>(a);
+
+    WorkspaceTabs strip;
+    strip.show();
+    ASSERT_EQ(strip.tabViews().size(), 2u);
+    WorkspaceTab* other = strip.tabViews()[0];
+    WorkspaceTab* selected = strip.tabViews()[1];
+    ASSERT_TRUE(selected->isSelected());
+
+    // A double click on another tab asks nothing (a modal question would block here).
+    QTest::mouseDClick(other, Qt::LeftButton);
+    EXPECT_EQ(open->document().board().name, std::nullopt);
+
+    QString initial;
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        auto* field = qobject_cast<QLineEdit*>(alert->accessoryView());
+        ASSERT_TRUE(field);
+        initial = field->text();
+        field->setText(QStringLiteral("  Release  "));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    QTest::mouseDClick(selected, Qt::LeftButton);
+    EXPECT_EQ(initial, QStringLiteral("Workspace 1"));
+    EXPECT_EQ(open->document().board().name, QStringLiteral("Release"));
+    QTRY_COMPARE(strip.tabViews().size(), 2u);
+    EXPECT_EQ(strip.tabViews()[1]->name(), QStringLiteral("Release"));
+}
+
+} // namespace
+} // namespace vesk
