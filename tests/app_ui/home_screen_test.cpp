@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -137,7 +139,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QObject::connect(&screen.model(), &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
 
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
-    ASSERT_EQ(requests.size(), 1u);
+    QTRY_COMPARE(requests.size(), 1u);
     EXPECT_EQ(requests[0].target.id, theirs.id);
     EXPECT_TRUE(Home::shared().isOpen());
 
@@ -153,16 +155,16 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     EXPECT_EQ(actions[2]->menu()->actions().size(), 1);
 
     actions[1]->trigger();
-    ASSERT_EQ(requests.size(), 2u);
+    QTRY_COMPARE(requests.size(), 2u);
     EXPECT_EQ(requests[1].target.id, shelved.id);
     EXPECT_FALSE(requests[1].target.archived.has_value());
     actions[2]->menu()->actions()[0]->trigger();
-    ASSERT_EQ(requests.size(), 3u);
+    QTRY_COMPARE(requests.size(), 3u);
     EXPECT_EQ(requests[2].target, theirs);
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    EXPECT_FALSE(Home::shared().isOpen());
+    QTRY_VERIFY(!Home::shared().isOpen());
     Home::shared().setOpen(true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
     EXPECT_FALSE(Home::shared().isOpen());
@@ -199,6 +201,39 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     screen.hide();
     open->document().replace(a);
     EXPECT_EQ(reads, 2);
+}
+
+TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQuestion)
+{
+    Folder here("here"), there("there");
+    const Board mine = board(here.url, QStringLiteral("Mine"), {tile("claude")});
+    const Board theirs = board(there.url, QStringLiteral("Theirs"));
+    test::saveNewestFirst({mine, theirs});
+    open = std::make_unique<OpenBoard>(mine);
+
+    HomeScreen screen;
+    screen.resize(900, 400);
+    screen.show();
+    // What the window does with a request: a leave question (a nested event loop), then the
+    // board replaced, which rebuilds every row while the question's loop still runs.
+    int handled = 0;
+    QObject::connect(&screen.model(), &HomeModel::openRequested, [&](const OpenRequest& r) {
+        QEventLoop question;
+        QTimer::singleShot(0, &question, [&] {
+            open->document().replace(r.target);
+            QTimer::singleShot(20, &question, &QEventLoop::quit);
+        });
+        question.exec();
+        Home::shared().setOpen(false);
+        ++handled;
+    });
+    QPointer<HomeRowView> row = screen.rowView(there.url);
+    QTest::mouseClick(row->openButton(), Qt::LeftButton);
+    QTRY_COMPARE(handled, 1);
+    QTRY_VERIFY(row.isNull());
+    EXPECT_EQ(open->document().board().id, theirs.id);
+    ASSERT_TRUE(screen.rowView(there.url));
+    EXPECT_TRUE(screen.rowView(there.url)->isCurrent());
 }
 
 class WorkspaceTabsTest : public HomeScreenTest {};
@@ -238,14 +273,15 @@ TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
     QSignalSpy archived(&strip.model(), &WorkspaceTabsModel::archiveRequested);
     QSignalSpy added(&strip.model(), &WorkspaceTabsModel::addRequested);
     QTest::mouseClick(tabs[1], Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(switched.count(), 0);
     QTest::mouseClick(tabs[0], Qt::LeftButton);
-    ASSERT_EQ(switched.count(), 1);
+    QTRY_COMPARE(switched.count(), 1);
     EXPECT_EQ(switched[0][0].value<Board>().id, b.id);
     QTest::mouseClick(tabs[1]->archiveButton(), Qt::LeftButton);
-    EXPECT_EQ(archived.count(), 1);
+    QTRY_COMPARE(archived.count(), 1);
     QTest::mouseClick(strip.addButton(), Qt::LeftButton);
-    ASSERT_EQ(added.count(), 1);
+    QTRY_COMPARE(added.count(), 1);
     EXPECT_EQ(added[0][0].value<Board>().name, QStringLiteral("Workspace 2"));
 }
 
@@ -266,8 +302,11 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
 
     // A double click on another tab asks nothing (a modal question would block here).
     QTest::mouseDClick(other, Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(open->document().board().name, std::nullopt);
 
+    // The rename runs once the double click has returned; the answer is typed when it asks.
+    QTest::mouseDClick(selected, Qt::LeftButton);
     QString initial;
     QTimer::singleShot(0, [&] {
         auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
@@ -278,9 +317,8 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
         field->setText(QStringLiteral("  Release  "));
         QTest::keyClick(field, Qt::Key_Return);
     });
-    QTest::mouseDClick(selected, Qt::LeftButton);
+    QTRY_COMPARE(open->document().board().name, std::optional<QString>(QStringLiteral("Release")));
     EXPECT_EQ(initial, QStringLiteral("Workspace 1"));
-    EXPECT_EQ(open->document().board().name, QStringLiteral("Release"));
     QTRY_COMPARE(strip.tabViews().size(), 2u);
     EXPECT_EQ(strip.tabViews()[1]->name(), QStringLiteral("Release"));
 }

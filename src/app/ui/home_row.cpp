@@ -119,7 +119,9 @@ HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
     }
 
     m_open = new VeskButton(QStringLiteral("Open"), true, this);
-    connect(m_open, &QPushButton::clicked, this, [this] { m_model.open(m_repo); });
+    // Queued: what the click leads to may ask a question and rebuild the rows meanwhile, and
+    // this button must have returned from its click before its row goes.
+    connect(m_open, &QPushButton::clicked, this, [this] { m_model.open(m_repo); }, Qt::QueuedConnection);
     layout->addWidget(m_open, 0, Qt::AlignVCenter);
 
     setBranch(model.branch(row.repo));
@@ -138,7 +140,8 @@ void HomeRowView::fillHistoryMenu(QMenu& menu) const
         menu.addSection(QStringLiteral("Archive"));
         for (const Board& b : archived) {
             const QUuid id = b.id;
-            menu.addAction(BoardOps::displayName(b), model, [model, repo, id] { model->openArchived(repo, id); });
+            QAction* a = menu.addAction(BoardOps::displayName(b));
+            connect(a, &QAction::triggered, model, [model, repo, id] { model->openArchived(repo, id); }, Qt::QueuedConnection);
         }
     }
     for (const auto& group : HomeList::snapshotGroups(*row, m_model.openBoard())) {
@@ -148,7 +151,9 @@ void HomeRowView::fillHistoryMenu(QMenu& menu) const
         const QUuid id = group.workspace.id;
         for (const auto& entry : group.entries) {
             const QUrl file = entry.url;
-            sub->addAction(snapshotTitle(entry.date), model, [model, repo, id, file] { model->openSnapshot(repo, id, file); });
+            QAction* a = sub->addAction(snapshotTitle(entry.date));
+            connect(a, &QAction::triggered, model, [model, repo, id, file] { model->openSnapshot(repo, id, file); },
+                    Qt::QueuedConnection);
         }
     }
 }

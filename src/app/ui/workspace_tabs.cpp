@@ -140,7 +140,7 @@ WorkspaceTabs::WorkspaceTabs(BoardSource source, QWidget* parent) : QWidget(pare
     m_layout->setSpacing(4);
     m_plus = plainButton(QStringLiteral("plus"), 10, QStringLiteral("New workspace"), this);
     m_plus->setFixedSize(22, 26);
-    connect(m_plus, &QToolButton::clicked, &m_model, &WorkspaceTabsModel::add);
+    connect(m_plus, &QToolButton::clicked, &m_model, &WorkspaceTabsModel::add, Qt::QueuedConnection);
     m_layout->addWidget(m_plus);
     m_layout->addStretch(1);
     connect(&m_model, &WorkspaceTabsModel::changed, this, &WorkspaceTabs::rebuild);
@@ -183,10 +183,12 @@ void WorkspaceTabs::rebuild()
         const bool isSelected = selected && b.id == *selected;
         auto* tab = new WorkspaceTab(BoardOps::displayName(b), Workspaces::badge(b), isSelected, archivable, this);
         const QUuid id = b.id;
-        connect(tab, &WorkspaceTab::clicked, this, [this, id] { m_model.activate(id); });
+        // Queued: a switch, the rename prompt and archiving may ask a question and rebuild the
+        // tabs meanwhile; the tab has returned from its mouse event by then.
+        connect(tab, &WorkspaceTab::clicked, this, [this, id] { m_model.activate(id); }, Qt::QueuedConnection);
         if (isSelected) {
-            connect(tab, &WorkspaceTab::doubleClicked, this, &WorkspaceTabs::rename);
-            connect(tab, &WorkspaceTab::archiveClicked, &m_model, &WorkspaceTabsModel::archive);
+            connect(tab, &WorkspaceTab::doubleClicked, this, &WorkspaceTabs::rename, Qt::QueuedConnection);
+            connect(tab, &WorkspaceTab::archiveClicked, &m_model, &WorkspaceTabsModel::archive, Qt::QueuedConnection);
         }
         m_layout->insertWidget(index++, tab);
         tab->show();
