@@ -1,5 +1,6 @@
 #include "app/home_model.h"
 
+#include "app/saved_boards.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "board/workspace_list.h"
@@ -37,7 +38,7 @@ void Home::setOpen(bool open)
 
 BoardSource defaultBoardSource()
 {
-    return [] { return BoardStore::all(); };
+    return [] { return SavedBoards::shared().all(); };
 }
 
 namespace HomeList {

@@ -49,7 +49,8 @@ private:
 // board file, newest modification first (the order of BoardStore::all).
 using BoardSource = std::function<std::vector<Board>()>;
 
-// The source used when none is given.
+// The source used when none is given: the board files through the saved-board cache, so that
+// only files changed since the last look are decoded.
 BoardSource defaultBoardSource();
 
 // A request to make `target` the open board. The receiver asks the leave question when the
