@@ -203,14 +203,15 @@ std::optional<Board> snapshotBoard(const QUrl& file, const QUuid& workspace)
 namespace {
 
 // Shared by every reader, so that two home screens together still run at most two gits.
-// Never destroyed: a git run still going at exit ends by its own deadline.
+// Owned by the application object: when it goes, the pool waits for the gits still running
+// (each ends by its own deadline), so no read outlives what it uses.
 QThreadPool& pool()
 {
-    static QThreadPool* p = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(2);
-        return pool;
-    }();
+    static QPointer<QThreadPool> p;
+    if (!p) {
+        p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(2);
+    }
     return *p;
 }
 
