@@ -71,7 +71,7 @@ TEST(SavedBoardsTest, TwoFilesOfOneBoardCountOnceTheNewerWins)
     const auto entries = index.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, QStringLiteral("Current"));
-    EXPECT_EQ(entries[0].tiles, 0);
+    EXPECT_FALSE(entries[0].hasTiles);
     SavedBoards saved(index);
     ASSERT_EQ(saved.all().size(), 1u);
 }
