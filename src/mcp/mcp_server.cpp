@@ -17,82 +17,15 @@ const char kDefaultProtocol[] = "2025-06-18";
 // the value holds only approximately (beyond 64 bits, or with a fraction or an exponent).
 struct Message {
     Json value;
-    std::optional<std::string> rawId;
-};
-
-// Builds the value as the library's own parser does, but refuses anything nested deeper than
-// kJsonMaxDepth while parsing, and keeps the written form of a floating-point "id".
-class MessageReader {
-public:
-    explicit MessageReader(Message& message) : m_message(message), m_dom(message.value, false) {}
-
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& raw)
-    {
-        if (m_depth == 1 && m_lastKey == "id")
-            m_message.rawId = raw;
-        return m_dom.number_float(v, raw);
-    }
-    bool string(Json::string_t& v) { return m_dom.string(v); }
-    bool binary(Json::binary_t& v) { return m_dom.binary(v); }
-    bool key(Json::string_t& v)
-    {
-        if (m_depth == 1) {
-            m_lastKey = v;
-            if (v == "id")
-                m_message.rawId.reset();  // a later "id" replaces an earlier one
-        }
-        return m_dom.key(v);
-    }
-    bool start_object(std::size_t n) { return enter() && m_dom.start_object(n); }
-    bool end_object()
-    {
-        --m_depth;
-        return m_dom.end_object();
-    }
-    bool start_array(std::size_t n) { return enter() && m_dom.start_array(n); }
-    bool end_array()
-    {
-        --m_depth;
-        return m_dom.end_array();
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
-    {
-        m_failed = true;
-        return false;
-    }
-    bool failed() const { return m_failed; }
-
-private:
-    bool enter()
-    {
-        if (++m_depth > kJsonMaxDepth) {
-            m_failed = true;
-            return false;
-        }
-        if (m_depth == 2)
-            m_lastKey.clear();
-        return true;
-    }
-
-    Message& m_message;
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
-    int m_depth = 0;
-    std::string m_lastKey;
-    bool m_failed = false;
+    std::optional<std::string> raw;
 };
 
 std::optional<Message> readMessage(std::string_view line)
 {
-    Message message;
-    MessageReader reader(message);
-    const bool ok = Json::sax_parse(line.begin(), line.end(), &reader, nlohmann::detail::input_format_t::json, true);
-    if (!ok || reader.failed())
+    auto parsed = parseJsonKeeping(line, "id");
+    if (!parsed)
         return std::nullopt;
-    return message;
+    return Message{Json(std::move(parsed->value)), std::move(parsed->raw)};
 }
 
 // The answer {"jsonrpc":"2.0","id":…,<key>:<body>} and a line feed; the id written exactly as it
@@ -101,14 +34,14 @@ std::optional<std::string> serialize(const Message& message, const char* key, Js
 {
     Json answer = Json::object();
     answer["jsonrpc"] = "2.0";
-    answer["id"] = message.rawId ? Json(nullptr) : message.value.at("id");
+    answer["id"] = message.raw ? Json(nullptr) : message.value.at("id");
     answer[key] = std::move(body);
     try {
         std::string out = answer.dump();
-        if (message.rawId) {
+        if (message.raw) {
             // Members keep their order, so the id's place is known.
             static const std::string head = R"({"jsonrpc":"2.0","id":null)";
-            out.replace(0, head.size(), R"({"jsonrpc":"2.0","id":)" + *message.rawId);
+            out.replace(0, head.size(), R"({"jsonrpc":"2.0","id":)" + *message.raw);
         }
         out.push_back('\n');
         return out;

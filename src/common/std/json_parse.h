@@ -16,4 +16,17 @@ inline constexpr int kJsonMaxDepth = 512;
 // allowed) or nests arrays and objects more than `maxDepth` levels deep.
 std::optional<nlohmann::json> parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 
+// A value read by parseJsonKeeping, with the written form of one top-level member.
+struct JsonWithRaw {
+    nlohmann::json value;
+    // The text of the member when its value is a number the value above holds only
+    // approximately (a literal beyond 64 bits, or with a fraction or an exponent).
+    std::optional<std::string> raw;
+};
+
+// As parseJson, and keeps the written form of the top-level member `key` (the last one when
+// it is given twice), so it can be written back exactly as it came.
+std::optional<JsonWithRaw> parseJsonKeeping(std::string_view text, std::string_view key,
+                                            int maxDepth = kJsonMaxDepth);
+
 } // namespace vesk
