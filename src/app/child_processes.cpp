@@ -1,10 +1,9 @@
 #include "app/child_processes.h"
 
-#include <cctype>
+#include "common/std/process_table.h"
+
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <string>
@@ -15,50 +14,11 @@ namespace vesk::ChildProcesses {
 
 namespace {
 
-struct Proc {
-    pid_t pid;
-    pid_t ppid;
-    pid_t pgid;
-    char state;
-};
+using Proc = ProcessEntry;
 
-// Every process of the table, from /proc/<pid>/stat: the fields after the command name, which
-// may itself hold spaces and parentheses, so the text after its last ")" is read.
-std::vector<Proc> table()
-{
-    std::vector<Proc> out;
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return out;
-    while (const dirent* e = ::readdir(d)) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
-            continue;
-        const std::string path = std::string("/proc/") + e->d_name + "/stat";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buf[1024];
-        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        buf[n] = 0;
-        const char* close = std::strrchr(buf, ')');
-        if (!close)
-            continue;
-        Proc p{static_cast<pid_t>(std::atoi(e->d_name)), 0, 0, 0};
-        int ppid = 0, pgid = 0;
-        if (std::sscanf(close + 1, " %c %d %d", &p.state, &ppid, &pgid) != 3)
-            continue;
-        p.ppid = ppid;
-        p.pgid = pgid;
-        out.push_back(p);
-    }
-    ::closedir(d);
-    return out;
-}
+std::vector<Proc> table() { return processTable(); }
 
-bool alive(const Proc& p) { return p.state != 'Z' && p.state != 'X'; }
+bool alive(const Proc& p) { return p.alive(); }
 
 // The processes below `root`, by parent links.
 std::set<pid_t> descendants(const std::vector<Proc>& procs, pid_t root)

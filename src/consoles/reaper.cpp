@@ -1,6 +1,7 @@
 #include "consoles/reaper.h"
 
 #include "common/std/pidfd.h"
+#include "common/std/process_table.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -115,34 +115,9 @@ std::vector<pid_t> childProcesses()
 {
     std::vector<pid_t> out;
     const pid_t self = ::getpid();
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return out;
-    while (const dirent* e = ::readdir(d)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        const std::string path = std::string("/proc/") + e->d_name + "/stat";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        const std::string stat(buf, size_t(n));
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size())
-            continue;
-        const char state = stat[close + 2];
-        const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-        if (ppid == self && state != 'Z' && state != 'X')
-            out.push_back(pid_t(pid));
-    }
-    ::closedir(d);
+    for (const ProcessEntry& p : processTable())
+        if (p.ppid == self && p.alive())
+            out.push_back(p.pid);
     return out;
 }
 

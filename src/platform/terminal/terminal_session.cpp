@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_session.h"
 
 #include "common/std/pidfd.h"
+#include "common/std/process_table.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <vector>
@@ -34,40 +34,10 @@ namespace {
 // Whether a process that has not ended carries `pgid` as its process group.
 bool groupHasLiving(pid_t pgid)
 {
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return false;
-    bool found = false;
-    while (const dirent* e = ::readdir(d)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        const std::string path = std::string("/proc/") + e->d_name + "/stat";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        buf[n] = '\0';
-        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
-        const char* close = std::strrchr(buf, ')');
-        if (!close || close + 4 >= buf + n)
-            continue;
-        const char state = close[2];
-        char* rest = nullptr;
-        std::strtol(close + 4, &rest, 10); // ppid
-        const long pgrp = std::strtol(rest, nullptr, 10);
-        if (pgrp == pgid && state != 'Z' && state != 'X') {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
+    for (const ProcessEntry& p : processTable())
+        if (p.pgid == pgid && p.alive())
+            return true;
+    return false;
 }
 
 // The child's process group is signalled while the child is not yet reaped (until then its id,
