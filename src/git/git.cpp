@@ -3,6 +3,8 @@
 #include "common/paths.h"
 #include "common/std/process_runner.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +56,12 @@ std::map<std::string, std::string> environment()
 
 Result run(const QString& folder, const QStringList& arguments, double timeoutSeconds)
 {
+    // An empty or relative folder would make git work wherever this process happens to be.
+    if (!QDir::isAbsolutePath(folder)) {
+        Result refused;
+        refused.err = QStringLiteral("not a folder: ") + folder;
+        return refused;
+    }
     ProcessRequest request;
     request.program = kExecutable;
     request.arguments = leadingArguments();

@@ -30,7 +30,8 @@ struct Result {
 
 // Runs git in `folder` with `arguments` (passed unchanged, never through a shell). At
 // `timeoutSeconds` git's process group gets SIGTERM and, 2 s later, SIGKILL; the call then
-// returns with ok false. "git not found" when git cannot be started.
+// returns with ok false. "git not found" when git cannot be started. An empty or relative
+// `folder` runs nothing (ok false): git never works in the process's own folder by accident.
 Result run(const QString& folder, const QStringList& arguments, double timeoutSeconds);
 
 // The executable every run starts.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -160,4 +162,21 @@ TEST(GitRiskyConfig, FollowsIncludesAndFailsClosed)
     const std::string broken = box.newRepo("broken");
     writeFile(broken + "/.git/config", "[core\n");
     EXPECT_EQ(Git::riskyConfig(q(broken), false), QString("config"));
+}
+
+// An empty or relative folder never lets git work in this process's own folder, even when that
+// folder is inside a repository: no worktree, branch or anything else appears there.
+TEST(GitRun, EmptyOrRelativeFoldersRunNothing)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("r");
+    const std::string before = box.git(repo, {"branch", "--list"});
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(repo)));
+    for (const QString& folder : {QString(), QStringLiteral("."), QStringLiteral("sub/dir")}) {
+        const Git::Result r = Git::run(folder, {"branch", "made-here"}, 20);
+        EXPECT_FALSE(r.ok) << folder.toStdString();
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(box.git(repo, {"branch", "--list"}), before);
 }
