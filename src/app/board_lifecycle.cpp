@@ -1,5 +1,7 @@
 #include "app/board_lifecycle.h"
 
+#include "app/saved_boards.h"
+#include "app/workspace_tabs_model.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
@@ -95,23 +97,40 @@ bool BoardLifecycle::openRepo(const QUrl& folder)
     return true;
 }
 
+bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit)
+{
+    const bool same = target == board();
+    if (!same && !confirmLeaving())
+        return false;
+    if (!same) {
+        if (target.id != board().id)
+            saveNow();
+        else
+            // Another version of the board on screen takes its place: keep this one first.
+            Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+        replaceWith(std::move(target));
+    }
+    if (edit)
+        document().edit(edit);
+    return true;
+}
+
+bool BoardLifecycle::addWorkspace(Board workspace)
+{
+    const bool accepted = confirmLeaving();
+    if (accepted)
+        open(std::move(workspace));
+    saveNow();
+    return accepted;
+}
+
 bool BoardLifecycle::newWorkspace()
 {
-    QSet<QString> names;
-    for (const Board& b : BoardStore::all())
-        if (b.repo == board().repo)
-            names.insert(BoardOps::displayName(b));
-    names.insert(BoardOps::displayName(board()));
-    int n = 2;
-    while (names.contains(QStringLiteral("Workspace %1").arg(n)))
-        ++n;
-    Board next = emptyBoard(board().repo);
-    next.name = QStringLiteral("Workspace %1").arg(n);
-    if (!confirmLeaving())
-        return false;
-    open(std::move(next));
-    saveNow();
-    return true;
+    const std::optional<QUrl> repo = board().repo;
+    std::vector<Board> boards = SavedBoards::shared().all();
+    // The open board's name counts as it is now, saved or not.
+    boards.push_back(board());
+    return addWorkspace(Workspaces::newBoard(repo, Workspaces::newName(repo, boards)));
 }
 
 bool BoardLifecycle::archiveOpen()
@@ -121,10 +140,8 @@ bool BoardLifecycle::archiveOpen()
     Board archived = board();
     archived.archived = true;
     BoardStore::save(archived);
-    const auto remaining = BoardOps::workspaces(archived.repo, BoardStore::all(), std::nullopt);
-    Board next = remaining.empty() ? emptyBoard(archived.repo) : remaining.front();
     // The archived copy is on disk already; the board on screen must not overwrite it.
-    replaceWith(std::move(next));
+    replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
     return true;
 }
 

@@ -66,6 +66,16 @@ public:
     // Makes `next` the open board after saving the one on screen; no question. A board that
     // is opened is active again: its archived flag is cleared.
     void open(Board next);
+    // Makes `target` the open board the way the home screen and the workspace tabs do: the
+    // leave question when it differs from the open board in any way; the open board saved
+    // when the target is another board, or kept as a snapshot when the target is another
+    // version of it (a restored snapshot); then `edit`, when given, applied to it. False when
+    // the question was declined.
+    bool replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit = {});
+    // Opens `workspace` (a new one) after the leave question; whatever the answer, the board
+    // open afterwards is written at once so that a new workspace is on disk. False when
+    // declined.
+    bool addWorkspace(Board workspace);
     // Opens the newest active workspace of `folder` (a new empty board for it when it has
     // none), after the leave question. False when the question was declined.
     bool openRepo(const QUrl& folder);

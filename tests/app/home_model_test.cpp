@@ -1,4 +1,5 @@
 #include "app/home_model.h"
+#include "app/overlays.h"
 #include "board/board_store.h"
 #include "board/snapshots.h"
 #include "board/workspace_list.h"
@@ -45,12 +46,12 @@ protected:
     void SetUp() override
     {
         test::clearBoards();
-        Home::shared().setOpen(true);
+        Overlays::shared().setOpen(Overlays::Studio::home, true);
     }
     void TearDown() override
     {
         open.reset();
-        Home::shared().setOpen(false);
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
         Orders::shared().setTerminals({});
     }
     void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
@@ -139,7 +140,7 @@ TEST_F(HomeModelTest, OpenOnTheCurrentRowOnlyClosesTheHomeScreen)
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest&) { ++requests; });
     model.open(repo.url);
     EXPECT_EQ(requests, 0);
-    EXPECT_FALSE(Home::shared().isOpen());
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
     EXPECT_EQ(open->document().board(), current);
 }
 
@@ -161,7 +162,7 @@ TEST_F(HomeModelTest, OpenOnAnotherRowRequestsItsFirstWorkspace)
     EXPECT_EQ(requests[0].target.id, alpha.id);  // first by name, not the newest
     EXPECT_FALSE(requests[0].edit);
     // The home screen stays until the owner of the board has carried the request out.
-    EXPECT_TRUE(Home::shared().isOpen());
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
 }
 
 TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWorkspaceAgain)

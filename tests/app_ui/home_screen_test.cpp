@@ -1,4 +1,5 @@
 #include "app/home_model.h"
+#include "app/overlays.h"
 #include "app/home_fixture.h"
 #include "app/ui/home_row.h"
 #include "app/ui/home_screen.h"
@@ -44,12 +45,12 @@ protected:
     void SetUp() override
     {
         test::clearBoards();
-        Home::shared().setOpen(true);
+        Overlays::shared().setOpen(Overlays::Studio::home, true);
     }
     void TearDown() override
     {
         open.reset();
-        Home::shared().setOpen(false);
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
     }
 
     std::unique_ptr<OpenBoard> open;
@@ -141,7 +142,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
     QTRY_COMPARE(requests.size(), 1u);
     EXPECT_EQ(requests[0].target.id, theirs.id);
-    EXPECT_TRUE(Home::shared().isOpen());
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
 
     QMenu menu;
     screen.rowView(there.url)->fillHistoryMenu(menu);
@@ -164,10 +165,10 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_VERIFY(!Home::shared().isOpen());
-    Home::shared().setOpen(true);
+    QTRY_VERIFY(!Overlays::shared().isOpen(Overlays::Studio::home));
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
-    EXPECT_FALSE(Home::shared().isOpen());
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
     EXPECT_EQ(requests.size(), 3u);
 }
 
@@ -224,7 +225,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
             QTimer::singleShot(20, &question, &QEventLoop::quit);
         });
         question.exec();
-        Home::shared().setOpen(false);
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
         ++handled;
     });
     QPointer<HomeRowView> row = screen.rowView(there.url);
