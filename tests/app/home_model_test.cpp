@@ -22,15 +22,9 @@ namespace {
 
 using test::board;
 using test::Folder;
+using test::names;
 using test::tile;
-
-std::vector<QString> names(const std::vector<Board>& boards)
-{
-    std::vector<QString> out;
-    for (const Board& b : boards)
-        out.push_back(BoardOps::displayName(b));
-    return out;
-}
+using HomeModelTest = test::HomeTest;
 
 // Runs the event loop until `done` or 30 s.
 template <class Pred> bool waitFor(Pred done)
@@ -40,24 +34,6 @@ template <class Pred> bool waitFor(Pred done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-class HomeModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::clearBoards();
-        Overlays::shared().setOpen(Overlays::Studio::home, true);
-    }
-    void TearDown() override
-    {
-        open.reset();
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
-        Orders::shared().setTerminals({});
-    }
-    void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
-
-    std::unique_ptr<OpenBoard> open;
-};
 
 TEST_F(HomeModelTest, RowsGroupBoardsByFolderAndSortFolderNamesLikeAFileBrowser)
 {

@@ -32,6 +32,7 @@ namespace {
 using test::board;
 using test::Folder;
 using test::tile;
+using HomeScreenTest = test::HomeTest;
 
 // Saves a picture of `w` for a look by eye when VESK_TEST_SHOTS names a folder.
 void shot(QWidget& w, const char* name)
@@ -39,22 +40,6 @@ void shot(QWidget& w, const char* name)
     if (const char* dir = std::getenv("VESK_TEST_SHOTS"))
         w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
-
-class HomeScreenTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::clearBoards();
-        Overlays::shared().setOpen(Overlays::Studio::home, true);
-    }
-    void TearDown() override
-    {
-        open.reset();
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
-    }
-
-    std::unique_ptr<OpenBoard> open;
-};
 
 TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
 {
