@@ -75,17 +75,26 @@ void BoardLifecycle::replaceWith(Board next)
     }
 }
 
-void BoardLifecycle::open(Board next)
+bool BoardLifecycle::saveBeforeLeaving()
 {
-    saveNow();
+    if (saveNow())
+        return true;
+    Q_EMIT leaveRefused(QStringLiteral("the board could not be saved"));
+    return false;
+}
+
+bool BoardLifecycle::open(Board next)
+{
+    if (!saveBeforeLeaving())
+        return false;
     replaceWith(std::move(next));
+    return true;
 }
 
 bool BoardLifecycle::openRepo(const QUrl& folder)
 {
-    if (!confirmLeaving())
+    if (!confirmLeaving() || !saveBeforeLeaving())
         return false;
-    saveNow();
     std::optional<Board> found;
     for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
         if (entry.archived || entry.repo != folder)
@@ -103,9 +112,10 @@ bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocumen
     if (!same && !confirmLeaving())
         return false;
     if (!same) {
-        if (target.id != board().id)
-            saveNow();
-        else
+        if (target.id != board().id) {
+            if (!saveBeforeLeaving())
+                return false;
+        } else
             // Another version of the board on screen takes its place: keep this one first.
             Snapshots::take(board(), QDateTime::currentDateTimeUtc());
         replaceWith(std::move(target));
@@ -117,9 +127,7 @@ bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocumen
 
 bool BoardLifecycle::addWorkspace(Board workspace)
 {
-    const bool accepted = confirmLeaving();
-    if (accepted)
-        open(std::move(workspace));
+    const bool accepted = confirmLeaving() && open(std::move(workspace));
     saveNow();
     return accepted;
 }
@@ -139,7 +147,11 @@ bool BoardLifecycle::archiveOpen()
         return false;
     Board archived = board();
     archived.archived = true;
-    BoardStore::save(archived);
+    std::string error;
+    if (!BoardStore::save(archived, &error)) {
+        Q_EMIT leaveRefused(QString::fromStdString(error));
+        return false;
+    }
     // The archived copy is on disk already; the board on screen must not overwrite it.
     replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
     return true;

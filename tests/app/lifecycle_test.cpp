@@ -386,3 +386,29 @@ TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedW
     ASSERT_TRUE(life.newWorkspace());
     EXPECT_EQ(life.board().name, QStringLiteral("Workspace 3"));
 }
+
+TEST_F(LifecycleTest, ABoardThatCannotBeWrittenIsNotLeft)
+{
+    const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
+    const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
+    BoardLifecycle life;
+    life.start();
+    ASSERT_EQ(life.board().id, main.id);
+    QSignalSpy refused(&life, &BoardLifecycle::leaveRefused);
+    // A number the board file cannot hold: every write fails until it is gone.
+    life.document().edit([](BoardDocument::Edit& e) { e.viewport().origin.setX(std::nan("")); });
+
+    EXPECT_FALSE(life.open(other));
+    EXPECT_FALSE(life.replace(other));
+    EXPECT_FALSE(life.openRepo(repoB));
+    EXPECT_FALSE(life.newWorkspace());
+    EXPECT_FALSE(life.archiveOpen());
+    EXPECT_EQ(refused.size(), 5);
+    EXPECT_EQ(life.board().id, main.id);
+    EXPECT_EQ(life.board().tiles.size(), 2u) << "the board on screen keeps its changes";
+    EXPECT_FALSE(onDisk(main.id)->archived.value_or(false));
+
+    life.document().edit([](BoardDocument::Edit& e) { e.viewport().origin.setX(100); });
+    EXPECT_TRUE(life.replace(other));
+    EXPECT_EQ(life.board().id, other.id);
+}

@@ -102,6 +102,14 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
             m_saveNote->raise();
         });
         connect(m_lifecycle, &BoardLifecycle::saveRecovered, m_saveNote, &QWidget::hide);
+        connect(m_lifecycle, &BoardLifecycle::leaveRefused, this, [this](const QString& reason) {
+            auto alert = VeskAlert::vesk(this);
+            alert->setMessageText(QStringLiteral("This board stays open"));
+            alert->setInformativeText(QStringLiteral("Vesk can't save it (%1), and leaving it would lose its changes.")
+                                          .arg(reason));
+            alert->addButton(QStringLiteral("OK"));
+            alert->runModal();
+        });
         m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(board, this); });
         installBoardActions();
         installHome();
