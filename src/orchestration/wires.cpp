@@ -193,24 +193,6 @@ bool reduceMotion()
 
 namespace vesk::Connect {
 
-namespace {
-std::optional<QUuid>& connectingValue()
-{
-    static std::optional<QUuid> value;
-    return value;
-}
-} // namespace
-
-std::optional<QUuid> connecting()
-{
-    return connectingValue();
-}
-
-void setConnecting(const std::optional<QUuid>& tile)
-{
-    connectingValue() = tile;
-}
-
 bool isTarget(const Tile& tile, const std::optional<QUuid>& connecting)
 {
     if (!connecting || tile.id == *connecting)
@@ -233,27 +215,13 @@ std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optiona
 
 bool click(const QUuid& target, bool keepConnecting)
 {
-    const auto owner = connecting();
+    Orchestration& o = Orchestration::shared();
+    const std::optional<QUuid> owner = o.connecting();
     if (!owner)
         return false;
-    // Adds the target to the owner's links, or removes it.
-    Orchestration::shared().send(Canvas::Command::update(
-        *owner,
-        [target](Tile& t) {
-            std::vector<QUuid> links = t.links.value_or(std::vector<QUuid>{});
-            const auto it = std::find(links.begin(), links.end(), target);
-            if (it == links.end())
-                links.push_back(target);
-            else
-                links.erase(it);
-            if (links.empty())
-                t.links.reset();
-            else
-                t.links = std::move(links);
-        },
-        BoardDocument::Part::links));
+    o.send(Canvas::Command::toggleLink(*owner, target));
     if (!keepConnecting)
-        setConnecting(std::nullopt);
+        o.setConnecting(std::nullopt);
     return true;
 }
 

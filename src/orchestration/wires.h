@@ -101,10 +101,6 @@ bool reduceMotion();
 
 namespace vesk::Connect {
 
-// The tile whose links connect mode edits, none outside connect mode.
-std::optional<QUuid> connecting();
-void setConnecting(const std::optional<QUuid>& tile);
-
 // Whether a tile is offered in connect mode: an agent console of the catalogue ("claude",
 // "codex", "gemini") other than the tile whose links are being edited.
 bool isTarget(const Tile& tile, const std::optional<QUuid>& connecting);
@@ -114,9 +110,10 @@ bool isTarget(const Tile& tile, const std::optional<QUuid>& connecting);
 std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optional<QUuid>& connecting,
                               const QUuid& target);
 
-// A connect click on `target`: outside connect mode it does nothing and returns false.
-// Otherwise it toggles the link from the tile in connect mode to the target through the
-// command channel, ends connect mode unless `keepConnecting` (Shift held), and returns true.
+// A connect click on `target`: outside connect mode (Orchestration::connecting) it does nothing
+// and returns false. Otherwise it sends toggleLink from the tile in connect mode to the target
+// through the command channel, ends connect mode unless `keepConnecting` (Shift held), and
+// returns true.
 bool click(const QUuid& target, bool keepConnecting);
 
 } // namespace vesk::Connect

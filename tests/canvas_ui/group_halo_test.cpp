@@ -197,13 +197,13 @@ TEST_F(Halo, InConnectModeAClickTogglesTheGroupsLinkInsteadOfSelecting)
     QSignalSpy connects(halo, &GroupHalo::connectClicked);
     auto links = [&] { return doc.tile(orch.id)->links.value_or(std::vector<QUuid>{}); };
 
-    Connect::setConnecting(orch.id);
+    Orchestration::shared().setConnecting(orch.id);
     click(at(QPointF(7, 200)), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(links(), std::vector<QUuid>{group.id});
-    EXPECT_EQ(Connect::connecting(), orch.id) << "Shift keeps connect mode on";
+    EXPECT_EQ(Orchestration::shared().connecting(), orch.id) << "Shift keeps connect mode on";
     click(at(QPointF(30, 15)));
     EXPECT_TRUE(links().empty());
-    EXPECT_EQ(Connect::connecting(), std::nullopt);
+    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
     EXPECT_EQ(connects.count(), 2);
     EXPECT_EQ(menus.count() + selects.count(), 0);
 
