@@ -117,8 +117,9 @@ void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
 
 void Orders::tick()
 {
-    // The status pass merges screens and hook states; it arrives with the screen reading
-    // and the delivery queue, which it drives as well.
+    // The status pass merges screens and hook states; it arrives with the screen reading.
+    // It ends by working off the queue of orders.
+    flush();
 }
 
 } // namespace vesk
