@@ -19,6 +19,10 @@
 #include <cstdlib>
 #include <memory>
 
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toPercentEncoding(" ").toStdString() << '"'; }
+
 namespace vesk::test {
 
 // A login shell and the agent can take seconds to start on a busy machine.

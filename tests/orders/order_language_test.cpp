@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace vesk;
 using namespace vesk::OrderCommands;
 
