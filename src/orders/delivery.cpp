@@ -154,6 +154,27 @@ void Orders::insert(const QString& text, const QUuid& tile)
         type(terminal, text, false);
 }
 
+Orders::StopQuestion& Orders::stopQuestion()
+{
+    static StopQuestion ask;
+    return ask;
+}
+
+void Orders::stopSession(const QUuid& tile)
+{
+    if (!m_terminals.value(tile))
+        return;
+    const QString title = m_titles.value(tile);
+    const bool stop = stopQuestion()
+                      && stopQuestion()(QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
+                                        QStringLiteral("The agent process will stop; the tile stays on the board and the "
+                                                       "conversation can be resumed."));
+    // Looked up again: the question may have waited while the console went or restarted.
+    TerminalSession* terminal = m_terminals.value(tile);
+    if (stop && terminal && terminal->pid() > 0)
+        terminal->terminate();
+}
+
 void Orders::flush()
 {
     if (m_pending.isEmpty())

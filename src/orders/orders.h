@@ -183,6 +183,13 @@ public:
                  std::optional<QUuid> lead = std::nullopt);
     // Types `text` into the console's input without submitting it.
     void insert(const QString& text, const QUuid& tile);
+    // Asks whether to stop the console's agent ("Stop the <title> session?") and, on "Stop",
+    // ends its process group (SIGTERM, SIGKILL after the grace period). The tile stays; the
+    // console notices the exit itself. Nothing without a running console.
+    void stopSession(const QUuid& tile);
+    // Answers the stop question: true for "Stop". Installed by the window; unset, nothing stops.
+    using StopQuestion = std::function<bool(const QString& message, const QString& info)>;
+    static StopQuestion& stopQuestion();
     // Works off the queue: at most one order per free console, drops the expired ones and
     // those whose console is gone. Run after each status pass.
     void flush();

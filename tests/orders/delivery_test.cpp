@@ -160,3 +160,26 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     reports.done(answering.id, answering.title, QStringLiteral("late"), lead.id);
     EXPECT_FALSE(reports.finished().contains(lead.id));
 }
+
+// Stopping a session asks first; only "Stop" ends the agent's process, and a console that does
+// not run is not asked about.
+TEST_F(DeliveryTest, StopsASessionOnlyWhenTheUserSaysSo)
+{
+    const Tile console = recorder("Recorder 1");
+    TerminalSession* terminal = recorders.value(console.id).get();
+    QStringList asked;
+    bool answer = false;
+    Orders::stopQuestion() = [&](const QString& message, const QString&) {
+        asked << message;
+        return answer;
+    };
+    Orders::shared().stopSession(QUuid::createUuid());
+    Orders::shared().stopSession(console.id);
+    EXPECT_EQ(asked, QStringList{"Stop the Recorder 1 session?"});
+    EXPECT_TRUE(terminal->isRunning());
+
+    answer = true;
+    Orders::shared().stopSession(console.id);
+    EXPECT_TRUE(waitFor([&] { return !terminal->isRunning(); }));
+    Orders::stopQuestion() = nullptr;
+}
