@@ -1,7 +1,7 @@
 #include "orders/mentions.h"
 
 #include "common/text.h"
-#include "orders/order_language.h"
+#include "orchestration/orchestration.h"
 
 namespace vesk::Mentions {
 
@@ -19,7 +19,7 @@ std::vector<OrderMention> suggestions(const QString& query, const std::vector<Ti
     std::vector<OrderMention> rows;
     int consoles = 0;
     for (const Tile& t : tiles)
-        consoles += OrderLanguage::isAgentKind(t.kind) ? 1 : 0;
+        consoles += Teams::isAgentKind(t.kind) ? 1 : 0;
     rows.push_back({QStringLiteral("@all"), QStringLiteral("@all"),
                     QStringLiteral("all agents (%1)").arg(consoles), std::nullopt});
     for (const Board::Group& g : groups)
@@ -28,9 +28,9 @@ std::vector<OrderMention> suggestions(const QString& query, const std::vector<Ti
     for (const Tile& t : tiles)
         if (t.kind == u"orchestrator")
             rows.push_back({"@" + t.title, "@" + nameKey(t.title),
-                            QStringLiteral("orchestrator · %1").arg(OrderLanguage::team(t, tiles, groups).size()), t.id});
+                            QStringLiteral("orchestrator · %1").arg(Teams::commandedBy(t, tiles, groups).size()), t.id});
     for (const Tile& t : tiles)
-        if (OrderLanguage::isAgentKind(t.kind))
+        if (Teams::isAgentKind(t.kind))
             rows.push_back({"@" + t.title, "@" + nameKey(t.title), t.kind, t.id});
 
     const QString q = nameKey(query);

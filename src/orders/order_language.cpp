@@ -1,7 +1,7 @@
 #include "orders/order_language.h"
 
-#include "board/agent.h"
 #include "common/text.h"
+#include "orchestration/orchestration.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -57,12 +57,6 @@ std::optional<int> spawnCount(const QString& word)
 }
 
 } // namespace
-
-bool isAgentKind(const QString& kind)
-{
-    const auto& catalog = Agent::catalog();
-    return std::any_of(catalog.begin(), catalog.end(), [&](const Agent& a) { return a.id == kind; });
-}
 
 std::optional<Command> parseOrchestration(const QStringList& words)
 {
@@ -159,30 +153,6 @@ std::optional<Command> parse(const QString& line)
     return std::nullopt;
 }
 
-std::vector<Tile> team(const Tile& orchestrator, const std::vector<Tile>& tiles,
-                       const std::vector<Board::Group>& groups)
-{
-    std::vector<Tile> out;
-    QSet<QUuid> seen;
-    auto take = [&](const QUuid& id) {
-        auto it = std::find_if(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.id == id; });
-        if (it != tiles.end() && isAgentKind(it->kind) && !seen.contains(id)) {
-            seen.insert(id);
-            out.push_back(*it);
-        }
-    };
-    for (const QUuid& link : orchestrator.links.value_or(std::vector<QUuid>{})) {
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Board::Group& g) { return g.id == link; });
-        if (group != groups.end()) {
-            for (const QUuid& member : group->members)
-                take(member);
-        } else {
-            take(link);
-        }
-    }
-    return out;
-}
-
 std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
                           const std::vector<Board::Group>& groups)
 {
@@ -190,7 +160,7 @@ std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& til
     QSet<QUuid> members;
     for (const Tile& t : tiles)
         if (t.kind == u"orchestrator" && wanted.contains(nameKey(t.title)))
-            for (const Tile& m : team(t, tiles, groups))
+            for (const Tile& m : Teams::commandedBy(t, tiles, groups))
                 members.insert(m.id);
     for (const Board::Group& g : groups)
         if (wanted.contains(nameKey(g.name)))
@@ -200,7 +170,7 @@ std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& til
     const bool all = wanted.contains(QStringLiteral("all"));
     std::vector<Tile> out;
     for (const Tile& t : tiles) {
-        if (!isAgentKind(t.kind))
+        if (!Teams::isAgentKind(t.kind))
             continue;
         if (all || members.contains(t.id) || wanted.contains(nameKey(t.title)) || wanted.contains(t.kind))
             out.push_back(t);

@@ -85,14 +85,6 @@ std::optional<OrderCommands::Command> parseOrchestration(const QStringList& word
 std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
                           const std::vector<Board::Group>& groups);
 
-// An orchestrator's team: the tiles its links name, in link order, each linked group replaced
-// by its members, keeping only agent consoles, each once.
-std::vector<Tile> team(const Tile& orchestrator, const std::vector<Tile>& tiles,
-                       const std::vector<Board::Group>& groups);
-
-// Whether `kind` is the id of an agent of the catalogue (claude, codex, gemini).
-bool isAgentKind(const QString& kind);
-
 } // namespace OrderLanguage
 
 } // namespace vesk

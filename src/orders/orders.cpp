@@ -29,6 +29,19 @@ Orders::Orders()
     connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
             [this](BoardDocument* document) { follow(document); });
     follow(Orchestration::shared().document());
+    // Orchestrators route their input lines with the order language.
+    Teams::orderLanguage() = {
+        [](const QString& line) -> std::optional<Teams::Mentions> {
+            const std::optional<Command> command = parse(line);
+            const auto* order = command ? std::get_if<OrderCommands::Order>(&*command) : nullptr;
+            if (!order)
+                return std::nullopt;
+            return Teams::Mentions{order->targets, order->text};
+        },
+        [](const QString& name, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups) {
+            return resolve({name}, tiles, groups);
+        },
+    };
 }
 
 void Orders::follow(BoardDocument* document)

@@ -1,5 +1,6 @@
 // The order language: every form of a command bar line, the lines that fit no form, the
 // consoles that names designate, and the mention suggestions.
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,13 @@ TEST(OrderLanguage, ResolvesNamesToAgentConsolesInBoardOrder)
     };
     for (const auto& [names, expected] : cases)
         EXPECT_EQ(titles(Orders::resolve(names, tiles, groups)), expected) << names.join(' ').toStdString();
+
+    // Orchestrators route their input lines with the same language.
+    Orders::shared();
+    const Teams::Route routed = Teams::route("@Gemini1 @all fix it", {claude1, gemini1}, tiles, groups);
+    EXPECT_EQ(titles(routed.members), QStringList({"Gemini 1", "Claude 1"}));
+    EXPECT_EQ(routed.text, "fix it");
+    EXPECT_EQ(Teams::route("@codex1 hi", {claude1}, tiles, groups).error, "@codex1 is not connected to this orchestrator");
 }
 
 TEST(OrderLanguage, MentionQueryIsTheLastWordBeingTyped)
