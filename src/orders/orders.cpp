@@ -30,7 +30,7 @@ Orders::Orders()
             [this](BoardDocument* document) { follow(document); });
     follow(Orchestration::shared().document());
     // Orchestrators route their input lines with the order language.
-    Teams::orderLanguage() = {
+    Teams::routeLanguage() = {
         [](const QString& line) -> std::optional<Teams::Mentions> {
             const std::optional<Command> command = parse(line);
             const auto* order = command ? std::get_if<OrderCommands::Order>(&*command) : nullptr;
