@@ -76,7 +76,7 @@ protected:
         t.frame = frame;
         document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
         ConsoleRegistry::shared().open(t);
-        EXPECT_TRUE(waitFor([&] { return screen(t.id).contains("fake claude ready"); }, kStartMs));
+        EXPECT_TRUE(waitFor([&] { return screen(t.id).contains("fake claude ready"); }, kStartMs)) << screen(t.id).toStdString();
         return t;
     }
 
