@@ -229,6 +229,13 @@ ConsoleRegistry& ConsoleRegistry::shared()
 
 ConsoleRegistry::ConsoleRegistry()
 {
+    // The orders registry reads the replies of the consoles' sessions through us.
+    Orders::shared().setTranscripts({
+        [](const std::optional<QUuid>& session) { return ClaudeSessions::replies(session); },
+        [](const std::optional<QUuid>& session, int after, double timeout) {
+            return ClaudeSessions::nextReply(session, after, timeout);
+        },
+    });
     EventBus::shared().observe<Events::RestartTile>(this, [this](const QUuid& tile) { restart(tile); });
     EventBus::shared().observe<Events::ResumeAll>(this, [this] { resumeAll(); });
     if (QCoreApplication* app = QCoreApplication::instance())

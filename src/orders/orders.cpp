@@ -29,6 +29,19 @@ Orders::Orders()
     connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
             [this](BoardDocument* document) { follow(document); });
     follow(Orchestration::shared().document());
+    // Orchestrators route their input lines with the order language.
+    Teams::routeLanguage() = {
+        [](const QString& line) -> std::optional<Teams::Mentions> {
+            const std::optional<Command> command = parse(line);
+            const auto* order = command ? std::get_if<OrderCommands::Order>(&*command) : nullptr;
+            if (!order)
+                return std::nullopt;
+            return Teams::Mentions{order->targets, order->text};
+        },
+        [](const QString& name, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups) {
+            return resolve({name}, tiles, groups);
+        },
+    };
 }
 
 void Orders::follow(BoardDocument* document)
@@ -117,8 +130,9 @@ void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
 
 void Orders::tick()
 {
-    // The status pass merges screens and hook states; it arrives with the screen reading
-    // and the delivery queue, which it drives as well.
+    // The status pass merges screens and hook states; it arrives with the screen reading.
+    // It ends by working off the queue of orders.
+    flush();
 }
 
 } // namespace vesk

@@ -9,7 +9,12 @@
 #include "board/board_document.h"
 #include "common/agent_status.h"
 #include "common/events.h"
+#include "orders/mentions.h"
+#include "orders/order_language.h"
 #include "platform/terminal/terminal_session.h"
+
+#include <QFuture>
+#include <QStringList>
 
 #include <QDateTime>
 #include <QHash>
@@ -21,7 +26,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -67,6 +74,53 @@ public:
     // The key by which tile, group and orchestrator names are matched and made unique:
     // the name lower-cased with every whitespace character removed.
     static QString key(const QString& name);
+
+    // The order language (order_language.h) and mention suggestions (mentions.h).
+    using Command = OrderCommands::Command;
+    using Mention = OrderMention;
+    static std::optional<Command> parse(const QString& line) { return OrderLanguage::parse(line); }
+    static std::optional<Command> parseOrchestration(const QStringList& words)
+    {
+        return OrderLanguage::parseOrchestration(words);
+    }
+    static std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
+                                     const std::vector<Board::Group>& groups)
+    {
+        return OrderLanguage::resolve(names, tiles, groups);
+    }
+    static std::optional<QString> mentionQuery(const QString& line) { return Mentions::query(line); }
+    static std::vector<Mention> mentions(const QString& query, const std::vector<Tile>& tiles,
+                                         const std::vector<Board::Group>& groups)
+    {
+        return Mentions::suggestions(query, tiles, groups);
+    }
+
+    // How the registry reads the agents' session transcripts. The consoles install the
+    // transcript reader; until then no console has replies.
+    struct Transcripts {
+        // A session's final replies, oldest first.
+        std::function<QStringList(const std::optional<QUuid>&)> replies;
+        // Reply number `after` (from 0) as soon as it exists; nothing after `timeout` seconds.
+        // The future finishes on the main thread.
+        std::function<QFuture<std::optional<QString>>(const std::optional<QUuid>&, int after, double timeout)> nextReply;
+    };
+    void setTranscripts(Transcripts transcripts) { m_transcripts = std::move(transcripts); }
+    QStringList replies(const std::optional<QUuid>& session) const;
+    QFuture<std::optional<QString>> nextReply(const std::optional<QUuid>& session, int after, double timeout) const;
+
+    // The time limits of delivery and reply pick-up (tests shorten them).
+    struct Limits {
+        double queueSeconds = 900;   // a queued order is dropped after this
+        int submitDelayMs = 150;     // the carriage return follows the paste by this
+        double busySeconds = 3;      // a console counts as busy this long after a paste
+        double replySeconds = 1800;  // the wait for an order's reply
+        double briefSeconds = 240;   // the wait for a handoff's brief
+    };
+    static Limits& limits();
+
+    // Whether a turn is running in the console, as its hooks last reported (working, or
+    // waiting for the user's permission).
+    bool turnRunning(const QUuid& tile) const;
 
 #define VESK_ORDERS_FIELD(Type, name, Name)                                                                  \
 public:                                                                                                      \
@@ -121,6 +175,25 @@ public:
     // The status pass: merges each console's screen and hook state into `status`.
     void tick();
 
+    // Types `text` into the console as a bracketed paste and submits it, queues it while the
+    // console waits for the user's permission, or notes that the console does not run.
+    // `title` names the console in notes; `lead` is the console that awaits its report.
+    // Writes only notes: the order's own thread line is the caller's.
+    void deliver(const QString& text, const QUuid& tile, const QString& title,
+                 std::optional<QUuid> lead = std::nullopt);
+    // Types `text` into the console's input without submitting it.
+    void insert(const QString& text, const QUuid& tile);
+    // Asks whether to stop the console's agent ("Stop the <title> session?") and, on "Stop",
+    // ends its process group (SIGTERM, SIGKILL after the grace period). The tile stays; the
+    // console notices the exit itself. Nothing without a running console.
+    void stopSession(const QUuid& tile);
+    // Answers the stop question: true for "Stop". Installed by the window; unset, nothing stops.
+    using StopQuestion = std::function<bool(const QString& message, const QString& info)>;
+    static StopQuestion& stopQuestion();
+    // Works off the queue: at most one order per free console, drops the expired ones and
+    // those whose console is gone. Run after each status pass.
+    void flush();
+
     // Keeps the board-derived fields (`titles` and `sessions` of the consoles listed there)
     // in step with `document`'s signals; none: stops following. The open board's document is
     // followed from the moment it is registered with Orchestration.
@@ -134,6 +207,11 @@ private:
     void onAgentStatus(const Events::AgentStatusChanged::Payload& event);
     void mirrorTile(const QUuid& id);
     void mirrorAll();
+    void paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead);
+    void awaitReply(const QUuid& session, int index, const QUuid& tile, const QString& title,
+                    std::optional<QUuid> lead);
+
+    Transcripts m_transcripts;
 
     QPointer<BoardDocument> m_document;
     QMetaObject::Connection m_followed[3];

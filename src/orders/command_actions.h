@@ -1,0 +1,49 @@
+#pragma once
+// What the command bar does with a line when the user sends it: parses it with the order
+// language and carries the command out on the open board (orders into consoles, new consoles,
+// closing a tile, handoff and forward, adding and wiring orchestrators). Every outcome that the
+// board does not show itself is a note in the orders thread. The view holds one of these.
+// Main thread only.
+#include "board/board.h"
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class BoardDocument;
+
+class CommandActions {
+public:
+    // Works on `document`, or on the open board registered with Orchestration when none.
+    explicit CommandActions(BoardDocument* document = nullptr);
+
+    // Carries the line out. A line of blanks does nothing and returns false (the field keeps
+    // it); any other line opens the thread and returns true (the field is emptied).
+    bool submit(const QString& line);
+
+    // The group a phrase of the order language means: the whole phrase's key first, then,
+    // after a leading group word ("group", "групу", "групи", "група"), the rest's.
+    std::optional<Board::Group> findGroup(const QString& name) const;
+
+    // "Pause all" and "Resume all" over `paused`.
+    void pauseAll();
+    void resumeAll();
+    const QSet<QUuid>& paused() const { return m_paused; }
+
+    // Starts an orchestrator's autopilot when the console leads one that has it on; called for
+    // every console an order reaches. Left empty until the autopilot is there.
+    static std::function<void(const Tile& console, const Board& board)>& autopilot();
+
+private:
+    BoardDocument* document() const;
+
+    BoardDocument* m_document;
+    QSet<QUuid> m_paused;
+};
+
+} // namespace vesk

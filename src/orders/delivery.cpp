@@ -1,0 +1,218 @@
+// Delivery of orders into consoles and the queue of orders that wait for a console to stop
+// asking the user for permission.
+#include "orders/orders.h"
+#include "orders/replies.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// What is typed into one terminal, in order: a step waits for the one before it, so a paste
+// never lands in the input before the carriage return of the paste before it (two pastes in
+// the input at once would be submitted as one message). Lives and dies with its terminal.
+class Typist : public QObject {
+public:
+    static Typist* of(TerminalSession* terminal)
+    {
+        if (auto* found = terminal->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly))
+            return static_cast<Typist*>(found);
+        return new Typist(terminal);
+    }
+    // Sends `bytes` `delayMs` after the step before it was sent.
+    void add(const QByteArray& bytes, int delayMs)
+    {
+        m_steps.append({delayMs, bytes});
+        if (!m_waiting)
+            pump();
+    }
+
+private:
+    static QString name() { return QStringLiteral("vesk-orders-typist"); }
+    explicit Typist(TerminalSession* terminal) : QObject(terminal), m_terminal(terminal) { setObjectName(name()); }
+    void pump()
+    {
+        while (!m_steps.isEmpty()) {
+            const auto [delay, bytes] = m_steps.takeFirst();
+            if (delay > 0) {
+                m_waiting = true;
+                QTimer::singleShot(delay, this, [this, bytes = bytes] {
+                    m_waiting = false;
+                    m_terminal->send(bytes);
+                    pump();
+                });
+                return;
+            }
+            m_terminal->send(bytes);
+        }
+    }
+
+    TerminalSession* m_terminal;
+    QList<std::pair<int, QByteArray>> m_steps;
+    bool m_waiting = false;
+};
+
+// Types `text` as a bracketed paste (control characters removed), and the carriage return
+// `submitDelayMs` after it when `submit`.
+void type(TerminalSession* terminal, const QString& text, bool submit)
+{
+    Typist* typist = Typist::of(terminal);
+    typist->add(TerminalModel::bracketedPaste(text), 0);
+    if (submit)
+        typist->add(QByteArrayLiteral("\r"), Orders::limits().submitDelayMs);
+}
+
+} // namespace
+
+Orders::Limits& Orders::limits()
+{
+    static Limits l;
+    return l;
+}
+
+QStringList Orders::replies(const std::optional<QUuid>& session) const
+{
+    if (!session || !m_transcripts.replies)
+        return {};
+    return m_transcripts.replies(session);
+}
+
+QFuture<std::optional<QString>> Orders::nextReply(const std::optional<QUuid>& session, int after, double timeout) const
+{
+    if (!m_transcripts.nextReply)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    return m_transcripts.nextReply(session, after, timeout);
+}
+
+bool Orders::turnRunning(const QUuid& tile) const
+{
+    // Only the hooks say when a turn starts and ends. A screen that changes says less: a
+    // console that just started, or just printed its last reply, changes too.
+    const auto hook = m_hookStatus.constFind(tile);
+    return hook != m_hookStatus.constEnd() && (*hook == AgentStatus::working || *hook == AgentStatus::needsYou);
+}
+
+void Orders::deliver(const QString& text, const QUuid& tile, const QString& title, std::optional<QUuid> lead)
+{
+    if (!m_terminals.value(tile)) {
+        note(title + QStringLiteral(": agent is not running — order not delivered"), tile);
+        if (lead)
+            TeamReports::shared().done(tile, title, std::nullopt, *lead);
+        return;
+    }
+    if (m_status.value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
+        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(qint64(limits().queueSeconds * 1000));
+        editPending([&](QList<Pending>& queue) { queue.append({tile, text, until, lead}); });
+        note(title + QStringLiteral(" is waiting for permission — order queued"), tile);
+        return;
+    }
+    paste(text, tile, lead);
+}
+
+void Orders::paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead)
+{
+    const QPointer<TerminalSession> terminal = m_terminals.value(tile);
+    if (!terminal)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<QUuid> session;
+    if (auto s = m_sessions.constFind(tile); s != m_sessions.constEnd())
+        session = *s;
+
+    // The reply to this order is the first final reply written after it: past the replies
+    // already in the transcript, past the end of a turn that is running now (typed by hand or
+    // by a loop), and past the replies still owed to earlier orders.
+    int n = session ? int(replies(session).size()) : 0;
+    if (turnRunning(tile))
+        ++n;
+    const QDateTime last = m_lastPaste.value(tile);
+    const bool busy = m_status.value(tile, AgentStatus::idle) == AgentStatus::working
+                      || (last.isValid() && last.msecsTo(now) < qint64(limits().busySeconds * 1000));
+    editLastPaste([&](Dates& d) { d.insert(tile, now); });
+    if (session && busy)
+        n = std::max(n, m_nextReply.value(tile, 0));
+    if (session)
+        editNextReply([&](ReplyIndexes& r) { r.insert(tile, n + 1); });
+
+    type(terminal, text, true);
+
+    const QString title = m_titles.value(tile, QStringLiteral("Agent"));
+    if (!session) {
+        if (lead)
+            TeamReports::shared().done(tile, title, std::nullopt, *lead);
+        return;
+    }
+    awaitReply(*session, n, tile, title, lead);
+}
+
+void Orders::insert(const QString& text, const QUuid& tile)
+{
+    if (TerminalSession* terminal = m_terminals.value(tile))
+        type(terminal, text, false);
+}
+
+Orders::StopQuestion& Orders::stopQuestion()
+{
+    static StopQuestion ask;
+    return ask;
+}
+
+void Orders::stopSession(const QUuid& tile)
+{
+    if (!m_terminals.value(tile))
+        return;
+    const QString title = m_titles.value(tile);
+    const bool stop = stopQuestion()
+                      && stopQuestion()(QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
+                                        QStringLiteral("The agent process will stop; the tile stays on the board and the "
+                                                       "conversation can be resumed."));
+    // Looked up again: the question may have waited while the console went or restarted.
+    TerminalSession* terminal = m_terminals.value(tile);
+    if (stop && terminal && terminal->pid() > 0)
+        terminal->terminate();
+}
+
+void Orders::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSet<QUuid> handled;
+    QList<Pending> stay, ready;
+    struct Drop {
+        Pending order;
+        bool gone;
+    };
+    QList<Drop> dropped;
+    for (const Pending& p : std::as_const(m_pending)) {
+        const bool running = !m_terminals.value(p.tile).isNull();
+        if (running && p.until >= now) {
+            if (m_status.value(p.tile, AgentStatus::idle) == AgentStatus::needsYou || handled.contains(p.tile)) {
+                stay.append(p);
+            } else {
+                handled.insert(p.tile);
+                ready.append(p);
+            }
+        } else {
+            dropped.append({p, !running});
+        }
+    }
+    setPending(stay);
+    // A dropped order releases its lead too: the report then names the console without a reply.
+    for (const Drop& d : std::as_const(dropped)) {
+        note((d.gone ? QStringLiteral("Order dropped (agent is not running): ")
+                     : QStringLiteral("Order dropped (agent was not free within 15 min): "))
+                 + d.order.text,
+             d.order.tile);
+        if (d.order.lead)
+            TeamReports::shared().done(d.order.tile, m_titles.value(d.order.tile, QStringLiteral("Agent")),
+                                       std::nullopt, *d.order.lead);
+    }
+    for (const Pending& p : std::as_const(ready))
+        paste(p.text, p.tile, p.lead);
+}
+
+} // namespace vesk

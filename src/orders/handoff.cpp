@@ -1,0 +1,173 @@
+#include "orders/handoff.h"
+
+#include "board/board_document.h"
+#include "common/text.h"
+#include "orders/order_language.h"
+#include "orders/orders.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace vesk::Handoff {
+
+namespace {
+
+constexpr int kForwardBudget = 72000;
+constexpr int kForwardPerSource = 24000;
+
+void orderLine(const QString& text)
+{
+    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
+        thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::nullopt, text, Orders::Entry::Kind::order});
+    });
+}
+
+void note(const QString& text) { Orders::shared().note(text); }
+
+const Agent* catalogAgent(const QString& id)
+{
+    const auto& catalog = Agent::catalog();
+    auto it = std::find_if(catalog.begin(), catalog.end(), [&](const Agent& a) { return a.id == id; });
+    return it == catalog.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+QString briefRequest()
+{
+    return QStringLiteral(
+        "Prepare a concise brief for handing this task over to another agent: the goal, what has been done, the "
+        "current state, open questions, next steps, key files. Don't change anything — reply with text only.");
+}
+
+QString successorPrompt(const QString& sourceTitle, const QString& brief)
+{
+    return QStringLiteral("You've been handed a task from agent ") + sourceTitle + QStringLiteral(". Their brief:\n\n")
+           + brief + QStringLiteral("\n\nContinue the work from this state.");
+}
+
+QString resumeText() { return QStringLiteral("Continue from where you stopped."); }
+
+std::pair<QString, int> firstCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    qsizetype end = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        if (next == end)
+            continue;
+        end = next;
+        ++taken;
+    }
+    return {text.left(end), taken};
+}
+
+void handoff(BoardDocument& document, const Tile& source, const Agent& agent)
+{
+    Orders& orders = Orders::shared();
+    // A turn running now ends with a reply of its own before the brief.
+    const int seen = int(orders.replies(source.sessionID).size()) + (orders.turnRunning(source.id) ? 1 : 0);
+    orderLine(QStringLiteral("→ handoff ") + source.title + QStringLiteral(" → ") + agent.name);
+    orders.deliver(briefRequest(), source.id, source.title);
+
+    QPointer<BoardDocument> board(&document);
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(&orders);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &orders, [watcher, board, source, agent] {
+        std::optional<QString> brief;
+        if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
+            brief = watcher->result();
+        watcher->deleteLater();
+        if (!brief) {
+            note(QStringLiteral("Handoff: ") + source.title + QStringLiteral(" gave no brief within 4 min — cancelled"));
+            return;
+        }
+        if (!board)
+            return;
+        const QPointF origin(source.frame.right() + 40, source.frame.top());
+        const std::optional<QUuid> profile = agent.id == u"claude" ? source.profile : std::nullopt;
+        const std::optional<QUuid> id = board->edit([&](BoardDocument::Edit& e) {
+            return e.add(agent, std::nullopt, origin, successorPrompt(source.title, *brief), profile);
+        });
+        if (const Tile* successor = id ? board->tile(*id) : nullptr)
+            note(QStringLiteral("Handoff: ") + successor->title + QStringLiteral(" continues ") + source.title
+                 + QStringLiteral("'s task"));
+    });
+    watcher->setFuture(orders.nextReply(source.sessionID, seen, Orders::limits().briefSeconds));
+}
+
+void forward(BoardDocument& document, const std::vector<Tile>& sources, const QString& target)
+{
+    Orders& orders = Orders::shared();
+    int budget = kForwardBudget;
+    QStringList pieces;
+    for (const Tile& source : sources) {
+        if (budget <= 0)
+            break;
+        const QStringList replies = orders.replies(source.sessionID);
+        if (replies.isEmpty())
+            continue;
+        const auto [text, count] = firstCharacters(replies.last(), std::min(budget, kForwardPerSource));
+        budget -= count;
+        pieces.append(QStringLiteral("### ") + source.title + u'\n' + text);
+    }
+    if (pieces.isEmpty()) {
+        note(QStringLiteral("Forward: sources have no replies yet"));
+        return;
+    }
+    const QString message = QStringLiteral("Results from other agents:\n\n") + pieces.join(QStringLiteral("\n\n"));
+    QStringList titles;
+    for (const Tile& source : sources)
+        titles.append(source.title);
+    orderLine(QStringLiteral("→ forward ") + titles.join(QStringLiteral(", ")) + QStringLiteral(" → ") + target);
+
+    const Board& board = document.board();
+    const auto found = OrderLanguage::resolve({target}, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
+    if (!found.empty() && nameKey(found.front().title) == target) {
+        orders.deliver(message, found.front().id, found.front().title);
+        return;
+    }
+    if (const Agent* agent = catalogAgent(target)) {
+        const Tile& last = sources.back();
+        const QPointF origin(last.frame.right() + 40, last.frame.top());
+        const std::optional<QUuid> profile = agent->id == u"claude" ? last.profile : std::nullopt;
+        document.edit([&](BoardDocument::Edit& e) { e.add(*agent, std::nullopt, origin, message, profile); });
+        return;
+    }
+    note(QStringLiteral("Forward: no target «") + target + QStringLiteral("»"));
+}
+
+void pauseAll(const Board& board, QSet<QUuid>& paused)
+{
+    Orders& orders = Orders::shared();
+    int count = 0;
+    for (const Tile& tile : OrderLanguage::resolve({QStringLiteral("all")}, board.tiles, {})) {
+        if (orders.status().value(tile.id, AgentStatus::idle) != AgentStatus::working)
+            continue;
+        if (TerminalSession* terminal = orders.terminals().value(tile.id))
+            terminal->send(QByteArrayLiteral("\x1b"));
+        paused.insert(tile.id);
+        ++count;
+    }
+    note(QStringLiteral("Pause: %1 agent(s)").arg(count));
+}
+
+void resumeAll(const Board& board, QSet<QUuid>& paused)
+{
+    Orders& orders = Orders::shared();
+    std::vector<Tile> running;
+    for (const Tile& tile : board.tiles)
+        if (paused.contains(tile.id) && orders.terminals().value(tile.id))
+            running.push_back(tile);
+    paused.clear();
+    for (const Tile& tile : running)
+        orders.deliver(resumeText(), tile.id, tile.title);
+    note(QStringLiteral("Resume: %1 agent(s)").arg(running.size()));
+}
+
+} // namespace vesk::Handoff

@@ -1,0 +1,148 @@
+#pragma once
+// Real consoles for the orders tests: fake claude agents run by the console registry in real
+// pseudo-terminals (their transcripts in a private configuration folder), and recorders, whose
+// program writes every byte it receives, untouched, to a file.
+#include "board/board_document.h"
+#include "common/event_bus.h"
+#include "consoles/claude_sessions.h"
+#include "consoles/console_registry.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstdlib>
+#include <memory>
+
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toPercentEncoding(" ").toStdString() << '"'; }
+
+namespace vesk::test {
+
+// A login shell and the agent can take seconds to start on a busy machine.
+constexpr int kStartMs = 30000;
+// A fake turn lasts about a second; replies are polled every 50 ms here.
+constexpr int kReplyMs = 30000;
+
+inline QString fakeClaude() { return QStringLiteral(VESK_FIXTURES_DIR "/fake-claude"); }
+
+class ConsolesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+        limits = Orders::limits();
+        // The registry installs the transcript reader; the tests poll faster than every 2 s.
+        ConsoleRegistry::shared();
+        Orders::shared().setTranscripts({
+            [](const std::optional<QUuid>& s) { return ClaudeSessions::replies(s); },
+            [](const std::optional<QUuid>& s, int after, double timeout) {
+                return ClaudeSessions::detail::nextReply(s, after, timeout, std::chrono::milliseconds(50));
+            },
+        });
+        Board board;
+        board.repo = folderUrl(QString::fromStdString(work.path()));
+        document = std::make_unique<BoardDocument>(board);
+        Orchestration::shared().setDocument(document.get());
+    }
+
+    void TearDown() override
+    {
+        ConsoleRegistry::shared().shutdown();
+        recorders.clear();
+        Orchestration::shared().setDocument(nullptr);
+        document.reset();
+        Orders::limits() = limits;
+        Orders::shared().setPending({});
+        unsetenv("CLAUDE_CONFIG_DIR");
+    }
+
+    // A claude console on the board running the fake agent (`env` sets its test options), with
+    // a fresh session; waits until the agent is ready.
+    Tile claude(const QString& title, const QString& env = {}, QRectF frame = QRectF(0, 0, 640, 420))
+    {
+        Tile t;
+        t.kind = QStringLiteral("claude");
+        t.title = title;
+        t.command = (env.isEmpty() ? QString() : QStringLiteral("env ") + env + u' ') + fakeClaude();
+        t.cwd = QString::fromStdString(work.path());
+        t.sessionID = QUuid::createUuid();
+        t.frame = frame;
+        document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        ConsoleRegistry::shared().open(t);
+        EXPECT_TRUE(waitFor([&] { return screen(t.id).contains("fake claude ready"); }, kStartMs)) << screen(t.id).toStdString();
+        return t;
+    }
+
+    // A console of kind `kind` on the board whose program records its input into a file.
+    Tile recorder(const QString& title, const QString& kind = QStringLiteral("custom"))
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        auto session = std::make_unique<TerminalSession>();
+        const QString file = QString::fromStdString(work.file(t.id.toString(QUuid::WithoutBraces).toStdString()));
+        session->start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                        QStringLiteral("sh"), file},
+                       {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
+        TerminalSession* s = session.get();
+        EXPECT_TRUE(waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, kStartMs));
+        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(t.id, s); });
+        Orders::shared().editTitles([&](Orders::Titles& map) { map.insert(t.id, title); });
+        recorders[t.id] = std::move(session);
+        files[t.id] = file;
+        return t;
+    }
+
+    // What a recorder received so far.
+    QByteArray received(const QUuid& tile) const
+    {
+        return QByteArray::fromStdString(readFile(files.value(tile).toStdString()));
+    }
+    bool receivedContains(const QUuid& tile, const QByteArray& bytes, int ms = 10000) const
+    {
+        return waitFor([&] { return received(tile).contains(bytes); }, ms);
+    }
+
+    QString screen(const QUuid& tile) const
+    {
+        Console* c = ConsoleRegistry::shared().console(tile);
+        return c && c->terminal() ? c->terminal()->visibleLines().join('\n') : QString();
+    }
+
+    void setStatus(const QUuid& tile, AgentStatus status)
+    {
+        Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(tile, status); });
+    }
+
+    // The thread's entries after `from` of `kind`, as texts.
+    static QStringList entries(qsizetype from, Orders::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
+    {
+        QStringList out;
+        const auto& thread = Orders::shared().thread();
+        for (qsizetype i = from; i < thread.size(); ++i)
+            if (thread[i].kind == kind && (!tile || thread[i].tile == tile))
+                out << thread[i].text;
+        return out;
+    }
+    static QStringList replies(qsizetype from, const QUuid& tile) { return entries(from, Orders::Entry::Kind::reply, tile); }
+    static QStringList notes(qsizetype from) { return entries(from, Orders::Entry::Kind::note); }
+    static qsizetype mark() { return Orders::shared().thread().size(); }
+
+    TempDir config;
+    TempDir work;
+    std::unique_ptr<BoardDocument> document;
+    QHash<QUuid, std::shared_ptr<TerminalSession>> recorders;
+    QHash<QUuid, QString> files;
+    Orders::Limits limits;
+};
+
+} // namespace vesk::test
