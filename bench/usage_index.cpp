@@ -3,6 +3,7 @@
 // line and by a megabyte. A rescan should cost in proportion to the bytes added, not to the tree.
 //
 // usage: bench_usage_index [total MB = 500] [transcripts = 2000]
+#include "common/std/atomic_file.h"
 #include "consoles/usage_index.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,13 @@ int main(int argc, char** argv)
     };
 
     scan("first scan");
-    std::printf("cache file: %.0f KB\n", double(QFileInfo(UsageIndex::file()).size()) / 1024);
+    {
+        // What every rescan that changed something spends on writing the cache file.
+        const std::string cache = QFile::encodeName(UsageIndex::file()).toStdString();
+        const auto bytes = readFile(cache).value_or(std::string());
+        const double t = ms([&] { writeFileAtomic(cache + ".probe", bytes); });
+        std::printf("cache file: %.0f KB, written atomically in %.1f ms\n", double(bytes.size()) / 1024, t);
+    }
     scan("rescan, nothing changed");
 
     const std::string grown = projects + "/-home-me-repo-0/session-0.jsonl";

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -446,8 +447,31 @@ State& state()
     return *s;
 }
 
-// Reads the transcript at `path` (from where `old` stopped, when it only grew since).
-Known readTranscript(const std::string& path, const Listed& listed, const Known* old)
+// A read buffer kept from one transcript to the next of a scan.
+class Scratch {
+public:
+    // At least `size` bytes, the first `keep` of them as they were.
+    char* hold(size_t keep, size_t size)
+    {
+        if (size > m_capacity) {
+            const size_t capacity = std::max(size, m_capacity * 2);
+            auto bigger = std::make_unique<char[]>(capacity);
+            if (keep)
+                std::memcpy(bigger.get(), m_data.get(), keep);
+            m_data = std::move(bigger);
+            m_capacity = capacity;
+        }
+        return m_data.get();
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_capacity = 0;
+};
+
+// Reads the transcript at `path`: from where `old` stopped when the file only grew since (taking
+// over what `old` knew), else whole.
+Known readTranscript(const std::string& path, const Listed& listed, Known* old, Scratch& scratch)
 {
     Known k;
     k.entry.size = listed.size;
@@ -465,52 +489,55 @@ Known readTranscript(const std::string& path, const Listed& listed, const Known*
     r.ino = st.st_ino;
     if (old && old->resume && old->resume->dev == st.st_dev && old->resume->ino == st.st_ino
         && old->entry.size <= st.st_size && old->resume->end <= size) {
-        const Resume& o = *old->resume;
+        Resume& o = *old->resume;
         std::string bytes;
         if (readAt(fd.get(), 0, o.head.size(), bytes) && bytes == o.head
             && readAt(fd.get(), o.end - o.before.size(), o.before.size(), bytes) && bytes == o.before) {
+            // Taken over, not copied: the old entry is replaced by this read.
             r.end = o.end;
-            r.committed = o.committed;
-            r.seen = o.seen;
+            r.committed = std::move(o.committed);
+            r.seen = std::move(o.seen);
+            old->resume.reset();
         }
     }
 
+    // The read buffer holds the bytes [bufStart, bufStart + len) of the file: whole lines are
+    // scanned as soon as they are in, the unfinished last one waits for the next read.
     DayKeys keys;
-    std::string buf;
-    uint64_t bufStart = r.end; // file offset of buf[0]
+    uint64_t bufStart = r.end;
+    size_t len = 0;
     uint64_t pos = r.end;
-    bool failed = false;
     while (pos < size) {
         const size_t want = size_t(std::min<uint64_t>(kChunk, size - pos));
-        const size_t had = buf.size();
-        std::string chunk;
-        if (!readAt(fd.get(), pos, want, chunk)) {
-            failed = true;
+        char* buf = scratch.hold(len, len + want);
+        ssize_t n = 0;
+        do
+            n = ::pread(fd.get(), buf + len, want, off_t(pos));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return Known{k.entry, std::nullopt}; // counted as empty until it changes
+        if (n == 0)
             break;
-        }
-        if (chunk.empty())
-            break;
-        pos += chunk.size();
-        state().bytesRead += chunk.size();
-        buf += chunk;
-        const void* lf = ::memrchr(buf.data() + had, '\n', buf.size() - had);
+        pos += uint64_t(n);
+        state().bytesRead += uint64_t(n);
+        const void* lf = ::memrchr(buf + len, '\n', size_t(n));
+        len += size_t(n);
         if (!lf)
             continue;
-        const size_t complete = size_t(static_cast<const char*>(lf) - buf.data()) + 1;
-        scanLines(std::string_view(buf.data(), complete), r.seen, true, r.committed, keys);
-        buf.erase(0, complete);
+        const size_t complete = size_t(static_cast<const char*>(lf) - buf) + 1;
+        scanLines(std::string_view(buf, complete), r.seen, true, r.committed, keys);
+        std::memmove(buf, buf + complete, len - complete);
+        len -= complete;
         bufStart += complete;
     }
-    if (failed)
-        return Known{k.entry, std::nullopt}; // counted as empty until it changes
     r.end = bufStart;
 
     k.entry.days = r.committed;
-    if (!buf.empty()) {
+    if (len > 0) {
         // A last line without its line feed counts, but may still be growing: it is read
         // again next time.
         UsageDays tail;
-        scanLines(buf, r.seen, false, tail, keys);
+        scanLines(std::string_view(scratch.hold(len, len), len), r.seen, false, tail, keys);
         for (const auto& [day, usage] : tail)
             k.entry.days[day] += usage;
     }
@@ -552,13 +579,14 @@ std::optional<UsageDays> days(const QString& folder)
     auto& cache = *s.cache;
 
     bool changed = false;
+    Scratch scratch;
     UsageDays result;
     std::unordered_set<std::string> listedPaths;
     for (const Listed& l : listTranscripts(folder)) {
         listedPaths.insert(l.path);
         auto it = cache.find(l.path);
         if (it == cache.end() || it->second.entry.size != l.size || it->second.entry.mtime != l.mtime) {
-            Known fresh = readTranscript(l.path, l, it == cache.end() ? nullptr : &it->second);
+            Known fresh = readTranscript(l.path, l, it == cache.end() ? nullptr : &it->second, scratch);
             it = cache.insert_or_assign(l.path, std::move(fresh)).first;
             changed = true;
         }
@@ -839,7 +867,8 @@ UsageDays scan(const std::string& path)
         l.size = int64_t(st.st_size);
         l.mtime = mtimeOf(st);
     }
-    return readTranscript(path, l, nullptr).entry.days;
+    Scratch scratch;
+    return readTranscript(path, l, nullptr, scratch).entry.days;
 }
 
 std::vector<int64_t> responseTimes(const std::string& path, int64_t sinceMs)

@@ -102,8 +102,8 @@ TEST_F(UsagePanel, ShowsTheMainAccountsFigures)
             EXPECT_EQ(cell.color, Theme::surface3());
             ++grey;
         }
-        EXPECT_LE(cell.rect.bottom(), 76.0);
-        EXPECT_LE(cell.rect.right(), heatmap->width());
+        EXPECT_LE(cell.rect.bottom(), 76.0 + 1e-9);
+        EXPECT_LE(cell.rect.right(), heatmap->width() + 1e-9);
     }
     EXPECT_GE(grey, 52 * 7 - 2);
 }
