@@ -1,0 +1,238 @@
+#include "consoles/ui/usage_view.h"
+
+#include "app/ui/pill_button_style.h"
+#include "app/ui/theme.h"
+#include "consoles/claude_config.h"
+#include "consoles/profiles.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+// ---------------------------------------------------------------------------------------------
+// Heatmap
+
+Heatmap::Heatmap(QWidget* parent)
+    : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("Activity heatmap for 12 months"));
+}
+
+void Heatmap::setValues(std::map<QString, int64_t> values)
+{
+    if (values == m_values)
+        return;
+    m_values = std::move(values);
+    update();
+}
+
+std::vector<Heatmap::Cell> Heatmap::cells(const QDate& today) const
+{
+    const double cell = std::min((width() - 104.0) / 53.0, (height() - 12.0) / 7.0);
+    const double step = cell + 2;
+    const int64_t scale = UsageFormat::heatScale(m_values);
+    std::vector<Cell> out;
+    for (const UsageFormat::HeatCell& c : UsageFormat::heatCells(today)) {
+        const auto it = m_values.find(c.key);
+        const auto opacity = UsageFormat::heatOpacity(it == m_values.end() ? 0 : it->second, scale);
+        QColor color = Theme::surface3();
+        if (opacity) {
+            color = Theme::accent();
+            color.setAlphaF(float(*opacity));
+        }
+        out.push_back({QRectF(c.column * step, c.row * step, cell, cell), color, c.key});
+    }
+    return out;
+}
+
+void Heatmap::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const Cell& c : cells(QDate::currentDate())) {
+        p.setBrush(c.color);
+        p.drawRoundedRect(c.rect, 3, 3);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// UsageView
+
+namespace {
+
+QLabel* digitsLabel(const QString& name, const QFont& font, const QColor& color)
+{
+    QLabel* label = Theme::plainLabel(QString(), font, color);
+    label->setObjectName(name);
+    return label;
+}
+
+// One big figure: title, value, sub-line (kept even when empty).
+QWidget* stat(const QString& title, QLabel* value, QLabel* sub)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(Theme::plainLabel(title, Theme::systemFont(11), Theme::textTertiary()));
+    column->addWidget(value);
+    if (!sub) {
+        sub = Theme::plainLabel(QString(), Theme::systemFont(10.5), Theme::textTertiary());
+    }
+    sub->setMinimumHeight(sub->fontMetrics().height());
+    column->addWidget(sub);
+    return box;
+}
+
+// One label/value row, 230 wide.
+QWidget* row(const QString& title, QLabel* value)
+{
+    auto* box = new QWidget;
+    box->setFixedWidth(230);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(Theme::plainLabel(title, Theme::systemFont(12.5), Theme::textSecondary()), 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    line->addWidget(value, 0, Qt::AlignVCenter);
+    return box;
+}
+
+} // namespace
+
+UsageView::UsageView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_accounts.append({QStringLiteral("Main"), ClaudeConfig::defaultDir()});
+    for (const Profile& p : Profiles::shared().all())
+        m_accounts.append({p.name, Profiles::folder(p.id)});
+
+    setFixedWidth(520);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::surface2());
+    setPalette(pal);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+
+    // Header: title, then one pill per account when there is more than one.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(Theme::plainLabel(QStringLiteral("Usage"), Theme::systemFont(15, QFont::DemiBold), Theme::text()),
+                      0, Qt::AlignVCenter);
+    header->addStretch(1);
+    if (m_accounts.size() >= 2)
+        for (int i = 0; i < m_accounts.size(); ++i) {
+            auto* button = new PillButton(m_accounts[i].name, i == m_account);
+            connect(button, &QAbstractButton::clicked, this, [this, i] { setAccount(i); });
+            header->addWidget(button, 0, Qt::AlignVCenter);
+            m_buttons.append(button);
+        }
+    column->addLayout(header);
+
+    // Today.
+    const QFont big = Theme::systemFont(22, QFont::DemiBold);
+    const QFont small = Theme::systemFont(10.5);
+    m_today = digitsLabel(QStringLiteral("today"), big, Theme::text());
+    m_todaySub = digitsLabel(QStringLiteral("todaySub"), small, Theme::textTertiary());
+    m_outputToday = digitsLabel(QStringLiteral("outputToday"), big, Theme::text());
+    auto* today = new QHBoxLayout;
+    today->setSpacing(18);
+    today->addWidget(stat(QStringLiteral("Today"), m_today, m_todaySub), 0, Qt::AlignVCenter);
+    today->addWidget(stat(QStringLiteral("Output today"), m_outputToday, nullptr), 0, Qt::AlignVCenter);
+    today->addStretch(1);
+    column->addLayout(today);
+
+    column->addWidget(Theme::sectionLabel(QStringLiteral("Activity · 12 months")));
+    m_heatmap = new Heatmap;
+    m_heatmap->setFixedHeight(76);
+    column->addWidget(m_heatmap);
+
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, Theme::border());
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    const QFont rowFont = Theme::systemFont(12.5);
+    m_total = digitsLabel(QStringLiteral("total"), rowFont, Theme::text());
+    m_peak = digitsLabel(QStringLiteral("peak"), rowFont, Theme::text());
+    m_streak = digitsLabel(QStringLiteral("streak"), rowFont, Theme::text());
+    m_activeDays = digitsLabel(QStringLiteral("activeDays"), rowFont, Theme::text());
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(row(QStringLiteral("Total"), m_total), 0, 0);
+    grid->addWidget(row(QStringLiteral("Peak"), m_peak), 0, 1);
+    grid->addWidget(row(QStringLiteral("Streak"), m_streak), 1, 0);
+    grid->addWidget(row(QStringLiteral("Active days"), m_activeDays), 1, 1);
+    grid->setColumnStretch(2, 1);
+    column->addLayout(grid);
+
+    column->addWidget(Theme::plainLabel(QStringLiteral("Input + output + cache writes. Cache reads are not counted in the heatmap."),
+                                        small, Theme::textTertiary()));
+    refresh();
+}
+
+void UsageView::setAccount(int index)
+{
+    if (index < 0 || index >= m_accounts.size() || index == m_account)
+        return;
+    m_account = index;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setSelected(i == m_account);
+    if (m_shown)
+        load();
+}
+
+void UsageView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        load();
+    }
+}
+
+void UsageView::load()
+{
+    m_days.reset();
+    refresh();
+    // Only the newest request is shown: a read for an account no longer shown is dropped.
+    const int generation = ++m_generation;
+    UsageIndex::daysAsync(m_accounts[m_account].folder, this, [this, generation](const UsageDays& days) {
+        if (generation != m_generation)
+            return;
+        m_days = days;
+        refresh();
+        Q_EMIT loaded();
+    });
+}
+
+void UsageView::refresh()
+{
+    const UsageFormat::Summary s = UsageFormat::summary(m_days, QDate::currentDate());
+    m_today->setText(s.today);
+    m_todaySub->setText(s.todaySub);
+    m_outputToday->setText(s.outputToday);
+    m_total->setText(s.total);
+    m_peak->setText(s.peak);
+    m_streak->setText(s.streak);
+    m_activeDays->setText(s.activeDays);
+    std::map<QString, int64_t> values;
+    if (m_days)
+        for (const auto& [key, usage] : *m_days)
+            values[key] = usage.counted();
+    m_heatmap->setValues(std::move(values));
+}
+
+} // namespace vesk
