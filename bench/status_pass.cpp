@@ -1,16 +1,18 @@
 // The status pass: milliseconds of one pass over N live consoles with full screens, of which
 // 10 printed since the previous pass, for N from 10 to 50; and, for comparison, the same pass
-// when every console printed. Only the pass itself is timed, not the printing.
+// when every console printed. Only the pass itself is timed (the thread's CPU time, so other
+// work on the machine does not count), not the printing; with it, the screens each pass read.
 #include "orders/orders.h"
+#include "orders/status_pass.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,18 @@ namespace {
 
 constexpr int kRounds = 300;
 constexpr int kPrinting = 10;
+
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Figures {
+    double ms = 0;
+    double reads = 0;
+};
 
 QByteArray fullScreen(int seed)
 {
@@ -34,10 +48,11 @@ QByteArray fullScreen(int seed)
 }
 
 // Mean milliseconds of one pass over `count` consoles when `printing` of them printed a line
-// before each pass.
-double meanPassMs(int count, int printing, QDateTime& now)
+// before each pass, and the screens it read.
+Figures meanPass(int count, int printing, QDateTime& now)
 {
     Orders& orders = Orders::shared();
+    const StatusPass* pass = orders.findChild<StatusPass*>();
     std::vector<std::unique_ptr<TerminalSession>> consoles;
     std::vector<QUuid> tiles;
     for (int i = 0; i < count; ++i) {
@@ -52,14 +67,15 @@ double meanPassMs(int count, int printing, QDateTime& now)
     orders.tick(); // the first pass reads every screen
 
     qint64 total = 0;
+    qint64 reads = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < printing; ++i)
             consoles[(round + i) % count]->model()->feed("step " + QByteArray::number(round) + " of the build, linking\r\n");
         now = now.addSecs(1);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = cpuNs();
         orders.tick();
-        total += timer.nsecsElapsed();
+        total += cpuNs() - start;
+        reads += pass ? pass->lastReads() : 0;
     }
 
     orders.editTerminals([&](Orders::Terminals& t) {
@@ -67,7 +83,7 @@ double meanPassMs(int count, int printing, QDateTime& now)
             t.remove(tile);
     });
     orders.tick();
-    return double(total) / kRounds / 1e6;
+    return {double(total) / kRounds / 1e6, double(reads) / kRounds};
 }
 
 } // namespace
@@ -80,12 +96,12 @@ int main(int argc, char** argv)
     QDateTime now = QDateTime::currentDateTimeUtc();
     Orders::setClock([&now] { return now; });
 
-    std::printf("status pass, %d rounds each (ms per pass)\n", kRounds);
-    std::printf("%9s  %16s  %16s\n", "consoles", "10 printing", "all printing");
+    std::printf("status pass, %d rounds each: CPU ms per pass (screens read per pass)\n", kRounds);
+    std::printf("%9s  %22s  %22s\n", "consoles", "10 printing", "all printing");
     for (int count = 10; count <= 50; count += 10) {
-        const double some = meanPassMs(count, kPrinting, now);
-        const double all = meanPassMs(count, count, now);
-        std::printf("%9d  %16.4f  %16.4f\n", count, some, all);
+        const Figures some = meanPass(count, kPrinting, now);
+        const Figures all = meanPass(count, count, now);
+        std::printf("%9d  %14.4f (%5.1f)  %14.4f (%5.1f)\n", count, some.ms, some.reads, all.ms, all.reads);
     }
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "tools/agent_tools.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 namespace vesk::Startup {
 
@@ -36,7 +35,7 @@ void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel)
     // launcher count go to the session bus (without one, nowhere).
     Orders& orders = Orders::shared();
     if (!orders.notifier())
-        orders.setNotifier(new DesktopNotifier(QDBusConnection::sessionBus()));
+        orders.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
     lifecycle.start();
     if (installWheel)
         installWheel();

@@ -1,6 +1,8 @@
 #include "platform/notify/desktop_notifier.h"
 
 #include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QPointer>
@@ -25,6 +27,15 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : 
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onClosed(uint, uint)));
+}
+
+QDBusConnection DesktopNotifier::sessionBus()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo(QFile::decodeName(runtime) + QStringLiteral("/bus")).exists()))
+        return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
+    return QDBusConnection::sessionBus();
 }
 
 QString DesktopNotifier::escapeMarkup(const QString& text)

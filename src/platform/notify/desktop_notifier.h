@@ -21,6 +21,10 @@ public:
     void notify(const QString& title, const QString& body, const QString& id) override;
     void setBadge(int count) override;
 
+    // The session bus when the environment names one (or the runtime folder holds its socket);
+    // a connection that is not connected otherwise, never one started on demand.
+    static QDBusConnection sessionBus();
+
     // Notification servers may read the body as markup: "&", "<", ">", quotes escaped.
     static QString escapeMarkup(const QString& text);
 
