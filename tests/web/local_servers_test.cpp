@@ -76,20 +76,22 @@ TEST(LocalServers, AddressesInText)
 }
 
 // Any HTTP answer counts, whatever its status; no answer, a closed port or an address that is
-// not on the loopback do not.
+// not on the loopback do not. Servers that answer get a patient check: a loaded machine may
+// keep python from answering within the usual 0.8 s.
 TEST(LocalServers, HeadCheckAgainstRealServers)
 {
+    constexpr std::chrono::seconds patient{10};
     PythonServer files({"-m", "http.server", "0", "--bind", "127.0.0.1"});
     ASSERT_GT(files.port, 0) << files.banner.toStdString();
     EXPECT_EQ(LocalServers::urls(files.banner), QStringList{files.url().toString()});
-    EXPECT_TRUE(LocalServers::answers(files.url()));
+    EXPECT_TRUE(LocalServers::answers(files.url(), patient));
     // "localhost" reaches a server on 127.0.0.1.
-    EXPECT_TRUE(LocalServers::answers(QUrl(QStringLiteral("http://localhost:%1").arg(files.port))));
+    EXPECT_TRUE(LocalServers::answers(QUrl(QStringLiteral("http://localhost:%1").arg(files.port)), patient));
 
     // A handler without HEAD answers 501.
     PythonServer bare({"-c", "import http.server as h; h.test(h.BaseHTTPRequestHandler, port=0, bind='127.0.0.1')"});
     ASSERT_GT(bare.port, 0) << bare.banner.toStdString();
-    EXPECT_TRUE(LocalServers::answers(bare.url()));
+    EXPECT_TRUE(LocalServers::answers(bare.url(), patient));
 
     // Accepts (the kernel does), never answers.
     QTcpServer silent;
