@@ -3,6 +3,8 @@
 #include "app/child_processes.h"
 #include "consoles/console_registry.h"
 #include "consoles/status_server.h"
+#include "orders/orders.h"
+#include "platform/notify/desktop_notifier.h"
 #include "tools/agent_tools.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,11 @@ void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel)
 {
     StatusServer::start();
     AgentTools::start();
+    // The status pass runs from here on, every second; its needs-you notifications and the
+    // launcher count go to the session bus (without one, nowhere).
+    Orders& orders = Orders::shared();
+    if (!orders.notifier())
+        orders.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
     lifecycle.start();
     if (installWheel)
         installWheel();

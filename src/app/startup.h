@@ -2,10 +2,10 @@
 // The application's start-up and end, in one place.
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
-// bridge, the open board (registered as the open board, first save scheduled, hourly
-// snapshots), the terminal scroll-wheel monitor (handed in: it belongs to the view layer) and
-// the calendar scheduler's 20 s timer. A server that cannot listen logs why and start-up goes
-// on. Main thread.
+// bridge, the orders registry with its 1 s status pass and its desktop notifier, the open
+// board (registered as the open board, first save scheduled, hourly snapshots), the terminal
+// scroll-wheel monitor (handed in: it belongs to the view layer) and the calendar scheduler's
+// 20 s timer. A server that cannot listen logs why and start-up goes on. Main thread.
 //
 // finish(): the end of the application, whichever way it comes (the quit command after its
 // question, the window's close button, SIGTERM or SIGHUP): the open board is written at once,

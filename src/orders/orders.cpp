@@ -4,6 +4,7 @@
 #include "common/event_bus.h"
 #include "common/text.h"
 #include "orchestration/orchestration.h"
+#include "orders/status_pass.h"
 
 #include <QVariantMap>
 
@@ -18,7 +19,7 @@ Orders& Orders::shared()
     return *o;
 }
 
-Orders::Orders()
+Orders::Orders() : m_pass(new StatusPass(*this, this))
 {
     EventBus::shared().observe<Events::AgentStatusChanged>(nullptr, [this](const Events::AgentStatusChanged::Payload& event) {
         onAgentStatus(event);
@@ -112,7 +113,7 @@ void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
     const AgentStatus status = event.status;
 
     editHookStatus([&](Statuses& map) { map.insert(tile, status); });
-    editHookAt([&](Dates& map) { map.insert(tile, QDateTime::currentDateTimeUtc()); });
+    editHookAt([&](Dates& map) { map.insert(tile, now()); });
 
     if (event.session) {
         const QUuid session = *event.session;
@@ -128,10 +129,25 @@ void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
     tick();
 }
 
+namespace {
+std::function<QDateTime()>& testClock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+} // namespace
+
+QDateTime Orders::now()
+{
+    return testClock() ? testClock()() : QDateTime::currentDateTimeUtc();
+}
+
+void Orders::setClock(std::function<QDateTime()> c) { testClock() = std::move(c); }
+
 void Orders::tick()
 {
-    // The status pass merges screens and hook states; it arrives with the screen reading.
-    // It ends by working off the queue of orders.
+    m_pass->run(now());
+    // Then the queue of orders is worked off.
     flush();
 }
 

@@ -11,6 +11,7 @@
 #include "common/events.h"
 #include "orders/mentions.h"
 #include "orders/order_language.h"
+#include "platform/notify/notifier.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QFuture>
@@ -32,6 +33,7 @@
 
 namespace vesk {
 
+class StatusPass;
 
 class Orders : public QObject {
     Q_OBJECT
@@ -172,7 +174,9 @@ public:
     // Appends a note about `tile` (or a general one) to the thread.
     void note(const QString& text, std::optional<QUuid> tile = std::nullopt);
 
-    // The status pass: merges each console's screen and hook state into `status`.
+    // The status pass: merges each console's screen and hook state into `status`, announces
+    // changes, raises needs-you notifications, keeps the launcher count and looks for local
+    // servers on changed screens (status_pass.h). Every second, and after every hook event.
     void tick();
 
     // Types `text` into the console as a bracketed paste and submits it, queues it while the
@@ -193,6 +197,28 @@ public:
     // Works off the queue: at most one order per free console, drops the expired ones and
     // those whose console is gone. Run after each status pass.
     void flush();
+    // A console's visible rows, top to bottom, joined by line feeds (never the scrollback).
+    static QString visibleText(const TerminalSession& terminal);
+    // Whether a screen text shows the agent program's question to trust the folder, or its
+    // permission question with numbered choices.
+    static bool isPrompt(const QString& text);
+
+    // The time of the registry's passes and records. Tests may set their own clock; none
+    // restores the real one.
+    static QDateTime now();
+    static void setClock(std::function<QDateTime()> clock);
+
+    // A user notification with this body; one with the same id replaces it. Nothing while the
+    // application is in front or without a notifier.
+    void notify(const QString& body, const QString& id);
+    // Where notifications and the launcher count go; taken over (none: nowhere). Clicking a
+    // notification whose id is a tile id focuses that tile.
+    void setNotifier(Notifier* notifier);
+    Notifier* notifier() const { return m_notifier; }
+    // Whether the application is in front; unset, it never is.
+    void setInFront(std::function<bool()> inFront) { m_inFront = std::move(inFront); }
+    // Consoles that need the user, as the last status pass counted them.
+    int badge() const { return m_badge; }
 
     // Keeps the board-derived fields (`titles` and `sessions` of the consoles listed there)
     // in step with `document`'s signals; none: stops following. The open board's document is
@@ -201,6 +227,7 @@ public:
 
 Q_SIGNALS:
     void changed(vesk::Orders::Field field);
+    void badgeChanged(int count);
 
 private:
     Orders();
@@ -217,6 +244,13 @@ private:
     QMetaObject::Connection m_followed[3];
 
     ::QTimer m_timer;
+
+    friend class StatusPass;
+    void setBadge(int count);
+    StatusPass* m_pass = nullptr;
+    QPointer<Notifier> m_notifier;
+    std::function<bool()> m_inFront;
+    int m_badge = 0;
 };
 
 } // namespace vesk

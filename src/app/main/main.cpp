@@ -11,6 +11,7 @@
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "orders/orders.h"
 
 #include <QApplication>
 
@@ -77,6 +78,15 @@ int main(int argc, char** argv)
     vesk::Startup::start(lifecycle, [] { vesk::TerminalWheel::install(); });
 
     vesk::MainWindow window(&lifecycle);
+    // Needs-you notifications are for when the window is not in front; clicking one brings it
+    // forward (the tile is focused through the registry).
+    vesk::Orders::shared().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    if (vesk::Notifier* notifier = vesk::Orders::shared().notifier())
+        QObject::connect(notifier, &vesk::Notifier::activated, &window, [&window] {
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.raise();
+            window.activateWindow();
+        });
     window.setLiveStatusHook([&window](bool on) { vesk::HookInstaller::toggle(on, &window); });
     vesk::WindowChrome::setCloseGuardInstaller(
         [&window](QWidget* w) { vesk::CloseGuard::install(w, [&window] { window.requestQuit(); }); });

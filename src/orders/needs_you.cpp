@@ -1,0 +1,42 @@
+// Needs-you notifications of the orders registry and the launcher count.
+#include "common/event_bus.h"
+#include "orders/orders.h"
+#include "platform/notify/notifier.h"
+
+namespace vesk {
+
+void Orders::setNotifier(Notifier* notifier)
+{
+    if (m_notifier == notifier)
+        return;
+    delete m_notifier.data();
+    m_notifier = notifier;
+    if (!notifier)
+        return;
+    notifier->setParent(this);
+    connect(notifier, &Notifier::activated, this, [](const QString& id) {
+        const QUuid tile(id);
+        if (!tile.isNull())
+            EventBus::shared().post<Events::FocusTile>(tile);
+    });
+    notifier->setBadge(m_badge);
+}
+
+void Orders::notify(const QString& body, const QString& id)
+{
+    if (!m_notifier || (m_inFront && m_inFront()))
+        return;
+    m_notifier->notify(QStringLiteral("Vesk"), body, id);
+}
+
+void Orders::setBadge(int count)
+{
+    if (m_notifier)
+        m_notifier->setBadge(count);
+    if (count == m_badge)
+        return;
+    m_badge = count;
+    Q_EMIT badgeChanged(count);
+}
+
+} // namespace vesk

@@ -1,0 +1,29 @@
+#pragma once
+// Local development servers that a console shows: every loopback address on a changed screen
+// is looked at once per console for the life of the process (recorded in Orders::previewed
+// before it is asked), checked with a HEAD request off the main thread, and, when it answers,
+// announced as Events::LocalServer so the board opens it beside the console. A console
+// announces at most one server, so it never opens more than one web tile.
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+namespace vesk {
+
+class Orders;
+
+class ServerPreview : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerPreview(Orders& orders, QObject* parent = nullptr);
+
+    // A console's screen text changed (or was seen for the first time).
+    void look(const QUuid& tile, const QString& text);
+
+private:
+    Orders& m_orders;
+    QSet<QUuid> m_announced;
+};
+
+} // namespace vesk

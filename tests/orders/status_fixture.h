@@ -1,0 +1,106 @@
+#pragma once
+// Consoles for status-pass tests: real terminal models fed with program output, registered
+// with the orders registry like running consoles, and a clock the test moves. Every status
+// change the passes post is recorded.
+#include "common/event_bus.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk::test {
+
+// The fake agent CLI's permission question as it draws it.
+inline const QByteArray kPermissionQuestion = "Do you want to run Bash(true)?\r\n\xe2\x9d\xaf 1. Yes\r\n  2. No\r\n";
+
+class StatusPassTest : public ::testing::Test {
+protected:
+    using Change = Events::TileStatusChanged::Payload;
+
+    void SetUp() override
+    {
+        m_start = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+        m_now = m_start;
+        Orders::setClock([this] { return m_now; });
+        m_token = EventBus::shared().observe<Events::TileStatusChanged>(nullptr, [this](const Change& c) {
+            changes.push_back(c);
+        });
+    }
+    void TearDown() override
+    {
+        Orders& orders = Orders::shared();
+        orders.editTerminals([&](Orders::Terminals& t) {
+            for (const auto& [tile, terminal] : m_consoles)
+                t.remove(tile);
+        });
+        orders.tick();
+        EventBus::shared().remove(m_token);
+        orders.setNotifier(nullptr);
+        orders.setInFront({});
+        Orders::setClock({});
+    }
+
+    // A console showing what `bytes` leave on its screen; a second call for the same tile
+    // replaces its terminal, as a restart does.
+    QUuid add(const QByteArray& bytes, const QString& title = QStringLiteral("Agent 1"), QUuid tile = {})
+    {
+        if (tile.isNull())
+            tile = QUuid::createUuid();
+        auto terminal = std::make_unique<TerminalSession>(80, 24);
+        terminal->model()->feed(bytes);
+        Orders& orders = Orders::shared();
+        orders.editTerminals([&](Orders::Terminals& t) { t.insert(tile, terminal.get()); });
+        orders.editTitles([&](Orders::Titles& t) { t.insert(tile, title); });
+        m_consoles.emplace_back(tile, std::move(terminal));
+        return tile;
+    }
+    void show(const QUuid& tile, const QByteArray& bytes) { terminal(tile)->model()->feed(bytes); }
+    void remove(const QUuid& tile)
+    {
+        Orders::shared().editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
+    }
+    TerminalSession* terminal(const QUuid& tile) const
+    {
+        for (auto it = m_consoles.rbegin(); it != m_consoles.rend(); ++it)
+            if (it->first == tile)
+                return it->second.get();
+        return nullptr;
+    }
+
+    // Moves the clock to `seconds` after the start.
+    void setTime(double seconds) { m_now = m_start.addMSecs(qint64(seconds * 1000)); }
+    // A pass at `seconds` after the start.
+    void passAt(double seconds)
+    {
+        setTime(seconds);
+        Orders::shared().tick();
+    }
+    // A hook event at `seconds`, as the live-status server posts it.
+    void hookAt(double seconds, const QUuid& tile, AgentStatus status)
+    {
+        setTime(seconds);
+        EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
+    }
+    static std::optional<AgentStatus> status(const QUuid& tile)
+    {
+        const auto& s = Orders::shared().status();
+        return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
+    }
+
+    std::vector<Change> changes;
+
+private:
+    QDateTime m_start;
+    QDateTime m_now;
+    int m_token = 0;
+    std::vector<std::pair<QUuid, std::unique_ptr<TerminalSession>>> m_consoles;
+};
+
+} // namespace vesk::test
