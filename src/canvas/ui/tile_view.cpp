@@ -107,15 +107,17 @@ public:
     QPainterPath shape() const override
     {
         const QRectF r = boundingRect();
-        const double b = bandWidth(m_tile->screenScale());
+        const double b = std::min({bandWidth(m_tile->screenScale()), r.width() / 2, r.height() / 2});
         QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.addRect(r);
-        path.addRect(r.adjusted(b, b, -b, -b));
-        QPainterPath grip;
-        grip.addRect(QRectF(r.right() - gripSize, r.bottom() - gripSize, gripSize, gripSize));
-        return path.united(grip);
+        path.addRect(QRectF(r.left(), r.top(), b, r.height()));
+        path.addRect(QRectF(r.right() - b, r.top(), b, r.height()));
+        path.addRect(QRectF(r.left(), r.top(), r.width(), b));
+        path.addRect(QRectF(r.left(), r.bottom() - b, r.width(), b));
+        path.addRect(QRectF(r.right() - gripSize, r.bottom() - gripSize, gripSize, gripSize));
+        return path;
     }
+    // A child of a clipping tile would be hit anywhere in the clip; only the band counts.
+    bool contains(const QPointF& p) const override { return shape().contains(p); }
 
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
     {
@@ -163,7 +165,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override
     {
         m_tile->endGesture();
-        setCursor(m_tile->cursorAt(e->pos()));
+        setCursor(m_tile->cursorAt(mapFromScene(e->scenePos())));
     }
 
 private:
@@ -710,13 +712,15 @@ void TileView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) { stepGesture(eve
 
 void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    // The event's own item position dates from before the tile moved.
+    const QPointF p = mapFromScene(event->scenePos());
     if (m_gesture != Gesture::none) {
         endGesture();
-        updateCursor(event->pos());
+        updateCursor(p);
         return;
     }
     const Region pressedButton = std::exchange(m_pressedButton, Region::none);
-    if (pressedButton == Region::none || regionAt(event->pos()) != pressedButton)
+    if (pressedButton == Region::none || regionAt(p) != pressedButton)
         return;
     switch (pressedButton) {
     case Region::close: Q_EMIT closeRequested(m_id); break;
