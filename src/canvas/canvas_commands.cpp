@@ -87,6 +87,14 @@ bool CanvasCommands::apply(BoardDocument& document, Selection& selection, const 
     return false;
 }
 
+std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocument& document, Selection& selection)
+{
+    return [self = QPointer<CanvasCommands>(this), doc = QPointer<BoardDocument>(&document),
+            sel = QPointer<Selection>(&selection)](const Canvas::Command& c) {
+        return self && doc && sel && self->apply(*doc, *sel, c);
+    };
+}
+
 bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
     return TileClosing::closeTile(document, &selection, tile, ask);

@@ -47,6 +47,12 @@ public:
     // worktree is being made. False for an unknown id, a refused or empty answer, or no change.
     bool apply(BoardDocument& document, Selection& selection, const Canvas::Command& command);
 
+    // The closure the bridge installs as Orchestration::shared().command while it shows
+    // `document`: it carries commands out here, and answers false (doing nothing) once this
+    // object, the document or the selection is gone. The bridge clears the channel when it
+    // goes, so that commands fall back to the open board's document.
+    std::function<bool(const Canvas::Command&)> channel(BoardDocument& document, Selection& selection);
+
     // The routines of the canvas (the delete key, a close button, duplicate), with their questions.
     bool closeTile(BoardDocument& document, Selection& selection, const QUuid& tile);
     bool closeSelection(BoardDocument& document, Selection& selection);

@@ -4,6 +4,7 @@
 #include "board/board_ops.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -109,6 +110,16 @@ void Orchestration::setGroups(const std::vector<Board::Group>& groups)
         return;
     m_groups = groups;
     Q_EMIT groupsChanged();
+}
+
+void Orchestration::refreshMirror(BoardDocument* document)
+{
+    QTimer::singleShot(0, this, [this, doc = QPointer<BoardDocument>(document)] {
+        if (!doc || doc != m_document)
+            return;
+        setTiles(doc->board().tiles);
+        setGroups(doc->board().groups.value_or(std::vector<Board::Group>{}));
+    });
 }
 
 std::optional<Tile> Orchestration::tile(const QUuid& id) const
@@ -321,16 +332,16 @@ std::vector<Tile> commandedBy(const Tile& orchestrator, const std::vector<Tile>&
     return team;
 }
 
-OrderLanguage& orderLanguage()
+RouteLanguage& routeLanguage()
 {
-    static OrderLanguage language;
+    static RouteLanguage language;
     return language;
 }
 
 Route route(const QString& line, const std::vector<Tile>& members, const std::vector<Tile>& tiles,
             const std::vector<Board::Group>& groups)
 {
-    const OrderLanguage& language = orderLanguage();
+    const RouteLanguage& language = routeLanguage();
     const std::optional<Mentions> order = language.mentions ? language.mentions(line) : std::nullopt;
     if (!order || !language.resolve)
         return {members, line, std::nullopt};

@@ -126,6 +126,9 @@ public:
     const std::vector<Board::Group>& groups() const { return m_groups; }
     void setTiles(const std::vector<Tile>& tiles);
     void setGroups(const std::vector<Board::Group>& groups);
+    // Copies the document's tiles and groups into the mirror on the next turn of the event loop
+    // (each only when it differs), while the document is still the open board's.
+    void refreshMirror(BoardDocument* document);
     // The first mirrored tile with that id.
     std::optional<Tile> tile(const QUuid& id) const;
 
@@ -184,14 +187,14 @@ struct Mentions {
 };
 // The order language as routing reads it. Filled by the orders library (its parser and its
 // resolver of names); until then no line is an order with targets.
-struct OrderLanguage {
+struct RouteLanguage {
     std::function<std::optional<Mentions>(const QString& line)> mentions;
     // The agent tiles one name stands for among `tiles`, in board order.
     std::function<std::vector<Tile>(const QString& name, const std::vector<Tile>& tiles,
                                      const std::vector<Board::Group>& groups)>
         resolve;
 };
-OrderLanguage& orderLanguage();
+RouteLanguage& routeLanguage();
 
 // Where one input line of an orchestrator goes: every member with the line unchanged when it is
 // not an order with targets; else the members the names stand for (first name first, each

@@ -274,3 +274,24 @@ TEST_F(CanvasCommandsTest, UpdateSpawnLinkedAndDuplicate)
     EXPECT_EQ(doc.board().tiles.back().id, *card);
     EXPECT_FALSE(commands.duplicate(doc, QUuid::createUuid()));
 }
+
+// The channel the bridge installs says whether a command applied: the tile was found and the
+// canvas is alive.
+TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
+{
+    Orchestration& o = Orchestration::shared();
+    o.setDocument(&doc);
+    auto owner = std::make_unique<CanvasCommands>();
+    o.command = owner->channel(doc, selection);
+    EXPECT_TRUE(o.send(C::toggleLink(orch, claude)));
+    EXPECT_FALSE(o.send(C::toggleLink(QUuid::createUuid(), claude)));
+    EXPECT_TRUE(o.send(C::close(note)));
+    EXPECT_FALSE(doc.tile(note));
+
+    owner.reset(); // the canvas goes
+    const auto revision = doc.revision();
+    EXPECT_FALSE(o.send(C::close(kanban)));
+    EXPECT_EQ(doc.revision(), revision);
+    o.command = nullptr;
+    o.setDocument(nullptr);
+}

@@ -154,8 +154,8 @@ TEST(Teams, MembershipRule)
 // agent tiles whose title key equals it.
 TEST(Teams, RoutingOneInputLine)
 {
-    auto& language = Teams::orderLanguage();
-    const Teams::OrderLanguage saved = language;
+    auto& language = Teams::routeLanguage();
+    const Teams::RouteLanguage saved = language;
     language.mentions = [](const QString& line) -> std::optional<Teams::Mentions> {
         QStringList words = line.split(' ', Qt::SkipEmptyParts);
         Teams::Mentions m;
@@ -286,4 +286,29 @@ TEST(OrchestrationRegistry, CommandsWithoutACanvas)
     bare.edit([&](BoardDocument::Edit& e) { e.insert(lonely); });
     EXPECT_FALSE(Orchestration::apply(bare, C::spawnLinked(lonely.id))) << "no repository: nothing added";
     EXPECT_EQ(bare.board().tiles.size(), 1u);
+}
+
+TEST(OrchestrationRegistry, MirrorFollowsTheOpenBoardOneTurnLater)
+{
+    Orchestration& o = Orchestration::shared();
+    Board board = repoBoard();
+    board.tiles = {tileOf("claude", "Claude 1")};
+    board.groups = std::vector<Board::Group>{{QUuid::createUuid(), "Team", {board.tiles[0].id}, {}}};
+    BoardDocument doc(board);
+    BoardDocument other(repoBoard());
+    o.setDocument(&doc);
+
+    o.refreshMirror(&doc);
+    EXPECT_TRUE(o.tiles().empty()) << "not before the next turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.tiles(), doc.board().tiles);
+    EXPECT_EQ(o.groups(), *doc.board().groups);
+
+    // A refresh of a board that is no longer open writes nothing.
+    doc.editTile(board.tiles[0].id, BoardDocument::Part::title, [](Tile& t) { t.title = "Renamed"; });
+    o.refreshMirror(&doc);
+    o.setDocument(&other);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(o.tiles().empty());
+    o.setDocument(nullptr);
 }
