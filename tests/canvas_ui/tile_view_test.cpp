@@ -6,6 +6,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -105,6 +106,13 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 0, 0, 0, 0, 0}));
     click(at(tile, tile->buttonRect(TileView::Region::link).center()));
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0, 0, 0}));
+    // Link toggles connect mode for this tile; on another card it moves there.
+    EXPECT_EQ(Orchestration::shared().connecting(), tile->id());
+    TileView* other = add(card("checklist", {3000, 1000, 400, 300}));
+    click(at(other, other->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(Orchestration::shared().connecting(), other->id());
+    click(at(other, other->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
     // A button pressed and released elsewhere does nothing.
     press(at(tile, tile->buttonRect(TileView::Region::close).center()));
     release(at(tile, {150, 17}));
@@ -141,6 +149,16 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     EXPECT_EQ(pressed.size(), presses + 1);
     EXPECT_EQ(tile->frame(), before);
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 0, 1}));
+
+    // While connect mode offers the tile, a click on its body is a connect click, nothing else.
+    QSignalSpy connects(tile, &TileView::connectClicked);
+    tile->setConnect(false);
+    click(at(tile, {200, 150}));
+    EXPECT_EQ(connects.size(), 1);
+    EXPECT_EQ(pressed.size(), presses + 1);
+    tile->setConnect(std::nullopt);
+    click(at(tile, {200, 150}));
+    EXPECT_EQ(connects.size(), 1);
 }
 
 // Moving by the title bar and resizing by the grip and the edges report frames in board points

@@ -9,6 +9,8 @@
 #include "canvas/ui/tile_content.h"
 #include "common/event_bus.h"
 #include "consoles/profiles.h"
+#include "orchestration/orchestration.h"
+#include "orchestration/ui/connect_overlay.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -83,6 +85,18 @@ Qt::CursorShape edgeCursor(int edges)
     case left | bottom: return Qt::SizeBDiagCursor;
     default: return Qt::ArrowCursor;
     }
+}
+
+// Symbol pixmaps by name, tint and size: rendering an SVG on every paint of every tile is
+// what a full board cannot afford.
+QPixmap symbolPixmap(const QString& name, const QColor& tint, int px)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|') + QString::number(px);
+    auto it = cache.constFind(key);
+    if (it == cache.cend())
+        it = cache.insert(key, Icons::icon(name, tint).pixmap(px, px));
+    return *it;
 }
 
 const QString kNoAgentsTip = QStringLiteral("No agents to connect to \u2014 add Claude first");
@@ -170,49 +184,6 @@ protected:
 
 private:
     TileView* m_tile;
-};
-
-// The cover over a console's body while connect mode offers it: a click toggles the link.
-class ConnectCover : public QGraphicsObject {
-public:
-    explicit ConnectCover(TileView* tile) : QGraphicsObject(tile), m_tile(tile)
-    {
-        setZValue(20);
-        setAcceptedMouseButtons(Qt::LeftButton);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setLinked(bool linked)
-    {
-        m_linked = linked;
-        update();
-    }
-    void resize() { prepareGeometryChange(); }
-    QRectF boundingRect() const override
-    {
-        return QRectF(0, titleHeight, m_tile->frame().width(), std::max(0.0, m_tile->frame().height() - titleHeight));
-    }
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        const QRectF r = boundingRect();
-        const QColor tint = m_linked ? Theme::accent() : Theme::textTertiary();
-        p->fillRect(r, withAlpha(Theme::canvas(), 0.55));
-        p->fillRect(r, withAlpha(tint, 0.12));
-        p->setPen(tint);
-        p->setFont(Theme::systemFont(13, QFont::DemiBold));
-        p->drawText(r, Qt::AlignCenter, m_linked ? QStringLiteral("Linked") : QStringLiteral("Click to link"));
-    }
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override
-    {
-        if (boundingRect().contains(e->pos()))
-            Q_EMIT m_tile->connectClicked(m_tile->id());
-    }
-
-private:
-    TileView* m_tile;
-    bool m_linked = false;
 };
 
 TileView::TileView(const Tile& tile, QGraphicsItem* parent)
@@ -314,7 +285,7 @@ void TileView::layoutChildren()
         m_proxy->setGeometry(body);
     static_cast<TileEdges*>(m_edgesItem)->resize();
     if (m_cover)
-        static_cast<ConnectCover*>(m_cover)->resize();
+        m_cover->setRect(body);
     if (showsPicture())
         updatePicture();
     Q_EMIT contentRectChanged();
@@ -361,9 +332,13 @@ void TileView::setConnect(std::optional<bool> linked)
         m_cover = nullptr;
         return;
     }
-    if (!m_cover)
-        m_cover = new ConnectCover(this);
-    static_cast<ConnectCover*>(m_cover)->setLinked(*linked);
+    if (!m_cover) {
+        m_cover = new ConnectOverlay(this);
+        m_cover->setZValue(20); // above the body and the resize band
+        m_cover->setRect(QRectF(0, titleHeight, m_size.width(), std::max(0.0, m_size.height() - titleHeight)));
+        m_cover->onClick = [this] { Q_EMIT connectClicked(m_id); };
+    }
+    m_cover->show(*linked);
 }
 
 void TileView::showStatus(std::optional<AgentStatus> status)
@@ -559,7 +534,7 @@ void TileView::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     else if (m_kind == u"orchestrator")
         p->drawImage(icon, Orb::image(15));
     else
-        p->drawPixmap(icon, Icons::icon(symbol(m_kind), Theme::textSecondary()).pixmap(px, px), QRectF(0, 0, px, px));
+        p->drawPixmap(icon, symbolPixmap(symbol(m_kind), Theme::textSecondary(), px), QRectF(0, 0, px, px));
 
     // Identity dot.
     p->setPen(Qt::NoPen);
@@ -602,7 +577,7 @@ void TileView::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
             tint = withAlpha(tint, 0.4);
         const int ipx = std::max(1, int(std::ceil(side * std::max(1.0, lod) * 2)));
         const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-        p->drawPixmap(target, Icons::icon(symbolOf(b), tint).pixmap(ipx, ipx), QRectF(0, 0, ipx, ipx));
+        p->drawPixmap(target, symbolPixmap(symbolOf(b), tint, ipx), QRectF(0, 0, ipx, ipx));
     }
 
     // Status pill.
@@ -635,11 +610,6 @@ void TileView::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     if (!isInteracting())
         updateCursor(event->pos());
     setToolTip(toolTipAt(event->pos()));
-}
-
-void TileView::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
-{
-    QGraphicsObject::hoverLeaveEvent(event);
 }
 
 void TileView::beginGesture(Gesture gesture, QPointF scenePos, int edges)
@@ -727,8 +697,12 @@ void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     case Region::duplicate: Q_EMIT duplicateRequested(m_id); break;
     case Region::restart: requestRestart(m_id); break;
     case Region::link:
-        if (m_canLink)
+        if (m_canLink) {
+            // Toggles connect mode for this tile (moving it here from another tile).
+            Orchestration& o = Orchestration::shared();
+            o.setConnecting(o.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
             Q_EMIT linkRequested(m_id);
+        }
         break;
     default: break;
     }

@@ -35,6 +35,7 @@ class QGraphicsProxyWidget;
 
 namespace vesk {
 
+class ConnectOverlay;
 class ConsoleItem;
 class TerminalItem;
 
@@ -88,8 +89,8 @@ public:
     void setCanLink(bool canLink);
     bool linking() const { return m_linking; }
     bool canLink() const { return m_canLink; }
-    // Connect mode offers this tile (linked or not) or not at all (none): a cover over the body
-    // takes clicks and reports them as connectClicked.
+    // Connect mode offers this tile (linked or not) or not at all (none): the connect overlay
+    // over the body takes clicks and reports them as connectClicked.
     void setConnect(std::optional<bool> linked);
     std::optional<bool> connectShown() const { return m_connect; }
 
@@ -150,9 +151,9 @@ Q_SIGNALS:
     void toggleSelectRequested(QUuid tile);
     void closeRequested(QUuid tile);
     void duplicateRequested(QUuid tile);
-    // The Link button: toggle connect mode for this tile.
+    // The Link button toggled connect mode (Orchestration::connecting) for this tile.
     void linkRequested(QUuid tile);
-    // A click on the connect cover.
+    // A click on the connect overlay: toggle this tile's link to the tile in connect mode.
     void connectClicked(QUuid tile);
     // The console started a new conversation.
     void sessionChangeRequested(QUuid tile, QUuid session);
@@ -167,7 +168,6 @@ Q_SIGNALS:
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
-    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
@@ -217,7 +217,7 @@ private:
     QGraphicsProxyWidget* m_proxy = nullptr;     // card content
     ConsoleItem* m_console = nullptr;            // console content
     QGraphicsObject* m_edgesItem = nullptr;      // the resize band and grip on top of the body
-    QGraphicsObject* m_cover = nullptr;          // the connect cover
+    ConnectOverlay* m_cover = nullptr;           // while connect mode offers the tile
     QImage m_picture;                            // the body at low zoom
     QTimer m_pictureTimer;                       // refreshes the picture while output arrives
 };
