@@ -427,7 +427,7 @@ void ConsoleItem::setShown(bool shown)
     m_shown = shown;
     if (m_console)
         m_console->setShown(this, shown);
-    m_terminal->setShown(shown && m_terminal->isVisible());
+    m_terminal->setShown(shown && m_terminal->isVisibleTo(this));
 }
 
 void ConsoleItem::setSize(const QSizeF& size)
@@ -483,7 +483,7 @@ void ConsoleItem::layout()
     if (m_card)
         m_card->setGeometry(QRectF(0, 0, m_size.width(), bottom));
     m_terminal->setSize(QSizeF(std::max(0.0, m_size.width() - 2 * kMarginX), std::max(0.0, bottom - 2 * kMarginY)));
-    m_terminal->setShown(m_shown && m_terminal->isVisible());
+    m_terminal->setShown(m_shown && m_terminal->isVisibleTo(this));
 }
 
 QRectF ConsoleItem::boundingRect() const { return QRectF(QPointF(), m_size); }
@@ -496,7 +496,9 @@ void ConsoleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
 void ConsoleItem::render(QPainter& painter) const
 {
     painter.fillRect(boundingRect(), Theme::surface1());
-    if (m_terminal->isVisible()) {
+    // The body is hidden while a zoomed-out tile shows its picture: what counts is what it
+    // would show.
+    if (m_terminal->isVisibleTo(this)) {
         painter.save();
         painter.translate(m_terminal->pos());
         m_terminal->render(painter);

@@ -231,7 +231,18 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
     });
 }
 
-TileView::~TileView() = default;
+TileView::~TileView()
+{
+    // The children go while the tile is still whole: their last signals reach a live view.
+    m_pictureTimer.stop();
+    const QList<QGraphicsItem*> children = childItems();
+    m_body = nullptr;
+    m_proxy = nullptr;
+    m_console = nullptr;
+    m_edgesItem = nullptr;
+    m_cover = nullptr;
+    qDeleteAll(children);
+}
 
 void TileView::setTile(const Tile& tile)
 {
