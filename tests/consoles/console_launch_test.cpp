@@ -160,6 +160,7 @@ TEST(ConsoleLaunch, PromptsReachTheProgramWhole)
 TEST(ConsoleLaunch, LongPromptWithoutItsFileDoesNotStart)
 {
     const QString prompts = StatusServer::dir() + "/prompts";
+    ASSERT_TRUE(QDir().mkpath(StatusServer::dir()));
     QDir(prompts).removeRecursively();
     test::writeFile(QFile::encodeName(prompts).toStdString(), ""); // a file where the folder goes
     const Tile tile = console("claude", "claude");
