@@ -1,0 +1,325 @@
+#include "orchestration/ui/wire_layer.h"
+
+#include "app/ui/theme.h"
+#include "board/board_document.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+QPainterPath pathOf(const Wires::Route& r, bool reverse = false)
+{
+    QPainterPath path(reverse ? r.end : r.start);
+    if (reverse)
+        path.cubicTo(r.c2, r.c1, r.start);
+    else
+        path.cubicTo(r.c1, r.c2, r.end);
+    return path;
+}
+
+// Linear interpolation between key frames (`times` rising from 0 to 1).
+double keyFrames(double t, std::initializer_list<double> values, std::initializer_list<double> times)
+{
+    const double* v = values.begin();
+    const double* k = times.begin();
+    const int n = int(values.size());
+    if (t <= k[0])
+        return v[0];
+    for (int i = 1; i < n; ++i) {
+        if (t <= k[i])
+            return v[i - 1] + (v[i] - v[i - 1]) * (t - k[i - 1]) / (k[i] - k[i - 1]);
+    }
+    return v[n - 1];
+}
+
+QColor withAlpha(QColor c, double a)
+{
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+
+// How long a packet's layers stay after its travel time.
+constexpr double lingerSeconds = 0.5;
+
+} // namespace
+
+WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
+{
+    setZValue(zValue);
+    setFlag(ItemUsesExtendedStyleOption);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+    m_clock.start();
+    m_ticker.setInterval(16);
+    connect(&m_ticker, &QTimer::timeout, this, &WireLayer::tick);
+    EventBus::shared().observe<Events::WirePulse>(
+        this, [this](const Events::WirePulse::Payload& p) { pulse(p.from, p.to); });
+}
+
+WireLayer::~WireLayer() = default;
+
+void WireLayer::setDocument(BoardDocument* document)
+{
+    if (m_document)
+        m_document->disconnect(this);
+    m_document = document;
+    m_live.clear();
+    if (!document) {
+        setBoard(std::vector<Tile>{}, std::vector<Board::Group>{});
+        return;
+    }
+    auto reload = [this] {
+        const Board& b = m_document->board();
+        m_tiles = b.tiles;
+        m_groups = b.groups.value_or(std::vector<Board::Group>{});
+        rebuild();
+    };
+    connect(document, &BoardDocument::tilesInserted, this, reload);
+    connect(document, &BoardDocument::tilesRemoved, this, reload);
+    connect(document, &BoardDocument::groupsChanged, this, [this, reload] {
+        m_live.clear();
+        reload();
+    });
+    connect(document, &BoardDocument::replaced, this, [this, reload] {
+        m_live.clear();
+        reload();
+    });
+    connect(document, &BoardDocument::tileChanged, this,
+            [this, reload](const QUuid& id, BoardDocument::Parts parts) {
+                if (!(parts & (BoardDocument::Part::frame | BoardDocument::Part::links)))
+                    return;
+                if (parts & BoardDocument::Part::frame) {
+                    // The board caught up with the view at this end (and with its group's halo).
+                    m_live.remove(id);
+                    for (const Board::Group& g : m_groups) {
+                        if (std::find(g.members.begin(), g.members.end(), id) != g.members.end())
+                            m_live.remove(g.id);
+                    }
+                }
+                reload();
+            });
+    reload();
+}
+
+void WireLayer::setBoard(const QList<Tile>& tiles, const QList<Board::Group>& groups)
+{
+    setBoard(std::vector<Tile>(tiles.begin(), tiles.end()),
+             std::vector<Board::Group>(groups.begin(), groups.end()));
+}
+
+void WireLayer::setBoard(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups)
+{
+    m_tiles = tiles;
+    m_groups = groups;
+    m_live.clear();
+    rebuild();
+}
+
+void WireLayer::setLiveFrame(const QUuid& id, const std::optional<QRectF>& frame)
+{
+    if (frame)
+        m_live.insert(id, *frame);
+    else if (!m_live.remove(id))
+        return;
+    rebuild();
+}
+
+void WireLayer::setLiveFrames(const QHash<QUuid, QRectF>& frames)
+{
+    for (auto it = frames.begin(); it != frames.end(); ++it)
+        m_live.insert(it.key(), it.value());
+    rebuild();
+}
+
+void WireLayer::rebuild()
+{
+    m_tileFrames.clear();
+    m_haloFrames.clear();
+    for (const Tile& t : m_tiles)
+        m_tileFrames.insert(t.id, t.frame);
+    for (const Board::Group& g : m_groups) {
+        QRectF u;
+        bool any = false;
+        for (const QUuid& m : g.members) {
+            const auto it = m_tileFrames.constFind(m);
+            if (it == m_tileFrames.constEnd())
+                continue;
+            u = any ? u.united(*it) : *it;
+            any = true;
+        }
+        if (any)
+            m_haloFrames.insert(g.id, Wires::haloFrame(u));
+    }
+    auto lookup = [this](const QHash<QUuid, QRectF>& frames) {
+        return [this, &frames](const QUuid& id) -> std::optional<QRectF> {
+            const auto it = frames.constFind(id);
+            if (it == frames.constEnd())
+                return std::nullopt;
+            return m_live.value(id, *it);
+        };
+    };
+    m_wires = Wires::build(m_tiles, m_groups, lookup(m_tileFrames), lookup(m_haloFrames));
+    update();
+    Q_EMIT wiresChanged();
+}
+
+QColor WireLayer::color(Wires::Colour c)
+{
+    switch (c) {
+    case Wires::Colour::accent: return Theme::accent();
+    case Wires::Colour::teal: return Pastel::teal();
+    case Wires::Colour::lilac: return Pastel::lilac();
+    case Wires::Colour::sage: return Pastel::sage();
+    case Wires::Colour::sky: return Pastel::sky();
+    case Wires::Colour::peach: return Pastel::peach();
+    case Wires::Colour::butter: return Pastel::butter();
+    case Wires::Colour::periwinkle: return Pastel::periwinkle();
+    case Wires::Colour::rose: return Pastel::rose();
+    }
+    return Theme::accent();
+}
+
+void WireLayer::flow(const QUuid& from, const std::optional<QUuid>& to)
+{
+    Wires::flow(from, to);
+}
+
+void WireLayer::pulse(const QUuid& from, const std::optional<QUuid>& to)
+{
+    if (from.isNull())
+        return;
+    const std::optional<QUuid> target = to && !to->isNull() ? to : std::nullopt;
+    for (const Wires::Pulse& p : Wires::pulses(m_wires, m_groups, from, target))
+        animate(m_wires[p.wire], p.reverse);
+}
+
+void WireLayer::animate(const Wires::Wire& wire, bool reverse)
+{
+    if (Wires::reduceMotion() || !scene())
+        return;
+    Packet p;
+    p.route = Wires::route(wire.from, wire.to);
+    p.color = color(wire.colour);
+    p.reverse = reverse;
+    p.seconds = Wires::packetSeconds(p.route);
+    p.startMs = m_clock.elapsed();
+    m_packets.push_back(p);
+    update(packetRect(p));
+    if (!m_ticker.isActive())
+        m_ticker.start();
+}
+
+void WireLayer::tick()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_packets.begin(); it != m_packets.end();) {
+        update(packetRect(*it));
+        if (now - it->startMs >= qint64((it->seconds + lingerSeconds) * 1000))
+            it = m_packets.erase(it);
+        else
+            ++it;
+    }
+    if (m_packets.empty())
+        m_ticker.stop();
+}
+
+QRectF WireLayer::packetRect(const Packet& p) const
+{
+    // The curve, the packet's glow and the ping grown to 2.6 times its 12 points.
+    return p.route.bounds().adjusted(-24, -24, 24, 24);
+}
+
+QRectF WireLayer::boundingRect() const
+{
+    return QRectF(0, 0, sceneSize, sceneSize);
+}
+
+void WireLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const QRectF dirty = option->exposedRect;
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const Wires::Wire& w : m_wires) {
+        const Wires::Route r = Wires::route(w.from, w.to);
+        if (!r.bounds().adjusted(-8, -8, 8, 8).intersects(dirty))
+            continue;
+        const QColor c = color(w.colour);
+        QPen pen(withAlpha(c, 0.75), 2, Qt::SolidLine, Qt::RoundCap);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(pathOf(r));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(c);
+        painter->drawEllipse(r.start, 4, 4);
+        painter->drawEllipse(r.end, 4, 4);
+    }
+    const double now = m_clock.elapsed() / 1000.0;
+    for (const Packet& p : m_packets) {
+        if (packetRect(p).intersects(dirty))
+            paintPacket(painter, p, now);
+    }
+}
+
+void WireLayer::paintPacket(QPainter* painter, const Packet& p, double nowSeconds) const
+{
+    const double t = nowSeconds - p.startMs / 1000.0;
+    const double d = p.seconds;
+    const QPainterPath travel = pathOf(p.route, p.reverse);
+    const QPointF arrival = p.reverse ? p.route.start : p.route.end;
+    painter->save();
+
+    // Flash of the wire.
+    const double flashLength = 0.3 + d;
+    if (t >= 0 && t <= flashLength) {
+        const double a = keyFrames(t / flashLength, {0, 0.55, 0.35, 0}, {0, 0.15, 0.7, 1});
+        if (a > 0) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(withAlpha(p.color, a * 0.3), 9, Qt::SolidLine, Qt::RoundCap));
+            painter->drawPath(travel);
+            painter->setPen(QPen(withAlpha(p.color, a), 3, Qt::SolidLine, Qt::RoundCap));
+            painter->drawPath(travel);
+        }
+    }
+
+    // The packet, paced along the curve with easing at both ends.
+    if (t >= 0 && t <= d) {
+        const double k = t / d;
+        const double a = keyFrames(k, {0, 1, 1, 0}, {0, 0.1, 0.9, 1});
+        static const QEasingCurve ease(QEasingCurve::InOutCubic);
+        const QPointF at = travel.pointAtPercent(std::clamp(ease.valueForProgress(k), 0.0, 1.0));
+        painter->setOpacity(a);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(p.color, 0.35));
+        painter->drawEllipse(at, 10, 10);
+        painter->setBrush(Qt::white);
+        painter->setPen(QPen(p.color, 2.5));
+        painter->drawEllipse(at, 6 - 1.25, 6 - 1.25);
+        painter->setOpacity(1);
+    }
+
+    // The ping where it arrives.
+    const double pingStart = 0.9 * d;
+    const double pingLength = 0.45;
+    if (t >= pingStart && t <= pingStart + pingLength) {
+        const double k = (t - pingStart) / pingLength;
+        static const QEasingCurve out(QEasingCurve::OutCubic);
+        const double e = out.valueForProgress(k);
+        const double scale = 0.6 + (2.6 - 0.6) * e;
+        const double a = keyFrames(e, {0, 1, 0}, {0, 0.2, 1});
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(withAlpha(p.color, a), 2 * scale));
+        painter->drawEllipse(arrival, 6 * scale, 6 * scale);
+    }
+    painter->restore();
+}
+
+} // namespace vesk

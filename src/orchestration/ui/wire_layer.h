@@ -1,0 +1,101 @@
+#pragma once
+// The wire layer: one item under every tile and halo that paints all the board's wires in one
+// pass and plays the packets that run along them when a message passes.
+//
+// It follows a BoardDocument by itself (tiles inserted, removed, their frames and links
+// changed, groups changed; never the viewport) or is fed with setBoard(). The views at the
+// wire ends report their frames while they are dragged (setLiveFrame) so that the wires follow
+// them before the board changes.
+//
+// Packets: every wire-pulse event (Wires::flow) plays a packet, a flash of the wire and a ping
+// at the arrival along the matching wires (Wires::pulses). Nothing is played while the
+// "reduceMotion" default is on; each packet is dropped 0.5 s after it ends.
+#include "board/board.h"
+#include "orchestration/wires.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QGraphicsObject>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class BoardDocument;
+
+class WireLayer : public QGraphicsObject {
+    Q_OBJECT
+public:
+    static constexpr double sceneSize = 24000;
+    static constexpr double zValue = -20;
+
+    explicit WireLayer(QGraphicsItem* parent = nullptr);
+    ~WireLayer() override;
+
+    // Follows the document's tile and group changes (null: follows none and shows nothing).
+    void setDocument(BoardDocument* document);
+
+    // Every tile in `tiles` has a view at its frame; every group with at least one member among
+    // them has a halo around its members. Drops the live frames.
+    void setBoard(const QList<Tile>& tiles, const QList<Board::Group>& groups);
+    void setBoard(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
+
+    // The frame of a tile view or group halo while it moves, before the board follows; none
+    // returns to the board's frame.
+    void setLiveFrame(const QUuid& id, const std::optional<QRectF>& frame);
+    // Several at once (a group drag moves its members and its halo in one step).
+    void setLiveFrames(const QHash<QUuid, QRectF>& frames);
+
+    const std::vector<Wires::Wire>& wires() const { return m_wires; }
+
+    // The colour a wire or group colour stands for.
+    static QColor color(Wires::Colour c);
+
+    // Announces a message from one tile to another (or to none): see Wires::flow.
+    static void flow(const QUuid& from, const std::optional<QUuid>& to);
+
+    // Plays one packet along `wire` (backwards when `reverse`), unless motion is reduced.
+    void animate(const Wires::Wire& wire, bool reverse);
+    // The packets playing or waiting for removal.
+    int packetCount() const { return int(m_packets.size()); }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+Q_SIGNALS:
+    // The wire list was rebuilt.
+    void wiresChanged();
+
+private:
+    struct Packet {
+        Wires::Route route;
+        QColor color;
+        bool reverse = false;
+        double seconds = 0;   // travel time
+        qint64 startMs = 0;   // on m_clock
+    };
+
+    void rebuild();
+    void pulse(const QUuid& from, const std::optional<QUuid>& to);
+    void tick();
+    QRectF packetRect(const Packet& p) const;
+    void paintPacket(QPainter* painter, const Packet& p, double nowSeconds) const;
+
+    QPointer<BoardDocument> m_document;
+    std::vector<Tile> m_tiles;
+    std::vector<Board::Group> m_groups;
+    QHash<QUuid, QRectF> m_tileFrames;
+    QHash<QUuid, QRectF> m_haloFrames;
+    QHash<QUuid, QRectF> m_live;
+    std::vector<Wires::Wire> m_wires;
+    std::vector<Packet> m_packets;
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+};
+
+} // namespace vesk
