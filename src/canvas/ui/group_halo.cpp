@@ -69,7 +69,7 @@ QColor GroupHalo::colorFor(const Board::Group& group, int position)
 GroupHalo::GroupHalo(const Board::Group& group, int index, QGraphicsItem* parent)
     : QGraphicsObject(parent), m_id(group.id), m_color(Pastel::lilac())
 {
-    setZValue(zValue);
+    setZValue(layerZ);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
     setGroup(group, QRectF(), index);
@@ -193,7 +193,9 @@ QPainterPath GroupHalo::shape() const
     if (in.width() > 0 && in.height() > 0)
         inner.addRect(in);
     QPainterPath path = outer.subtracted(inner);
-    path.addRect(headerRect());
+    QPainterPath header;
+    header.addRect(headerRect());
+    path = path.united(header);
     if (m_selected) {
         const double w = m_size.width(), h = m_size.height();
         for (const QPointF& c : {QPointF(0, 0), QPointF(w, 0), QPointF(0, h), QPointF(w, h)}) {
