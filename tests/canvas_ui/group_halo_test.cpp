@@ -29,7 +29,7 @@ protected:
         view.setTransformationAnchor(QGraphicsView::NoAnchor);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.resize(1000, 800);
+        view.resize(1400, 1000); // room for the halo at zoom 2
         view.setTransform(QTransform::fromScale(zoom, zoom));
         view.show();
         view.centerOn(halo->frame().center());
