@@ -72,7 +72,7 @@ TEST_F(Halo, SurroundsItsMembersWithTheHeaderOnTopAndShowsItsCounts)
     show(1);
     EXPECT_EQ(halo->frame(), QRectF(986, 966, 628, 448));
     EXPECT_EQ(halo->pos(), QPointF(986, 966));
-    EXPECT_EQ(halo->zValue(), -10);
+    EXPECT_EQ(static_cast<QGraphicsItem*>(halo)->zValue(), -10);
     EXPECT_EQ(halo->headerText(), QStringLiteral("\u25CF  BACKEND   3 \u00B7 2 running  \u2304"));
     EXPECT_EQ(halo->accessibleName(), QStringLiteral("Group \u25CF  BACKEND   3 \u00B7 2 running"));
 

@@ -69,7 +69,7 @@ QColor GroupHalo::colorFor(const Board::Group& group, int position)
 GroupHalo::GroupHalo(const Board::Group& group, int index, QGraphicsItem* parent)
     : QGraphicsObject(parent), m_id(group.id), m_color(Pastel::lilac())
 {
-    setZValue(layerZ);
+    setZValue(zValue);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
     setGroup(group, QRectF(), index);

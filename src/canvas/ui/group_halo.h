@@ -26,7 +26,7 @@ namespace vesk {
 class GroupHalo : public QGraphicsObject {
     Q_OBJECT
 public:
-    static constexpr double layerZ = -10;
+    static constexpr double zValue = -10;
     static constexpr double minWidth = 200;
     static constexpr double minHeight = 160;
 

@@ -55,7 +55,7 @@ constexpr double lingerSeconds = 0.5;
 
 WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
 {
-    setZValue(layerZ);
+    setZValue(zValue);
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);

@@ -32,7 +32,7 @@ class WireLayer : public QGraphicsObject {
     Q_OBJECT
 public:
     static constexpr double sceneSize = 24000;
-    static constexpr double layerZ = -20;
+    static constexpr double zValue = -20;
 
     explicit WireLayer(QGraphicsItem* parent = nullptr);
     ~WireLayer() override;
