@@ -2,6 +2,7 @@
 // tiles with followers connected to every signal and the saver's wait restarted, set
 // against a plain write to a copy of the board and a whole-board comparison (what an edit
 // would cost if changes were found by comparing); and the save's encode of that board.
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_json.h"
 #include "board/board_saver.h"
@@ -9,59 +10,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 
 using namespace vesk;
 
-namespace {
-
-Board boardWith(int tiles)
-{
-    Board b;
-    b.repo = QUrl::fromLocalFile(QStringLiteral("/home/me/bench-repo/"));
-    b.groups.emplace();
-    for (int i = 0; i < tiles; ++i) {
-        Tile t;
-        t.kind = i % 3 == 0 ? QStringLiteral("checklist") : QStringLiteral("claude");
-        t.title = QStringLiteral("Tile %1").arg(i + 1);
-        t.cwd = QStringLiteral("/home/me/bench-repo");
-        t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
-        if (i % 3 == 0) {
-            Checklist c;
-            for (int k = 0; k < 8; ++k) {
-                Checklist::Item item;
-                item.text = QStringLiteral("Objective %1").arg(k + 1);
-                item.done = k % 2 == 0;
-                c.items.push_back(item);
-            }
-            t.checklist = c;
-        }
-        if (i % 10 == 0)
-            b.groups->push_back(Board::Group{QUuid::createUuid(), QStringLiteral("G%1").arg(i), {}, {}});
-        b.groups->back().members.push_back(t.id);
-        b.tiles.push_back(t);
-    }
-    return b;
-}
-
-template <typename F>
-double microsecondsPerRun(int runs, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f(i);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(end - start).count() / runs;
-}
-
-} // namespace
+using bench::gridBoard;
+using bench::microsecondsPerRun;
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     constexpr int kTiles = 1000;
-    const Board board = boardWith(kTiles);
+    const Board board = gridBoard(kTiles, true);
     BoardDocument doc(board);
 
     // Followers on every signal, as views and the orders mirror have them.

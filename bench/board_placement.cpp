@@ -1,44 +1,15 @@
 // Placement cost: how long one free-spot search and one arrange take as a board fills up.
 // Tiles lie on a grid with gaps, partly inside the visible area, plus one group per ten
 // tiles, so every search weighs tiles, halos and drawings.
+#include "bench_board.h"
 #include "board/board_ops.h"
 
-#include <chrono>
 #include <cstdio>
 
 using namespace vesk;
 
-namespace {
-
-Board boardWith(int tiles)
-{
-    Board b;
-    b.repo = QUrl::fromLocalFile(QStringLiteral("/tmp/bench-repo/"));
-    b.groups.emplace();
-    for (int i = 0; i < tiles; ++i) {
-        Tile t;
-        t.kind = QStringLiteral("claude");
-        t.title = QStringLiteral("Claude %1").arg(i + 1);
-        t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
-        if (i % 10 == 0)
-            b.groups->push_back(Board::Group{QUuid::createUuid(), QStringLiteral("G%1").arg(i), {}, {}});
-        b.groups->back().members.push_back(t.id);
-        b.tiles.push_back(t);
-    }
-    return b;
-}
-
-template <typename F>
-double microsecondsPerRun(int runs, F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(end - start).count() / runs;
-}
-
-} // namespace
+using bench::gridBoard;
+using bench::microsecondsPerRun;
 
 int main()
 {
@@ -50,7 +21,7 @@ int main()
 
     std::printf("%8s %18s %14s %14s\n", "tiles", "freeOrigin (us)", "add (us)", "arrange (us)");
     for (int n : {10, 50, 200, 1000}) {
-        const Board board = boardWith(n);
+        const Board board = gridBoard(n);
         const int runs = n >= 1000 ? 5 : 50;
         volatile double sink = 0;
         const double place = microsecondsPerRun(runs, [&] {

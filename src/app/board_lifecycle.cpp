@@ -1,5 +1,7 @@
 #include "app/board_lifecycle.h"
 
+#include "app/saved_boards.h"
+#include "app/workspace_tabs_model.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
@@ -73,17 +75,26 @@ void BoardLifecycle::replaceWith(Board next)
     }
 }
 
-void BoardLifecycle::open(Board next)
+bool BoardLifecycle::saveBeforeLeaving()
 {
-    saveNow();
+    if (saveNow())
+        return true;
+    Q_EMIT leaveRefused(QStringLiteral("the board could not be saved"));
+    return false;
+}
+
+bool BoardLifecycle::open(Board next)
+{
+    if (!saveBeforeLeaving())
+        return false;
     replaceWith(std::move(next));
+    return true;
 }
 
 bool BoardLifecycle::openRepo(const QUrl& folder)
 {
-    if (!confirmLeaving())
+    if (!confirmLeaving() || !saveBeforeLeaving())
         return false;
-    saveNow();
     std::optional<Board> found;
     for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
         if (entry.archived || entry.repo != folder)
@@ -95,23 +106,39 @@ bool BoardLifecycle::openRepo(const QUrl& folder)
     return true;
 }
 
+bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit)
+{
+    const bool same = target == board();
+    if (!same && !confirmLeaving())
+        return false;
+    if (!same) {
+        if (target.id != board().id) {
+            if (!saveBeforeLeaving())
+                return false;
+        } else
+            // Another version of the board on screen takes its place: keep this one first.
+            Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+        replaceWith(std::move(target));
+    }
+    if (edit)
+        document().edit(edit);
+    return true;
+}
+
+bool BoardLifecycle::addWorkspace(Board workspace)
+{
+    const bool accepted = confirmLeaving() && open(std::move(workspace));
+    saveNow();
+    return accepted;
+}
+
 bool BoardLifecycle::newWorkspace()
 {
-    QSet<QString> names;
-    for (const Board& b : BoardStore::all())
-        if (b.repo == board().repo)
-            names.insert(BoardOps::displayName(b));
-    names.insert(BoardOps::displayName(board()));
-    int n = 2;
-    while (names.contains(QStringLiteral("Workspace %1").arg(n)))
-        ++n;
-    Board next = emptyBoard(board().repo);
-    next.name = QStringLiteral("Workspace %1").arg(n);
-    if (!confirmLeaving())
-        return false;
-    open(std::move(next));
-    saveNow();
-    return true;
+    const std::optional<QUrl> repo = board().repo;
+    std::vector<Board> boards = SavedBoards::shared().all();
+    // The open board's name counts as it is now, saved or not.
+    boards.push_back(board());
+    return addWorkspace(Workspaces::newBoard(repo, Workspaces::newName(repo, boards)));
 }
 
 bool BoardLifecycle::archiveOpen()
@@ -120,11 +147,13 @@ bool BoardLifecycle::archiveOpen()
         return false;
     Board archived = board();
     archived.archived = true;
-    BoardStore::save(archived);
-    const auto remaining = BoardOps::workspaces(archived.repo, BoardStore::all(), std::nullopt);
-    Board next = remaining.empty() ? emptyBoard(archived.repo) : remaining.front();
+    std::string error;
+    if (!BoardStore::save(archived, &error)) {
+        Q_EMIT leaveRefused(QString::fromStdString(error));
+        return false;
+    }
     // The archived copy is on disk already; the board on screen must not overwrite it.
-    replaceWith(std::move(next));
+    replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
     return true;
 }
 

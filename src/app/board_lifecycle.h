@@ -64,10 +64,22 @@ public:
     bool confirmLeaving() const { return m_leave ? m_leave(board()) : true; }
 
     // Makes `next` the open board after saving the one on screen; no question. A board that
-    // is opened is active again: its archived flag is cleared.
-    void open(Board next);
+    // is opened is active again: its archived flag is cleared. False (and the board on screen
+    // stays) when the board on screen cannot be written: leaving it would lose its changes.
+    bool open(Board next);
+    // Makes `target` the open board the way the home screen and the workspace tabs do: the
+    // leave question when it differs from the open board in any way; the open board saved
+    // when the target is another board, or kept as a snapshot when the target is another
+    // version of it (a restored snapshot); then `edit`, when given, applied to it. False when
+    // the question was declined.
+    bool replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit = {});
+    // Opens `workspace` (a new one) after the leave question; whatever the answer, the board
+    // open afterwards is written at once so that a new workspace is on disk. False when
+    // declined.
+    bool addWorkspace(Board workspace);
     // Opens the newest active workspace of `folder` (a new empty board for it when it has
-    // none), after the leave question. False when the question was declined.
+    // none), after the leave question. False when the question was declined (or the board on
+    // screen cannot be written, as with every way of leaving it below).
     bool openRepo(const QUrl& folder);
     // A new workspace of the open board's repository named "Workspace N" (the smallest free N
     // from 2), opened after the leave question, and saved at once. False when declined.
@@ -90,12 +102,17 @@ Q_SIGNALS:
     // Another board is on screen (its id differs from the one before).
     void opened(const QUuid& id);
     void selectionChanged();
+    // The board on screen stays because it could not be written before another took its place.
+    void leaveRefused(const QString& reason);
     // A save failed after working (shown once in the window), and saves work again.
     void saveFailing(const QString& reason);
     void saveRecovered();
 
 private:
     void replaceWith(Board next);
+    // Writes the board on screen before another takes its place; false (and leaveRefused)
+    // when that fails.
+    bool saveBeforeLeaving();
 
     std::unique_ptr<OpenBoard> m_open;
     QSet<QUuid> m_selection;

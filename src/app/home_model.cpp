@@ -1,5 +1,6 @@
 #include "app/home_model.h"
 
+#include "app/overlays.h"
 #include "app/saved_boards.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
@@ -21,20 +22,6 @@
 #include <sys/stat.h>
 
 namespace vesk {
-
-Home& Home::shared()
-{
-    static Home* home = new Home;
-    return *home;
-}
-
-void Home::setOpen(bool open)
-{
-    if (m_open == open)
-        return;
-    m_open = open;
-    Q_EMIT openChanged(open);
-}
 
 BoardSource defaultBoardSource()
 {
@@ -343,7 +330,7 @@ void HomeModel::open(const QUrl& repo)
     const auto target = HomeList::openTarget(*r, openBoard());
     if (!target) {
         // The row of the open board: going back to it changes nothing and asks nothing.
-        Home::shared().setOpen(false);
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
         return;
     }
     Q_EMIT openRequested(OpenRequest{*target, {}});
@@ -382,7 +369,7 @@ void HomeModel::openSnapshot(const QUrl& repo, const QUuid& workspace, const QUr
 
 void HomeModel::backToBoard()
 {
-    Home::shared().setOpen(false);
+    Overlays::shared().setOpen(Overlays::Studio::home, false);
 }
 
 void HomeModel::addRepo()

@@ -3,6 +3,8 @@
 // of the saved boards), what each row shows and which board each of its actions opens. No
 // widgets here; the home screen view draws what this computes and forwards clicks to it.
 //
+// Whether it is shown is the home flag of Overlays (src/app/overlays.h).
+//
 // The home screen never switches boards itself: an action that leads onto another board (or
 // onto another version of the open one) emits `openRequested` with the board to open, and the
 // owner of the open board carries it out (leave confirmation, saving the board it leaves,
@@ -26,24 +28,6 @@
 #include <vector>
 
 namespace vesk {
-
-// Whether the home screen is shown. Starts false; never stored.
-class Home : public QObject {
-    Q_OBJECT
-public:
-    static Home& shared();
-
-    bool isOpen() const { return m_open; }
-    void setOpen(bool open);
-    void toggle() { setOpen(!m_open); }
-
-Q_SIGNALS:
-    void openChanged(bool open);
-
-private:
-    Home() = default;
-    bool m_open = false;
-};
 
 // Where the home screen and the workspace tabs read the saved boards from: every readable
 // board file, newest modification first (the order of BoardStore::all).

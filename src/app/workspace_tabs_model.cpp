@@ -149,6 +149,8 @@ void WorkspaceTabsModel::add()
         return;
     const Board& open = m_doc->board();
     std::vector<Board> all = m_source ? m_source() : std::vector<Board>{};
+    // The open board's name counts as it is now, saved or not.
+    all.push_back(open);
     Q_EMIT addRequested(Workspaces::newBoard(open.repo, Workspaces::newName(open.repo, all)));
 }
 

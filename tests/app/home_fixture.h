@@ -2,8 +2,12 @@
 // Saved boards for the home screen and workspace tab tests: real board files in the test's
 // data root, with modification times set so that "newest first" is fixed, and real git
 // repositories in temporary folders.
+#include "app/overlays.h"
 #include "board/board.h"
+#include "board/workspace_list.h"
 #include "board/board_store.h"
+#include "orchestration/open_board.h"
+#include "orders/orders.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
@@ -102,5 +106,34 @@ inline void makeRepo(const QString& folder, const QString& branch)
     ASSERT_TRUE(git(folder, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
                              QStringLiteral("-m"), QStringLiteral("first")}));
 }
+
+// The display names of `boards`, in order.
+inline std::vector<QString> names(const std::vector<Board>& boards)
+{
+    std::vector<QString> out;
+    for (const Board& b : boards)
+        out.push_back(BoardOps::displayName(b));
+    return out;
+}
+
+// Home screen tests: no saved boards at the start, the home screen shown, and an open board
+// of the test's choosing.
+class HomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearBoards();
+        Overlays::shared().setOpen(Overlays::Studio::home, true);
+    }
+    void TearDown() override
+    {
+        open.reset();
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        Orders::shared().setTerminals({});
+    }
+    void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
+
+    std::unique_ptr<OpenBoard> open;
+};
 
 } // namespace vesk::test

@@ -1,4 +1,5 @@
 #include "app/home_model.h"
+#include "app/overlays.h"
 #include "board/board_store.h"
 #include "board/snapshots.h"
 #include "board/workspace_list.h"
@@ -21,15 +22,9 @@ namespace {
 
 using test::board;
 using test::Folder;
+using test::names;
 using test::tile;
-
-std::vector<QString> names(const std::vector<Board>& boards)
-{
-    std::vector<QString> out;
-    for (const Board& b : boards)
-        out.push_back(BoardOps::displayName(b));
-    return out;
-}
+using HomeModelTest = test::HomeTest;
 
 // Runs the event loop until `done` or 30 s.
 template <class Pred> bool waitFor(Pred done)
@@ -39,24 +34,6 @@ template <class Pred> bool waitFor(Pred done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-class HomeModelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::clearBoards();
-        Home::shared().setOpen(true);
-    }
-    void TearDown() override
-    {
-        open.reset();
-        Home::shared().setOpen(false);
-        Orders::shared().setTerminals({});
-    }
-    void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
-
-    std::unique_ptr<OpenBoard> open;
-};
 
 TEST_F(HomeModelTest, RowsGroupBoardsByFolderAndSortFolderNamesLikeAFileBrowser)
 {
@@ -139,7 +116,7 @@ TEST_F(HomeModelTest, OpenOnTheCurrentRowOnlyClosesTheHomeScreen)
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest&) { ++requests; });
     model.open(repo.url);
     EXPECT_EQ(requests, 0);
-    EXPECT_FALSE(Home::shared().isOpen());
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
     EXPECT_EQ(open->document().board(), current);
 }
 
@@ -161,7 +138,7 @@ TEST_F(HomeModelTest, OpenOnAnotherRowRequestsItsFirstWorkspace)
     EXPECT_EQ(requests[0].target.id, alpha.id);  // first by name, not the newest
     EXPECT_FALSE(requests[0].edit);
     // The home screen stays until the owner of the board has carried the request out.
-    EXPECT_TRUE(Home::shared().isOpen());
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
 }
 
 TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWorkspaceAgain)

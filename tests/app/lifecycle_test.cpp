@@ -329,3 +329,86 @@ TEST_F(LifecycleTest, TheIndexTakesTheHeaderWhateverTheKeyOrder)
 }
 
 } // namespace
+
+TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASnapshot)
+{
+    const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
+    const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
+    BoardLifecycle life;
+    life.start();
+    ASSERT_EQ(life.board().id, main.id);
+    int asked = 0;
+    bool answer = false;
+    life.setLeaveQuestion([&](const Board&) {
+        ++asked;
+        return answer;
+    });
+
+    // The board as it is: nothing asked, only the edit applied.
+    ASSERT_TRUE(life.replace(life.board(), [](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("edited"); }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(life.board().name, QStringLiteral("edited"));
+
+    // Declined: nothing changes, not even by the edit.
+    EXPECT_FALSE(life.replace(other, [](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("x"); }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(life.board().id, main.id);
+    EXPECT_EQ(life.board().name, QStringLiteral("edited"));
+
+    // Another board: the one left is written first.
+    answer = true;
+    ASSERT_TRUE(life.replace(other));
+    EXPECT_EQ(life.board().id, other.id);
+    EXPECT_EQ(onDisk(main.id)->name, QStringLiteral("edited"));
+
+    // Another version of the open board: a snapshot of it is kept, its file is not written.
+    rename(life, QStringLiteral("unsaved"));
+    Board older = other;
+    ASSERT_TRUE(Snapshots::list(other.id).empty());
+    ASSERT_TRUE(life.replace(older));
+    EXPECT_EQ(life.board().name, QStringLiteral("other"));
+    const auto snaps = Snapshots::list(other.id);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(decodeBoard(test::readFile(snaps[0].url.toLocalFile().toStdString()))->name, QStringLiteral("unsaved"));
+}
+
+TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedWhateverTheAnswer)
+{
+    store(QStringLiteral("main"), repoA, 30, false, 1);
+    BoardLifecycle life;
+    life.start();
+    // Not yet on disk under this name.
+    rename(life, QStringLiteral("Workspace 2"));
+    life.setLeaveQuestion([](const Board&) { return false; });
+    EXPECT_FALSE(life.newWorkspace());
+    EXPECT_EQ(onDisk(life.board().id)->name, QStringLiteral("Workspace 2")) << "saved although declined";
+    life.setLeaveQuestion([](const Board&) { return true; });
+    ASSERT_TRUE(life.newWorkspace());
+    EXPECT_EQ(life.board().name, QStringLiteral("Workspace 3"));
+}
+
+TEST_F(LifecycleTest, ABoardThatCannotBeWrittenIsNotLeft)
+{
+    const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
+    const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
+    BoardLifecycle life;
+    life.start();
+    ASSERT_EQ(life.board().id, main.id);
+    QSignalSpy refused(&life, &BoardLifecycle::leaveRefused);
+    // A number the board file cannot hold: every write fails until it is gone.
+    life.document().edit([](BoardDocument::Edit& e) { e.viewport().origin.setX(std::nan("")); });
+
+    EXPECT_FALSE(life.open(other));
+    EXPECT_FALSE(life.replace(other));
+    EXPECT_FALSE(life.openRepo(repoB));
+    EXPECT_FALSE(life.newWorkspace());
+    EXPECT_FALSE(life.archiveOpen());
+    EXPECT_EQ(refused.size(), 5);
+    EXPECT_EQ(life.board().id, main.id);
+    EXPECT_EQ(life.board().tiles.size(), 2u) << "the board on screen keeps its changes";
+    EXPECT_FALSE(onDisk(main.id)->archived.value_or(false));
+
+    life.document().edit([](BoardDocument::Edit& e) { e.viewport().origin.setX(100); });
+    EXPECT_TRUE(life.replace(other));
+    EXPECT_EQ(life.board().id, other.id);
+}

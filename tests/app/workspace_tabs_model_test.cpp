@@ -13,15 +13,8 @@ namespace {
 
 using test::board;
 using test::Folder;
+using test::names;
 using test::tile;
-
-std::vector<QString> names(const std::vector<Board>& boards)
-{
-    std::vector<QString> out;
-    for (const Board& b : boards)
-        out.push_back(BoardOps::displayName(b));
-    return out;
-}
 
 TEST(WorkspacesTest, NewNameTakesTheSmallestFreeNumberAmongTheFoldersBoards)
 {

@@ -1,4 +1,5 @@
 #include "app/home_model.h"
+#include "app/overlays.h"
 #include "app/home_fixture.h"
 #include "app/ui/home_row.h"
 #include "app/ui/home_screen.h"
@@ -31,6 +32,7 @@ namespace {
 using test::board;
 using test::Folder;
 using test::tile;
+using HomeScreenTest = test::HomeTest;
 
 // Saves a picture of `w` for a look by eye when VESK_TEST_SHOTS names a folder.
 void shot(QWidget& w, const char* name)
@@ -38,22 +40,6 @@ void shot(QWidget& w, const char* name)
     if (const char* dir = std::getenv("VESK_TEST_SHOTS"))
         w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
-
-class HomeScreenTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::clearBoards();
-        Home::shared().setOpen(true);
-    }
-    void TearDown() override
-    {
-        open.reset();
-        Home::shared().setOpen(false);
-    }
-
-    std::unique_ptr<OpenBoard> open;
-};
 
 TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
 {
@@ -141,7 +127,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
     QTRY_COMPARE(requests.size(), 1u);
     EXPECT_EQ(requests[0].target.id, theirs.id);
-    EXPECT_TRUE(Home::shared().isOpen());
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
 
     QMenu menu;
     screen.rowView(there.url)->fillHistoryMenu(menu);
@@ -164,10 +150,10 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_VERIFY(!Home::shared().isOpen());
-    Home::shared().setOpen(true);
+    QTRY_VERIFY(!Overlays::shared().isOpen(Overlays::Studio::home));
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
-    EXPECT_FALSE(Home::shared().isOpen());
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
     EXPECT_EQ(requests.size(), 3u);
 }
 
@@ -224,7 +210,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
             QTimer::singleShot(20, &question, &QEventLoop::quit);
         });
         question.exec();
-        Home::shared().setOpen(false);
+        Overlays::shared().setOpen(Overlays::Studio::home, false);
         ++handled;
     });
     QPointer<HomeRowView> row = screen.rowView(there.url);

@@ -16,18 +16,6 @@
 namespace vesk {
 
 namespace {
-QLabel* label(const QString& text, double size, const QColor& color, QWidget* parent, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(Theme::systemFont(size, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QString fieldStyle(const char* type, int radius, int padding)
 {
     return QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px; padding: %6px; }")
@@ -59,17 +47,17 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
     , m_endpoint(std::move(endpoint))
 {
     QVBoxLayout* column = cardLayout();
-    m_title = label(QStringLiteral("Send feedback"), 17, Theme::text(), card(), QFont::Bold);
+    m_title = Theme::wrappedLabel(QStringLiteral("Send feedback"),
+                                  Theme::systemFont(17, QFont::Bold), Theme::text(), card());
     column->addWidget(m_title);
 
     m_form = new QWidget(card());
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(12);
-    form->addWidget(label(m_endpoint ? QStringLiteral("What works, what doesn't, what you'd like to see. Vesk adds its version and your system.")
+    form->addWidget(Theme::wrappedLabel(m_endpoint ? QStringLiteral("What works, what doesn't, what you'd like to see. Vesk adds its version and your system.")
                                      : Feedback::notConfigured()
-                                           + QStringLiteral(" Set VESK_FEEDBACK_URL to the address of a feedback service to send it from here."),
-                          12.5, Theme::textSecondary(), m_form));
+                                           + QStringLiteral(" Set VESK_FEEDBACK_URL to the address of a feedback service to send it from here."), Theme::systemFont(12.5), Theme::textSecondary(), m_form));
 
     m_text = new QPlainTextEdit(m_form);
     m_text->setFont(Theme::systemFont(13));
@@ -86,11 +74,12 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
     form->addWidget(m_contact);
 
     // Exactly what the post adds besides the text and the contact.
-    m_footer = label(Feedback::version() + QStringLiteral(" · ") + Feedback::systemText(), 11, Theme::textTertiary(), m_form);
+    m_footer = Theme::wrappedLabel(Feedback::version() + QStringLiteral(" · ") + Feedback::systemText(),
+                                   Theme::systemFont(11), Theme::textTertiary(), m_form);
     m_footer->setFont([] { QFont f = Theme::terminalFont(); f.setPixelSize(11); return f; }());
     form->addWidget(m_footer);
 
-    m_problemLabel = label(QString(), 11.5, Theme::amber(), m_form);
+    m_problemLabel = Theme::wrappedLabel(QString(), Theme::systemFont(11.5), Theme::amber(), m_form);
     m_problemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_problemLabel->hide();
     form->addWidget(m_problemLabel);
@@ -110,8 +99,8 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
     auto* thanks = new QVBoxLayout(m_thanks);
     thanks->setContentsMargins(0, 0, 0, 0);
     thanks->setSpacing(12);
-    thanks->addWidget(label(QStringLiteral("It's on its way. If you left an email, you'll get a reply there."), 13,
-                            Theme::textSecondary(), m_thanks));
+    thanks->addWidget(Theme::wrappedLabel(QStringLiteral("It's on its way. If you left an email, you'll get a reply there."),
+                                          Theme::systemFont(13), Theme::textSecondary(), m_thanks));
     auto* closeRow = new QHBoxLayout;
     closeRow->addStretch(1);
     m_close = new VeskButton(QStringLiteral("Close"), true, m_thanks);

@@ -18,17 +18,6 @@ namespace vesk {
 
 namespace {
 
-QLabel* label(const QString& text, const QColor& color, double px, QFont::Weight weight, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Theme::systemFont(px, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(alpha);
@@ -66,7 +55,8 @@ HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
     column->setSpacing(3);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    m_name = label(HomeList::folderName(row.repo), Theme::text(), 14, QFont::DemiBold, this);
+    m_name = Theme::plainLabel(HomeList::folderName(row.repo),
+                               Theme::systemFont(14, QFont::DemiBold), Theme::text(), this);
     first->addWidget(m_name);
 
     m_branchBox = new QWidget(this);
@@ -76,25 +66,26 @@ HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
     auto* branchIcon = new QLabel(m_branchBox);
     branchIcon->setPixmap(Icons::icon(QStringLiteral("arrow.triangle.branch"), Theme::textSecondary()).pixmap(12, 12));
     branchLayout->addWidget(branchIcon);
-    m_branch = label(QString(), Theme::textSecondary(), 12, QFont::Normal, m_branchBox);
+    m_branch = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Normal), Theme::textSecondary(), m_branchBox);
     branchLayout->addWidget(m_branch);
     first->addWidget(m_branchBox);
 
-    m_active = label(QStringLiteral("active"), Theme::green(), 12, QFont::Bold, this);
+    m_active = Theme::plainLabel(QStringLiteral("active"), Theme::systemFont(12, QFont::Bold), Theme::green(), this);
     m_active->setVisible(m_current);
     first->addWidget(m_active);
-    m_live = label(QString(), Theme::textTertiary(), 12, QFont::Normal, this);
+    m_live = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Normal), Theme::textTertiary(), this);
     first->addWidget(m_live);
     first->addStretch(1);
     column->addLayout(first);
 
-    m_path = label(m_fullPath, Theme::textSecondary(), 11.5, QFont::Normal, this);
+    m_path = Theme::plainLabel(m_fullPath, Theme::systemFont(11.5, QFont::Normal), Theme::textSecondary(), this);
     m_path->setMinimumWidth(40);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_path->setToolTip(m_fullPath);
     column->addWidget(m_path);
 
-    m_workspaces = label(HomeList::workspaceLine(row, open), Theme::textTertiary(), 12, QFont::Normal, this);
+    m_workspaces = Theme::plainLabel(HomeList::workspaceLine(row, open),
+                                     Theme::systemFont(12, QFont::Normal), Theme::textTertiary(), this);
     m_workspaces->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_workspaces);
     layout->addLayout(column, 1);

@@ -14,21 +14,6 @@
 
 namespace vesk {
 
-namespace {
-
-QLabel* label(const QString& text, const QColor& color, double px, QFont::Weight weight, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Theme::systemFont(px, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
-} // namespace
-
 HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
@@ -50,8 +35,10 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
     header->setSpacing(10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Vesk"), Theme::text(), 26, QFont::Bold, column));
-    titles->addWidget(label(QStringLiteral("Repositories and workspaces"), Theme::textSecondary(), 13, QFont::Normal, column));
+    titles->addWidget(Theme::plainLabel(QStringLiteral("Vesk"),
+                                        Theme::systemFont(26, QFont::Bold), Theme::text(), column));
+    titles->addWidget(Theme::plainLabel(QStringLiteral("Repositories and workspaces"),
+                                        Theme::systemFont(13, QFont::Normal), Theme::textSecondary(), column));
     header->addLayout(titles);
     header->addStretch(1);
     m_add = new VeskButton(QStringLiteral("Add a repo\u2026"), false, column);
@@ -62,8 +49,8 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
     header->addWidget(m_back, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    m_empty = label(QStringLiteral("No repos yet. Add a project folder \u2014 agents start in it."), Theme::textTertiary(),
-                    13, QFont::Normal, column);
+    m_empty = Theme::plainLabel(QStringLiteral("No repos yet. Add a project folder \u2014 agents start in it."),
+                                Theme::systemFont(13, QFont::Normal), Theme::textTertiary(), column);
     layout->addWidget(m_empty);
 
     m_scroll = new QScrollArea(column);

@@ -1,17 +1,21 @@
 #include "app/ui/main_window.h"
 
 #include "app/board_lifecycle.h"
+#include "app/home_model.h"
 #include "app/overlays.h"
 #include "app/spawner.h"
 #include "app/startup.h"
 #include "app/ui/feedback_sheet.h"
 #include "app/ui/guards.h"
+#include "app/ui/home_screen.h"
 #include "app/ui/menus.h"
 #include "app/ui/overlay_host.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/welcome_screen.h"
 #include "app/ui/window_chrome.h"
+#include "app/ui/workspace_tabs.h"
+#include "board/board_index.h"
 #include "board/board.h"
 #include "common/event_bus.h"
 #include "common/settings.h"
@@ -98,9 +102,72 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
             m_saveNote->raise();
         });
         connect(m_lifecycle, &BoardLifecycle::saveRecovered, m_saveNote, &QWidget::hide);
+        connect(m_lifecycle, &BoardLifecycle::leaveRefused, this, [this](const QString& reason) {
+            auto alert = VeskAlert::vesk(this);
+            alert->setMessageText(QStringLiteral("This board stays open"));
+            alert->setInformativeText(QStringLiteral("Vesk can't save it (%1), and leaving it would lose its changes.")
+                                          .arg(reason));
+            alert->addButton(QStringLiteral("OK"));
+            alert->runModal();
+        });
         m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(board, this); });
         installBoardActions();
+        installHome();
     }
+}
+
+void MainWindow::installHome()
+{
+    m_home = new HomeScreen();
+    m_home->setObjectName(QStringLiteral("home-screen"));
+    m_host->setView(Overlays::Studio::home, m_home);
+    connect(&m_home->model(), &HomeModel::openRequested, this, &MainWindow::openFromHome);
+    connect(&m_home->model(), &HomeModel::addRepoRequested, this, &MainWindow::openRepo);
+
+    // The tabs lie over the top of the board, below the studios.
+    m_tabs = new WorkspaceTabs(defaultBoardSource(), centralWidget());
+    m_tabs->setObjectName(QStringLiteral("workspace-tabs"));
+    m_grid->addWidget(m_tabs, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    connect(&m_tabs->model(), &WorkspaceTabsModel::switchRequested, this,
+            [this](const Board& target) { m_lifecycle->replace(target); });
+    connect(&m_tabs->model(), &WorkspaceTabsModel::addRequested, this,
+            [this](const Board& workspace) { m_lifecycle->addWorkspace(workspace); });
+    connect(&m_tabs->model(), &WorkspaceTabsModel::archiveRequested, this, [this] { m_lifecycle->archiveOpen(); });
+    m_saveNote->raise();
+    m_host->raise();
+
+    connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio studio, bool) {
+        if (studio == Overlays::Studio::home)
+            followHome();
+    });
+    connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &MainWindow::followHome);
+    followHome();
+}
+
+bool MainWindow::homeShown() const
+{
+    if (Overlays::shared().isOpen(Overlays::Studio::home))
+        return true;
+    return m_lifecycle && !m_lifecycle->board().repo && !BoardIndex::shared().entries().empty();
+}
+
+void MainWindow::followHome()
+{
+    if (!m_home)
+        return;
+    // The flag alone decides for every other studio; the home screen also stands in for a
+    // board without a repository folder once boards have been saved.
+    m_host->setAlsoShown(Overlays::Studio::home, homeShown());
+}
+
+void MainWindow::openFromHome(const OpenRequest& request)
+{
+    if (!m_lifecycle->replace(request.target, request.edit))
+        return;
+    Overlays::shared().setOpen(Overlays::Studio::home, false);
+    if (request.edit)
+        // After the canvas has taken the edited board.
+        QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
 }
 
 QString MainWindow::saveNoteText() const { return m_saveNoteLabel->text(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The application's single window: the menu bar, the board area (a slot the canvas fills), the
-// note shown when the board cannot be saved, and the layer of studios over the board. With a
+// workspace tabs over it, the note shown when the board cannot be saved, and the layer of
+// studios over the board (the home screen among them). With a
 // board lifecycle it installs the open board's actions (BoardActions::current(), the spawner's
 // drop-anywhere), the leave question, and routes Esc to Overlays::closeTop().
 #include <QMainWindow>
@@ -13,7 +14,10 @@ class QGridLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class HomeScreen;
 class OverlayHost;
+class WorkspaceTabs;
+struct OpenRequest;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -29,6 +33,13 @@ public:
     QWidget* canvasSlot() const { return m_canvas; }
     void setCanvas(QWidget* canvas);
     OverlayHost* overlayHost() const { return m_host; }
+    // The home screen (in the overlay layer) and the workspace tabs over the board; none
+    // without a board lifecycle.
+    HomeScreen* homeScreen() const { return m_home; }
+    WorkspaceTabs* workspaceTabs() const { return m_tabs; }
+    // Whether the home screen is in front: its flag is set, or the open board has no
+    // repository folder while saved boards exist.
+    bool homeShown() const;
     // The note about failed saves (hidden while saves work).
     QWidget* saveNote() const { return m_saveNote; }
     QString saveNoteText() const;
@@ -54,6 +65,9 @@ protected:
 
 private:
     void installBoardActions();
+    void installHome();
+    void openFromHome(const OpenRequest& request);
+    void followHome();
     void groupSelected();
     void setComposing(bool on);
     void setShowingLoops(bool on);
@@ -64,6 +78,8 @@ private:
     QWidget* m_saveNote = nullptr;
     QLabel* m_saveNoteLabel = nullptr;
     OverlayHost* m_host = nullptr;
+    HomeScreen* m_home = nullptr;
+    WorkspaceTabs* m_tabs = nullptr;
     bool m_composing = false;
     bool m_showingLoops = false;
     std::function<void(bool)> m_liveStatusHook;

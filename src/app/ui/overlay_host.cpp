@@ -20,8 +20,20 @@ void OverlayHost::setView(Overlays::Studio studio, QWidget* view)
 
 QWidget* OverlayHost::view(Overlays::Studio studio) const { return m_views.value(static_cast<int>(studio)); }
 
+void OverlayHost::setAlsoShown(Overlays::Studio studio, bool shown)
+{
+    if (shown == m_alsoShown.contains(static_cast<int>(studio)))
+        return;
+    if (shown)
+        m_alsoShown.insert(static_cast<int>(studio));
+    else
+        m_alsoShown.remove(static_cast<int>(studio));
+    follow(studio, Overlays::shared().isOpen(studio));
+}
+
 void OverlayHost::follow(Overlays::Studio studio, bool open)
 {
+    open = open || m_alsoShown.contains(static_cast<int>(studio));
     if (QWidget* v = m_views.value(static_cast<int>(studio))) {
         v->setVisible(open);
         if (open)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 namespace vesk {
@@ -18,6 +19,8 @@ public:
     // `view` becomes a child of the host and follows the studio's flag.
     void setView(Overlays::Studio studio, QWidget* view);
     QWidget* view(Overlays::Studio studio) const;
+    // Shows `studio`'s view also while its flag is closed (for a reason its owner knows).
+    void setAlsoShown(Overlays::Studio studio, bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -26,6 +29,7 @@ private:
     void follow(Overlays::Studio studio, bool open);
     void refresh();
     QHash<int, QPointer<QWidget>> m_views;
+    QSet<int> m_alsoShown;
 };
 
 } // namespace vesk

@@ -52,6 +52,24 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
     return font;
 }
 
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    QLabel* label = plainLabel(text, font, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text.toUpper(), parent);

@@ -30,6 +30,11 @@ const QFont& terminalFont();
 // The system UI font at `pixelSize`, with `weight`.
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 
+// A label of plain text (never read as markup) in `font` and `color`; the wrapped form breaks
+// long lines at word boundaries.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
 // The section caption: upper-cased, 10.5 px semibold, letter spacing 1.3, textTertiary.
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
 

@@ -22,18 +22,6 @@ namespace vesk {
 namespace {
 const QString liveStatusKey = QStringLiteral("liveStatus");
 
-QLabel* label(const QString& text, double size, const QColor& color, QWidget* parent, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(Theme::systemFont(size, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 // A filled, outlined rounded box.
 class Box : public QWidget {
 public:
@@ -74,8 +62,10 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
     header->addWidget(orb);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(label(QStringLiteral("Welcome to Vesk"), 22, Theme::text(), card(), QFont::Bold));
-    titles->addWidget(label(QStringLiteral("A board where every tile is a live Claude Code console."), 13, Theme::textSecondary(), card()));
+    titles->addWidget(Theme::wrappedLabel(QStringLiteral("Welcome to Vesk"),
+                                          Theme::systemFont(22, QFont::Bold), Theme::text(), card()));
+    titles->addWidget(Theme::wrappedLabel(QStringLiteral("A board where every tile is a live Claude Code console."),
+                                          Theme::systemFont(13), Theme::textSecondary(), card()));
     header->addLayout(titles);
     header->addStretch(1);
     column->addLayout(header);
@@ -109,8 +99,8 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
     buttons->addWidget(m_open);
     column->addLayout(buttons);
 
-    column->addWidget(label(QStringLiteral("The board is tied to a folder: agents start in it. Right-click the board for everything you can add."),
-                            11.5, Theme::textTertiary(), card()));
+    column->addWidget(Theme::wrappedLabel(QStringLiteral("The board is tied to a folder: agents start in it. Right-click the board for everything you can add."),
+                                          Theme::systemFont(11.5), Theme::textTertiary(), card()));
 
     connect(m_checkAgain, &QPushButton::clicked, this, &WelcomeScreen::check);
     connect(m_later, &QPushButton::clicked, this, [] { Welcome::shared().close(); });
@@ -162,13 +152,14 @@ void WelcomeScreen::addRow(QWidget* box, const QString& title, const QString& hi
 
     auto* text = new QVBoxLayout;
     text->setSpacing(6);
-    row.title = label(optional ? title + QStringLiteral("  · optional") : title, 13, Theme::text(), box, QFont::DemiBold);
+    row.title = Theme::wrappedLabel(optional ? title + QStringLiteral("  · optional") : title,
+                                    Theme::systemFont(13, QFont::DemiBold), Theme::text(), box);
     text->addWidget(row.title);
     row.detail = new QWidget(box);
     auto* detail = new QVBoxLayout(row.detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
-    detail->addWidget(label(hint, 12, Theme::textSecondary(), row.detail));
+    detail->addWidget(Theme::wrappedLabel(hint, Theme::systemFont(12), Theme::textSecondary(), row.detail));
     if (command) {
         auto* commandBox = new Box(Theme::surface2(), QColor(0, 0, 0, 0), 7, row.detail);
         commandBox->setFixedHeight(30);

@@ -1,0 +1,311 @@
+#include "canvas/canvas_commands.h"
+
+#include "board/agent.h"
+#include "board/board_document.h"
+#include "board/board_ops.h"
+#include "canvas/selection.h"
+#include "canvas/tile_closing.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "git/worktrees.h"
+#include "orders/orders.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <map>
+
+namespace vesk {
+
+namespace {
+
+const Board::Group* findGroup(const Board& board, const QUuid& id)
+{
+    if (board.groups)
+        for (const auto& g : *board.groups)
+            if (g.id == id)
+                return &g;
+    return nullptr;
+}
+
+// The agent a console tile runs, for a console kind.
+std::optional<Agent> agentOf(const QString& kind)
+{
+    for (const Agent& a : Agent::catalog())
+        if (a.id == kind)
+            return a;
+    if (kind == QLatin1String("shell"))
+        return Agent::shell();
+    if (kind == QLatin1String("custom"))
+        return Agent{QStringLiteral("custom"), QStringLiteral("Custom"), QString()};
+    return std::nullopt;
+}
+
+const QString kNoCopy = QStringLiteral("Couldn't make a copy");
+const QString kNoCopyInfo
+    = QStringLiteral("The project must be a git repo, and its git config must not run commands (filters, hooks).");
+
+} // namespace
+
+CanvasCommands::CanvasCommands(QObject* parent) : QObject(parent) {}
+
+std::optional<QString> CanvasCommands::question(const CanvasQuestion& q) const
+{
+    if (!ask)
+        return std::nullopt;
+    return ask(q);
+}
+
+bool CanvasCommands::apply(BoardDocument& document, Selection& selection, const Canvas::Command& c)
+{
+    using Kind = Canvas::Command::Kind;
+    switch (c.kind) {
+    case Kind::rename:
+        return rename(document, c.tile);
+    case Kind::newGroup:
+        return newGroup(document, selection, c.tile);
+    case Kind::isolate:
+        return isolate(document, c.tile);
+    case Kind::renameGroup:
+        return renameGroup(document, c.group);
+    case Kind::orderGroup:
+        return orderGroup(document, c.group);
+    case Kind::closeGroup:
+        return closeGroup(document, selection, c.group);
+    case Kind::close:
+        return closeTile(document, selection, c.tile);
+    case Kind::moveToGroup:
+    case Kind::leaveGroup:
+    case Kind::ungroup:
+    case Kind::toggleLink:
+    case Kind::spawnLinked:
+    case Kind::update:
+        return Orchestration::apply(document, c);
+    }
+    return false;
+}
+
+std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocument& document, Selection& selection)
+{
+    return [self = QPointer<CanvasCommands>(this), doc = QPointer<BoardDocument>(&document),
+            sel = QPointer<Selection>(&selection)](const Canvas::Command& c) {
+        return self && doc && sel && self->apply(*doc, *sel, c);
+    };
+}
+
+bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
+{
+    return TileClosing::closeTile(document, &selection, tile, ask);
+}
+
+bool CanvasCommands::closeSelection(BoardDocument& document, Selection& selection)
+{
+    return TileClosing::closeSelection(document, selection, ask);
+}
+
+bool CanvasCommands::closeGroup(BoardDocument& document, Selection& selection, const QUuid& group)
+{
+    return TileClosing::closeGroup(document, &selection, group, ask);
+}
+
+std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QUuid& tile)
+{
+    return document.edit([&](BoardDocument::Edit& e) -> std::optional<QUuid> {
+        const Tile* t = e.board().tile(tile);
+        if (!t)
+            return std::nullopt;
+        if (const std::optional<Agent> agent = agentOf(t->kind)) {
+            // A new console of the same program: a new title and, for claude, a new session.
+            const QPointF origin(t->frame.right() + 40, t->frame.top());
+            return e.add(*agent, t->command, origin, std::nullopt, t->profile);
+        }
+        Tile copy = *t;
+        copy.id = QUuid::createUuid();
+        copy.frame.moveTopLeft(BoardOps::freeOrigin(e.board(), e.placement().view, copy.frame.size(),
+                                                    e.placement().drawings));
+        return e.insert(std::move(copy)).id;
+    });
+}
+
+bool CanvasCommands::rename(BoardDocument& document, const QUuid& tile)
+{
+    const Tile* t = document.tile(tile);
+    if (!t)
+        return false;
+    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("Rename tile"),
+                                  QStringLiteral("The name is the address for orders: @Name"), t->title, {}});
+    if (!answer || answer->trimmed().isEmpty())
+        return false;
+    const auto before = document.revision();
+    document.edit([&](BoardDocument::Edit& e) { e.rename(tile, *answer); });
+    return document.revision() != before;
+}
+
+bool CanvasCommands::newGroup(BoardDocument& document, Selection& selection, const QUuid& tile)
+{
+    if (!document.tile(tile))
+        return false;
+    const QSet<QUuid> chosen = selection.contains(tile) ? selection.ids() : QSet<QUuid>{tile};
+    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("New group"),
+                                  QStringLiteral("Orders to a group: @Name text"), QStringLiteral("Team"), {}});
+    if (!answer || answer->trimmed().isEmpty())
+        return false;
+    // In board order, as the board stands now.
+    std::vector<QUuid> ids;
+    for (const Tile& t : document.board().tiles)
+        if (chosen.contains(t.id))
+            ids.push_back(t.id);
+    if (ids.empty())
+        return false; // every chosen tile left while the question was open
+    document.edit([&](BoardDocument::Edit& e) { e.group(ids, *answer); });
+    selection.clear();
+    return true;
+}
+
+bool CanvasCommands::renameGroup(BoardDocument& document, const QUuid& group)
+{
+    const Board::Group* g = findGroup(document.board(), group);
+    if (!g)
+        return false;
+    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("Rename group"),
+                                  QStringLiteral("Orders to a group: @Name text"), g->name, {}});
+    if (!answer || answer->trimmed().isEmpty())
+        return false;
+    return document.edit([&](BoardDocument::Edit& e) {
+        if (!findGroup(e.board(), group))
+            return false;
+        const QString name = BoardOps::groupName(e.board(), *answer, group);
+        for (auto& live : e.groups())
+            if (live.id == group)
+                live.name = name;
+        return true;
+    });
+}
+
+bool CanvasCommands::orderGroup(BoardDocument& document, const QUuid& group)
+{
+    const Board::Group* g = findGroup(document.board(), group);
+    if (!g)
+        return false;
+    QString address = g->name;
+    address.removeIf([](QChar ch) { return ch.isSpace(); });
+    Orders& orders = Orders::shared();
+    orders.setDraft(QStringLiteral("@") + address + u' ');
+    orders.editFocusRequest([](int& n) { ++n; });
+    return true;
+}
+
+bool CanvasCommands::isolate(BoardDocument& document, const QUuid& tile)
+{
+    const Tile* t = document.tile(tile);
+    if (!t || m_isolating.contains(tile))
+        return false;
+    const CanvasQuestion q{CanvasQuestion::Kind::confirm,
+                           QStringLiteral("Move ") + t->title + QStringLiteral(" to its own copy of the repo?"),
+                           QStringLiteral("It restarts in a new session on its own branch vesk/<name> in "
+                                          ".vesk/worktrees. Merge its work from the Branches card."),
+                           {}, {QStringLiteral("Move"), QStringLiteral("Cancel")}};
+    if (!q.accepts(question(q)))
+        return false;
+
+    // As the board stands after the question.
+    const Tile* now = document.tile(tile);
+    if (!now || m_isolating.contains(tile))
+        return false;
+    const QString repo = document.board().repo ? BoardOps::repoPath(*document.board().repo) : QString();
+    if (repo.isEmpty() || now->worktree || !now->isTerminal()) {
+        question({CanvasQuestion::Kind::inform, kNoCopy, kNoCopyInfo, {}, {}});
+        return false;
+    }
+
+    const QString title = now->title;
+    setIsolating(tile, true);
+    Orders::shared().note(QStringLiteral("Making a copy of the repo for «") + title + QStringLiteral("»…"), tile);
+    QPointer<CanvasCommands> self(this);
+    QPointer<BoardDocument> doc(&document);
+    TileClosing::gitPool().start([self, doc, tile, repo, title] {
+        const std::map<int, Worktrees::Copy> made = Worktrees::create(repo, {{0, title}});
+        const QString base = Worktrees::base(repo).value_or(QStringLiteral("the main branch"));
+        std::optional<QString> path;
+        std::optional<QString> branch;
+        if (const auto it = made.find(0); it != made.end()) {
+            path = it->second.path;
+            branch = it->second.branch;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, doc, tile, repo, path, branch, base] {
+                if (self) {
+                    self->finishIsolate(doc, tile, repo, path, branch, base);
+                } else if (path) {
+                    // No one is left to use the copy: give it back while it is still clean.
+                    TileClosing::gitPool().start([repo, path] { Worktrees::release(repo, *path); });
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CanvasCommands::finishIsolate(BoardDocument* document, const QUuid& tile, const QString& repo,
+                                   const std::optional<QString>& path, const std::optional<QString>& branch,
+                                   const QString& base)
+{
+    setIsolating(tile, false);
+    bool applied = false;
+    QString title;
+    if (document && path && branch) {
+        const QString note = Worktrees::teammateNote(*branch, base);
+        // Only the tile as it is now, and only when it did not get a copy meanwhile.
+        applied = document->edit([&](BoardDocument::Edit& e) {
+            const Tile* live = e.board().tile(tile);
+            if (!live || live->worktree)
+                return false;
+            Tile* t = e.tile(tile, BoardDocument::Part::launch | BoardDocument::Part::session);
+            t->cwd = *path;
+            t->worktree = *branch;
+            t->initialPrompt = t->initialPrompt ? *t->initialPrompt + u' ' + note : note;
+            // A new conversation in the new folder.
+            t->sessionID = QUuid::createUuid();
+            title = t->title;
+            return true;
+        });
+    }
+    if (!applied) {
+        if (path) {
+            // The tile left (or the board closed) while git ran: the fresh copy is not wanted.
+            TileClosing::gitPool().start([repo, p = *path] { Worktrees::release(repo, p); });
+        }
+        if (!path)
+            question({CanvasQuestion::Kind::inform, kNoCopy, kNoCopyInfo, {}, {}});
+        return;
+    }
+
+    // Queued on the application so that nothing cancels them, as the steps of a command that
+    // already applied.
+    QObject* anchor = QCoreApplication::instance();
+    const auto deliver = this->deliver;
+    const int noteDelay = noteDelayMs;
+    const QString note = Worktrees::teammateNote(*branch, base);
+    QTimer::singleShot(restartDelayMs, anchor, [anchor, tile, title, note, noteDelay, deliver] {
+        EventBus::shared().post<Events::RestartTile>(tile);
+        if (!deliver)
+            return;
+        QTimer::singleShot(noteDelay, anchor, [tile, title, note, deliver] { deliver(note, tile, title); });
+    });
+}
+
+void CanvasCommands::setIsolating(const QUuid& tile, bool busy)
+{
+    if (busy == m_isolating.contains(tile))
+        return;
+    if (busy)
+        m_isolating.insert(tile);
+    else
+        m_isolating.remove(tile);
+    Q_EMIT isolatingChanged(tile, busy);
+}
+
+} // namespace vesk

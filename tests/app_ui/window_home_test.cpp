@@ -1,0 +1,166 @@
+// The home screen and the workspace tabs inside the window: their requests carried out on the
+// open board (leave question, saving, archive), and the home screen standing in for a board
+// without a repository folder.
+#include "app/board_lifecycle.h"
+#include "app/home_fixture.h"
+#include "app/overlays.h"
+#include "app/ui/home_row.h"
+#include "app/ui/home_screen.h"
+#include "app/ui/main_window.h"
+#include "app/ui/vesk_button_style.h"
+#include "app/ui/workspace_tabs.h"
+#include "board/board_json.h"
+#include "board/board_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace vesk {
+namespace {
+
+using test::board;
+using test::Folder;
+using test::tile;
+
+class WindowHomeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearBoards();
+        for (int i = 0; i < Overlays::kStudios; ++i)
+            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        life.reset();
+        test::clearBoards();
+    }
+
+    void start(std::function<bool(const Board&)> leave)
+    {
+        life = std::make_unique<BoardLifecycle>();
+        life->start();
+        window = std::make_unique<MainWindow>(life.get());
+        // In place of the window's question: the test answers.
+        life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b) {
+            ++asked;
+            return leave(b);
+        });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static std::optional<Board> onDisk(const QUuid& id)
+    {
+        Board b;
+        b.id = id;
+        QFile f(test::boardPath(b));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return decodeBoard(f.readAll().toStdString());
+    }
+
+    std::unique_ptr<BoardLifecycle> life;
+    std::unique_ptr<MainWindow> window;
+    int asked = 0;
+};
+
+TEST_F(WindowHomeTest, OpenOnAnotherRowAsksThenSwitchesAndSavesTheBoardLeft)
+{
+    Folder here("here"), there("there");
+    const Board mine = board(here.url, QStringLiteral("Mine"), {tile("note")});
+    const Board theirs = board(there.url, QStringLiteral("Theirs"), {tile("note")});
+    test::saveNewestFirst({mine, theirs});
+    bool answer = false;
+    start([&](const Board&) { return answer; });
+    ASSERT_EQ(life->board().id, mine.id);
+    life->document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("Mine, renamed"); });
+
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    ASSERT_TRUE(window->homeScreen()->isVisible());
+    HomeRowView* row = window->homeScreen()->rowView(there.url);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->openButton(), Qt::LeftButton);
+    QTRY_COMPARE(asked, 1);
+    EXPECT_EQ(life->board().id, mine.id) << "declined";
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+
+    answer = true;
+    row = window->homeScreen()->rowView(there.url);
+    QTest::mouseClick(row->openButton(), Qt::LeftButton);
+    QTRY_COMPARE(life->board().id, theirs.id);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(window->homeScreen()->isVisible());
+    EXPECT_EQ(onDisk(mine.id)->name, QStringLiteral("Mine, renamed"));
+}
+
+TEST_F(WindowHomeTest, TabsSwitchAddAndArchiveWorkspaces)
+{
+    Folder here("here");
+    const Board first = board(here.url, QStringLiteral("First"), {tile("note")});
+    const Board second = board(here.url, QStringLiteral("Second"), {tile("claude")});
+    test::saveNewestFirst({first, second});
+    start([](const Board&) { return true; });
+    WorkspaceTabs* tabs = window->workspaceTabs();
+    ASSERT_TRUE(tabs);
+    QTRY_COMPARE(tabs->tabViews().size(), 2u);
+
+    auto tabNamed = [&](const QString& name) -> WorkspaceTab* {
+        for (WorkspaceTab* t : tabs->tabViews())
+            if (t->name() == name)
+                return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(tabNamed(QStringLiteral("Second")));
+    QTest::mouseClick(tabNamed(QStringLiteral("Second")), Qt::LeftButton);
+    QTRY_COMPARE(life->board().id, second.id);
+    EXPECT_EQ(asked, 1);
+
+    QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
+    QTRY_COMPARE(life->board().name, std::optional<QString>(QStringLiteral("Workspace 2")));
+    const QUuid added = life->board().id;
+    EXPECT_TRUE(onDisk(added)) << "a new workspace is on disk at once";
+
+    // The new workspace is empty, so it has no tab of its own once left; archive "Second".
+    QTest::mouseClick(tabNamed(QStringLiteral("Second")), Qt::LeftButton);
+    QTRY_COMPARE(life->board().id, second.id);
+    QTRY_VERIFY(tabNamed(QStringLiteral("Second")) && tabNamed(QStringLiteral("Second"))->archiveButton());
+    QTest::mouseClick(tabNamed(QStringLiteral("Second"))->archiveButton(), Qt::LeftButton);
+    QTRY_COMPARE(life->board().id, first.id);
+    EXPECT_TRUE(onDisk(second.id)->archived.value_or(false));
+    QTRY_VERIFY(!tabNamed(QStringLiteral("Second")));
+}
+
+TEST_F(WindowHomeTest, TheHomeScreenStandsInForABoardWithoutRepositoryOnceBoardsAreSaved)
+{
+    // Nothing saved: the empty board itself is shown.
+    start([](const Board&) { return true; });
+    ASSERT_FALSE(life->board().repo);
+    EXPECT_FALSE(window->homeShown());
+    EXPECT_FALSE(window->homeScreen()->isVisible());
+    window.reset();
+    life.reset();
+
+    Folder here("here");
+    Board archived = board(here.url, QStringLiteral("Old"), {}, true);
+    test::saveNewestFirst({archived});
+    start([](const Board&) { return true; });
+    ASSERT_FALSE(life->board().repo) << "only an archived board is saved";
+    EXPECT_TRUE(window->homeShown());
+    EXPECT_TRUE(window->homeScreen()->isVisible());
+    EXPECT_FALSE(window->homeScreen()->backButton()->isVisible()) << "no board to go back to";
+
+    // Opening the folder puts its board on screen and the home screen away.
+    QTest::mouseClick(window->homeScreen()->rowView(here.url)->openButton(), Qt::LeftButton);
+    QTRY_COMPARE(life->board().id, archived.id);
+    EXPECT_FALSE(life->board().archived.value_or(false));
+    EXPECT_FALSE(window->homeScreen()->isVisible());
+}
+
+} // namespace
+} // namespace vesk
