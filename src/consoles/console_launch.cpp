@@ -50,10 +50,7 @@ QString promptValue(const QString& prompt)
 QString command(const Tile& tile, const std::optional<QUuid>& session, bool resume,
                 const std::optional<QString>& prompt, bool tools)
 {
-    // A long prompt is read back from its file by the shell; command substitution keeps it one
-    // argument, like the variable.
-    const QString promptRef = prompt && promptInFile(*prompt) ? QStringLiteral("\"$(cat \"$VESK_PROMPT_FILE\")\"")
-                                                              : QStringLiteral("\"$VESK_PROMPT\"");
+    const QString promptRef = QStringLiteral("\"$VESK_PROMPT\"");
     QStringList pieces{tile.command};
     if (!session) {
         if (prompt) {
@@ -83,12 +80,22 @@ Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& c
     env["COLORTERM"] = "truecolor";
     env["VESK_TILE_ID"] = upper(tileID).toStdString();
     Launch launch;
+    // A long prompt is read from its file into the (unexported) variable the line refers to.
+    // Command substitution drops trailing line breaks: the "." after the file keeps them and is
+    // taken off again.
+    QString prelude;
     if (prompt) {
         const QString value = promptValue(*prompt);
         if (promptInFile(*prompt)) {
             launch.promptFile = writePromptFile(value);
-            if (launch.promptFile)
+            if (launch.promptFile) {
                 env["VESK_PROMPT_FILE"] = QFile::encodeName(*launch.promptFile).toStdString();
+                prelude = QStringLiteral("VESK_PROMPT=\"$(cat -- \"$VESK_PROMPT_FILE\"; printf .)\"; "
+                                         "VESK_PROMPT=\"${VESK_PROMPT%.}\"; ");
+            } else {
+                launch.failure = QStringLiteral("Not started: the first prompt is too long to pass directly, "
+                                                "and its private file could not be written.");
+            }
         } else {
             env["VESK_PROMPT"] = value.toStdString();
         }
@@ -101,7 +108,7 @@ Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& c
 
     launch.program = Agent::shell().command;
     launch.arguments = {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
-                        QStringLiteral("exec ") + commandLine};
+                        prelude + QStringLiteral("exec ") + commandLine};
     for (const auto& [name, value] : env)
         launch.environment << QString::fromStdString(name + "=" + value);
     launch.cwd = cwd;

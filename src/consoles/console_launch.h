@@ -25,23 +25,28 @@ bool veskTools(const Tile& tile);
 std::optional<QString> configDir(const Tile& tile);
 
 // The tile's command followed by the session, tool and prompt pieces. The prompt itself never
-// appears: the line refers to "$VESK_PROMPT" (or reads the prompt file) and the shell expands it.
+// appears: the line refers to "$VESK_PROMPT" and the shell expands it (a long prompt is read
+// into that variable from its file first, see prepare).
 QString command(const Tile& tile, const std::optional<QUuid>& session, bool resume,
                 const std::optional<QString>& prompt, bool veskTools);
 
 // A ready-to-start child: the login shell, its arguments, the environment ("NAME=value") and
 // the working folder. `promptFile` names the private file holding a long prompt (the caller
-// removes it once the program has ended).
+// removes it once the program has ended). `failure` says why the program must not start (a long
+// prompt whose file could not be written: starting would hand the agent an empty prompt).
 struct Launch {
     QString program;
     QStringList arguments;
     QStringList environment;
     QString cwd;
     std::optional<QString> promptFile;
+    std::optional<QString> failure;
 };
 
 // Builds the launch of `commandLine` for the tile `tileID`. Writes the tool configuration when
-// the line refers to VESK_MCP_CONFIG, and the prompt file when the prompt is long.
+// the line refers to VESK_MCP_CONFIG, and the prompt file when the prompt is long; the shell
+// then reads the file into VESK_PROMPT byte for byte (trailing line breaks included) before it
+// runs the line.
 Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,
                const std::optional<QString>& prompt, const std::optional<QString>& configDir);
 

@@ -37,7 +37,7 @@ bool quitting()
 
 // Console
 
-QString Console::Exit::message() const { return ConsoleLaunch::exitMessage(code); }
+QString Console::Exit::message() const { return reason ? *reason : ConsoleLaunch::exitMessage(code); }
 
 Console::Console(const Tile& tile, QObject* parent)
     : QObject(parent), m_tile(tile), m_session(tile.sessionID)
@@ -136,10 +136,18 @@ void Console::launch()
     const std::optional<QString> prompt = firstPrompt();
     const QString line = command(m_resume);
 
-    auto* session = new TerminalSession(m_columns, m_rows, this);
-    m_terminal = session;
     const ConsoleLaunch::Launch plan
         = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile));
+    if (plan.failure) {
+        // Nothing runs: the console says why instead of starting the agent without its prompt.
+        // The board keeps the prompt.
+        m_exit = Exit{std::nullopt, plan.failure};
+        Q_EMIT terminalChanged(nullptr);
+        Q_EMIT changed();
+        return;
+    }
+    auto* session = new TerminalSession(m_columns, m_rows, this);
+    m_terminal = session;
     m_promptFile = plan.promptFile;
     auto finished = std::make_shared<bool>(false);
     m_finished = finished;
@@ -206,7 +214,7 @@ void Console::takeDown(bool now)
 
 void Console::reportExit(std::optional<int> code)
 {
-    m_exit = Exit{code};
+    m_exit = Exit{code, std::nullopt};
     removePromptFile();
     Q_EMIT changed();
 }

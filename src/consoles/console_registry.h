@@ -28,9 +28,11 @@ class TerminalSession;
 class Console : public QObject {
     Q_OBJECT
 public:
-    // How a program ended: its exit status, or nothing when a signal ended it.
+    // How a program ended: its exit status, or nothing when a signal ended it; `reason` when it
+    // was never started (and why).
     struct Exit {
         std::optional<int> code;
+        std::optional<QString> reason;
         QString message() const;
         bool operator==(const Exit&) const = default;
     };

@@ -2,9 +2,11 @@
 #include "tools/agent_tools.h"
 
 #include "common/paths.h"
+#include "consoles/status_server.h"
 #include "common/std/process_runner.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -84,8 +86,7 @@ TEST(ConsoleLaunch, CommandLines)
         {"resume ignores prompt", "claude", kSession, true, "go", false, "zsh --resume " + S},
         {"new session", "claude", kSession, false, std::nullopt, false, "zsh --session-id " + S},
         {"new session prompt", "claude", kSession, false, "go", true, "zsh " + T + " --session-id " + S + " " + P},
-        {"long prompt", "custom", std::nullopt, false, QString(150 * 1024, 'a'), false,
-         "zsh \"$(cat \"$VESK_PROMPT_FILE\")\""},
+        {"long prompt", "custom", std::nullopt, false, QString(150 * 1024, 'a'), false, "zsh " + P},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,14 +129,14 @@ TEST(ConsoleLaunch, ExitMessages)
 }
 
 // Through a real login shell, short and long prompts reach the program as one argument each,
-// whatever they hold; the long one travels in a private file.
+// byte for byte, trailing line breaks included; the long one travels in a private file.
 TEST(ConsoleLaunch, PromptsReachTheProgramWhole)
 {
     test::TempDir home;
     const QString fake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
     const QString tricky = "it's \"quoted\" $HOME `id` $(id) \\ ; & | *";
     const QString longPrompt = tricky + QString(120 * 1024, 'x') + "end";
-    for (const QString& prompt : {tricky, longPrompt}) {
+    for (const QString& prompt : QStringList{tricky, longPrompt, tricky + "\n\n", longPrompt + "\n\n"}) {
         const Tile tile = console("claude", fake);
         const QString line = ConsoleLaunch::command(tile, kSession, false, prompt, false);
         auto launch = ConsoleLaunch::prepare(tile.id, line, QString::fromStdString(home.path()), prompt, std::nullopt);
@@ -146,9 +147,30 @@ TEST(ConsoleLaunch, PromptsReachTheProgramWhole)
             EXPECT_EQ(st.st_mode & 0777, 0600u);
             EXPECT_FALSE(envValue(launch.environment, "VESK_PROMPT"));
         }
-        const QStringList args = runFake(launch, home.path(), home.file("args"));
-        EXPECT_EQ(args, QStringList({"--session-id", S, prompt}));
+        runFake(launch, home.path(), home.file("args"));
+        // One argument a line, as the fake writes them.
+        EXPECT_EQ(QString::fromStdString(test::readFile(home.file("args"))), "--session-id\n" + S + "\n" + prompt + "\n");
         if (launch.promptFile)
             QFile::remove(*launch.promptFile);
     }
+}
+
+// A long prompt whose private file cannot be written is not replaced by an empty one: the launch
+// says why it must not start.
+TEST(ConsoleLaunch, LongPromptWithoutItsFileDoesNotStart)
+{
+    const QString prompts = StatusServer::dir() + "/prompts";
+    QDir(prompts).removeRecursively();
+    test::writeFile(QFile::encodeName(prompts).toStdString(), ""); // a file where the folder goes
+    const Tile tile = console("claude", "claude");
+    const QString prompt = QString(150 * 1024, 'x');
+    const auto launch = ConsoleLaunch::prepare(tile.id, ConsoleLaunch::command(tile, kSession, false, prompt, false),
+                                               "/tmp", prompt, std::nullopt);
+    QFile::remove(prompts);
+    ASSERT_TRUE(launch.failure.has_value());
+    EXPECT_FALSE(launch.promptFile);
+    EXPECT_FALSE(envValue(launch.environment, "VESK_PROMPT_FILE"));
+    EXPECT_FALSE(envValue(launch.environment, "VESK_PROMPT"));
+    // A short prompt needs no file.
+    EXPECT_FALSE(ConsoleLaunch::prepare(tile.id, "claude", "/tmp", "short", std::nullopt).failure);
 }

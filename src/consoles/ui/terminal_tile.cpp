@@ -6,6 +6,7 @@
 #include "consoles/claude_sessions.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -137,26 +138,28 @@ void TerminalTile::rebuild()
     }
     if (!m_console->resume()) {
         m_terminalFrame->hide();
-        m_card = makeResumeCard();
+        m_card = new ResumeCard([this] { start(true, false); }, [this] { start(false, true); }, this);
         m_layout->addWidget(m_card, 1);
     } else {
         m_layout->addWidget(m_terminalFrame, 1);
         m_terminalFrame->show();
     }
     if (m_console->exit()) {
-        m_exitBar = makeExitBar();
+        m_exitBar = new ExitBar(*m_console, [this](bool resume, bool newSession) { start(resume, newSession); }, this);
         m_layout->addWidget(m_exitBar);
     }
 }
 
-QWidget* TerminalTile::makeResumeCard()
+ResumeCard::ResumeCard(std::function<void()> onContinue, std::function<void()> onStartOver, QWidget* parent)
+    : QWidget(parent)
+    , m_continue(std::move(onContinue))
 {
-    auto* area = new QWidget(this);
-    area->setObjectName(QStringLiteral("resumeArea"));
-    auto* outer = new QVBoxLayout(area);
+    setObjectName(QStringLiteral("resumeArea"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
 
-    auto* card = new QWidget(area);
+    auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("resumeCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#resumeCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
@@ -181,45 +184,54 @@ QWidget* TerminalTile::makeResumeCard()
     buttons->setSpacing(8);
     auto* startOver = new VeskButton(QStringLiteral("Start over"), false, card);
     auto* cont = new VeskButton(QStringLiteral("Continue"), true, card);
-    cont->setDefault(true);
-    cont->setAutoDefault(true);
-    connect(startOver, &QPushButton::clicked, this, [this] { start(false, true); });
-    connect(cont, &QPushButton::clicked, this, [this] { start(true, false); });
+    // Outside a dialog a default button does nothing on Return: the card takes Return itself,
+    // and no button keeps it for its own click.
+    startOver->setAutoDefault(false);
+    cont->setAutoDefault(false);
+    connect(startOver, &QPushButton::clicked, this, [f = std::move(onStartOver)] { f(); });
+    connect(cont, &QPushButton::clicked, this, [this] { m_continue(); });
     buttons->addWidget(startOver);
     buttons->addWidget(cont);
     column->addLayout(buttons);
 
     outer->addWidget(card, 0, Qt::AlignCenter);
-    return area;
 }
 
-QWidget* TerminalTile::makeExitBar()
+void ResumeCard::keyPressEvent(QKeyEvent* event)
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("exitBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#exitBar { background: %1; }").arg(Theme::css(Theme::surface2())));
-    auto* row = new QHBoxLayout(bar);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        m_continue();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+ExitBar::ExitBar(const Console& console, std::function<void(bool, bool)> start, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("exitBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#exitBar { background: %1; }").arg(Theme::css(Theme::surface2())));
+    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    row->addWidget(symbol(QStringLiteral("stop.circle"), Theme::textTertiary(), 14, bar), 0, Qt::AlignVCenter);
-    auto* message = text(m_console->exit()->message(), Theme::systemFont(12), Theme::textSecondary(), bar);
+    row->addWidget(symbol(QStringLiteral("stop.circle"), Theme::textTertiary(), 14, this), 0, Qt::AlignVCenter);
+    auto* message = text(console.exit()->message(), Theme::systemFont(12), Theme::textSecondary(), this);
     message->setObjectName(QStringLiteral("exitMessage"));
-    row->addWidget(message, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    if (ClaudeSessions::exists(m_console->session())) {
-        auto* cont = new VeskButton(QStringLiteral("Continue conversation"), true, bar);
-        auto* over = new VeskButton(QStringLiteral("Start over"), false, bar);
-        connect(cont, &QPushButton::clicked, this, [this] { start(true, false); });
-        connect(over, &QPushButton::clicked, this, [this] { start(false, true); });
-        row->addWidget(cont);
-        row->addWidget(over);
+    message->setWordWrap(true);
+    row->addWidget(message, 1, Qt::AlignVCenter);
+    auto button = [&](const QString& title, bool primary, bool resume, bool newSession) {
+        auto* b = new VeskButton(title, primary, this);
+        connect(b, &QPushButton::clicked, this, [start, resume, newSession] { start(resume, newSession); });
+        row->addWidget(b);
+    };
+    if (ClaudeSessions::exists(console.session())) {
+        button(QStringLiteral("Continue conversation"), true, true, false);
+        button(QStringLiteral("Start over"), false, false, true);
     } else {
-        auto* restart = new VeskButton(QStringLiteral("Restart"), true, bar);
-        connect(restart, &QPushButton::clicked, this, [this] { start(false, false); });
-        row->addWidget(restart);
+        button(QStringLiteral("Restart"), true, false, false);
     }
-    return bar;
 }
 
 } // namespace vesk

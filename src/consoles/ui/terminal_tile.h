@@ -18,6 +18,28 @@ class QVBoxLayout;
 
 namespace vesk {
 
+// The question shown before a console continues a conversation: "Start over" or "Continue".
+// "Continue" is the default action: Return or Enter anywhere in the card presses it.
+class ResumeCard : public QWidget {
+    Q_OBJECT
+public:
+    ResumeCard(std::function<void()> onContinue, std::function<void()> onStartOver, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_continue;
+};
+
+// The bar under a console whose program ended (or could not start): why, and the buttons that
+// start it again. `start(resume, newSession)` is the console's start.
+class ExitBar : public QWidget {
+    Q_OBJECT
+public:
+    ExitBar(const Console& console, std::function<void(bool resume, bool newSession)> start, QWidget* parent = nullptr);
+};
+
 class TerminalTile : public QWidget {
     Q_OBJECT
 public:
@@ -55,8 +77,6 @@ protected:
 
 private:
     void rebuild();
-    QWidget* makeResumeCard();
-    QWidget* makeExitBar();
 
     Tile m_tile;
     QPointer<Console> m_console;

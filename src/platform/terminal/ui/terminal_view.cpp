@@ -16,17 +16,20 @@ namespace vesk {
 
 namespace {
 
-bool isCopy(const QKeyEvent* e)
+bool isCopy(const QKeyEvent* e) { return TerminalView::isCopyKey(e); }
+bool isPaste(const QKeyEvent* e) { return TerminalView::isPasteKey(e); }
+
+} // namespace
+
+bool TerminalView::isCopyKey(const QKeyEvent* e)
 {
     return e->key() == Qt::Key_C && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-bool isPaste(const QKeyEvent* e)
+bool TerminalView::isPasteKey(const QKeyEvent* e)
 {
     return e->key() == Qt::Key_V && (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier);
 }
-
-} // namespace
 
 TerminalView::TerminalView(QWidget* parent)
     : TerminalView(nullptr, parent)
@@ -418,11 +421,18 @@ QString TerminalView::selectedText() const
 {
     if (m_selection.empty() || !m_session)
         return {};
-    const TerminalModel* m = model();
+    return textOf(*model(), m_selection);
+}
+
+QString TerminalView::textOf(const TerminalModel& model, const TerminalSelection& selection)
+{
+    if (selection.empty())
+        return {};
+    const TerminalModel* m = &model;
     const int64_t off = int64_t(m->linesScrolledOff());
     const int64_t firstHistory = off - m->scrollbackSize();
     QStringList lines;
-    for (int64_t line = m_selection.startLine; line <= m_selection.endLine; ++line) {
+    for (int64_t line = selection.startLine; line <= selection.endLine; ++line) {
         std::vector<TerminalCell> cells;
         if (line >= off) {
             const TerminalCell* row = m->row(int(line - off));
@@ -431,8 +441,8 @@ QString TerminalView::selectedText() const
         } else if (line >= firstHistory) {
             cells = m->scrollbackCells(int(line - firstHistory));
         }
-        const int from = line == m_selection.startLine ? m_selection.startCol : 0;
-        const int to = line == m_selection.endLine ? m_selection.endCol : int(cells.size());
+        const int from = line == selection.startLine ? selection.startCol : 0;
+        const int to = line == selection.endLine ? selection.endCol : int(cells.size());
         QString text;
         for (int c = from; c < std::min<int>(to, int(cells.size())); ++c) {
             if (cells[size_t(c)].continuation())

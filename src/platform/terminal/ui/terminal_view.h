@@ -62,6 +62,11 @@ public:
     // Encodes a key press into input for the program; false when the key gives none.
     // (Public so other hosts of a terminal can reuse the mapping.)
     static bool sendKey(TerminalModel& model, const QKeyEvent* event);
+    // Ctrl+Shift+C and Ctrl+Shift+V: copy and paste instead of input for the program.
+    static bool isCopyKey(const QKeyEvent* event);
+    static bool isPasteKey(const QKeyEvent* event);
+    // The text of `selection` in `model` (lines joined by "\n", trailing blanks dropped).
+    static QString textOf(const TerminalModel& model, const TerminalSelection& selection);
 
     // Paints what changed since the last call into the widget now (the coalescing timer calls
     // this; exposed for measuring the paint path). Returns the repainted region.

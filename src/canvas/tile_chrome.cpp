@@ -1,0 +1,145 @@
+#include "canvas/tile_chrome.h"
+
+#include <algorithm>
+
+namespace vesk::TileChrome {
+
+QString symbol(const QString& kind)
+{
+    static const QHash<QString, QString> table{
+        {"claude", "asterisk"},
+        {"shell", "terminal"},
+        {"custom", "chevron.left.forwardslash.chevron.right"},
+        {"note", "doc.text"},
+        {"orchestrator", "point.3.connected.trianglepath.dotted"},
+        {"memory", "brain"},
+        {"checklist", "checklist"},
+        {"kanban", "rectangle.split.3x1"},
+        {"calendar", "calendar"},
+        {"inbox", "questionmark.bubble"},
+        {"web", "globe"},
+        {"folder", "folder"},
+        {"code", "chevron.left.forwardslash.chevron.right"},
+        {"file", "doc"},
+        {"document", "doc.richtext"},
+        {"branches", "arrow.triangle.branch"},
+    };
+    return table.value(kind, QStringLiteral("sparkle"));
+}
+
+int identityIndex(const QUuid& id)
+{
+    const QByteArray bytes = id.toRfc4122();
+    unsigned sum = 0;
+    for (char b : bytes)
+        sum += static_cast<unsigned char>(b);
+    return int(sum % 8);
+}
+
+const std::array<Rgb, 8>& identityColors()
+{
+    static const std::array<Rgb, 8> colors{{
+        {143, 185, 150},
+        {127, 167, 201},
+        {211, 143, 160},
+        {212, 180, 131},
+        {169, 150, 204},
+        {111, 179, 174},
+        {201, 139, 107},
+        {179, 179, 110},
+    }};
+    return colors;
+}
+
+const QSet<QString>& fileKinds()
+{
+    static const QSet<QString> kinds{"file", "code", "note", "folder"};
+    return kinds;
+}
+
+const QHash<QString, QString>& linkTips()
+{
+    static const QHash<QString, QString> tips = [] {
+        QHash<QString, QString> t;
+        for (const QString& kind : fileKinds())
+            t.insert(kind, QStringLiteral("Connect to agents: they will read this file"));
+        t.insert("checklist", QStringLiteral("Connect to agents: they will tick off what's done"));
+        t.insert("kanban", QStringLiteral("Connect to agents: they see the board, take tasks and move cards"));
+        t.insert("calendar",
+                 QStringLiteral("Connect to agents: they see and add events, and event orders reach them on time"));
+        t.insert("inbox", QStringLiteral("Connect to agents: they will ask questions here and get your answers"));
+        return t;
+    }();
+    return tips;
+}
+
+double titleWidth(const QString& kind, bool terminal, double width)
+{
+    const double reserved = terminal ? 230 : linkTips().contains(kind) ? 134 : 110;
+    return std::max(0.0, width - reserved);
+}
+
+QString pillText(AgentStatus status)
+{
+    return QStringLiteral("\u25CF  ") + status.rawValue();
+}
+
+bool restartAsks(std::optional<AgentStatus> status)
+{
+    return status && *status == AgentStatus::working;
+}
+
+QString restartQuestion(const std::optional<QString>& title)
+{
+    return QStringLiteral("Restart ") + title.value_or(QStringLiteral("agent")) + QStringLiteral("?");
+}
+
+double bandWidth(double scale)
+{
+    return 6.0 / std::max(0.05, scale);
+}
+
+double cornerLength(double scale)
+{
+    return 2.5 * bandWidth(scale);
+}
+
+int edgesAt(QPointF p, QSizeF size, double scale)
+{
+    const double b = bandWidth(scale);
+    const double c = cornerLength(scale);
+    const double w = size.width(), h = size.height();
+    const double x = p.x(), y = p.y();
+    int e = none;
+    if (x < b || (x < c && (y < b || y > h - b)))
+        e |= left;
+    if (x > w - b || (x > w - c && (y < b || y > h - b)))
+        e |= right;
+    if (y < b || (y < c && (x < b || x > w - b)))
+        e |= top;
+    if (y > h - b || (y > h - c && (x < b || x > w - b)))
+        e |= bottom;
+    return e;
+}
+
+QRectF resized(int edges, const QRectF& start, QPointF delta, QSizeF min)
+{
+    double minX = start.left(), maxX = start.right(), minY = start.top(), maxY = start.bottom();
+    if (edges & left)
+        minX = std::min(maxX - min.width(), start.left() + delta.x());
+    if (edges & right)
+        maxX = std::max(minX + min.width(), start.right() + delta.x());
+    if (edges & top)
+        minY = std::min(maxY - min.height(), start.top() + delta.y());
+    if (edges & bottom)
+        maxY = std::max(minY + min.height(), start.bottom() + delta.y());
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+QRectF gripResized(const QRectF& frame, QPointF delta, QSizeF min)
+{
+    return QRectF(frame.topLeft(), QSizeF(std::max(frame.width() + delta.x(), min.width()),
+                                          std::max(frame.height() + delta.y(), min.height())));
+}
+
+} // namespace vesk::TileChrome

@@ -1,0 +1,517 @@
+#include "canvas/ui/terminal_item.h"
+
+#include "app/ui/theme.h"
+#include "consoles/console_registry.h"
+#include "consoles/ui/terminal_tile.h"
+#include "platform/terminal/ui/terminal_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+// ---- TerminalItem -------------------------------------------------------------------------
+
+TerminalItem::TerminalItem(TerminalSession* session, QGraphicsItem* parent)
+    : QGraphicsObject(parent)
+{
+    setFlag(ItemIsFocusable);
+    setFlag(ItemUsesExtendedStyleOption);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
+    setCursor(Qt::IBeamCursor);
+    m_renderer.setBackground(Theme::surface1());
+    m_renderer.setForeground(Theme::text());
+    m_renderer.setCaret(Theme::accent());
+    m_renderer.setFont(Theme::terminalFont());
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(RepaintIntervalMs);
+    connect(&m_repaint, &QTimer::timeout, this, [this] { flushDamage(); });
+    attach(session);
+}
+
+TerminalItem::~TerminalItem()
+{
+    disconnect(m_damaged);
+    disconnect(m_gone);
+}
+
+void TerminalItem::attach(TerminalSession* session)
+{
+    if (session == m_session)
+        return;
+    disconnect(m_damaged);
+    disconnect(m_gone);
+    m_session = session;
+    m_scrollOffset = 0;
+    m_selection = {};
+    m_selecting = false;
+    m_seenScrolledOff = 0;
+    if (session) {
+        m_damaged = connect(session->model(), &TerminalModel::damaged, this, [this] {
+            if (!m_repaint.isActive())
+                m_repaint.start();
+        });
+        m_gone = connect(session, &QObject::destroyed, this, [this] { attach(nullptr); });
+        m_seenScrolledOff = session->model()->linesScrolledOff();
+        fit();
+    }
+    update();
+}
+
+void TerminalItem::setSize(const QSizeF& size)
+{
+    if (size == m_size)
+        return;
+    prepareGeometryChange();
+    m_size = size;
+    fit();
+}
+
+void TerminalItem::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    fit();
+}
+
+void TerminalItem::fit()
+{
+    // Only a terminal on screen sizes the pseudo-terminal; the others leave it to that one.
+    if (!m_session || !m_shown || m_size.isEmpty())
+        return;
+    const QSizeF cell = m_renderer.cellSize();
+    const int cols = std::max(1, int(m_size.width() / cell.width()));
+    const int rows = std::max(1, int(m_size.height() / cell.height()));
+    if (cols != m_session->columns() || rows != m_session->rows())
+        m_session->resize(cols, rows);
+    update();
+}
+
+QRectF TerminalItem::flushDamage()
+{
+    TerminalModel* m = model();
+    if (!m)
+        return {};
+    const TerminalModel::Damage damage = m->takeDamage();
+    const uint64_t off = m->linesScrolledOff();
+    if (m_scrollOffset > 0 && off > m_seenScrolledOff)
+        m_scrollOffset = int(std::min<uint64_t>(uint64_t(m_scrollOffset) + (off - m_seenScrolledOff),
+                                                uint64_t(m->scrollbackSize())));
+    m_scrollOffset = std::min(m_scrollOffset, m->scrollbackSize());
+    const bool shifted = off != m_seenScrolledOff;
+    m_seenScrolledOff = off;
+
+    QRectF area;
+    const qreal ch = m_renderer.cellSize().height();
+    if (m_scrollOffset > 0) {
+        if (damage.any() || shifted)
+            area = boundingRect();
+    } else if (damage.any()) {
+        const qreal top = std::floor(damage.first * ch);
+        const qreal bottom = std::ceil((damage.last + 1) * ch);
+        area = QRectF(0, top, m_size.width(), bottom - top);
+    }
+    if (!area.isEmpty()) {
+        update(area);
+        Q_EMIT repainted();
+    }
+    return area;
+}
+
+QRectF TerminalItem::boundingRect() const { return QRectF(QPointF(), m_size); }
+
+void TerminalItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const QRectF area = option ? option->exposedRect : boundingRect();
+    painter->fillRect(area, m_renderer.background());
+    if (!m_session)
+        return;
+    painter->save();
+    painter->setClipRect(boundingRect());
+    const qreal ch = m_renderer.cellSize().height();
+    const int first = std::max(0, int(std::floor(area.top() / ch)));
+    const int last = std::min(model()->rows() - 1, int(std::floor(area.bottom() / ch)));
+    if (first <= last)
+        m_renderer.paint(*painter, *model(), first, last, m_scrollOffset, m_selection, hasFocus());
+    painter->restore();
+}
+
+void TerminalItem::render(QPainter& painter) const
+{
+    painter.fillRect(boundingRect(), m_renderer.background());
+    if (!m_session)
+        return;
+    painter.save();
+    painter.setClipRect(boundingRect());
+    m_renderer.paint(painter, *model(), 0, model()->rows() - 1, m_scrollOffset, m_selection, false);
+    painter.restore();
+}
+
+TerminalPos TerminalItem::cellAt(QPointF p) const
+{
+    if (!m_session)
+        return {0, 0};
+    const QSizeF cell = m_renderer.cellSize();
+    const int col = std::clamp(int(p.x() / cell.width()), 0, model()->columns() - 1);
+    const int row = std::clamp(int(p.y() / cell.height()), 0, model()->rows() - 1);
+    return {row, col};
+}
+
+void TerminalItem::scrollBy(int lines)
+{
+    if (!m_session)
+        return;
+    const int next = std::clamp(m_scrollOffset + lines, 0, model()->scrollbackSize());
+    if (next == m_scrollOffset)
+        return;
+    m_scrollOffset = next;
+    update();
+}
+
+QString TerminalItem::selectedText() const
+{
+    return m_session ? TerminalView::textOf(*model(), m_selection) : QString();
+}
+
+bool TerminalItem::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys that give the program input stay with the terminal; Ctrl+Shift combinations
+        // (other than copy and paste) are left to the application's shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        const bool shift = key->modifiers() & Qt::ShiftModifier;
+        if (TerminalView::isCopyKey(key) || TerminalView::isPasteKey(key) || !ctrl || !shift) {
+            event->accept();
+            return true;
+        }
+    }
+    return QGraphicsObject::sceneEvent(event);
+}
+
+void TerminalItem::keyPressEvent(QKeyEvent* event)
+{
+    if (TerminalView::isCopyKey(event)) {
+        const QString text = selectedText();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        return;
+    }
+    if (!m_session) {
+        event->ignore();
+        return;
+    }
+    if (TerminalView::isPasteKey(event)) {
+        const QString text = QApplication::clipboard()->text();
+        if (!text.isEmpty()) {
+            scrollBy(-m_scrollOffset);
+            model()->paste(text);
+        }
+        return;
+    }
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        const int page = std::max(1, model()->rows() - 1);
+        scrollBy(event->key() == Qt::Key_PageUp ? page : -page);
+        return;
+    }
+    if (TerminalView::sendKey(*model(), event)) {
+        scrollBy(-m_scrollOffset);
+        if (!m_selection.empty()) {
+            m_selection = {};
+            update();
+        }
+        return;
+    }
+    event->ignore();
+}
+
+void TerminalItem::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsObject::focusInEvent(event);
+    if (m_session)
+        model()->focusIn();
+    if (scene())
+        scene()->installEventFilter(this);
+    update();
+    Q_EMIT focusedIn();
+}
+
+void TerminalItem::focusOutEvent(QFocusEvent* event)
+{
+    QGraphicsObject::focusOutEvent(event);
+    if (m_session)
+        model()->focusOut();
+    if (scene())
+        scene()->removeEventFilter(this);
+    update();
+}
+
+bool TerminalItem::eventFilter(QObject* watched, QEvent* event)
+{
+    // The scene moves the focus on Tab; a focused terminal wants Tab for its program.
+    if (event->type() == QEvent::KeyPress && watched == scene() && hasFocus()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QGraphicsObject::eventFilter(watched, event);
+}
+
+void TerminalItem::selectionPoint(QPointF p, int64_t* line, int* col) const
+{
+    const QSizeF cell = m_renderer.cellSize();
+    const int row = std::clamp(int(std::floor(p.y() / cell.height())), 0, model()->rows() - 1);
+    *col = std::clamp(int(std::lround(p.x() / cell.width())), 0, model()->columns());
+    *line = TerminalRenderer::lineNumber(*model(), row, m_scrollOffset);
+}
+
+namespace {
+
+int buttonCode(Qt::MouseButton b)
+{
+    return b == Qt::LeftButton ? 0 : b == Qt::MiddleButton ? 1 : b == Qt::RightButton ? 2 : -1;
+}
+
+bool reports(TerminalSession* s, Qt::KeyboardModifiers mods)
+{
+    return s->allowMouseReporting() && s->mouseMode() != TerminalMouseMode::Off && !(mods & Qt::ShiftModifier);
+}
+
+} // namespace
+
+void TerminalItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (!m_session)
+        return;
+    const int button = buttonCode(event->button());
+    if (button >= 0 && reports(m_session, event->modifiers())) {
+        const TerminalPos pos = cellAt(event->pos());
+        const auto mods = event->modifiers();
+        m_session->sendMouseReport(m_session->encodeMouseButton(button, false, false, mods & Qt::AltModifier,
+                                                                mods & Qt::ControlModifier),
+                                   pos.col, pos.row);
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        int col;
+        selectionPoint(event->pos(), &m_anchorLine, &col);
+        m_anchorCol = col;
+        m_selection = {};
+        m_selecting = true;
+        update();
+        return;
+    }
+    event->ignore();
+}
+
+void TerminalItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_session || !m_selecting)
+        return;
+    int64_t line;
+    int col;
+    selectionPoint(event->pos(), &line, &col);
+    if (line < m_anchorLine || (line == m_anchorLine && col < m_anchorCol))
+        m_selection = {line, col, m_anchorLine, m_anchorCol};
+    else
+        m_selection = {m_anchorLine, m_anchorCol, line, col};
+    update();
+}
+
+void TerminalItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_session)
+        return;
+    if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        return;
+    }
+    const int button = buttonCode(event->button());
+    if (button >= 0 && reports(m_session, event->modifiers())) {
+        const TerminalPos pos = cellAt(event->pos());
+        const auto mods = event->modifiers();
+        m_session->sendMouseReport(m_session->encodeMouseButton(button, true, false, mods & Qt::AltModifier,
+                                                                mods & Qt::ControlModifier),
+                                   pos.col, pos.row, 0, 0, true);
+    }
+}
+
+void TerminalItem::wheelEvent(QGraphicsSceneWheelEvent* event)
+{
+    // Ctrl with the wheel zooms the board; a horizontal wheel pans it.
+    if (!m_session || event->orientation() != Qt::Vertical || (event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    m_wheelRemainder += event->delta() / 120.0 * 3;
+    const int lines = int(m_wheelRemainder);
+    m_wheelRemainder -= lines;
+    if (lines != 0) {
+        if (reports(m_session, {})) {
+            const TerminalPos pos = cellAt(event->pos());
+            const int flags = m_session->encodeMouseButton(lines > 0 ? 4 : 5, false, false, false, false);
+            for (int i = 0; i < std::min(std::abs(lines), 10); ++i)
+                m_session->sendMouseReport(flags, pos.col, pos.row);
+        } else if (!model()->altScreen()) {
+            scrollBy(lines);
+        }
+    }
+    event->accept();
+}
+
+// ---- ConsoleItem --------------------------------------------------------------------------
+
+namespace {
+
+// Margins of the terminal inside the body, as on the console tile widget.
+constexpr double kMarginX = 8;
+constexpr double kMarginY = 6;
+
+} // namespace
+
+ConsoleItem::ConsoleItem(const Tile& tile, QGraphicsItem* parent)
+    : QGraphicsObject(parent)
+    , m_tile(tile)
+    , m_console(ConsoleRegistry::shared().open(tile))
+{
+    setFlag(ItemHasNoContents, false);
+    m_terminal = new TerminalItem(m_console ? m_console->terminal() : nullptr, this);
+    m_terminal->setPos(kMarginX, kMarginY);
+    connect(m_terminal, &TerminalItem::repainted, this, &ConsoleItem::contentChanged);
+    connect(m_terminal, &TerminalItem::focusedIn, this, &ConsoleItem::focusedIn);
+    if (m_console) {
+        m_console->attach(this);
+        connect(m_console, &Console::changed, this, &ConsoleItem::rebuild);
+        connect(m_console, &QObject::destroyed, this, &ConsoleItem::rebuild);
+        connect(m_console, &Console::terminalChanged, m_terminal, &TerminalItem::attach);
+        connect(m_console, &Console::sessionStarted, this, &ConsoleItem::sessionStarted);
+    }
+    rebuild();
+}
+
+ConsoleItem::~ConsoleItem()
+{
+    if (m_console)
+        m_console->detach(this);
+}
+
+QWidget* ConsoleItem::resumeCard() const { return m_card ? m_card->widget() : nullptr; }
+QWidget* ConsoleItem::exitBar() const { return m_exit ? m_exit->widget() : nullptr; }
+
+void ConsoleItem::setTile(const Tile& tile)
+{
+    m_tile = tile;
+    if (m_console)
+        m_console->setTile(tile);
+}
+
+void ConsoleItem::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (m_console)
+        m_console->setShown(this, shown);
+    m_terminal->setShown(shown && m_terminal->isVisibleTo(this));
+}
+
+void ConsoleItem::setSize(const QSizeF& size)
+{
+    if (size == m_size)
+        return;
+    prepareGeometryChange();
+    m_size = size;
+    layout();
+}
+
+void ConsoleItem::rebuild()
+{
+    delete m_card;
+    m_card = nullptr;
+    delete m_exit;
+    m_exit = nullptr;
+    if (!m_console) {
+        m_terminal->setVisible(false);
+    } else if (!m_console->resume()) {
+        m_terminal->setVisible(false);
+        QPointer<Console> console = m_console;
+        auto* card = new ResumeCard([console] { if (console) console->start(true, false); },
+                                    [console] { if (console) console->start(false, true); });
+        m_card = new QGraphicsProxyWidget(this);
+        m_card->setWidget(card);
+    } else {
+        m_terminal->setVisible(true);
+    }
+    if (m_console && m_console->exit()) {
+        QPointer<Console> console = m_console;
+        auto* bar = new ExitBar(*m_console, [console](bool resume, bool newSession) {
+            if (console)
+                console->start(resume, newSession);
+        });
+        m_exit = new QGraphicsProxyWidget(this);
+        m_exit->setWidget(bar);
+        m_exit->setZValue(1);
+    }
+    layout();
+    update();
+    Q_EMIT contentChanged();
+}
+
+void ConsoleItem::layout()
+{
+    double bottom = m_size.height();
+    if (m_exit) {
+        const double h = std::min(bottom, double(m_exit->widget()->sizeHint().height()));
+        m_exit->setGeometry(QRectF(0, bottom - h, m_size.width(), h));
+        bottom -= h;
+    }
+    if (m_card)
+        m_card->setGeometry(QRectF(0, 0, m_size.width(), bottom));
+    m_terminal->setSize(QSizeF(std::max(0.0, m_size.width() - 2 * kMarginX), std::max(0.0, bottom - 2 * kMarginY)));
+    m_terminal->setShown(m_shown && m_terminal->isVisibleTo(this));
+}
+
+QRectF ConsoleItem::boundingRect() const { return QRectF(QPointF(), m_size); }
+
+void ConsoleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->fillRect(boundingRect(), Theme::surface1());
+}
+
+void ConsoleItem::render(QPainter& painter) const
+{
+    painter.fillRect(boundingRect(), Theme::surface1());
+    // The body is hidden while a zoomed-out tile shows its picture: what counts is what it
+    // would show.
+    if (m_terminal->isVisibleTo(this)) {
+        painter.save();
+        painter.translate(m_terminal->pos());
+        m_terminal->render(painter);
+        painter.restore();
+    }
+    for (QGraphicsProxyWidget* proxy : {m_card, m_exit}) {
+        if (!proxy || !proxy->widget())
+            continue;
+        painter.save();
+        painter.translate(proxy->pos());
+        proxy->widget()->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        painter.restore();
+    }
+}
+
+} // namespace vesk

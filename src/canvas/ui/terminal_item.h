@@ -1,0 +1,138 @@
+#pragma once
+// A console on the board. TerminalItem paints a terminal session straight into the scene with
+// the shared TerminalRenderer (damaged rows only, at most ~60 times a second), takes the
+// keyboard focus and types keys into the session with the terminal widget's key mapping,
+// selects with the mouse and scrolls the history with the wheel. ConsoleItem is the body of a
+// console tile: it shows the tile's console from the console registry (the resume question,
+// the terminal, the exit bar) the way the console tile widget does. Neither ever stops the
+// program: destroying or hiding them only detaches.
+#include "board/board.h"
+#include "consoles/console_registry.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/ui/terminal_renderer.h"
+
+#include <QGraphicsObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QGraphicsProxyWidget;
+class QKeyEvent;
+
+namespace vesk {
+
+class TerminalItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    static constexpr int RepaintIntervalMs = 16;
+
+    explicit TerminalItem(TerminalSession* session = nullptr, QGraphicsItem* parent = nullptr);
+    ~TerminalItem() override;
+
+    TerminalSession* session() const { return m_session; }
+    TerminalModel* model() const { return m_session ? m_session->model() : nullptr; }
+    // Shows `session` (owned elsewhere; none detaches). A destroyed session detaches by itself.
+    void attach(TerminalSession* session);
+
+    // The area the terminal covers, in item coordinates from (0, 0).
+    void setSize(const QSizeF& size);
+    QSizeF size() const { return m_size; }
+    // Only a terminal on screen sizes the pseudo-terminal to fit.
+    void setShown(bool shown);
+    bool shown() const { return m_shown; }
+
+    const TerminalRenderer& renderer() const { return m_renderer; }
+    TerminalPos cellAt(QPointF p) const;
+    int scrollOffset() const { return m_scrollOffset; }
+    void scrollBy(int lines);
+    QString selectedText() const;
+
+    // Paints what changed since the last paint (the coalescing timer calls this). Returns the
+    // repainted area in item coordinates.
+    QRectF flushDamage();
+    // Paints the whole terminal into `painter` at the origin (the tile's picture at low zoom).
+    void render(QPainter& painter) const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+Q_SIGNALS:
+    // Rows were repainted (the picture of a zoomed-out tile may refresh).
+    void repainted();
+    void focusedIn();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fit();
+    void selectionPoint(QPointF p, int64_t* line, int* col) const;
+
+    QPointer<TerminalSession> m_session;
+    QMetaObject::Connection m_damaged, m_gone;
+    TerminalRenderer m_renderer;
+    QTimer m_repaint;
+    QSizeF m_size;
+    bool m_shown = false;
+    uint64_t m_seenScrolledOff = 0;
+    int m_scrollOffset = 0;
+    TerminalSelection m_selection;
+    bool m_selecting = false;
+    int64_t m_anchorLine = 0;
+    int m_anchorCol = 0;
+    double m_wheelRemainder = 0;
+};
+
+class ConsoleItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    // Shows the console of `tile`, opening it in the registry when it is not yet.
+    explicit ConsoleItem(const Tile& tile, QGraphicsItem* parent = nullptr);
+    ~ConsoleItem() override;
+
+    Console* console() const { return m_console; }
+    TerminalItem* terminal() const { return m_terminal; }
+    // The resume question or the exit bar while shown (for tests and the picture).
+    QWidget* resumeCard() const;
+    QWidget* exitBar() const;
+
+    void setTile(const Tile& tile);
+    void setSize(const QSizeF& size);
+    QSizeF size() const { return m_size; }
+    void setShown(bool shown);
+
+    // Paints the whole body into `painter` at the origin.
+    void render(QPainter& painter) const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+Q_SIGNALS:
+    void sessionStarted(QUuid session);
+    // What the body shows changed (terminal output, the question, the exit bar).
+    void contentChanged();
+    void focusedIn();
+
+private:
+    void rebuild();
+    void layout();
+
+    Tile m_tile;
+    QPointer<Console> m_console;
+    QSizeF m_size;
+    bool m_shown = false;
+    TerminalItem* m_terminal = nullptr;
+    QGraphicsProxyWidget* m_card = nullptr;
+    QGraphicsProxyWidget* m_exit = nullptr;
+};
+
+} // namespace vesk

@@ -1,0 +1,56 @@
+#include "canvas/ui/tile_content.h"
+
+#include "app/ui/theme.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vesk::TileContent {
+
+namespace {
+
+QHash<QString, Factory>& factories()
+{
+    static QHash<QString, Factory> table;
+    return table;
+}
+
+} // namespace
+
+void registerFactory(const QString& kind, Factory factory)
+{
+    if (factory)
+        factories().insert(kind, std::move(factory));
+    else
+        factories().remove(kind);
+}
+
+bool hasFactory(const QString& kind) { return factories().contains(kind); }
+
+QString placeholderText(const QString& kind)
+{
+    return kind.isEmpty() ? QStringLiteral("A tile of no kind") : QStringLiteral("A %1 tile").arg(kind);
+}
+
+QWidget* make(const Tile& tile)
+{
+    if (const auto it = factories().constFind(tile.kind); it != factories().cend())
+        if (QWidget* w = (*it)(tile))
+            return w;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("tilePlaceholder"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#tilePlaceholder { background: %1; }").arg(Theme::css(Theme::surface1())));
+    auto* column = new QVBoxLayout(box);
+    auto* label = new QLabel(placeholderText(tile.kind), box);
+    label->setObjectName(QStringLiteral("placeholderText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::systemFont(12));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::textTertiary())));
+    column->addWidget(label, 1);
+    return box;
+}
+
+} // namespace vesk::TileContent

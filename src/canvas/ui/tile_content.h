@@ -1,0 +1,30 @@
+#pragma once
+// What a card tile shows below its title bar: a widget made by the factory registered for the
+// tile's kind. Card views register their factory here once (at start-up, before the board is
+// shown); a kind without one shows a plain placeholder naming the kind. Consoles are not cards:
+// the tile view paints their terminal itself. Main thread only.
+#include "board/board.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class QWidget;
+
+namespace vesk::TileContent {
+
+// Makes the content widget of a tile (no parent: the tile view takes it).
+using Factory = std::function<QWidget*(const Tile& tile)>;
+
+// Registers (or replaces, or with an empty factory removes) the factory of `kind`.
+void registerFactory(const QString& kind, Factory factory);
+bool hasFactory(const QString& kind);
+
+// The content widget of `tile`: the registered factory's, or the placeholder.
+QWidget* make(const Tile& tile);
+
+// The text of the placeholder shown for a kind without a factory.
+QString placeholderText(const QString& kind);
+
+} // namespace vesk::TileContent

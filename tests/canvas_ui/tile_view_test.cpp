@@ -1,0 +1,471 @@
+#include "canvas/ui/tile_view.h"
+
+#include "canvas/ui/terminal_item.h"
+#include "canvas/ui/tile_content.h"
+#include "common/event_bus.h"
+#include "consoles/console_registry.h"
+#include "consoles/hook_installer.h"
+#include "consoles/status_server.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kFake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+
+Tile card(const QString& kind, QRectF frame = {1000, 1000, 400, 300})
+{
+    Tile t;
+    t.kind = kind;
+    t.title = "Board";
+    t.frame = frame;
+    return t;
+}
+
+// A board scene in a view, as the canvas has it: scene coordinates are board points.
+class TileViewBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene.setSceneRect(0, 0, 24000, 24000);
+        view.setScene(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setTransformationAnchor(QGraphicsView::NoAnchor);
+        view.setResizeAnchor(QGraphicsView::NoAnchor);
+        view.resize(1200, 900);
+        view.show();
+    }
+
+    TileView* add(const Tile& tile)
+    {
+        auto* t = new TileView(tile);
+        scene.addItem(t);
+        return t;
+    }
+
+    void zoomTo(double zoom, TileView* tile)
+    {
+        view.setTransform(QTransform::fromScale(zoom, zoom));
+        view.centerOn(tile->frame().center());
+        tile->setZoom(zoom);
+    }
+
+    // The view point of a point of the tile.
+    QPoint at(const TileView* tile, QPointF local) const { return view.mapFromScene(tile->mapToScene(local)); }
+
+    void press(QPoint p, Qt::KeyboardModifiers mods = {}) { QTest::mousePress(view.viewport(), Qt::LeftButton, mods, p); }
+    void move(QPoint p) { QTest::mouseMove(view.viewport(), p); }
+    void release(QPoint p) { QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, p); }
+    void click(QPoint p, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(view.viewport(), Qt::LeftButton, mods, p); }
+
+    QGraphicsScene scene;
+    QGraphicsView view;
+};
+
+} // namespace
+
+// Each part of the chrome turns a click into its own intent, and only that one.
+TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
+{
+    TileView* tile = add(card("kanban"));
+    QSignalSpy close(tile, &TileView::closeRequested), duplicate(tile, &TileView::duplicateRequested),
+        link(tile, &TileView::linkRequested), toggle(tile, &TileView::toggleSelectRequested),
+        menu(tile, &TileView::contextMenuRequested), frames(tile, &TileView::frameChangeRequested),
+        pressed(tile, &TileView::pressed);
+    QList<QList<QUuid>> framed;
+    EventBus::shared().observe<Events::FrameTiles>(tile, [&](const QList<QUuid>& ids) { framed << ids; });
+    auto counts = [&] {
+        return std::vector<qsizetype>{close.size(), duplicate.size(), link.size(), toggle.size(), menu.size(),
+                                      frames.size(), qsizetype(framed.size())};
+    };
+
+    // Kanban: Close, Duplicate, Link from the right; no Restart.
+    EXPECT_TRUE(tile->buttonRect(TileView::Region::restart).isEmpty());
+    click(at(tile, tile->buttonRect(TileView::Region::close).center()));
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 0, 0, 0, 0, 0, 0}));
+    click(at(tile, tile->buttonRect(TileView::Region::duplicate).center()));
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 0, 0, 0, 0, 0}));
+    click(at(tile, tile->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0, 0, 0}));
+    // Link toggles connect mode for this tile; on another card it moves there.
+    EXPECT_EQ(Orchestration::shared().connecting(), tile->id());
+    TileView* other = add(card("checklist", {3000, 1000, 400, 300}));
+    click(at(other, other->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(Orchestration::shared().connecting(), other->id());
+    click(at(other, other->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    // A button pressed and released elsewhere does nothing.
+    press(at(tile, tile->buttonRect(TileView::Region::close).center()));
+    release(at(tile, {150, 17}));
+    EXPECT_EQ(close.size(), 1);
+
+    // Without agents the Link button gives nothing but its tip.
+    tile->setCanLink(false);
+    click(at(tile, tile->buttonRect(TileView::Region::link).center()));
+    EXPECT_EQ(link.size(), 1);
+    EXPECT_EQ(tile->toolTipAt(tile->buttonRect(TileView::Region::link).center()),
+              QString::fromUtf8("No agents to connect to \u2014 add Claude first"));
+
+    // Shift-click on the title toggles the selection and does not move the tile.
+    const QRectF before = tile->frame();
+    click(at(tile, {150, 17}), Qt::ShiftModifier);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(tile->frame(), before);
+
+    // A double-click on the title frames exactly this tile.
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at(tile, {150, 17}));
+    ASSERT_EQ(framed.size(), 1);
+    EXPECT_EQ(framed[0], QList<QUuid>{tile->id()});
+
+    // Right-click on the title asks for the tile menu at the pointer.
+    const QPoint p = at(tile, {150, 17});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, p, view.viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view.viewport(), &event);
+    ASSERT_EQ(menu.size(), 1);
+    EXPECT_EQ(menu[0][1].toPoint(), view.viewport()->mapToGlobal(p));
+
+    // A press on the body reaches the card and still reports the press (selection, front).
+    const qsizetype presses = pressed.size();
+    click(at(tile, {200, 150}));
+    EXPECT_EQ(pressed.size(), presses + 1);
+    EXPECT_EQ(tile->frame(), before);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 0, 1}));
+
+    // While connect mode offers the tile, a click on its body is a connect click, nothing else.
+    QSignalSpy connects(tile, &TileView::connectClicked);
+    tile->setConnect(false);
+    click(at(tile, {200, 150}));
+    EXPECT_EQ(connects.size(), 1);
+    EXPECT_EQ(pressed.size(), presses + 1);
+    tile->setConnect(std::nullopt);
+    click(at(tile, {200, 150}));
+    EXPECT_EQ(connects.size(), 1);
+}
+
+// Moving by the title bar and resizing by the grip and the edges report frames in board points
+// at any zoom, end with one gestureEnded, and leave the cursor as it was before the press.
+TEST_F(TileViewBoard, GesturesReportBoardFramesAtAnyZoom)
+{
+    struct Case {
+        const char* name;
+        QPointF grab;       // tile point pressed (board points from the tile's corner)
+        QPointF drag;       // pointer movement in screen points
+        double zoom;
+        QRectF expected;    // from the frame (1000, 1000, 400, 300)
+    };
+    const std::vector<Case> cases = {
+        {"move", {150, 17}, {60, 40}, 1, {1060, 1040, 400, 300}},
+        {"move at half size", {150, 17}, {60, 40}, 0.5, {1120, 1080, 400, 300}},
+        {"grip", {392, 292}, {30, 20}, 1, {1000, 1000, 430, 320}},
+        {"grip at half size", {394, 294}, {30, 20}, 0.5, {1000, 1000, 460, 340}},
+        {"grip stops at the minimum", {392, 292}, {-600, -600}, 1, {1000, 1000, 240, 140}},
+        {"left edge", {2, 150}, {-40, 0}, 1, {960, 1000, 440, 300}},
+        {"left edge past the minimum", {2, 150}, {400, 0}, 1, {1160, 1000, 240, 300}},
+        {"right edge at half size", {394, 150}, {40, 0}, 0.5, {1000, 1000, 480, 300}},
+        {"top edge", {200, 2}, {0, 30}, 1, {1000, 1030, 400, 270}},
+        {"bottom edge", {200, 298}, {0, 30}, 1, {1000, 1000, 400, 330}},
+        {"top-left corner", {3, 3}, {-10, -10}, 1, {990, 990, 410, 310}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileView* tile = add(card("note"));
+        zoomTo(c.zoom, tile);
+        QSignalSpy frames(tile, &TileView::frameChangeRequested), ended(tile, &TileView::gestureEnded);
+        const QPoint start = at(tile, c.grab);
+        const Qt::CursorShape hover = tile->cursorAt(c.grab);
+        press(start);
+        EXPECT_TRUE(tile->isInteracting());
+        if (QString(c.name).startsWith("move"))
+            EXPECT_EQ(tile->cursor().shape(), Qt::ClosedHandCursor);
+        // Two steps: each is measured in board points, whatever the zoom.
+        move(start + (c.drag / 2).toPoint());
+        move(start + c.drag.toPoint());
+        release(start + c.drag.toPoint());
+        EXPECT_FALSE(tile->isInteracting());
+        EXPECT_EQ(tile->frame(), c.expected);
+        ASSERT_GE(frames.size(), 1);
+        EXPECT_EQ(frames.last()[0].toUuid(), tile->id());
+        EXPECT_EQ(frames.last()[1].toRectF(), c.expected);
+        EXPECT_EQ(ended.size(), 1);
+        // Nothing stays pushed; after a move the open hand of the title bar is back.
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (QString(c.name).startsWith("move")) {
+            auto* it = scene.itemAt(view.mapToScene(start + c.drag.toPoint()), view.transform());
+            EXPECT_EQ(it, tile);
+            EXPECT_EQ(tile->cursor().shape(), hover);
+        }
+        scene.removeItem(tile);
+        delete tile;
+    }
+}
+
+// A card kind without a factory shows what it is; a registered factory's widget is shown; the
+// content rectangle is the body in scene coordinates and follows the frame.
+TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
+{
+    TileView* plain = add(card("calendar"));
+    ASSERT_NE(plain->contentWidget(), nullptr);
+    const auto* text = plain->contentWidget()->findChild<QLabel*>("placeholderText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "A calendar tile");
+    EXPECT_EQ(plain->contentRect(), QRectF(1000, 1034, 400, 266));
+
+    TileContent::registerFactory("memory", [](const Tile& t) {
+        auto* w = new QLabel("memory of " + t.title);
+        w->setObjectName("memoryCard");
+        return w;
+    });
+    TileView* memory = add(card("memory"));
+    TileContent::registerFactory("memory", {});
+    ASSERT_NE(memory->contentWidget(), nullptr);
+    EXPECT_EQ(memory->contentWidget()->objectName(), "memoryCard");
+
+    QSignalSpy changed(memory, &TileView::contentRectChanged);
+    Tile moved = card("memory", {500, 600, 300, 200});
+    moved.id = memory->id();
+    memory->setTile(moved);
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_EQ(memory->contentRect(), QRectF(500, 634, 300, 166));
+
+    // Below the picture zoom the body is painted from a picture and hidden as an item.
+    zoomTo(0.25, memory);
+    EXPECT_TRUE(memory->showsPicture());
+    EXPECT_FALSE(memory->contentWidget()->isVisible() && memory->childItems().first()->isVisible());
+    zoomTo(1, memory);
+    EXPECT_FALSE(memory->showsPicture());
+}
+
+// The pill and the border follow the tile's status; other tiles' statuses change nothing, and
+// the selection border wins over any status.
+TEST_F(TileViewBoard, StatusPillAndBorder)
+{
+    const Tile t = card("note");
+    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
+    TileView* tile = add(t);
+    // Made while its console already has a status: shown at once.
+    ASSERT_TRUE(tile->status());
+    EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
+    EXPECT_TRUE(tile->pillVisible());
+    EXPECT_EQ(tile->borderWidth(), 1.5);
+    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(t.id); });
+
+    auto post = [](QUuid id, std::optional<AgentStatus> s) {
+        EventBus::shared().post<Events::TileStatusChanged>({id, s});
+    };
+    post(QUuid::createUuid(), AgentStatus::working);
+    EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
+    post(t.id, AgentStatus::idle);
+    EXPECT_FALSE(tile->pillVisible());
+    EXPECT_EQ(tile->borderWidth(), 1);
+    post(t.id, AgentStatus::working);
+    EXPECT_TRUE(tile->pillVisible());
+    tile->setSelectedLook(true);
+    EXPECT_EQ(tile->borderWidth(), 2);
+    post(t.id, std::nullopt);
+    EXPECT_FALSE(tile->status());
+    EXPECT_FALSE(tile->pillVisible());
+    EXPECT_EQ(tile->borderWidth(), 2);
+    tile->setSelectedLook(false);
+    EXPECT_EQ(tile->borderWidth(), 1);
+}
+
+// Restart asks only while the agent works; cancelling posts nothing.
+TEST(TileViewRestart, AsksOnlyWhileWorking)
+{
+    const QUuid id = QUuid::createUuid();
+    QList<QUuid> restarted;
+    QObject context;
+    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
+    QStringList asked;
+    bool answer = false;
+    auto saved = TileView::restartQuestion();
+    TileView::restartQuestion() = [&](const QString& message, const QString&) {
+        asked << message;
+        return answer;
+    };
+
+    EXPECT_TRUE(TileView::requestRestart(id));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(restarted, QList<QUuid>{id});
+
+    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(id, AgentStatus::working); });
+    EXPECT_FALSE(TileView::requestRestart(id));
+    EXPECT_EQ(asked, QStringList{"Restart agent?"});
+    EXPECT_EQ(restarted.size(), 1);
+    answer = true;
+    EXPECT_TRUE(TileView::requestRestart(id));
+    EXPECT_EQ(restarted.size(), 2);
+
+    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(id); });
+    TileView::restartQuestion() = saved;
+}
+
+namespace {
+
+QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// Consoles on the board: a home and claude configuration of their own, with the live-status
+// hooks installed as the installer writes them.
+class TileViewConsoles : public TileViewBoard {
+protected:
+    void SetUp() override
+    {
+        TileViewBoard::SetUp();
+        oldHome = qgetenv("HOME");
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+        ASSERT_TRUE(StatusServer::start());
+        const std::string agentDir = QFile::encodeName(StatusServer::dir()).toStdString();
+        fs::create_directory_symlink(agentDir, home.file(".vesk"));
+        const std::string script = QFile::encodeName(HookInstaller::script()).toStdString();
+        test::writeFile(script, HookInstaller::scriptBody().toStdString());
+        ::chmod(script.c_str(), 0755);
+        HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
+    }
+    void TearDown() override
+    {
+        ConsoleRegistry::shared().shutdown();
+        unsetenv("CLAUDE_CONFIG_DIR");
+        setenv("HOME", oldHome.constData(), 1);
+    }
+
+    Tile claude(const QString& command = kFake)
+    {
+        Tile t = card("claude", {2000, 2000, 640, 420});
+        t.title = "Claude 1";
+        t.command = command;
+        t.cwd = QString::fromStdString(work.path());
+        t.sessionID = QUuid::createUuid();
+        return t;
+    }
+
+    QByteArray oldHome;
+    test::TempDir home, config, work;
+};
+
+} // namespace
+
+// A claude console in a tile: its terminal takes the tile's size, shows the agent, takes keys,
+// reports its turns, and outlives the tile view.
+TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
+{
+    Tile tile = claude();
+    tile.initialPrompt = "hello world";
+    TileView* view_ = add(tile);
+    ASSERT_NE(view_->terminalItem(), nullptr);
+    ASSERT_NE(view_->consoleItem()->console(), nullptr);
+    // The terminal took the tile's size and shows the agent's reply; typed keys reach it.
+    TerminalItem* term = view_->terminalItem();
+    ASSERT_NE(term->session(), nullptr);
+    const QSizeF cell = term->renderer().cellSize();
+    EXPECT_EQ(term->session()->columns(), int((640 - 16) / cell.width()));
+    auto screen = [&] {
+        QString all;
+        for (int r = 0; r < term->model()->rows(); ++r)
+            all += term->model()->lineText(r) + "\n";
+        return all;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return screen().contains("Done: hello world"); })) << screen().toStdString();
+    view.setFocus();
+    click(at(view_, {300, 300}));
+    ASSERT_TRUE(term->hasFocus());
+    QTest::keyClicks(view.viewport(), "next one");
+    QTest::keyClick(view.viewport(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return screen().contains("Done: next one"); }, 20000)) << screen().toStdString();
+
+    // The next turn reports WORKING, then READY, through the real hooks and status socket.
+    QStringList states;
+    QObject::connect(&Orders::shared(), &Orders::changed, view_, [&](Orders::Field f) {
+        if (f != Orders::Field::hookStatus || !Orders::shared().hookStatus().contains(tile.id))
+            return;
+        const QString s = Orders::shared().hookStatus().value(tile.id).rawValue();
+        if (states.isEmpty() || states.last() != s)
+            states << s;
+    });
+    QTest::keyClicks(view.viewport(), "third");
+    QTest::keyClick(view.viewport(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return states.contains("WORKING") && states.last() == "READY"; }, 30000))
+        << states.join(",").toStdString();
+
+    // Gone from the scene, the console runs on.
+    const pid_t pid = view_->consoleItem()->console()->pid();
+    scene.removeItem(view_);
+    delete view_;
+    ASSERT_NE(ConsoleRegistry::shared().console(tile.id), nullptr);
+    EXPECT_EQ(ConsoleRegistry::shared().console(tile.id)->pid(), pid);
+    EXPECT_FALSE(ConsoleRegistry::shared().console(tile.id)->exit());
+}
+
+// The question before a conversation continues: Return presses "Continue".
+TEST_F(TileViewConsoles, ResumeCardReturnContinues)
+{
+    const std::string argsFile = work.file("args");
+    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
+    const std::string project = config.file("projects/p");
+    fs::create_directories(project);
+    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
+                    "{}\n");
+    TileView* t = add(tile);
+    QWidget* card = t->consoleItem()->resumeCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(t->consoleItem()->console()->resume().has_value());
+
+    // Focus inside the card, on the other button even: Return is still "Continue".
+    view.activateWindow();
+    view.setFocus();
+    click(at(t, t->mapFromScene(t->contentRect().center())));
+    auto* startOver = card->findChild<QPushButton*>();
+    ASSERT_NE(startOver, nullptr);
+    ASSERT_EQ(startOver->text(), "Start over");
+    startOver->setFocus();
+    QTest::keyClick(view.viewport(), Qt::Key_Return);
+    ASSERT_TRUE(t->consoleItem()->console()->resume().has_value());
+    EXPECT_TRUE(*t->consoleItem()->console()->resume());
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
+    EXPECT_NE(test::readFile(argsFile).find("--resume\n" + upper(*tile.sessionID).toStdString()), std::string::npos);
+}
+
+// A first prompt too long for the environment whose file cannot be written: the agent is not
+// started with an empty prompt; the tile says why.
+TEST_F(TileViewConsoles, LongPromptThatCannotBeHandedOverIsShown)
+{
+    const std::string argsFile = work.file("args");
+    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
+    tile.initialPrompt = QString(150 * 1024, 'p');
+    // The prompts folder cannot be made: a file stands where it should be.
+    const QString prompts = StatusServer::dir() + "/prompts";
+    fs::remove_all(QFile::encodeName(prompts).toStdString());
+    test::writeFile(QFile::encodeName(prompts).toStdString(), "");
+
+    TileView* t = add(tile);
+    Console* console = t->consoleItem()->console();
+    ASSERT_TRUE(console->exit().has_value());
+    EXPECT_EQ(console->pid(), 0);
+    QWidget* bar = t->consoleItem()->exitBar();
+    ASSERT_NE(bar, nullptr);
+    const auto* message = bar->findChild<QLabel*>("exitMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains("first prompt is too long")) << message->text().toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(fs::exists(argsFile));
+    fs::remove(QFile::encodeName(prompts).toStdString());
+}
