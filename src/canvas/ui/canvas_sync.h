@@ -1,0 +1,73 @@
+#pragma once
+// Keeps the canvas's items in step with the open board's document: one tile item per tile,
+// made when the document inserts the tile, updated from the parts a change names, removed when
+// the tile leaves; the selection marked; new tiles that appear outside the view scrolled into
+// view. It follows the document's precise signals and never compares boards; a replaced board
+// (another board opened) is rebuilt whole.
+//
+// One way only: it reads the document and writes items. What the user does on an item comes
+// back as a signal, which the bridge turns into an edit.
+//
+// Main thread only.
+#include "board/board_document.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+class QGraphicsItem;
+class QGraphicsObject;
+
+namespace vesk {
+
+class CanvasView;
+struct Tile;
+
+class CanvasSync : public QObject {
+    Q_OBJECT
+public:
+    explicit CanvasSync(CanvasView& view, QObject* parent = nullptr);
+    ~CanvasSync() override;
+
+    // Shows `document` (none: an empty canvas). The first pass after this never scrolls.
+    void setDocument(BoardDocument* document);
+    BoardDocument* document() const { return m_document; }
+
+    void setSelection(const QSet<QUuid>& ids);
+    // The orchestrator in connect mode, or none.
+    void setConnecting(std::optional<QUuid> tile);
+    std::optional<QUuid> connecting() const { return m_connecting; }
+
+    QGraphicsObject* tileView(const QUuid& id) const { return m_views.value(id); }
+    int tileViewCount() const { return int(m_views.size()); }
+
+Q_SIGNALS:
+    // Intents from the tile items, in board points.
+    void frameChangeRequested(const QUuid& tile, const QRectF& frame);
+    void closeRequested(const QUuid& tile);
+    void duplicateRequested(const QUuid& tile);
+    void toggleSelectRequested(const QUuid& tile);
+    void sessionChangeRequested(const QUuid& tile, const QUuid& session);
+    void contextMenuRequested(const QUuid& tile, const QPoint& screenPos);
+
+private:
+    void rebuild(bool reveal);
+    void insert(const QList<QUuid>& ids, bool reveal);
+    void remove(const QList<QUuid>& ids);
+    void update(const QUuid& id, BoardDocument::Parts parts);
+    void makeView(const Tile& tile);
+    void markSelection();
+
+    CanvasView& m_view;
+    QPointer<BoardDocument> m_document;
+    QList<QMetaObject::Connection> m_connections;
+    QHash<QUuid, QGraphicsObject*> m_views;
+    QSet<QUuid> m_selection;
+    std::optional<QUuid> m_connecting;
+};
+
+} // namespace vesk
