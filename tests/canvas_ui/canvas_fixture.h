@@ -5,6 +5,8 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/canvas_commands.h"
+#include "consoles/console_registry.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +48,20 @@ protected:
         view->resize(1000, 800);
         view->show();
         bridge = std::make_unique<BoardCanvas>(view.get());
+        // Questions are answered by the test; unanswered ones are refused.
+        bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
+            asked.push_back(q);
+            return answer;
+        };
         bridge->setDocument(doc.get());
         QApplication::setActiveWindow(view.get());
         view->setFocus();
     }
     void TearDown() override
     {
+        // Consoles that tiles started end with the test.
+        for (const QUuid& id : ConsoleRegistry::shared().tiles())
+            ConsoleRegistry::shared().close(id);
         bridge.reset();
         view.reset();
         while (QApplication::overrideCursor())
@@ -100,6 +110,8 @@ protected:
 
     TempDir repo;
     QUuid a, b, c;
+    std::vector<CanvasQuestion> asked;
+    std::optional<QString> answer;
     std::unique_ptr<BoardDocument> doc;
     std::unique_ptr<CanvasView> view;
     std::unique_ptr<BoardCanvas> bridge;

@@ -39,12 +39,12 @@ TEST_F(PointerTest, ClickSelectsATileAloneAndBringsItToTheFront)
     EXPECT_EQ(bridge->selection(), (QSet<QUuid>{a, b}));
     EXPECT_GT(itemB->zValue(), itemA->zValue());
 
-    // Shift-click neither selects nor reorders (the tile toggles itself).
+    // Shift-click on a tile's body does not select it alone (Shift on the title bar toggles).
     bridge->setSelection({b});
-    const double zc = view->tileItem(c)->zValue();
     click(at(QPointF(200, 600)), Qt::ShiftModifier);
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{b});
-    EXPECT_EQ(view->tileItem(c)->zValue(), zc);
+    click(at(QPointF(200, 515)), Qt::ShiftModifier);
+    EXPECT_EQ(bridge->selection(), (QSet<QUuid>{b, c}));
 }
 
 TEST_F(PointerTest, ClicksOnTheEmptyBoard)
@@ -175,11 +175,14 @@ TEST_F(PointerTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheFocus)
     }
     EXPECT_NE(doc->tile(a), nullptr);
 
-    // A click on the empty board gives the canvas the keys back.
+    // A click on the empty board gives the canvas the keys back. Two tiles: one question.
     click(at(QPointF(950, 750)));
     bridge->setSelection({a, b});
     ASSERT_TRUE(view->hasCanvasFocus());
+    answer = QStringLiteral("Close all");
     key(QEvent::KeyPress, Qt::Key_Delete);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Close selected tiles (2)?"));
     EXPECT_EQ(doc->tile(a), nullptr);
     EXPECT_EQ(doc->tile(b), nullptr);
     EXPECT_NE(doc->tile(c), nullptr);

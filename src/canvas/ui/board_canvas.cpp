@@ -2,8 +2,12 @@
 
 #include "board/agent.h"
 #include "board/board_ops.h"
+#include "canvas/canvas_commands.h"
 #include "canvas/canvas_geometry.h"
 #include "canvas/local_server.h"
+#include "canvas/selection.h"
+#include "canvas/ui/canvas_menus.h"
+#include "canvas/ui/canvas_questions.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
 #include "common/event_bus.h"
@@ -11,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 
 #include <algorithm>
@@ -25,26 +30,6 @@ namespace {
 BoardCanvas* g_commandOwner = nullptr;
 
 constexpr QSizeF kWebSize(720, 520);
-
-bool isConsoleKind(const QString& kind)
-{
-    if (kind == QLatin1String("shell") || kind == QLatin1String("custom"))
-        return true;
-    const auto& catalog = Agent::catalog();
-    return std::any_of(catalog.begin(), catalog.end(), [&](const Agent& a) { return a.id == kind; });
-}
-
-std::optional<Agent> consoleAgent(const QString& kind)
-{
-    if (kind == QLatin1String("shell"))
-        return Agent::shell();
-    if (kind == QLatin1String("custom"))
-        return Agent{QStringLiteral("custom"), QStringLiteral("Custom"), QString()};
-    for (const Agent& a : Agent::catalog())
-        if (a.id == kind)
-            return a;
-    return std::nullopt;
-}
 
 // `wanted` when no taken rectangle of the board, grown by 20, meets it; else a free spot.
 QPointF placeNear(const Board& board, const BoardOps::Placement& placement, QPointF wanted, QSizeF size)
@@ -65,7 +50,15 @@ BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_sync(new CanvasSync(*view, this))
+    , m_selection(new Selection(this))
+    , m_commands(new CanvasCommands(this))
+    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
 {
+    m_commands->ask = canvasQuestions(view);
+    connect(m_selection, &Selection::changed, this, [this] {
+        m_sync->setSelection(m_selection->ids());
+        Q_EMIT selectionChanged(m_selection->ids());
+    });
     // The view's intents.
     view->placeHook = [this](QPointF p) {
         return m_document && placeHook ? placeHook(*m_document, p) : false;
@@ -92,11 +85,20 @@ BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
     connect(m_sync, &CanvasSync::duplicateRequested, this, &BoardCanvas::duplicateTile);
     connect(m_sync, &CanvasSync::closeRequested, this, &BoardCanvas::closeTile);
     connect(m_sync, &CanvasSync::toggleSelectRequested, this, [this](const QUuid& id) {
-        QSet<QUuid> next = m_selection;
-        if (!next.remove(id))
-            next.insert(id);
-        setSelection(next);
+        if (m_document && m_document->tile(id))
+            m_selection->toggle(id);
     });
+    connect(m_sync, &CanvasSync::commandRequested, this, &BoardCanvas::carryOut);
+    connect(m_sync, &CanvasSync::contextMenuRequested, this, &BoardCanvas::openTileMenu);
+    connect(view, &CanvasView::backgroundMenuRequested, this, &BoardCanvas::openBackgroundMenu);
+    connect(view, &CanvasView::ungroupRequested, this,
+            [this](const QUuid& group) { carryOut(Canvas::Command::ungroup(group)); });
+    connect(view, &CanvasView::zoomRefreshed, m_sync, &CanvasSync::setZoom);
+
+    // Connect mode is the registry's: the tiles show it.
+    connect(&Orchestration::shared(), &Orchestration::connectingChanged, this,
+            [this] { m_sync->setConnecting(Orchestration::shared().connecting()); });
+    m_sync->setConnecting(Orchestration::shared().connecting());
 
     EventBus::shared().observe<Events::LocalServer>(this, [this](const Events::LocalServer::Payload& p) { localServer(p); });
     installCommandChannel();
@@ -104,6 +106,7 @@ BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
 
 BoardCanvas::~BoardCanvas()
 {
+    delete m_menus;
     if (g_commandOwner == this) {
         Orchestration::shared().command = nullptr;
         g_commandOwner = nullptr;
@@ -125,13 +128,7 @@ bool BoardCanvas::carryOut(const Canvas::Command& c)
 {
     if (!m_document)
         return false;
-    if (c.kind == Canvas::Command::Kind::close) {
-        if (!m_document->tile(c.tile))
-            return false;
-        closeTile(c.tile);
-        return !m_document->tile(c.tile);
-    }
-    return Orchestration::apply(*m_document, c);
+    return m_commands->apply(*m_document, *m_selection, c);
 }
 
 void BoardCanvas::followOpenBoard()
@@ -150,10 +147,16 @@ void BoardCanvas::setDocument(BoardDocument* document)
         disconnect(c);
     m_connections.clear();
     m_document = document;
-    m_selection.clear();
+    m_selection->clear();
     m_sync->setDocument(document);
-    m_sync->setSelection({});
-    Q_EMIT selectionChanged(m_selection);
+    m_sync->setConnecting(Orchestration::shared().connecting());
+    {
+        CanvasMenus::Hooks hooks = m_menus->hooks;
+        delete m_menus;
+        m_menus = new CanvasMenus(document, m_selection, m_commands);
+        m_menus->hooks = hooks;
+    }
+    scheduleMirror();
     if (!document)
         return;
     attach();
@@ -166,18 +169,24 @@ void BoardCanvas::attach()
 {
     BoardDocument* d = m_document;
     m_connections << connect(d, &BoardDocument::replaced, this, [this] {
-        // Another board in the same document: a fresh canvas at its saved viewport.
-        setSelection({});
+        // Another board in the same document: a fresh canvas at its saved viewport, an empty
+        // mirror until it is refreshed, and no connect mode.
+        m_selection->clear();
+        Orchestration::shared().setTiles({});
+        Orchestration::shared().setGroups({});
+        Orchestration::shared().setConnecting(std::nullopt);
         restoreViewport();
     });
     m_connections << connect(d, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
-        QSet<QUuid> next = m_selection;
-        for (const QUuid& id : ids)
-            next.remove(id);
-        if (next != m_selection)
-            setSelection(next);
+        m_selection->remove(QSet<QUuid>(ids.begin(), ids.end()));
     });
+    m_connections << connect(d, &BoardDocument::changed, this, [this] { scheduleMirror(); });
     m_connections << connect(d, &QObject::destroyed, this, [this] { setDocument(nullptr); });
+}
+
+const QSet<QUuid>& BoardCanvas::selection() const
+{
+    return m_selection->ids();
 }
 
 void BoardCanvas::setSelection(QSet<QUuid> ids)
@@ -187,11 +196,34 @@ void BoardCanvas::setSelection(QSet<QUuid> ids)
         erase_if(ids, [this](const QUuid& id) { return !m_document->tile(id); });
     else
         ids.clear();
-    const bool same = ids == m_selection;
-    m_selection = ids;
-    m_sync->setSelection(m_selection);
-    if (!same)
-        Q_EMIT selectionChanged(m_selection);
+    m_selection->set(ids);
+    // The view keeps the set it asked for when the selection did not change.
+    m_sync->setSelection(m_selection->ids());
+}
+
+void BoardCanvas::scheduleMirror()
+{
+    if (m_mirrorPending)
+        return;
+    m_mirrorPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_mirrorPending = false;
+            auto& o = Orchestration::shared();
+            // Only the open board is mirrored.
+            if (!m_document || o.document() != m_document) {
+                if (!m_document && m_following) {
+                    o.setTiles({});
+                    o.setGroups({});
+                }
+                return;
+            }
+            const Board& board = m_document->board();
+            o.setTiles(board.tiles);
+            o.setGroups(board.groups.value_or(std::vector<Board::Group>{}));
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Viewport -----------------------------------------------------------------------------
@@ -234,48 +266,38 @@ void BoardCanvas::setTileSession(const QUuid& tile, const QUuid& session)
 
 void BoardCanvas::duplicateTile(const QUuid& id)
 {
-    if (!m_document)
-        return;
-    const Tile* found = m_document->tile(id);
-    if (!found)
-        return;
-    const Tile tile = *found;
-    m_document->edit([&](BoardDocument::Edit& e) {
-        if (isConsoleKind(tile.kind)) {
-            // A new console of the same program: a new title and, for claude, a new session.
-            const auto agent = consoleAgent(tile.kind);
-            e.add(*agent, tile.command, QPointF(tile.frame.right() + 40, tile.frame.top()), std::nullopt, tile.profile);
-            return;
-        }
-        Tile copy = tile;
-        copy.id = QUuid::createUuid();
-        const QPointF at = BoardOps::freeOrigin(e.board(), e.placement().view, tile.frame.size(), e.placement().drawings);
-        copy.frame = G::clampFrame(QRectF(at, tile.frame.size()));
-        e.insert(std::move(copy));
-    });
+    if (m_document)
+        m_commands->duplicate(*m_document, id);
 }
 
 void BoardCanvas::closeTile(const QUuid& tile)
 {
-    if (!m_document)
-        return;
-    Orchestration::apply(*m_document, Canvas::Command::close(tile));
+    if (m_document)
+        m_commands->closeTile(*m_document, *m_selection, tile);
 }
 
 void BoardCanvas::deleteRequested(std::optional<QUuid> group)
 {
-    if (!m_document || group)
+    if (!m_document)
         return;
-    std::vector<QUuid> ids;
-    for (const Tile& t : m_document->board().tiles)
-        if (m_selection.contains(t.id))
-            ids.push_back(t.id);
-    if (ids.size() == 1) {
-        closeTile(ids.front());
-        return;
-    }
-    for (const QUuid& id : ids)
-        closeTile(id);
+    if (group)
+        m_commands->closeGroup(*m_document, *m_selection, *group);
+    else
+        m_commands->closeSelection(*m_document, *m_selection);
+}
+
+void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
+{
+    std::unique_ptr<QMenu> menu(m_menus->tileMenu(tile, m_view));
+    if (menu && !menu->actions().isEmpty())
+        menu->exec(screenPos);
+}
+
+void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
+{
+    std::unique_ptr<QMenu> menu(m_menus->backgroundMenu(boardPoint, m_view));
+    if (menu && !menu->actions().isEmpty())
+        menu->exec(screenPos);
 }
 
 // --- Drops, paste, local servers ------------------------------------------------------------

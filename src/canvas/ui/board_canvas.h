@@ -28,8 +28,11 @@ class QMimeData;
 
 namespace vesk {
 
+class CanvasCommands;
+class CanvasMenus;
 class CanvasSync;
 class CanvasView;
+class Selection;
 
 class BoardCanvas : public QObject {
     Q_OBJECT
@@ -47,8 +50,11 @@ public:
     CanvasView* view() const { return m_view; }
     CanvasSync& sync() const { return *m_sync; }
 
-    const QSet<QUuid>& selection() const { return m_selection; }
+    const QSet<QUuid>& selection() const;
     void setSelection(QSet<QUuid> ids);
+    Selection& selectionObject() const { return *m_selection; }
+    CanvasCommands& commands() const { return *m_commands; }
+    CanvasMenus& menus() const { return *m_menus; }
 
     // --- Hooks installed by the application ---------------------------------------------------
     // Drops the armed tile for a click at a board point; true when the click was used.
@@ -76,6 +82,9 @@ public:
     // Delete with the canvas focused: a group (closed whole) or the selection.
     void deleteRequested(std::optional<QUuid> group);
     void closeTile(const QUuid& tile);
+    // The context menus: none when it would be empty (a board without a repository folder).
+    void openTileMenu(const QUuid& tile, QPoint screenPos);
+    void openBackgroundMenu(QPointF boardPoint, QPoint screenPos);
 
 Q_SIGNALS:
     void selectionChanged(const QSet<QUuid>& ids);
@@ -86,13 +95,18 @@ private:
     void writeViewport(QPointF origin, double zoom);
     void installCommandChannel();
     bool carryOut(const Canvas::Command& c);
+    // The orders mirror of the board, refreshed on the next turn of the event loop.
+    void scheduleMirror();
 
     QPointer<CanvasView> m_view;
     CanvasSync* m_sync = nullptr;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
-    QSet<QUuid> m_selection;
+    Selection* m_selection = nullptr;
+    CanvasCommands* m_commands = nullptr;
+    CanvasMenus* m_menus = nullptr;
     bool m_following = false;
+    bool m_mirrorPending = false;
 };
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 #include "board/board_document.h"
+#include "orchestration/orchestration.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,6 +26,7 @@ class QGraphicsObject;
 namespace vesk {
 
 class CanvasView;
+class TileView;
 struct Tile;
 
 class CanvasSync : public QObject {
@@ -42,7 +44,9 @@ public:
     void setConnecting(std::optional<QUuid> tile);
     std::optional<QUuid> connecting() const { return m_connecting; }
 
-    QGraphicsObject* tileView(const QUuid& id) const { return m_views.value(id); }
+    TileView* tileView(const QUuid& id) const { return m_views.value(id); }
+    // The tiles show this zoom (level of detail, the width of their resize band).
+    void setZoom(double zoom);
     int tileViewCount() const { return int(m_views.size()); }
 
 Q_SIGNALS:
@@ -53,6 +57,9 @@ Q_SIGNALS:
     void toggleSelectRequested(const QUuid& tile);
     void sessionChangeRequested(const QUuid& tile, const QUuid& session);
     void contextMenuRequested(const QUuid& tile, const QPoint& screenPos);
+    void commandRequested(const vesk::Canvas::Command& command);
+    // A step of a move or resize that the tile shows already (wires follow it).
+    void liveMove(const QUuid& tile, const QRectF& frame);
 
 private:
     void rebuild(bool reveal);
@@ -61,11 +68,13 @@ private:
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
     void markSelection();
+    void markConnect();
 
     CanvasView& m_view;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
-    QHash<QUuid, QGraphicsObject*> m_views;
+    QHash<QUuid, TileView*> m_views;
+    QHash<QUuid, QRectF> m_moving;
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_connecting;
 };
