@@ -90,6 +90,25 @@ BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
     });
     connect(m_sync, &CanvasSync::commandRequested, this, &BoardCanvas::carryOut);
     connect(m_sync, &CanvasSync::contextMenuRequested, this, &BoardCanvas::openTileMenu);
+    connect(m_sync, &CanvasSync::groupMenuRequested, this, [this](const QUuid& group, QPoint at) {
+        std::unique_ptr<QMenu> menu(m_menus->groupMenu(group, m_view));
+        if (menu && !menu->actions().isEmpty())
+            menu->exec(at);
+    });
+    connect(m_sync, &CanvasSync::groupFramesChangeRequested, this, [this](const QHash<QUuid, QRectF>& frames) {
+        if (!m_document || frames.isEmpty())
+            return;
+        // The members of a moved or resized group land in one edit.
+        m_document->edit([&](BoardDocument::Edit& e) {
+            for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+                const QRectF f = G::clampFrame(it.value());
+                if (f.isEmpty())
+                    continue;
+                if (Tile* t = e.tile(it.key(), BoardDocument::Part::frame))
+                    t->frame = f;
+            }
+        });
+    });
     connect(view, &CanvasView::backgroundMenuRequested, this, &BoardCanvas::openBackgroundMenu);
     connect(view, &CanvasView::ungroupRequested, this,
             [this](const QUuid& group) { carryOut(Canvas::Command::ungroup(group)); });

@@ -26,7 +26,9 @@ class QGraphicsObject;
 namespace vesk {
 
 class CanvasView;
+class GroupHalo;
 class TileView;
+class WireLayer;
 struct Tile;
 
 class CanvasSync : public QObject {
@@ -47,6 +49,14 @@ public:
     TileView* tileView(const QUuid& id) const { return m_views.value(id); }
     // The tiles show this zoom (level of detail, the width of their resize band).
     void setZoom(double zoom);
+
+    GroupHalo* halo(const QUuid& group) const { return m_halos.value(group); }
+    WireLayer* wireLayer() const { return m_wires; }
+    // The group whose halo is selected, if any; unselecting clears every halo.
+    std::optional<QUuid> selectedGroup() const;
+    void unselectHalos();
+    // The group being moved or resized right now.
+    std::optional<QUuid> draggingGroup() const { return m_draggingGroup; }
     int tileViewCount() const { return int(m_views.size()); }
 
 Q_SIGNALS:
@@ -57,6 +67,9 @@ Q_SIGNALS:
     void toggleSelectRequested(const QUuid& tile);
     void sessionChangeRequested(const QUuid& tile, const QUuid& session);
     void contextMenuRequested(const QUuid& tile, const QPoint& screenPos);
+    void groupMenuRequested(const QUuid& group, const QPoint& screenPos);
+    // The end of a group move or resize: the members' frames, for one edit.
+    void groupFramesChangeRequested(const QHash<QUuid, QRectF>& frames);
     void commandRequested(const vesk::Canvas::Command& command);
     // A step of a move or resize that the tile shows already (wires follow it).
     void liveMove(const QUuid& tile, const QRectF& frame);
@@ -69,12 +82,23 @@ private:
     void makeView(const Tile& tile);
     void markSelection();
     void markConnect();
+    void syncHalos();
+    GroupHalo* makeHalo(const Board::Group& group, int index);
+    void moveGroup(const QUuid& group, QPointF delta);
+    void resizeGroup(const QUuid& group, const QRectF& frame);
+    void endGroupGesture(const QUuid& group);
+    std::vector<QUuid> membersWithViews(const QUuid& group) const;
 
     CanvasView& m_view;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     QHash<QUuid, TileView*> m_views;
     QHash<QUuid, QRectF> m_moving;
+    WireLayer* m_wires = nullptr;
+    QHash<QUuid, GroupHalo*> m_halos;
+    std::optional<QUuid> m_draggingGroup;
+    // The halo frame and the member frames at the start of a group resize.
+    std::optional<std::pair<QRectF, QHash<QUuid, QRectF>>> m_resizeStart;
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_connecting;
 };
