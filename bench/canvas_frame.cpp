@@ -37,7 +37,8 @@ Board makeBoard(const QString& repo)
             // A console whose program keeps printing.
             t.kind = QStringLiteral("custom");
             t.title = QStringLiteral("Console %1").arg(i + 1);
-            t.command = QStringLiteral("while :; do ls -la /usr/lib | head -n 30; sleep 0.05; done");
+            // Twenty lines a second, with no process started per line.
+            t.command = QStringLiteral("perl -e '$|=1; for (1..1e9) { printf \"%06d  output line of a busy agent, column after column of text\\n\", $_; select(undef, undef, undef, 0.05) }'");
             t.cwd = repo;
             t.frame = QRectF(40 + col * 700, 40 + row * 480, 640, 420);
             consoles.push_back(t.id);
@@ -71,16 +72,20 @@ Board makeBoard(const QString& repo)
     return board;
 }
 
+// Milliseconds per frame: the paint of the whole view, after the step and the events it
+// caused (the consoles' output among them) were handled; those events are not counted.
 double msPerFrame(CanvasView& view, int frames, const std::function<void(int)>& step)
 {
-    QElapsedTimer timer;
-    timer.start();
+    qint64 painting = 0;
     for (int i = 0; i < frames; ++i) {
         step(i);
         QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
         view.viewport()->repaint();
+        painting += timer.nsecsElapsed();
     }
-    return double(timer.nsecsElapsed()) / 1e6 / frames;
+    return double(painting) / 1e6 / frames;
 }
 
 } // namespace
