@@ -5,6 +5,8 @@
 
 #include "canvas/ui/group_halo.h"
 #include "canvas/ui/tile_view.h"
+#include "common/event_bus.h"
+#include "orchestration/orchestration.h"
 
 #include <QSignalSpy>
 
@@ -68,6 +70,63 @@ TEST_F(GestureTest, DraggingAGroupHaloMovesItsTilesInOneEdit)
     EXPECT_EQ(doc->tile(c)->frame, QRectF(150, 550, 300, 200));
     EXPECT_EQ(halo->frame(), QRectF(136, 116, 328, 648));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+using ConnectTest = CanvasFixture;
+
+TEST_F(ConnectTest, ConnectModeOffersAgentConsolesAndAClickLinksOneAndEndsIt)
+{
+    Tile orchestrator = cardTile(QStringLiteral("Orchestrator 1"), QRectF(1000, 100, 360, 440), QStringLiteral("orchestrator"));
+    Tile codex = cardTile(QStringLiteral("Codex 1"), QRectF(1500, 100, 640, 420), QStringLiteral("codex"));
+    codex.command = QStringLiteral("cat");
+    Tile shell = cardTile(QStringLiteral("Shell 1"), QRectF(1500, 600, 640, 420), QStringLiteral("shell"));
+    shell.command = QStringLiteral("cat");
+    doc->edit([&](BoardDocument::Edit& e) {
+        e.insert(orchestrator);
+        e.insert(codex);
+        e.insert(shell);
+    });
+    auto& o = Orchestration::shared();
+    o.setDocument(doc.get());
+    o.setConnecting(orchestrator.id);
+
+    CanvasSync& sync = bridge->sync();
+    EXPECT_EQ(sync.tileView(codex.id)->connectShown(), std::optional<bool>(false));
+    for (const QUuid& id : {orchestrator.id, shell.id, a})
+        EXPECT_EQ(sync.tileView(id)->connectShown(), std::nullopt);
+    EXPECT_TRUE(sync.tileView(orchestrator.id)->linking());
+
+    // A click on the console's cover links it and ends connect mode.
+    view->setViewport(QPointF(1000, 0), 1);
+    click(at(QPointF(1800, 300)));
+    ASSERT_TRUE(doc->tile(orchestrator.id)->links.has_value());
+    EXPECT_EQ(*doc->tile(orchestrator.id)->links, std::vector<QUuid>{codex.id});
+    EXPECT_FALSE(o.connecting().has_value());
+    EXPECT_EQ(sync.tileView(codex.id)->connectShown(), std::nullopt);
+
+    // Without agents on the board connect mode cannot stay.
+    o.setConnecting(orchestrator.id);
+    doc->edit([&](BoardDocument::Edit& e) { e.remove(codex.id); });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(o.connecting().has_value());
+    o.setDocument(nullptr);
+}
+
+TEST_F(ConnectTest, FocusCentresATileAndBringsItToTheFront)
+{
+    bridge->setTileFrame(c, QRectF(5000, 5000, 300, 200));
+    const QPointF before = view->origin();
+    EventBus::shared().post<Events::FocusTile>(QUuid::createUuid());
+    EXPECT_EQ(view->origin(), before);
+    EventBus::shared().post<Events::FocusTile>(c);
+    EXPECT_EQ(view->visibleRect().center(), QPointF(5150, 5100));
+    EXPECT_GT(view->tileItem(c)->zValue(), view->tileItem(b)->zValue());
 }
 
 } // namespace

@@ -329,7 +329,8 @@ void BoardCanvas::drop(const QList<QUrl>& urls, QPointF point)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
-        const QPointF at(point.x() + 40 * i, point.y() + 40 * i);
+        // On the board, whatever the point the drop named.
+        const QPointF at(std::clamp(point.x() + 40 * i, 0.0, G::kBoardSize), std::clamp(point.y() + 40 * i, 0.0, G::kBoardSize));
         ++i;
         if (addFileHook)
             addFileHook(*m_document, url, at);

@@ -4,6 +4,7 @@
 #include "canvas/canvas_geometry.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/group_halo.h"
+#include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "orchestration/ui/wire_layer.h"
@@ -26,6 +27,15 @@ CanvasSync::CanvasSync(CanvasView& view, QObject* parent)
     m_view.addBackgroundItem(m_wires);
     m_view.selectedGroupHook = [this] { return selectedGroup(); };
     m_view.unselectHalosHook = [this] { unselectHalos(); };
+    m_view.focusContentHook = [this](const QUuid& id) {
+        // A console's terminal takes the keyboard; a card keeps the focus where it is.
+        TileView* v = m_views.value(id);
+        if (!v || !v->terminalItem())
+            return false;
+        m_view.setFocus(Qt::OtherFocusReason);
+        v->terminalItem()->setFocus(Qt::OtherFocusReason);
+        return true;
+    };
     // The halos' running counts follow the agents' status.
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload&) {
         syncHalos();
@@ -38,6 +48,7 @@ CanvasSync::~CanvasSync()
         disconnect(c);
     m_view.selectedGroupHook = nullptr;
     m_view.unselectHalosHook = nullptr;
+    m_view.focusContentHook = nullptr;
 }
 
 void CanvasSync::setDocument(BoardDocument* document)
