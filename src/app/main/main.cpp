@@ -1,5 +1,6 @@
 #include "app/board_lifecycle.h"
 #include "app/instance_lock.h"
+#include "app/spawner.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
 #include "app/ui/guards.h"
@@ -7,6 +8,8 @@
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
@@ -98,6 +101,25 @@ int main(int argc, char** argv)
     });
     // However the event loop ends, the board on screen is written last.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
+
+    // The board canvas in the window's board area, following the open board.
+    auto* canvas = new vesk::CanvasView;
+    vesk::BoardCanvas bridge(canvas);
+    bridge.placeHook = [](vesk::BoardDocument& document, QPointF click) {
+        return vesk::Spawner::shared().drop(document, click);
+    };
+    bridge.escapeHook = [] {
+        if (vesk::Spawner::shared().armed())
+            vesk::Spawner::shared().setArmed(std::nullopt);
+    };
+    // The window's group and ungroup actions read the selection the canvas makes, and the
+    // canvas shows the selection the window changes.
+    QObject::connect(&bridge, &vesk::BoardCanvas::selectionChanged, &lifecycle,
+                     [&lifecycle](const QSet<QUuid>& ids) { lifecycle.setSelection(ids); });
+    QObject::connect(&lifecycle, &vesk::BoardLifecycle::selectionChanged, &bridge,
+                     [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
+    bridge.followOpenBoard();
+    window.setCanvas(canvas);
 
     window.show();
     return app.exec();

@@ -179,6 +179,8 @@ void MainWindow::setCanvas(QWidget* canvas)
     m_grid->replaceWidget(m_canvas, canvas);
     m_canvas->deleteLater();
     m_canvas = canvas;
+    // Below the chrome (top bar, rails, tabs, welcome) that was laid over the slot before it.
+    m_canvas->lower();
     m_saveNote->raise();
     m_host->raise();
 }

@@ -1,0 +1,145 @@
+// Frame times of the board canvas in an offscreen view of 1440 x 900: a board of 200 tiles
+// (50 live consoles printing output, 150 cards), six groups and wires from two orchestrators.
+// Prints the time to open the board (the canvas builds its items and paints once) and the
+// milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
+//
+//   bench_canvas_frame [frames per measurement, default 60]
+#include "board/board_document.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
+#include "consoles/console_registry.h"
+#include "orchestration/orchestration.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+Board makeBoard(const QString& repo)
+{
+    Board board;
+    board.repo = QUrl::fromLocalFile(repo);
+    board.viewport = {QPointF(0, 0), 1};
+    const char* cards[] = {"note", "kanban", "checklist", "calendar", "inbox", "file"};
+    std::vector<QUuid> consoles;
+    for (int i = 0; i < 200; ++i) {
+        Tile t;
+        const int col = i % 20, row = i / 20;
+        if (i < 50) {
+            // A console whose program keeps printing.
+            t.kind = QStringLiteral("custom");
+            t.title = QStringLiteral("Console %1").arg(i + 1);
+            // Twenty lines a second, with no process started per line.
+            t.command = QStringLiteral("perl -e '$|=1; for (1..1e9) { printf \"%06d  output line of a busy agent, column after column of text\\n\", $_; select(undef, undef, undef, 0.05) }'");
+            t.cwd = repo;
+            t.frame = QRectF(40 + col * 700, 40 + row * 480, 640, 420);
+            consoles.push_back(t.id);
+        } else {
+            t.kind = QString::fromLatin1(cards[i % 6]);
+            t.title = QStringLiteral("Card %1").arg(i + 1);
+            t.cwd = repo;
+            t.frame = QRectF(40 + col * 700, 40 + row * 480, 520, 400);
+        }
+        board.tiles.push_back(t);
+    }
+    // Two orchestrators, each wired to a dozen consoles.
+    for (int o = 0; o < 2; ++o) {
+        Tile t;
+        t.kind = QStringLiteral("orchestrator");
+        t.title = QStringLiteral("Orchestrator %1").arg(o + 1);
+        t.frame = QRectF(40 + o * 700, 5000, 520, 400);
+        std::vector<QUuid> links(consoles.begin() + o * 12, consoles.begin() + o * 12 + 12);
+        t.links = links;
+        board.tiles.push_back(t);
+    }
+    std::vector<Board::Group> groups;
+    for (int g = 0; g < 6; ++g) {
+        Board::Group group;
+        group.name = QStringLiteral("Team %1").arg(g + 1);
+        for (int k = 0; k < 5; ++k)
+            group.members.push_back(board.tiles[size_t(g * 5 + k)].id);
+        groups.push_back(group);
+    }
+    board.groups = groups;
+    return board;
+}
+
+// Milliseconds per frame: the paint of the whole view, after the step and the events it
+// caused (the consoles' output among them) were handled; those events are not counted.
+double msPerFrame(CanvasView& view, int frames, const std::function<void(int)>& step)
+{
+    qint64 painting = 0;
+    for (int i = 0; i < frames; ++i) {
+        step(i);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        view.viewport()->repaint();
+        painting += timer.nsecsElapsed();
+    }
+    return double(painting) / 1e6 / frames;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("VESK_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+
+    QTemporaryDir repo;
+    BoardDocument doc(makeBoard(repo.path()));
+    Orchestration::shared().setDocument(&doc);
+    ConsoleRegistry::shared().follow(&doc);
+
+    CanvasView view;
+    view.resize(1440, 900);
+    view.show();
+    BoardCanvas bridge(&view);
+
+    QElapsedTimer open;
+    open.start();
+    bridge.setDocument(&doc);
+    view.viewport()->repaint();
+    const double openMs = double(open.nsecsElapsed()) / 1e6;
+
+    // Let the consoles start and print for a moment.
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+
+    std::printf("canvas_frame: %d tiles (%d consoles printing), %zu groups, view 1440 x 900\n",
+                int(doc.board().tiles.size()), 50, doc.board().groups ? doc.board().groups->size() : size_t(0));
+    std::printf("open board (items + first paint): %.1f ms\n", openMs);
+    for (double zoom : {1.0, 0.4, 0.1}) {
+        view.setViewport(QPointF(0, 0), zoom);
+        // Past the zoom refresh, so the tiles paint at their level of detail.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < CanvasView::kZoomRefreshMs * 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double ms = msPerFrame(view, frames, [](int) {});
+        std::printf("zoom %.1f: %.2f ms per frame\n", zoom, ms);
+    }
+    view.setViewport(QPointF(0, 0), 0.4);
+    const double pan = msPerFrame(view, frames, [&](int i) { view.scrollTo(QPointF(i * 25.0, i * 10.0)); });
+    std::printf("panning at zoom 0.4: %.2f ms per frame\n", pan);
+
+    bridge.setDocument(nullptr);
+    ConsoleRegistry::shared().shutdown();
+    return 0;
+}

@@ -1,0 +1,388 @@
+#include "canvas/ui/board_canvas.h"
+
+#include "board/agent.h"
+#include "board/board_ops.h"
+#include "canvas/canvas_commands.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/local_server.h"
+#include "canvas/selection.h"
+#include "canvas/ui/canvas_menus.h"
+#include "canvas/ui/canvas_questions.h"
+#include "canvas/ui/canvas_sync.h"
+#include "canvas/ui/canvas_view.h"
+#include "common/event_bus.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace G = CanvasGeometry;
+
+namespace {
+
+// The bridge that installed the command channel last; only it takes the channel down again.
+BoardCanvas* g_commandOwner = nullptr;
+
+constexpr QSizeF kWebSize(720, 520);
+
+// `wanted` when no taken rectangle of the board, grown by 20, meets it; else a free spot.
+QPointF placeNear(const Board& board, const BoardOps::Placement& placement, QPointF wanted, QSizeF size)
+{
+    const QRectF r(wanted, size);
+    const auto taken = BoardOps::occupied(board);
+    const bool free = std::none_of(taken.begin(), taken.end(), [&](const QRectF& t) {
+        return t.adjusted(-20, -20, 20, 20).intersects(r);
+    });
+    if (free && G::boardRect().contains(r))
+        return wanted;
+    return BoardOps::freeOrigin(board, placement.view, size, placement.drawings);
+}
+
+} // namespace
+
+BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_sync(new CanvasSync(*view, this))
+    , m_selection(new Selection(this))
+    , m_commands(new CanvasCommands(this))
+    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
+{
+    m_commands->ask = canvasQuestions(view);
+    connect(m_selection, &Selection::changed, this, [this] {
+        m_sync->setSelection(m_selection->ids());
+        Q_EMIT selectionChanged(m_selection->ids());
+    });
+    // The view's intents.
+    view->placeHook = [this](QPointF p) {
+        return m_document && placeHook ? placeHook(*m_document, p) : false;
+    };
+    connect(view, &CanvasView::viewportChanged, this, &BoardCanvas::writeViewport);
+    connect(view, &CanvasView::viewSizeChanged, this, [this](QSizeF size) {
+        if (m_document)
+            m_document->setViewSize(size);
+    });
+    connect(view, &CanvasView::selectRequested, this, [this](const QSet<QUuid>& ids) { setSelection(ids); });
+    connect(view, &CanvasView::deleteRequested, this, &BoardCanvas::deleteRequested);
+    connect(view, &CanvasView::escapePressed, this, [this] {
+        if (escapeHook)
+            escapeHook();
+    });
+    connect(view, &CanvasView::dropRequested, this, &BoardCanvas::drop);
+    connect(view, &CanvasView::pasteRequested, this, [this](std::optional<QPointF> at) {
+        paste(QGuiApplication::clipboard()->mimeData(), at);
+    });
+
+    // The tile items' intents.
+    connect(m_sync, &CanvasSync::frameChangeRequested, this, &BoardCanvas::setTileFrame);
+    connect(m_sync, &CanvasSync::sessionChangeRequested, this, &BoardCanvas::setTileSession);
+    connect(m_sync, &CanvasSync::duplicateRequested, this, &BoardCanvas::duplicateTile);
+    connect(m_sync, &CanvasSync::closeRequested, this, &BoardCanvas::closeTile);
+    connect(m_sync, &CanvasSync::toggleSelectRequested, this, [this](const QUuid& id) {
+        if (m_document && m_document->tile(id))
+            m_selection->toggle(id);
+    });
+    connect(m_sync, &CanvasSync::commandRequested, this, &BoardCanvas::carryOut);
+    connect(m_sync, &CanvasSync::contextMenuRequested, this, &BoardCanvas::openTileMenu);
+    connect(m_sync, &CanvasSync::groupMenuRequested, this, [this](const QUuid& group, QPoint at) {
+        std::unique_ptr<QMenu> menu(m_menus->groupMenu(group, m_view));
+        if (menu && !menu->actions().isEmpty())
+            menu->exec(at);
+    });
+    connect(m_sync, &CanvasSync::groupFramesChangeRequested, this, [this](const QHash<QUuid, QRectF>& frames) {
+        if (!m_document || frames.isEmpty())
+            return;
+        // The members of a moved or resized group land in one edit.
+        m_document->edit([&](BoardDocument::Edit& e) {
+            for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+                const QRectF f = G::clampFrame(it.value());
+                if (f.isEmpty())
+                    continue;
+                if (Tile* t = e.tile(it.key(), BoardDocument::Part::frame))
+                    t->frame = f;
+            }
+        });
+    });
+    connect(view, &CanvasView::backgroundMenuRequested, this, &BoardCanvas::openBackgroundMenu);
+    connect(view, &CanvasView::ungroupRequested, this,
+            [this](const QUuid& group) { carryOut(Canvas::Command::ungroup(group)); });
+    connect(view, &CanvasView::zoomRefreshed, m_sync, &CanvasSync::setZoom);
+
+    // Connect mode is the registry's: the tiles show it.
+    connect(&Orchestration::shared(), &Orchestration::connectingChanged, this,
+            [this] { m_sync->setConnecting(Orchestration::shared().connecting()); });
+    m_sync->setConnecting(Orchestration::shared().connecting());
+
+    EventBus::shared().observe<Events::LocalServer>(this, [this](const Events::LocalServer::Payload& p) { localServer(p); });
+    installCommandChannel();
+}
+
+BoardCanvas::~BoardCanvas()
+{
+    delete m_menus;
+    if (g_commandOwner == this) {
+        Orchestration::shared().command = nullptr;
+        g_commandOwner = nullptr;
+    }
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+}
+
+void BoardCanvas::installCommandChannel()
+{
+    g_commandOwner = this;
+    QPointer<BoardCanvas> self(this);
+    Orchestration::shared().command = [self](const Canvas::Command& c) {
+        return self ? self->carryOut(c) : false;
+    };
+}
+
+bool BoardCanvas::carryOut(const Canvas::Command& c)
+{
+    if (!m_document)
+        return false;
+    return m_commands->apply(*m_document, *m_selection, c);
+}
+
+void BoardCanvas::followOpenBoard()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
+            [this](BoardDocument* d) { setDocument(d); });
+    setDocument(Orchestration::shared().document());
+}
+
+void BoardCanvas::setDocument(BoardDocument* document)
+{
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_document = document;
+    m_selection->clear();
+    m_sync->setDocument(document);
+    m_sync->setConnecting(Orchestration::shared().connecting());
+    {
+        CanvasMenus::Hooks hooks = m_menus->hooks;
+        delete m_menus;
+        m_menus = new CanvasMenus(document, m_selection, m_commands);
+        m_menus->hooks = hooks;
+    }
+    scheduleMirror();
+    if (!document)
+        return;
+    attach();
+    if (m_view)
+        document->setViewSize(QSizeF(m_view->viewport()->size()));
+    restoreViewport();
+}
+
+void BoardCanvas::attach()
+{
+    BoardDocument* d = m_document;
+    m_connections << connect(d, &BoardDocument::replaced, this, [this] {
+        // Another board in the same document: a fresh canvas at its saved viewport, an empty
+        // mirror until it is refreshed, and no connect mode.
+        m_selection->clear();
+        Orchestration::shared().setTiles({});
+        Orchestration::shared().setGroups({});
+        Orchestration::shared().setConnecting(std::nullopt);
+        restoreViewport();
+    });
+    m_connections << connect(d, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
+        m_selection->remove(QSet<QUuid>(ids.begin(), ids.end()));
+    });
+    m_connections << connect(d, &BoardDocument::changed, this, [this] { scheduleMirror(); });
+    m_connections << connect(d, &QObject::destroyed, this, [this] { setDocument(nullptr); });
+}
+
+const QSet<QUuid>& BoardCanvas::selection() const
+{
+    return m_selection->ids();
+}
+
+void BoardCanvas::setSelection(QSet<QUuid> ids)
+{
+    // Only tiles on the board can be selected.
+    if (m_document)
+        erase_if(ids, [this](const QUuid& id) { return !m_document->tile(id); });
+    else
+        ids.clear();
+    m_selection->set(ids);
+    // The view keeps the set it asked for when the selection did not change.
+    m_sync->setSelection(m_selection->ids());
+}
+
+void BoardCanvas::scheduleMirror()
+{
+    if (m_mirrorPending)
+        return;
+    m_mirrorPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_mirrorPending = false;
+            auto& o = Orchestration::shared();
+            // Only the open board is mirrored.
+            if (!m_document || o.document() != m_document) {
+                if (!m_document && m_following) {
+                    o.setTiles({});
+                    o.setGroups({});
+                }
+                return;
+            }
+            const Board& board = m_document->board();
+            o.setTiles(board.tiles);
+            o.setGroups(board.groups.value_or(std::vector<Board::Group>{}));
+        },
+        Qt::QueuedConnection);
+}
+
+// --- Viewport -----------------------------------------------------------------------------
+
+void BoardCanvas::restoreViewport()
+{
+    if (!m_view || !m_document)
+        return;
+    const Board::Viewport v = m_document->board().viewport;
+    m_view->restoreViewport(v.origin, v.zoom);
+}
+
+void BoardCanvas::writeViewport(QPointF origin, double zoom)
+{
+    if (!m_document)
+        return;
+    const Board::Viewport next{origin, zoom};
+    if (m_document->board().viewport == next)
+        return;
+    m_document->edit([&](BoardDocument::Edit& e) { e.viewport() = next; });
+}
+
+// --- Tiles --------------------------------------------------------------------------------
+
+void BoardCanvas::setTileFrame(const QUuid& tile, const QRectF& frame)
+{
+    if (!m_document)
+        return;
+    const QRectF clamped = G::clampFrame(frame);
+    if (clamped.isEmpty())
+        return;
+    m_document->editTile(tile, BoardDocument::Part::frame, [&](Tile& t) { t.frame = clamped; });
+}
+
+void BoardCanvas::setTileSession(const QUuid& tile, const QUuid& session)
+{
+    if (m_document)
+        m_document->editTile(tile, BoardDocument::Part::session, [&](Tile& t) { t.sessionID = session; });
+}
+
+void BoardCanvas::duplicateTile(const QUuid& id)
+{
+    if (m_document)
+        m_commands->duplicate(*m_document, id);
+}
+
+void BoardCanvas::closeTile(const QUuid& tile)
+{
+    if (m_document)
+        m_commands->closeTile(*m_document, *m_selection, tile);
+}
+
+void BoardCanvas::deleteRequested(std::optional<QUuid> group)
+{
+    if (!m_document)
+        return;
+    if (group)
+        m_commands->closeGroup(*m_document, *m_selection, *group);
+    else
+        m_commands->closeSelection(*m_document, *m_selection);
+}
+
+void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
+{
+    std::unique_ptr<QMenu> menu(m_menus->tileMenu(tile, m_view));
+    if (menu && !menu->actions().isEmpty())
+        menu->exec(screenPos);
+}
+
+void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
+{
+    std::unique_ptr<QMenu> menu(m_menus->backgroundMenu(boardPoint, m_view));
+    if (menu && !menu->actions().isEmpty())
+        menu->exec(screenPos);
+}
+
+// --- Drops, paste, local servers ------------------------------------------------------------
+
+void BoardCanvas::drop(const QList<QUrl>& urls, QPointF point)
+{
+    if (!m_document || !m_document->board().repo)
+        return;
+    int i = 0;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        // On the board, whatever the point the drop named.
+        const QPointF at(std::clamp(point.x() + 40 * i, 0.0, G::kBoardSize), std::clamp(point.y() + 40 * i, 0.0, G::kBoardSize));
+        ++i;
+        if (addFileHook)
+            addFileHook(*m_document, url, at);
+    }
+}
+
+void BoardCanvas::paste(const QMimeData* mime, std::optional<QPointF> point)
+{
+    if (!mime)
+        return;
+    const QPointF at = point ? *point : (m_view ? m_view->visibleRect().center() : QPointF());
+    QList<QUrl> files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            files.push_back(url);
+    if (!files.isEmpty()) {
+        drop(files, at);
+        return;
+    }
+    if (mime->hasImage() && insertImageHook) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (!image.isNull())
+            insertImageHook(image, at);
+    }
+}
+
+void BoardCanvas::localServer(const Events::LocalServer::Payload& p)
+{
+    if (!m_document || p.tile.isNull())
+        return;
+    const auto url = LocalServer::address(p.url);
+    if (!url)
+        return;
+    const Tile* console = m_document->tile(p.tile);
+    if (!console)
+        return;
+    for (const Tile& t : m_document->board().tiles) {
+        if (t.kind == QLatin1String("web") && t.links
+            && std::find(t.links->begin(), t.links->end(), p.tile) != t.links->end())
+            return;
+    }
+    const QRectF near = console->frame;
+    m_document->edit([&](BoardDocument::Edit& e) {
+        Tile web;
+        web.kind = QStringLiteral("web");
+        web.title = QStringLiteral("Web");
+        web.url = url->toString();
+        web.links = std::vector<QUuid>{p.tile};
+        const QPointF at = placeNear(e.board(), e.placement(), QPointF(near.right() + 40, near.top()), kWebSize);
+        web.frame = G::clampFrame(QRectF(at, kWebSize));
+        e.insert(std::move(web));
+    });
+}
+
+} // namespace vesk

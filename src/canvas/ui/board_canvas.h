@@ -1,0 +1,112 @@
+#pragma once
+// The bridge between the open board's document and the canvas view: it hands the document to
+// the synchronisation, turns every intent of the view and of the tile items into one edit of
+// the document (or of the selection), restores the board's saved viewport and writes every
+// scroll and zoom step back, carries out the commands other parts send through
+// Orchestration::shared().command, and opens a web tile for a console's local development
+// server.
+//
+// It never writes a file: the document's owner saves after edits. Frames that moves, resizes
+// and drops write are kept inside the board.
+//
+// Main thread only.
+#include "board/board_document.h"
+#include "common/events.h"
+#include "orchestration/orchestration.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QImage;
+class QMimeData;
+
+namespace vesk {
+
+class CanvasCommands;
+class CanvasMenus;
+class CanvasSync;
+class CanvasView;
+class Selection;
+
+class BoardCanvas : public QObject {
+    Q_OBJECT
+public:
+    // Works on `view` (which it does not own) and makes the synchronisation for it.
+    explicit BoardCanvas(CanvasView* view, QObject* parent = nullptr);
+    ~BoardCanvas() override;
+
+    // Shows the open board from now on, following Orchestration::documentChanged.
+    void followOpenBoard();
+    // Shows `document` (none: an empty canvas): the synchronisation rebuilds, the saved
+    // viewport is restored, the selection is emptied.
+    void setDocument(BoardDocument* document);
+    BoardDocument* document() const { return m_document; }
+    CanvasView* view() const { return m_view; }
+    CanvasSync& sync() const { return *m_sync; }
+
+    const QSet<QUuid>& selection() const;
+    void setSelection(QSet<QUuid> ids);
+    Selection& selectionObject() const { return *m_selection; }
+    CanvasCommands& commands() const { return *m_commands; }
+    CanvasMenus& menus() const { return *m_menus; }
+
+    // --- Hooks installed by the application ---------------------------------------------------
+    // Drops the armed tile for a click at a board point; true when the click was used.
+    std::function<bool(BoardDocument&, QPointF)> placeHook;
+    // Esc on the canvas (disarms the armed tile).
+    std::function<void()> escapeHook;
+    // Adds one dropped file at a board point (the files subsystem); files are ignored without it.
+    std::function<void(BoardDocument&, const QUrl&, QPointF)> addFileHook;
+    // Inserts a pasted image into the board's drawing at a board point.
+    std::function<void(const QImage&, QPointF)> insertImageHook;
+
+    // --- What the view's intents become (public for the tests) -------------------------------
+    // Sets the tile's frame, kept inside the board; an unknown id changes nothing.
+    void setTileFrame(const QUuid& tile, const QRectF& frame);
+    void setTileSession(const QUuid& tile, const QUuid& session);
+    // A second console of the same program beside a console; a copy of a card at a free spot.
+    void duplicateTile(const QUuid& tile);
+    // Files dropped at a board point: the i-th at (p.x + 40 i, p.y + 40 i). Nothing without a
+    // repository folder.
+    void drop(const QList<QUrl>& urls, QPointF point);
+    // Pastes files (as a drop) or an image at the point, or the middle of the view.
+    void paste(const QMimeData* mime, std::optional<QPointF> point);
+    // A console's local development server: one web tile per console, only for loopback http(s).
+    void localServer(const Events::LocalServer::Payload& p);
+    // Delete with the canvas focused: a group (closed whole) or the selection.
+    void deleteRequested(std::optional<QUuid> group);
+    void closeTile(const QUuid& tile);
+    // The context menus: none when it would be empty (a board without a repository folder).
+    void openTileMenu(const QUuid& tile, QPoint screenPos);
+    void openBackgroundMenu(QPointF boardPoint, QPoint screenPos);
+
+Q_SIGNALS:
+    void selectionChanged(const QSet<QUuid>& ids);
+
+private:
+    void attach();
+    void restoreViewport();
+    void writeViewport(QPointF origin, double zoom);
+    void installCommandChannel();
+    bool carryOut(const Canvas::Command& c);
+    // The orders mirror of the board, refreshed on the next turn of the event loop.
+    void scheduleMirror();
+
+    QPointer<CanvasView> m_view;
+    CanvasSync* m_sync = nullptr;
+    QPointer<BoardDocument> m_document;
+    QList<QMetaObject::Connection> m_connections;
+    Selection* m_selection = nullptr;
+    CanvasCommands* m_commands = nullptr;
+    CanvasMenus* m_menus = nullptr;
+    bool m_following = false;
+    bool m_mirrorPending = false;
+};
+
+} // namespace vesk

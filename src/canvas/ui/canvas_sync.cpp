@@ -1,0 +1,428 @@
+#include "canvas/ui/canvas_sync.h"
+
+#include "board/board.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/group_halo.h"
+#include "canvas/ui/terminal_item.h"
+#include "canvas/ui/tile_view.h"
+#include "common/event_bus.h"
+#include "orchestration/ui/wire_layer.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+
+#include <QGuiApplication>
+
+
+namespace vesk {
+
+
+CanvasSync::CanvasSync(CanvasView& view, QObject* parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_wires(new WireLayer)
+{
+    m_wires->setZValue(WireLayer::zValue);
+    m_view.scene()->addItem(m_wires);
+    m_view.addBackgroundItem(m_wires);
+    m_view.selectedGroupHook = [this] { return selectedGroup(); };
+    m_view.unselectHalosHook = [this] { unselectHalos(); };
+    m_view.focusContentHook = [this](const QUuid& id) {
+        // A console's terminal takes the keyboard; a card keeps the focus where it is.
+        TileView* v = m_views.value(id);
+        if (!v || !v->terminalItem())
+            return false;
+        m_view.setFocus(Qt::OtherFocusReason);
+        v->terminalItem()->setFocus(Qt::OtherFocusReason);
+        return true;
+    };
+    // The halos' running counts follow the agents' status.
+    EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload&) {
+        syncHalos();
+    });
+}
+
+CanvasSync::~CanvasSync()
+{
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+    m_view.selectedGroupHook = nullptr;
+    m_view.unselectHalosHook = nullptr;
+    m_view.focusContentHook = nullptr;
+}
+
+void CanvasSync::setDocument(BoardDocument* document)
+{
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_document = document;
+    m_wires->setDocument(document);
+    if (document) {
+        m_connections << connect(document, &BoardDocument::tilesInserted, this,
+                                 [this](const QList<QUuid>& ids) { insert(ids, true); });
+        m_connections << connect(document, &BoardDocument::tilesRemoved, this, &CanvasSync::remove);
+        m_connections << connect(document, &BoardDocument::tileChanged, this, &CanvasSync::update);
+        m_connections << connect(document, &BoardDocument::replaced, this, [this] { rebuild(false); });
+        m_connections << connect(document, &BoardDocument::groupsChanged, this, &CanvasSync::syncHalos);
+        m_connections << connect(document, &QObject::destroyed, this, [this] { setDocument(nullptr); });
+    }
+    rebuild(false);
+}
+
+void CanvasSync::rebuild(bool reveal)
+{
+    remove(m_views.keys());
+    m_draggingGroup.reset();
+    m_resizeStart.reset();
+    if (!m_document) {
+        syncHalos();
+        return;
+    }
+    QList<QUuid> ids;
+    for (const Tile& t : m_document->board().tiles)
+        ids.push_back(t.id);
+    insert(ids, reveal);
+}
+
+void CanvasSync::insert(const QList<QUuid>& ids, bool reveal)
+{
+    if (!m_document)
+        return;
+    // Board order: a freshly loaded board stacks its tiles as the board lists them.
+    QRectF added;
+    bool any = false;
+    for (const Tile& t : m_document->board().tiles) {
+        if (!ids.contains(t.id) || m_views.contains(t.id))
+            continue;
+        makeView(t);
+        added = any ? added.united(t.frame) : t.frame;
+        any = true;
+    }
+    markSelection();
+    markConnect();
+    syncHalos();
+    if (reveal && any) {
+        if (const auto origin = CanvasGeometry::revealOrigin(m_view.visibleRect(), added))
+            m_view.animateScrollTo(*origin, 300);
+    }
+}
+
+void CanvasSync::makeView(const Tile& tile)
+{
+    auto* view = new TileView(tile);
+    m_views.insert(tile.id, view);
+    m_view.addTile(tile.id, view);
+    view->setZoom(m_view.hostZoom());
+
+    connect(view, &TileView::frameChangeRequested, this, [this](QUuid id, QRectF frame) {
+        // The view follows the pointer itself; the board gets the frame when the gesture ends.
+        m_moving.insert(id, frame);
+        m_wires->setLiveFrame(id, frame);
+        Q_EMIT liveMove(id, frame);
+    });
+    connect(view, &TileView::gestureEnded, this, [this](QUuid id) {
+        const auto it = m_moving.constFind(id);
+        if (it == m_moving.cend())
+            return;
+        const QRectF frame = it.value();
+        m_moving.erase(it);
+        m_wires->setLiveFrame(id, std::nullopt);
+        Q_EMIT frameChangeRequested(id, frame);
+    });
+    connect(view, &TileView::toggleSelectRequested, this, &CanvasSync::toggleSelectRequested);
+    connect(view, &TileView::closeRequested, this, &CanvasSync::closeRequested);
+    connect(view, &TileView::duplicateRequested, this, &CanvasSync::duplicateRequested);
+    connect(view, &TileView::sessionChangeRequested, this, &CanvasSync::sessionChangeRequested);
+    connect(view, &TileView::contextMenuRequested, this, &CanvasSync::contextMenuRequested);
+    connect(view, &TileView::commandRequested, this, &CanvasSync::commandRequested);
+    connect(view, &TileView::focused, this, [this](QUuid id) { m_view.bringToFront(id); });
+    connect(view, &TileView::linkRequested, this, [](QUuid id) {
+        // The link button toggles connect mode for its tile.
+        auto& o = Orchestration::shared();
+        o.setConnecting(o.connecting() == id ? std::nullopt : std::optional<QUuid>(id));
+    });
+    connect(view, &TileView::connectClicked, this, [this](QUuid id) {
+        if (!m_connecting)
+            return;
+        const QUuid owner = *m_connecting;
+        Q_EMIT commandRequested(Canvas::Command::toggleLink(owner, id));
+        // With Shift held the user goes on linking further tiles.
+        if (!(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+            Orchestration::shared().setConnecting(std::nullopt);
+    });
+}
+
+void CanvasSync::remove(const QList<QUuid>& ids)
+{
+    for (const QUuid& id : ids) {
+        QGraphicsObject* view = m_views.take(id);
+        if (!view)
+            continue;
+        m_view.removeTile(id);
+        m_selection.remove(id);
+        m_moving.remove(id);
+        delete view;
+    }
+    if (!ids.isEmpty())
+        syncHalos();
+}
+
+void CanvasSync::update(const QUuid& id, BoardDocument::Parts parts)
+{
+    TileView* view = m_views.value(id);
+    const Tile* tile = m_document ? m_document->tile(id) : nullptr;
+    if (!view || !tile)
+        return;
+    view->setTile(*tile);
+    if (parts & BoardDocument::Part::title) {
+        // The orders registry goes on addressing a console by its current title; a console
+        // that never registered gets no entry here.
+        const auto& titles = Orders::shared().titles();
+        if (const auto it = titles.constFind(id); it != titles.cend() && *it != tile->title)
+            Orders::shared().editTitles([&](Orders::Titles& t) { t[id] = tile->title; });
+    }
+    if (parts & (BoardDocument::Part::links | BoardDocument::Part::other)) {
+        markConnect();
+        syncHalos();
+    } else if (parts & BoardDocument::Part::frame) {
+        syncHalos();
+    }
+}
+
+void CanvasSync::setZoom(double zoom)
+{
+    for (TileView* view : std::as_const(m_views)) {
+        view->setZoom(zoom);
+        view->refreshZoom();
+    }
+}
+
+void CanvasSync::setSelection(const QSet<QUuid>& ids)
+{
+    m_selection = ids;
+    m_view.setSelectedIds(ids);
+    markSelection();
+}
+
+void CanvasSync::markSelection()
+{
+    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
+        it.value()->setSelectedLook(m_selection.contains(it.key()));
+}
+
+void CanvasSync::setConnecting(std::optional<QUuid> tile)
+{
+    m_connecting = tile;
+    markConnect();
+    syncHalos();
+}
+
+// --- Group halos --------------------------------------------------------------------------------
+
+void CanvasSync::syncHalos()
+{
+    const std::vector<Board::Group> groups =
+        m_document && m_document->board().groups ? *m_document->board().groups : std::vector<Board::Group>{};
+    QSet<QUuid> keep;
+    for (const Board::Group& g : groups)
+        keep.insert(g.id);
+    for (auto it = m_halos.begin(); it != m_halos.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_halos.erase(it);
+    }
+    if (!m_document)
+        return;
+    const Board& board = m_document->board();
+    const Tile* connecting = m_connecting ? board.tile(*m_connecting) : nullptr;
+    const auto& statuses = Orders::shared().status();
+    int index = 0;
+    for (const Board::Group& g : groups) {
+        const int i = index++;
+        QRectF members;
+        bool any = false;
+        int running = 0;
+        for (const QUuid& id : g.members) {
+            const Tile* t = board.tile(id);
+            if (t) {
+                members = any ? members.united(t->frame) : t->frame;
+                any = true;
+            }
+            if (statuses.value(id, AgentStatus::idle) == AgentStatus::working)
+                ++running;
+        }
+        if (!any)
+            continue;
+        GroupHalo* halo = m_halos.value(g.id);
+        if (!halo)
+            halo = makeHalo(g, i);
+        if (m_draggingGroup == g.id) {
+            const QRectF frame = halo->frame();
+            halo->setGroup(g, members, i, running);
+            halo->setFrame(frame);
+        } else {
+            halo->setGroup(g, members, i, running);
+        }
+        if (!m_connecting)
+            halo->setConnect(std::nullopt);
+        else
+            halo->setConnect(connecting && connecting->links
+                             && std::find(connecting->links->begin(), connecting->links->end(), g.id)
+                                    != connecting->links->end());
+    }
+}
+
+GroupHalo* CanvasSync::makeHalo(const Board::Group& group, int index)
+{
+    auto* halo = new GroupHalo(group, index);
+    halo->setZValue(GroupHalo::zValue);
+    m_view.scene()->addItem(halo);
+    m_halos.insert(group.id, halo);
+    connect(halo, &GroupHalo::moveRequested, this, &CanvasSync::moveGroup);
+    connect(halo, &GroupHalo::resizeRequested, this, &CanvasSync::resizeGroup);
+    connect(halo, &GroupHalo::gestureEnded, this, &CanvasSync::endGroupGesture);
+    connect(halo, &GroupHalo::contextMenuRequested, this, &CanvasSync::groupMenuRequested);
+    connect(halo, &GroupHalo::selectRequested, this, [this](const QUuid& id) {
+        GroupHalo* h = m_halos.value(id);
+        if (!h)
+            return;
+        // A click on a selected halo unselects it; on another selects that one alone.
+        const bool was = h->selectedLook();
+        unselectHalos();
+        h->setSelectedLook(!was);
+    });
+    return halo;
+}
+
+std::optional<QUuid> CanvasSync::selectedGroup() const
+{
+    if (!m_document || !m_document->board().groups)
+        return std::nullopt;
+    for (const Board::Group& g : *m_document->board().groups)
+        if (GroupHalo* h = m_halos.value(g.id); h && h->selectedLook())
+            return g.id;
+    return std::nullopt;
+}
+
+void CanvasSync::unselectHalos()
+{
+    for (GroupHalo* h : std::as_const(m_halos))
+        h->setSelectedLook(false);
+}
+
+std::vector<QUuid> CanvasSync::membersWithViews(const QUuid& group) const
+{
+    std::vector<QUuid> out;
+    if (!m_document)
+        return out;
+    for (const Board::Group& g : m_document->board().groups.value_or(std::vector<Board::Group>{}))
+        if (g.id == group)
+            for (const QUuid& id : g.members)
+                if (m_views.contains(id))
+                    out.push_back(id);
+    return out;
+}
+
+void CanvasSync::moveGroup(const QUuid& group, QPointF delta)
+{
+    GroupHalo* halo = m_halos.value(group);
+    if (!halo)
+        return;
+    m_draggingGroup = group;
+    QHash<QUuid, QRectF> live;
+    for (const QUuid& id : membersWithViews(group)) {
+        TileView* v = m_views.value(id);
+        const QRectF f = v->frame().translated(delta);
+        v->setFrame(f);
+        live.insert(id, f);
+    }
+    halo->setFrame(halo->frame().translated(delta));
+    live.insert(group, halo->frame());
+    m_wires->setLiveFrames(live);
+}
+
+void CanvasSync::resizeGroup(const QUuid& group, const QRectF& r)
+{
+    GroupHalo* halo = m_halos.value(group);
+    if (!halo)
+        return;
+    m_draggingGroup = group;
+    if (!m_resizeStart) {
+        QHash<QUuid, QRectF> frames;
+        for (const QUuid& id : membersWithViews(group))
+            frames.insert(id, m_views.value(id)->frame());
+        m_resizeStart = std::make_pair(halo->frame(), frames);
+    }
+    // Content rectangles: the halo without its band and header.
+    const auto content = [](const QRectF& f) { return f.adjusted(14, 34, -14, -14); };
+    const QRectF a = content(m_resizeStart->first);
+    const QRectF b = content(r);
+    const double sx = b.width() / std::max(1.0, a.width());
+    const double sy = b.height() / std::max(1.0, a.height());
+    QHash<QUuid, QRectF> live;
+    for (auto it = m_resizeStart->second.cbegin(); it != m_resizeStart->second.cend(); ++it) {
+        TileView* v = m_views.value(it.key());
+        if (!v)
+            continue;
+        const QRectF f = it.value();
+        const QRectF next(b.left() + sx * (f.left() - a.left()), b.top() + sy * (f.top() - a.top()),
+                          std::max(240.0, f.width() * sx), std::max(140.0, f.height() * sy));
+        v->setFrame(next);
+        live.insert(it.key(), next);
+    }
+    halo->setFrame(r);
+    live.insert(group, r);
+    m_wires->setLiveFrames(live);
+}
+
+void CanvasSync::endGroupGesture(const QUuid& group)
+{
+    QHash<QUuid, QRectF> frames;
+    for (const QUuid& id : membersWithViews(group))
+        frames.insert(id, m_views.value(id)->frame());
+    m_draggingGroup.reset();
+    m_resizeStart.reset();
+    for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+        m_wires->setLiveFrame(it.key(), std::nullopt);
+    m_wires->setLiveFrame(group, std::nullopt);
+    Q_EMIT groupFramesChangeRequested(frames);
+    // The halo goes back around its tiles as the board has them now.
+    syncHalos();
+}
+
+void CanvasSync::markConnect()
+{
+    if (!m_document)
+        return;
+    const Board& board = m_document->board();
+    std::vector<QUuid> linked;
+    bool canLink = false;
+    for (const Tile& t : board.tiles) {
+        canLink = canLink || Teams::isAgentKind(t.kind);
+        if (m_connecting && t.id == *m_connecting && t.links)
+            linked = *t.links;
+    }
+    // A board without agents cannot be in connect mode.
+    if (m_connecting && !canLink) {
+        QMetaObject::invokeMethod(
+            this, [] { Orchestration::shared().setConnecting(std::nullopt); }, Qt::QueuedConnection);
+    }
+    for (const Tile& t : board.tiles) {
+        TileView* view = m_views.value(t.id);
+        if (!view)
+            continue;
+        view->setCanLink(canLink);
+        const bool target = m_connecting && t.id != *m_connecting && Teams::isAgentKind(t.kind);
+        if (target)
+            view->setConnect(std::find(linked.begin(), linked.end(), t.id) != linked.end());
+        else
+            view->setConnect(std::nullopt);
+        view->setLinking(m_connecting && t.id == *m_connecting);
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,106 @@
+#pragma once
+// Keeps the canvas's items in step with the open board's document: one tile item per tile,
+// made when the document inserts the tile, updated from the parts a change names, removed when
+// the tile leaves; the selection marked; new tiles that appear outside the view scrolled into
+// view. It follows the document's precise signals and never compares boards; a replaced board
+// (another board opened) is rebuilt whole.
+//
+// One way only: it reads the document and writes items. What the user does on an item comes
+// back as a signal, which the bridge turns into an edit.
+//
+// Main thread only.
+#include "board/board_document.h"
+#include "orchestration/orchestration.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+class QGraphicsItem;
+class QGraphicsObject;
+
+namespace vesk {
+
+class CanvasView;
+class GroupHalo;
+class TileView;
+class WireLayer;
+struct Tile;
+
+class CanvasSync : public QObject {
+    Q_OBJECT
+public:
+    explicit CanvasSync(CanvasView& view, QObject* parent = nullptr);
+    ~CanvasSync() override;
+
+    // Shows `document` (none: an empty canvas). The first pass after this never scrolls.
+    void setDocument(BoardDocument* document);
+    BoardDocument* document() const { return m_document; }
+
+    void setSelection(const QSet<QUuid>& ids);
+    // The orchestrator in connect mode, or none.
+    void setConnecting(std::optional<QUuid> tile);
+    std::optional<QUuid> connecting() const { return m_connecting; }
+
+    TileView* tileView(const QUuid& id) const { return m_views.value(id); }
+    // The tiles show this zoom (level of detail, the width of their resize band).
+    void setZoom(double zoom);
+
+    GroupHalo* halo(const QUuid& group) const { return m_halos.value(group); }
+    WireLayer* wireLayer() const { return m_wires; }
+    // The group whose halo is selected, if any; unselecting clears every halo.
+    std::optional<QUuid> selectedGroup() const;
+    void unselectHalos();
+    // The group being moved or resized right now.
+    std::optional<QUuid> draggingGroup() const { return m_draggingGroup; }
+    int tileViewCount() const { return int(m_views.size()); }
+
+Q_SIGNALS:
+    // Intents from the tile items, in board points.
+    void frameChangeRequested(const QUuid& tile, const QRectF& frame);
+    void closeRequested(const QUuid& tile);
+    void duplicateRequested(const QUuid& tile);
+    void toggleSelectRequested(const QUuid& tile);
+    void sessionChangeRequested(const QUuid& tile, const QUuid& session);
+    void contextMenuRequested(const QUuid& tile, const QPoint& screenPos);
+    void groupMenuRequested(const QUuid& group, const QPoint& screenPos);
+    // The end of a group move or resize: the members' frames, for one edit.
+    void groupFramesChangeRequested(const QHash<QUuid, QRectF>& frames);
+    void commandRequested(const vesk::Canvas::Command& command);
+    // A step of a move or resize that the tile shows already (wires follow it).
+    void liveMove(const QUuid& tile, const QRectF& frame);
+
+private:
+    void rebuild(bool reveal);
+    void insert(const QList<QUuid>& ids, bool reveal);
+    void remove(const QList<QUuid>& ids);
+    void update(const QUuid& id, BoardDocument::Parts parts);
+    void makeView(const Tile& tile);
+    void markSelection();
+    void markConnect();
+    void syncHalos();
+    GroupHalo* makeHalo(const Board::Group& group, int index);
+    void moveGroup(const QUuid& group, QPointF delta);
+    void resizeGroup(const QUuid& group, const QRectF& frame);
+    void endGroupGesture(const QUuid& group);
+    std::vector<QUuid> membersWithViews(const QUuid& group) const;
+
+    CanvasView& m_view;
+    QPointer<BoardDocument> m_document;
+    QList<QMetaObject::Connection> m_connections;
+    QHash<QUuid, TileView*> m_views;
+    QHash<QUuid, QRectF> m_moving;
+    WireLayer* m_wires = nullptr;
+    QHash<QUuid, GroupHalo*> m_halos;
+    std::optional<QUuid> m_draggingGroup;
+    // The halo frame and the member frames at the start of a group resize.
+    std::optional<std::pair<QRectF, QHash<QUuid, QRectF>>> m_resizeStart;
+    QSet<QUuid> m_selection;
+    std::optional<QUuid> m_connecting;
+};
+
+} // namespace vesk

@@ -1,0 +1,179 @@
+// The bridge: frames kept on the board, duplicates, drops and paste, local development servers,
+// the command channel and following the open board.
+#include "canvas_fixture.h"
+
+#include "common/event_bus.h"
+#include "orchestration/orchestration.h"
+
+#include <QMimeData>
+
+namespace vesk::test {
+namespace {
+
+using BridgeTest = CanvasFixture;
+
+TEST_F(BridgeTest, FramesFromMovesAndResizesStayOnTheBoard)
+{
+    const struct {
+        QRectF asked, kept;
+    } cases[] = {
+        {QRectF(300, 400, 300, 200), QRectF(300, 400, 300, 200)},
+        {QRectF(-80, -10, 300, 200), QRectF(0, 0, 300, 200)},
+        {QRectF(23900, 23950, 300, 200), QRectF(23700, 23800, 300, 200)},
+        {QRectF(10, 10, 30000, 200), QRectF(0, 10, 24000, 200)},
+    };
+    for (const auto& c : cases) {
+        bridge->setTileFrame(a, c.asked);
+        EXPECT_EQ(doc->tile(a)->frame, c.kept);
+        EXPECT_EQ(view->tileFrame(a), c.kept);
+    }
+    const auto before = doc->revision();
+    bridge->setTileFrame(QUuid::createUuid(), QRectF(1, 1, 300, 200));
+    bridge->setTileFrame(a, QRectF(std::nan(""), 1, 300, 200));
+    EXPECT_EQ(doc->revision(), before);
+}
+
+TEST_F(BridgeTest, DuplicateGivesAConsoleANewConsoleBesideItAndACardACopy)
+{
+    Tile console = cardTile(QStringLiteral("Shell 1"), QRectF(2000, 2000, 640, 420), QStringLiteral("shell"));
+    console.command = QStringLiteral("/bin/sh");
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(console); });
+
+    bridge->duplicateTile(console.id);
+    ASSERT_EQ(doc->board().tiles.size(), 5u);
+    const Tile& copy = doc->board().tiles.back();
+    EXPECT_EQ(copy.kind, QStringLiteral("shell"));
+    EXPECT_NE(copy.id, console.id);
+    EXPECT_NE(copy.title, console.title);
+    EXPECT_EQ(copy.frame.topLeft(), QPointF(2680, 2000));
+
+    bridge->duplicateTile(a);
+    ASSERT_EQ(doc->board().tiles.size(), 6u);
+    const Tile& card = doc->board().tiles.back();
+    EXPECT_EQ(card.kind, QStringLiteral("note"));
+    EXPECT_EQ(card.title, QStringLiteral("A"));
+    EXPECT_EQ(card.frame.size(), QSizeF(300, 200));
+    EXPECT_NE(card.id, a);
+    for (const Tile& t : doc->board().tiles)
+        if (t.id != card.id)
+            EXPECT_FALSE(t.frame.intersects(card.frame)) << t.title.toStdString();
+
+    bridge->duplicateTile(QUuid::createUuid());
+    EXPECT_EQ(doc->board().tiles.size(), 6u);
+}
+
+TEST_F(BridgeTest, DropsAndPaste)
+{
+    QList<QPointF> points;
+    bridge->addFileHook = [&](BoardDocument&, const QUrl&, QPointF p) { points.push_back(p); };
+    const QList<QUrl> three{QUrl::fromLocalFile(QStringLiteral("/x/a.txt")), QUrl::fromLocalFile(QStringLiteral("/x/b.txt")),
+                            QUrl::fromLocalFile(QStringLiteral("/x/c.txt"))};
+    EventBus::shared().post<Events::DropFiles>({three, QPointF(500, 500)});
+    EXPECT_EQ(points, (QList<QPointF>{QPointF(500, 500), QPointF(540, 540), QPointF(580, 580)}));
+
+    // No point: nothing. No repository folder: nothing.
+    points.clear();
+    EventBus::shared().post<Events::DropFiles>({three, std::nullopt});
+    Board noRepo = doc->board();
+    noRepo.repo.reset();
+    doc->replace(noRepo);
+    bridge->drop(three, QPointF(1, 1));
+    EXPECT_TRUE(points.isEmpty());
+
+    // Paste: files go as a drop at the point; an image without a point goes into the middle of
+    // the view; text alone does nothing.
+    Board withRepo = doc->board();
+    withRepo.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
+    doc->replace(withRepo);
+    view->setViewport(QPointF(3000, 3000), 0.5);
+    std::optional<QPointF> imageAt;
+    bridge->insertImageHook = [&](const QImage&, QPointF p) { imageAt = p; };
+    QMimeData files;
+    files.setUrls(three.mid(0, 1));
+    bridge->paste(&files, QPointF(10, 20));
+    EXPECT_EQ(points, QList<QPointF>{QPointF(10, 20)});
+    QMimeData image;
+    QImage pixels(4, 4, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    image.setImageData(pixels);
+    bridge->paste(&image, std::nullopt);
+    ASSERT_TRUE(imageAt.has_value());
+    EXPECT_EQ(*imageAt, QPointF(4000, 3800));
+    imageAt.reset();
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    bridge->paste(&text, std::nullopt);
+    EXPECT_FALSE(imageAt.has_value());
+    EXPECT_EQ(points.size(), 1);
+}
+
+TEST_F(BridgeTest, LocalServerOpensOneWebTilePerConsoleOnlyForLoopbackAddresses)
+{
+    Tile console = cardTile(QStringLiteral("Claude 1"), QRectF(3000, 3000, 640, 420), QStringLiteral("claude"));
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(console); });
+    const auto webTiles = [&] {
+        int n = 0;
+        for (const Tile& t : doc->board().tiles)
+            n += t.kind == QLatin1String("web");
+        return n;
+    };
+    auto& bus = EventBus::shared();
+    bus.post<Events::LocalServer>({console.id, QStringLiteral("http://example.com:3000/")});
+    bus.post<Events::LocalServer>({console.id, QStringLiteral("file:///etc/passwd")});
+    bus.post<Events::LocalServer>({QUuid::createUuid(), QStringLiteral("http://localhost:3000/")});
+    EXPECT_EQ(webTiles(), 0);
+
+    bus.post<Events::LocalServer>({console.id, QStringLiteral("http://localhost:5173/")});
+    ASSERT_EQ(webTiles(), 1);
+    const Tile& web = doc->board().tiles.back();
+    EXPECT_EQ(web.url, QStringLiteral("http://localhost:5173/"));
+    EXPECT_EQ(web.links, std::vector<QUuid>{console.id});
+    EXPECT_EQ(web.frame, QRectF(3680, 3000, 720, 520));
+
+    bus.post<Events::LocalServer>({console.id, QStringLiteral("http://127.0.0.1:8080/")});
+    EXPECT_EQ(webTiles(), 1);
+}
+
+TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
+{
+    auto& o = Orchestration::shared();
+    ASSERT_TRUE(o.command);
+    EXPECT_TRUE(o.send(Canvas::Command::update(a, [](Tile& t) { t.title = QStringLiteral("Renamed"); },
+                                               BoardDocument::Part::title)));
+    EXPECT_EQ(doc->tile(a)->title, QStringLiteral("Renamed"));
+    bridge->setSelection({b});
+    EXPECT_TRUE(o.send(Canvas::Command::close(b)));
+    EXPECT_EQ(doc->tile(b), nullptr);
+    EXPECT_EQ(view->tileItem(b), nullptr);
+    EXPECT_TRUE(bridge->selection().isEmpty());
+    EXPECT_FALSE(o.send(Canvas::Command::close(b)));
+
+    bridge.reset();
+    EXPECT_FALSE(o.command);
+}
+
+TEST_F(BridgeTest, FollowsTheOpenBoard)
+{
+    BoardDocument other(Board{});
+    Tile t = cardTile(QStringLiteral("Other"), QRectF(10, 10, 300, 200));
+    other.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+
+    auto& o = Orchestration::shared();
+    o.setDocument(doc.get());
+    bridge->followOpenBoard();
+    bridge->setSelection({a});
+    EXPECT_EQ(view->tileIds().size(), 3);
+
+    o.setDocument(&other);
+    EXPECT_EQ(bridge->document(), &other);
+    EXPECT_EQ(view->tileIds(), QList<QUuid>{t.id});
+    EXPECT_TRUE(bridge->selection().isEmpty());
+    // The other board's viewport is shown.
+    EXPECT_EQ(view->origin(), other.board().viewport.origin);
+
+    o.setDocument(nullptr);
+    EXPECT_TRUE(view->tileIds().isEmpty());
+}
+
+} // namespace
+} // namespace vesk::test

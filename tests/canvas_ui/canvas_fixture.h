@@ -1,0 +1,120 @@
+#pragma once
+// A canvas over a board of a few tiles, shown offscreen at 1000 x 800, with helpers that send
+// the view real mouse, wheel and key events.
+#include "board/board_document.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_sync.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/canvas_commands.h"
+#include "consoles/console_registry.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace vesk::test {
+
+inline Tile cardTile(const QString& title, QRectF frame, const QString& kind = QStringLiteral("note"))
+{
+    Tile t;
+    t.kind = kind;
+    t.title = title;
+    t.frame = frame;
+    return t;
+}
+
+class CanvasFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Board board;
+        board.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
+        board.viewport = {QPointF(0, 0), 1};
+        board.tiles = {cardTile(QStringLiteral("A"), QRectF(100, 100, 300, 200)),
+                       cardTile(QStringLiteral("B"), QRectF(500, 100, 300, 200)),
+                       cardTile(QStringLiteral("C"), QRectF(100, 500, 300, 200))};
+        a = board.tiles[0].id;
+        b = board.tiles[1].id;
+        c = board.tiles[2].id;
+        doc = std::make_unique<BoardDocument>(board);
+        view = std::make_unique<CanvasView>();
+        view->resize(1000, 800);
+        view->show();
+        bridge = std::make_unique<BoardCanvas>(view.get());
+        // Questions are answered by the test; unanswered ones are refused.
+        bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
+            asked.push_back(q);
+            return answer;
+        };
+        bridge->setDocument(doc.get());
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+    }
+    void TearDown() override
+    {
+        // Consoles that tiles started end with the test.
+        for (const QUuid& id : ConsoleRegistry::shared().tiles())
+            ConsoleRegistry::shared().close(id);
+        bridge.reset();
+        view.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    // A board point as a point of the view.
+    QPoint at(QPointF board) const { return view->mapFromScene(board); }
+
+    void mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* vp = view->viewport();
+        QMouseEvent e(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, mods);
+        QApplication::sendEvent(vp, &e);
+    }
+    void press(QPoint pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseButtonPress, pos, b, b, m);
+    }
+    void drag(QPoint pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseMove, pos, Qt::NoButton, b, m);
+    }
+    void release(QPoint pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseButtonRelease, pos, b, Qt::NoButton, m);
+    }
+    void click(QPoint pos, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        press(pos, Qt::LeftButton, m);
+        release(pos, Qt::LeftButton, m);
+    }
+    void key(QEvent::Type type, int k, bool repeat = false)
+    {
+        QKeyEvent e(type, k, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    void wheel(QPoint pos, QPoint angle, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QWidget* vp = view->viewport();
+        QWheelEvent e(QPointF(pos), QPointF(vp->mapToGlobal(pos)), QPoint(), angle, Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+    }
+
+    TempDir repo;
+    QUuid a, b, c;
+    std::vector<CanvasQuestion> asked;
+    std::optional<QString> answer;
+    std::unique_ptr<BoardDocument> doc;
+    std::unique_ptr<CanvasView> view;
+    std::unique_ptr<BoardCanvas> bridge;
+};
+
+} // namespace vesk::test

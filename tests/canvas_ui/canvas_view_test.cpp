@@ -1,0 +1,170 @@
+// The canvas's viewport: what the view shows, what it writes back to the board, zoom steps,
+// the zoom refresh of the tiles, fitting and framing, and the board notifications it answers.
+#include "canvas_fixture.h"
+
+#include "common/event_bus.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+namespace vesk::test {
+namespace {
+
+using ViewTest = CanvasFixture;
+
+void waitZoomSettled(CanvasView& v)
+{
+    ASSERT_TRUE(waitFor([&] { return v.zoom() == v.targetZoom(); }, 3000));
+}
+
+TEST_F(ViewTest, ShowsTheViewportAndWritesEveryScrollAndZoomStepToTheBoard)
+{
+    view->setViewport(QPointF(2000, 3000), 0.5);
+    EXPECT_EQ(view->mapToScene(QPoint(0, 0)), QPointF(2000, 3000));
+    EXPECT_EQ(view->mapToScene(QPoint(500, 400)), QPointF(3000, 3800));
+    EXPECT_EQ(doc->board().viewport.origin, QPointF(2000, 3000));
+    EXPECT_EQ(doc->board().viewport.zoom, 0.5);
+
+    // Scrolling with the wheel changes only the viewport signal of the document.
+    QSignalSpy viewportSpy(doc.get(), &BoardDocument::viewportChanged);
+    QSignalSpy tileSpy(doc.get(), &BoardDocument::tileChanged);
+    wheel(QPoint(900, 700), QPoint(0, -120));
+    EXPECT_EQ(doc->board().viewport.origin, QPointF(2000, 3000 + 80));
+    // Ctrl + wheel zooms about the pointer: the board point under it stays put (the view
+    // scrolls by whole pixels: within half a pixel).
+    const QPointF under = view->mapToScene(QPoint(900, 700));
+    wheel(QPoint(900, 700), QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_NEAR(doc->board().viewport.zoom, 0.6, 1e-9);
+    EXPECT_NEAR(view->mapToScene(QPoint(900, 700)).x(), under.x(), 0.5 / 0.6 + 1e-6);
+    EXPECT_NEAR(view->mapToScene(QPoint(900, 700)).y(), under.y(), 0.5 / 0.6 + 1e-6);
+    EXPECT_EQ(view->origin(), under - QPointF(900, 700) / 0.6);
+    EXPECT_EQ(viewportSpy.count(), 2);
+    EXPECT_EQ(tileSpy.count(), 0);
+    EXPECT_EQ(doc->board().viewport.origin, view->origin());
+}
+
+TEST_F(ViewTest, ViewportFromTheBoardFileIsClamped)
+{
+    const double kNan = std::nan("");
+    const struct {
+        QPointF origin;
+        double zoom;
+        QPointF wantOrigin;
+        double wantZoom;
+    } cases[] = {
+        {QPointF(100, 200), 0, QPointF(100, 200), 1},
+        {QPointF(100, 200), -2, QPointF(100, 200), 1},
+        {QPointF(100, 200), kNan, QPointF(100, 200), 1},
+        {QPointF(100, 200), 7, QPointF(100, 200), 2},
+        {QPointF(100, 200), 0.01, QPointF(100, 200), 0.1},
+        {QPointF(-500, 50000), 1, QPointF(0, 24000 - 800), 1},
+        {QPointF(kNan, std::numeric_limits<double>::infinity()), 1, QPointF(0, 0), 1},
+    };
+    for (const auto& c : cases) {
+        Board next = doc->board();
+        next.viewport = {c.origin, c.zoom};
+        doc->replace(next);
+        EXPECT_EQ(view->zoom(), c.wantZoom) << c.zoom;
+        EXPECT_EQ(view->origin(), c.wantOrigin) << c.origin.x() << "," << c.origin.y();
+        // What the view shows is what the board keeps.
+        EXPECT_EQ(doc->board().viewport.zoom, view->zoom());
+        EXPECT_EQ(doc->board().viewport.origin, view->origin());
+    }
+}
+
+TEST_F(ViewTest, ZoomStepsAndTheZoomNotification)
+{
+    auto& bus = EventBus::shared();
+    bus.post<Events::Zoom>(QStringLiteral("in"));
+    waitZoomSettled(*view);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.25);
+    bus.post<Events::Zoom>(QStringLiteral("out"));
+    waitZoomSettled(*view);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+
+    // Steps taken in quick succession go on from where the animation is heading.
+    view->zoomIn();
+    view->zoomIn();
+    view->zoomIn();
+    view->zoomIn();
+    waitZoomSettled(*view);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0);
+    view->zoomIn();
+    waitZoomSettled(*view);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0);
+
+    // Anything but in, out and fit returns to 100 %.
+    for (const QString& how : {QString(), QStringLiteral("100"), QStringLiteral("sideways")}) {
+        view->setViewport(view->origin(), 0.3);
+        bus.post<Events::Zoom>(how);
+        waitZoomSettled(*view);
+        EXPECT_DOUBLE_EQ(view->zoom(), 1.0) << how.toStdString();
+    }
+}
+
+TEST_F(ViewTest, FitFrameAndCentre)
+{
+    // Fit all: the three tiles span 700 x 600; the usable height of 560 decides.
+    view->setViewport(QPointF(5000, 5000), 0.5);
+    EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
+    EXPECT_DOUBLE_EQ(view->zoom(), 560.0 / 600.0);
+    const QRectF visible = view->visibleRect();
+    EXPECT_TRUE(visible.contains(QRectF(100, 100, 700, 600)));
+
+    // Frame one tile with its margin; ids without a tile change nothing.
+    const QPointF before = view->origin();
+    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{QUuid::createUuid()});
+    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{});
+    EXPECT_EQ(view->origin(), before);
+    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{b});
+    EXPECT_TRUE(view->visibleRect().contains(QRectF(460, 50, 380, 300)));
+
+    EventBus::shared().post<Events::CenterOn>(QPointF(6000, 7000));
+    EXPECT_EQ(view->visibleRect().center(), QPointF(6000, 7000));
+    EXPECT_EQ(doc->board().viewport.origin, view->origin());
+
+    // Fit on a board without tiles changes nothing.
+    doc->edit([&](BoardDocument::Edit& e) {
+        e.remove(a);
+        e.remove(b);
+        e.remove(c);
+    });
+    const QPointF o = view->origin();
+    EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
+    EXPECT_EQ(view->origin(), o);
+}
+
+TEST_F(ViewTest, TilesAreRefreshedOnceAfterABurstOfZoomChangesAndNeverForScrolling)
+{
+    QSignalSpy refreshed(view.get(), &CanvasView::zoomRefreshed);
+    for (int i = 0; i < 20; ++i)
+        view->scrollTo(QPointF(1000 + i * 10, 1000));
+    EXPECT_FALSE(view->zoomRefreshPending());
+
+    for (double z : {0.9, 0.8, 0.7, 0.6})
+        view->setViewport(view->origin(), z);
+    EXPECT_TRUE(view->zoomRefreshPending());
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }, 3000));
+    QTest::qWait(CanvasView::kZoomRefreshMs * 2);
+    ASSERT_EQ(refreshed.count(), 1);
+    EXPECT_DOUBLE_EQ(refreshed.at(0).at(0).toDouble(), 0.6);
+    EXPECT_EQ(view->hostZoom(), 0.6);
+}
+
+TEST_F(ViewTest, NewTileOutsideTheViewIsScrolledIntoViewButOneInsideIsNot)
+{
+    const QPointF start = view->origin();
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(cardTile(QStringLiteral("D"), QRectF(200, 300, 100, 100))); });
+    QTest::qWait(400);
+    EXPECT_EQ(view->origin(), start);
+
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(cardTile(QStringLiteral("E"), QRectF(9000, 9000, 400, 200))); });
+    ASSERT_TRUE(waitFor([&] { return view->visibleRect().contains(QRectF(9000, 9000, 400, 200)); }, 3000));
+    EXPECT_EQ(doc->board().viewport.origin, view->origin());
+}
+
+} // namespace
+} // namespace vesk::test
