@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     // However the event loop ends, the board on screen is written last.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
+    window.detectInstalledAgents();
     window.show();
     return app.exec();
 }
