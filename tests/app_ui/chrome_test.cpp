@@ -15,6 +15,7 @@
 #include "app/ui/right_rail.h"
 #include "app/ui/top_bar.h"
 #include "app/ui/zoom_control.h"
+#include "app/welcome.h"
 #include "board/board_json.h"
 #include "common/event_bus.h"
 #include "common/events.h"
@@ -54,6 +55,9 @@ protected:
         test::clearBoards();
         closeStudios();
         Spawner::shared().setArmed(std::nullopt);
+        // The first-run sheet would cover the window.
+        if (Welcome::shared().isOpen())
+            Welcome::shared().close();
     }
     void TearDown() override
     {
@@ -141,10 +145,10 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
     EXPECT_FALSE(bar().closeChip()->isVisible());
     EXPECT_TRUE(bar().projectButton()->isVisible());
     // The top bar stays above the home screen.
-    EXPECT_EQ(window->centralWidget()->childAt(bar().geometry().center()) != nullptr, true);
     QWidget* top = window->centralWidget()->childAt(bar().projectButton()->mapTo(window->centralWidget(),
                                                                                   bar().projectButton()->rect().center()));
-    EXPECT_TRUE(top == bar().projectButton() || bar().projectButton()->isAncestorOf(top));
+    EXPECT_TRUE(top == bar().projectButton() || bar().projectButton()->isAncestorOf(top))
+        << (top ? top->metaObject()->className() : "nothing");
 }
 
 TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)

@@ -148,6 +148,8 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     connect(m_badge, &GitBadge::wantsShowChanged, this, follow);
     if (m_lifecycle) {
         BoardDocument& doc = m_lifecycle->document();
+        // Another board: an empty board card shown for it is a new appearance.
+        connect(&doc, &BoardDocument::replaced, this, [this] { m_emptyWasShown = false; });
         connect(&doc, &BoardDocument::tilesInserted, this, follow);
         connect(&doc, &BoardDocument::tilesRemoved, this, follow);
         connect(&doc, &BoardDocument::replaced, this, follow);
