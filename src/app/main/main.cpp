@@ -121,6 +121,7 @@ int main(int argc, char** argv)
     bridge.followOpenBoard();
     window.setCanvas(canvas);
 
+    window.detectInstalledAgents();
     window.show();
     return app.exec();
 }

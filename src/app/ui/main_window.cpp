@@ -1,13 +1,16 @@
 #include "app/ui/main_window.h"
 
 #include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
 #include "app/home_model.h"
 #include "app/overlays.h"
 #include "app/spawner.h"
 #include "app/startup.h"
+#include "app/ui/content_layers.h"
 #include "app/ui/feedback_sheet.h"
 #include "app/ui/guards.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/left_rail.h"
 #include "app/ui/menus.h"
 #include "app/ui/overlay_host.h"
 #include "app/ui/theme.h"
@@ -19,6 +22,8 @@
 #include "board/board.h"
 #include "common/event_bus.h"
 #include "common/settings.h"
+#include "common/text.h"
+#include "consoles/profiles.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -30,6 +35,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace vesk {
@@ -127,14 +133,11 @@ void MainWindow::installHome()
     // The tabs lie over the top of the board, below the studios.
     m_tabs = new WorkspaceTabs(defaultBoardSource(), centralWidget());
     m_tabs->setObjectName(QStringLiteral("workspace-tabs"));
-    m_grid->addWidget(m_tabs, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
     connect(&m_tabs->model(), &WorkspaceTabsModel::switchRequested, this,
             [this](const Board& target) { m_lifecycle->replace(target); });
     connect(&m_tabs->model(), &WorkspaceTabsModel::addRequested, this,
             [this](const Board& workspace) { m_lifecycle->addWorkspace(workspace); });
     connect(&m_tabs->model(), &WorkspaceTabsModel::archiveRequested, this, [this] { m_lifecycle->archiveOpen(); });
-    m_saveNote->raise();
-    m_host->raise();
 
     connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio studio, bool) {
         if (studio == Overlays::Studio::home)
@@ -142,6 +145,107 @@ void MainWindow::installHome()
     });
     connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &MainWindow::followHome);
     followHome();
+    installLayers();
+}
+
+void MainWindow::installLayers()
+{
+    QPointer<MainWindow> self(this);
+    ContentLayers::Actions actions;
+    actions.openRepo = [self] {
+        if (self)
+            self->openRepo();
+    };
+    actions.compose = [] {
+        if (const auto& a = BoardActions::current(); a && a->compose)
+            a->compose();
+    };
+    actions.loops = [] {
+        if (const auto& a = BoardActions::current(); a && a->loops)
+            a->loops();
+    };
+    actions.liveStatus = [self](bool on) {
+        if (self && self->m_liveStatusHook)
+            self->m_liveStatusHook(on);
+    };
+    actions.newAccount = [self] {
+        if (self)
+            self->newAccount();
+    };
+    actions.customCommand = [self] {
+        if (self)
+            self->askCustomCommand();
+    };
+    actions.composing = [self] { return self && self->m_composing; };
+    actions.showingLoops = [self] { return self && self->m_showingLoops; };
+    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_tabs, std::move(actions));
+    m_layers->keepOnTop(m_saveNote);
+    connect(this, &MainWindow::composingChanged, m_layers, &ContentLayers::refresh);
+    connect(this, &MainWindow::showingLoopsChanged, m_layers, &ContentLayers::refresh);
+    connect(&m_lifecycle->document(), &BoardDocument::replaced, m_layers, &ContentLayers::refresh);
+    m_layers->refresh();
+}
+
+void MainWindow::detectInstalledAgents()
+{
+    QPointer<MainWindow> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        std::set<QString> found = Agent::installed();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, found = std::move(found)] {
+                if (self && self->m_layers)
+                    self->m_layers->leftRail()->setInstalled(found);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::newAccount()
+{
+    if (!m_lifecycle)
+        return;
+    auto alert = VeskAlert::vesk(this);
+    alert->setMessageText(QStringLiteral("New Claude account"));
+    alert->setInformativeText(QStringLiteral("Claude opens with a separate config — sign in to another account with /login."));
+    auto* field = new QLineEdit(QStringLiteral("Work"));
+    field->setFixedSize(240, 24);
+    alert->setAccessoryView(field);
+    alert->setInitialFocus(field);
+    alert->addButton(QStringLiteral("Create"));
+    alert->addButton(QStringLiteral("Cancel"));
+    const bool accepted = alert->runModal() == VeskAlert::firstButton;
+    const QString name = accepted ? trimHorizontalSpace(field->text()) : QString();
+    if (name.isEmpty())
+        return;
+    const Profile account = Profiles::shared().create(name);
+    const Agent* claude = &Agent::catalog().front();
+    for (const Agent& a : Agent::catalog())
+        if (a.id == QLatin1String("claude"))
+            claude = &a;
+    Spawner::shared().setArmed(Spawner::Armed{*claude, account.id, QStringLiteral("Claude · ") + account.name,
+                                              std::nullopt, QSizeF(640, 420), {}});
+    Spawner::shared().placeAnywhere();
+}
+
+void MainWindow::askCustomCommand()
+{
+    auto alert = VeskAlert::vesk(this);
+    alert->setMessageText(QStringLiteral("Custom command"));
+    auto* field = new QLineEdit(m_customCommand);
+    field->setPlaceholderText(QStringLiteral("npm run dev"));
+    field->setFixedSize(260, 24);
+    alert->setAccessoryView(field);
+    alert->setInitialFocus(field);
+    alert->addButton(QStringLiteral("Add"));
+    alert->addButton(QStringLiteral("Cancel"));
+    const bool accepted = alert->runModal() == VeskAlert::firstButton;
+    if (!accepted)
+        return;
+    // The text stays for the next time the prompt opens.
+    m_customCommand = field->text();
+    if (auto armed = Chrome::customCommand(m_customCommand))
+        Spawner::shared().setArmed(std::move(*armed));
 }
 
 bool MainWindow::homeShown() const
@@ -183,6 +287,8 @@ void MainWindow::setCanvas(QWidget* canvas)
     m_canvas->lower();
     m_saveNote->raise();
     m_host->raise();
+    if (m_layers)
+        m_layers->refresh();
 }
 
 void MainWindow::setComposing(bool on)

@@ -1,7 +1,8 @@
 #pragma once
 // The application's single window: the menu bar, the board area (a slot the canvas fills), the
-// workspace tabs over it, the note shown when the board cannot be saved, and the layer of
-// studios over the board (the home screen among them). With a
+// layers over it (ContentLayers: top bar with the workspace tabs, rails, chips, ...), the note
+// shown when the board cannot be saved, and the layer of studios over the board (the home
+// screen among them). With a
 // board lifecycle it installs the open board's actions (BoardActions::current(), the spawner's
 // drop-anywhere), the leave question, and routes Esc to Overlays::closeTop().
 #include <QMainWindow>
@@ -14,6 +15,7 @@ class QGridLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class ContentLayers;
 class HomeScreen;
 class OverlayHost;
 class WorkspaceTabs;
@@ -56,6 +58,16 @@ public:
     // Asks for a repository folder and opens its workspace.
     void openRepo();
 
+    // The layers over the board (top bar, rails, chips, ...); none without a board lifecycle.
+    ContentLayers* layers() const { return m_layers; }
+    // Looks for the installed agent programs on a worker and hands them to the left rail.
+    void detectInstalledAgents();
+    // The new-account flow for claude: asks for a name, makes the account and puts a console
+    // that uses it on the board.
+    void newAccount();
+    // The custom-command prompt: "Add" arms a console that runs the text typed.
+    void askCustomCommand();
+
 Q_SIGNALS:
     void composingChanged(bool on);
     void showingLoopsChanged(bool on);
@@ -66,6 +78,7 @@ protected:
 private:
     void installBoardActions();
     void installHome();
+    void installLayers();
     void openFromHome(const OpenRequest& request);
     void followHome();
     void groupSelected();
@@ -80,6 +93,8 @@ private:
     OverlayHost* m_host = nullptr;
     HomeScreen* m_home = nullptr;
     WorkspaceTabs* m_tabs = nullptr;
+    ContentLayers* m_layers = nullptr;
+    QString m_customCommand;
     bool m_composing = false;
     bool m_showingLoops = false;
     std::function<void(bool)> m_liveStatusHook;

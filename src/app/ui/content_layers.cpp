@@ -1,0 +1,341 @@
+#include "app/ui/content_layers.h"
+
+#include "app/board_lifecycle.h"
+#include "app/feedback.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/ui/empty_board.h"
+#include "app/ui/git_badge.h"
+#include "app/ui/hints.h"
+#include "app/ui/left_rail.h"
+#include "app/ui/resume_toast.h"
+#include "app/ui/right_rail.h"
+#include "app/ui/sheet_overlay.h"
+#include "app/ui/spawn_chip.h"
+#include "app/ui/top_bar.h"
+#include "app/ui/zoom_control.h"
+#include "app/welcome.h"
+#include "board/board_index.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+const Board& noBoard()
+{
+    static const Board b;
+    return b;
+}
+
+} // namespace
+
+ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs,
+                             Actions actions)
+    : QObject(host), m_host(host), m_studios(studios), m_lifecycle(lifecycle), m_actions(std::move(actions))
+{
+    const auto board = [this]() -> const Board& { return m_lifecycle ? m_lifecycle->board() : noBoard(); };
+
+    // 2: the centre card.
+    m_openRepo = new OpenRepoCard(host);
+    connect(m_openRepo, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.openRepo)
+            m_actions.openRepo();
+    });
+    add(Layer::centreCard, m_openRepo, Qt::AlignCenter, {}, false,
+        [this] { return centreCard(state()) == CentreCard::openRepository; });
+    m_empty = new EmptyBoard(
+        lifecycle,
+        {[this] {
+             if (!m_lifecycle)
+                 return;
+             if (Spawner::shared().armed())
+                 Spawner::shared().placeAnywhere();
+             else
+                 m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.add(Agent::catalog().front()); });
+         },
+         [this] {
+             if (m_actions.compose)
+                 m_actions.compose();
+         },
+         [this] {
+             if (m_lifecycle)
+                 m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.add(Agent::shell()); });
+         }},
+        host);
+    add(Layer::centreCard, m_empty, Qt::AlignCenter, {}, false,
+        [this] { return centreCard(state()) == CentreCard::emptyBoard; });
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, host);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            // Never taken from a text field that has the keyboard.
+            QWidget* focus = QApplication::focusWidget();
+            if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+                return;
+            if (m_empty->isVisible())
+                m_empty->pressReturn();
+        });
+    }
+
+    // 3: the bottom stack.
+    m_bottom = new QWidget(host);
+    auto* bottom = new QVBoxLayout(m_bottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(12);
+    m_hints = new HintChip(board, m_bottom);
+    bottom->addWidget(m_hints, 0, Qt::AlignHCenter);
+    add(Layer::bottomStack, m_bottom, Qt::AlignBottom | Qt::AlignHCenter, {0, 64, 0, 16}, false,
+        [this] { return m_hints->wanted() || m_bottom->layout()->count() > 1; });
+
+    // 4-9: the studios and the home screen live in the overlay host.
+    add(Layer::studios, studios, {}, {});
+    m_layers.find(Layer::studios)->second.fill = true;
+
+    // 10: the top bar.
+    m_topBar = new TopBar(lifecycle, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus},
+                          tabs, host);
+    add(Layer::topBar, m_topBar, Qt::AlignTop, {}, true);
+
+    // 12: the top chips.
+    m_spawnChip = new SpawnChip(host);
+    add(Layer::topChips, m_spawnChip, Qt::AlignTop | Qt::AlignHCenter, {0, 62, 0, 0}, false,
+        [] { return Spawner::shared().armed().has_value(); });
+
+    // 13: the top-right toasts.
+    m_toast = new ResumeAllToast(host);
+    add(Layer::toasts, m_toast, Qt::AlignTop | Qt::AlignRight, {0, 60, 14, 0}, false, [this] { return m_toast->wanted(); });
+
+    // 14: the git badge.
+    m_badge = new GitBadge(host);
+    add(Layer::gitBadge, m_badge, Qt::AlignBottom | Qt::AlignLeft, {16, 16, 16, 16}, false,
+        [this] { return m_badge->hasBranch(); });
+
+    // 16: the mini map (later) above the zoom control.
+    m_mapAndZoom = new QWidget(host);
+    m_mapStack = new QVBoxLayout(m_mapAndZoom);
+    m_mapStack->setContentsMargins(0, 0, 0, 0);
+    m_mapStack->setSpacing(8);
+    m_zoom = new ZoomControl(m_mapAndZoom);
+    m_mapStack->addWidget(m_zoom, 0, Qt::AlignRight);
+    add(Layer::mapAndZoom, m_mapAndZoom, Qt::AlignBottom | Qt::AlignRight, {16, 16, 16, 16});
+
+    // 17, 18: the rails.
+    m_left = new LeftRail(lifecycle, {m_actions.newAccount, m_actions.customCommand}, host);
+    add(Layer::leftRail, m_left, Qt::AlignLeft | Qt::AlignVCenter, {14, 0, 0, 0});
+    m_right = new RightRail(lifecycle, m_actions.compose, m_actions.loops, host);
+    add(Layer::rightRail, m_right, Qt::AlignRight | Qt::AlignVCenter, {0, 0, 14, 0});
+
+    // Everything the conditions read. The overlay host raises itself when a studio opens:
+    // these connections come after its own, so the stacking is put right after it.
+    const auto follow = [this] { refresh(); };
+    connect(&Overlays::shared(), &Overlays::openChanged, this, follow);
+    connect(&Spawner::shared(), &Spawner::armedChanged, this, follow);
+    connect(&Welcome::shared(), &Welcome::openChanged, this, follow);
+    connect(&Feedback::shared(), &Feedback::openChanged, this, follow);
+    connect(m_toast, &ResumeAllToast::wantedChanged, this, follow);
+    connect(m_hints, &HintChip::wantedChanged, this, follow);
+    connect(m_badge, &GitBadge::wantsShowChanged, this, follow);
+    if (m_lifecycle) {
+        BoardDocument& doc = m_lifecycle->document();
+        // Another board: an empty board card shown for it is a new appearance.
+        connect(&doc, &BoardDocument::replaced, this, [this] { m_emptyWasShown = false; });
+        connect(&doc, &BoardDocument::tilesInserted, this, follow);
+        connect(&doc, &BoardDocument::tilesRemoved, this, follow);
+        connect(&doc, &BoardDocument::replaced, this, follow);
+        connect(&doc, &BoardDocument::viewportChanged, this, [this] {
+            m_zoom->setZoom(m_lifecycle->board().viewport.zoom);
+        });
+        connect(&doc, &BoardDocument::replaced, this, [this] {
+            m_zoom->setZoom(m_lifecycle->board().viewport.zoom);
+            m_badge->setRepo(m_lifecycle->board().repo);
+            m_hints->follow();
+        });
+        connect(&doc, &BoardDocument::changed, m_hints, &HintChip::follow);
+        m_zoom->setZoom(m_lifecycle->board().viewport.zoom);
+        m_badge->setRepo(m_lifecycle->board().repo);
+    }
+    host->installEventFilter(this);
+    refresh();
+}
+
+void ContentLayers::add(Layer layer, QWidget* widget, Qt::Alignment align, QMargins padding, bool fillWidth,
+                        std::function<bool()> wants)
+{
+    m_layers.emplace(layer, Placed{widget, align, padding, fillWidth, false, std::move(wants)});
+    if (widget != m_studios)
+        widget->installEventFilter(this);
+}
+
+void ContentLayers::setLayer(Layer layer, QWidget* widget)
+{
+    if (!widget)
+        return;
+    switch (layer) {
+    case Layer::mapAndZoom:
+        // The mini map goes above the zoom control.
+        widget->setParent(m_mapAndZoom);
+        m_mapStack->insertWidget(0, widget, 0, Qt::AlignRight);
+        break;
+    case Layer::bottomStack:
+        widget->setParent(m_bottom);
+        static_cast<QVBoxLayout*>(m_bottom->layout())->addWidget(widget, 0, Qt::AlignHCenter);
+        break;
+    case Layer::radialMenu:
+    case Layer::gitPanel:
+    case Layer::canvas: {
+        for (auto it = m_layers.find(layer); it != m_layers.end() && it->first == layer;) {
+            if (it->second.widget)
+                it->second.widget->deleteLater();
+            it = m_layers.erase(it);
+        }
+        widget->setParent(m_host);
+        const Qt::Alignment align = layer == Layer::gitPanel ? Qt::AlignBottom | Qt::AlignLeft : Qt::Alignment();
+        add(layer, widget, align, layer == Layer::gitPanel ? QMargins(84, 0, 0, 60) : QMargins());
+        m_layers.find(layer)->second.fill = layer != Layer::gitPanel;
+        break;
+    }
+    default:
+        return;
+    }
+    refresh();
+}
+
+QWidget* ContentLayers::layer(Layer layer) const
+{
+    const auto it = m_layers.find(layer);
+    return it == m_layers.end() ? nullptr : it->second.widget.data();
+}
+
+LayerState ContentLayers::state() const
+{
+    LayerState s;
+    const Board& b = m_lifecycle ? m_lifecycle->board() : noBoard();
+    const Overlays& o = Overlays::shared();
+    s.hasRepo = b.repo.has_value();
+    s.hasTiles = !b.tiles.empty();
+    s.storedBoards = !BoardIndex::shared().entries().empty();
+    s.homeOpen = o.isOpen(Overlays::Studio::home);
+    s.anyOpen = o.anyOpen();
+    for (const Overlays::Studio st : {Overlays::Studio::code, Overlays::Studio::notes, Overlays::Studio::missionMap,
+                                      Overlays::Studio::memory, Overlays::Studio::document})
+        s.studioOpen = s.studioOpen || o.isOpen(st);
+    s.gitPanelOpen = o.isOpen(Overlays::Studio::git);
+    s.composing = m_actions.composing && m_actions.composing();
+    s.showingLoops = m_actions.showingLoops && m_actions.showingLoops();
+    s.armedCard = Spawner::shared().armed() && bool(Spawner::shared().armed()->place);
+    s.welcomeOpen = Welcome::shared().isOpen();
+    s.feedbackOpen = Feedback::shared().isOpen();
+    return s;
+}
+
+bool ContentLayers::visible(Layer layer) const
+{
+    for (auto it = m_layers.find(layer); it != m_layers.end() && it->first == layer; ++it)
+        if (it->second.widget && !it->second.widget->isHidden())
+            return true;
+    return false;
+}
+
+void ContentLayers::refresh()
+{
+    const LayerState s = state();
+    for (auto& [layer, placed] : m_layers) {
+        if (!placed.widget || placed.widget == m_studios)
+            continue;  // the overlay host follows the studios' flags itself
+        placed.widget->setVisible(layerShown(layer, s) && (!placed.wants || placed.wants()));
+    }
+    // The badge reads git only while its layer is on screen.
+    m_badge->model().setActive(layerShown(Layer::gitBadge, s));
+    const bool emptyShown = !m_empty->isHidden();
+    if (emptyShown && !m_emptyWasShown)
+        m_empty->appeared();
+    m_emptyWasShown = emptyShown;
+
+    // Stacking, bottom to top; the sheets stay above everything while they show.
+    for (auto& [layer, placed] : m_layers)
+        if (placed.widget && !placed.widget->isHidden())
+            placed.widget->raise();
+    for (const QPointer<QWidget>& w : m_onTop)
+        if (w && !w->isHidden())
+            w->raise();
+    for (SheetOverlay* sheet : m_host->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
+        if (!sheet->isHidden())
+            sheet->raise();
+    place();
+}
+
+void ContentLayers::schedulePlace()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placeQueued = false;
+        place();
+    });
+}
+
+void ContentLayers::place()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const QRect area = m_host->rect();
+    for (auto& [layer, placed] : m_layers) {
+        QWidget* w = placed.widget;
+        if (!w || w == m_studios || w->isHidden())
+            continue;
+        if (placed.fill) {
+            w->setGeometry(area);
+            continue;
+        }
+        const QRect room = area.marginsRemoved(placed.padding);
+        QSize size = w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(room.size());
+        if (placed.fillWidth)
+            size.setWidth(area.width());
+        size = size.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+        int x = room.left() + (room.width() - size.width()) / 2;
+        int y = room.top() + (room.height() - size.height()) / 2;
+        if (placed.fillWidth)
+            x = 0;
+        else if (placed.align & Qt::AlignLeft)
+            x = room.left();
+        else if (placed.align & Qt::AlignRight)
+            x = room.right() + 1 - size.width();
+        if (placed.align & Qt::AlignTop)
+            y = room.top();
+        else if (placed.align & Qt::AlignBottom)
+            y = room.bottom() + 1 - size.height();
+        w->setGeometry(QRect(QPoint(x, y), size));
+    }
+    m_placing = false;
+}
+
+bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_host)
+            place();
+        break;
+    case QEvent::LayoutRequest:
+        schedulePlace();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vesk

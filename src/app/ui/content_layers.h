@@ -1,0 +1,125 @@
+#pragma once
+// The layers the window stacks over the board, each tied to an edge, corner or the centre of
+// the window and shown under its own condition (layerShown): the centre card, the bottom
+// stack, the studios and the home screen (the overlay host), the top bar, the chips and
+// toasts, the git badge, the zoom control and the two rails. Layers that come with later work
+// (the radial menu, the git panel, the mini map, the command bar) get their slot through
+// setLayer(). The layers are children of the window's content and are placed by hand: a layer
+// takes only its own rectangle, so the board keeps the clicks everywhere else.
+#include "app/content_layout.h"
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+class QVBoxLayout;
+
+namespace vesk {
+
+class BoardLifecycle;
+class EmptyBoard;
+class GitBadge;
+class HintChip;
+class LeftRail;
+class OpenRepoCard;
+class ResumeAllToast;
+class RightRail;
+class SpawnChip;
+class TopBar;
+class WorkspaceTabs;
+class ZoomControl;
+
+class ContentLayers : public QObject {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> openRepo;
+        std::function<void()> compose;   // guarded: only with a repository
+        std::function<void()> loops;     // guarded the same way
+        std::function<void(bool)> liveStatus;
+        std::function<void()> newAccount;
+        std::function<void()> customCommand;
+        std::function<bool()> composing;
+        std::function<bool()> showingLoops;
+    };
+
+    // `host` is the window's content; `studios` the overlay host already in it.
+    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs, Actions actions);
+
+    LayerState state() const;
+    // Shows, hides, stacks and places every layer from the current state.
+    void refresh();
+
+    // Puts a later layer's widget in its slot (replacing what was there).
+    void setLayer(Layer layer, QWidget* widget);
+    QWidget* layer(Layer layer) const;
+
+    TopBar* topBar() const { return m_topBar; }
+    LeftRail* leftRail() const { return m_left; }
+    RightRail* rightRail() const { return m_right; }
+    ZoomControl* zoomControl() const { return m_zoom; }
+    GitBadge* gitBadge() const { return m_badge; }
+    EmptyBoard* emptyBoard() const { return m_empty; }
+    OpenRepoCard* openRepoCard() const { return m_openRepo; }
+    ResumeAllToast* resumeToast() const { return m_toast; }
+    HintChip* hintChip() const { return m_hints; }
+    SpawnChip* spawnChip() const { return m_spawnChip; }
+    // The bottom stack: the hint chip now, the composer, loops and command bar when they come.
+    QWidget* bottomStack() const { return m_bottom; }
+
+    // A widget of the window kept above the layers (below the sheets): the save note.
+    void keepOnTop(QWidget* widget) { m_onTop.push_back(widget); }
+
+    // Whether the widget of a layer is on screen now (tests and the window).
+    bool visible(Layer layer) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Placed {
+        QPointer<QWidget> widget;
+        Qt::Alignment align;
+        QMargins padding;
+        bool fillWidth = false;
+        bool fill = false;
+        std::function<bool()> wants;  // the widget's own say on top of the layer's condition
+    };
+
+    void add(Layer layer, QWidget* widget, Qt::Alignment align, QMargins padding, bool fillWidth = false,
+             std::function<bool()> wants = {});
+    void schedulePlace();
+    void place();
+
+    QWidget* m_host;
+    QWidget* m_studios;
+    BoardLifecycle* m_lifecycle;
+    Actions m_actions;
+    std::multimap<Layer, Placed> m_layers;
+    std::vector<QPointer<QWidget>> m_onTop;
+    bool m_placing = false;
+    bool m_placeQueued = false;
+    bool m_emptyWasShown = false;
+
+    TopBar* m_topBar = nullptr;
+    LeftRail* m_left = nullptr;
+    RightRail* m_right = nullptr;
+    ZoomControl* m_zoom = nullptr;
+    GitBadge* m_badge = nullptr;
+    EmptyBoard* m_empty = nullptr;
+    OpenRepoCard* m_openRepo = nullptr;
+    ResumeAllToast* m_toast = nullptr;
+    HintChip* m_hints = nullptr;
+    SpawnChip* m_spawnChip = nullptr;
+    QWidget* m_bottom = nullptr;
+    QWidget* m_mapAndZoom = nullptr;
+    QVBoxLayout* m_mapStack = nullptr;
+};
+
+} // namespace vesk

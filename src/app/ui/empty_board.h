@@ -1,0 +1,99 @@
+#pragma once
+// What the centre of an empty board shows: over a board without a repository folder the
+// open-repository card; over a repository board without tiles the dashed ghost of the first
+// agent console (a click or Return adds it) with links to an agent team, a shell or a preset.
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QShortcut;
+
+namespace vesk {
+
+class BoardLifecycle;
+class RailPopover;
+
+// A plain text button, accent-coloured and underlined under the pointer.
+class TextLinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TextLinkButton(const QString& title, QWidget* parent = nullptr);
+    bool hovering() const { return m_hover; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hover = false;
+};
+
+// The ghost console: 640 x 420 scaled by the board's zoom.
+class GhostConsole : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit GhostConsole(QWidget* parent = nullptr);
+    void setZoom(double zoom);
+    void setRepoPath(const QString& path) { m_path = path; update(); }
+    bool hovering() const { return m_hover; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    double m_zoom = 1;
+    QString m_path;
+    bool m_hover = false;
+    bool m_caret = true;
+    QTimer m_blink;
+};
+
+class EmptyBoard : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> add;
+        std::function<void()> compose;
+        std::function<void()> shell;
+    };
+
+    EmptyBoard(BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);
+
+    GhostConsole* ghost() const { return m_ghost; }
+    TextLinkButton* link(const QString& title) const;
+    // Called by the owner each time the card comes on screen: posts one zoom reset when the
+    // board is not at 100 %.
+    void appeared();
+    // The Return key while the card shows.
+    void pressReturn();
+
+private:
+    void follow();
+
+    BoardLifecycle* m_lifecycle;
+    Actions m_actions;
+    GhostConsole* m_ghost = nullptr;
+    std::vector<TextLinkButton*> m_links;
+    QPointer<RailPopover> m_presets;
+};
+
+// The card over a board without a repository folder.
+class OpenRepoCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit OpenRepoCard(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace vesk

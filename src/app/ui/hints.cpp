@@ -1,0 +1,92 @@
+#include "app/ui/hints.h"
+
+#include "app/chrome_rules.h"
+#include "app/ui/grain.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "board/board.h"
+#include "common/settings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace vesk {
+
+bool HintChip::hintsHidden() { return Settings::shared().boolValue(QStringLiteral("hintsHidden")); }
+
+HintChip::HintChip(std::function<const Board&()> board, QWidget* parent) : QWidget(parent), m_board(std::move(board))
+{
+    setFixedHeight(26);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(8);
+    auto* bulb = new QLabel(this);
+    bulb->setPixmap(Icons::icon(QStringLiteral("lightbulb"), Theme::amber()).pixmap(QSize(12, 12), devicePixelRatioF()));
+    row->addWidget(bulb);
+    m_text = Theme::plainLabel(QString(), Theme::systemFont(11.5), Theme::textSecondary(), this);
+    row->addWidget(m_text);
+    m_hide = new QToolButton(this);
+    m_hide->setAutoRaise(true);
+    m_hide->setFocusPolicy(Qt::NoFocus);
+    m_hide->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    m_hide->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
+    m_hide->setIconSize(QSize(9, 9));
+    m_hide->setAccessibleName(QStringLiteral("Hide hints"));
+    connect(m_hide, &QToolButton::clicked, this, [] { Settings::shared().setValue(QStringLiteral("hintsHidden"), true); });
+    row->addWidget(m_hide);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("hintsHidden"))
+            follow();
+    });
+    m_rotation.setInterval(rotationMs);
+    connect(&m_rotation, &QTimer::timeout, this, &HintChip::rotate);
+    follow();
+}
+
+bool HintChip::wanted() const { return !hintsHidden() && !m_board().tiles.empty(); }
+
+QString HintChip::hintText() const { return m_text->text(); }
+
+void HintChip::follow()
+{
+    if (!m_board().tiles.empty())
+        m_text->setText(Chrome::hintAt(m_board(), m_index));
+    adjustSize();
+    Q_EMIT wantedChanged();
+}
+
+void HintChip::rotate()
+{
+    ++m_index;
+    follow();
+}
+
+void HintChip::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_rotation.start();
+}
+
+void HintChip::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_rotation.stop();
+}
+
+void HintChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(path, Grain::surface2());
+    p.setPen(QPen(Theme::border(), 1));
+    p.drawPath(path);
+}
+
+} // namespace vesk

@@ -1,0 +1,311 @@
+#include "app/ui/left_rail.h"
+
+#include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/ui/claude_icon.h"
+#include "app/ui/icons.h"
+#include "app/ui/rail_button.h"
+#include "app/ui/theme.h"
+#include "board/board_ops.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "consoles/profiles.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+LeftRail::DiagramForm& diagramForm()
+{
+    static LeftRail::DiagramForm form;
+    return form;
+}
+
+const Agent& claudeAgent()
+{
+    for (const Agent& a : Agent::catalog())
+        if (a.id == QLatin1String("claude"))
+            return a;
+    return Agent::catalog().front();
+}
+
+QColor accentAt(double alpha)
+{
+    QColor c = Theme::accent();
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QList<QUrl> pickImages(QWidget* parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic *.svg)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedUrls();
+}
+
+// One row of the spawn menu: badge, title over subtitle, check mark when armed.
+RailButton* spawnRow(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
+                     bool armed, QWidget* parent)
+{
+    auto* row = new RailButton(parent);
+    row->setAccessibleName(title + QLatin1Char(' ') + subtitle);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(10);
+    auto* badge = new QLabel(row);
+    badge->setFixedSize(30, 30);
+    badge->setAlignment(Qt::AlignCenter);
+    QColor fill = tint;
+    fill.setAlphaF(0.14f);
+    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(Theme::css(fill)));
+    if (symbol == QLatin1String("claude"))
+        badge->setPixmap(ClaudeLogo::pixmap(17, std::nullopt, row->devicePixelRatioF()));
+    else
+        badge->setPixmap(Icons::icon(symbol, tint).pixmap(QSize(13, 13), row->devicePixelRatioF()));
+    layout->addWidget(badge);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(Theme::plainLabel(title, Theme::systemFont(13, QFont::DemiBold), Theme::text(), row));
+    texts->addWidget(Theme::plainLabel(subtitle, Theme::systemFont(11), Theme::textTertiary(), row));
+    layout->addLayout(texts);
+    layout->addStretch(1);
+    if (armed) {
+        auto* check = new QLabel(row);
+        check->setObjectName(QStringLiteral("armed-check"));
+        check->setPixmap(Icons::icon(QStringLiteral("checkmark"), Theme::accent()).pixmap(QSize(11, 11), row->devicePixelRatioF()));
+        layout->addWidget(check);
+    }
+    return row;
+}
+
+} // namespace
+
+void LeftRail::setDiagramForm(DiagramForm form) { diagramForm() = std::move(form); }
+
+LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
+    : QWidget(parent), m_lifecycle(lifecycle), m_actions(std::move(actions)), m_pickImages(pickImages)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_panel = new RailPanel(this);
+    outer->addWidget(m_panel);
+    QVBoxLayout* stack = m_panel->stack();
+
+    const auto tool = [this, stack](const QString& symbol, const QString& help, const QString& id) {
+        auto* b = new RailToggleButton(m_panel);
+        b->setToolTip(help);
+        b->setAccessibleName(help);
+        connect(b, &QAbstractButton::clicked, this, [id] { Chrome::DrawingTool::shared().choose(id); });
+        b->setProperty("symbol", symbol);
+        stack->addWidget(b);
+        m_tools.emplace_back(b, id);
+    };
+
+    tool(QStringLiteral("cursorarrow"), QStringLiteral("Select and move (V)"), QStringLiteral("selection"));
+    m_panel->addDivider();
+
+    m_addAgent = new RailPopoverButton(QStringLiteral("claude"), QStringLiteral("Add agent"), PopoverSide::trailing,
+                                       [this](QWidget* parent, std::function<void()> done) {
+                                           return spawnMenu(parent, std::move(done));
+                                       },
+                                       m_panel);
+    stack->addWidget(m_addAgent);
+
+    auto* shell = new RailToggleButton(m_panel);
+    setRailSymbol(shell, QStringLiteral("terminal"), Theme::textSecondary());
+    shell->setToolTip(QStringLiteral("Shell (right-click — custom command)"));
+    shell->setAccessibleName(shell->toolTip());
+    connect(shell, &QAbstractButton::clicked, this,
+            [] { Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell")); });
+    shell->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(shell, &QWidget::customContextMenuRequested, this, [this, shell](const QPoint& at) {
+        QMenu menu(shell);
+        menu.addAction(QStringLiteral("Custom command…"), this, [this] {
+            if (m_actions.customCommand)
+                m_actions.customCommand();
+        });
+        menu.exec(shell->mapToGlobal(at));
+    });
+    m_shell = shell;
+    stack->addWidget(shell);
+    m_panel->addDivider();
+
+    m_shapes = new RailPopoverButton(QStringLiteral("square.on.circle"), QStringLiteral("Shapes"), PopoverSide::trailing,
+                                     [this](QWidget* parent, std::function<void()> done) {
+                                         return shapeMenu(parent, std::move(done));
+                                     },
+                                     m_panel);
+    stack->addWidget(m_shapes);
+    stack->addWidget(new RailPopoverButton(QStringLiteral("scribble.variable"), QStringLiteral("Diagram by agent"),
+                                           PopoverSide::trailing,
+                                           [](QWidget* parent, std::function<void()> done) -> QWidget* {
+                                               if (diagramForm())
+                                                   return diagramForm()(parent, std::move(done));
+                                               auto* box = new QWidget(parent);
+                                               auto* l = new QVBoxLayout(box);
+                                               l->setContentsMargins(12, 12, 12, 12);
+                                               l->addWidget(Theme::sectionLabel(QStringLiteral("Diagram by agent"), box));
+                                               l->addWidget(Theme::wrappedLabel(
+                                                   QStringLiteral("Start an agent console on the board first: it draws "
+                                                                  "the diagram you describe."),
+                                                   Theme::systemFont(12), Theme::textTertiary(), box));
+                                               box->setFixedWidth(280);
+                                               return box;
+                                           },
+                                           m_panel));
+    tool(QStringLiteral("textformat"), QStringLiteral("Text (T)"), QStringLiteral("text"));
+    tool(QStringLiteral("pencil.tip"), QStringLiteral("Pen (P)"), QStringLiteral("freedraw"));
+    tool(QStringLiteral("eraser"), QStringLiteral("Eraser (E)"), QStringLiteral("eraser"));
+    m_panel->addDivider();
+    stack->addWidget(railButton(QStringLiteral("globe"), QStringLiteral("Web tile"),
+                                [] { Spawner::shared().setArmed(Chrome::webCard()); }, m_panel));
+    stack->addWidget(railButton(QStringLiteral("photo"), QStringLiteral("Image…"), [this] { importImages(); }, m_panel));
+    m_panel->addDivider();
+    stack->addWidget(railButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Show all (⌘1)"),
+                                [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); }, m_panel));
+
+    connect(&Spawner::shared(), &Spawner::armedChanged, this, &LeftRail::refresh);
+    connect(&Chrome::DrawingTool::shared(), &Chrome::DrawingTool::changed, this, &LeftRail::refresh);
+    connect(&Overlays::shared(), &Overlays::openChanged, this, &LeftRail::followEnabled);
+    if (m_lifecycle)
+        connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &LeftRail::followEnabled);
+    refresh();
+    followEnabled();
+}
+
+void LeftRail::paintEvent(QPaintEvent*) {}
+
+void LeftRail::setInstalled(std::optional<std::set<QString>> installed) { m_installed = std::move(installed); }
+
+RailButton* LeftRail::button(const QString& help) const
+{
+    for (RailButton* b : m_panel->findChildren<RailButton*>(Qt::FindDirectChildrenOnly))
+        if (b->toolTip() == help)
+            return b;
+    return nullptr;
+}
+
+bool LeftRail::addAgentHighlighted() const { return m_addAgent->highlight().has_value(); }
+
+bool LeftRail::shellHighlighted() const { return m_shell->highlight().has_value(); }
+
+void LeftRail::refresh()
+{
+    const QString active = Chrome::DrawingTool::shared().tool();
+    for (auto& [button, id] : m_tools) {
+        const bool on = active == id;
+        setRailSymbol(button, button->property("symbol").toString(), on ? Theme::canvas() : Theme::textSecondary());
+        static_cast<RailToggleButton*>(button)->setHighlight(on ? std::optional<QColor>(Theme::accent()) : std::nullopt);
+    }
+    m_addAgent->setHighlight(Chrome::claudeArmed() ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
+    m_shell->setHighlight(
+        Chrome::isArmed(QStringLiteral("shell"), std::nullopt) ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
+    const QString shape = Chrome::shapesSymbol(active);
+    m_shapes->setSymbol(shape, shape != QLatin1String("square.on.circle"));
+}
+
+void LeftRail::followEnabled()
+{
+    const bool hasRepo = m_lifecycle && m_lifecycle->board().repo.has_value();
+    m_panel->setDisabledPanel(!hasRepo || Overlays::shared().anyOpen());
+}
+
+QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
+{
+    auto* menu = new QWidget(parent);
+    menu->setFixedWidth(290);
+    auto* layout = new QVBoxLayout(menu);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(2);
+    QLabel* heading = Theme::sectionLabel(QStringLiteral("Add agent"), menu);
+    heading->setContentsMargins(10, 0, 10, 6);
+    layout->addWidget(heading);
+
+    const auto addRow = [&](RailButton* row, std::function<void()> action) {
+        connect(row, &QAbstractButton::clicked, menu, [done, action = std::move(action)] {
+            done();
+            action();
+        });
+        layout->addWidget(row);
+    };
+    if (m_installed && !m_installed->contains(QStringLiteral("claude"))) {
+        QLabel* missing = Theme::plainLabel(QStringLiteral("claude not found in PATH"), Theme::systemFont(12),
+                                            Theme::textTertiary(), menu);
+        missing->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(missing);
+    } else {
+        addRow(spawnRow(QStringLiteral("claude"), Theme::accent(), QStringLiteral("Claude"),
+                        QStringLiteral("Anthropic · main account"),
+                        Chrome::isArmed(QStringLiteral("claude"), std::nullopt), menu),
+               [] { Chrome::toggleConsole(claudeAgent(), std::nullopt, QStringLiteral("Claude")); });
+        for (const Profile& account : Profiles::shared().all()) {
+            addRow(spawnRow(QStringLiteral("claude"), Theme::accent(), QStringLiteral("Claude"),
+                            QStringLiteral("account «%1»").arg(account.name),
+                            Chrome::isArmed(QStringLiteral("claude"), account.id), menu),
+                   [account] {
+                       Chrome::toggleConsole(claudeAgent(), account.id, QStringLiteral("Claude · ") + account.name);
+                   });
+        }
+        addRow(spawnRow(QStringLiteral("person.crop.circle.badge.plus"), Theme::textSecondary(),
+                        QStringLiteral("New account…"), QStringLiteral("separate config folder, /login"), false, menu),
+               [this] {
+                   if (m_actions.newAccount)
+                       m_actions.newAccount();
+               });
+    }
+    QLabel* hint = Theme::wrappedLabel(
+        QStringLiteral("Then click an empty spot on the board to drop the console there (↩ — any free spot)."),
+        Theme::systemFont(11), Theme::textTertiary(), menu);
+    hint->setContentsMargins(10, 6, 10, 0);
+    layout->addWidget(hint);
+    return menu;
+}
+
+QWidget* LeftRail::shapeMenu(QWidget* parent, std::function<void()> done)
+{
+    auto* menu = new QWidget(parent);
+    menu->setFixedWidth(190);
+    auto* layout = new QVBoxLayout(menu);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(2);
+    QLabel* heading = Theme::sectionLabel(QStringLiteral("Shapes"), menu);
+    heading->setContentsMargins(8, 0, 8, 4);
+    layout->addWidget(heading);
+    const QString active = Chrome::DrawingTool::shared().tool();
+    for (const Chrome::ShapeTool& s : Chrome::shapeTools()) {
+        const QString id = QString::fromLatin1(s.id);
+        RailButton* row = railMenuRow(QString::fromLatin1(s.symbol), QString::fromLatin1(s.title), std::nullopt,
+                                      active == id ? Theme::accent() : Theme::text(), menu);
+        connect(row, &QAbstractButton::clicked, menu, [done, id] {
+            done();
+            Chrome::DrawingTool::shared().choose(id);
+        });
+        layout->addWidget(row);
+    }
+    return menu;
+}
+
+void LeftRail::importImages()
+{
+    if (!m_lifecycle || !m_pickImages)
+        return;
+    const QList<QUrl> files = m_pickImages(this);
+    if (files.isEmpty())
+        return;
+    BoardDocument& doc = m_lifecycle->document();
+    const QPointF at = BoardOps::freeOrigin(doc.board(), doc.placement().view, QSizeF(640, 420), doc.placement().drawings);
+    EventBus::shared().post<Events::DropFiles>(Events::DropFiles::Payload{files, at});
+}
+
+} // namespace vesk

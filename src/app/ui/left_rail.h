@@ -1,0 +1,72 @@
+#pragma once
+// The rail over the board's left edge: the drawing tools, the buttons that arm an agent
+// console (with its accounts), a shell or a web tile, the shapes menu, "Diagram by agent",
+// image import and "Show all". Disabled on a board without a repository folder and while a
+// studio covers the board. Highlights follow the spawner and the drawing tool as they change.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace vesk {
+
+class BoardLifecycle;
+class RailButton;
+class RailPanel;
+class RailPopoverButton;
+class RailToggleButton;
+
+class LeftRail : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> newAccount;     // the new-account flow for claude
+        std::function<void()> customCommand;  // the custom-command prompt
+    };
+
+    LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);
+
+    // The ids of the agent programs found; none while the search runs.
+    void setInstalled(std::optional<std::set<QString>> installed);
+
+    // The image picker; replaceable (tests). Returns the chosen files, empty when cancelled.
+    using PickImages = std::function<QList<QUrl>(QWidget* parent)>;
+    void setImagePicker(PickImages pick) { m_pickImages = std::move(pick); }
+
+    // The form of "Diagram by agent", made by the drawing layer; without it the popover says
+    // what the form needs.
+    using DiagramForm = std::function<QWidget*(QWidget* parent, std::function<void()> done)>;
+    static void setDiagramForm(DiagramForm form);
+
+    RailPanel* panel() const { return m_panel; }
+    RailButton* button(const QString& help) const;  // by tooltip
+    RailPopoverButton* addAgentButton() const { return m_addAgent; }
+    RailPopoverButton* shapesButton() const { return m_shapes; }
+    // Whether the add-agent and shell buttons are highlighted as armed.
+    bool addAgentHighlighted() const;
+    bool shellHighlighted() const;
+
+    void importImages();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* spawnMenu(QWidget* parent, std::function<void()> done);
+    QWidget* shapeMenu(QWidget* parent, std::function<void()> done);
+    void refresh();
+    void followEnabled();
+
+    BoardLifecycle* m_lifecycle;
+    Actions m_actions;
+    std::optional<std::set<QString>> m_installed;
+    PickImages m_pickImages;
+    RailPanel* m_panel = nullptr;
+    RailPopoverButton* m_addAgent = nullptr;
+    RailPopoverButton* m_shapes = nullptr;
+    RailToggleButton* m_shell = nullptr;
+    std::vector<std::pair<RailButton*, QString>> m_tools;  // drawing-tool buttons, tool ids
+};
+
+} // namespace vesk

@@ -1,0 +1,92 @@
+#include "app/ui/resume_toast.h"
+
+#include "app/ui/grain.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orders/orders.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+ResumeAllToast::ResumeAllToast(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Icons::icon(QStringLiteral("clock.arrow.circlepath"), Theme::accent()).pixmap(QSize(16, 16), devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(Theme::plainLabel(QStringLiteral("Continue all conversations?"),
+                                       Theme::systemFont(13, QFont::DemiBold), Theme::text(), this));
+    m_detail = Theme::plainLabel(QString(), Theme::systemFont(11.5), Theme::textTertiary(), this);
+    texts->addWidget(m_detail);
+    row->addLayout(texts);
+    auto* yes = new VeskButton(QStringLiteral("Yes"), true, this);
+    yes->setFocusPolicy(Qt::NoFocus);
+    connect(yes, &QAbstractButton::clicked, this, [] { EventBus::shared().post<Events::ResumeAll>(); });
+    row->addWidget(yes);
+    m_yes = yes;
+    auto* hide = new QToolButton(this);
+    hide->setAutoRaise(true);
+    hide->setFocusPolicy(Qt::NoFocus);
+    hide->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    hide->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
+    hide->setIconSize(QSize(11, 11));
+    hide->setAccessibleName(QStringLiteral("Hide"));
+    connect(hide, &QToolButton::clicked, this, [this] {
+        m_dismissed = true;
+        follow();
+    });
+    row->addWidget(hide);
+    m_hide = hide;
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 102));
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
+
+    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
+        if (f == Orders::Field::awaitingResume)
+            follow();
+    });
+    follow();
+}
+
+bool ResumeAllToast::wanted() const { return !m_dismissed && Orders::shared().awaitingResume().size() >= 2; }
+
+QString ResumeAllToast::detailText() const { return m_detail->text(); }
+
+void ResumeAllToast::follow()
+{
+    m_detail->setText(QString::number(Orders::shared().awaitingResume().size()) +
+                      QStringLiteral(" tiles can pick up their context"));
+    setVisible(wanted());
+    adjustSize();
+    Q_EMIT wantedChanged();
+}
+
+void ResumeAllToast::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, Grain::surface2());
+    p.setPen(QPen(Theme::borderStrong(), 1));
+    p.drawPath(path);
+}
+
+} // namespace vesk

@@ -1,0 +1,170 @@
+#include "app/ui/right_rail.h"
+
+#include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/ui/rail_button.h"
+#include "app/ui/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+RightRail::PresetMenu& presetFactory()
+{
+    static RightRail::PresetMenu menu;
+    return menu;
+}
+
+} // namespace
+
+void RightRail::setPresetMenu(PresetMenu menu) { presetFactory() = std::move(menu); }
+
+QWidget* RightRail::presetMenu(QWidget* parent, std::function<void()> done)
+{
+    if (presetFactory())
+        return presetFactory()(parent, std::move(done));
+    auto* box = new QWidget(parent);
+    box->setFixedWidth(RailMenu::width);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(8, 8, 8, 8);
+    QLabel* heading = Theme::sectionLabel(QStringLiteral("Presets"), box);
+    heading->setContentsMargins(8, 0, 8, 4);
+    l->addWidget(heading);
+    QLabel* none = Theme::wrappedLabel(QStringLiteral("No team presets yet."), Theme::systemFont(12),
+                                       Theme::textTertiary(), box);
+    none->setContentsMargins(8, 4, 8, 4);
+    l->addWidget(none);
+    return box;
+}
+
+void RightRail::armPlanning(const QString& kind, const QString& title)
+{
+    Spawner::shared().setArmed(Chrome::planningCard(kind, title));
+}
+
+RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
+                     QWidget* parent)
+    : QWidget(parent), m_lifecycle(lifecycle), m_compose(std::move(compose)), m_loopsAction(std::move(loops))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_panel = new RailPanel(this);
+    outer->addWidget(m_panel);
+    QVBoxLayout* stack = m_panel->stack();
+
+    stack->addWidget(new RailPopoverButton(QStringLiteral("square.3.layers.3d"), QStringLiteral("Presets"),
+                                           PopoverSide::leading, &RightRail::presetMenu, m_panel));
+    stack->addWidget(new RailPopoverButton(
+        QStringLiteral("checklist"), QStringLiteral("Planning"), PopoverSide::leading,
+        [](QWidget* parent, std::function<void()> done) -> QWidget* {
+            const auto plan = [](const char* kind, const char* title) {
+                return [kind, title] { armPlanning(QString::fromLatin1(kind), QString::fromLatin1(title)); };
+            };
+            return new RailMenu(QStringLiteral("Planning"),
+                                {
+                                    {QStringLiteral("Checklist"), QStringLiteral("checklist"), std::nullopt,
+                                     plan("checklist", "Checklist")},
+                                    {QStringLiteral("Kanban"), QStringLiteral("rectangle.split.3x1"), std::nullopt,
+                                     plan("kanban", "Kanban")},
+                                    {QStringLiteral("Calendar"), QStringLiteral("calendar"), std::nullopt,
+                                     plan("calendar", "Calendar")},
+                                    {QStringLiteral("Agent questions"), QStringLiteral("questionmark.bubble"),
+                                     std::nullopt, plan("inbox", "Agent questions")},
+                                },
+                                std::move(done), parent);
+        },
+        m_panel));
+    stack->addWidget(new RailPopoverButton(
+        QStringLiteral("circle.hexagongrid"), QStringLiteral("Agents"), PopoverSide::leading,
+        [this](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new RailMenu(
+                QStringLiteral("Agents"),
+                {
+                    {QStringLiteral("Agent team…"), QStringLiteral("person.3"), QStringLiteral("⌘⇧N"),
+                     [compose = m_compose] {
+                         if (compose)
+                             compose();
+                     }},
+                    {QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
+                     std::nullopt, [] { Spawner::shared().setArmed(Chrome::orchestratorCard()); }},
+                    {QStringLiteral("Memory card"), QStringLiteral("brain"), std::nullopt,
+                     [] { Spawner::shared().setArmed(Chrome::memoryCard()); }},
+                    {QStringLiteral("Project memory"), QStringLiteral("brain.head.profile"), QStringLiteral("M"),
+                     [] { Overlays::shared().toggle(Overlays::Studio::memory); }},
+                    {QStringLiteral("Mission Map"), QStringLiteral("map"), QStringLiteral("X"),
+                     [] { Overlays::shared().toggle(Overlays::Studio::missionMap); }},
+                },
+                std::move(done), parent);
+        },
+        m_panel));
+    const auto open = [](Overlays::Studio studio) {
+        return [studio] { Overlays::shared().show([studio] { Overlays::shared().setOpen(studio, true); }); };
+    };
+    stack->addWidget(railButton(QStringLiteral("folder"), QStringLiteral("Code & files"), open(Overlays::Studio::code),
+                                m_panel));
+    stack->addWidget(railButton(QStringLiteral("doc.text"), QStringLiteral("Notes (⌘⇧O)"),
+                                [open] {
+                                    if (!Overlays::shared().isOpen(Overlays::Studio::notes))
+                                        open(Overlays::Studio::notes)();
+                                },
+                                m_panel));
+    stack->addWidget(railButton(QStringLiteral("doc.richtext"), QStringLiteral("Documents"),
+                                open(Overlays::Studio::document), m_panel));
+    m_loopsButton = railButton(QStringLiteral("repeat"), QStringLiteral("Loops (⌘L)"),
+                               [this] {
+                                   if (m_loopsAction)
+                                       m_loopsAction();
+                               },
+                               m_panel);
+    stack->addWidget(m_loopsButton);
+    m_badge = new QLabel(m_loopsButton);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setFont(Theme::systemFont(9, QFont::Bold));
+    m_badge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:7px;padding:0 4px;")
+                               .arg(Theme::css(Theme::accent()), Theme::css(Theme::canvas())));
+    m_badge->hide();
+
+    if (m_lifecycle)
+        connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &RightRail::followEnabled);
+    followEnabled();
+}
+
+void RightRail::setActiveLoops(int count)
+{
+    m_loops = count;
+    m_badge->setVisible(count > 0);
+    m_badge->setText(QString::number(count));
+    m_badge->adjustSize();
+    m_badge->resize(std::max(15, m_badge->width()), 15);
+    // Over the button's top-trailing corner, 3 right and 2 up (kept inside the button).
+    m_badge->move(m_loopsButton->width() - m_badge->width(), 0);
+}
+
+RailPopoverButton* RightRail::popoverButton(const QString& title) const
+{
+    for (RailPopoverButton* b : m_panel->findChildren<RailPopoverButton*>(Qt::FindDirectChildrenOnly))
+        if (b->toolTip() == title)
+            return b;
+    return nullptr;
+}
+
+RailButton* RightRail::button(const QString& help) const
+{
+    for (RailButton* b : m_panel->findChildren<RailButton*>(Qt::FindDirectChildrenOnly))
+        if (b->toolTip() == help)
+            return b;
+    return nullptr;
+}
+
+void RightRail::followEnabled()
+{
+    m_panel->setDisabledPanel(!(m_lifecycle && m_lifecycle->board().repo.has_value()));
+}
+
+} // namespace vesk

@@ -1,0 +1,52 @@
+#pragma once
+// The rail over the board's right edge: presets, planning cards, the agents menu (team
+// composer, orchestrator and memory cards, project memory, Mission Map), the studios and the
+// loops. Disabled on a board without a repository folder.
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace vesk {
+
+class BoardLifecycle;
+class RailButton;
+class RailPanel;
+class RailPopoverButton;
+
+class RightRail : public QWidget {
+    Q_OBJECT
+public:
+    RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
+              QWidget* parent = nullptr);
+
+    // The preset menu, made by the presets work; without it the popover says there are none.
+    using PresetMenu = std::function<QWidget*(QWidget* parent, std::function<void()> done)>;
+    static void setPresetMenu(PresetMenu menu);
+    static QWidget* presetMenu(QWidget* parent, std::function<void()> done);
+
+    // The number of running loops, shown as a badge on the loops button (none at 0).
+    void setActiveLoops(int count);
+    int activeLoops() const { return m_loops; }
+
+    // Arms a planning card of `kind` titled `title`.
+    static void armPlanning(const QString& kind, const QString& title);
+
+    RailPanel* panel() const { return m_panel; }
+    RailPopoverButton* popoverButton(const QString& title) const;
+    RailButton* button(const QString& help) const;
+
+private:
+    void followEnabled();
+
+    BoardLifecycle* m_lifecycle;
+    std::function<void()> m_compose;
+    std::function<void()> m_loopsAction;
+    RailPanel* m_panel = nullptr;
+    RailButton* m_loopsButton = nullptr;
+    QLabel* m_badge = nullptr;
+    int m_loops = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,81 @@
+// The git badge's reading of a real repository: branch and change count, the short commit id
+// on a detached head, nothing for a folder that is no repository or for no folder, and a new
+// folder read at once.
+#include "app/git_badge_model.h"
+#include "app/home_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+namespace vesk {
+namespace {
+
+using test::Folder;
+
+void write(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x\n");
+}
+
+// Waits until the model has an answer and no read runs.
+void settle(GitBadgeModel& model)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!model.reading(), 20000);
+    QCoreApplication::processEvents();
+}
+
+TEST(GitBadgeModelTest, ReadsBranchChangesAndDetachedHead)
+{
+    Folder repo(QStringLiteral("repo"));
+    test::makeRepo(repo.path, QStringLiteral("main"));
+    GitBadgeModel model;
+    model.setRepo(repo.url);
+    model.setActive(true);
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("main")), 20000);
+    EXPECT_EQ(model.state().changes, 0);
+
+    for (const char* name : {"a", "b", "c"})
+        write(repo.path + QLatin1Char('/') + QLatin1String(name));
+    model.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().changes, 3, 20000);
+
+    ASSERT_TRUE(test::git(repo.path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")}));
+    model.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(model.state().branch && *model.state().branch != QStringLiteral("main"), 20000);
+    EXPECT_GE(model.state().branch->size(), 7) << "the short commit id";
+}
+
+TEST(GitBadgeModelTest, NoRepositoryOrNoFolderHidesAndAnotherFolderIsReadAtOnce)
+{
+    Folder plain(QStringLiteral("plain"));
+    Folder other(QStringLiteral("other"));
+    test::makeRepo(other.path, QStringLiteral("trunk"));
+
+    GitBadgeModel model;
+    model.setRepo(plain.url);
+    model.setActive(true);
+    settle(model);
+    EXPECT_FALSE(model.state().branch) << "a folder that is no repository shows no badge";
+
+    // Switching folders while a read may still run: the new folder's answer wins.
+    model.setRepo(other.url);
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("trunk")), 20000);
+
+    model.setRepo(std::nullopt);
+    EXPECT_FALSE(model.state().branch);
+
+    // Off screen the state starts afresh.
+    model.setRepo(other.url);
+    settle(model);
+    ASSERT_TRUE(model.state().branch);
+    model.setActive(false);
+    EXPECT_FALSE(model.state().branch);
+    EXPECT_FALSE(model.active());
+}
+
+} // namespace
+} // namespace vesk

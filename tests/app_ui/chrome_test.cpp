@@ -1,0 +1,456 @@
+// The chrome round the board inside a real window: which layers show for the board on screen,
+// the top bar's waiting walk, live count, project menu and Close with the leave question, what
+// each rail item arms or opens, the zoom control's posts and the empty board's zoom reset.
+#include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
+#include "app/home_fixture.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/ui/chrome_chip.h"
+#include "app/ui/content_layers.h"
+#include "app/ui/empty_board.h"
+#include "app/ui/left_rail.h"
+#include "app/ui/main_window.h"
+#include "app/ui/rail_button.h"
+#include "app/ui/right_rail.h"
+#include "app/ui/top_bar.h"
+#include "app/ui/zoom_control.h"
+#include "app/welcome.h"
+#include "board/board_json.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/settings.h"
+#include "consoles/profiles.h"
+#include "orders/orders.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace vesk {
+namespace {
+
+using test::board;
+using test::Folder;
+using test::tile;
+
+// Every post of one event, with its payload.
+template <class E> struct Posts {
+    QObject context;
+    std::vector<typename E::Payload> seen;
+    Posts()
+    {
+        EventBus::shared().observe<E>(&context, [this](const typename E::Payload& p) { seen.push_back(p); });
+    }
+};
+
+class ChromeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearBoards();
+        closeStudios();
+        Spawner::shared().setArmed(std::nullopt);
+        // The first-run sheet would cover the window.
+        if (Welcome::shared().isOpen())
+            Welcome::shared().close();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        life.reset();
+        closeStudios();
+        Spawner::shared().setArmed(std::nullopt);
+        Orders::shared().setStatus({});
+        Orders::shared().setTerminals({});
+        test::clearBoards();
+    }
+    static void closeStudios()
+    {
+        for (int i = 0; i < Overlays::kStudios; ++i)
+            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
+    }
+
+    // A window on `open` (saved first when given), answering the leave question with `answer`.
+    void start(std::optional<Board> open = std::nullopt)
+    {
+        if (open)
+            test::saveNewestFirst({*open});
+        life = std::make_unique<BoardLifecycle>();
+        life->start();
+        window = std::make_unique<MainWindow>(life.get());
+        life->setLeaveQuestion([this](const Board&) {
+            ++asked;
+            return answer;
+        });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ContentLayers& layers() { return *window->layers(); }
+    TopBar& bar() { return *layers().topBar(); }
+
+    std::unique_ptr<BoardLifecycle> life;
+    std::unique_ptr<MainWindow> window;
+    bool answer = true;
+    int asked = 0;
+};
+
+TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
+{
+    start();
+    ASSERT_FALSE(life->board().repo);
+    EXPECT_TRUE(layers().visible(Layer::centreCard));
+    EXPECT_TRUE(layers().openRepoCard()->isVisible());
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_TRUE(layers().leftRail()->isVisible());
+    EXPECT_TRUE(layers().rightRail()->isVisible());
+    EXPECT_FALSE(layers().leftRail()->isEnabled() && layers().leftRail()->panel()->isEnabled())
+        << "no repository: the rails are disabled";
+
+    Folder repo(QStringLiteral("proj"));
+    ASSERT_TRUE(life->open(board(repo.url, std::nullopt)));
+    QTRY_VERIFY(layers().emptyBoard()->isVisible());
+    EXPECT_FALSE(layers().openRepoCard()->isVisible());
+    EXPECT_TRUE(layers().rightRail()->panel()->isEnabled());
+    EXPECT_TRUE(layers().zoomControl()->isVisible());
+
+    // An armed card with its own place action hides the empty board; an armed console does not.
+    Spawner::shared().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
+    EXPECT_FALSE(layers().emptyBoard()->isVisible());
+    Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell"));
+    EXPECT_TRUE(layers().emptyBoard()->isVisible());
+    Spawner::shared().setArmed(std::nullopt);
+
+    life->document().edit([](BoardDocument::Edit& e) { e.insert(tile(QStringLiteral("note"))); });
+    EXPECT_FALSE(layers().emptyBoard()->isVisible());
+
+    Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::code, true); });
+    EXPECT_FALSE(layers().zoomControl()->isVisible());
+    EXPECT_FALSE(layers().layer(Layer::mapAndZoom)->isVisible());
+    EXPECT_TRUE(layers().leftRail()->isVisible());
+    EXPECT_FALSE(layers().leftRail()->panel()->isEnabled()) << "a studio covers the board";
+    closeStudios();
+    EXPECT_TRUE(layers().zoomControl()->isVisible());
+    EXPECT_TRUE(layers().leftRail()->panel()->isEnabled());
+
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    EXPECT_FALSE(layers().leftRail()->isVisible());
+    EXPECT_FALSE(layers().rightRail()->isVisible());
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_FALSE(bar().homeChip()->isVisible());
+    EXPECT_FALSE(bar().closeChip()->isVisible());
+    EXPECT_TRUE(bar().projectButton()->isVisible());
+    // The top bar stays above the home screen.
+    QWidget* top = window->centralWidget()->childAt(bar().projectButton()->mapTo(window->centralWidget(),
+                                                                                  bar().projectButton()->rect().center()));
+    EXPECT_TRUE(top == bar().projectButton() || bar().projectButton()->isAncestorOf(top))
+        << (top ? top->metaObject()->className() : "nothing");
+}
+
+TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
+{
+    Folder repo(QStringLiteral("proj"));
+    const Board b = board(repo.url, std::nullopt,
+                          {tile(QStringLiteral("claude")), tile(QStringLiteral("shell")), tile(QStringLiteral("claude")),
+                           tile(QStringLiteral("claude"))});
+    start(b);
+    ASSERT_EQ(life->board().id, b.id);
+    EXPECT_FALSE(bar().attentionChip()->isVisible()) << "nobody waits";
+    EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("0 live"));
+
+    const auto id = [&](int i) { return b.tiles[size_t(i)].id; };
+    Orders::shared().setStatus({{id(0), AgentStatus::needsYou},
+                                {id(2), AgentStatus::needsYou},
+                                {id(3), AgentStatus::needsYou},
+                                {id(1), AgentStatus::working}});
+    Orders::shared().setTerminals({{id(0), {}}, {id(1), {}}, {id(2), {}}});
+    ASSERT_TRUE(bar().attentionChip()->isVisible());
+    EXPECT_EQ(bar().attentionChip()->label(), QStringLiteral("3 waiting"));
+    EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("2 live"));
+
+    Posts<Events::FocusTile> focus;
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
+    EXPECT_EQ(focus.seen, (std::vector<QUuid>{id(0), id(2), id(3), id(0)}));
+
+    // With the home screen open one click closes it and focuses the next tile.
+    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_EQ(focus.seen.back(), id(2));
+
+    // The code studio staying open (its question answered "stay") focuses nothing.
+    Overlays::shared().setDiscardQuestion([] { return false; });
+    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
+    Overlays::shared().setDiscardQuestion({});
+    EXPECT_EQ(focus.seen.size(), 5u);
+}
+
+TEST_F(ChromeTest, CloseAsksThenSavesAndShowsHomeOverAnEmptyBoard)
+{
+    Folder repo(QStringLiteral("proj"));
+    const Board b = board(repo.url, QStringLiteral("Mine"), {tile(QStringLiteral("note"))});
+    start(b);
+    life->document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("Renamed"); });
+
+    answer = false;
+    QTest::mouseClick(bar().closeChip(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(life->board().id, b.id) << "declined: the board stays";
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+
+    answer = true;
+    QTest::mouseClick(bar().closeChip(), Qt::LeftButton);
+    EXPECT_NE(life->board().id, b.id);
+    EXPECT_FALSE(life->board().repo);
+    EXPECT_TRUE(life->board().tiles.empty());
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    const std::vector<Board> saved = BoardStore::all();
+    ASSERT_EQ(saved.size(), 1u) << "the new empty board is never written";
+    EXPECT_EQ(saved.front().name, std::optional<QString>(QStringLiteral("Renamed")));
+}
+
+TEST_F(ChromeTest, ProjectMenuSwitchesToAnotherRepositoryAfterTheQuestion)
+{
+    Folder mine(QStringLiteral("mine")), other(QStringLiteral("other"));
+    const Board open = board(mine.url, std::nullopt, {tile(QStringLiteral("note"))});
+    const Board theirs = board(other.url, std::nullopt, {tile(QStringLiteral("note"))});
+    const Board archived = board(other.url, QStringLiteral("Old"), {}, true);
+    test::saveNewestFirst({open, theirs, archived});
+    start();
+    ASSERT_EQ(life->board().id, open.id);
+    EXPECT_EQ(bar().projectButton()->label(), QStringLiteral("mine"));
+    EXPECT_EQ(bar().projectButton()->accessibleName(), QStringLiteral("Project: mine"));
+
+    std::unique_ptr<QMenu> menu(bar().projectMenu());
+    QStringList titles;
+    for (QAction* a : menu->actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("other"), QStringLiteral("-"), QStringLiteral("Open repository…")}));
+
+    answer = false;
+    menu->actions().front()->trigger();
+    EXPECT_EQ(life->board().id, open.id);
+    answer = true;
+    menu->actions().front()->trigger();
+    EXPECT_EQ(life->board().id, theirs.id);
+    EXPECT_EQ(bar().projectButton()->label(), QStringLiteral("other"));
+}
+
+TEST_F(ChromeTest, SettingsMenuArrangesTogglesPanelsAndShowsAll)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note")), tile(QStringLiteral("note"))}));
+    Posts<Events::Zoom> zoom;
+    std::unique_ptr<QMenu> menu(bar().settingsMenu());
+    const auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(action(QStringLiteral("Translucent panels")));
+    const bool glass = Settings::shared().boolValue(QStringLiteral("glassPanels"));
+    action(QStringLiteral("Translucent panels"))->trigger();
+    EXPECT_EQ(Settings::shared().boolValue(QStringLiteral("glassPanels")), !glass);
+    EXPECT_EQ(layers().leftRail()->panel()->glass(), !glass);
+    Settings::shared().setValue(QStringLiteral("glassPanels"), glass);
+
+    const QRectF before = life->board().tiles[1].frame;
+    action(QStringLiteral("Arrange tiles"))->trigger();
+    EXPECT_NE(life->board().tiles[1].frame, before) << "the board's arrange action ran";
+    action(QStringLiteral("Show all"))->trigger();
+    QTRY_VERIFY(!zoom.seen.empty());
+    EXPECT_EQ(zoom.seen.back(), QStringLiteral("fit"));
+}
+
+TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    LeftRail& rail = *layers().leftRail();
+    Posts<Events::InkTool> tools;
+    Posts<Events::Zoom> zoom;
+
+    QTest::mouseClick(rail.button(QStringLiteral("Shell (right-click — custom command)")), Qt::LeftButton);
+    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("shell"), std::nullopt));
+    EXPECT_TRUE(rail.shellHighlighted());
+    EXPECT_FALSE(rail.addAgentHighlighted());
+
+    QTest::mouseClick(rail.button(QStringLiteral("Web tile")), Qt::LeftButton);
+    QTest::mouseClick(rail.button(QStringLiteral("Web tile")), Qt::LeftButton);
+    ASSERT_TRUE(Spawner::shared().armed());
+    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("web")) << "no toggle: still armed";
+    EXPECT_FALSE(rail.shellHighlighted());
+
+    QTest::mouseClick(rail.button(QStringLiteral("Pen (P)")), Qt::LeftButton);
+    EXPECT_EQ(Chrome::DrawingTool::shared().tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(tools.seen, (std::vector<QString>{QStringLiteral("freedraw")}));
+    Chrome::DrawingTool::shared().choose(QStringLiteral("ellipse"));
+    EXPECT_EQ(Chrome::shapesSymbol(Chrome::DrawingTool::shared().tool()), QStringLiteral("circle"));
+    Chrome::DrawingTool::shared().choose(QStringLiteral("selection"));
+
+    QTest::mouseClick(rail.button(QStringLiteral("Show all (⌘1)")), Qt::LeftButton);
+    EXPECT_EQ(zoom.seen, (std::vector<QString>{QStringLiteral("fit")}));
+
+    // Image import posts the chosen files with the board's free spot for a console-sized tile.
+    Posts<Events::DropFiles> drops;
+    const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/a.png")), QUrl::fromLocalFile(QStringLiteral("/b.png")),
+                            QUrl::fromLocalFile(QStringLiteral("/c.png"))};
+    rail.setImagePicker([&](QWidget*) { return files; });
+    QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
+    ASSERT_EQ(drops.seen.size(), 1u);
+    EXPECT_EQ(drops.seen[0].urls, files);
+    EXPECT_EQ(drops.seen[0].point, BoardOps::freeOrigin(life->board(), life->document().placement().view,
+                                                        QSizeF(640, 420), life->document().placement().drawings));
+    rail.setImagePicker([](QWidget*) { return QList<QUrl>{}; });
+    QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
+    EXPECT_EQ(drops.seen.size(), 1u) << "cancelled: nothing posted";
+}
+
+TEST_F(ChromeTest, SpawnMenuArmsAccountsAndChecksTheArmedRow)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    const Profile work = Profiles::shared().create(QStringLiteral("Work"));
+    LeftRail& rail = *layers().leftRail();
+
+    const auto rows = [&]() {
+        rail.addAgentButton()->setPresented(true);
+        return rail.addAgentButton()->popover()->findChildren<RailButton*>();
+    };
+    const auto rowNamed = [&](const QString& name) -> RailButton* {
+        for (RailButton* r : rows())
+            if (r->accessibleName() == name)
+                return r;
+        return nullptr;
+    };
+    const QString main = QStringLiteral("Claude Anthropic · main account");
+    const QString account = QStringLiteral("Claude account «%1»").arg(work.name);
+    ASSERT_TRUE(rowNamed(main));
+    ASSERT_TRUE(rowNamed(account));
+    ASSERT_TRUE(rowNamed(QStringLiteral("New account… separate config folder, /login")));
+
+    rowNamed(main)->click();
+    EXPECT_FALSE(rail.addAgentButton()->isPresented()) << "a row closes the menu";
+    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), std::nullopt));
+    EXPECT_TRUE(rail.addAgentHighlighted());
+    EXPECT_TRUE(rowNamed(main)->findChild<QWidget*>(QStringLiteral("armed-check")));
+    EXPECT_FALSE(rowNamed(account)->findChild<QWidget*>(QStringLiteral("armed-check")));
+
+    rowNamed(account)->click();
+    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), work.id));
+    EXPECT_EQ(Spawner::shared().armed()->title, QStringLiteral("Claude · ") + work.name);
+    EXPECT_TRUE(rail.addAgentHighlighted());
+    rowNamed(account)->click();
+    EXPECT_FALSE(Spawner::shared().armed()) << "pressing the armed row again disarms";
+
+    rail.setInstalled(std::set<QString>{QStringLiteral("codex")});
+    EXPECT_FALSE(rowNamed(main)) << "claude not found: no rows";
+    rail.addAgentButton()->setPresented(false);
+}
+
+TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    RightRail& rail = *layers().rightRail();
+
+    RailPopoverButton* planning = rail.popoverButton(QStringLiteral("Planning"));
+    planning->setPresented(true);
+    auto* menu = planning->popover()->findChild<RailMenu*>();
+    ASSERT_TRUE(menu);
+    menu->rows()[3]->click();
+    EXPECT_FALSE(planning->isPresented());
+    ASSERT_TRUE(Spawner::shared().armed());
+    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("inbox"));
+    EXPECT_EQ(Spawner::shared().armed()->title, QStringLiteral("Agent questions"));
+    EXPECT_EQ(Spawner::shared().armed()->size, QSizeF(380, 480));
+
+    RailPopoverButton* agents = rail.popoverButton(QStringLiteral("Agents"));
+    const auto chooseAgents = [&](int row) {
+        agents->setPresented(true);
+        agents->popover()->findChild<RailMenu*>()->rows()[size_t(row)]->click();
+    };
+    chooseAgents(4);
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    chooseAgents(4);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    chooseAgents(1);
+    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("orchestrator"));
+    chooseAgents(0);
+    EXPECT_TRUE(window->composing());
+
+    QTest::mouseClick(rail.button(QStringLiteral("Notes (⌘⇧O)")), Qt::LeftButton);
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::notes));
+    QTest::mouseClick(rail.button(QStringLiteral("Code & files")), Qt::LeftButton);
+    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code));
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::notes)) << "one studio at a time";
+    closeStudios();
+
+    rail.setActiveLoops(2);
+    EXPECT_EQ(rail.activeLoops(), 2);
+
+    // Without a repository every button is dead.
+    ASSERT_TRUE(life->open(BoardLifecycle::emptyBoard()));
+    EXPECT_FALSE(rail.panel()->isEnabled());
+    QTest::mouseClick(rail.button(QStringLiteral("Documents")), Qt::LeftButton);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::document));
+}
+
+TEST_F(ChromeTest, ZoomControlPostsAndFollowsTheBoardZoom)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    ZoomControl& zoom = *layers().zoomControl();
+    EXPECT_EQ(zoom.percentText(), QStringLiteral("100%"));
+    life->document().edit([](BoardDocument::Edit& e) { e.viewport().zoom = 0.125; });
+    EXPECT_EQ(zoom.percentText(), QStringLiteral("13%"));
+
+    Posts<Events::Zoom> posts;
+    QTest::mouseClick(zoom.zoomOutButton(), Qt::LeftButton);
+    QTest::mouseClick(zoom.zoomInButton(), Qt::LeftButton);
+    QTest::mouseClick(zoom.percentButton(), Qt::LeftButton);
+    EXPECT_EQ(posts.seen, (std::vector<QString>{QStringLiteral("out"), QStringLiteral("in"), QStringLiteral("reset")}));
+
+    const bool shown = ZoomControl::miniMapShown();
+    QTest::mouseClick(zoom.miniMapButton(), Qt::LeftButton);
+    EXPECT_EQ(ZoomControl::miniMapShown(), !shown);
+    QTest::mouseClick(zoom.miniMapButton(), Qt::LeftButton);
+    EXPECT_EQ(ZoomControl::miniMapShown(), shown);
+}
+
+TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    Posts<Events::Zoom> posts;
+
+    for (const auto& [zoom, resets] : {std::pair{1.005, 0u}, std::pair{1.5, 1u}}) {
+        Board next = board(repo.url, std::nullopt);
+        next.viewport.zoom = zoom;
+        posts.seen.clear();
+        ASSERT_TRUE(life->open(next));
+        ASSERT_TRUE(layers().emptyBoard()->isVisible());
+        QTest::qWait(20);
+        EXPECT_EQ(posts.seen.size(), resets) << zoom;
+        if (resets) {
+            EXPECT_EQ(posts.seen.front(), QStringLiteral("reset"));
+        }
+    }
+
+    window->activateWindow();
+    window->centralWidget()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_EQ(life->board().tiles.size(), 1u);
+    EXPECT_EQ(life->board().tiles[0].kind, QStringLiteral("claude"));
+    EXPECT_FALSE(layers().emptyBoard()->isVisible());
+}
+
+} // namespace
+} // namespace vesk
