@@ -125,7 +125,8 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     TeamReports& reports = TeamReports::shared();
     const Tile lead = recorder("Lead 1");
     const Tile second = recorder("Lead 2");
-    const Tile answering = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
+    // The turn takes two seconds, so the second paste below surely comes before the reply.
+    const Tile answering = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=2");
     const Tile asking = recorder("Shell 1");
     setStatus(asking.id, AgentStatus::needsYou);
 
@@ -135,7 +136,9 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     reports.expect(answering.id, second.id);
     orders.deliver(QStringLiteral("build"), answering.id, answering.title, lead.id);
     // Pasted again when no longer busy, before the first reply: the same reply is awaited.
+    // (On a loaded machine the status pass may have seen its start-up screen as work.)
     orders.editLastPaste([&](Orders::Dates& d) { d.remove(answering.id); });
+    setStatus(answering.id, AgentStatus::ready);
     orders.deliver(QStringLiteral("build again"), answering.id, answering.title, second.id);
     EXPECT_EQ(orders.waiting().size(), 1);
     Orders::limits().queueSeconds = -1;
