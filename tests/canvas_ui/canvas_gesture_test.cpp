@@ -46,6 +46,33 @@ TEST_F(GestureTest, TitleBarGripAndEdgesMoveAndResizeOneTile)
     }
 }
 
+TEST_F(GestureTest, DraggingASelectedTileTakesTheSelectionAlongInOneEdit)
+{
+    bridge->setSelection({a, b});
+    QSignalSpy changed(doc.get(), &BoardDocument::changed);
+    const QPointF title(180, 117);
+    press(at(title));
+    drag(at(title + QPointF(20, 20)));
+    drag(at(title + QPointF(50, 50)));
+    EXPECT_EQ(view->tileFrame(a), QRectF(150, 150, 300, 200));
+    EXPECT_EQ(view->tileFrame(b), QRectF(550, 150, 300, 200));
+    EXPECT_EQ(view->tileFrame(c), QRectF(100, 500, 300, 200)) << "not selected";
+    EXPECT_EQ(changed.count(), 0);
+    release(at(title + QPointF(50, 50)));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(doc->tile(a)->frame, QRectF(150, 150, 300, 200));
+    EXPECT_EQ(doc->tile(b)->frame, QRectF(550, 150, 300, 200));
+
+    // Resizing one selected tile leaves the others where they are.
+    const QPointF grip(444, 344);
+    press(at(grip));
+    drag(at(grip + QPointF(30, 30)));
+    release(at(grip + QPointF(30, 30)));
+    EXPECT_EQ(doc->tile(a)->frame, QRectF(150, 150, 330, 230));
+    EXPECT_EQ(doc->tile(b)->frame, QRectF(550, 150, 300, 200));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(GestureTest, DraggingAGroupHaloMovesItsTilesInOneEdit)
 {
     doc->edit([&](BoardDocument::Edit& e) { e.group({a, c}, QStringLiteral("Team")); });

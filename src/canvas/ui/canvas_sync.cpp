@@ -117,18 +117,30 @@ void CanvasSync::makeView(const Tile& tile)
 
     connect(view, &TileView::frameChangeRequested, this, [this](QUuid id, QRectF frame) {
         // The view follows the pointer itself; the board gets the frame when the gesture ends.
+        // Where the tile was at the previous step: the board still has it where the gesture began.
+        QRectF before = frame;
+        if (const auto it = m_moving.constFind(id); it != m_moving.cend())
+            before = it.value();
+        else if (const Tile* t = m_document ? m_document->board().tile(id) : nullptr)
+            before = t->frame;
         m_moving.insert(id, frame);
         m_wires->setLiveFrame(id, frame);
         Q_EMIT liveMove(id, frame);
+        // A selected tile moved by its title bar takes the rest of the selection along.
+        if (frame.size() == before.size() && m_selection.contains(id) && m_selection.size() > 1)
+            moveAlong(id, frame.topLeft() - before.topLeft());
     });
     connect(view, &TileView::gestureEnded, this, [this](QUuid id) {
-        const auto it = m_moving.constFind(id);
-        if (it == m_moving.cend())
+        if (!m_moving.contains(id))
             return;
-        const QRectF frame = it.value();
-        m_moving.erase(it);
-        m_wires->setLiveFrame(id, std::nullopt);
-        Q_EMIT frameChangeRequested(id, frame);
+        const QHash<QUuid, QRectF> moved = std::exchange(m_moving, {});
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            m_wires->setLiveFrame(it.key(), std::nullopt);
+        if (moved.size() == 1)
+            Q_EMIT frameChangeRequested(id, moved.value(id));
+        else
+            // The tiles moved together land in one edit.
+            Q_EMIT groupFramesChangeRequested(moved);
     });
     connect(view, &TileView::toggleSelectRequested, this, &CanvasSync::toggleSelectRequested);
     connect(view, &TileView::closeRequested, this, &CanvasSync::closeRequested);
@@ -325,6 +337,21 @@ std::vector<QUuid> CanvasSync::membersWithViews(const QUuid& group) const
                 if (m_views.contains(id))
                     out.push_back(id);
     return out;
+}
+
+void CanvasSync::moveAlong(const QUuid& dragged, QPointF delta)
+{
+    if (delta.isNull())
+        return;
+    for (const QUuid& id : std::as_const(m_selection)) {
+        TileView* v = m_views.value(id);
+        if (id == dragged || !v)
+            continue;
+        const QRectF f = m_moving.value(id, v->frame()).translated(delta);
+        v->setFrame(f);
+        m_moving.insert(id, f);
+        m_wires->setLiveFrame(id, f);
+    }
 }
 
 void CanvasSync::moveGroup(const QUuid& group, QPointF delta)

@@ -84,6 +84,8 @@ private:
     void markConnect();
     void syncHalos();
     GroupHalo* makeHalo(const Board::Group& group, int index);
+    // Moves the selected tiles other than `dragged` by `delta` while `dragged` is moved.
+    void moveAlong(const QUuid& dragged, QPointF delta);
     void moveGroup(const QUuid& group, QPointF delta);
     void resizeGroup(const QUuid& group, const QRectF& frame);
     void endGroupGesture(const QUuid& group);
