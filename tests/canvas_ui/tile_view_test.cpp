@@ -401,10 +401,19 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
         if (states.isEmpty() || states.last() != s)
             states << s;
     });
+    // The tile's pill follows what the status pass makes of them.
+    QStringList shown;
+    const int token = EventBus::shared().observe<Events::TileStatusChanged>(view_, [&](const auto& change) {
+        if (change.tile == tile.id && view_->status())
+            shown << view_->status()->rawValue();
+    });
     QTest::keyClicks(view.viewport(), "third");
     QTest::keyClick(view.viewport(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return states.contains("WORKING") && states.last() == "READY"; }, 30000))
         << states.join(",").toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return view_->status() == AgentStatus::ready; }, 10000)) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("WORKING")) << shown.join(",").toStdString();
+    EventBus::shared().remove(token);
 
     // Gone from the scene, the console runs on.
     const pid_t pid = view_->consoleItem()->console()->pid();
