@@ -280,7 +280,8 @@ void MainWindow::setCanvas(QWidget* canvas)
 {
     if (!canvas || canvas == m_canvas)
         return;
-    m_grid->replaceWidget(m_canvas, canvas);
+    // The layout hands back the item that held the old widget; it is ours to delete.
+    delete m_grid->replaceWidget(m_canvas, canvas);
     m_canvas->deleteLater();
     m_canvas = canvas;
     // Below the chrome (top bar, rails, tabs, welcome) that was laid over the slot before it.

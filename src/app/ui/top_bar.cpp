@@ -147,7 +147,7 @@ void TopBar::setUsageChip(QWidget* chip)
 {
     if (!chip || chip == m_usage)
         return;
-    m_row->replaceWidget(m_usage, chip);
+    delete m_row->replaceWidget(m_usage, chip);
     m_usage->deleteLater();
     m_usage = chip;
     chip->show();
