@@ -121,20 +121,6 @@ void BoardDocument::Edit::addNote(const QString& file, const QString& title)
         m_inserted.push_back(m_doc.m_board.tiles.back().id);
 }
 
-int BoardDocument::Edit::isolate(const std::vector<QUuid>& ids)
-{
-    std::vector<std::pair<QUuid, std::optional<QString>>> before;
-    for (const QUuid& id : ids)
-        if (const Tile* t = m_doc.m_board.tile(id))
-            before.emplace_back(id, t->worktree);
-    const int made = BoardOps::isolate(m_doc.m_board, ids);
-    if (made > 0)
-        for (const auto& [id, worktree] : before)
-            if (const Tile* t = m_doc.m_board.tile(id); t && t->worktree != worktree)
-                touch(id, Part::launch);
-    return made;
-}
-
 void BoardDocument::Edit::arrange()
 {
     std::vector<QPointF> before;

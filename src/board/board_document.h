@@ -78,7 +78,6 @@ public:
                                  const std::optional<QString>& initialPrompt = std::nullopt,
                                  const std::optional<QUuid>& profile = std::nullopt);
         void addNote(const QString& file, const QString& title);
-        int isolate(const std::vector<QUuid>& ids);
         void arrange();
         void group(const std::vector<QUuid>& ids, const QString& name, std::optional<std::int64_t> color = std::nullopt);
         void move(const QUuid& tile, const QUuid& group);
