@@ -129,7 +129,7 @@ const std::vector<Route>& routes()
     static const std::vector<Route> table{
         {"calendar_", true, nullptr},
         {"kanban_", true, nullptr},
-        {"team_", true, nullptr},
+        {"team_", true, &team},
         {ToolNames::filesRead, false, nullptr},
         {ToolNames::askUser, false, nullptr},
     };

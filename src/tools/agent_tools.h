@@ -70,6 +70,11 @@ QString describe(const Tile& card, std::optional<int> number);
 // The position of the item an `item` argument names (a 1-based number, or a text), or nothing.
 std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist);
 
+// --- The team family (team_tools.cpp) ----------------------------------------------------
+
+// team_status and team_order for the console that leads an orchestrator.
+ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+
 // --- Shared operations -------------------------------------------------------------------
 
 // The cards of `kind` linked to `console` (directly or through a group it belongs to), top to

@@ -10,11 +10,15 @@
 #include "app/ui/window_chrome.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_content.h"
+#include "canvas/ui/tile_view.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "orders/orders.h"
+#include "orchestration/ui/orchestration_views.h"
+#include "orchestration/ui/orchestrator_card.h"
 
 #include <QApplication>
 
@@ -118,6 +122,12 @@ int main(int argc, char** argv)
                      [&lifecycle](const QSet<QUuid>& ids) { lifecycle.setSelection(ids); });
     QObject::connect(&lifecycle, &vesk::BoardLifecycle::selectionChanged, &bridge,
                      [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
+    // Orchestration: the orchestrator card, the preset panel and the Mission Map.
+    vesk::OrchestrationViews::install(window.overlayHost());
+    vesk::TileContent::registerFactory(QStringLiteral("orchestrator"),
+                                       [](const vesk::Tile& t) { return new vesk::OrchestratorCard(t.id); });
+    vesk::OrchestratorCard::restartHook() = [](const QUuid& id) { vesk::TileView::requestRestart(id); };
+    bridge.menus().hooks.missionMap = [] { vesk::OrchestrationViews::openMissionMap(); };
     bridge.followOpenBoard();
     window.setCanvas(canvas);
 

@@ -1,0 +1,94 @@
+#pragma once
+// The Mission Map: a floating panel over the board with a header (title, counts, filter
+// chips, search, close), a map of three columns (orchestrators, groups, agent consoles) joined
+// by curves, and an inspector for one group. Every click on the map either picks a group for
+// the inspector or closes the map and moves the board to the tiles concerned. It edits
+// nothing. Shown in the overlay layer while the Mission Map's flag is open; its filter, search
+// and inspected group start afresh at every opening. Main thread only.
+#include "orchestration/mission_map.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+
+namespace vesk {
+
+class MissionMapCanvas;
+
+class MissionMapView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MissionMapView(QWidget* parent = nullptr);
+
+    MissionMap::Filter filter() const { return m_filter; }
+    void setFilter(MissionMap::Filter filter);
+    QString query() const;
+    void setQuery(const QString& query);
+    const std::optional<QUuid>& inspected() const { return m_inspected; }
+    void inspect(const QUuid& group);  // opens, switches or closes the inspector
+
+    // Closes the map, then on the next turn frames `ids` (no focus) or focuses `focus`.
+    void show(const QList<QUuid>& ids, const std::optional<QUuid>& focus);
+    void close();
+
+    // What is on show, for the view's tests.
+    MissionMap::Columns columns() const;
+    MissionMap::Live live() const;
+    QString counts() const;
+    QString chipText(MissionMap::Filter filter) const;
+    QString emptyNotice() const;
+    QWidget* inspector() const { return m_inspector; }
+    MissionMapCanvas* canvas() const { return m_canvas; }
+    void reset();
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void rebuildInspector();
+
+    MissionMap::Filter m_filter = MissionMap::Filter::all;
+    std::optional<QUuid> m_inspected;
+    bool m_pending = false;
+
+    QWidget* m_panel = nullptr;
+    QLabel* m_counts = nullptr;
+    std::vector<QPushButton*> m_chips;
+    QLineEdit* m_search = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    MissionMapCanvas* m_canvas = nullptr;
+    QWidget* m_inspectorBox = nullptr;
+    QWidget* m_inspector = nullptr;
+};
+
+// The scrolling map itself.
+class MissionMapCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit MissionMapCanvas(MissionMapView* view);
+    // The centre of the card of `id` in its column, when it is on the map.
+    std::optional<QPointF> cardCentre(const QUuid& id) const;
+    // A click at `point` (map coordinates).
+    void clickAt(const QPointF& point);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    MissionMapView* m_view;
+};
+
+} // namespace vesk

@@ -1,0 +1,855 @@
+#include "orchestration/ui/orchestrator_card.h"
+
+#include "app/ui/claude_icon.h"
+#include "app/ui/icons.h"
+#include "app/ui/orb.h"
+#include "app/ui/theme.h"
+#include "board/agent.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "consoles/profiles.h"
+#include "orchestration/orchestration.h"
+#include "orchestration/orchestrator_card_model.h"
+#include "orchestration/ui/wire_layer.h"
+#include "orchestration/wires.h"
+#include "orders/command_actions.h"
+#include "orders/orders.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace M = OrchestratorCardModel;
+
+namespace {
+
+QSet<QUuid> runningSet()
+{
+    QSet<QUuid> out;
+    const auto& terminals = Orders::shared().terminals();
+    for (auto it = terminals.constBegin(); it != terminals.constEnd(); ++it)
+        out.insert(it.key());
+    return out;
+}
+
+QColor stateColor(const std::optional<AgentStatus>& s)
+{
+    if (!s)
+        return Theme::textTertiary();
+    switch (AgentStatus::Value(*s)) {
+    case AgentStatus::working: return Theme::accent();
+    case AgentStatus::needsYou: return Theme::amber();
+    case AgentStatus::ready: return Theme::green();
+    case AgentStatus::error: return Theme::red();
+    case AgentStatus::idle: return Theme::textTertiary();
+    }
+    return Theme::textTertiary();
+}
+
+QColor groupColor(const Board::Group& g, const std::vector<Board::Group>& groups)
+{
+    int position = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].id == g.id) {
+            position = int(i);
+            break;
+        }
+    return WireLayer::color(Wires::groupPalette().at(std::size_t(Wires::paletteIndex(g, position))));
+}
+
+QToolButton* symbolButton(const QString& symbol, const QColor& color, int side, const QString& help, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setIcon(Icons::icon(symbol, color));
+    b->setIconSize(QSize(side * 11 / 22 + 2, side * 11 / 22 + 2));
+    b->setFixedSize(side, side);
+    b->setAutoRaise(true);
+    b->setToolTip(help);
+    b->setAccessibleName(help);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return b;
+}
+
+// A row of the members list that reports the pointer to the card.
+class HoverRow : public QWidget {
+public:
+    HoverRow(OrchestratorCard* card, const QUuid& id, QWidget* parent) : QWidget(parent), m_card(card), m_id(id)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+    std::function<void(const QPoint&)> menu;
+
+protected:
+    void enterEvent(QEnterEvent*) override { m_card->setHovered(m_id); }
+    void leaveEvent(QEvent*) override { m_card->leave(m_id); }
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        if (menu)
+            menu(e->globalPos());
+    }
+
+private:
+    OrchestratorCard* m_card;
+    QUuid m_id;
+};
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    return Theme::sectionLabel(text, parent);
+}
+
+} // namespace
+
+// --- Progress ring -------------------------------------------------------------------------
+
+ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent) { setFixedSize(13, 13); }
+
+void ProgressRing::setValue(double value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    update();
+}
+
+void ProgressRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(Theme::border(), 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(r);
+    const double v = std::clamp(m_value, 0.0, 1.0);
+    p.setPen(QPen(Theme::green(), 2, Qt::SolidLine, Qt::RoundCap));
+    // From the top, clockwise.
+    p.drawArc(r, 90 * 16, -int(v * 360 * 16));
+}
+
+// --- Card ----------------------------------------------------------------------------------
+
+std::function<void(const QUuid&)>& OrchestratorCard::restartHook()
+{
+    static std::function<void(const QUuid&)> hook = [](const QUuid& id) {
+        EventBus::shared().post<Events::RestartTile>(id);
+    };
+    return hook;
+}
+
+OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(parent), m_id(id)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::surface1());
+    setPalette(pal);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QWidget(this);
+    header->setFixedHeight(44);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    m_ring = new ProgressRing(header);
+    row->addWidget(m_ring);
+    m_subtitle = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Medium), Theme::textSecondary(), header);
+    m_subtitle->setMinimumWidth(20);
+    row->addWidget(m_subtitle, 1);
+    m_lead = new QToolButton(header);
+    m_lead->setAutoRaise(true);
+    m_lead->setPopupMode(QToolButton::InstantPopup);
+    m_lead->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; } "
+                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* leadMenu = new QMenu(m_lead);
+    connect(leadMenu, &QMenu::aboutToShow, this, [this, leadMenu] {
+        leadMenu->clear();
+        fillLeadMenu(*leadMenu);
+    });
+    m_lead->setMenu(leadMenu);
+    row->addWidget(m_lead);
+    m_plus = symbolButton(QStringLiteral("plus"), Theme::textSecondary(), 24, QStringLiteral("New agent, wired right away"),
+                          header);
+    connect(m_plus, &QToolButton::clicked, this, &OrchestratorCard::spawnLinked);
+    row->addWidget(m_plus);
+    m_connect = new QPushButton(header);
+    m_connect->setFixedHeight(26);
+    m_connect->setCursor(Qt::PointingHandCursor);
+    m_connect->setFont(Theme::systemFont(12, QFont::DemiBold));
+    connect(m_connect, &QPushButton::clicked, this, &OrchestratorCard::toggleConnect);
+    row->addWidget(m_connect);
+    column->addWidget(header);
+
+    const auto divider = [this, column] {
+        auto* line = new QWidget(this);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+        column->addWidget(line);
+    };
+    divider();
+    m_middleBox = new QVBoxLayout;
+    m_middleBox->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_middleBox, 1);
+    divider();
+
+    // Input.
+    m_problem = Theme::wrappedLabel(QString(), Theme::systemFont(11), Theme::amber(), this);
+    m_problem->setContentsMargins(12, 8, 12, 0);
+    m_problem->hide();
+    column->addWidget(m_problem);
+    auto* inputRow = new QWidget(this);
+    inputRow->setFixedHeight(44);
+    auto* in = new QHBoxLayout(inputRow);
+    in->setContentsMargins(12, 0, 12, 0);
+    in->setSpacing(8);
+    m_input = new QLineEdit(inputRow);
+    m_input->setFrame(false);
+    m_input->setFont(Theme::systemFont(13));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::css(Theme::text())));
+    connect(m_input, &QLineEdit::textChanged, this, [this] {
+        m_problem->clear();
+        m_problem->hide();
+        updateSend();
+    });
+    connect(m_input, &QLineEdit::returnPressed, this, &OrchestratorCard::send);
+    in->addWidget(m_input, 1);
+    m_send = symbolButton(QStringLiteral("arrow.up"), Theme::canvas(), 24, QStringLiteral("Send"), inputRow);
+    connect(m_send, &QToolButton::clicked, this, &OrchestratorCard::send);
+    in->addWidget(m_send);
+    column->addWidget(inputRow);
+
+    Orchestration& o = Orchestration::shared();
+    connect(&o, &Orchestration::tilesChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&o, &Orchestration::groupsChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&o, &Orchestration::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
+        if (f == Orders::Field::status || f == Orders::Field::terminals)
+            scheduleRefresh();
+    });
+    connect(&Profiles::shared(), &Profiles::allChanged, this, &OrchestratorCard::scheduleRefresh);
+    refresh();
+}
+
+const Tile* OrchestratorCard::tile() const
+{
+    for (const Tile& t : Orchestration::shared().tiles())
+        if (t.id == m_id)
+            return &t;
+    return nullptr;
+}
+
+std::vector<Tile> OrchestratorCard::agents() const
+{
+    const Orchestration& o = Orchestration::shared();
+    return M::agents(tile(), o.tiles(), o.groups());
+}
+
+std::optional<Tile> OrchestratorCard::autopilotLead() const
+{
+    const Tile* o = tile();
+    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().contains(*o->lead))
+        return std::nullopt;
+    return Orchestration::shared().tile(*o->lead);
+}
+
+QString OrchestratorCard::subtitle() const { return m_subtitle->text(); }
+QString OrchestratorCard::problem() const { return m_problem->isHidden() ? QString() : m_problem->text(); }
+QWidget* OrchestratorCard::middleWidget() const { return m_middleWidget; }
+
+void OrchestratorCard::scheduleRefresh()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        refresh();
+    });
+}
+
+void OrchestratorCard::refresh()
+{
+    const Orchestration& o = Orchestration::shared();
+    const Tile* me = tile();
+    const std::vector<Tile> team = agents();
+    const auto& status = Orders::shared().status();
+    const QSet<QUuid> running = runningSet();
+
+    // Header.
+    const int done = M::finished(team, status);
+    m_ring->setVisible(!team.empty());
+    if (!team.empty()) {
+        m_ring->setValue(double(done) / double(team.size()));
+        m_ring->setToolTip(QStringLiteral("Finished their turn: %1 of %2").arg(done).arg(team.size()));
+    }
+    m_subtitle->setText(M::subtitle(me, team, o.groups()));
+    const Tile* lead = M::lead(me, o.tiles());
+    const QColor leadColor = lead ? Theme::accent() : Theme::textTertiary();
+    m_lead->setIcon(Icons::icon(lead ? QStringLiteral("crown.fill") : QStringLiteral("crown"), leadColor));
+    m_lead->setToolTip(M::leadHelp(lead));
+    const bool connecting = o.connecting() == m_id;
+    m_connect->setText(connecting ? QStringLiteral("Done") : QStringLiteral("Connect"));
+    m_connect->setIcon(Icons::icon(connecting ? QStringLiteral("checkmark") : QStringLiteral("powerplug"),
+                                   connecting ? Theme::canvas() : Theme::accent()));
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.1);
+    QColor outline = Theme::accent();
+    outline.setAlphaF(0.6);
+    m_connect->setStyleSheet(connecting
+                                 ? QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 13px; "
+                                                  "padding: 0 10px; }")
+                                       .arg(Theme::css(Theme::canvas()), Theme::css(Theme::accent()))
+                                 : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                                  "border-radius: 13px; padding: 0 10px; }")
+                                       .arg(Theme::css(Theme::accent()), Theme::css(fill), Theme::css(outline)));
+    m_input->setPlaceholderText(M::placeholder(autopilotLead().has_value(), team.size()));
+    updateSend();
+
+    // Middle: rebuilt only when what it shows changed.
+    const bool anyAgent = std::any_of(o.tiles().begin(), o.tiles().end(),
+                                      [](const Tile& t) { return Teams::isAgentKind(t.kind); });
+    Middle middle = Middle::empty;
+    if (connecting && (anyAgent || !o.groups().empty()))
+        middle = Middle::picker;
+    else if (me && me->links && !me->links->empty())
+        middle = Middle::members;
+    QString signature = QString::number(int(middle)) + (m_hovered ? m_hovered->toString() : QString());
+    if (me) {
+        for (const QUuid& l : me->links.value_or(std::vector<QUuid>{}))
+            signature += l.toString();
+        signature += me->lead ? me->lead->toString() : QString();
+    }
+    for (const Tile& t : o.tiles())
+        signature += t.id.toString() + t.title + t.kind + (t.profile ? t.profile->toString() : QString())
+            + M::stateLabel(M::shownState(t.id, status, running)) + (running.contains(t.id) ? u'r' : u's');
+    for (const Board::Group& g : o.groups()) {
+        signature += g.id.toString() + g.name + QString::number(g.color.value_or(-1));
+        for (const QUuid& m : g.members)
+            signature += m.toString();
+    }
+    if (signature == m_signature && m_middleWidget)
+        return;
+    m_signature = signature;
+    m_middle = middle;
+    if (m_middleWidget)
+        m_middleWidget->deleteLater();
+    QWidget* w = middle == Middle::picker ? buildPicker() : middle == Middle::members ? buildMembers() : buildEmpty();
+    m_middleWidget = w;
+    m_middleBox->addWidget(w);
+}
+
+void OrchestratorCard::updateSend()
+{
+    const bool enabled = !m_input->text().isEmpty() && !agents().empty();
+    m_send->setEnabled(enabled);
+    m_send->setIcon(Icons::icon(QStringLiteral("arrow.up"), enabled ? Theme::canvas() : Theme::textTertiary()));
+    m_send->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 12px; background: %1; }")
+                              .arg(Theme::css(enabled ? Theme::accent() : Theme::surface3())));
+}
+
+void OrchestratorCard::fillLeadMenu(QMenu& menu)
+{
+    menu.addAction(QStringLiteral("No lead"), this, &OrchestratorCard::clearLead);
+    const std::vector<Tile> candidates = M::leadCandidates(Orchestration::shared().tiles());
+    if (!candidates.empty())
+        menu.addSeparator();
+    for (const Tile& t : candidates) {
+        QAction* a = menu.addAction(t.title);
+        connect(a, &QAction::triggered, this, [this, t] { makeLead(t); });
+    }
+}
+
+QWidget* OrchestratorCard::buildPicker()
+{
+    const Orchestration& o = Orchestration::shared();
+    const Tile* me = tile();
+    const std::vector<QUuid> links = me ? me->links.value_or(std::vector<QUuid>{}) : std::vector<QUuid>{};
+    const auto on = [&](const QUuid& id) { return std::find(links.begin(), links.end(), id) != links.end(); };
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(12, 12, 12, 12);
+    col->setSpacing(3);
+    auto* hint = Theme::wrappedLabel(QStringLiteral("Click a console or group — here or on the board."),
+                                     Theme::systemFont(11.5), Theme::textTertiary(), body);
+    col->addWidget(hint);
+    col->addSpacing(6);
+
+    const auto pickRow = [&](const QUuid& id, const QString& symbol, const QString& title, std::optional<int> count) {
+        const bool isOn = on(id);
+        auto* b = new QPushButton(body);
+        b->setObjectName(QStringLiteral("pick"));
+        b->setProperty("target", id.toString());
+        b->setCheckable(true);
+        b->setChecked(isOn);
+        b->setFixedHeight(28);
+        b->setCursor(Qt::PointingHandCursor);
+        const QColor fg = isOn ? Theme::canvas() : Theme::text();
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 7px; }")
+                             .arg(Theme::css(isOn ? Theme::accent() : Theme::surface2())));
+        auto* r = new QHBoxLayout(b);
+        r->setContentsMargins(10, 0, 10, 0);
+        r->setSpacing(8);
+        if (symbol.isEmpty()) {
+            r->addWidget(new ClaudeIcon(12, isOn ? std::optional<QColor>(Theme::canvas()) : std::nullopt, b));
+        } else {
+            auto* icon = new QLabel(b);
+            icon->setPixmap(Icons::icon(symbol, fg).pixmap(10, 10));
+            r->addWidget(icon);
+        }
+        auto* name = Theme::plainLabel(title, Theme::systemFont(12.5, QFont::Medium), fg, b);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        r->addWidget(name);
+        if (count) {
+            QColor c = fg;
+            c.setAlphaF(0.7);
+            r->addWidget(Theme::plainLabel(QString::number(*count), Theme::systemFont(11), c, b));
+        }
+        r->addStretch(1);
+        auto* mark = new QLabel(b);
+        mark->setPixmap(Icons::icon(isOn ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus.circle"), fg)
+                            .pixmap(12, 12));
+        r->addWidget(mark);
+        for (QLabel* l : b->findChildren<QLabel*>())
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(b, &QPushButton::clicked, this, [this, id] { toggleLink(id); });
+        col->addWidget(b);
+    };
+
+    if (!o.groups().empty()) {
+        col->addSpacing(2);
+        col->addWidget(caption(QStringLiteral("Groups"), body));
+        for (const Board::Group& g : o.groups())
+            pickRow(g.id, QStringLiteral("square.grid.2x2.fill"), g.name, int(g.members.size()));
+    }
+    std::vector<Tile> candidates;
+    for (const Tile& t : o.tiles())
+        if (Teams::isAgentKind(t.kind) && t.id != m_id)
+            candidates.push_back(t);
+    if (!candidates.empty()) {
+        col->addSpacing(8);
+        col->addWidget(caption(QStringLiteral("Consoles"), body));
+        for (const Tile& t : candidates)
+            pickRow(t.id, QString(), t.title, std::nullopt);
+    }
+    if (o.groups().empty() && candidates.empty())
+        col->addWidget(Theme::plainLabel(QStringLiteral("No agents on the board yet."), Theme::systemFont(12),
+                                         Theme::textTertiary(), body));
+    col->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QWidget* OrchestratorCard::buildEmpty()
+{
+    auto* box = new QWidget(this);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(6);
+    col->addStretch(1);
+    auto* orb = new QLabel(box);
+    QPixmap pm = QPixmap::fromImage(Orb::image(34));
+    pm.setDevicePixelRatio(2);
+    orb->setPixmap(pm);
+    orb->setAlignment(Qt::AlignHCenter);
+    col->addWidget(orb);
+    col->addSpacing(6);
+    auto* title = Theme::plainLabel(QStringLiteral("No agents wired"), Theme::systemFont(13, QFont::DemiBold),
+                                    Theme::text(), box);
+    title->setAlignment(Qt::AlignHCenter);
+    col->addWidget(title);
+    auto* text = Theme::wrappedLabel(QStringLiteral("Add a new one below, or press Connect and pick consoles or groups "
+                                                    "on the board."),
+                                     Theme::systemFont(11.5), Theme::textTertiary(), box);
+    text->setAlignment(Qt::AlignHCenter);
+    col->addWidget(text);
+    col->addSpacing(8);
+    auto* add = new QPushButton(Icons::icon(QStringLiteral("plus"), Theme::accent()), QStringLiteral("Add agent"), box);
+    add->setObjectName(QStringLiteral("addAgent"));
+    add->setFixedHeight(26);
+    add->setFont(Theme::systemFont(12, QFont::DemiBold));
+    add->setCursor(Qt::PointingHandCursor);
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.1);
+    QColor outline = Theme::accent();
+    outline.setAlphaF(0.5);
+    add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 13px; "
+                                      "padding: 0 12px; }")
+                           .arg(Theme::css(Theme::accent()), Theme::css(fill), Theme::css(outline)));
+    connect(add, &QPushButton::clicked, this, &OrchestratorCard::spawnLinked);
+    col->addWidget(add, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return box;
+}
+
+QWidget* OrchestratorCard::buildMembers()
+{
+    const Orchestration& o = Orchestration::shared();
+    const Tile* me = tile();
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("members"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(2);
+
+    const Tile* lead = M::lead(me, o.tiles());
+    const std::optional<QUuid> leadId = lead ? std::optional<QUuid>(lead->id) : std::nullopt;
+    if (lead) {
+        auto* header = new QWidget(body);
+        header->setFixedHeight(30);
+        auto* r = new QHBoxLayout(header);
+        r->setContentsMargins(6, 8, 6, 0);
+        r->setSpacing(6);
+        auto* crown = new QLabel(header);
+        crown->setPixmap(Icons::icon(QStringLiteral("crown.fill"), Theme::accent()).pixmap(9, 9));
+        r->addWidget(crown);
+        QFont f = Theme::systemFont(10.5, QFont::Bold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        r->addWidget(Theme::plainLabel(QStringLiteral("LEAD"), f, Theme::text(), header));
+        r->addStretch(1);
+        col->addWidget(header);
+        col->addWidget(agentRow(*lead, false));
+    }
+    if (me && me->links) {
+        for (const QUuid& id : *me->links) {
+            if (leadId && id == *leadId)
+                continue;
+            const auto g = std::find_if(o.groups().begin(), o.groups().end(), [&](const Board::Group& x) { return x.id == id; });
+            if (g != o.groups().end()) {
+                col->addWidget(groupRow(*g));
+                for (const QUuid& m : g->members) {
+                    if (leadId && m == *leadId)
+                        continue;
+                    const auto t = Orchestration::shared().tile(m);
+                    if (t && M::isMemberConsole(*t))
+                        col->addWidget(agentRow(*t, false));
+                }
+                continue;
+            }
+            if (const auto t = Orchestration::shared().tile(id))
+                col->addWidget(agentRow(*t, true));
+        }
+    }
+    col->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QWidget* OrchestratorCard::groupRow(const Board::Group& group)
+{
+    auto* row = new HoverRow(this, group.id, nullptr);
+    row->setObjectName(QStringLiteral("group:") + group.id.toString());
+    row->setFixedHeight(30);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(6, 8, 6, 0);
+    r->setSpacing(8);
+    auto* dot = new QLabel(row);
+    dot->setFixedSize(7, 7);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                           .arg(Theme::css(groupColor(group, Orchestration::shared().groups()))));
+    r->addWidget(dot);
+    QFont f = Theme::systemFont(11, QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    r->addWidget(Theme::plainLabel(group.name.toUpper(), f, Theme::text(), row));
+    r->addStretch(1);
+    if (m_hovered == group.id) {
+        auto* b = symbolButton(QStringLiteral("minus.circle"), Theme::textSecondary(), 22, QStringLiteral("Disconnect"), row);
+        const QUuid id = group.id;
+        connect(b, &QToolButton::clicked, this, [this, id] { toggleLink(id); });
+        r->addWidget(b);
+    } else {
+        int done = 0;
+        const auto& status = Orders::shared().status();
+        for (const QUuid& m : group.members)
+            if (const auto it = status.constFind(m);
+                it != status.constEnd() && (*it == AgentStatus::ready || *it == AgentStatus::idle))
+                ++done;
+        QFont digits = Theme::systemFont(11);
+        digits.setStyleHint(QFont::Monospace);
+        r->addWidget(Theme::plainLabel(QStringLiteral("%1/%2").arg(done).arg(group.members.size()), digits,
+                                       Theme::textTertiary(), row));
+    }
+    return row;
+}
+
+QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
+{
+    auto* row = new HoverRow(this, tile.id, nullptr);
+    row->setObjectName(QStringLiteral("agent:") + tile.id.toString());
+    row->setFixedHeight(42);
+    const Tile copy = tile;
+    row->menu = [this, copy, linked, row](const QPoint& at) {
+        QMenu* menu = contextMenu(copy, linked, row);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    };
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(6, 0, 6, 0);
+    r->setSpacing(10);
+
+    const QSet<QUuid> running = runningSet();
+    const auto state = M::shownState(tile.id, Orders::shared().status(), running);
+    const QColor color = stateColor(state);
+
+    auto* iconBox = new QWidget(row);
+    iconBox->setFixedSize(28, 28);
+    QColor tint = Theme::accent();
+    tint.setAlphaF(0.12);
+    iconBox->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(Theme::css(tint)));
+    auto* inner = new QHBoxLayout(iconBox);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (tile.kind == u"claude") {
+        inner->addWidget(new ClaudeIcon(15, std::nullopt, iconBox), 0, Qt::AlignCenter);
+    } else {
+        auto* sym = new QLabel(iconBox);
+        sym->setStyleSheet(QStringLiteral("background: transparent;"));
+        sym->setPixmap(Icons::icon(QStringLiteral("terminal"), Theme::textSecondary()).pixmap(13, 13));
+        inner->addWidget(sym, 0, Qt::AlignCenter);
+    }
+    auto* dot = new QLabel(iconBox);
+    dot->setGeometry(21, 21, 9, 9);
+    dot->setStyleSheet(QStringLiteral("background: %1; border: 1.5px solid %2; border-radius: 4px;")
+                           .arg(Theme::css(color), Theme::css(Theme::surface1())));
+    r->addWidget(iconBox);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(Theme::plainLabel(tile.title, Theme::systemFont(13, QFont::DemiBold), Theme::text(), row));
+    QString agent = tile.kind;
+    for (const Agent& a : Agent::catalog())
+        if (a.id == tile.kind)
+            agent = a.name;
+    const QString account = Profiles::shared().name(tile.profile).value_or(QStringLiteral("main account"));
+    texts->addWidget(Theme::plainLabel(account + QStringLiteral(" · ") + agent, Theme::systemFont(11),
+                                       Theme::textTertiary(), row));
+    r->addLayout(texts);
+    r->addStretch(1);
+
+    if (m_hovered == tile.id) {
+        const QUuid id = tile.id;
+        const auto action = [&](const QString& symbol, const QString& label, std::function<void()> perform) {
+            auto* b = symbolButton(symbol, Theme::textSecondary(), 22, label, row);
+            connect(b, &QToolButton::clicked, this, std::move(perform));
+            r->addWidget(b);
+        };
+        const bool runs = running.contains(id);
+        action(QStringLiteral("scope"), QStringLiteral("Show"), [this, id] { show(id); });
+        if (runs && state && *state == AgentStatus::working)
+            action(QStringLiteral("pause"), QStringLiteral("Interrupt turn"), [this, id] { interrupt(id); });
+        else if (runs)
+            action(QStringLiteral("play"), QStringLiteral("Continue"), [this, id] { continueTurn(id); });
+        else
+            action(QStringLiteral("play"), QStringLiteral("Start"), [this, id] { start(id); });
+        if (runs)
+            action(QStringLiteral("stop"), QStringLiteral("Stop session"), [this, id] { stop(id); });
+    } else {
+        auto* pill = new QWidget(row);
+        pill->setFixedHeight(20);
+        QColor bg = color;
+        bg.setAlphaF(0.1);
+        pill->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(Theme::css(bg)));
+        auto* p = new QHBoxLayout(pill);
+        p->setContentsMargins(8, 0, 8, 0);
+        p->setSpacing(5);
+        auto* d = new QLabel(pill);
+        d->setFixedSize(6, 6);
+        d->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(color)));
+        p->addWidget(d);
+        QFont mono = Theme::terminalFont();
+        mono.setPixelSize(11);
+        auto* label = Theme::plainLabel(M::stateLabel(state), mono, color, pill);
+        label->setObjectName(QStringLiteral("state"));
+        label->setStyleSheet(QStringLiteral("background: transparent;"));
+        p->addWidget(label);
+        r->addWidget(pill);
+    }
+    return row;
+}
+
+QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QUuid id = tile.id;
+    menu->addAction(QStringLiteral("Show"), this, [this, id] { show(id); });
+    menu->addAction(QStringLiteral("Restart session"), this, [this, id] { start(id); });
+    if (Orders::shared().terminals().contains(id))
+        menu->addAction(QStringLiteral("Stop session"), this, [this, id] { stop(id); });
+    menu->addSeparator();
+    if (linked) {
+        menu->addAction(QStringLiteral("Disconnect from orchestrator"), this, [this, id] { toggleLink(id); });
+    } else if (const Tile* me = this->tile(); me && me->links) {
+        for (const Board::Group& g : Orchestration::shared().groups()) {
+            const bool member = std::find(g.members.begin(), g.members.end(), id) != g.members.end();
+            const bool wired = std::find(me->links->begin(), me->links->end(), g.id) != me->links->end();
+            if (member && wired) {
+                const QUuid gid = g.id;
+                menu->addAction(QStringLiteral("Disconnect group «") + g.name + QStringLiteral("»"), this,
+                                [this, gid] { toggleLink(gid); });
+                break;
+            }
+        }
+    }
+    QAction* closeTile = menu->addAction(QStringLiteral("Close tile"), this, [this, id] { close(id); });
+    closeTile->setObjectName(QStringLiteral("destructive"));
+    return menu;
+}
+
+void OrchestratorCard::setHovered(const std::optional<QUuid>& id)
+{
+    if (m_hovered == id)
+        return;
+    m_hovered = id;
+    scheduleRefresh();
+}
+
+void OrchestratorCard::leave(const QUuid& id)
+{
+    if (m_hovered == id)
+        setHovered(std::nullopt);
+}
+
+// --- Actions -------------------------------------------------------------------------------
+
+void OrchestratorCard::clearLead()
+{
+    Orchestration::shared().send(Canvas::Command::update(
+        m_id, [](Tile& t) { t.lead.reset(); }, BoardDocument::Part::links));
+}
+
+void OrchestratorCard::makeLead(const Tile& chosen)
+{
+    const Tile* me = tile();
+    const bool wasWired = me && me->links
+        && std::find(me->links->begin(), me->links->end(), chosen.id) != me->links->end();
+    // Read before the change: the mirror follows the board only on the next turn.
+    const std::vector<Tile> before = agents();
+    const QString title = me ? me->title : QString();
+    const QUuid leadId = chosen.id;
+    Orchestration::shared().send(Canvas::Command::update(
+        m_id,
+        [leadId, wasWired](Tile& t) {
+            t.lead = leadId;
+            if (wasWired && t.links)
+                std::erase(*t.links, leadId);
+        },
+        BoardDocument::Part::links));
+    Orders& orders = Orders::shared();
+    if (!orders.terminals().contains(chosen.id))
+        return;
+    QStringList names;
+    for (const Tile& t : before)
+        if (t.id != chosen.id)
+            names << t.title;
+    const QString brief = M::leadBrief(me ? title : QStringLiteral("Orchestrator"), names);
+    orders.editThread([&](QList<Orders::Entry>& thread) {
+        thread.append({QUuid::createUuid(), Orders::now(), chosen.id, M::leadEntry(chosen.title, title),
+                       Orders::Entry::Kind::note});
+    });
+    orders.deliver(brief, chosen.id, chosen.title);
+    WireLayer::flow(m_id, chosen.id);
+}
+
+void OrchestratorCard::toggleConnect()
+{
+    Orchestration& o = Orchestration::shared();
+    o.setConnecting(o.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
+}
+
+void OrchestratorCard::spawnLinked() { Orchestration::shared().send(Canvas::Command::spawnLinked(m_id)); }
+
+void OrchestratorCard::send()
+{
+    const QString text = M::trimmedInput(m_input->text());
+    const Tile* me = tile();
+    Orders& orders = Orders::shared();
+    if (const auto lead = autopilotLead()) {
+        if (text.isEmpty())
+            return;
+        orders.editThread([&](QList<Orders::Entry>& thread) {
+            thread.append({QUuid::createUuid(), Orders::now(), lead->id, QStringLiteral("🎯 ") + lead->title + QStringLiteral(": ") + text,
+                           Orders::Entry::Kind::order});
+        });
+        orders.deliver(text, lead->id, lead->title);
+        if (const auto& engage = CommandActions::autopilot(); engage)
+            if (BoardDocument* doc = Orchestration::shared().document())
+                engage(*lead, doc->board());
+        if (me)
+            WireLayer::flow(m_id, lead->id);
+        m_input->clear();
+        return;
+    }
+    const std::vector<Tile> team = agents();
+    if (text.isEmpty() || team.empty())
+        return;
+    const Orchestration& o = Orchestration::shared();
+    const Teams::Route route = Teams::route(text, team, o.tiles(), o.groups());
+    if (route.error) {
+        m_problem->setText(*route.error);
+        m_problem->show();
+        return;
+    }
+    const QString title = me ? me->title : QStringLiteral("Orchestrator");
+    orders.editThread([&](QList<Orders::Entry>& thread) {
+        thread.append({QUuid::createUuid(), Orders::now(), std::nullopt, M::routedEntry(title, route.members, route.text),
+                       Orders::Entry::Kind::order});
+    });
+    for (const Tile& t : route.members)
+        orders.deliver(route.text, t.id, t.title);
+    if (me)
+        for (const Tile& t : route.members)
+            WireLayer::flow(m_id, t.id);
+    m_input->clear();
+}
+
+void OrchestratorCard::show(const QUuid& tile) { EventBus::shared().post<Events::FocusTile>(tile); }
+
+void OrchestratorCard::interrupt(const QUuid& tile)
+{
+    if (const auto terminal = Orders::shared().terminals().value(tile))
+        terminal->send(QByteArray("\x1b", 1));
+}
+
+void OrchestratorCard::continueTurn(const QUuid& tile)
+{
+    const auto t = Orchestration::shared().tile(tile);
+    Orders::shared().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
+}
+
+void OrchestratorCard::start(const QUuid& tile)
+{
+    if (restartHook())
+        restartHook()(tile);
+}
+
+void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().stopSession(tile); }
+
+void OrchestratorCard::toggleLink(const QUuid& target)
+{
+    Orchestration::shared().send(Canvas::Command::toggleLink(m_id, target));
+}
+
+void OrchestratorCard::close(const QUuid& tile) { Orchestration::shared().send(Canvas::Command::close(tile)); }
+
+} // namespace vesk

@@ -1,0 +1,121 @@
+#pragma once
+// The content of an orchestrator tile: a header with the team's progress, the lead menu, a
+// new-console button and the connect switch; a middle area with the connect picker, the
+// members list or the empty state; and the input that sends an order to the team (or a goal
+// to the autopilot lead).
+//
+// The card keeps no board: it reads the registry's mirror and the orders registry on every
+// refresh and changes the board only through Orchestration::send. Main thread only.
+#include "board/board.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class QPushButton;
+class QVBoxLayout;
+class QScrollArea;
+
+namespace vesk {
+
+class ProgressRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressRing(QWidget* parent = nullptr);
+    void setValue(double value);
+    double value() const { return m_value; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_value = 0;
+};
+
+class OrchestratorCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrchestratorCard(const QUuid& id, QWidget* parent = nullptr);
+
+    // Restarts a console after asking when it works; posts the restart event until the
+    // canvas installs its own question.
+    static std::function<void(const QUuid&)>& restartHook();
+
+    const QUuid& id() const { return m_id; }
+
+    // The middle area on show.
+    enum class Middle { picker, members, empty };
+    Middle middle() const { return m_middle; }
+
+    // --- Actions (the buttons, menus and the field call these) ----------------------------
+    void makeLead(const Tile& tile);
+    void clearLead();
+    void toggleConnect();
+    void spawnLinked();
+    void send();
+    // A member row's actions.
+    void show(const QUuid& tile);
+    void interrupt(const QUuid& tile);
+    void continueTurn(const QUuid& tile);
+    void start(const QUuid& tile);
+    void stop(const QUuid& tile);
+    void toggleLink(const QUuid& target);
+    void close(const QUuid& tile);
+    // The context menu of a member row (the caller owns it).
+    QMenu* contextMenu(const Tile& tile, bool linked, QWidget* parent);
+
+    // Hover of a member row (a tile or group id).
+    void setHovered(const std::optional<QUuid>& id);
+    void leave(const QUuid& id);
+    const std::optional<QUuid>& hovered() const { return m_hovered; }
+
+    // --- For the views' tests ---------------------------------------------------------------
+    QLineEdit* input() const { return m_input; }
+    QString subtitle() const;
+    QString problem() const;
+    QToolButton* leadButton() const { return m_lead; }
+    QPushButton* connectButton() const { return m_connect; }
+    ProgressRing* ring() const { return m_ring; }
+    QWidget* middleWidget() const;
+    // Rebuilds from the mirror and the registry now (normally on the next turn after a change).
+    void refresh();
+
+private:
+    const Tile* tile() const;
+    std::vector<Tile> agents() const;
+    std::optional<Tile> autopilotLead() const;
+    void scheduleRefresh();
+    void fillLeadMenu(QMenu& menu);
+    QWidget* buildPicker();
+    QWidget* buildMembers();
+    QWidget* buildEmpty();
+    QWidget* groupRow(const Board::Group& group);
+    QWidget* agentRow(const Tile& tile, bool linked);
+    void updateSend();
+
+    QUuid m_id;
+    std::optional<QUuid> m_hovered;
+    Middle m_middle = Middle::empty;
+    QString m_signature;
+    bool m_pending = false;
+
+    ProgressRing* m_ring = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QToolButton* m_lead = nullptr;
+    QToolButton* m_plus = nullptr;
+    QPushButton* m_connect = nullptr;
+    QVBoxLayout* m_middleBox = nullptr;
+    QPointer<QWidget> m_middleWidget;
+    QLabel* m_problem = nullptr;
+    QLineEdit* m_input = nullptr;
+    QToolButton* m_send = nullptr;
+};
+
+} // namespace vesk

@@ -1,0 +1,459 @@
+#include "orchestration/ui/preset_menu.h"
+
+#include "app/ui/icons.h"
+#include "app/ui/rail_button_style.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
+#include "app/ui/vesk_button_style.h"
+#include "board/board_ops.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/settings.h"
+#include "consoles/profiles.h"
+#include "orchestration/orchestration.h"
+#include "orchestration/stamp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+const QString kCopies = QStringLiteral("teamCopies");
+
+// The note over the window while copies are made, and after too few were made.
+class StampNote : public QLabel {
+public:
+    static StampNote& at()
+    {
+        static QPointer<StampNote> note;
+        QWidget* window = QApplication::activeWindow();
+        if (!note || (window && note->window() != window)) {
+            delete note;
+            note = new StampNote(window);
+        }
+        return *note;
+    }
+    void say(const QString& text, bool busy)
+    {
+        m_text = text;
+        setText(text);
+        setVisible(!text.isEmpty() && parentWidget());
+        adjustSize();
+        if (parentWidget())
+            move((parentWidget()->width() - width()) / 2, parentWidget()->height() - height() - 60);
+        raise();
+        m_hide.stop();
+        if (!busy && !text.isEmpty())
+            m_hide.start();
+    }
+    QString m_text;
+
+private:
+    explicit StampNote(QWidget* parent) : QLabel(parent)
+    {
+        setFont(Theme::systemFont(12.5, QFont::Medium));
+        setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
+                                     "padding: 8px 14px; }")
+                          .arg(Theme::css(Theme::text()), Theme::css(Theme::surface2()), Theme::css(Theme::border())));
+        hide();
+        m_hide.setSingleShot(true);
+        m_hide.setInterval(8000);
+        QObject::connect(&m_hide, &QTimer::timeout, this, [this] { say(QString(), false); });
+    }
+    QTimer m_hide;
+};
+
+QString g_note;
+
+void setNote(const QString& text, bool busy)
+{
+    g_note = text;
+    StampNote::at().say(text, busy);
+}
+
+void fitLater()
+{
+    QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+}
+
+std::vector<std::pair<std::optional<QUuid>, QString>> accounts()
+{
+    std::vector<std::pair<std::optional<QUuid>, QString>> out{{std::nullopt, QStringLiteral("Main")}};
+    for (const Profile& p : Profiles::shared().all())
+        out.emplace_back(p.id, p.name);
+    return out;
+}
+
+QLabel* plain(const QString& text, double size, const QColor& color, QWidget* parent, QFont::Weight w = QFont::Normal)
+{
+    return Theme::plainLabel(text, Theme::systemFont(size, w), color, parent);
+}
+
+} // namespace
+
+// --- Deploying -----------------------------------------------------------------------------
+
+std::function<std::optional<bool>(const Preset&)>& PresetDeploy::answerHook()
+{
+    static std::function<std::optional<bool>(const Preset&)> hook;
+    return hook;
+}
+
+bool PresetDeploy::confirm(const Preset& preset)
+{
+    const auto question = Preset::startQuestion(preset);
+    if (!question)
+        return true;
+    if (answerHook())
+        if (const auto answer = answerHook()(preset))
+            return *answer;
+    auto alert = VeskAlert::vesk(QApplication::activeWindow());
+    alert->setMessageText(question->first);
+    alert->setInformativeText(question->second);
+    alert->addButton(QStringLiteral("Start"));
+    alert->addButton(QStringLiteral("Cancel"));
+    return alert->runModal() == VeskAlert::firstButton;
+}
+
+QString PresetDeploy::note() { return g_note; }
+
+void PresetDeploy::deploy(const Preset& preset, const std::map<int, QUuid>& accounts)
+{
+    BoardDocument* doc = Orchestration::shared().document();
+    if (!doc || !doc->board().repo) {
+        fitLater();
+        return;
+    }
+    if (Stamp::wanted(preset).empty()) {
+        doc->edit([&](BoardDocument::Edit& e) { Stamp::apply(e, preset, accounts, {}); });
+        fitLater();
+        return;
+    }
+    // Git runs on a worker; the stamp lands on the board the copies were made for, if it is
+    // still the open one.
+    setNote(QStringLiteral("Making a copy of the repository for each agent…"), true);
+    QPointer<BoardDocument> target(doc);
+    Stamp::copiesAsync(BoardOps::repoPath(*doc->board().repo), preset, doc,
+                       [target, preset, accounts](Stamp::Copies copies) {
+                           if (!target || Orchestration::shared().document() != target) {
+                               setNote(QStringLiteral("The team was not added: another board was opened meanwhile."), false);
+                               return;
+                           }
+                           target->edit([&](BoardDocument::Edit& e) { Stamp::apply(e, preset, accounts, copies); });
+                           setNote(copies.shortfall(), false);
+                           fitLater();
+                       });
+}
+
+// --- Panel ---------------------------------------------------------------------------------
+
+PresetMenu::PresetMenu(int listHeight, std::function<void()> done, QWidget* parent)
+    : QWidget(parent), m_listHeight(listHeight), m_done(std::move(done))
+{
+    setFixedWidth(300);
+    m_box = new QVBoxLayout(this);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    connect(&PresetStore::shared(), &PresetStore::savedChanged, this, &PresetMenu::rebuild);
+    connect(&PresetStore::shared(), &PresetStore::problemChanged, this, &PresetMenu::rebuild);
+    connect(&Profiles::shared(), &Profiles::allChanged, this, &PresetMenu::rebuild);
+    rebuild();
+}
+
+QWidget* PresetMenu::make(QWidget* parent, std::function<void()> done) { return new PresetMenu(420, std::move(done), parent); }
+
+bool PresetMenu::copies() { return Settings::shared().boolValue(kCopies, false); }
+void PresetMenu::setCopies(bool on) { Settings::shared().setValue(kCopies, on); }
+
+QString PresetMenu::detail(const Preset& p)
+{
+    const auto has = [&](const char* kind) {
+        return std::any_of(p.nodes.begin(), p.nodes.end(), [&](const Preset::Node& n) { return n.kind == kind; });
+    };
+    QStringList parts{QString::number(p.agentCount()) + QStringLiteral(" agents")};
+    if (has("kanban"))
+        parts << QStringLiteral("kanban");
+    if (has("web"))
+        parts << QStringLiteral("preview");
+    if (has("orchestrator")) {
+        const bool autopilot = std::any_of(p.nodes.begin(), p.nodes.end(),
+                                           [](const Preset::Node& n) { return n.autopilot.value_or(false); });
+        parts << (autopilot ? QStringLiteral("👑 lead · autopilot loop") : QStringLiteral("orchestrator"));
+    }
+    if (has("memory"))
+        parts << QStringLiteral("memory");
+    return parts.join(QStringLiteral(" · "));
+}
+
+void PresetMenu::edit(const std::optional<Preset>& preset)
+{
+    if (preset)
+        m_lanes.clear();
+    m_editing = preset;
+    rebuild();
+}
+
+QString PresetMenu::laneAccount(const Preset& preset, int lane) const
+{
+    std::optional<QUuid> id;
+    if (const auto it = m_lanes.find(lane); it != m_lanes.end())
+        id = it->second;
+    else if (lane >= 0 && std::size_t(lane) < preset.nodes.size())
+        id = preset.nodes[std::size_t(lane)].profile;
+    const auto list = accounts();
+    for (const auto& [account, name] : list)
+        if (account == id)
+            return name;
+    return list.front().second;
+}
+
+void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accounts)
+{
+    if (!PresetDeploy::confirm(preset))
+        return;
+    const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
+    m_editing.reset();
+    const auto done = m_done;
+    PresetDeploy::deploy(copy, accounts);
+    rebuild();
+    if (done)
+        done();
+}
+
+void PresetMenu::saveLayout()
+{
+    if (BoardDocument* doc = Orchestration::shared().document())
+        PresetStore::shared().save(doc->board());
+    if (m_done)
+        m_done();
+}
+
+void PresetMenu::rebuild()
+{
+    if (m_body)
+        m_body->deleteLater();
+    m_body = m_editing ? inspector(*m_editing) : list();
+    m_box->addWidget(m_body);
+    adjustSize();
+}
+
+QWidget* PresetMenu::list()
+{
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(2);
+    QLabel* heading = Theme::sectionLabel(QStringLiteral("Presets"), body);
+    heading->setContentsMargins(8, 0, 8, 4);
+    col->addWidget(heading);
+
+    auto* scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* rows = new QWidget(scroll);
+    rows->setObjectName(QStringLiteral("presetRows"));
+    auto* rowsBox = new QVBoxLayout(rows);
+    rowsBox->setContentsMargins(0, 0, 0, 0);
+    rowsBox->setSpacing(2);
+    const bool several = accounts().size() >= 2;
+    const auto row = [&](const Preset& p, bool deletable) {
+        auto* r = new QWidget(rows);
+        r->setFixedHeight(30);
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        auto* button = new RailButton(r);
+        button->setObjectName(QStringLiteral("preset"));
+        button->setAccessibleName(p.name);
+        auto* label = new QHBoxLayout(button);
+        label->setContentsMargins(8, 0, 8, 0);
+        label->addWidget(plain(p.name, 13, Theme::text(), button));
+        label->addStretch(1);
+        label->addWidget(plain(detail(p), 11, Theme::textTertiary(), button));
+        connect(button, &QAbstractButton::clicked, this, [this, p] { deploy(p, {}); }, Qt::QueuedConnection);
+        h->addWidget(button, 1);
+        if (several) {
+            auto* lanes = new QToolButton(r);
+            lanes->setObjectName(QStringLiteral("lanes"));
+            lanes->setAutoRaise(true);
+            lanes->setIcon(Icons::icon(QStringLiteral("slider.horizontal.3"), Theme::textTertiary()));
+            lanes->setToolTip(QStringLiteral("Claude accounts for lanes"));
+            connect(lanes, &QToolButton::clicked, this, [this, p] { edit(p); }, Qt::QueuedConnection);
+            h->addWidget(lanes);
+        }
+        if (deletable) {
+            auto* x = new QToolButton(r);
+            x->setObjectName(QStringLiteral("delete"));
+            x->setAutoRaise(true);
+            x->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
+            x->setToolTip(QStringLiteral("Delete"));
+            const QUuid id = p.id;
+            connect(x, &QToolButton::clicked, this, [id] { PresetStore::shared().remove(id); }, Qt::QueuedConnection);
+            h->addWidget(x);
+        }
+        rowsBox->addWidget(r);
+    };
+    for (const Preset& p : Preset::library())
+        row(p, false);
+    if (!PresetStore::shared().saved().empty()) {
+        QLabel* saved = Theme::sectionLabel(QStringLiteral("Saved"), rows);
+        saved->setContentsMargins(8, 10, 8, 4);
+        rowsBox->addWidget(saved);
+        for (const Preset& p : PresetStore::shared().saved())
+            row(p, true);
+    }
+    scroll->setWidget(rows);
+    scroll->setMaximumHeight(m_listHeight);
+    scroll->setMinimumHeight(std::min(m_listHeight, rows->sizeHint().height()));
+    col->addWidget(scroll);
+
+    auto* line = new QWidget(body);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    col->addSpacing(6);
+    col->addWidget(line);
+    col->addSpacing(6);
+
+    auto* copiesBox = new QCheckBox(QStringLiteral("Own copy of the repo for each agent"), body);
+    copiesBox->setObjectName(QStringLiteral("copies"));
+    copiesBox->setChecked(copies());
+    copiesBox->setFont(Theme::systemFont(12));
+    copiesBox->setStyleSheet(QStringLiteral("QCheckBox { color: %1; padding: 0 8px; }").arg(Theme::css(Theme::textSecondary())));
+    copiesBox->setFixedHeight(26);
+    copiesBox->setToolTip(QStringLiteral("Every agent works on its own branch vesk/<name> in .vesk/worktrees; the lead "
+                                         "or you merge what's ready"));
+    connect(copiesBox, &QCheckBox::toggled, this, [](bool on) { setCopies(on); });
+    col->addWidget(copiesBox);
+
+    auto* save = new RailButton(body);
+    save->setObjectName(QStringLiteral("save"));
+    save->setFixedHeight(30);
+    auto* saveRow = new QHBoxLayout(save);
+    saveRow->setContentsMargins(8, 0, 8, 0);
+    saveRow->setSpacing(8);
+    auto* icon = new QLabel(save);
+    icon->setPixmap(Icons::icon(QStringLiteral("square.and.arrow.down"), Theme::text()).pixmap(14, 14));
+    saveRow->addWidget(icon);
+    saveRow->addWidget(plain(QStringLiteral("Save current layout"), 13, Theme::text(), save));
+    saveRow->addStretch(1);
+    const BoardDocument* doc = Orchestration::shared().document();
+    save->setEnabled(doc && !doc->board().tiles.empty());
+    connect(save, &QAbstractButton::clicked, this, &PresetMenu::saveLayout, Qt::QueuedConnection);
+    col->addWidget(save);
+
+    if (const auto& problem = PresetStore::shared().problem()) {
+        auto* warn = Theme::wrappedLabel(*problem, Theme::systemFont(11), Theme::amber(), body);
+        warn->setObjectName(QStringLiteral("problem"));
+        warn->setContentsMargins(8, 4, 8, 0);
+        col->addWidget(warn);
+    }
+    return body;
+}
+
+QWidget* PresetMenu::inspector(const Preset& preset)
+{
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 8, 4);
+    header->setSpacing(6);
+    auto* back = new QToolButton(body);
+    back->setObjectName(QStringLiteral("back"));
+    back->setAutoRaise(true);
+    back->setIcon(Icons::icon(QStringLiteral("chevron.left"), Theme::textSecondary()));
+    connect(back, &QToolButton::clicked, this, [this] { edit(std::nullopt); }, Qt::QueuedConnection);
+    header->addWidget(back);
+    header->addWidget(plain(preset.name, 13, Theme::text(), body, QFont::DemiBold));
+    header->addStretch(1);
+    const auto list = accounts();
+    auto* fill = new QToolButton(body);
+    fill->setObjectName(QStringLiteral("fill"));
+    fill->setText(QStringLiteral("Fill every lane with"));
+    fill->setFont(Theme::systemFont(11.5));
+    fill->setPopupMode(QToolButton::InstantPopup);
+    fill->setAutoRaise(true);
+    auto* fillMenu = new QMenu(fill);
+    for (const auto& [account, name] : list) {
+        const std::optional<QUuid> id = account;
+        fillMenu->addAction(name, this, [this, id, preset] {
+            for (int lane : preset.lanes()) {
+                if (id)
+                    m_lanes[lane] = *id;
+                else
+                    m_lanes.erase(lane);
+            }
+            rebuild();
+        });
+    }
+    fill->setMenu(fillMenu);
+    header->addWidget(fill);
+    col->addLayout(header);
+
+    auto* scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* lanes = new QWidget(scroll);
+    auto* lanesBox = new QVBoxLayout(lanes);
+    lanesBox->setContentsMargins(0, 0, 0, 0);
+    lanesBox->setSpacing(0);
+    for (int lane : preset.lanes()) {
+        auto* r = new QWidget(lanes);
+        r->setFixedHeight(28);
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(8, 0, 8, 0);
+        h->addWidget(plain(preset.nodes[std::size_t(lane)].title, 12.5, Theme::text(), r));
+        h->addStretch(1);
+        auto* pick = new QToolButton(r);
+        pick->setObjectName(QStringLiteral("lane"));
+        pick->setText(laneAccount(preset, lane));
+        pick->setFont(Theme::systemFont(12));
+        pick->setPopupMode(QToolButton::InstantPopup);
+        pick->setAutoRaise(true);
+        auto* menu = new QMenu(pick);
+        for (const auto& [account, name] : list) {
+            const std::optional<QUuid> id = account;
+            menu->addAction(name, this, [this, id, lane] {
+                if (id)
+                    m_lanes[lane] = *id;
+                else
+                    m_lanes.erase(lane);
+                rebuild();
+            });
+        }
+        pick->setMenu(menu);
+        h->addWidget(pick);
+        lanesBox->addWidget(r);
+    }
+    scroll->setWidget(lanes);
+    scroll->setMaximumHeight(m_listHeight - 40);
+    col->addWidget(scroll);
+
+    auto* line = new QWidget(body);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    col->addWidget(line);
+    auto* deployButton = new VeskButton(QStringLiteral("Deploy"), true, body);
+    deployButton->setObjectName(QStringLiteral("deploy"));
+    connect(deployButton, &QPushButton::clicked, this, [this, preset] { deploy(preset, m_lanes); }, Qt::QueuedConnection);
+    col->addWidget(deployButton, 0, Qt::AlignRight);
+    return body;
+}
+
+} // namespace vesk

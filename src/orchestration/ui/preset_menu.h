@@ -1,0 +1,67 @@
+#pragma once
+// The preset panel: the built-in and saved agent-team presets, one click deploys one onto the
+// open board; per-lane Claude accounts in an inspector; "own copy of the repo for each agent";
+// saving the board as a preset and deleting saved ones. Shown in the right rail's and the
+// empty board's popovers. Main thread only.
+#include "orchestration/presets.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QVBoxLayout;
+class QLabel;
+
+namespace vesk {
+
+// Deploying: the start question, the repository copies on a worker (with a note on screen),
+// then the stamp in one edit of the open board and a zoom that fits every tile.
+namespace PresetDeploy {
+// The start question for 8 or more agents; true to go on. Tests may answer it.
+bool confirm(const Preset& preset);
+std::function<std::optional<bool>(const Preset&)>& answerHook();
+// Stamps `preset` (as given: copies already decided) onto the open board. `accounts` by lane.
+void deploy(const Preset& preset, const std::map<int, QUuid>& accounts);
+// The note shown while copies are made and after too few were; empty when none.
+QString note();
+} // namespace PresetDeploy
+
+class PresetMenu : public QWidget {
+    Q_OBJECT
+public:
+    PresetMenu(int listHeight, std::function<void()> done, QWidget* parent = nullptr);
+
+    // The factory the right rail and the empty board use.
+    static QWidget* make(QWidget* parent, std::function<void()> done);
+
+    // "3 agents · kanban · 👑 lead · autopilot loop" and the like.
+    static QString detail(const Preset& preset);
+    // The user default "teamCopies".
+    static bool copies();
+    static void setCopies(bool on);
+
+    // Deploys as a row click (no accounts) or the inspector's Deploy (its lanes) does.
+    void deploy(const Preset& preset, const std::map<int, QUuid>& accounts);
+    void edit(const std::optional<Preset>& preset);
+    const std::optional<Preset>& editing() const { return m_editing; }
+    std::map<int, QUuid>& lanes() { return m_lanes; }
+    // The account name a lane shows.
+    QString laneAccount(const Preset& preset, int lane) const;
+    void saveLayout();
+
+private:
+    void rebuild();
+    QWidget* list();
+    QWidget* inspector(const Preset& preset);
+
+    int m_listHeight;
+    std::function<void()> m_done;
+    std::optional<Preset> m_editing;
+    std::map<int, QUuid> m_lanes;
+    QVBoxLayout* m_box = nullptr;
+    QWidget* m_body = nullptr;
+};
+
+} // namespace vesk

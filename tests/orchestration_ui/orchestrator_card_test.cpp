@@ -1,0 +1,287 @@
+// The orchestrator card on a real board document with real consoles (recorders that write what
+// they receive): progress and subtitle, connect mode and the picker, choosing a lead and its
+// brief, routed orders and their thread lines, and the members list's actions.
+#include "orchestration/ui/orchestrator_card.h"
+
+#include "orders/consoles_fixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+class CardTest : public ConsolesTest {
+protected:
+    void SetUp() override
+    {
+        ConsolesTest::SetUp();
+        Orders::shared().setThread({});
+        Orders::shared().setStatus({});
+        Orders::limits().submitDelayMs = 0;
+        Tile o;
+        o.kind = "orchestrator";
+        o.title = "Orchestrator 1";
+        o.links = std::vector<QUuid>{};
+        orchestrator = o.id;
+        document->edit([&](BoardDocument::Edit& e) { e.insert(o); });
+        mirror();
+    }
+    void TearDown() override
+    {
+        card.reset();
+        Orchestration::shared().setConnecting(std::nullopt);
+        ConsolesTest::TearDown();
+    }
+
+    // The canvas bridge keeps the mirror; here the test does.
+    void mirror()
+    {
+        Orchestration::shared().setTiles(document->board().tiles);
+        Orchestration::shared().setGroups(document->board().groups.value_or(std::vector<Board::Group>{}));
+    }
+    void settle()
+    {
+        mirror();
+        QCoreApplication::processEvents();
+        if (card)
+            card->refresh();
+    }
+    void wire(std::vector<QUuid> links)
+    {
+        document->editTile(orchestrator, BoardDocument::Part::links, [&](Tile& t) { t.links = links; });
+        settle();
+    }
+    QUuid group(const QString& name, std::vector<QUuid> members)
+    {
+        Board::Group g;
+        g.name = name;
+        g.members = std::move(members);
+        document->edit([&](BoardDocument::Edit& e) { e.groups().push_back(g); });
+        settle();
+        return g.id;
+    }
+    Tile plain(const QString& kind, const QString& title)
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        return t;
+    }
+    const Tile& me() const { return *document->tile(orchestrator); }
+    OrchestratorCard& open()
+    {
+        card = std::make_unique<OrchestratorCard>(orchestrator);
+        card->resize(360, 440);
+        card->refresh();
+        return *card;
+    }
+
+    QUuid orchestrator;
+    std::unique_ptr<OrchestratorCard> card;
+};
+
+QStringList threadTexts()
+{
+    QStringList out;
+    for (const auto& e : Orders::shared().thread())
+        out << e.text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(CardTest, ShowsProgressAndWhoIsWired)
+{
+    OrchestratorCard& c = open();
+    EXPECT_EQ(c.subtitle(), "Nobody connected");
+    EXPECT_EQ(c.middle(), OrchestratorCard::Middle::empty);
+    EXPECT_FALSE(c.ring()->isVisibleTo(&c));
+
+    const Tile a = plain("claude", "Claude 1");
+    const Tile b = plain("codex", "Codex 1");
+    const Tile note = plain("note", "Plan");
+    const QUuid crew = group("Crew", {a.id, b.id, note.id});
+    wire({crew});
+    EXPECT_EQ(c.subtitle(), "Crew · agents: 2");
+    const Tile d = plain("gemini", "Gemini 1");
+    wire({crew, d.id});
+    EXPECT_EQ(c.subtitle(), "agents: 3 · groups: 1");
+
+    Orders::shared().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
+    settle();
+    EXPECT_TRUE(c.ring()->isVisibleTo(&c));
+    EXPECT_DOUBLE_EQ(c.ring()->value(), 2.0 / 3.0);
+    EXPECT_EQ(c.ring()->toolTip(), "Finished their turn: 2 of 3");
+    Orders::shared().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
+    settle();
+    EXPECT_DOUBLE_EQ(c.ring()->value(), 0.0);
+
+    // Only cards and shells wired: nobody.
+    const Tile shell = plain("shell", "Shell 1");
+    wire({note.id, shell.id});
+    EXPECT_EQ(c.subtitle(), "Nobody connected");
+    EXPECT_EQ(c.middle(), OrchestratorCard::Middle::members) << "a wired note still gets a row";
+    EXPECT_EQ(c.input()->placeholderText(), "Order to connected…");
+}
+
+TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
+{
+    OrchestratorCard& c = open();
+    QTest::mouseClick(c.connectButton(), Qt::LeftButton);
+    EXPECT_EQ(Orchestration::shared().connecting(), orchestrator);
+    settle();
+    EXPECT_EQ(c.connectButton()->text(), "Done");
+    EXPECT_EQ(c.middle(), OrchestratorCard::Middle::empty) << "no agents and no groups: no picker";
+
+    const Tile a = plain("claude", "Claude 1");
+    plain("shell", "Shell 1");
+    settle();
+    ASSERT_EQ(c.middle(), OrchestratorCard::Middle::picker);
+    const auto picks = c.middleWidget()->findChildren<QPushButton*>("pick");
+    ASSERT_EQ(picks.size(), 1) << "shells and the orchestrator itself are not offered";
+    QTest::mouseClick(picks[0], Qt::LeftButton);
+    EXPECT_EQ(me().links, std::vector<QUuid>{a.id});
+
+    QTest::mouseClick(c.connectButton(), Qt::LeftButton);
+    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    settle();
+    EXPECT_EQ(c.middle(), OrchestratorCard::Middle::members);
+    EXPECT_EQ(c.connectButton()->text(), "Connect");
+}
+
+// A running console chosen as lead leaves the links in the same change, gets its brief with
+// the rest of the team, and the thread records it; one that does not run is only set.
+TEST_F(CardTest, MakesALeadAndBriefsIt)
+{
+    const Tile lead = recorder("Claude 1", "claude");
+    const Tile mate = recorder("Claude 2", "claude");
+    const Tile off = plain("claude", "Claude 3");
+    wire({lead.id, mate.id});
+    OrchestratorCard& c = open();
+
+    c.makeLead(off);
+    EXPECT_EQ(me().lead, off.id);
+    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+
+    c.makeLead(lead);
+    EXPECT_EQ(me().lead, lead.id);
+    EXPECT_EQ(me().links, std::vector<QUuid>{mate.id});
+    EXPECT_EQ(threadTexts(), QStringList{"👑 Claude 1 — lead of «Orchestrator 1»"});
+    ASSERT_TRUE(receivedContains(lead.id, "\r"));
+    EXPECT_TRUE(received(lead.id).contains(
+        "You're the lead of orchestrator «Orchestrator 1». Your team: Claude 2. Don't do the tasks yourself: split "
+        "them up and hand them to the team with team_order"));
+    settle();
+    EXPECT_TRUE(c.leadButton()->toolTip().startsWith("Lead: Claude 1 — gives the team orders"));
+
+    c.clearLead();
+    EXPECT_FALSE(me().lead);
+
+    // Nobody else on the team.
+    wire({});
+    c.makeLead(mate);
+    ASSERT_TRUE(receivedContains(mate.id, "nobody yet — wait until someone is connected"));
+}
+
+TEST_F(CardTest, RoutesOrdersToTheTeam)
+{
+    const Tile one = recorder("Claude 1", "claude");
+    const Tile two = recorder("Claude 2", "claude");
+    wire({one.id, two.id});
+    OrchestratorCard& c = open();
+    EXPECT_EQ(c.input()->placeholderText(), "Command 2 agents…");
+
+    c.input()->setText("   ");
+    c.send();
+    EXPECT_EQ(c.input()->text(), "   ") << "blanks send nothing";
+    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+
+    c.input()->setText("@Nobody fix it");
+    c.send();
+    EXPECT_FALSE(c.problem().isEmpty());
+    EXPECT_EQ(c.input()->text(), "@Nobody fix it");
+    QTest::keyClick(c.input(), Qt::Key_X);
+    EXPECT_TRUE(c.problem().isEmpty()) << "an edit clears the problem";
+
+    c.input()->setText("\t@Claude2 write the tests ");
+    QTest::keyClick(c.input(), Qt::Key_Return);
+    EXPECT_TRUE(c.input()->text().isEmpty());
+    ASSERT_TRUE(receivedContains(two.id, "write the tests"));
+
+    c.input()->setText("build it");
+    c.send();
+    ASSERT_TRUE(receivedContains(one.id, "build it"));
+    ASSERT_TRUE(receivedContains(two.id, "build it"));
+    EXPECT_EQ(threadTexts(), (QStringList{"→ Orchestrator 1 (Claude 2): write the tests",
+                                          "→ Orchestrator 1 (Claude 1, Claude 2): build it"}));
+    EXPECT_FALSE(received(one.id).contains("write the tests"));
+}
+
+// The members list: the lead once in its own section, group members under their group, and
+// each console's actions on hover and in its menu.
+TEST_F(CardTest, MembersListActsOnItsConsoles)
+{
+    const Tile lead = recorder("Lead", "claude");
+    const Tile a = recorder("Claude 1", "claude");
+    const Tile b = plain("claude", "Claude 2");
+    const Tile card2 = plain("note", "Plan");
+    const QUuid crew = group("Crew", {lead.id, b.id, card2.id});
+    wire({crew, a.id, lead.id});
+    document->editTile(orchestrator, BoardDocument::Part::links, [&](Tile& t) { t.lead = lead.id; });
+    OrchestratorCard& c = open();
+    settle();
+    ASSERT_EQ(c.middle(), OrchestratorCard::Middle::members);
+    QWidget* list = c.middleWidget();
+    EXPECT_EQ(list->findChildren<QWidget*>("agent:" + lead.id.toString()).size(), 1) << "the lead once";
+    EXPECT_EQ(list->findChildren<QWidget*>("agent:" + card2.id.toString()).size(), 0) << "cards are not listed";
+    EXPECT_EQ(list->findChildren<QWidget*>("agent:" + b.id.toString()).size(), 1);
+
+    // The menus: linked consoles disconnect themselves, group members their group.
+    const auto titles = [&](const Tile& t, bool linked) {
+        std::unique_ptr<QMenu> menu(c.contextMenu(t, linked, nullptr));
+        QStringList out;
+        for (QAction* action : menu->actions())
+            out << (action->isSeparator() ? "-" : action->text());
+        return out;
+    };
+    EXPECT_EQ(titles(a, true), (QStringList{"Show", "Restart session", "Stop session", "-", "Disconnect from orchestrator",
+                                            "Close tile"}));
+    EXPECT_EQ(titles(b, false), (QStringList{"Show", "Restart session", "-", "Disconnect group «Crew»", "Close tile"}));
+
+    // Hover shows the actions of that row only.
+    c.setHovered(a.id);
+    settle();
+    QWidget* row = c.middleWidget()->findChild<QWidget*>("agent:" + a.id.toString());
+    ASSERT_TRUE(row);
+    QStringList actions;
+    for (auto* button : row->findChildren<QToolButton*>())
+        actions << button->toolTip();
+    EXPECT_EQ(actions, (QStringList{"Show", "Continue", "Stop session"}));
+    Orders::shared().setStatus({{a.id, AgentStatus::working}});
+    settle();
+    row = c.middleWidget()->findChild<QWidget*>("agent:" + a.id.toString());
+    actions.clear();
+    for (auto* button : row->findChildren<QToolButton*>())
+        actions << button->toolTip();
+    EXPECT_EQ(actions, (QStringList{"Show", "Interrupt turn", "Stop session"}));
+    c.interrupt(a.id);
+    ASSERT_TRUE(receivedContains(a.id, "\x1b"));
+
+    std::vector<QUuid> restarted;
+    const auto kept = OrchestratorCard::restartHook();
+    OrchestratorCard::restartHook() = [&](const QUuid& id) { restarted.push_back(id); };
+    c.start(b.id);
+    OrchestratorCard::restartHook() = kept;
+    EXPECT_EQ(restarted, std::vector<QUuid>{b.id});
+
+    c.toggleLink(a.id);
+    EXPECT_EQ(me().links, (std::vector<QUuid>{crew, lead.id}));
+    c.close(b.id);
+    EXPECT_FALSE(document->tile(b.id));
+}

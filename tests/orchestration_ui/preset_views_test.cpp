@@ -1,0 +1,230 @@
+// The preset panel and the Mission Map view on a real board document: the start question,
+// deploying with and without repository copies (real git), saving the layout; the map's
+// header, its clicks and the notifications it leaves the board with.
+#include "orchestration/ui/mission_map_view.h"
+#include "orchestration/ui/preset_menu.h"
+
+#include "app/overlays.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/settings.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+bool git(const QString& folder, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start("/usr/bin/git", QStringList{"-c", "user.name=T", "-c", "user.email=t@example.com"} + args);
+    const bool ok = p.waitForFinished(30000) && p.exitCode() == 0;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return ok;
+}
+
+struct OpenBoard {
+    test::TempDir folder;
+    BoardDocument doc;
+    OpenBoard()
+    {
+        Board b;
+        b.repo = folderUrl(QString::fromStdString(folder.path()));
+        doc.replace(b);
+        Orchestration::shared().setDocument(&doc);
+    }
+    ~OpenBoard() { Orchestration::shared().setDocument(nullptr); }
+    QString path() const { return QString::fromStdString(folder.path()); }
+};
+
+const Preset& named(const QString& name)
+{
+    for (const Preset& p : Preset::library())
+        if (p.name == name)
+            return p;
+    throw std::runtime_error("no such preset");
+}
+
+} // namespace
+
+TEST(PresetMenu, DescribesEachPreset)
+{
+    EXPECT_EQ(PresetMenu::detail(named("Autopilot")), "9 agents · kanban · preview · 👑 lead · autopilot loop · memory");
+    EXPECT_EQ(PresetMenu::detail(named("Sprint Room")), "4 agents · kanban · orchestrator");
+    EXPECT_EQ(PresetMenu::detail(named("Pair")), "2 agents");
+    Preset none;
+    none.nodes.push_back({"note", "N", {0, 40}, {10, 10}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    EXPECT_EQ(PresetMenu::detail(none), "0 agents");
+}
+
+// Eight agents ask first; "Cancel" stamps nothing and leaves the panel as it was.
+TEST(PresetMenu, AsksBeforeStartingEightAgents)
+{
+    OpenBoard board;
+    std::vector<QString> asked;
+    bool answer = false;
+    PresetDeploy::answerHook() = [&](const Preset& p) -> std::optional<bool> {
+        asked.push_back(p.name);
+        return answer;
+    };
+    int done = 0;
+    PresetMenu menu(420, [&] { ++done; });
+    PresetMenu::setCopies(false);
+
+    menu.deploy(named("Ship It"), {});
+    EXPECT_EQ(asked, std::vector<QString>{"Ship It"});
+    EXPECT_TRUE(board.doc.board().tiles.empty());
+    EXPECT_EQ(done, 0);
+
+    menu.deploy(named("Web Studio"), {});  // 5 agents: no question
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size());
+    EXPECT_EQ(done, 1);
+
+    answer = true;
+    menu.deploy(named("Ship It"), {});
+    EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size() + named("Ship It").nodes.size());
+    PresetDeploy::answerHook() = nullptr;
+    EXPECT_EQ(Preset::startQuestion(named("Ship It"))->second,
+              "«Ship It» opens 8 consoles at once — each one uses your account's limit.");
+}
+
+// With "own copy for each agent" the lanes get worktrees made on a worker while the board
+// stays free; the stamp lands when they are made.
+TEST(PresetMenu, DeploysWithRepositoryCopies)
+{
+    OpenBoard board;
+    ASSERT_TRUE(git(board.path(), {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(git(board.path(), {"commit", "-q", "--allow-empty", "-m", "first"}));
+    PresetMenu::setCopies(true);
+    PresetMenu menu(420, [] {});
+    menu.deploy(named("Feature Squad"), {});
+    EXPECT_TRUE(board.doc.board().tiles.empty()) << "the copies are still being made";
+    EXPECT_FALSE(PresetDeploy::note().isEmpty());
+    ASSERT_TRUE(test::waitFor([&] { return !board.doc.board().tiles.empty(); }, 60000));
+    PresetMenu::setCopies(false);
+    for (const Tile& t : board.doc.board().tiles)
+        EXPECT_TRUE(t.worktree && t.cwd.contains("/.vesk/worktrees/")) << t.title.toStdString();
+    QString listed;
+    ASSERT_TRUE(git(board.path(), {"worktree", "list", "--porcelain"}, &listed));
+    EXPECT_EQ(listed.count("worktree "), 5);
+    EXPECT_TRUE(PresetDeploy::note().isEmpty()) << PresetDeploy::note().toStdString();
+}
+
+TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
+{
+    OpenBoard board;
+    int done = 0;
+    {
+        PresetMenu menu(420, [&] { ++done; });
+        auto* save = menu.findChild<QAbstractButton*>("save");
+        ASSERT_TRUE(save);
+        EXPECT_FALSE(save->isEnabled());
+    }
+    board.doc.edit([](BoardDocument::Edit& e) {
+        Tile t;
+        t.kind = "claude";
+        t.title = "Claude 1";
+        t.frame = {0, 0, 640, 420};
+        e.insert(t);
+    });
+    PresetMenu menu(420, [&] { ++done; });
+    const auto before = PresetStore::shared().saved().size();
+    menu.saveLayout();
+    EXPECT_EQ(PresetStore::shared().saved().size(), before + 1);
+    EXPECT_EQ(done, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu.findChildren<QAbstractButton*>("delete").size() >= 1);
+    PresetStore::shared().remove(PresetStore::shared().saved().back().id);
+}
+
+// The map: counts, chips, the empty notices; a group card opens, switches and closes the
+// inspector; leaving the map frames or focuses on the next turn, after closing it.
+TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
+{
+    OpenBoard board;
+    Tile a;
+    a.kind = "claude";
+    a.title = "Claude 1";
+    Tile b = a;
+    b.id = QUuid::createUuid();
+    b.title = "Claude 2";
+    Board::Group crew{QUuid::createUuid(), "Crew", {a.id, b.id}, std::nullopt};
+    Board::Group other{QUuid::createUuid(), "Other", {b.id}, std::nullopt};
+    Tile orch;
+    orch.kind = "orchestrator";
+    orch.title = "Orchestrator 1";
+    orch.links = std::vector<QUuid>{crew.id};
+    Orchestration::shared().setTiles({});
+    Orchestration::shared().setGroups({});
+    Orders::shared().setStatus({});
+
+    MissionMapView view;
+    view.resize(1088, 700);
+    EXPECT_EQ(view.emptyNotice(), "No agents on the board yet — add Claude or an agent team.");
+    Orchestration::shared().setTiles({a, b, orch});
+    Orchestration::shared().setGroups({crew, other});
+    Orders::shared().setStatus({{a.id, AgentStatus::working}});
+    view.refresh();
+    EXPECT_EQ(view.counts(), "agents: 2 · groups: 2");
+    EXPECT_EQ(view.chipText(MissionMap::Filter::working), "Working  1");
+    view.setFilter(MissionMap::Filter::needsYou);
+    EXPECT_EQ(view.emptyNotice(), "Nobody matches this filter");
+    view.setFilter(MissionMap::Filter::all);
+
+    MissionMapCanvas* map = view.canvas();
+    map->resize(920, 400);
+    const auto crewCard = map->cardCentre(crew.id);
+    ASSERT_TRUE(crewCard);
+    EXPECT_NEAR(crewCard->x(), 326.67 + 266.67 / 2, 0.01);
+    map->clickAt(*crewCard);
+    EXPECT_EQ(view.inspected(), crew.id);
+    ASSERT_TRUE(view.inspector());
+    map->clickAt(*map->cardCentre(other.id));
+    EXPECT_EQ(view.inspected(), other.id);
+    map->clickAt(*map->cardCentre(other.id));
+    EXPECT_FALSE(view.inspected());
+    map->clickAt(QPointF(crewCard->x(), crewCard->y() + 19));  // between two cards
+    EXPECT_FALSE(view.inspected());
+
+    QList<QUuid> framed;
+    std::optional<QUuid> focused;
+    QObject receiver;
+    EventBus::shared().observe<Events::FrameTiles>(&receiver, [&](const QList<QUuid>& ids) { framed = ids; });
+    EventBus::shared().observe<Events::FocusTile>(&receiver, [&](const QUuid& id) { focused = id; });
+    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    view.inspect(crew.id);
+    auto* frame = view.inspector()->findChild<QAbstractButton*>("frameTeam");
+    ASSERT_TRUE(frame);
+    QTest::mouseClick(frame, Qt::LeftButton);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap)) << "closed at once";
+    EXPECT_TRUE(framed.isEmpty()) << "the canvas moves on the next turn";
+    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));
+    EXPECT_EQ(framed, (QList<QUuid>{a.id, b.id}));
+
+    map->clickAt(*map->cardCentre(b.id));
+    ASSERT_TRUE(test::waitFor([&] { return focused.has_value(); }, 2000));
+    EXPECT_EQ(focused, b.id);
+    framed.clear();
+    map->clickAt(*map->cardCentre(orch.id));
+    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));
+    EXPECT_EQ(framed, QList<QUuid>{orch.id}) << "an orchestrator is framed, not focused";
+
+    // Opening again starts afresh.
+    view.setQuery("cla");
+    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    EXPECT_EQ(view.query(), "");
+    EXPECT_FALSE(view.inspected());
+    Overlays::shared().setOpen(Overlays::Studio::missionMap, false);
+}
