@@ -1,5 +1,8 @@
 #include "app/home_model.h"
 
+#include "board/board_ops.h"
+#include "orchestration/stamp.h"
+
 #include "app/overlays.h"
 #include "app/saved_boards.h"
 #include "board/board_json.h"
@@ -365,6 +368,27 @@ void HomeModel::openSnapshot(const QUrl& repo, const QUuid& workspace, const QUr
         return;
     if (auto board = HomeList::snapshotBoard(file, workspace))
         Q_EMIT openRequested(OpenRequest{std::move(*board), {}});
+}
+
+void HomeModel::openWithPreset(const QUrl& repo, const Preset& preset)
+{
+    const auto request = [this, repo, preset](const Stamp::Copies& copies) {
+        const HomeRow* r = row(repo);
+        if (!r)
+            return;
+        // The row of the open board stamps onto the open board itself.
+        Board target = HomeList::openTarget(*r, openBoard()).value_or(openBoard());
+        Q_EMIT openRequested(OpenRequest{std::move(target), [preset, copies](BoardDocument::Edit& e) {
+                                             Stamp::apply(e, preset, {}, copies);
+                                         }});
+    };
+    if (!row(repo))
+        return;
+    if (Stamp::wanted(preset).empty()) {
+        request({});
+        return;
+    }
+    Stamp::copiesAsync(BoardOps::repoPath(repo), preset, this, request);
 }
 
 void HomeModel::backToBoard()

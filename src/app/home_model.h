@@ -13,6 +13,7 @@
 #include "board/board_document.h"
 #include "board/snapshots.h"
 #include "git/git_status.h"
+#include "orchestration/presets.h"
 
 #include <QHash>
 #include <QObject>
@@ -161,6 +162,9 @@ public:
     void open(const QUrl& repo);
     void openArchived(const QUrl& repo, const QUuid& board);
     void openSnapshot(const QUrl& repo, const QUuid& workspace, const QUrl& file);
+    // Opens the row's workspace as "Open" does, with `preset` stamped onto it (no accounts).
+    // Repository copies the preset asks for are made on a worker first; the request follows.
+    void openWithPreset(const QUrl& repo, const Preset& preset);
     void backToBoard();
     void addRepo();
 

@@ -7,6 +7,7 @@
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -333,3 +334,36 @@ TEST(BranchReaderTest, AnswersForFoldersNoLongerShownAreDropped)
 
 } // namespace
 } // namespace vesk
+
+// "With preset": the request opens the row's workspace with the preset stamped by its edit;
+// a preset that asks for repository copies has them made on a worker before the request.
+TEST_F(HomeModelTest, OpensAWorkspaceWithAPresetStamped)
+{
+    Folder repo("team");
+    test::makeRepo(repo.path, QStringLiteral("main"));
+    const Board mine = board(repo.url, QStringLiteral("Mine"));
+    test::saveNewestFirst({mine});
+
+    HomeModel model;
+    model.refresh();
+    std::vector<OpenRequest> requests;
+    QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
+    const Preset& pair = Preset::library()[6];
+    model.openWithPreset(repo.url, pair);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target.id, mine.id);
+    ASSERT_TRUE(requests[0].edit);
+    BoardDocument doc(requests[0].target);
+    doc.edit(requests[0].edit);
+    ASSERT_EQ(doc.board().tiles.size(), 2u);
+    EXPECT_EQ(doc.board().tiles[1].title, "Pair 2");
+
+    requests.clear();
+    model.openWithPreset(repo.url, Preset::autopilot());
+    EXPECT_TRUE(requests.empty()) << "the copies come first, off the main thread";
+    ASSERT_TRUE(test::waitFor([&] { return !requests.empty(); }, 60000));
+    BoardDocument other(requests[0].target);
+    other.edit(requests[0].edit);
+    ASSERT_EQ(other.board().tiles.size(), Preset::autopilot().nodes.size());
+    EXPECT_TRUE(other.board().tiles[0].worktree);
+}

@@ -1,5 +1,7 @@
 #include "app/ui/home_row.h"
 
+#include "app/ui/vesk_alert.h"
+
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_button_style.h"
@@ -109,6 +111,23 @@ HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
         layout->addWidget(m_history, 0, Qt::AlignVCenter);
     }
 
+    // Stamping a team preset onto the row's workspace.
+    m_presets = new QToolButton(this);
+    m_presets->setText(QStringLiteral("With preset"));
+    m_presets->setFont(Theme::systemFont(12.5, QFont::Medium));
+    m_presets->setAutoRaise(true);
+    m_presets->setPopupMode(QToolButton::InstantPopup);
+    m_presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
+                                            "QToolButton::menu-indicator { image: none; width: 0; }")
+                                 .arg(Theme::css(Theme::textSecondary())));
+    auto* presetMenu = new QMenu(m_presets);
+    connect(presetMenu, &QMenu::aboutToShow, this, [this, presetMenu] {
+        presetMenu->clear();
+        fillPresetMenu(*presetMenu);
+    });
+    m_presets->setMenu(presetMenu);
+    layout->addWidget(m_presets, 0, Qt::AlignVCenter);
+
     m_open = new VeskButton(QStringLiteral("Open"), true, this);
     // Queued: what the click leads to may ask a question and rebuild the rows meanwhile, and
     // this button must have returned from its click before its row goes.
@@ -117,6 +136,34 @@ HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
 
     setBranch(model.branch(row.repo));
     updateLive();
+}
+
+void HomeRowView::fillPresetMenu(QMenu& menu)
+{
+    const auto add = [&](const Preset& preset) {
+        QAction* a = menu.addAction(preset.name);
+        // Queued: the question and the request may rebuild the rows, this one included.
+        connect(a, &QAction::triggered, this, [this, preset] {
+            QMetaObject::invokeMethod(this, [this, preset] {
+                if (const auto question = Preset::startQuestion(preset)) {
+                    auto alert = VeskAlert::vesk(window());
+                    alert->setMessageText(question->first);
+                    alert->setInformativeText(question->second);
+                    alert->addButton(QStringLiteral("Start"));
+                    alert->addButton(QStringLiteral("Cancel"));
+                    if (alert->runModal() != VeskAlert::firstButton)
+                        return;
+                }
+                m_model.openWithPreset(m_repo, preset);
+            }, Qt::QueuedConnection);
+        });
+    };
+    for (const Preset& p : Preset::library())
+        add(p);
+    if (!PresetStore::shared().saved().empty())
+        menu.addSeparator();
+    for (const Preset& p : PresetStore::shared().saved())
+        add(p);
 }
 
 void HomeRowView::fillHistoryMenu(QMenu& menu) const

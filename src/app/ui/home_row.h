@@ -38,6 +38,9 @@ public:
     QLabel* workspacesLabel() const { return m_workspaces; }
     QToolButton* historyButton() const { return m_history; }
     VeskButton* openButton() const { return m_open; }
+    // The "With preset" menu: the built-in presets, then the saved ones.
+    QToolButton* presetButton() const { return m_presets; }
+    void fillPresetMenu(QMenu& menu);
     // Fills the history menu as it is shown (its snapshot lists are read then).
     void fillHistoryMenu(QMenu& menu) const;
 
@@ -60,6 +63,7 @@ private:
     QLabel* m_path = nullptr;
     QLabel* m_workspaces = nullptr;
     QToolButton* m_history = nullptr;
+    QToolButton* m_presets = nullptr;
     VeskButton* m_open = nullptr;
 };
 
