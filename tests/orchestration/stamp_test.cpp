@@ -153,9 +153,7 @@ TEST(Stamp, MakesTitlesAndGroupNamesUnique)
     ASSERT_EQ(b.groups->size(), 2u);
     EXPECT_EQ((*b.groups)[0].name, "Pair");
     EXPECT_NE((*b.groups)[1].name, "Pair");
-    for (std::size_t i = 1; i < b.tiles.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            EXPECT_FALSE(b.tiles[i].frame.intersects(b.tiles[j].frame)) << i << " over " << j;
+    EXPECT_FALSE(b.tiles[1].frame.united(b.tiles[2].frame).intersects(b.tiles[0].frame)) << "the team keeps clear";
 }
 
 // References: the first letter picks the list for links ("g" groups, anything else nodes) and

@@ -23,6 +23,7 @@ protected:
         Orders::shared().setThread({});
         Orders::shared().setStatus({});
         Orders::limits().submitDelayMs = 0;
+        Orders::limits().busySeconds = 0;
         Tile o;
         o.kind = "orchestrator";
         o.title = "Orchestrator 1";
@@ -133,7 +134,7 @@ TEST_F(CardTest, ShowsProgressAndWhoIsWired)
 TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
 {
     OrchestratorCard& c = open();
-    QTest::mouseClick(c.connectButton(), Qt::LeftButton);
+    c.connectButton()->click();
     EXPECT_EQ(Orchestration::shared().connecting(), orchestrator);
     settle();
     EXPECT_EQ(c.connectButton()->text(), "Done");
@@ -145,10 +146,10 @@ TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
     ASSERT_EQ(c.middle(), OrchestratorCard::Middle::picker);
     const auto picks = c.middleWidget()->findChildren<QPushButton*>("pick");
     ASSERT_EQ(picks.size(), 1) << "shells and the orchestrator itself are not offered";
-    QTest::mouseClick(picks[0], Qt::LeftButton);
+    picks[0]->click();
     EXPECT_EQ(me().links, std::vector<QUuid>{a.id});
 
-    QTest::mouseClick(c.connectButton(), Qt::LeftButton);
+    c.connectButton()->click();
     EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
     settle();
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::members);
@@ -282,6 +283,6 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
 
     c.toggleLink(a.id);
     EXPECT_EQ(me().links, (std::vector<QUuid>{crew, lead.id}));
-    c.close(b.id);
+    c.closeTile(b.id);
     EXPECT_FALSE(document->tile(b.id));
 }

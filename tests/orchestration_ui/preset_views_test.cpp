@@ -153,7 +153,6 @@ TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
 // inspector; leaving the map frames or focuses on the next turn, after closing it.
 TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
 {
-    OpenBoard board;
     Tile a;
     a.kind = "claude";
     a.title = "Claude 1";
@@ -207,7 +206,7 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     view.inspect(crew.id);
     auto* frame = view.inspector()->findChild<QAbstractButton*>("frameTeam");
     ASSERT_TRUE(frame);
-    QTest::mouseClick(frame, Qt::LeftButton);
+    frame->click();
     EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap)) << "closed at once";
     EXPECT_TRUE(framed.isEmpty()) << "the canvas moves on the next turn";
     ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));

@@ -157,6 +157,7 @@ TEST_F(TeamToolsTest, RefusesWhatCannotBeSent)
 TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
 {
     Orders::limits().submitDelayMs = 0;
+    Orders::limits().busySeconds = 0;
     const Tile lead = recorder("Lead", "claude");
     const Tile a = recorder("Claude2", "claude");
     const Tile b = recorder("Builder", "codex");

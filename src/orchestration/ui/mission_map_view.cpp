@@ -212,7 +212,7 @@ MissionMapView::MissionMapView(QWidget* parent) : QWidget(parent)
     closeButton->setAutoRaise(true);
     closeButton->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
     closeButton->setToolTip(QStringLiteral("Close"));
-    connect(closeButton, &QToolButton::clicked, this, &MissionMapView::close);
+    connect(closeButton, &QToolButton::clicked, this, &MissionMapView::closeMap);
     h->addWidget(closeButton);
     column->addWidget(header);
 
@@ -304,11 +304,11 @@ void MissionMapView::inspect(const QUuid& group)
     refresh();
 }
 
-void MissionMapView::close() { Overlays::shared().setOpen(Overlays::Studio::missionMap, false); }
+void MissionMapView::closeMap() { Overlays::shared().setOpen(Overlays::Studio::missionMap, false); }
 
-void MissionMapView::show(const QList<QUuid>& ids, const std::optional<QUuid>& focus)
+void MissionMapView::leaveFor(const QList<QUuid>& ids, const std::optional<QUuid>& focus)
 {
-    close();
+    closeMap();
     // The map is already closing when the canvas moves.
     QTimer::singleShot(0, [ids, focus] {
         if (focus)
@@ -403,7 +403,7 @@ void MissionMapView::rebuildInspector()
     auto* frame = new VeskButton(QStringLiteral("Frame the team on the board"), true, m_inspector);
     frame->setObjectName(QStringLiteral("frameTeam"));
     const QList<QUuid> members(group.members.begin(), group.members.end());
-    connect(frame, &QPushButton::clicked, this, [this, members] { show(members, std::nullopt); });
+    connect(frame, &QPushButton::clicked, this, [this, members] { leaveFor(members, std::nullopt); });
     col->addWidget(frame, 0, Qt::AlignLeft);
     col->addWidget(Theme::sectionLabel(QStringLiteral("Members"), m_inspector));
     auto* rows = new QVBoxLayout;
@@ -413,7 +413,7 @@ void MissionMapView::rebuildInspector()
         if (!t)
             continue;
         auto* row = new InspectorRow([t = *t, l](QPainter& p, const QRectF& r) { paintAgentRow(p, r, t, l); },
-                                     [this, id] { show({id}, id); }, m_inspector);
+                                     [this, id] { leaveFor({id}, id); }, m_inspector);
         row->setObjectName(QStringLiteral("member"));
         rows->addWidget(row);
     }
@@ -428,7 +428,7 @@ void MissionMapView::rebuildInspector()
         for (const Tile& o : commanders) {
             const QUuid id = o.id;
             auto* row = new InspectorRow([o, l](QPainter& p, const QRectF& r) { paintOrchestratorRow(p, r, o, l); },
-                                         [this, id] { show({id}, std::nullopt); }, m_inspector);
+                                         [this, id] { leaveFor({id}, std::nullopt); }, m_inspector);
             row->setObjectName(QStringLiteral("commander"));
             col->addWidget(row);
         }
@@ -441,7 +441,7 @@ void MissionMapView::rebuildInspector()
 void MissionMapView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        closeMap();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -511,11 +511,11 @@ void MissionMapCanvas::clickAt(const QPointF& point)
         if (fromTop - double(row) * 42 > kCardHeight)
             return;  // between two cards
         if (column == 0 && row < c.visibleOrchestrators.size())
-            m_view->show({c.visibleOrchestrators[row].id}, std::nullopt);
+            m_view->leaveFor({c.visibleOrchestrators[row].id}, std::nullopt);
         else if (column == 1 && row < c.visibleGroups.size())
             m_view->inspect(c.visibleGroups[row].id);
         else if (column == 2 && row < c.visibleAgents.size())
-            m_view->show({c.visibleAgents[row].id}, c.visibleAgents[row].id);
+            m_view->leaveFor({c.visibleAgents[row].id}, c.visibleAgents[row].id);
         return;
     }
 }

@@ -35,8 +35,8 @@ public:
     void inspect(const QUuid& group);  // opens, switches or closes the inspector
 
     // Closes the map, then on the next turn frames `ids` (no focus) or focuses `focus`.
-    void show(const QList<QUuid>& ids, const std::optional<QUuid>& focus);
-    void close();
+    void leaveFor(const QList<QUuid>& ids, const std::optional<QUuid>& focus);
+    void closeMap();
 
     // What is on show, for the view's tests.
     MissionMap::Columns columns() const;

@@ -15,6 +15,7 @@
 #include "orders/command_actions.h"
 #include "orders/orders.h"
 
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -655,7 +658,7 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
             r->addWidget(b);
         };
         const bool runs = running.contains(id);
-        action(QStringLiteral("scope"), QStringLiteral("Show"), [this, id] { show(id); });
+        action(QStringLiteral("scope"), QStringLiteral("Show"), [this, id] { showTile(id); });
         if (runs && state && *state == AgentStatus::working)
             action(QStringLiteral("pause"), QStringLiteral("Interrupt turn"), [this, id] { interrupt(id); });
         else if (runs)
@@ -692,7 +695,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
 {
     auto* menu = new QMenu(parent);
     const QUuid id = tile.id;
-    menu->addAction(QStringLiteral("Show"), this, [this, id] { show(id); });
+    menu->addAction(QStringLiteral("Show"), this, [this, id] { showTile(id); });
     menu->addAction(QStringLiteral("Restart session"), this, [this, id] { start(id); });
     if (Orders::shared().terminals().contains(id))
         menu->addAction(QStringLiteral("Stop session"), this, [this, id] { stop(id); });
@@ -711,7 +714,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
             }
         }
     }
-    QAction* closeTile = menu->addAction(QStringLiteral("Close tile"), this, [this, id] { close(id); });
+    QAction* closeTile = menu->addAction(QStringLiteral("Close tile"), this, [this, id] { closeTile(id); });
     closeTile->setObjectName(QStringLiteral("destructive"));
     return menu;
 }
@@ -823,7 +826,7 @@ void OrchestratorCard::send()
     m_input->clear();
 }
 
-void OrchestratorCard::show(const QUuid& tile) { EventBus::shared().post<Events::FocusTile>(tile); }
+void OrchestratorCard::showTile(const QUuid& tile) { EventBus::shared().post<Events::FocusTile>(tile); }
 
 void OrchestratorCard::interrupt(const QUuid& tile)
 {
@@ -850,6 +853,6 @@ void OrchestratorCard::toggleLink(const QUuid& target)
     Orchestration::shared().send(Canvas::Command::toggleLink(m_id, target));
 }
 
-void OrchestratorCard::close(const QUuid& tile) { Orchestration::shared().send(Canvas::Command::close(tile)); }
+void OrchestratorCard::closeTile(const QUuid& tile) { Orchestration::shared().send(Canvas::Command::close(tile)); }
 
 } // namespace vesk

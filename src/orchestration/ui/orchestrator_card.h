@@ -61,13 +61,13 @@ public:
     void spawnLinked();
     void send();
     // A member row's actions.
-    void show(const QUuid& tile);
+    void showTile(const QUuid& tile);
     void interrupt(const QUuid& tile);
     void continueTurn(const QUuid& tile);
     void start(const QUuid& tile);
     void stop(const QUuid& tile);
     void toggleLink(const QUuid& target);
-    void close(const QUuid& tile);
+    void closeTile(const QUuid& tile);
     // The context menu of a member row (the caller owns it).
     QMenu* contextMenu(const Tile& tile, bool linked, QWidget* parent);
 
