@@ -9,6 +9,7 @@
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
 #include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"

@@ -714,8 +714,8 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
             }
         }
     }
-    QAction* closeTile = menu->addAction(QStringLiteral("Close tile"), this, [this, id] { closeTile(id); });
-    closeTile->setObjectName(QStringLiteral("destructive"));
+    QAction* closing = menu->addAction(QStringLiteral("Close tile"), this, [this, id] { closeTile(id); });
+    closing->setObjectName(QStringLiteral("destructive"));
     return menu;
 }
 
