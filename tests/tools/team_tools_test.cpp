@@ -99,7 +99,9 @@ TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
               QStringList{"→ Lead · Orchestrator 1 (Claude 1, Claude 2): write the parser"});
     EXPECT_EQ(TeamReports::shared().outstanding().value(lead.id), (QSet<QUuid>{one.id, two.id}));
 
-    ASSERT_TRUE(receivedContains(lead.id, "The team has finished:", kReplyMs));
+    ASSERT_TRUE(receivedContains(lead.id, "The team has finished:", kReplyMs))
+        << entries(from, Orders::Entry::Kind::note).join(" | ").toStdString() << " / "
+        << entries(from, Orders::Entry::Kind::reply).join(" | ").toStdString() << " / " << screen(one.id).toStdString();
     EXPECT_TRUE(received(lead.id).contains("Claude 1") && received(lead.id).contains("Claude 2"));
 
     const json status = roundTrip(path, lead.id, "team_status", json::object());
@@ -174,9 +176,10 @@ TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
                                 "Gemini 1."}));
     EXPECT_EQ(entries(from, Orders::Entry::Kind::order),
               QStringList{"→ Lead · Orchestrator 1 (Claude2, Builder): review"});
-    EXPECT_EQ(TeamReports::shared().outstanding().value(lead.id), (QSet<QUuid>{a.id, b.id}));
     ASSERT_TRUE(receivedContains(a.id, "review"));
     ASSERT_TRUE(receivedContains(b.id, "review"));
+    // Consoles without a conversation give no reply: the lead hears so at once.
+    ASSERT_TRUE(receivedContains(lead.id, "The team has finished: Claude2 (no reply), Builder (no reply)."));
 
     EXPECT_EQ(call(lead.id, "team_order", {{"text", "fix"}, {"to", {"all", "Claude 2"}}}).text.left(16),
               "Sent to Claude2.");
