@@ -141,8 +141,11 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     });
     flow(console, orchestrator.id);
     const QUuid orchestratorId = orchestrator.id;
-    for (const Tile& t : live) {
+    // Every teammate owes the reply before the first delivery: a console that can give none
+    // answers at once, and the report must not go out before the others were even asked.
+    for (const Tile& t : live)
         TeamReports::shared().expect(t.id, console);
+    for (const Tile& t : live) {
         orders.deliver(text, t.id, t.title, console);
         flow(orchestratorId, t.id);
     }
