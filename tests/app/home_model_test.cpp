@@ -332,9 +332,6 @@ TEST(BranchReaderTest, AnswersForFoldersNoLongerShownAreDropped)
     EXPECT_EQ(answered, std::vector<QUrl>{b.url});
 }
 
-} // namespace
-} // namespace vesk
-
 // "With preset": the request opens the row's workspace with the preset stamped by its edit;
 // a preset that asks for repository copies has them made on a worker before the request.
 TEST_F(HomeModelTest, OpensAWorkspaceWithAPresetStamped)
@@ -367,3 +364,6 @@ TEST_F(HomeModelTest, OpensAWorkspaceWithAPresetStamped)
     ASSERT_EQ(other.board().tiles.size(), Preset::autopilot().nodes.size());
     EXPECT_TRUE(other.board().tiles[0].worktree);
 }
+
+} // namespace
+} // namespace vesk
