@@ -51,7 +51,8 @@ const Preset& largest()
 
 struct Figures {
     double totalMs = 0;
-    double blockedMs = 0;
+    double blockedMs = 0;  // the longest gap of the event loop, the edit included
+    double editMs = 0;     // the one board edit on the main thread
 };
 
 Figures run(const QString& repo, const Preset& preset)
@@ -75,7 +76,8 @@ Figures run(const QString& repo, const Preset& preset)
         QElapsedTimer edit;
         edit.start();
         doc.edit([&](BoardDocument::Edit& e) { Stamp::apply(e, preset, {}, copies); });
-        f.blockedMs = std::max(f.blockedMs, edit.nsecsElapsed() / 1e6);
+        f.editMs = edit.nsecsElapsed() / 1e6;
+        f.blockedMs = std::max(f.blockedMs, f.editMs);
         done = true;
     });
     while (!done)
@@ -96,7 +98,8 @@ int main(int argc, char** argv)
                 team.agentCount());
 
     const Figures plain = run(repo, team);
-    std::printf("without copies: %.1f ms in all, main thread blocked at most %.1f ms\n", plain.totalMs, plain.blockedMs);
+    std::printf("without copies: %.1f ms in all, the edit %.1f ms, main thread blocked at most %.1f ms\n", plain.totalMs,
+                plain.editMs, plain.blockedMs);
 
     git(repo, {"init", "-q"});
     for (int i = 0; i < 5000; ++i) {
@@ -112,7 +115,7 @@ int main(int argc, char** argv)
     }
     const Preset isolated = Stamp::withCopies(team);
     const Figures copies = run(repo, isolated);
-    std::printf("with %d copies of 5000 files: %.1f ms in all, main thread blocked at most %.1f ms\n",
-                isolated.agentCount(), copies.totalMs, copies.blockedMs);
+    std::printf("with %d copies of 5000 files: %.1f ms in all, the edit %.1f ms, main thread blocked at most %.1f ms\n",
+                isolated.agentCount(), copies.totalMs, copies.editMs, copies.blockedMs);
     return 0;
 }
