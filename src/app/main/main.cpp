@@ -1,19 +1,26 @@
 #include "app/board_lifecycle.h"
 #include "app/instance_lock.h"
+#include "app/overlays.h"
 #include "app/spawner.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
+#include "app/ui/content_layers.h"
 #include "app/ui/guards.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
 #include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/mini_map.h"
+#include "canvas/ui/radial_menu.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "consoles/ui/usage_view.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -120,6 +127,27 @@ int main(int argc, char** argv)
                      [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
     bridge.followOpenBoard();
     window.setCanvas(canvas);
+
+    // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
+    // hooks, the radial menu over the window, the mini map above the zoom control and the usage
+    // chip in the top bar.
+    bridge.menus().hooks.compose = [] {
+        if (const auto& a = vesk::BoardActions::current(); a && a->compose)
+            a->compose();
+    };
+    bridge.menus().hooks.missionMap = [] {
+        vesk::Overlays::shared().show(
+            [] { vesk::Overlays::shared().setOpen(vesk::Overlays::Studio::missionMap, true); });
+    };
+    if (vesk::ContentLayers* layers = window.layers()) {
+        auto* radial = new vesk::RadialMenuView(
+            {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
+             [&bridge] { return bridge.document() && bridge.document()->board().repo.has_value(); }});
+        layers->setLayer(vesk::Layer::radialMenu, radial, [radial] { return radial->wanted(); });
+        QObject::connect(radial, &vesk::RadialMenuView::wantedChanged, layers, &vesk::ContentLayers::refresh);
+        layers->setLayer(vesk::Layer::mapAndZoom, new vesk::MiniMap(canvas));
+        layers->topBar()->setUsageChip(new vesk::UsageChip);
+    }
 
     window.detectInstalledAgents();
     window.show();
