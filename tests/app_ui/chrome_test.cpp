@@ -467,8 +467,8 @@ TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOn
     life->document().edit([](BoardDocument::Edit& e) { e.insert(tile(QStringLiteral("note"))); });
     EXPECT_TRUE(map->isVisible());
     // Above the zoom control, at the lower right corner.
-    EXPECT_LT(map->mapTo(window->centralWidget(), QPoint()).y(),
-              layers().zoomControl()->mapTo(window->centralWidget(), QPoint()).y());
+    QTRY_VERIFY(map->mapTo(window->centralWidget(), QPoint()).y() + map->height()
+                <= layers().zoomControl()->mapTo(window->centralWidget(), QPoint()).y());
 
     Settings::shared().setValue(QStringLiteral("miniMap"), false);
     EXPECT_FALSE(map->isVisible());

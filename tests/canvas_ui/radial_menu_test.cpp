@@ -80,7 +80,7 @@ protected:
             [this](QPointF p, bool more) { return bridge->menus().backgroundItems(p, more); },
             [this] { return bridge->document() && bridge->document()->board().repo.has_value(); }});
         menu->resize(1000, 800);
-        connect();
+        showWhenWanted();
     }
     void TearDown() override
     {
@@ -89,7 +89,7 @@ protected:
         Settings::shared().setValue(QStringLiteral("reduceMotion"), false);
         CanvasFixture::TearDown();
     }
-    void connect()
+    void showWhenWanted()
     {
         QObject::connect(menu.get(), &RadialMenuView::wantedChanged, menu.get(),
                          [this](bool on) { menu->setVisible(on); });
@@ -197,11 +197,12 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
     EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
     Orchestration::shared().setConnecting(std::nullopt);
 
-    // Opening again starts on the main ring.
-    rightClick(board);
-    click(QPointF(-42, -42));
+    // Opening again starts on the main ring (bare board far from the new tiles).
+    rightClick(QPointF(5000, 5000));
+    RadialMenu::shared().setMore(true);
     RadialMenu::shared().close();
-    rightClick(board);
+    rightClick(QPointF(5000, 5000));
+    EXPECT_TRUE(RadialMenu::shared().location());
     EXPECT_FALSE(RadialMenu::shared().more());
 }
 

@@ -365,7 +365,9 @@ void ContentLayers::refresh()
     // The mini map: while the setting is on and the board has tiles.
     if (m_miniMap) {
         const bool shown = ZoomControl::miniMapShown() && s.hasTiles;
-        if (!QMetaObject::invokeMethod(m_miniMap.data(), "setShown", Q_ARG(bool, shown)))
+        if (m_miniMap->metaObject()->indexOfMethod("setShown(bool)") >= 0)
+            QMetaObject::invokeMethod(m_miniMap.data(), "setShown", Q_ARG(bool, shown));
+        else
             m_miniMap->setVisible(shown);
     }
     // The badge reads git only while its layer is on screen.
