@@ -102,6 +102,13 @@ protected:
         QContextMenuEvent e(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(view->viewport(), &e);
     }
+    // The pointer moved over the menu, relative to its centre.
+    void hover(QPointF offset)
+    {
+        const QPointF pos = menu->centre() + offset;
+        QMouseEvent e(QEvent::MouseMove, pos, menu->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu.get(), &e);
+    }
     // A click on the menu, relative to its centre.
     void click(QPointF offset)
     {
@@ -153,7 +160,7 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
     EXPECT_TRUE(RadialMenu::shared().location());
 
     // "More" swaps rings, keeps the menu and clears the highlight; the centre turns back.
-    QTest::mouseMove(menu.get(), (menu->centre() + QPointF(-42, -42)).toPoint());
+    hover(QPointF(-42, -42));
     EXPECT_EQ(menu->hovered(), std::optional<QString>("more"));
     EXPECT_DOUBLE_EQ(menu->highlight("more"), 1) << "no fading with reduce-motion";
     EXPECT_EQ(menu->centreSymbol(), "xmark");
@@ -210,12 +217,12 @@ TEST_F(RadialMenuTest, HoverHighlightFadesWithMotion)
 {
     Settings::shared().setValue(QStringLiteral("reduceMotion"), false);
     rightClick(QPointF(700, 450));
-    QTest::mouseMove(menu.get(), (menu->centre() + QPointF(0, -60)).toPoint());
+    hover(QPointF(0, -60));
     EXPECT_EQ(menu->hovered(), std::optional<QString>("agent"));
     EXPECT_LT(menu->highlight("agent"), 1);
     QTRY_VERIFY(menu->highlight("agent") > 0.999);
     // Into the hole: the highlight fades out.
-    QTest::mouseMove(menu.get(), menu->centre().toPoint() + QPoint(0, -30));
+    hover(QPointF(0, -30));
     EXPECT_EQ(menu->hovered(), std::nullopt);
     QTRY_VERIFY(menu->highlight("agent") < 0.001);
     // Closing fades the menu out before it lets the clicks through.

@@ -165,8 +165,10 @@ TEST_F(UsagePanel, ChipShowsTheResetThenTodaysTokensThenTokensAndOpensThePanel)
     QTRY_VERIFY_WITH_TIMEOUT(chip.todayTokens().has_value() && chip.resets().has_value(), 10000);
     EXPECT_EQ(chip.passes(), 1);
     EXPECT_EQ(*chip.todayTokens(), 1200 + 300 + 34) << "cache reads are not counted";
-    // A response just now: its five-hour window ends in about five hours.
-    EXPECT_NEAR(double(QDateTime::currentDateTime().secsTo(*chip.resets())), 5 * 3600, 120);
+    // A response just now: its five-hour window, begun at the full hour, ends in four to five hours.
+    const qint64 left = QDateTime::currentDateTime().secsTo(*chip.resets());
+    EXPECT_GT(left, 4 * 3600 - 60);
+    EXPECT_LE(left, 5 * 3600);
     EXPECT_TRUE(chip.label().startsWith("resets "));
     EXPECT_EQ(chip.toolTip(), "When the 5-hour Claude limit resets (estimated from local transcripts)");
 
