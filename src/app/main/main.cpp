@@ -1,4 +1,5 @@
 #include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
 #include "app/instance_lock.h"
 #include "app/overlays.h"
 #include "app/spawner.h"
@@ -139,6 +140,19 @@ int main(int argc, char** argv)
         vesk::Overlays::shared().show(
             [] { vesk::Overlays::shared().setOpen(vesk::Overlays::Studio::missionMap, true); });
     };
+    // Cards the radial menu adds at the clicked point, as the rails' armed cards place them.
+    const auto placeCard = [&bridge](const vesk::Spawner::Armed& card, QPointF at) -> std::optional<QUuid> {
+        vesk::BoardDocument* document = bridge.document();
+        if (!document || !card.place)
+            return std::nullopt;
+        const std::size_t before = document->board().tiles.size();
+        card.place(*document, at);
+        if (document->board().tiles.size() == before)
+            return std::nullopt;
+        return document->board().tiles.back().id;
+    };
+    bridge.menus().hooks.addWeb = [placeCard](QPointF at) { placeCard(vesk::Chrome::webCard(), at); };
+    bridge.menus().hooks.addMemory = [placeCard](QPointF at) { return placeCard(vesk::Chrome::memoryCard(), at); };
     if (vesk::ContentLayers* layers = window.layers()) {
         auto* radial = new vesk::RadialMenuView(
             {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
