@@ -121,5 +121,25 @@ private:
     QString m_tool = QStringLiteral("selection");
 };
 
+// ---- Diagram by agent ------------------------------------------------------------------
+
+// The agents the diagram form offers: the consoles with an agent session and a running
+// terminal, each with its title ("Claude" without one), sorted by title (stable).
+std::vector<std::pair<QUuid, QString>> drawingAgents(const QHash<QUuid, QUuid>& sessions,
+                                                     const QHash<QUuid, QPointer<TerminalSession>>& terminals,
+                                                     const QHash<QUuid, QString>& titles);
+// The first "diagrams/diagram-<N>.excalidraw" of the repository folder that does not exist.
+QString diagramFile(const QString& repoFolder);
+// The order that asks an agent to draw `what` into the diagram file at `path`.
+QString diagramPrompt(const QString& what, const QString& path);
+// Whether the form can send: an agent is chosen and `what` holds more than spaces and tabs.
+bool canRequestDiagram(const QString& what, const std::optional<QUuid>& agent);
+// Asks the agent's console to draw `what` into a new diagram file of the repository folder
+// (Orders::deliver, which types it, queues it or notes that the console is not running). The
+// file stays in the repository for the drawing layer to put on the board. The file's path;
+// none when nothing was sent.
+std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,
+                                      const std::optional<QString>& repoFolder);
+
 } // namespace Chrome
 } // namespace vesk

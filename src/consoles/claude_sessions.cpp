@@ -2,6 +2,7 @@
 
 #include "common/std/json_parse.h"
 #include "consoles/claude_config.h"
+#include "consoles/transcript_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,36 +32,10 @@ constexpr size_t kBackChunk = 256 << 10; // backward reads
 constexpr size_t kCheckBytes = 64;     // bytes compared to tell an appended file from a replaced one
 constexpr size_t kCachedFiles = 64;
 
-class Fd {
-public:
-    explicit Fd(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Reads exactly [offset, offset + length) or fails.
 bool readAt(int fd, off_t offset, size_t length, std::string& out)
 {
-    out.resize(length);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, out.data() + done, length - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return offset >= 0 && TranscriptFile::readExactly(fd, uint64_t(offset), length, out);
 }
 
 // What is known of one transcript: its replies up to `end`, the byte after the last line feed
@@ -275,7 +250,7 @@ std::optional<QString> replyOfLine(std::string_view line)
 
 QStringList repliesOfFile(const QString& path)
 {
-    Fd fd(path);
+    TranscriptFile::Fd fd(QFile::encodeName(path).toStdString());
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
@@ -352,7 +327,7 @@ QStringList repliesOfFile(const QString& path)
 
 std::optional<QString> lastReplyOfFile(const QString& path)
 {
-    Fd fd(path);
+    TranscriptFile::Fd fd(QFile::encodeName(path).toStdString());
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;

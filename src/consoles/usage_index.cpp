@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
+#include "consoles/transcript_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -335,41 +336,8 @@ void scanLines(std::string_view text, Seen& seen, bool remember, UsageDays& out,
 // ---------------------------------------------------------------------------------------------
 // Files
 
-class Fd {
-public:
-    explicit Fd(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads up to `length` bytes at `offset` into `out`; false on an error. Fewer bytes only at the
-// end of the file.
-bool readAt(int fd, uint64_t offset, size_t length, std::string& out)
-{
-    out.resize(length);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, out.data() + done, length - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    out.resize(done);
-    return true;
-}
+using TranscriptFile::Fd;
+using TranscriptFile::readAt;
 
 double mtimeOf(const struct stat& st)
 {

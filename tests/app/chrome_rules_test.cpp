@@ -6,8 +6,12 @@
 #include "app/home_fixture.h"
 #include "app/spawner.h"
 #include "board/board_document.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vesk {
 namespace {
@@ -266,6 +270,47 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
     Spawner::shared().setArmed(Chrome::webCard());
     Spawner::shared().drop(bare, QPointF(13000, 13000));
     EXPECT_TRUE(bare.board().tiles.empty());
+}
+
+TEST(DiagramRequestTest, OffersRunningAgentsByTitleAndNamesTheFirstFreeFile)
+{
+    // Running consoles with a session, by title; a console without a terminal or without a
+    // session is no drawer.
+    const QUuid b = QUuid::createUuid(), a = QUuid::createUuid(), stopped = QUuid::createUuid(),
+                plain = QUuid::createUuid(), untitled = QUuid::createUuid();
+    // Only the keys count: a running console's entry.
+    const QPointer<TerminalSession> session;
+    const QHash<QUuid, QPointer<TerminalSession>> terminals{{a, session}, {b, session}, {plain, session},
+                                                            {untitled, session}};
+    const QHash<QUuid, QUuid> sessions{{a, QUuid::createUuid()}, {b, QUuid::createUuid()},
+                                       {stopped, QUuid::createUuid()}, {untitled, QUuid::createUuid()}};
+    const QHash<QUuid, QString> titles{{a, "Claude 2"}, {b, "Architect"}, {stopped, "Old"}, {plain, "Shell 1"}};
+    const auto agents = Chrome::drawingAgents(sessions, terminals, titles);
+    ASSERT_EQ(agents.size(), 3u);
+    EXPECT_EQ(agents[0], std::make_pair(b, QString("Architect")));
+    EXPECT_EQ(agents[1], std::make_pair(untitled, QString("Claude")));
+    EXPECT_EQ(agents[2], std::make_pair(a, QString("Claude 2")));
+
+    const std::pair<QString, bool> texts[] = {{"", false}, {" \t ", false}, {"\n", true}, {" boxes ", true}};
+    for (const auto& [text, ok] : texts) {
+        EXPECT_EQ(Chrome::canRequestDiagram(text, a), ok) << text.toStdString();
+        EXPECT_FALSE(Chrome::canRequestDiagram(text, std::nullopt));
+    }
+    EXPECT_FALSE(Chrome::requestDiagram("boxes", a, std::nullopt)) << "no repository folder";
+
+    test::TempDir repo;
+    const QString root = QString::fromStdString(repo.path());
+    EXPECT_EQ(Chrome::diagramFile(root), root + "/diagrams/diagram-1.excalidraw");
+    std::filesystem::create_directories(repo.path() + "/diagrams");
+    test::writeFile(repo.path() + "/diagrams/diagram-1.excalidraw", "{}");
+    test::writeFile(repo.path() + "/diagrams/diagram-3.excalidraw", "{}");
+    EXPECT_EQ(Chrome::diagramFile(root), root + "/diagrams/diagram-2.excalidraw");
+
+    const QString prompt = Chrome::diagramPrompt("modules", "/r/diagrams/diagram-2.excalidraw");
+    EXPECT_TRUE(prompt.startsWith("Draw a diagram: modules\nWrite it to the file /r/diagrams/diagram-2.excalidraw "
+                                  "(overwrite it completely) as JSON: "));
+    EXPECT_TRUE(prompt.contains(QString::fromUtf8("a zone \u2014 a rectangle")));
+    EXPECT_TRUE(prompt.endsWith("Reply briefly when the file is written."));
 }
 
 } // namespace

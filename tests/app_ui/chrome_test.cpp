@@ -452,5 +452,47 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
     EXPECT_FALSE(layers().emptyBoard()->isVisible());
 }
 
+TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOnlyWhenWanted)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt));
+    const bool setting = ZoomControl::miniMapShown();
+    Settings::shared().setValue(QStringLiteral("miniMap"), true);
+    auto* map = new QWidget;
+    map->setFixedSize(200, 128);
+    layers().setLayer(Layer::mapAndZoom, map);
+    EXPECT_FALSE(map->isVisible()) << "no tiles";
+    EXPECT_TRUE(layers().zoomControl()->isVisible());
+
+    life->document().edit([](BoardDocument::Edit& e) { e.insert(tile(QStringLiteral("note"))); });
+    EXPECT_TRUE(map->isVisible());
+    // Above the zoom control, at the lower right corner.
+    QTRY_VERIFY(map->mapTo(window->centralWidget(), QPoint()).y() + map->height()
+                <= layers().zoomControl()->mapTo(window->centralWidget(), QPoint()).y());
+
+    Settings::shared().setValue(QStringLiteral("miniMap"), false);
+    EXPECT_FALSE(map->isVisible());
+    Settings::shared().setValue(QStringLiteral("miniMap"), true);
+    EXPECT_TRUE(map->isVisible());
+    Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::notes, true); });
+    EXPECT_FALSE(map->isVisible()) << "a studio covers the board";
+    closeStudios();
+    EXPECT_TRUE(map->isVisible());
+
+    // A window-wide layer shows only while it asks to.
+    auto wanted = std::make_shared<bool>(false);
+    auto* over = new QWidget;
+    layers().setLayer(Layer::radialMenu, over, [wanted] { return *wanted; });
+    EXPECT_FALSE(over->isVisible());
+    *wanted = true;
+    layers().refresh();
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_EQ(over->geometry(), window->centralWidget()->rect());
+    *wanted = false;
+    layers().refresh();
+    EXPECT_FALSE(over->isVisible());
+    Settings::shared().setValue(QStringLiteral("miniMap"), setting);
+}
+
 } // namespace
 } // namespace vesk

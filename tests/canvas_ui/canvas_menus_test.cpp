@@ -5,6 +5,9 @@
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/selection.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
 
@@ -130,34 +133,104 @@ TEST_F(CanvasMenusTest, EntriesCarryTheirCommandsOut)
     EXPECT_FALSE(doc.tile(b.id));
 }
 
-TEST_F(CanvasMenusTest, BackgroundMenuOffersOnlyWhatTheBoardCanTake)
+TEST_F(CanvasMenusTest, BackgroundRingsHoldTheirItemsInOrder)
 {
-    // Without a repository nothing can be added: only the view and the drawing are offered.
-    doc.replace(Board{});
-    std::unique_ptr<QMenu> bare(menus.backgroundMenu(QPointF(500, 500)));
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(layout(bare.get()), "Paste | Shapes | More[All | 100%]");
+    auto describe = [](const std::vector<RadialItem>& items) {
+        QStringList parts;
+        for (const RadialItem& item : items)
+            parts << item.id + ":" + item.title + ":" + item.symbol;
+        return parts.join(" | ");
+    };
+    EXPECT_EQ(describe(menus.backgroundItems(QPointF(), false)),
+              "agent:Claude:asterisk | shell:Shell:terminal | web:Web:globe | image:Image:photo | "
+              "paste:Paste:doc.on.clipboard | shapes:Shapes:square.on.circle | group:Group:rectangle.3.group | "
+              "more:More:ellipsis");
+    EXPECT_EQ(describe(menus.backgroundItems(QPointF(), true)),
+              "checklist:Checklist:checklist | kanban:Kanban:rectangle.split.3x1 | calendar:Calendar:calendar | "
+              "inbox:Agent questions:questionmark.bubble | memory:Memory:brain | "
+              "orch:Orchestrator:point.3.connected.trianglepath.dotted | branches:Branches:arrow.triangle.branch | "
+              "map:Mission Map:map | fit:All:arrow.up.left.and.arrow.down.right | 100:100%:1.magnifyingglass");
+}
 
+TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
+{
     Board board;
     board.repo = folderUrl("/home/me/app");
-    board.tiles = {tileOf("claude", "Claude 1")};
     doc.replace(board);
-    int composed = 0;
-    menus.hooks.compose = [&] { ++composed; };
-    std::unique_ptr<QMenu> full(menus.backgroundMenu(QPointF(5000, 5000)));
-    EXPECT_EQ(layout(full.get()), "Claude | Shell | Paste | Shapes | Group | More[Checklist | Kanban | Calendar | "
-                                  "Agent questions | Orchestrator | All | 100%]");
-    entry(full.get(), "Group")->trigger();
-    EXPECT_EQ(composed, 1);
+    const QPointF at(5000, 5000);
+    auto run = [&](const QString& id) {
+        for (bool more : {false, true})
+            for (const RadialItem& item : menus.backgroundItems(at, more))
+                if (item.id == id) {
+                    ASSERT_TRUE(item.run) << id.toStdString();
+                    item.run();
+                    return;
+                }
+        FAIL() << "no item " << id.toStdString();
+    };
 
-    // An orchestrator lands at the point and, with a console on the board, enters connect mode.
-    entry(full.get(), "Orchestrator")->trigger();
+    // Consoles and cards land at the point.
+    const std::pair<const char*, const char*> adds[] = {
+        {"agent", "claude"}, {"shell", "shell"}, {"checklist", "checklist"}, {"kanban", "kanban"},
+        {"calendar", "calendar"}, {"inbox", "inbox"}};
+    for (const auto& [id, kind] : adds) {
+        doc.replace(board);
+        run(id);
+        ASSERT_EQ(doc.board().tiles.size(), 1u) << id;
+        EXPECT_EQ(doc.board().tiles[0].kind, kind);
+        EXPECT_EQ(doc.board().tiles[0].frame.topLeft(), at) << id;
+    }
+
+    // An orchestrator enters connect mode only with an agent console to wire.
+    doc.replace(board);
+    run("orch");
+    ASSERT_EQ(doc.board().tiles.size(), 1u);
+    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    run("agent");
+    run("orch");
     const Tile& orch = doc.board().tiles.back();
     EXPECT_EQ(orch.kind, "orchestrator");
-    EXPECT_EQ(orch.frame.topLeft(), QPointF(5000, 5000));
+    EXPECT_NE(orch.frame.topLeft(), at) << "the point is taken: a free place";
     EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(orch.id));
     Orchestration::shared().setConnecting(std::nullopt);
 
-    entry(full.get(), "Kanban")->trigger();
-    EXPECT_EQ(doc.board().tiles.back().kind, "kanban");
+    // The hooks get the point; a new memory card enters connect mode.
+    QList<QPointF> webs, branches;
+    int composed = 0, maps = 0;
+    const QUuid memory = QUuid::createUuid();
+    menus.hooks.addWeb = [&](QPointF p) { webs << p; };
+    menus.hooks.addBranches = [&](QPointF p) { branches << p; };
+    menus.hooks.addMemory = [&](QPointF) { return std::optional<QUuid>(memory); };
+    menus.hooks.compose = [&] { ++composed; };
+    menus.hooks.missionMap = [&] { ++maps; };
+    for (const char* id : {"web", "branches", "memory", "group", "map"})
+        run(id);
+    EXPECT_EQ(webs, QList<QPointF>{at});
+    EXPECT_EQ(branches, QList<QPointF>{at});
+    EXPECT_EQ(composed, 1);
+    EXPECT_EQ(maps, 1);
+    EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(memory));
+    Orchestration::shared().setConnecting(std::nullopt);
+
+    // What the canvas and the drawing carry out: posts.
+    QObject context;
+    QStringList zooms, tools;
+    QList<std::optional<QPointF>> pastes;
+    QList<Events::DropFiles::Payload> drops;
+    EventBus::shared().observe<Events::Zoom>(&context, [&](const QString& z) { zooms << z; });
+    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString& t) { tools << t; });
+    EventBus::shared().observe<Events::Paste>(&context, [&](const std::optional<QPointF>& p) { pastes << p; });
+    EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
+    QList<QUrl> chosen;
+    menus.hooks.chooseImages = [&] { return chosen; };
+    for (const char* id : {"fit", "100", "shapes", "paste", "image"})
+        run(id);
+    chosen = {QUrl::fromLocalFile("/home/me/a.png"), QUrl::fromLocalFile("/home/me/b.png")};
+    run("image");
+    EXPECT_EQ(zooms, (QStringList{"fit", "reset"}));
+    EXPECT_EQ(tools, QStringList{"rectangle"});
+    EXPECT_EQ(pastes, QList<std::optional<QPointF>>{at});
+    ASSERT_EQ(drops.size(), 1) << "a cancelled choice drops nothing";
+    EXPECT_EQ(drops[0].urls, chosen);
+    EXPECT_EQ(drops[0].point, std::optional<QPointF>(at));
 }

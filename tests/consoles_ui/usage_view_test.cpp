@@ -156,3 +156,49 @@ TEST_F(UsagePanel, ASupersededReadIsDropped)
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(text(view, "total"), "2.0M");
 }
+
+TEST_F(UsagePanel, ChipShowsTheResetThenTodaysTokensThenTokensAndOpensThePanel)
+{
+    UsageChip chip;
+    chip.show();
+    // Shown: the first pass reads both the reset estimate and today's tokens at once.
+    QTRY_VERIFY_WITH_TIMEOUT(chip.todayTokens().has_value() && chip.resets().has_value(), 10000);
+    EXPECT_EQ(chip.passes(), 1);
+    EXPECT_EQ(*chip.todayTokens(), 1200 + 300 + 34) << "cache reads are not counted";
+    // A response just now: its five-hour window, begun at the full hour, ends in four to five hours.
+    const qint64 left = QDateTime::currentDateTime().secsTo(*chip.resets());
+    EXPECT_GT(left, 4 * 3600 - 60);
+    EXPECT_LE(left, 5 * 3600);
+    EXPECT_TRUE(chip.label().startsWith("resets "));
+    EXPECT_EQ(chip.toolTip(), "When the 5-hour Claude limit resets (estimated from local transcripts)");
+
+    const struct {
+        std::optional<QDateTime> resets;
+        std::optional<int64_t> tokens;
+        QString label;
+        QString tip;
+    } cases[] = {
+        {std::nullopt, 1534, "1.5k today", "Token usage"},
+        {std::nullopt, 999, "999 today", "Token usage"},
+        {std::nullopt, 2'000'000, "2.0M today", "Token usage"},
+        {std::nullopt, std::nullopt, "Tokens", "Token usage"},
+    };
+    for (const auto& c : cases) {
+        chip.setResets(c.resets);
+        chip.setTodayTokens(c.tokens);
+        EXPECT_EQ(chip.label(), c.label);
+        EXPECT_EQ(chip.toolTip(), c.tip);
+    }
+
+    // A click opens the usage panel below the chip; another closes it.
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    ASSERT_TRUE(chip.showingUsage());
+    EXPECT_TRUE(chip.popover()->findChild<UsageView*>());
+    EXPECT_GE(chip.popover()->geometry().top(), chip.mapToGlobal(QPoint(0, chip.height())).y());
+    chip.setShowingUsage(false);
+    EXPECT_FALSE(chip.showingUsage());
+    QTest::qWait(300);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_TRUE(chip.showingUsage());
+    chip.setShowingUsage(false);
+}

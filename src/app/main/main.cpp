@@ -1,22 +1,29 @@
 #include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
 #include "app/instance_lock.h"
+#include "app/overlays.h"
 #include "app/spawner.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
+#include "app/ui/content_layers.h"
 #include "app/ui/guards.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/mini_map.h"
+#include "canvas/ui/radial_menu.h"
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "consoles/ui/usage_view.h"
 #include "orders/orders.h"
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
@@ -131,6 +138,36 @@ int main(int argc, char** argv)
     bridge.menus().hooks.missionMap = [] { vesk::OrchestrationViews::openMissionMap(); };
     bridge.followOpenBoard();
     window.setCanvas(canvas);
+
+    // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
+    // hooks, the radial menu over the window, the mini map above the zoom control and the usage
+    // chip in the top bar.
+    bridge.menus().hooks.compose = [] {
+        if (const auto& a = vesk::BoardActions::current(); a && a->compose)
+            a->compose();
+    };
+    // Cards the radial menu adds at the clicked point, as the rails' armed cards place them.
+    const auto placeCard = [&bridge](const vesk::Spawner::Armed& card, QPointF at) -> std::optional<QUuid> {
+        vesk::BoardDocument* document = bridge.document();
+        if (!document || !card.place)
+            return std::nullopt;
+        const std::size_t before = document->board().tiles.size();
+        card.place(*document, at);
+        if (document->board().tiles.size() == before)
+            return std::nullopt;
+        return document->board().tiles.back().id;
+    };
+    bridge.menus().hooks.addWeb = [placeCard](QPointF at) { placeCard(vesk::Chrome::webCard(), at); };
+    bridge.menus().hooks.addMemory = [placeCard](QPointF at) { return placeCard(vesk::Chrome::memoryCard(), at); };
+    if (vesk::ContentLayers* layers = window.layers()) {
+        auto* radial = new vesk::RadialMenuView(
+            {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
+             [&bridge] { return bridge.document() && bridge.document()->board().repo.has_value(); }});
+        layers->setLayer(vesk::Layer::radialMenu, radial, [radial] { return radial->wanted(); });
+        QObject::connect(radial, &vesk::RadialMenuView::wantedChanged, layers, &vesk::ContentLayers::refresh);
+        layers->setLayer(vesk::Layer::mapAndZoom, new vesk::MiniMap(canvas));
+        layers->topBar()->setUsageChip(new vesk::UsageChip);
+    }
 
     window.detectInstalledAgents();
     window.show();

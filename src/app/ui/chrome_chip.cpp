@@ -148,4 +148,26 @@ ChromeChip::Part chipText(const QString& text, std::optional<QColor> color, std:
     return {ChromeChip::Part::Kind::text, text, std::move(color), std::move(font), 13};
 }
 
+void CapsulePanel::paintBackground(QPainter& p, const QRectF& rect) const
+{
+    VeskCapsule().paint(p, rect);
+}
+
+void CapsulePanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBackground(p, QRectF(rect()));
+}
+
+void paintChromePanel(QPainter& p, const QRectF& rect, double radius, const QBrush& fill, const QColor& border)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(path, fill);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
 } // namespace vesk

@@ -7,12 +7,15 @@
 #include "app/ui/vesk_capsule.h"
 
 #include <QAbstractButton>
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace vesk {
 
@@ -58,6 +61,22 @@ private:
     int m_rowWidth = 0;
     int m_padding = VeskCapsule::horizontalPadding;
 };
+
+// A chip of child widgets over a capsule background (the zoom control, the spawn chip). The
+// background is the neutral VeskCapsule unless a subclass draws its own.
+class CapsulePanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void paintBackground(QPainter& painter, const QRectF& rect) const;
+    void paintEvent(QPaintEvent* event) final;
+};
+
+// A chrome panel (popover, toast, card, group): `rect` less half a pixel, so that the 1 px
+// border stays inside, with rounded corners, filled and edged; antialiased.
+void paintChromePanel(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border);
 
 // Shorthands for parts.
 ChromeChip::Part chipSymbol(const QString& name, std::optional<QColor> color = std::nullopt, int size = 13);

@@ -18,6 +18,8 @@
 #include "board/board_index.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "common/settings.h"
+#include "orchestration/wires.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,7 +27,10 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -37,6 +42,91 @@ const Board& noBoard()
     static const Board b;
     return b;
 }
+
+// A layer's show or hide transition: a picture of the widget, drawn over its place, fades in
+// or out while it scales from `from` about one of its corners (or its centre). The widget
+// itself is hidden while its picture fades in. Nothing runs while reduce-motion is on.
+class LayerFade : public QWidget {
+public:
+    // Call before the layer's visibility changes to `in`.
+    static void run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms)
+    {
+        if (Wires::reduceMotion() || !layer->parentWidget())
+            return;
+        if (!in) {
+            start(layer, layer->grab(), false, from, anchor, ms);
+            return;
+        }
+        // Coming in: once it is shown and placed, its picture stands in for it until faded in.
+        QTimer::singleShot(0, layer, [layer = QPointer<QWidget>(layer), from, anchor, ms] {
+            if (!layer || layer->isHidden())
+                return;
+            const QPixmap picture = layer->grab();
+            layer->hide();
+            start(layer, picture, true, from, anchor, ms);
+        });
+    }
+
+private:
+    static void start(QWidget* layer, const QPixmap& picture, bool in, double from, Qt::Alignment anchor, int ms)
+    {
+        if (picture.isNull()) {
+            layer->setVisible(in);
+            return;
+        }
+        auto* fade = new LayerFade(layer, picture, in, from, anchor);
+        auto* animation = new QVariantAnimation(fade);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(ms);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
+            fade->m_t = v.toDouble();
+            fade->update();
+        });
+        QObject::connect(animation, &QVariantAnimation::finished, fade, [fade] {
+            // Shown again unless something hid the layer's place meanwhile.
+            if (fade->m_in && fade->m_layer && !fade->m_layer->property("vesk.layerHidden").toBool())
+                fade->m_layer->show();
+            fade->deleteLater();
+        });
+        animation->start();
+    }
+
+private:
+    LayerFade(QWidget* layer, QPixmap picture, bool in, double from, Qt::Alignment anchor)
+        : QWidget(layer->parentWidget()), m_layer(layer), m_picture(std::move(picture)), m_in(in), m_from(from),
+          m_anchor(anchor)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(QRect(layer->pos(), m_picture.deviceIndependentSize().toSize()));
+        show();
+        raise();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const double t = m_in ? m_t : 1 - m_t;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(t);
+        const QRectF r(rect());
+        const QPointF at(m_anchor & Qt::AlignLeft ? r.left() : m_anchor & Qt::AlignRight ? r.right() : r.center().x(),
+                         m_anchor & Qt::AlignTop ? r.top() : m_anchor & Qt::AlignBottom ? r.bottom() : r.center().y());
+        const double scale = m_from + (1 - m_from) * t;
+        p.translate(at);
+        p.scale(scale, scale);
+        p.translate(-at);
+        p.drawPixmap(QPointF(0, 0), m_picture);
+    }
+
+    QPointer<QWidget> m_layer;
+    QPixmap m_picture;
+    bool m_in;
+    double m_from;
+    Qt::Alignment m_anchor;
+    double m_t = 0;
+    bool m_wasShown = false;
+};
 
 } // namespace
 
@@ -146,6 +236,10 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     connect(m_toast, &ResumeAllToast::wantedChanged, this, follow);
     connect(m_hints, &HintChip::wantedChanged, this, follow);
     connect(m_badge, &GitBadge::wantsShowChanged, this, follow);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("miniMap"))
+            refresh();
+    });
     if (m_lifecycle) {
         BoardDocument& doc = m_lifecycle->document();
         // Another board: an empty board card shown for it is a new appearance.
@@ -177,14 +271,18 @@ void ContentLayers::add(Layer layer, QWidget* widget, Qt::Alignment align, QMarg
         widget->installEventFilter(this);
 }
 
-void ContentLayers::setLayer(Layer layer, QWidget* widget)
+void ContentLayers::setLayer(Layer layer, QWidget* widget, std::function<bool()> wants)
 {
     if (!widget)
         return;
     switch (layer) {
     case Layer::mapAndZoom:
         // The mini map goes above the zoom control.
+        if (m_miniMap)
+            m_miniMap->deleteLater();
+        m_miniMap = widget;
         widget->setParent(m_mapAndZoom);
+        widget->hide();
         m_mapStack->insertWidget(0, widget, 0, Qt::AlignRight);
         break;
     case Layer::bottomStack:
@@ -201,8 +299,11 @@ void ContentLayers::setLayer(Layer layer, QWidget* widget)
         }
         widget->setParent(m_host);
         const Qt::Alignment align = layer == Layer::gitPanel ? Qt::AlignBottom | Qt::AlignLeft : Qt::Alignment();
-        add(layer, widget, align, layer == Layer::gitPanel ? QMargins(84, 0, 0, 60) : QMargins());
+        add(layer, widget, align, layer == Layer::gitPanel ? QMargins(84, 0, 0, 60) : QMargins(), false,
+            std::move(wants));
         m_layers.find(layer)->second.fill = layer != Layer::gitPanel;
+        if (layer == Layer::gitPanel)
+            widget->setProperty("vesk.layerHidden", true);
         break;
     }
     default:
@@ -253,7 +354,21 @@ void ContentLayers::refresh()
     for (auto& [layer, placed] : m_layers) {
         if (!placed.widget || placed.widget == m_studios)
             continue;  // the overlay host follows the studios' flags itself
-        placed.widget->setVisible(layerShown(layer, s) && (!placed.wants || placed.wants()));
+        const bool shown = layerShown(layer, s) && (!placed.wants || placed.wants());
+        // The git panel comes and goes growing from 0.98 about its lower leading corner.
+        if (layer == Layer::gitPanel && shown == placed.widget->property("vesk.layerHidden").toBool()) {
+            placed.widget->setProperty("vesk.layerHidden", !shown);
+            LayerFade::run(placed.widget, shown, 0.98, Qt::AlignBottom | Qt::AlignLeft, 200);
+        }
+        placed.widget->setVisible(shown);
+    }
+    // The mini map: while the setting is on and the board has tiles.
+    if (m_miniMap) {
+        const bool shown = ZoomControl::miniMapShown() && s.hasTiles;
+        if (m_miniMap->metaObject()->indexOfMethod("setShown(bool)") >= 0)
+            QMetaObject::invokeMethod(m_miniMap.data(), "setShown", Q_ARG(bool, shown));
+        else
+            m_miniMap->setVisible(shown);
     }
     // The badge reads git only while its layer is on screen.
     m_badge->model().setActive(layerShown(Layer::gitBadge, s));

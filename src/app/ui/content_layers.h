@@ -56,8 +56,11 @@ public:
     // Shows, hides, stacks and places every layer from the current state.
     void refresh();
 
-    // Puts a later layer's widget in its slot (replacing what was there).
-    void setLayer(Layer layer, QWidget* widget);
+    // Puts a later layer's widget in its slot (replacing what was there). `wants` is the
+    // widget's own say on top of the layer's condition (call refresh() when its answer changes).
+    // In the map slot the widget shows only while the "miniMap" setting is on and the board has
+    // tiles; a widget with an invokable setShown(bool) is shown and hidden through it.
+    void setLayer(Layer layer, QWidget* widget, std::function<bool()> wants = {});
     QWidget* layer(Layer layer) const;
 
     TopBar* topBar() const { return m_topBar; }
@@ -120,6 +123,7 @@ private:
     QWidget* m_bottom = nullptr;
     QWidget* m_mapAndZoom = nullptr;
     QVBoxLayout* m_mapStack = nullptr;
+    QPointer<QWidget> m_miniMap;
 };
 
 } // namespace vesk

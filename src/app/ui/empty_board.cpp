@@ -1,6 +1,7 @@
 #include "app/ui/empty_board.h"
 
 #include "app/board_lifecycle.h"
+#include "app/ui/chrome_chip.h"
 #include "app/ui/claude_icon.h"
 #include "app/ui/icons.h"
 #include "app/ui/rail_button.h"
@@ -286,12 +287,7 @@ QSize OpenRepoCard::sizeHint() const
 void OpenRepoCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(shape, Theme::surface2());
-    p.setPen(QPen(Theme::border(), 1));
-    p.drawPath(shape);
+    paintChromePanel(p, QRectF(rect()), 16, Theme::surface2(), Theme::border());
     double y = 28;
     Icons::icon(QStringLiteral("folder.badge.plus"), Theme::accent()).paint(&p, QRect(width() / 2 - 16, int(y), 32, 32));
     y += 32 + 10;

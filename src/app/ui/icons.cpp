@@ -23,6 +23,7 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> t = {
+    {"1.magnifyingglass", "search"},
     {"arrow.clockwise", "rotate-cw"},
     {"arrow.left", "arrow-left"},
     {"arrow.right", "arrow-right"},

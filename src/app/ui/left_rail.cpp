@@ -6,17 +6,22 @@
 #include "app/spawner.h"
 #include "app/ui/claude_icon.h"
 #include "app/ui/icons.h"
+#include "app/ui/pill_button_style.h"
 #include "app/ui/rail_button.h"
 #include "app/ui/theme.h"
 #include "board/board_ops.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "consoles/profiles.h"
+#include "orders/orders.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -89,6 +94,84 @@ RailButton* spawnRow(const QString& symbol, const QColor& tint, const QString& t
     return row;
 }
 
+// The "Diagram by agent" form until the drawing layer brings its own: what to draw and which
+// running agent draws it; "Draw" sends the order, and the agent writes a new diagram file into
+// the repository folder, where the drawing layer finds it.
+QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo, std::function<void()> done)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("diagram-form"));
+    box->setFixedWidth(380);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->setSpacing(12);
+    l->addWidget(Theme::sectionLabel(QStringLiteral("Diagram by agent"), box));
+    auto* what = new QPlainTextEdit(box);
+    what->setPlaceholderText(QStringLiteral("Repo architecture: modules and dependencies"));
+    what->setFont(Theme::systemFont(13));
+    const int line = QFontMetrics(what->font()).lineSpacing();
+    what->setFixedHeight(3 * line + 16);
+    what->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:8px;padding:8px;color:%2;}")
+                            .arg(Theme::css(Theme::surface1()), Theme::css(Theme::text())));
+    l->addWidget(what);
+    l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), box));
+
+    const auto agents = Chrome::drawingAgents(Orders::shared().sessions(), Orders::shared().terminals(),
+                                              Orders::shared().titles());
+    auto chosen = std::make_shared<std::optional<QUuid>>();
+    if (!agents.empty())
+        *chosen = agents.front().first;
+    auto* draw = new VeskButton(QStringLiteral("Draw"), true, box);
+    const auto follow = [what, draw, chosen] {
+        draw->setEnabled(Chrome::canRequestDiagram(what->toPlainText(), *chosen));
+    };
+    if (agents.empty()) {
+        l->addWidget(Theme::plainLabel(QStringLiteral("No running Claude \u2014 add an agent to the board."),
+                                       Theme::systemFont(12), Theme::textTertiary(), box));
+    } else {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        QList<PillButton*> pills;
+        for (const auto& [id, title] : agents)
+            pills << new PillButton(title, id == **chosen, box);
+        for (int i = 0; i < pills.size(); ++i) {
+            row->addWidget(pills[i]);
+            QObject::connect(pills[i], &QAbstractButton::clicked, box, [pills, i, chosen, id = agents[i].first, follow] {
+                *chosen = id;
+                for (int j = 0; j < pills.size(); ++j)
+                    pills[j]->setSelected(j == i);
+                follow();
+            });
+        }
+        row->addStretch(1);
+        l->addLayout(row);
+    }
+    l->addWidget(Theme::wrappedLabel(QStringLiteral("The agent writes a file to diagrams/ \u2014 the shapes appear on the "
+                                                    "board, and you can move and edit them."),
+                                     Theme::systemFont(11), Theme::textTertiary(), box));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(draw);
+    l->addLayout(actions);
+    QObject::connect(what, &QPlainTextEdit::textChanged, box, follow);
+    // Return in the text sends, as "Draw" does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, what);
+        shortcut->setContext(Qt::WidgetShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, draw, [draw] {
+            if (draw->isEnabled())
+                draw->click();
+        });
+    }
+    QObject::connect(draw, &QAbstractButton::clicked, box, [what, chosen, repo, done] {
+        if (Chrome::requestDiagram(what->toPlainText(), *chosen, repo))
+            done();
+    });
+    follow();
+    QTimer::singleShot(0, what, [what] { what->setFocus(); });
+    return box;
+}
+
 } // namespace
 
 void LeftRail::setDiagramForm(DiagramForm form) { diagramForm() = std::move(form); }
@@ -149,19 +232,13 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
     stack->addWidget(m_shapes);
     stack->addWidget(new RailPopoverButton(QStringLiteral("scribble.variable"), QStringLiteral("Diagram by agent"),
                                            PopoverSide::trailing,
-                                           [](QWidget* parent, std::function<void()> done) -> QWidget* {
+                                           [this](QWidget* parent, std::function<void()> done) -> QWidget* {
                                                if (diagramForm())
                                                    return diagramForm()(parent, std::move(done));
-                                               auto* box = new QWidget(parent);
-                                               auto* l = new QVBoxLayout(box);
-                                               l->setContentsMargins(12, 12, 12, 12);
-                                               l->addWidget(Theme::sectionLabel(QStringLiteral("Diagram by agent"), box));
-                                               l->addWidget(Theme::wrappedLabel(
-                                                   QStringLiteral("Start an agent console on the board first: it draws "
-                                                                  "the diagram you describe."),
-                                                   Theme::systemFont(12), Theme::textTertiary(), box));
-                                               box->setFixedWidth(280);
-                                               return box;
+                                               std::optional<QString> repo;
+                                               if (m_lifecycle && m_lifecycle->board().repo)
+                                                   repo = m_lifecycle->board().repo->toLocalFile();
+                                               return diagramRequestForm(parent, repo, std::move(done));
                                            },
                                            m_panel));
     tool(QStringLiteral("textformat"), QStringLiteral("Text (T)"), QStringLiteral("text"));
@@ -221,16 +298,30 @@ void LeftRail::followEnabled()
     m_panel->setDisabledPanel(!hasRepo || Overlays::shared().anyOpen());
 }
 
-QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
+namespace {
+
+// A rail menu's panel: `width` wide, `margin` round its rows, a section heading on top.
+std::pair<QWidget*, QVBoxLayout*> railMenu(QWidget* parent, int width, int margin, const QString& title,
+                                           int headingGap)
 {
     auto* menu = new QWidget(parent);
-    menu->setFixedWidth(290);
+    menu->setFixedWidth(width);
     auto* layout = new QVBoxLayout(menu);
-    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(2);
-    QLabel* heading = Theme::sectionLabel(QStringLiteral("Add agent"), menu);
-    heading->setContentsMargins(10, 0, 10, 6);
+    QLabel* heading = Theme::sectionLabel(title, menu);
+    heading->setContentsMargins(margin, 0, margin, headingGap);
     layout->addWidget(heading);
+    return {menu, layout};
+}
+
+} // namespace
+
+QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
+{
+    const auto [panel, rows] = railMenu(parent, 290, 10, QStringLiteral("Add agent"), 6);
+    QWidget* menu = panel;
+    QVBoxLayout* layout = rows;
 
     const auto addRow = [&](RailButton* row, std::function<void()> action) {
         connect(row, &QAbstractButton::clicked, menu, [done, action = std::move(action)] {
@@ -274,14 +365,7 @@ QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
 
 QWidget* LeftRail::shapeMenu(QWidget* parent, std::function<void()> done)
 {
-    auto* menu = new QWidget(parent);
-    menu->setFixedWidth(190);
-    auto* layout = new QVBoxLayout(menu);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(2);
-    QLabel* heading = Theme::sectionLabel(QStringLiteral("Shapes"), menu);
-    heading->setContentsMargins(8, 0, 8, 4);
-    layout->addWidget(heading);
+    const auto [menu, layout] = railMenu(parent, 190, 8, QStringLiteral("Shapes"), 4);
     const QString active = Chrome::DrawingTool::shared().tool();
     for (const Chrome::ShapeTool& s : Chrome::shapeTools()) {
         const QString id = QString::fromLatin1(s.id);

@@ -43,13 +43,7 @@ void PillStyle::paint(QPainter& p, const QRectF& rect, const QString& text, cons
     const Look l = look();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // The 1 px outline is centred on the shape's edge, so the shape is inset by half.
-    const QPainterPath path = capsule(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.fillPath(path, l.fill);
-    if (l.outline.alpha() > 0) {
-        p.setPen(QPen(l.outline, 1));
-        p.drawPath(path);
-    }
+    paintButtonShape(p, capsule(rect.adjusted(0.5, 0.5, -0.5, -0.5)), l);
     p.setFont(font());
     p.setPen(l.foreground);
     const QRectF inner = rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
@@ -69,13 +63,10 @@ void PillStyle::paint(QPainter& p, const QRectF& rect, const QString& text, cons
 }
 
 PillButton::PillButton(const QString& text, bool selected, QWidget* parent)
-    : QPushButton(text, parent)
+    : ShapedButton(text, PillStyle::font(), parent)
 {
     m_style.selected = selected;
-    setFont(PillStyle::font());
-    setFixedHeight(PillStyle::height);
     setIconSize(QSize(PillStyle::iconSize, PillStyle::iconSize));
-    setCursor(Qt::ArrowCursor);
 }
 
 void PillButton::setSelected(bool selected)
@@ -86,16 +77,10 @@ void PillButton::setSelected(bool selected)
     update();
 }
 
-QSize PillButton::sizeHint() const { return m_style.sizeFor(text(), !icon().isNull()); }
+QSize PillButton::sizeFor() const { return m_style.sizeFor(text(), !icon().isNull()); }
 
-QSize PillButton::minimumSizeHint() const { return sizeHint(); }
+QPainterPath PillButton::shape(const QRectF& rect) const { return capsule(rect); }
 
-void PillButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    m_style.paint(p, QRectF(rect()), text(), icon());
-}
-
-bool PillButton::hitButton(const QPoint& pos) const { return capsule(QRectF(rect())).contains(QPointF(pos)); }
+void PillButton::paintButton(QPainter& p) { m_style.paint(p, QRectF(rect()), text(), icon()); }
 
 } // namespace vesk

@@ -3,32 +3,22 @@
 // accent. 12.5 px medium, 28 px high, 12 px side padding, capsule corners. The style only draws:
 // the owner decides which button is selected and what a click does. Pressed and disabled
 // buttons look like the others.
-#include <QColor>
-#include <QFont>
-#include <QIcon>
-#include <QPushButton>
-#include <QRectF>
-#include <QSize>
-#include <QString>
+#include "app/ui/vesk_button_style.h"
 
-class QPainter;
+#include <QIcon>
 
 namespace vesk {
 
 struct PillStyle {
     bool selected = false;
 
-    static constexpr int height = 28;
-    static constexpr int horizontalPadding = 12;
+    static constexpr int height = VeskButtonStyle::height;
+    static constexpr int horizontalPadding = VeskButtonStyle::horizontalPadding;
     // Between an icon and the text of a label that has both.
     static constexpr int iconSpacing = 5;
     static constexpr int iconSize = 13;
 
-    struct Look {
-        QColor foreground;
-        QColor fill;
-        QColor outline; // transparent: no outline
-    };
+    using Look = ButtonLook;
     Look look() const;
 
     static QFont font();
@@ -37,7 +27,7 @@ struct PillStyle {
 };
 
 // A push button drawn with PillStyle; the whole capsule takes clicks.
-class PillButton : public QPushButton {
+class PillButton : public ShapedButton {
     Q_OBJECT
 public:
     explicit PillButton(const QString& text, bool selected = false, QWidget* parent = nullptr);
@@ -47,12 +37,10 @@ public:
 
     PillStyle::Look currentLook() const { return m_style.look(); }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
+    QSize sizeFor() const override;
+    QPainterPath shape(const QRectF& rect) const override;
+    void paintButton(QPainter& painter) override;
 
 private:
     PillStyle m_style;

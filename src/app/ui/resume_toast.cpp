@@ -1,5 +1,6 @@
 #include "app/ui/resume_toast.h"
 
+#include "app/ui/chrome_chip.h"
 #include "app/ui/grain.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
@@ -81,12 +82,7 @@ void ResumeAllToast::follow()
 void ResumeAllToast::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, Grain::surface2());
-    p.setPen(QPen(Theme::borderStrong(), 1));
-    p.drawPath(path);
+    paintChromePanel(p, QRectF(rect()), 12, Grain::surface2(), Theme::borderStrong());
 }
 
 } // namespace vesk

@@ -42,7 +42,7 @@ SpawnChip::KindSymbol& kindSymbol()
 void SpawnChip::setKindSymbol(KindSymbol symbol) { kindSymbol() = symbol ? std::move(symbol) : KindSymbol(defaultKindSymbol); }
 
 SpawnChip::SpawnChip(QWidget* parent)
-    : QWidget(parent)
+    : CapsulePanel(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(chipHeight);
@@ -100,11 +100,9 @@ void SpawnChip::refresh()
     show();
 }
 
-void SpawnChip::paintEvent(QPaintEvent*)
+void SpawnChip::paintBackground(QPainter& p, const QRectF& rect) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = r.height() / 2;
     p.setBrush(Theme::surface2());
     QColor outline = Theme::accent();

@@ -2,7 +2,7 @@
 // The capsule that tells the user what is armed and how to drop or cancel it: hidden while
 // nothing is armed, else the armed tile's icon, "Click the board to drop: <title>" and the
 // keys. It has no buttons; it follows Spawner::shared().
-#include <QWidget>
+#include "app/ui/chrome_chip.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ namespace vesk {
 
 class ClaudeIcon;
 
-class SpawnChip : public QWidget {
+class SpawnChip : public CapsulePanel {
     Q_OBJECT
 public:
     explicit SpawnChip(QWidget* parent = nullptr);
@@ -28,7 +28,8 @@ public:
     QString iconName() const { return m_iconName; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Edged in the accent: something is armed.
+    void paintBackground(QPainter& painter, const QRectF& rect) const override;
 
 private:
     void refresh();

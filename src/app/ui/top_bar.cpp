@@ -32,12 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, Grain::surface2());
-        p.setPen(QPen(Theme::border(), 1));
-        p.drawPath(path);
+        paintChromePanel(p, QRectF(rect()), 10, Grain::surface2(), Theme::border());
     }
 };
 

@@ -8,6 +8,44 @@
 
 namespace vesk {
 
+namespace {
+
+QPainterPath rounded(const QRectF& r, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+} // namespace
+
+void paintButtonShape(QPainter& p, const QPainterPath& shape, const ButtonLook& look)
+{
+    p.fillPath(shape, look.fill);
+    if (look.outline.alpha() > 0) {
+        p.setPen(QPen(look.outline, 1));
+        p.drawPath(shape);
+    }
+}
+
+ShapedButton::ShapedButton(const QString& text, const QFont& font, QWidget* parent) : QPushButton(text, parent)
+{
+    setFont(font);
+    setFixedHeight(VeskButtonStyle::height);
+    setCursor(Qt::ArrowCursor);
+}
+
+void ShapedButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintButton(p);
+}
+
+bool ShapedButton::hitButton(const QPoint& pos) const
+{
+    return shape(QRectF(rect())).contains(QPointF(pos));
+}
+
 VeskButtonStyle::Look VeskButtonStyle::look(bool enabled, bool pressed) const
 {
     Look l;
@@ -32,15 +70,7 @@ void VeskButtonStyle::paint(QPainter& p, const QRectF& rect, const QString& text
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(p.opacity() * l.opacity);
-    // The outline is a 1 px line centred on the shape's edge, so the shape is inset by half.
-    const QRectF shape = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(shape, cornerRadius, cornerRadius);
-    p.fillPath(path, l.fill);
-    if (l.outline.alpha() > 0) {
-        p.setPen(QPen(l.outline, 1));
-        p.drawPath(path);
-    }
+    paintButtonShape(p, rounded(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius), l);
     p.setFont(font());
     p.setPen(l.foreground);
     p.drawText(rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0), Qt::AlignCenter, text);
@@ -48,12 +78,9 @@ void VeskButtonStyle::paint(QPainter& p, const QRectF& rect, const QString& text
 }
 
 VeskButton::VeskButton(const QString& text, bool primary, QWidget* parent)
-    : QPushButton(text, parent)
+    : ShapedButton(text, VeskButtonStyle::font(), parent)
 {
     m_style.primary = primary;
-    setFont(VeskButtonStyle::font());
-    setFixedHeight(VeskButtonStyle::height);
-    setCursor(Qt::ArrowCursor);
 }
 
 void VeskButton::setPrimary(bool primary)
@@ -66,21 +93,10 @@ void VeskButton::setPrimary(bool primary)
 
 VeskButtonStyle::Look VeskButton::currentLook() const { return m_style.look(isEnabled(), isDown()); }
 
-QSize VeskButton::sizeHint() const { return m_style.sizeFor(text()); }
+QSize VeskButton::sizeFor() const { return m_style.sizeFor(text()); }
 
-QSize VeskButton::minimumSizeHint() const { return sizeHint(); }
+QPainterPath VeskButton::shape(const QRectF& rect) const { return rounded(rect, VeskButtonStyle::cornerRadius); }
 
-void VeskButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    m_style.paint(p, QRectF(rect()), text(), isEnabled(), isDown());
-}
-
-bool VeskButton::hitButton(const QPoint& pos) const
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), VeskButtonStyle::cornerRadius, VeskButtonStyle::cornerRadius);
-    return path.contains(QPointF(pos));
-}
+void VeskButton::paintButton(QPainter& p) { m_style.paint(p, QRectF(rect()), text(), isEnabled(), isDown()); }
 
 } // namespace vesk

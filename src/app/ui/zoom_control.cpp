@@ -41,7 +41,7 @@ QToolButton* zoomButton(const QString& symbol, const QString& object, const QStr
 
 bool ZoomControl::miniMapShown() { return Settings::shared().boolValue(QStringLiteral("miniMap"), true); }
 
-ZoomControl::ZoomControl(QWidget* parent) : QWidget(parent)
+ZoomControl::ZoomControl(QWidget* parent) : CapsulePanel(parent)
 {
     setFixedHeight(VeskCapsule::height);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -91,13 +91,6 @@ QString ZoomControl::percentText() const { return m_percent->text(); }
 void ZoomControl::followMiniMap()
 {
     m_map->setIcon(Icons::icon(QStringLiteral("map"), miniMapShown() ? Theme::accent() : Theme::textSecondary()));
-}
-
-void ZoomControl::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    VeskCapsule().paint(p, QRectF(rect()));
 }
 
 } // namespace vesk

@@ -2,13 +2,13 @@
 // The capsule in the bottom-right corner: zoom out, the zoom as a percentage (a click returns
 // to 100 %), zoom in, and the mini-map switch (the "miniMap" setting). It zooms nothing itself:
 // it posts Events::Zoom, which the canvas carries out.
-#include <QWidget>
+#include "app/ui/chrome_chip.h"
 
 class QToolButton;
 
 namespace vesk {
 
-class ZoomControl : public QWidget {
+class ZoomControl : public CapsulePanel {
     Q_OBJECT
 public:
     explicit ZoomControl(QWidget* parent = nullptr);
@@ -22,9 +22,6 @@ public:
     QToolButton* miniMapButton() const { return m_map; }
 
     static bool miniMapShown();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void followMiniMap();

@@ -7,6 +7,7 @@
 #include "canvas/local_server.h"
 #include "canvas/selection.h"
 #include "canvas/ui/canvas_menus.h"
+#include "canvas/ui/radial_menu.h"
 #include "canvas/ui/canvas_questions.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
@@ -71,6 +72,7 @@ BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
     connect(view, &CanvasView::selectRequested, this, [this](const QSet<QUuid>& ids) { setSelection(ids); });
     connect(view, &CanvasView::deleteRequested, this, &BoardCanvas::deleteRequested);
     connect(view, &CanvasView::escapePressed, this, [this] {
+        RadialMenu::shared().close();
         if (escapeHook)
             escapeHook();
     });
@@ -314,9 +316,10 @@ void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
 
 void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
 {
-    std::unique_ptr<QMenu> menu(m_menus->backgroundMenu(boardPoint, m_view));
-    if (menu && !menu->actions().isEmpty())
-        menu->exec(screenPos);
+    // The radial menu, drawn by the window; a board without a repository folder takes none.
+    if (!m_view || !m_document || !m_document->board().repo)
+        return;
+    RadialMenu::shared().show(m_view->window()->mapFromGlobal(screenPos), boardPoint);
 }
 
 // --- Drops, paste, local servers ------------------------------------------------------------

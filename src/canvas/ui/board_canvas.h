@@ -82,7 +82,8 @@ public:
     // Delete with the canvas focused: a group (closed whole) or the selection.
     void deleteRequested(std::optional<QUuid> group);
     void closeTile(const QUuid& tile);
-    // The context menus: none when it would be empty (a board without a repository folder).
+    // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a
+    // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);
     void openBackgroundMenu(QPointF boardPoint, QPoint screenPos);
 

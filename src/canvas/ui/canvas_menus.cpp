@@ -1,5 +1,6 @@
 #include "canvas/ui/canvas_menus.h"
 
+#include "app/chrome_rules.h"
 #include "app/ui/closure_menu_item.h"
 #include "app/ui/icons.h"
 #include "board/agent.h"
@@ -8,6 +9,7 @@
 #include "orchestration/orchestration.h"
 #include "planning/card_access.h"
 
+#include <QFileDialog>
 #include <QMenu>
 
 #include <algorithm>
@@ -124,83 +126,103 @@ QMenu* CanvasMenus::groupMenu(const QUuid& group, QWidget* parent) const
     return menu;
 }
 
-QMenu* CanvasMenus::backgroundMenu(QPointF point, QWidget* parent) const
+std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) const
 {
-    if (!m_document)
-        return nullptr;
-    // Without a repository folder nothing can be added to the board: only what works on the
-    // view and the drawing is offered.
-    const bool repo = m_document->board().repo.has_value();
     const QPointer<BoardDocument> document = m_document;
-    auto addConsole = [document, point](const Agent& agent) {
+    const Hooks h = hooks;
+    auto console = [document, point](const Agent& agent) -> std::function<void()> {
         return [document, point, agent] {
             if (document)
                 document->edit([&](BoardDocument::Edit& e) { e.add(agent, std::nullopt, point); });
         };
     };
-    auto hooked = [point](const std::function<void(QPointF)>& hook) { return [hook, point] { hook(point); }; };
+    auto zoom = [](const QString& how) -> std::function<void()> {
+        return [how] { EventBus::shared().post<Events::Zoom>(how); };
+    };
 
-    auto* menu = new QMenu(parent);
-    if (repo) {
-        addItem(menu, QStringLiteral("Claude"), QStringLiteral("asterisk"), addConsole(Agent::catalog().front()));
-        addItem(menu, QStringLiteral("Shell"), QStringLiteral("terminal"), addConsole(Agent::shell()));
-        if (hooks.addWeb)
-            addItem(menu, QStringLiteral("Web"), QStringLiteral("globe"), hooked(hooks.addWeb));
-    }
-    if (hooks.insertImage)
-        addItem(menu, QStringLiteral("Image"), QStringLiteral("photo"), hooked(hooks.insertImage));
-    addItem(menu, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
-            [point] { EventBus::shared().post<Events::Paste>(point); });
-    addItem(menu, QStringLiteral("Shapes"), QStringLiteral("square.on.circle"),
-            [] { EventBus::shared().post<Events::InkTool>(QStringLiteral("rectangle")); });
-    if (hooks.compose)
-        addItem(menu, QStringLiteral("Group"), QStringLiteral("rectangle.3.group"), hooks.compose);
-
-    auto* more = new QMenu(QStringLiteral("More"), menu);
-    more->menuAction()->setIcon(Icons::icon(QStringLiteral("ellipsis")));
-    if (repo) {
-        const std::pair<QString, QString> planning[] = {
-            {QStringLiteral("checklist"), QStringLiteral("Checklist")},
-            {QStringLiteral("kanban"), QStringLiteral("Kanban")},
-            {QStringLiteral("calendar"), QStringLiteral("Calendar")},
-            {QStringLiteral("inbox"), QStringLiteral("Agent questions")},
+    if (!more) {
+        return {
+            {QStringLiteral("agent"), QStringLiteral("Claude"), QStringLiteral("asterisk"), console(Agent::catalog().front())},
+            {QStringLiteral("shell"), QStringLiteral("Shell"), QStringLiteral("terminal"), console(Agent::shell())},
+            {QStringLiteral("web"), QStringLiteral("Web"), QStringLiteral("globe"),
+             [h, point] {
+                 if (h.addWeb)
+                     h.addWeb(point);
+             }},
+            {QStringLiteral("image"), QStringLiteral("Image"), QStringLiteral("photo"),
+             [h, point] {
+                 const QList<QUrl> urls =
+                     h.chooseImages ? h.chooseImages()
+                                    : QFileDialog::getOpenFileUrls(nullptr, QStringLiteral("Insert images"), QUrl(),
+                                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.gif "
+                                                                                  "*.webp *.bmp *.tif *.tiff *.svg "
+                                                                                  "*.heic)"));
+                 if (!urls.isEmpty())
+                     EventBus::shared().post<Events::DropFiles>({urls, point});
+             }},
+            {QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
+             [point] { EventBus::shared().post<Events::Paste>(point); }},
+            {QStringLiteral("shapes"), QStringLiteral("Shapes"), QStringLiteral("square.on.circle"),
+             [] { Chrome::DrawingTool::shared().choose(QStringLiteral("rectangle")); }},
+            {QStringLiteral("group"), QStringLiteral("Group"), QStringLiteral("rectangle.3.group"),
+             [h] {
+                 if (h.compose)
+                     h.compose();
+             }},
+            {QStringLiteral("more"), QStringLiteral("More"), QStringLiteral("ellipsis"), {}},
         };
-        const QString symbols[] = {QStringLiteral("checklist"), QStringLiteral("kanban"), QStringLiteral("calendar"),
-                                   QStringLiteral("questionmark.bubble")};
-        for (std::size_t i = 0; i < std::size(planning); ++i)
-            addItem(more, planning[i].second, symbols[i], [document, point, kind = planning[i].first] {
-                if (document)
-                    BoardOps::addPlanning(*document, kind, point);
-            });
-        if (hooks.addMemory)
-            addItem(more, QStringLiteral("Memory"), QStringLiteral("brain"), hooked(hooks.addMemory));
-        addItem(more, QStringLiteral("Orchestrator"), QStringLiteral("waypoints"), [document, point] {
-            if (!document)
-                return;
-            const auto id = document->edit([&](BoardDocument::Edit& e) { return Teams::addOrchestrator(e, point); });
-            if (!id)
-                return;
-            const auto& tiles = document->board().tiles;
-            // Straight into connect mode when there is a console to wire.
-            if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return Teams::isAgentKind(t.kind); }))
-                Orchestration::shared().setConnecting(*id);
-        });
-        if (hooks.addBranches)
-            addItem(more, QStringLiteral("Branches"), QStringLiteral("arrow.triangle.branch"), hooked(hooks.addBranches));
     }
-    if (hooks.missionMap)
-        addItem(more, QStringLiteral("Mission Map"), QStringLiteral("map"), hooks.missionMap);
-    addItem(more, QStringLiteral("All"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
-            [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
-    addItem(more, QStringLiteral("100%"), QStringLiteral("magnifyingglass"),
-            [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("reset")); });
-    menu->addMenu(more);
 
-    if (menu->isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
-    return menu;
+    auto planning = [document, point](const QString& kind) -> std::function<void()> {
+        return [document, point, kind] {
+            if (document)
+                BoardOps::addPlanning(*document, kind, point);
+        };
+    };
+    return {
+        {QStringLiteral("checklist"), QStringLiteral("Checklist"), QStringLiteral("checklist"),
+         planning(QStringLiteral("checklist"))},
+        {QStringLiteral("kanban"), QStringLiteral("Kanban"), QStringLiteral("rectangle.split.3x1"),
+         planning(QStringLiteral("kanban"))},
+        {QStringLiteral("calendar"), QStringLiteral("Calendar"), QStringLiteral("calendar"),
+         planning(QStringLiteral("calendar"))},
+        {QStringLiteral("inbox"), QStringLiteral("Agent questions"), QStringLiteral("questionmark.bubble"),
+         planning(QStringLiteral("inbox"))},
+        {QStringLiteral("memory"), QStringLiteral("Memory"), QStringLiteral("brain"),
+         [h, point] {
+             if (!h.addMemory)
+                 return;
+             // The new card goes straight into connect mode, to be wired to its agents.
+             if (const auto id = h.addMemory(point))
+                 Orchestration::shared().setConnecting(*id);
+         }},
+        {QStringLiteral("orch"), QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
+         [document, point] {
+             if (!document)
+                 return;
+             const auto id =
+                 document->edit([&](BoardDocument::Edit& e) { return Teams::addOrchestrator(e, point); });
+             if (!id)
+                 return;
+             const auto& tiles = document->board().tiles;
+             // Straight into connect mode when there is a console to wire.
+             if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return Teams::isAgentKind(t.kind); }))
+                 Orchestration::shared().setConnecting(*id);
+         }},
+        {QStringLiteral("branches"), QStringLiteral("Branches"), QStringLiteral("arrow.triangle.branch"),
+         [h, point] {
+             if (h.addBranches)
+                 h.addBranches(point);
+         }},
+        {QStringLiteral("map"), QStringLiteral("Mission Map"), QStringLiteral("map"),
+         [h] {
+             if (h.missionMap)
+                 h.missionMap();
+         }},
+        {QStringLiteral("fit"), QStringLiteral("All"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+         zoom(QStringLiteral("fit"))},
+        {QStringLiteral("100"), QStringLiteral("100%"), QStringLiteral("1.magnifyingglass"), zoom(QStringLiteral("reset"))},
+    };
 }
 
 } // namespace vesk

@@ -1,19 +1,24 @@
 #pragma once
 // The canvas's context menus, built anew each time one is asked for from the live board: the
-// tile menu (a tile view's right click), the group menu (a halo's) and the background menu (a
-// right click on bare board). Their items carry out canvas commands and routines on the
-// window's document and selection; entries for things that are made elsewhere (web tiles,
-// images, memory cards, the branches card, the team composer, the mission map) call the hooks
-// of `Hooks` and are left out while their hook is unset.
+// tile menu (a tile view's right click), the group menu (a halo's) and the items of the radial
+// menu (a right click on bare board). Their items carry out canvas commands and routines on the
+// window's document and selection; items for things that are made elsewhere (web tiles, memory
+// cards, the branches card, the team composer, the mission map) call the hooks of `Hooks` and
+// do nothing while their hook is unset.
 #include "canvas/canvas_commands.h"
 #include "canvas/selection.h"
+#include "canvas/ui/radial_menu.h"
 #include "board/board_document.h"
 
 #include <QPointF>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -24,8 +29,10 @@ class CanvasMenus {
 public:
     struct Hooks {
         std::function<void(QPointF boardPoint)> addWeb;
-        std::function<void(QPointF boardPoint)> insertImage;
-        std::function<void(QPointF boardPoint)> addMemory;
+        // The image files to insert; empty when the user cancels. Unset: an open-file dialog.
+        std::function<QList<QUrl>()> chooseImages;
+        // The new memory card's id, if one was added.
+        std::function<std::optional<QUuid>(QPointF boardPoint)> addMemory;
         std::function<void(QPointF boardPoint)> addBranches;
         std::function<void()> compose;
         std::function<void()> missionMap;
@@ -35,11 +42,13 @@ public:
 
     Hooks hooks;
 
-    // Null when the tile, the group is not on the board; the background menu is null when it
-    // would hold no entry. The caller owns the menu (and usually runs it with exec()).
+    // Null when the tile, the group is not on the board. The caller owns the menu (and usually
+    // runs it with exec()).
     QMenu* tileMenu(const QUuid& tile, QWidget* parent = nullptr) const;
     QMenu* groupMenu(const QUuid& group, QWidget* parent = nullptr) const;
-    QMenu* backgroundMenu(QPointF boardPoint, QWidget* parent = nullptr) const;
+    // The radial menu's main ring (8 items) or, with `more`, its second ring (10 items), each
+    // acting at `boardPoint`. "more" itself has no action: the menu swaps rings.
+    std::vector<RadialItem> backgroundItems(QPointF boardPoint, bool more) const;
 
 private:
     std::function<void()> sending(Canvas::Command command) const;

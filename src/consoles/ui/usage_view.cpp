@@ -5,9 +5,11 @@
 #include "consoles/claude_config.h"
 #include "consoles/profiles.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -233,6 +235,117 @@ void UsageView::refresh()
         for (const auto& [key, usage] : *m_days)
             values[key] = usage.counted();
     m_heatmap->setValues(std::move(values));
+}
+
+// --- UsageChip ----------------------------------------------------------------------------------
+
+UsageChip::UsageChip(QString folder, QWidget* parent) : ChromeChip(std::nullopt, parent), m_folder(std::move(folder))
+{
+    m_loop.setInterval(kPassMs);
+    connect(&m_loop, &QTimer::timeout, this, &UsageChip::pass);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // The press that closed the popover (a click outside it, on the chip) is no new request.
+        if (m_closedAt.isValid() && m_closedAt.elapsed() < 250)
+            return;
+        setShowingUsage(!showingUsage());
+    });
+    refresh();
+}
+
+void UsageChip::setResets(std::optional<QDateTime> resets)
+{
+    m_resets = std::move(resets);
+    refresh();
+}
+
+void UsageChip::setTodayTokens(std::optional<int64_t> tokens)
+{
+    m_todayTokens = tokens;
+    refresh();
+}
+
+void UsageChip::refresh()
+{
+    std::vector<Part> parts{{Part::Kind::logo, {}, {}, {}, 12}};
+    if (m_resets) {
+        parts.push_back(chipText(QStringLiteral("resets"), Theme::textTertiary()));
+        parts.push_back(chipText(QLocale().toString(m_resets->toLocalTime().time(), QLocale::ShortFormat)));
+    } else if (m_todayTokens) {
+        parts.push_back(chipText(UsageFormat::shortCount(*m_todayTokens)));
+        parts.push_back(chipText(QStringLiteral("today"), Theme::textTertiary()));
+    } else {
+        parts.push_back(chipText(QStringLiteral("Tokens"), Theme::textTertiary()));
+    }
+    setParts(std::move(parts), 6);
+    setToolTip(m_resets ? QStringLiteral("When the 5-hour Claude limit resets (estimated from local transcripts)")
+                        : QStringLiteral("Token usage"));
+}
+
+void UsageChip::pass()
+{
+    const QString folder = m_folder.isEmpty() ? ClaudeConfig::defaultDir() : m_folder;
+    UsageIndex::sessionResetAsync(folder, this, [this](const std::optional<QDateTime>& resets) { setResets(resets); });
+    if (m_passes % 5 == 0)
+        UsageIndex::daysAsync(folder, this, [this](const UsageDays& days) {
+            // Cache reads are not counted.
+            const auto it = days.find(UsageIndex::dayKey(QDateTime::currentDateTime()));
+            if (it == days.end())
+                setTodayTokens(std::nullopt);
+            else
+                setTodayTokens(it->second.input + it->second.output + it->second.cacheWrite);
+        });
+    ++m_passes;
+}
+
+void UsageChip::showEvent(QShowEvent* event)
+{
+    ChromeChip::showEvent(event);
+    if (m_loop.isActive())
+        return;
+    m_passes = 0;
+    pass();
+    m_loop.start();
+}
+
+void UsageChip::hideEvent(QHideEvent* event)
+{
+    ChromeChip::hideEvent(event);
+    m_loop.stop();
+}
+
+bool UsageChip::showingUsage() const
+{
+    return m_popover && m_popover->isVisible();
+}
+
+void UsageChip::setShowingUsage(bool on)
+{
+    if (on == showingUsage())
+        return;
+    if (!on) {
+        m_popover->close();
+        return;
+    }
+    // A popover below the chip, made afresh each time: the panel reads its figures anew.
+    auto* popover = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new UsageView(popover));
+    popover->installEventFilter(this);
+    popover->adjustSize();
+    const QPoint below = mapToGlobal(QPoint(width() / 2 - popover->width() / 2, height() + 6));
+    popover->move(below);
+    m_popover = popover;
+    popover->show();
+}
+
+bool UsageChip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover && (event->type() == QEvent::Close || event->type() == QEvent::Hide))
+        m_closedAt.start();
+    return ChromeChip::eventFilter(watched, event);
 }
 
 } // namespace vesk

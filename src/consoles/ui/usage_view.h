@@ -3,9 +3,14 @@
 // today's tokens, a twelve-month activity heatmap and four figures (total, peak day, streak,
 // active days). The figures and their texts come from UsageIndex and UsageFormat; the panel
 // only lays them out.
+#include "app/ui/chrome_chip.h"
 #include "consoles/usage_index.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -91,6 +96,49 @@ private:
     QLabel* m_streak = nullptr;
     QLabel* m_activeDays = nullptr;
     Heatmap* m_heatmap = nullptr;
+};
+
+// The top bar's usage chip: the claude logo and, when a five-hour window is open, "resets" with
+// the time it is estimated to end; else today's tokens; else only "Tokens". A click opens the
+// usage panel in a popover below the chip. While the chip is on screen it reads the reset
+// estimate once a minute and today's tokens on every fifth pass (the first included), both on
+// workers.
+class UsageChip : public ChromeChip {
+    Q_OBJECT
+public:
+    static constexpr int kPassMs = 60'000;
+
+    // `folder`: the configuration folder read; empty means ClaudeConfig::defaultDir() at each pass.
+    explicit UsageChip(QString folder = {}, QWidget* parent = nullptr);
+
+    const std::optional<QDateTime>& resets() const { return m_resets; }
+    const std::optional<int64_t>& todayTokens() const { return m_todayTokens; }
+    void setResets(std::optional<QDateTime> resets);
+    void setTodayTokens(std::optional<int64_t> tokens);
+    int passes() const { return m_passes; }
+
+    // One pass of the refresh loop now.
+    void pass();
+
+    bool showingUsage() const;
+    void setShowingUsage(bool on);
+    QWidget* popover() const { return m_popover; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+
+    QString m_folder;
+    std::optional<QDateTime> m_resets;
+    std::optional<int64_t> m_todayTokens;
+    int m_passes = 0;
+    QTimer m_loop;
+    QPointer<QWidget> m_popover;
+    QElapsedTimer m_closedAt;
 };
 
 } // namespace vesk

@@ -1,0 +1,247 @@
+#include "canvas/ui/mini_map.h"
+
+#include "app/ui/theme.h"
+#include "board/board_document.h"
+#include "canvas/ui/canvas_view.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orchestration/orchestration.h"
+#include "orchestration/wires.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace MiniMapGeometry {
+
+QRectF visibleRect(QPointF origin, double zoom, QSizeF viewSize)
+{
+    if (!(zoom > 0) || !std::isfinite(zoom))
+        return QRectF(origin, QSizeF(0, 0));
+    return QRectF(origin, QSizeF(std::max(0.0, viewSize.width()) / zoom, std::max(0.0, viewSize.height()) / zoom));
+}
+
+QRectF world(const QRectF& visible, const std::vector<Tile>& tiles)
+{
+    // QRectF::united skips empty rectangles; a visible rectangle without size still counts
+    // with its origin.
+    double left = visible.left(), top = visible.top(), right = visible.right(), bottom = visible.bottom();
+    for (const Tile& t : tiles) {
+        left = std::min(left, t.frame.left());
+        top = std::min(top, t.frame.top());
+        right = std::max(right, t.frame.right());
+        bottom = std::max(bottom, t.frame.bottom());
+    }
+    const double w = right - left;
+    const double h = bottom - top;
+    const double dx = 0.05 * w + 40;
+    const double dy = 0.05 * h + 40;
+    return QRectF(QPointF(left - dx, top - dy), QPointF(right + dx, bottom + dy));
+}
+
+Mapping mapping(const QRectF& visible, const std::vector<Tile>& tiles)
+{
+    Mapping m;
+    m.world = world(visible, tiles);
+    m.k = std::min((kWidth - 16) / m.world.width(), (kHeight - 16) / m.world.height());
+    m.ox = (kWidth - m.k * m.world.width()) / 2;
+    m.oy = (kHeight - m.k * m.world.height()) / 2;
+    return m;
+}
+
+QRectF toPanel(const Mapping& m, const QRectF& r)
+{
+    return QRectF((r.left() - m.world.left()) * m.k + m.ox, (r.top() - m.world.top()) * m.k + m.oy, r.width() * m.k,
+                  r.height() * m.k);
+}
+
+QPointF toBoard(const Mapping& m, QPointF p)
+{
+    return QPointF(m.world.left() + (p.x() - m.ox) / m.k, m.world.top() + (p.y() - m.oy) / m.k);
+}
+
+double cornerRadius(double width)
+{
+    return std::min(0.25 * width, 2.5);
+}
+
+bool accented(const Tile& tile)
+{
+    return tile.isTerminal() && tile.kind != QLatin1String("shell");
+}
+
+} // namespace MiniMapGeometry
+
+namespace G = MiniMapGeometry;
+
+namespace {
+
+// Grows in from 0.9 of its size over this long; nothing moves while reduce-motion is on.
+constexpr int kPresenceMs = 220;
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+} // namespace
+
+MiniMap::MiniMap(CanvasView* view, QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(int(G::kWidth), int(G::kHeight));
+    setToolTip(QStringLiteral("Mini map: click or drag to move there"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_clock.start();
+    m_ticker.setInterval(16);
+    connect(&m_ticker, &QTimer::timeout, this, [this] {
+        if (m_clock.elapsed() >= m_start + m_ms) {
+            m_ticker.stop();
+            if (m_to == 0)
+                hide();
+        }
+        update();
+    });
+    if (view) {
+        connect(view, &CanvasView::viewportChanged, this, qOverload<>(&QWidget::update));
+        connect(view, &CanvasView::viewSizeChanged, this, qOverload<>(&QWidget::update));
+    }
+    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, &MiniMap::setDocument);
+    setDocument(Orchestration::shared().document());
+}
+
+void MiniMap::setDocument(BoardDocument* document)
+{
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_document = document;
+    if (document) {
+        m_connections << connect(document, &BoardDocument::changed, this, qOverload<>(&QWidget::update));
+        m_connections << connect(document, &BoardDocument::viewportChanged, this, qOverload<>(&QWidget::update));
+        m_connections << connect(document, &BoardDocument::replaced, this, qOverload<>(&QWidget::update));
+    }
+    update();
+}
+
+G::Mapping MiniMap::mapping() const
+{
+    if (m_frozen)
+        return *m_frozen;
+    if (!m_document)
+        return G::mapping(QRectF(), {});
+    const Board& b = m_document->board();
+    return G::mapping(G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view), b.tiles);
+}
+
+double MiniMap::presence() const
+{
+    if (m_ms <= 0)
+        return m_to;
+    const double t = std::clamp(double(m_clock.elapsed() - m_start) / m_ms, 0.0, 1.0);
+    return m_from + (m_to - m_from) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+}
+
+void MiniMap::setShown(bool shown)
+{
+    const double to = shown ? 1 : 0;
+    if (shown && isHidden()) {
+        // Coming back: from nothing, whatever was left of a fade-out.
+        m_to = 0;
+        m_start = m_clock.elapsed();
+        m_ms = 0;
+        show();
+    }
+    if (m_to == to && (shown || !isHidden()))
+        return;
+    m_from = presence();
+    m_to = to;
+    m_start = m_clock.elapsed();
+    m_ms = Wires::reduceMotion() ? 0 : kPresenceMs;
+    if (m_ms > 0)
+        m_ticker.start();
+    else if (!shown)
+        hide();
+    update();
+}
+
+void MiniMap::paintEvent(QPaintEvent*)
+{
+    const double presence = this->presence();
+    if (presence <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(presence);
+    // Grows in from 0.9 of its size about the lower right corner.
+    const double scale = 0.9 + 0.1 * presence;
+    p.translate(G::kWidth, G::kHeight);
+    p.scale(scale, scale);
+    p.translate(-G::kWidth, -G::kHeight);
+
+    const QRectF panel(0, 0, G::kWidth, G::kHeight);
+    QPainterPath background;
+    background.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(background, alpha(Theme::surface2(), 0.92));
+
+    const G::Mapping m = mapping();
+    if (m_document) {
+        const Board& b = m_document->board();
+        for (const Tile& t : b.tiles) {
+            const QRectF r = G::toPanel(m, t.frame);
+            const double radius = G::cornerRadius(r.width());
+            QPainterPath path;
+            path.addRoundedRect(r, radius, radius);
+            p.fillPath(path, G::accented(t) ? alpha(Theme::accent(), 0.75) : alpha(Theme::textTertiary(), 0.45));
+        }
+        const QRectF visible =
+            G::toPanel(m, G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view));
+        QPainterPath box;
+        box.addRoundedRect(visible, 3, 3);
+        p.fillPath(box, alpha(Theme::text(), 0.05));
+        p.strokePath(box, QPen(alpha(Theme::text(), 0.7), 1));
+    }
+    p.strokePath(background, QPen(Theme::border(), 1));
+}
+
+void MiniMap::moveTo(QPointF panelPoint)
+{
+    // The mapping is taken at the press and kept for the whole drag: the tiles stay put under
+    // the pointer while the canvas moves.
+    if (!m_frozen)
+        m_frozen = mapping();
+    EventBus::shared().post<Events::CenterOn>(G::toBoard(*m_frozen, panelPoint));
+}
+
+void MiniMap::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    event->accept();
+    moveTo(event->position());
+}
+
+void MiniMap::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    event->accept();
+    moveTo(event->position());
+}
+
+void MiniMap::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    m_frozen.reset();
+    update();
+}
+
+} // namespace vesk

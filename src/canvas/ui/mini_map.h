@@ -1,0 +1,93 @@
+#pragma once
+// A small overview of the open board in the window's lower right corner: every tile as a filled
+// rectangle at its board position, all scaled to fit a 200 × 128 panel, and the part of the
+// board on screen as a box over them. Pressing or dragging in the panel centres the canvas on
+// the board point under the pointer (Events::CenterOn); the panel never edits the board.
+//
+// Main thread only.
+#include "board/board.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class BoardDocument;
+class CanvasView;
+
+namespace MiniMapGeometry {
+
+constexpr double kWidth = 200;
+constexpr double kHeight = 128;
+
+// Board rectangle `world` shown at `k` panel points per board point, its top-left corner at
+// (ox, oy) of the panel.
+struct Mapping {
+    QRectF world;
+    double k = 1;
+    double ox = 0;
+    double oy = 0;
+};
+
+// The board rectangle on screen: the viewport's origin, the view's size over the zoom. No size
+// before the view is laid out, or for a zoom that is not positive.
+QRectF visibleRect(QPointF origin, double zoom, QSizeF viewSize);
+// The visible rectangle joined with every tile frame, grown by 5 % of each side plus 40.
+QRectF world(const QRectF& visible, const std::vector<Tile>& tiles);
+Mapping mapping(const QRectF& visible, const std::vector<Tile>& tiles);
+QRectF toPanel(const Mapping& m, const QRectF& board);
+QPointF toBoard(const Mapping& m, QPointF panel);
+// The corner radius of a tile drawn `width` panel points wide.
+double cornerRadius(double width);
+// Whether a tile is drawn in the accent colour: a console other than a plain shell.
+bool accented(const Tile& tile);
+
+} // namespace MiniMapGeometry
+
+class MiniMap : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the open board (following Orchestration::documentChanged) and repaints with every
+    // step of `view`.
+    explicit MiniMap(CanvasView* view = nullptr, QWidget* parent = nullptr);
+
+    // The mapping the panel draws with now: the one taken at the press during a drag.
+    MiniMapGeometry::Mapping mapping() const;
+    bool frozen() const { return m_frozen.has_value(); }
+
+    // Shows the panel growing in from its lower right corner, or lets it fade out and hide.
+    Q_INVOKABLE void setShown(bool shown);
+    // 0 hidden, 1 fully shown.
+    double presence() const;
+
+    QSize sizeHint() const override { return QSize(int(MiniMapGeometry::kWidth), int(MiniMapGeometry::kHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setDocument(BoardDocument* document);
+    void moveTo(QPointF panelPoint);
+
+    QPointer<BoardDocument> m_document;
+    QList<QMetaObject::Connection> m_connections;
+    std::optional<MiniMapGeometry::Mapping> m_frozen;
+
+    double m_from = 1;
+    double m_to = 1;
+    qint64 m_start = 0;
+    int m_ms = 0;
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+};
+
+} // namespace vesk

@@ -1,0 +1,232 @@
+// The radial menu: hit testing and label widths as numbers, then the view over a real canvas
+// opened by a right click on bare board, driven with real clicks.
+#include "canvas/ui/radial_menu.h"
+
+#include "canvas/ui/canvas_menus.h"
+#include "canvas_fixture.h"
+#include "common/settings.h"
+
+#include <QContextMenuEvent>
+
+#include <cmath>
+#include <numbers>
+
+using namespace vesk;
+namespace G = vesk::RadialGeometry;
+
+namespace {
+
+// A point of the ring's square at `distance` from the centre, `degrees` clockwise from up.
+QPointF polar(double distance, double degrees)
+{
+    const double a = (degrees - 90) * std::numbers::pi / 180;
+    return QPointF(148 + std::cos(a) * distance, 148 + std::sin(a) * distance);
+}
+
+} // namespace
+
+TEST(RadialGeometry, HitsTheSliceUnderThePoint)
+{
+    const struct {
+        int count;
+        double distance;
+        double degrees;
+        std::optional<int> item;
+    } cases[] = {
+        {8, 60, 0, 0},              // straight above: the first item
+        {8, 60, 22.4, 0},           // the first slice spans 22.5° either side of up
+        {8, 60, 22.6, 1},
+        {8, 60, -22.4, 0},
+        {8, 60, -22.6, 7},          // left of up: the last item
+        {8, 147, 180, 4},
+        {8, 40, 0, std::nullopt},   // the hole
+        {8, 50, 0, std::nullopt},   // its edge
+        {8, 148, 0, std::nullopt},  // the ring's edge
+        {8, 150, 0, std::nullopt},  // outside
+        {10, 100, 180, 5},          // straight below on the second ring: "Orchestrator"
+        {10, 100, 17.9, 0},
+        {10, 100, 18.1, 1},
+        {0, 100, 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(G::itemAt(polar(c.distance, c.degrees), c.count), c.item)
+            << c.count << " items, " << c.distance << " at " << c.degrees << "°";
+
+    EXPECT_NEAR(G::labelWidth(8), 63.3, 0.05);
+    EXPECT_NEAR(G::labelWidth(10), 48.4, 0.05);
+    // Labels sit 101 points out, the first straight above the centre.
+    EXPECT_NEAR(G::labelCentre(0, 8).x(), 148, 1e-9);
+    EXPECT_NEAR(G::labelCentre(0, 8).y(), 47, 1e-9);
+    EXPECT_NEAR(G::labelCentre(2, 8).x(), 249, 1e-9);
+
+    // A slice stays inside its annulus, shrunk by the corner radius, and off its neighbours.
+    const double s = G::slice(8);
+    const QPainterPath path =
+        G::segment(QRectF(0, 0, 296, 296), -std::numbers::pi / 2 - s / 2, -std::numbers::pi / 2 + s / 2, 50, 148, 4, 7);
+    EXPECT_TRUE(path.contains(polar(100, 0)));
+    EXPECT_FALSE(path.contains(polar(100, 22.4))) << "the gap and the rounding";
+    EXPECT_FALSE(path.contains(polar(145, 0)));
+    EXPECT_FALSE(path.contains(polar(53, 0)));
+}
+
+class RadialMenuTest : public vesk::test::CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        Settings::shared().setValue(QStringLiteral("reduceMotion"), true);
+        RadialMenu::shared().close();
+        menu = std::make_unique<RadialMenuView>(RadialMenuView::Source{
+            [this](QPointF p, bool more) { return bridge->menus().backgroundItems(p, more); },
+            [this] { return bridge->document() && bridge->document()->board().repo.has_value(); }});
+        menu->resize(1000, 800);
+        showWhenWanted();
+    }
+    void TearDown() override
+    {
+        RadialMenu::shared().close();
+        menu.reset();
+        Settings::shared().setValue(QStringLiteral("reduceMotion"), false);
+        CanvasFixture::TearDown();
+    }
+    void showWhenWanted()
+    {
+        QObject::connect(menu.get(), &RadialMenuView::wantedChanged, menu.get(),
+                         [this](bool on) { menu->setVisible(on); });
+        menu->setVisible(menu->wanted());
+    }
+    // A right click on the canvas at a board point.
+    void rightClick(QPointF board)
+    {
+        const QPoint pos = at(board);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+    // The pointer moved over the menu, relative to its centre.
+    void hover(QPointF offset)
+    {
+        const QPointF pos = menu->centre() + offset;
+        QMouseEvent e(QEvent::MouseMove, pos, menu->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu.get(), &e);
+    }
+    // A click on the menu, relative to its centre.
+    void click(QPointF offset)
+    {
+        QTest::mouseClick(menu.get(), Qt::LeftButton, Qt::NoModifier, (menu->centre() + offset).toPoint());
+    }
+
+    std::unique_ptr<RadialMenuView> menu;
+};
+
+TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
+{
+    const QPointF board(700, 450);
+    rightClick(board);
+    ASSERT_TRUE(RadialMenu::shared().location());
+    EXPECT_EQ(RadialMenu::shared().boardPoint(), board);
+    EXPECT_FALSE(RadialMenu::shared().more());
+    EXPECT_TRUE(menu->wanted());
+    EXPECT_TRUE(menu->isVisible());
+    // Its centre is the clicked pixel.
+    EXPECT_EQ(menu->centre().toPoint(), view->viewport()->mapTo(view.get(), at(board)));
+    EXPECT_EQ(menu->items().size(), 8u);
+
+    // Esc closes it; so does the canvas's own Esc.
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(menu->isVisible());
+    rightClick(board);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(RadialMenu::shared().location());
+
+    // A board without a repository folder takes no radial menu, even when asked directly.
+    Board bare = doc->board();
+    bare.repo.reset();
+    doc->replace(bare);
+    rightClick(board);
+    EXPECT_FALSE(RadialMenu::shared().location());
+    RadialMenu::shared().show(QPointF(500, 400), board);
+    EXPECT_FALSE(menu->open());
+    EXPECT_FALSE(menu->wanted());
+}
+
+TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
+{
+    const QPointF board(700, 450);
+    rightClick(board);
+
+    // The hole is dead: nothing happens, the menu stays.
+    click(QPointF(0, -40));
+    EXPECT_TRUE(RadialMenu::shared().location());
+
+    // "More" swaps rings, keeps the menu and clears the highlight; the centre turns back.
+    hover(QPointF(-42, -42));
+    EXPECT_EQ(menu->hovered(), std::optional<QString>("more"));
+    EXPECT_DOUBLE_EQ(menu->highlight("more"), 1) << "no fading with reduce-motion";
+    EXPECT_EQ(menu->centreSymbol(), "xmark");
+    EXPECT_EQ(menu->centreToolTip(), "Close");
+    click(QPointF(-42, -42));
+    EXPECT_TRUE(RadialMenu::shared().location());
+    EXPECT_TRUE(RadialMenu::shared().more());
+    EXPECT_EQ(menu->hovered(), std::nullopt);
+    EXPECT_EQ(menu->items().size(), 10u);
+    EXPECT_EQ(menu->centreSymbol(), "chevron.backward");
+    EXPECT_EQ(menu->centreToolTip(), "Back");
+
+    // The centre goes back to the main ring, then closes.
+    click(QPointF(0, 0));
+    EXPECT_FALSE(RadialMenu::shared().more());
+    EXPECT_TRUE(RadialMenu::shared().location());
+    click(QPointF(0, 0));
+    EXPECT_FALSE(RadialMenu::shared().location());
+
+    // A click off the ring closes it and adds nothing.
+    rightClick(board);
+    click(QPointF(0, -150));
+    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_EQ(doc->board().tiles.size(), 3u);
+
+    // 60 points straight up: a claude console at the clicked board point; the menu closes.
+    rightClick(board);
+    click(QPointF(0, -60));
+    EXPECT_FALSE(RadialMenu::shared().location());
+    ASSERT_EQ(doc->board().tiles.size(), 4u);
+    EXPECT_EQ(doc->board().tiles.back().kind, "claude");
+    EXPECT_EQ(doc->board().tiles.back().frame.topLeft(), board);
+
+    // The second ring straight below: an orchestrator, wired at once to the console.
+    rightClick(QPointF(450, 750));
+    click(QPointF(-42, -42));
+    ASSERT_TRUE(RadialMenu::shared().more());
+    click(QPointF(0, 100));
+    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_EQ(doc->board().tiles.back().kind, "orchestrator");
+    EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
+    Orchestration::shared().setConnecting(std::nullopt);
+
+    // Opening again starts on the main ring (bare board far from the new tiles).
+    rightClick(QPointF(5000, 5000));
+    RadialMenu::shared().setMore(true);
+    RadialMenu::shared().close();
+    rightClick(QPointF(5000, 5000));
+    EXPECT_TRUE(RadialMenu::shared().location());
+    EXPECT_FALSE(RadialMenu::shared().more());
+}
+
+TEST_F(RadialMenuTest, HoverHighlightFadesWithMotion)
+{
+    Settings::shared().setValue(QStringLiteral("reduceMotion"), false);
+    rightClick(QPointF(700, 450));
+    hover(QPointF(0, -60));
+    EXPECT_EQ(menu->hovered(), std::optional<QString>("agent"));
+    EXPECT_LT(menu->highlight("agent"), 1);
+    QTRY_VERIFY(menu->highlight("agent") > 0.999);
+    // Into the hole: the highlight fades out.
+    hover(QPointF(0, -30));
+    EXPECT_EQ(menu->hovered(), std::nullopt);
+    QTRY_VERIFY(menu->highlight("agent") < 0.001);
+    // Closing fades the menu out before it lets the clicks through.
+    RadialMenu::shared().close();
+    EXPECT_TRUE(menu->wanted());
+    QTRY_VERIFY(!menu->wanted());
+}
