@@ -15,6 +15,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "orders/orders.h"
+#include "planning/ui/planning_views.h"
 
 #include <QApplication>
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
     });
     // However the event loop ends, the board on screen is written last.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
+
+    // The planning cards' views, before the board shows its tiles.
+    vesk::PlanningViews::install();
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;
