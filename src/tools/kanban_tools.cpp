@@ -242,10 +242,14 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         const QString targetName = board.columns[*target].name;
         std::optional<QString> threadNote;
         if (*target != source) {
-            const QString phrase = toDone ? who + QStringLiteral(" finished \u00AB") + shortTitle + QStringLiteral("\u00BB")
-                                   : toProgress ? who + QStringLiteral(" took \u00AB") + shortTitle + QStringLiteral("\u00BB")
-                                                : who + QStringLiteral(" moved \u00AB") + shortTitle + QStringLiteral("\u00BB to \u00AB")
-                                                      + targetName + QStringLiteral("\u00BB");
+            QString phrase;
+            if (toDone)
+                phrase = who + QStringLiteral(" finished \u00AB") + shortTitle + QStringLiteral("\u00BB");
+            else if (toProgress)
+                phrase = who + QStringLiteral(" took \u00AB") + shortTitle + QStringLiteral("\u00BB");
+            else
+                phrase = who + QStringLiteral(" moved \u00AB") + shortTitle + QStringLiteral("\u00BB to \u00AB") + targetName
+                         + QStringLiteral("\u00BB");
             threadNote = phrase + QStringLiteral(" (") + card.title + QLatin1Char(')');
         }
         return write(QStringLiteral("Moved \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + targetName + QStringLiteral("\u00BB."),

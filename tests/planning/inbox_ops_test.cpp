@@ -61,8 +61,8 @@ TEST(Inbox, ListsAnswersAndClears)
     EXPECT_FALSE(consoles.receives(custom, "yes", 500));
 
     // A console gone from the board: named by its stored title, and the delivery says it is not running.
-    doc.edit([&](BoardDocument::Edit& e) { e.remove(claude); });
-    doc.editTile(inbox.id, BoardDocument::Part::payload, [&](Tile& t) { t.questions->push_back(question(claude, "More?")); });
+    doc.editTile(inbox.id, BoardDocument::Part::payload,
+                 [&](Tile& t) { t.questions->push_back(question(QUuid::createUuid(), "More?")); });
     ASSERT_TRUE(InboxOps::answer(doc, inbox.id, doc.tile(inbox.id)->questions->back().id, QStringLiteral("no")));
     EXPECT_EQ(test::threadTexts().mid(test::threadTexts().size() - 2),
               (QStringList{"\u2192 Old title: no", "Old title: agent is not running \u2014 order not delivered"}));

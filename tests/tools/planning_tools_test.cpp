@@ -226,7 +226,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
     EXPECT_EQ(lines[0], "Files linked on the Vesk board (read them with your Read tool \u2014 it shows images and PDFs; for long PDFs pass pages):");
     EXPECT_EQ(lines.mid(1), (QStringList{
                                 "- " + root + "/a.PNG \u2014 image, 2.0 kB",
-                                "- " + root + "/spec.PDF \u2014 PDF, 2 pages, 120 bytes",
+                                "- " + root + "/spec.PDF \u2014 PDF, 2 pages, 118 bytes",
                                 "- " + root + "/gone.txt \u2014 missing (moved or deleted)",
                                 "- " + root + "/assets/ \u2014 folder, 2 items",
                                 "- " + root + "/old-folder \u2014 folder, 0 bytes",

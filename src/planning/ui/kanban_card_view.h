@@ -7,6 +7,7 @@
 #include "board/board_document.h"
 #include "planning/kanban_card.h"
 
+#include <QFrame>
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
@@ -15,11 +16,12 @@
 #include <functional>
 #include <optional>
 
-class QFrame;
+class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 
@@ -109,7 +111,7 @@ public:
     void refresh();
 
     QLineEdit* titleField() const { return m_title; }
-    class QPlainTextEdit* notesField() const { return m_notes; }
+    QPlainTextEdit* notesField() const { return m_notes; }
     QToolButton* assigneeButton() const { return m_assignee; }
     QMenu* assigneeMenu();
     // The chips: priority 0..3 and the due choices "Today", "Tomorrow", "Next week".
@@ -123,12 +125,12 @@ private:
     KanbanCardView* m_view;
     QUuid m_id;
     QLineEdit* m_title = nullptr;
-    class QPlainTextEdit* m_notes = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
     QToolButton* m_assignee = nullptr;
     QMenu* m_menu = nullptr;
     QList<QToolButton*> m_priority;
     QHash<QString, QToolButton*> m_due;
-    class QDateEdit* m_date = nullptr;
+    QDateEdit* m_date = nullptr;
     QToolButton* m_clearDue = nullptr;
     bool m_loading = false;
 };
