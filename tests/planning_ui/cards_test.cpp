@@ -288,7 +288,7 @@ TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
     const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
     consoles.add(b.doc, "custom", "Custom1");
     Board::Group g;
-    g.name = "Team";
+    g.name = "R&D";  // shown as typed, not as a shortcut marker
     g.members = {c1};
     b.doc.edit([&](BoardDocument::Edit& e) { e.groups().push_back(g); });
     Kanban k;
@@ -300,12 +300,12 @@ TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
     view.show();
     view.edit(task.id);
     QMenu* menu = view.editor()->assigneeMenu();
-    EXPECT_EQ(actionTexts(menu), (QStringList{"Nobody", "-", "Claude1", "-", "Group \u00ABTeam\u00BB"}));
-    action(menu, "Group \u00ABTeam\u00BB")->trigger();
+    EXPECT_EQ(actionTexts(menu), (QStringList{"Nobody", "-", "Claude1", "-", "Group \u00ABR&&D\u00BB"}));
+    action(menu, "Group \u00ABR&&D\u00BB")->trigger();
     EXPECT_TRUE(consoles.receives(c1, "Task from board \u00ABSprint\u00BB: \u00ABWrite docs\u00BB"));
     EXPECT_EQ(b.tile(tile).kanban->columns[2].cards.front().assignee, g.id);
     EXPECT_EQ(view.caption()->fullText(), "\u2192 Claude1");
-    EXPECT_EQ(view.cardWidget(task.id)->findChild<QLabel*>("assignee")->text(), "\u2192 Team");
+    EXPECT_EQ(view.cardWidget(task.id)->findChild<QLabel*>("assignee")->text(), "\u2192 R&D");
 }
 
 TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)

@@ -348,7 +348,7 @@ QMenu* ChecklistCardView::sendMenu()
     if (running.empty())
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
     for (const Tile& t : running)
-        m_menu->addAction(t.title, this, [doc, card, open, t] {
+        m_menu->addAction(menuText(t.title), this, [doc, card, open, t] {
             if (doc)
                 ChecklistOps::send(doc->board(), card, open, t);
         });

@@ -206,7 +206,7 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
             auto* choice = new QToolButton(r);
             choice->setObjectName(QStringLiteral("choice"));
             choice->setProperty("option", option);
-            choice->setText(option);
+            choice->setText(menuText(option));
             choice->setCheckable(true);
             choice->setAutoRaise(true);
             choice->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -298,7 +298,7 @@ void InboxCardView::syncDraft(const QUuid& question)
         choice->setChecked(selected);
         choice->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; text-align: left; }")
                                   .arg(Theme::css(selected ? Theme::text() : Theme::textSecondary())));
-        choice->setText((selected ? QStringLiteral("\u25C9  ") : QStringLiteral("\u25CB  ")) + choice->property("option").toString());
+        choice->setText((selected ? QStringLiteral("\u25C9  ") : QStringLiteral("\u25CB  ")) + menuText(choice->property("option").toString()));
     }
     if (QToolButton* send = sendButton(question)) {
         const bool can = !draft.trimmed().isEmpty();

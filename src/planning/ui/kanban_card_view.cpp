@@ -436,7 +436,7 @@ QMenu* KanbanCardView::cardMenu(const QUuid& card)
     QMenu* to = menu->addMenu(QStringLiteral("Move to"));
     for (const auto& other : KanbanCardOps::otherColumns(b, column)) {
         const QUuid target = other.id;
-        to->addAction(other.name, this, [this, card, target] { change([&](Kanban& x) { KanbanOps::move(x, card, target); }); });
+        to->addAction(menuText(other.name), this, [this, card, target] { change([&](Kanban& x) { KanbanOps::move(x, card, target); }); });
     }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete card"), this, [this, card] { change([&](Kanban& x) { KanbanCardOps::deleteCard(x, card); }); });
@@ -710,14 +710,14 @@ QMenu* KanbanCardEditor::assigneeMenu()
         m_menu->addSeparator();
         for (const Tile& t : consoles) {
             const QUuid id = t.id;
-            m_menu->addAction(t.title, this, [assign, id] { assign(id); });
+            m_menu->addAction(menuText(t.title), this, [assign, id] { assign(id); });
         }
     }
     if (!groups.empty()) {
         m_menu->addSeparator();
         for (const auto& g : groups) {
             const QUuid id = g.id;
-            m_menu->addAction(QStringLiteral("Group \u00AB") + g.name + QStringLiteral("\u00BB"), this, [assign, id] { assign(id); });
+            m_menu->addAction(menuText(QStringLiteral("Group \u00AB") + g.name + QStringLiteral("\u00BB")), this, [assign, id] { assign(id); });
         }
     }
     return m_menu;

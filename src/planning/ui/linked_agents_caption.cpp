@@ -8,6 +8,12 @@
 
 namespace vesk {
 
+QString menuText(const QString& name)
+{
+    QString out = name;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 LinkedAgentsCaption::LinkedAgentsCaption(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);

@@ -9,6 +9,9 @@
 
 namespace vesk {
 
+// A name from the board as a menu entry or button text shows it: '&' is not a shortcut marker.
+QString menuText(const QString& name);
+
 class LinkedAgentsCaption : public QLabel {
     Q_OBJECT
 public:
