@@ -10,10 +10,10 @@
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
+#include "planning/linked_agents.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -128,10 +128,10 @@ const std::vector<Route>& routes()
     // until then their names fall through to the checklist branch.
     static const std::vector<Route> table{
         {"calendar_", true, nullptr},
-        {"kanban_", true, nullptr},
+        {"kanban_", true, &kanban},
         {"team_", true, &team},
-        {ToolNames::filesRead, false, nullptr},
-        {ToolNames::askUser, false, nullptr},
+        {ToolNames::filesRead, false, &files},
+        {ToolNames::askUser, false, &ask},
     };
     return table;
 }
@@ -298,35 +298,7 @@ std::vector<Tile> agents(const Board& board, const QUuid& card)
     return out;
 }
 
-QString plain(const QString& text, int limit)
-{
-    QString s;
-    s.reserve(text.size());
-    for (QChar c : text) {
-        const auto cat = c.category();
-        const ushort u = c.unicode();
-        const bool lineBreak = (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-        if (cat == QChar::Other_Control || cat == QChar::Other_Format || lineBreak)
-            s += QLatin1Char(' ');
-        else if (u == 0x00AB || u == 0x00BB)
-            s += QLatin1Char('"');
-        else
-            s += c;
-    }
-    s = s.simplified();
-    // Count user-perceived characters, so an emoji or an accented letter is never split.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    int count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() >= 0) {
-        ++count;
-        if (count == limit)
-            cut = finder.position();
-        if (count > limit)
-            return s.left(cut) + QStringLiteral("\u2026");
-    }
-    return s;
-}
+QString plain(const QString& text, int limit) { return LinkedAgents::plain(text, limit); }
 
 void note(const QUuid& console, const QString& text) { Orders::shared().note(text, console); }
 

@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,25 @@ std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist);
 
 // team_status and team_order for the console that leads an orchestrator.
 ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+
+// --- The kanban family (kanban_tools.cpp) ------------------------------------------------
+
+ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+
+// "Kanban [#n ]«title»:" and one "## column" block per column with a line per card.
+QString describe(const Tile& card, std::optional<int> number, const Board& board);
+
+// --- Files and questions (file_tools.cpp, question_tools.cpp) ----------------------------
+
+// files_read: the file, code, note and folder cards linked to the console, one line each.
+ToolAnswer files(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+// The kinds of card files_read lists, in the order it lists them.
+const std::vector<QString>& fileKinds();
+// Counts a PDF's pages (0 when it does not open). A page scan unless the views install a reader.
+std::function<int(const QString&)>& pdfPages();
+
+// ask_user: puts the agent's question into the topmost inbox card linked to the console.
+ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
 
 // --- Shared operations -------------------------------------------------------------------
 

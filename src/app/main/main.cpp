@@ -27,6 +27,7 @@
 #include "orders/orders.h"
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
+#include "planning/ui/planning_views.h"
 
 #include <QApplication>
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv)
     });
     // However the event loop ends, the board on screen is written last.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
+
+    // The planning cards' views, before the board shows its tiles.
+    vesk::PlanningViews::install();
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;

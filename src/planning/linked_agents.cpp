@@ -1,0 +1,130 @@
+#include "planning/linked_agents.h"
+
+#include "board/agent.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orders/orders.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <iterator>
+
+namespace vesk::LinkedAgents {
+
+bool isAgent(const QString& kind)
+{
+    const auto& catalog = Agent::catalog();
+    return std::any_of(catalog.begin(), catalog.end(), [&](const Agent& a) { return a.id == kind; });
+}
+
+std::vector<Tile> of(const Board& board, const QUuid& card)
+{
+    std::vector<Tile> out;
+    const Tile* c = board.tile(card);
+    if (!c || !c->links)
+        return out;
+    std::vector<QUuid> ids;
+    for (const QUuid& link : *c->links) {
+        const Board::Group* group = nullptr;
+        if (board.groups)
+            for (const auto& g : *board.groups)
+                if (g.id == link) {
+                    group = &g;
+                    break;
+                }
+        if (group)
+            ids.insert(ids.end(), group->members.begin(), group->members.end());
+        else
+            ids.push_back(link);
+    }
+    QSet<QUuid> seen;
+    for (const QUuid& id : ids) {
+        const Tile* t = board.tile(id);
+        if (!t || !isAgent(t->kind) || seen.contains(id))
+            continue;
+        seen.insert(id);
+        out.push_back(*t);
+    }
+    return out;
+}
+
+QString caption(const std::vector<Tile>& agents)
+{
+    if (agents.empty())
+        return {};
+    QStringList titles;
+    for (const Tile& t : agents)
+        titles << t.title;
+    return QStringLiteral("\u2192 ") + titles.join(QStringLiteral(", "));
+}
+
+bool running(const QUuid& console) { return !Orders::shared().terminals().value(console).isNull(); }
+
+std::vector<Tile> runningOnly(const std::vector<Tile>& tiles)
+{
+    std::vector<Tile> out;
+    std::copy_if(tiles.begin(), tiles.end(), std::back_inserter(out), [](const Tile& t) { return running(t.id); });
+    return out;
+}
+
+std::vector<Tile> runningAgents(const Board& board)
+{
+    std::vector<Tile> out;
+    for (const Tile& t : board.tiles)
+        if (isAgent(t.kind) && running(t.id))
+            out.push_back(t);
+    return out;
+}
+
+QString plain(const QString& text, int limit)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        const auto cat = c.category();
+        const ushort u = c.unicode();
+        const bool lineBreak = (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+        if (cat == QChar::Other_Control || cat == QChar::Other_Format || lineBreak)
+            s += QLatin1Char(' ');
+        else if (u == 0x00AB || u == 0x00BB)
+            s += QLatin1Char('"');
+        else
+            s += c;
+    }
+    s = s.simplified();
+    // Count user-perceived characters, so an emoji or an accented letter is never split.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    int count = 0;
+    qsizetype cut = -1;
+    while (finder.toNextBoundary() >= 0) {
+        ++count;
+        if (count == limit)
+            cut = finder.position();
+        if (count > limit)
+            return s.left(cut) + QStringLiteral("\u2026");
+    }
+    return s;
+}
+
+void threadOrder(const QString& text, const std::optional<QUuid>& tile)
+{
+    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
+        thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), tile, text, Orders::Entry::Kind::order});
+    });
+}
+
+bool deliver(const Board& board, const QUuid& card, const QString& order, const QUuid& console, const QString& title)
+{
+    if (const Tile* t = board.tile(console); t && !isAgent(t->kind)) {
+        Orders::shared().note(title + QStringLiteral(" is not an agent console \u2014 order not delivered"), console);
+        return false;
+    }
+    Orders::shared().deliver(order, console, title);
+    EventBus::shared().post<Events::WirePulse>({card, console});
+    return true;
+}
+
+} // namespace vesk::LinkedAgents

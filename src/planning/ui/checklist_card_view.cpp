@@ -1,0 +1,479 @@
+#include "planning/ui/checklist_card_view.h"
+
+#include "app/ui/theme.h"
+#include "planning/card_access.h"
+#include "planning/linked_agents.h"
+#include "planning/ui/linked_agents_caption.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+const char* kItem = "veskItem";
+
+QUuid itemOf(const QObject* o) { return o->property(kItem).toUuid(); }
+
+QPushButton* plainButton(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(Theme::systemFont(11.5));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
+                         .arg(Theme::css(color)));
+    return b;
+}
+
+// An undo step that puts back what a clear or a deletion took; doing it again does nothing.
+class RestoreCommand : public QUndoCommand {
+public:
+    RestoreCommand(const QString& name, std::function<void()> restore) : QUndoCommand(name), m_restore(std::move(restore)) {}
+    void undo() override { m_restore(); }
+    void redo() override {}
+
+private:
+    std::function<void()> m_restore;
+};
+
+} // namespace
+
+int& ChecklistCardView::undoWindowMs()
+{
+    static int ms = 10000;
+    return ms;
+}
+
+ChecklistCardView::ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_tile(tile)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("checklistCard"));
+    setStyleSheet(QStringLiteral("#checklistCard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    m_undoStack = new QUndoStack(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_ring = new DoneRing(this);
+    m_counter = Theme::plainLabel(QString(), Theme::systemFont(12), Theme::textSecondary(), this);
+    m_clear = plainButton(QStringLiteral("Clear done"), Theme::textTertiary(), this);
+    m_undo = plainButton(QStringLiteral("Undo"), Theme::accent(), this);
+    m_undo->setToolTip(QStringLiteral("Restore cleared (Ctrl+Z)"));
+    m_send = new QToolButton(this);
+    m_send->setText(QStringLiteral("\u27A4"));
+    m_send->setAutoRaise(true);
+    m_send->setPopupMode(QToolButton::InstantPopup);
+    m_send->setAccessibleName(QStringLiteral("Send to agent"));
+    m_send->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
+                              .arg(Theme::css(Theme::textTertiary())));
+    m_menu = new QMenu(this);
+    m_send->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { sendMenu(); });
+    header->addWidget(m_ring);
+    header->addWidget(m_counter);
+    header->addStretch(1);
+    header->addWidget(m_undo);
+    header->addWidget(m_clear);
+    header->addWidget(m_send);
+    layout->addLayout(header);
+
+    m_caption = new LinkedAgentsCaption(this);
+    layout->addWidget(m_caption);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_rowsHost = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rowsHost);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(4);
+    m_rowsLayout->addStretch(1);
+    m_scroll->setWidget(m_rowsHost);
+    layout->addWidget(m_scroll, 1);
+    m_dropLine = new QFrame(m_scroll->viewport());
+    m_dropLine->setFixedHeight(2);
+    m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
+    m_dropLine->hide();
+
+    auto* newRow = new QFrame(this);
+    newRow->setObjectName(QStringLiteral("newRow"));
+    newRow->setStyleSheet(QStringLiteral("#newRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
+    auto* newLayout = new QHBoxLayout(newRow);
+    newLayout->setContentsMargins(8, 8, 8, 8);
+    newLayout->setSpacing(8);
+    newLayout->addWidget(Theme::plainLabel(QStringLiteral("+"), Theme::systemFont(11), Theme::textTertiary(), newRow));
+    m_new = new QLineEdit(newRow);
+    m_new->setPlaceholderText(QStringLiteral("Add an objective"));
+    m_new->setFrame(false);
+    m_new->setFont(Theme::systemFont(13));
+    m_new->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(Theme::css(Theme::text())));
+    m_new->installEventFilter(this);
+    newLayout->addWidget(m_new, 1);
+    layout->addWidget(newRow);
+
+    connect(m_new, &QLineEdit::returnPressed, this, [this] {
+        const QString draft = m_new->text();
+        bool added = false;
+        change([&](Checklist& l) { added = ChecklistOps::addDraft(l, draft); });
+        if (added)
+            m_new->clear();
+    });
+    connect(m_clear, &QPushButton::clicked, this, &ChecklistCardView::clearDone);
+    connect(m_undo, &QPushButton::clicked, this, [this] {
+        if (m_cleared)
+            restore(*m_cleared);
+    });
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, m_undoStack, &QUndoStack::undo);
+
+    if (m_document) {
+        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
+            if (id == m_tile && (parts & BoardDocument::Part::payload))
+                refresh();
+        });
+        connect(m_document, &BoardDocument::changed, this, &ChecklistCardView::refreshCaption);
+        connect(m_document, &BoardDocument::replaced, this, &ChecklistCardView::refresh);
+    }
+    refresh();
+    refreshCaption();
+}
+
+Checklist ChecklistCardView::list() const
+{
+    const Tile* t = m_document ? m_document->tile(m_tile) : nullptr;
+    return t ? ChecklistCard::current(*t) : Checklist{};
+}
+
+template <class Fn>
+bool ChecklistCardView::change(Fn&& fn)
+{
+    return m_document && ChecklistOps::edit(*m_document, m_tile, std::forward<Fn>(fn));
+}
+
+QLineEdit* ChecklistCardView::field(const QUuid& item) const
+{
+    QWidget* r = m_rows.value(item);
+    return r ? r->findChild<QLineEdit*>() : nullptr;
+}
+
+void ChecklistCardView::refreshCaption()
+{
+    if (m_document)
+        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
+}
+
+void ChecklistCardView::refresh()
+{
+    const Checklist l = list();
+    const int done = ChecklistOps::doneCount(l);
+    m_ring->setProgress(ChecklistOps::progress(l));
+    m_counter->setText(QString::number(done) + QLatin1Char('/') + QString::number(l.items.size()));
+    m_undo->setVisible(m_cleared.has_value());
+    m_clear->setVisible(!m_cleared && done >= 1);
+    const bool open = !ChecklistOps::openObjectives(l).empty();
+    m_send->setEnabled(open);
+    m_send->setToolTip(open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives"));
+
+    // Rows keep their widgets by item id, so a field being typed in is never rebuilt.
+    QHash<QUuid, QWidget*> kept;
+    while (m_rowsLayout->count() > 1)
+        delete m_rowsLayout->takeAt(0);
+    int at = 0;
+    for (const auto& item : l.items) {
+        QWidget* r = m_rows.take(item.id);
+        if (!r)
+            r = makeRow(item);
+        updateRow(r, item);
+        m_rowsLayout->insertWidget(at++, r);
+        kept.insert(item.id, r);
+    }
+    for (QWidget* gone : std::as_const(m_rows))
+        gone->deleteLater();
+    m_rows = kept;
+}
+
+QWidget* ChecklistCardView::makeRow(const Checklist::Item& item)
+{
+    auto* r = new QWidget(m_rowsHost);
+    r->setProperty(kItem, item.id);
+    auto* h = new QHBoxLayout(r);
+    h->setContentsMargins(0, 3, 0, 3);
+    h->setSpacing(8);
+    auto* tick = new QToolButton(r);
+    tick->setObjectName(QStringLiteral("tick"));
+    tick->setAutoRaise(true);
+    tick->setProperty(kItem, item.id);
+    auto* text = new QLineEdit(r);
+    text->setFrame(false);
+    text->setProperty(kItem, item.id);
+    text->installEventFilter(this);
+    auto* remove = new QToolButton(r);
+    remove->setObjectName(QStringLiteral("delete"));
+    remove->setText(QStringLiteral("\u2715"));
+    remove->setAutoRaise(true);
+    remove->setToolTip(QStringLiteral("Delete"));
+    remove->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 9px;").arg(Theme::css(Theme::textTertiary())));
+    h->addWidget(tick);
+    h->addWidget(text, 1);
+    h->addWidget(remove);
+    r->installEventFilter(this);
+    tick->installEventFilter(this);
+
+    const QUuid id = item.id;
+    connect(tick, &QToolButton::clicked, this, [this, id] { change([&](Checklist& l) { ChecklistOps::toggle(l, id); }); });
+    connect(text, &QLineEdit::textEdited, this, [this, id](const QString& typed) {
+        change([&](Checklist& l) { ChecklistOps::setText(l, id, typed); });
+    });
+    connect(text, &QLineEdit::returnPressed, this, [this, id] {
+        std::optional<QUuid> fresh;
+        change([&](Checklist& l) { fresh = ChecklistOps::insertAfter(l, id); });
+        if (fresh)
+            focus(*fresh);
+    });
+    connect(remove, &QToolButton::clicked, this, [this, id] {
+        const auto snapshot = list().items;
+        if (change([&](Checklist& l) { ChecklistOps::remove(l, id); }))
+            registerUndo(QStringLiteral("Delete objective"), snapshot);
+    });
+    return r;
+}
+
+void ChecklistCardView::updateRow(QWidget* r, const Checklist::Item& item)
+{
+    auto* tick = r->findChild<QToolButton*>(QStringLiteral("tick"));
+    tick->setText(item.done ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"));
+    tick->setAccessibleName(item.done ? QStringLiteral("Mark as not done") : QStringLiteral("Mark as done"));
+    tick->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;")
+                            .arg(Theme::css(item.done ? Theme::accent() : Theme::textTertiary())));
+    auto* text = r->findChild<QLineEdit*>();
+    if (text->text() != item.text)
+        text->setText(item.text);
+    QFont f = Theme::systemFont(13);
+    f.setStrikeOut(item.done);
+    text->setFont(f);
+    text->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
+                            .arg(Theme::css(item.done ? Theme::textTertiary() : Theme::text())));
+    r->setWindowOpacity(1);
+}
+
+void ChecklistCardView::focus(const ChecklistOps::Focus& where)
+{
+    if (std::holds_alternative<ChecklistOps::NewField>(where)) {
+        m_new->setFocus();
+        return;
+    }
+    if (QLineEdit* f = field(std::get<QUuid>(where))) {
+        f->setFocus();
+        m_scroll->ensureWidgetVisible(f);
+    }
+}
+
+void ChecklistCardView::clearDone()
+{
+    std::vector<Checklist::Item> snapshot;
+    if (!change([&](Checklist& l) { snapshot = ChecklistOps::clearDone(l); }))
+        return;
+    m_cleared = snapshot;
+    refresh();
+    registerUndo(QStringLiteral("Clear done"), snapshot);
+    QTimer::singleShot(undoWindowMs(), this, [this, snapshot] {
+        if (m_cleared == snapshot) {
+            m_cleared.reset();
+            refresh();
+        }
+    });
+}
+
+void ChecklistCardView::restore(const std::vector<Checklist::Item>& snapshot)
+{
+    change([&](Checklist& l) { ChecklistOps::restore(l, snapshot); });
+    m_cleared.reset();
+    refresh();
+}
+
+void ChecklistCardView::registerUndo(const QString& name, const std::vector<Checklist::Item>& snapshot)
+{
+    // The step holds only the card's id and the snapshot: run after the card's tile is gone, it
+    // changes nothing.
+    QPointer<ChecklistCardView> self(this);
+    m_undoStack->push(new RestoreCommand(name, [self, snapshot] {
+        if (self)
+            self->restore(snapshot);
+    }));
+}
+
+QMenu* ChecklistCardView::sendMenu()
+{
+    m_menu->clear();
+    if (!m_document)
+        return m_menu;
+    const Board& board = m_document->board();
+    const auto open = ChecklistOps::openObjectives(list());
+    const auto connected = LinkedAgents::runningOnly(LinkedAgents::of(board, m_tile));
+    const auto running = LinkedAgents::runningAgents(board);
+    const QUuid card = m_tile;
+    QPointer<BoardDocument> doc = m_document;
+    if (!connected.empty()) {
+        m_menu->addAction(QStringLiteral("To connected (%1)").arg(connected.size()), this, [doc, card, open, connected] {
+            if (doc)
+                for (const Tile& t : connected)
+                    ChecklistOps::send(doc->board(), card, open, t);
+        });
+        m_menu->addSeparator();
+    }
+    if (running.empty())
+        m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
+    for (const Tile& t : running)
+        m_menu->addAction(menuText(t.title), this, [doc, card, open, t] {
+            if (doc)
+                ChecklistOps::send(doc->board(), card, open, t);
+        });
+    return m_menu;
+}
+
+Frames<QUuid> ChecklistCardView::frames() const
+{
+    Frames<QUuid> f;
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        const QRect g = it.value()->geometry();
+        f.rects.insert(it.key(), QRectF(it.value()->parentWidget()->mapTo(m_scroll->viewport(), g.topLeft()), g.size()));
+    }
+    return f;
+}
+
+std::optional<QRectF> ChecklistCardView::viewport() const { return QRectF(QPointF(0, 0), m_scroll->viewport()->size()); }
+
+void ChecklistCardView::dragTo(const QUuid& item, QPointF at)
+{
+    m_dragItem = item;
+    m_dragAt = at;
+    if (QWidget* r = m_rows.value(item))
+        r->setStyleSheet(QStringLiteral("opacity: 0.35;")), r->setEnabled(false);
+    const Checklist l = list();
+    const Frames<QUuid> f = frames();
+    const auto target = ChecklistOps::dropTarget(l, item, f, at.y());
+    double y = 0;
+    if (const QUuid* before = std::get_if<QUuid>(&target))
+        y = f.value(*before).top() - 2;
+    else if (!l.items.empty())
+        for (const auto& i : l.items)
+            y = std::max(y, f.value(i.id).bottom() + 1);
+    m_dropLine->setGeometry(0, int(y), m_scroll->viewport()->width(), 2);
+    m_dropLine->show();
+    m_dropLine->raise();
+    if (const auto scroll = ChecklistOps::autoscroll(l, f, viewport(), at.y()); scroll && scroll != m_scrollTo) {
+        m_scrollTo = scroll;
+        if (QWidget* r = m_rows.value(scroll->item))
+            m_scroll->ensureWidgetVisible(r, 0, 0);
+    }
+}
+
+void ChecklistCardView::drop()
+{
+    if (!m_dragItem)
+        return;
+    const QUuid item = *m_dragItem;
+    const auto target = ChecklistOps::dropTarget(list(), item, frames(), m_dragAt.y());
+    change([&](Checklist& l) {
+        if (const QUuid* before = std::get_if<QUuid>(&target))
+            ChecklistOps::move(l, item, *before);
+        else
+            ChecklistOps::move(l, item, std::nullopt);
+    });
+    if (QWidget* r = m_rows.value(item))
+        r->setStyleSheet(QString()), r->setEnabled(true);
+    m_dragItem.reset();
+    m_scrollTo.reset();
+    m_dropLine->hide();
+}
+
+bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard of the item fields and the new-item field.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_new) {
+            if (key->key() == Qt::Key_Up) {
+                const Checklist l = list();
+                if (!l.items.empty()) {
+                    focus(l.items.back().id);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (qobject_cast<QLineEdit*>(watched)) {
+            std::optional<ChecklistOps::Key> k;
+            switch (key->key()) {
+            case Qt::Key_Backspace: k = ChecklistOps::Key::backspace; break;
+            case Qt::Key_Up: k = ChecklistOps::Key::up; break;
+            case Qt::Key_Down: k = ChecklistOps::Key::down; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: k = ChecklistOps::Key::enter; break;
+            default: break;
+            }
+            if (!k)
+                return false;
+            const bool command = key->modifiers() & Qt::ControlModifier;
+            const bool option = key->modifiers() & Qt::AltModifier;
+            ChecklistOps::KeyResult result;
+            const QUuid item = itemOf(watched);
+            const Checklist l = list();
+            // Only edit the tile when the key changes the list.
+            Checklist probe = l;
+            result = ChecklistOps::key(probe, item, *k, command, option);
+            if (!result.handled)
+                return false;
+            if (probe != l)
+                change([&](Checklist& c) { ChecklistOps::key(c, item, *k, command, option); });
+            if (result.focus)
+                focus(*result.focus);
+            return true;
+        }
+    }
+    // Dragging a row by its tick or its edge: starts after 4 points.
+    if (auto* w = qobject_cast<QWidget*>(watched); w && !qobject_cast<QLineEdit*>(watched) && !itemOf(w).isNull()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressAt = static_cast<QMouseEvent*>(event)->globalPosition();
+        } else if (event->type() == QEvent::MouseMove && m_pressAt) {
+            const QPointF g = static_cast<QMouseEvent*>(event)->globalPosition();
+            if (m_dragItem || (g - *m_pressAt).manhattanLength() >= 4) {
+                dragTo(itemOf(w), m_scroll->viewport()->mapFromGlobal(g));
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_pressAt.reset();
+            if (m_dragItem) {
+                drop();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vesk

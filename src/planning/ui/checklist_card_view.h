@@ -1,0 +1,99 @@
+#pragma once
+// The checklist card: a list of objectives to type, tick, edit, reorder (keyboard and drag),
+// delete, clear when done (with undo) and send to agent consoles. The card shows its tile in
+// the open board's document and writes every change there at once; it keeps only what the
+// user is doing now (the draft, the undo snapshot, a drag).
+#include "board/board_document.h"
+#include "planning/checklist_ops.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QUndoStack;
+class QVBoxLayout;
+
+namespace vesk {
+
+class DoneRing;
+class LinkedAgentsCaption;
+
+class ChecklistCardView : public QWidget {
+    Q_OBJECT
+public:
+    ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+
+    const QUuid& tile() const { return m_tile; }
+    // For tests and the key map: the text field of an item, the new-item field, the header.
+    QLineEdit* field(const QUuid& item) const;
+    QLineEdit* newField() const { return m_new; }
+    QWidget* row(const QUuid& item) const { return m_rows.value(item); }
+    QPushButton* clearButton() const { return m_clear; }
+    QPushButton* undoButton() const { return m_undo; }
+    QToolButton* sendButton() const { return m_send; }
+    QLabel* counter() const { return m_counter; }
+    LinkedAgentsCaption* caption() const { return m_caption; }
+    DoneRing* ring() const { return m_ring; }
+    QUndoStack* undoStack() const { return m_undoStack; }
+    // The send menu as it stands now (rebuilt each time it opens).
+    QMenu* sendMenu();
+    // Drag reordering, in the coordinates of the rows' viewport.
+    void dragTo(const QUuid& item, QPointF at);
+    void drop();
+    QFrame* dropLine() const { return m_dropLine; }
+
+    // How long the Undo button stays after Clear done.
+    static int& undoWindowMs();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Checklist list() const;
+    template <class Fn> bool change(Fn&& fn);
+    void refresh();
+    void refreshCaption();
+    QWidget* makeRow(const Checklist::Item& item);
+    void updateRow(QWidget* row, const Checklist::Item& item);
+    void focus(const ChecklistOps::Focus& where);
+    void clearDone();
+    void restore(const std::vector<Checklist::Item>& snapshot);
+    void registerUndo(const QString& name, const std::vector<Checklist::Item>& snapshot);
+    Frames<QUuid> frames() const;
+    std::optional<QRectF> viewport() const;
+
+    QPointer<BoardDocument> m_document;
+    QUuid m_tile;
+    DoneRing* m_ring = nullptr;
+    QLabel* m_counter = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_undo = nullptr;
+    QToolButton* m_send = nullptr;
+    QMenu* m_menu = nullptr;
+    LinkedAgentsCaption* m_caption = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rowsHost = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QLineEdit* m_new = nullptr;
+    QFrame* m_dropLine = nullptr;
+    QUndoStack* m_undoStack = nullptr;
+    QHash<QUuid, QWidget*> m_rows;
+    std::optional<std::vector<Checklist::Item>> m_cleared;
+    std::optional<QUuid> m_dragItem;
+    std::optional<QPointF> m_pressAt;
+    QPointF m_dragAt;
+    std::optional<ChecklistOps::RowScroll> m_scrollTo;
+};
+
+} // namespace vesk

@@ -1,0 +1,332 @@
+#include "planning/ui/inbox_card_view.h"
+
+#include "app/ui/theme.h"
+#include "planning/card_access.h"
+#include "planning/inbox_ops.h"
+#include "planning/linked_agents.h"
+#include "planning/ui/linked_agents_caption.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+const char* kQuestion = "veskQuestion";
+
+// The identity colour of a console: one of eight, by the sum of its id's bytes.
+QColor identityColor(const QUuid& id)
+{
+    static const QColor colors[] = {{143, 185, 150}, {127, 167, 201}, {211, 143, 160}, {212, 180, 131},
+                                    {169, 150, 204}, {111, 179, 174}, {201, 139, 107}, {179, 179, 110}};
+    int sum = 0;
+    for (char b : id.toRfc4122())
+        sum += static_cast<unsigned char>(b);
+    return colors[sum % 8];
+}
+
+} // namespace
+
+InboxCardView::InboxCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_tile(tile)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("inboxCard"));
+    setStyleSheet(QStringLiteral("#inboxCard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_badge = new QLabel(this);
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setMinimumSize(18, 18);
+    m_badge->setFont(Theme::systemFont(11, QFont::Bold));
+    m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 0 6px;")
+                               .arg(Theme::css(Theme::canvas()), Theme::css(Theme::accent())));
+    m_caption = new LinkedAgentsCaption(this);
+    m_clear = new QPushButton(QStringLiteral("Clear answered"), this);
+    m_clear->setFlat(true);
+    m_clear->setFont(Theme::systemFont(11.5));
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                               .arg(Theme::css(Theme::textTertiary())));
+    header->addWidget(m_badge);
+    header->addWidget(m_caption, 1);
+    header->addWidget(m_clear);
+    layout->addLayout(header);
+
+    m_empty = new QWidget(this);
+    auto* ev = new QVBoxLayout(m_empty);
+    ev->setContentsMargins(20, 20, 20, 20);
+    ev->addStretch(1);
+    auto* mark = Theme::plainLabel(QStringLiteral("?"), Theme::systemFont(26, QFont::Light), Theme::accent(), m_empty);
+    mark->setAlignment(Qt::AlignCenter);
+    ev->addWidget(mark);
+    m_emptyText = Theme::wrappedLabel(QString(), Theme::systemFont(12), Theme::textTertiary(), m_empty);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    ev->addWidget(m_emptyText);
+    ev->addStretch(1);
+    layout->addWidget(m_empty, 1);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(10);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(m_list);
+    layout->addWidget(scroll, 1);
+    m_list->setProperty("scroll", QVariant::fromValue<QObject*>(scroll));
+
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (m_document)
+            InboxOps::clearAnswered(*m_document, m_tile);
+    });
+    if (m_document) {
+        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
+            if (id == m_tile && (parts & BoardDocument::Part::payload))
+                refresh();
+        });
+        connect(m_document, &BoardDocument::changed, this, [this] {
+            refreshHeader();
+            refresh();  // askers' titles follow their consoles
+        });
+        connect(m_document, &BoardDocument::replaced, this, &InboxCardView::refresh);
+    }
+    refresh();
+}
+
+std::vector<AgentQuestion> InboxCardView::questions() const
+{
+    const Tile* t = m_document ? m_document->tile(m_tile) : nullptr;
+    return t ? InboxCard::current(*t) : std::vector<AgentQuestion>{};
+}
+
+void InboxCardView::refreshHeader()
+{
+    const auto all = questions();
+    const auto open = InboxOps::open(all);
+    m_badge->setVisible(!open.empty());
+    m_badge->setText(QString::number(open.size()));
+    m_badge->setToolTip(QStringLiteral("Open: ") + QString::number(open.size()));
+    m_clear->setVisible(open.size() != all.size());
+    const auto agents = m_document ? LinkedAgents::of(m_document->board(), m_tile) : std::vector<Tile>{};
+    m_caption->setAgents(agents);
+    m_emptyText->setText(agents.empty() ? QStringLiteral("Connect an agent \u2014 its questions will show up here")
+                                        : QStringLiteral("No questions yet"));
+    m_empty->setVisible(all.empty());
+    qobject_cast<QWidget*>(m_list->property("scroll").value<QObject*>())->setVisible(!all.empty());
+}
+
+void InboxCardView::refresh()
+{
+    refreshHeader();
+    const auto all = questions();
+    std::vector<AgentQuestion> ordered = InboxOps::open(all);
+    const auto answered = InboxOps::answered(all);
+    ordered.insert(ordered.end(), answered.begin(), answered.end());
+
+    while (m_listLayout->count() > 1)
+        delete m_listLayout->takeAt(0);
+    QHash<QUuid, QWidget*> kept;
+    int at = 0;
+    for (const auto& q : ordered) {
+        const bool open = !q.answer;
+        QWidget* r = m_rows.take(q.id);
+        // An open row is kept while it stays open (its field may be in use); others are redrawn.
+        if (r && !(open && m_rowOpen.value(q.id))) {
+            r->deleteLater();
+            r = nullptr;
+        }
+        if (!r)
+            r = open ? openRow(q) : answeredRow(q);
+        else if (auto* name = r->findChild<QLabel*>(QStringLiteral("asker")))
+            name->setText(InboxOps::asker(m_document->board(), q));
+        m_rowOpen.insert(q.id, open);
+        m_listLayout->insertWidget(at++, r);
+        kept.insert(q.id, r);
+    }
+    for (QWidget* gone : std::as_const(m_rows))
+        gone->deleteLater();
+    m_rows = kept;
+}
+
+QWidget* InboxCardView::who(const AgentQuestion& q, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto* dot = new QLabel(w);
+    dot->setFixedSize(7, 7);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(identityColor(q.from))));
+    static const Board none;
+    auto* name = Theme::plainLabel(InboxOps::asker(m_document ? m_document->board() : none, q),
+                                   Theme::systemFont(12, QFont::DemiBold), Theme::text(), w);
+    name->setObjectName(QStringLiteral("asker"));
+    auto* time = Theme::plainLabel(QLocale().toString(q.asked.toDateTime().toLocalTime().time(), QLocale::ShortFormat),
+                                   Theme::systemFont(10.5), Theme::textTertiary(), w);
+    h->addWidget(dot);
+    h->addWidget(name);
+    h->addWidget(time);
+    h->addStretch(1);
+    return w;
+}
+
+QWidget* InboxCardView::openRow(const AgentQuestion& q)
+{
+    auto* r = new QFrame(m_list);
+    r->setObjectName(QStringLiteral("openRow"));
+    r->setStyleSheet(QStringLiteral("#openRow { border-left: 2px solid %1; }").arg(Theme::css(Theme::accent())));
+    auto* v = new QVBoxLayout(r);
+    v->setContentsMargins(12, 4, 0, 4);
+    v->setSpacing(6);
+    v->addWidget(who(q, r));
+    auto* text = Theme::wrappedLabel(q.text, Theme::systemFont(13, QFont::Medium), Theme::text(), r);
+    text->setObjectName(QStringLiteral("question"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(text);
+    const QUuid id = q.id;
+    if (q.options)
+        for (const QString& option : *q.options) {
+            auto* choice = new QToolButton(r);
+            choice->setObjectName(QStringLiteral("choice"));
+            choice->setProperty("option", option);
+            choice->setText(menuText(option));
+            choice->setCheckable(true);
+            choice->setAutoRaise(true);
+            choice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(choice, &QToolButton::clicked, this, [this, id, option] { setDraft(id, option); });
+            v->addWidget(choice);
+        }
+    auto* bar = new QFrame(r);
+    bar->setObjectName(QStringLiteral("answerBar"));
+    bar->setStyleSheet(QStringLiteral("#answerBar { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(8, 8, 8, 8);
+    h->setSpacing(8);
+    auto* field = new QPlainTextEdit(bar);
+    field->setObjectName(QStringLiteral("answer"));
+    field->setPlaceholderText(QStringLiteral("Your answer\u2026"));
+    field->setFont(Theme::systemFont(12.5));
+    field->setFrameShape(QFrame::NoFrame);
+    field->setFixedHeight(field->fontMetrics().lineSpacing() * 2 + 10);
+    field->setProperty(kQuestion, id);
+    field->installEventFilter(this);
+    field->setPlainText(m_drafts.value(id));
+    auto* send = new QToolButton(bar);
+    send->setObjectName(QStringLiteral("send"));
+    send->setText(QStringLiteral("\u2191"));
+    send->setToolTip(QStringLiteral("Send answer"));
+    send->setFixedSize(22, 22);
+    h->addWidget(field, 1);
+    h->addWidget(send);
+    v->addWidget(bar);
+    connect(field, &QPlainTextEdit::textChanged, this, [this, id, field] {
+        m_drafts.insert(id, field->toPlainText());
+        syncDraft(id);
+    });
+    connect(send, &QToolButton::clicked, this, [this, id] { this->send(id); });
+    m_rows.insert(id, r);  // so syncDraft finds it while it is being made
+    syncDraft(id);
+    m_rows.remove(id);
+    return r;
+}
+
+QWidget* InboxCardView::answeredRow(const AgentQuestion& q)
+{
+    auto* r = new QWidget(m_list);
+    auto* v = new QVBoxLayout(r);
+    v->setContentsMargins(10, 6, 10, 6);
+    v->setSpacing(4);
+    v->addWidget(who(q, r));
+    auto* text = Theme::wrappedLabel(q.text, Theme::systemFont(12), Theme::textTertiary(), r);
+    text->setObjectName(QStringLiteral("question"));
+    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    v->addWidget(text);
+    auto* answer = Theme::wrappedLabel(QStringLiteral("\u2714 ") + q.answer.value_or(QString()), Theme::systemFont(12),
+                                       Theme::textSecondary(), r);
+    answer->setObjectName(QStringLiteral("answer"));
+    answer->setMaximumHeight(answer->fontMetrics().lineSpacing() * 3 + 2);
+    v->addWidget(answer);
+    return r;
+}
+
+QPlainTextEdit* InboxCardView::answerField(const QUuid& question) const
+{
+    QWidget* r = m_rows.value(question);
+    return r ? r->findChild<QPlainTextEdit*>(QStringLiteral("answer")) : nullptr;
+}
+
+QToolButton* InboxCardView::sendButton(const QUuid& question) const
+{
+    QWidget* r = m_rows.value(question);
+    return r ? r->findChild<QToolButton*>(QStringLiteral("send")) : nullptr;
+}
+
+void InboxCardView::setDraft(const QUuid& question, const QString& text)
+{
+    m_drafts.insert(question, text);
+    if (QPlainTextEdit* f = answerField(question); f && f->toPlainText() != text)
+        f->setPlainText(text);
+    syncDraft(question);
+}
+
+void InboxCardView::syncDraft(const QUuid& question)
+{
+    QWidget* r = m_rows.value(question);
+    if (!r)
+        return;
+    const QString draft = m_drafts.value(question);
+    for (auto* choice : r->findChildren<QToolButton*>(QStringLiteral("choice"))) {
+        const bool selected = choice->property("option").toString() == draft;
+        choice->setChecked(selected);
+        choice->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; text-align: left; }")
+                                  .arg(Theme::css(selected ? Theme::text() : Theme::textSecondary())));
+        choice->setText((selected ? QStringLiteral("\u25C9  ") : QStringLiteral("\u25CB  ")) + menuText(choice->property("option").toString()));
+    }
+    if (QToolButton* send = sendButton(question)) {
+        const bool can = !draft.trimmed().isEmpty();
+        send->setEnabled(can);
+        send->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 11px; font-weight: bold; }")
+                                .arg(Theme::css(can ? Theme::canvas() : Theme::textTertiary()),
+                                     Theme::css(can ? Theme::accent() : Theme::surface3())));
+    }
+}
+
+void InboxCardView::send(const QUuid& question)
+{
+    if (!m_document)
+        return;
+    if (InboxOps::answer(*m_document, m_tile, question, m_drafts.value(question)))
+        m_drafts.remove(question);
+}
+
+bool InboxCardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            send(watched->property(kQuestion).toUuid());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vesk

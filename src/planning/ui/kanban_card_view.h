@@ -1,0 +1,138 @@
+#pragma once
+// The kanban card: columns side by side, each a list of cards, under a header that counts the
+// finished cards. Columns and cards are added, renamed, recoloured, sorted, moved, cleared and
+// deleted here; cards are dragged within and between columns, edited in a popup and assigned
+// to agent consoles or groups. The card shows its tile in the open board's document and writes
+// every change there at once.
+#include "board/board_document.h"
+#include "planning/kanban_card.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QScrollArea;
+class QToolButton;
+
+namespace vesk {
+
+class DoneRing;
+class KanbanCardEditor;
+class LinkedAgentsCaption;
+
+class KanbanCardView : public QWidget {
+    Q_OBJECT
+public:
+    KanbanCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+    ~KanbanCardView() override;
+
+    const QUuid& tile() const { return m_tile; }
+    BoardDocument* document() const { return m_document; }
+    // The board the card shows: the tile's, or the default one until the first change.
+    Kanban board() const;
+    // Changes the board in the tile as one edit; false when the tile is gone.
+    bool change(const std::function<void(Kanban&)>& fn);
+
+    // What tests and the key of the views reach.
+    QLabel* counter() const { return m_counter; }
+    LinkedAgentsCaption* caption() const { return m_caption; }
+    QWidget* columnWidget(const QUuid& column) const { return m_columns.value(column); }
+    QWidget* cardWidget(const QUuid& card) const { return m_cards.value(card); }
+    QToolButton* newColumnButton() const { return m_addColumn; }
+    // The column's ellipsis menu and a card's context menu, as built now.
+    QMenu* columnMenu(const QUuid& column);
+    QMenu* cardMenu(const QUuid& card);
+    // Opens (or closes, with none) a card's editor.
+    void edit(const std::optional<QUuid>& card);
+    KanbanCardEditor* editor() const { return m_editor; }
+    void startRename(const QUuid& column);
+    QLineEdit* renameField() const;
+    // Dragging a card, in the coordinates of the columns area.
+    void dragTo(const QUuid& card, QPointF at);
+    void drop();
+    Frames<QUuid> frames() const;
+    std::optional<KanbanCardOps::Scroll> scrollRequest() const { return m_scrollTo; }
+    QFrame* dropMarker() const { return m_marker; }
+
+    // Answers the "Delete column" question: true for "Delete". Tests replace it.
+    static std::function<bool(QWidget* parent, const QString& question)>& confirm();
+    // The key of the visible columns area among the frames.
+    static const QUuid& viewportKey();
+
+private:
+    void refresh();
+    void refreshCaption();
+    QWidget* makeColumn(const Kanban::Column& column, int index, double width);
+    QWidget* makeCard(const Kanban::Card& card, const QUuid& column);
+    void applyScroll(const KanbanCardOps::Scroll& scroll);
+
+    QPointer<BoardDocument> m_document;
+    QUuid m_tile;
+    std::optional<Kanban> m_default;
+    DoneRing* m_ring = nullptr;
+    QLabel* m_counter = nullptr;
+    LinkedAgentsCaption* m_caption = nullptr;
+    QToolButton* m_addColumn = nullptr;
+    QScrollArea* m_area = nullptr;
+    QWidget* m_row = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
+    QFrame* m_marker = nullptr;
+    QPointer<KanbanCardEditor> m_editor;
+    QHash<QUuid, QWidget*> m_columns;
+    QHash<QUuid, QWidget*> m_cards;
+    QHash<QUuid, QScrollArea*> m_lists;
+    std::optional<QUuid> m_renaming;
+    std::optional<QUuid> m_drag;
+    QPointF m_dragAt;
+    std::optional<KanbanCardOps::Scroll> m_scrollTo;
+    bool m_refreshPending = false;
+};
+
+// The editor of one card: name, notes, assignee, priority and due date. Every change lands in
+// the tile at once; a card that vanished shows blank and drops the edits.
+class KanbanCardEditor : public QFrame {
+    Q_OBJECT
+public:
+    KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidget* parent = nullptr);
+    const QUuid& card() const { return m_id; }
+    // The card as the editor reads it now (a blank one when it is gone).
+    Kanban::Card value() const;
+    void refresh();
+
+    QLineEdit* titleField() const { return m_title; }
+    QPlainTextEdit* notesField() const { return m_notes; }
+    QToolButton* assigneeButton() const { return m_assignee; }
+    QMenu* assigneeMenu();
+    // The chips: priority 0..3 and the due choices "Today", "Tomorrow", "Next week".
+    QToolButton* priorityChip(int priority) const;
+    QToolButton* dueChip(const QString& label) const;
+    QToolButton* clearDueButton() const { return m_clearDue; }
+
+private:
+    void write(const std::function<void(Kanban::Card&)>& fn);
+
+    KanbanCardView* m_view;
+    QUuid m_id;
+    QLineEdit* m_title = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+    QToolButton* m_assignee = nullptr;
+    QMenu* m_menu = nullptr;
+    QList<QToolButton*> m_priority;
+    QHash<QString, QToolButton*> m_due;
+    QDateEdit* m_date = nullptr;
+    QToolButton* m_clearDue = nullptr;
+    bool m_loading = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,31 @@
+#include "planning/ui/planning_views.h"
+
+#include "canvas/ui/tile_content.h"
+#include "orchestration/orchestration.h"
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/inbox_card_view.h"
+#include "planning/ui/kanban_card_view.h"
+#include "tools/agent_tools.h"
+
+#include <QPdfDocument>
+
+namespace vesk::PlanningViews {
+
+void install()
+{
+    TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile) -> QWidget* {
+        return new ChecklistCardView(Orchestration::shared().document(), tile.id);
+    });
+    TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile) -> QWidget* {
+        return new KanbanCardView(Orchestration::shared().document(), tile.id);
+    });
+    TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile) -> QWidget* {
+        return new InboxCardView(Orchestration::shared().document(), tile.id);
+    });
+    AgentTools::pdfPages() = [](const QString& path) {
+        QPdfDocument pdf;
+        return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
+    };
+}
+
+} // namespace vesk::PlanningViews

@@ -1,0 +1,93 @@
+// files_read: the files, code, notes and folders linked to a console, with their paths.
+#include "tools/agent_tools.h"
+#include "tools/tool_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace vesk::AgentTools {
+
+namespace {
+
+// Counts the page objects of a PDF without rendering it: every "/Type /Page" dictionary (not
+// "/Pages"). PDFs that keep their objects in compressed streams count 0 here.
+int scanPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    return int(QString::fromLatin1(bytes).count(page));
+}
+
+QString typeOf(const QString& path, const Tile& card)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QStringLiteral("pdf"))
+        return QStringLiteral("PDF, ") + QString::number(pdfPages()(path)) + QStringLiteral(" pages");
+    if (!ext.isEmpty()) {
+        static const QMimeDatabase db;
+        const QMimeType mime = db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
+        if (mime.name().startsWith(QStringLiteral("image/")))
+            return QStringLiteral("image");
+    }
+    return card.kind == QStringLiteral("folder") ? QStringLiteral("folder") : QStringLiteral("file");
+}
+
+} // namespace
+
+std::function<int(const QString&)>& pdfPages()
+{
+    static std::function<int(const QString&)> counter = &scanPages;
+    return counter;
+}
+
+const std::vector<QString>& fileKinds()
+{
+    static const std::vector<QString> kinds{QStringLiteral("file"), QStringLiteral("code"), QStringLiteral("note"),
+                                            QStringLiteral("folder")};
+    return kinds;
+}
+
+ToolAnswer files(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json&)
+{
+    std::vector<Tile> linked;
+    for (const QString& kind : fileKinds()) {
+        const auto some = cards(document.board(), kind, console);
+        linked.insert(linked.end(), some.begin(), some.end());
+    }
+    if (linked.empty())
+        return {false, QStringLiteral("No files are linked to this console. Ask the user to link one (the \U0001F517 "
+                                      "button on a file, PDF, code, note or folder card).")};
+    QStringList lines;
+    for (const Tile& card : linked) {
+        if (!card.file)
+            continue;
+        const QString file = *card.file;
+        const QString path = file.startsWith(QLatin1Char('/')) ? QDir::cleanPath(file)
+                                                               : QDir::cleanPath(card.cwd + QLatin1Char('/') + file);
+        flow(card.id, console);
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            lines << QStringLiteral("- ") + path + QStringLiteral(" \u2014 missing (moved or deleted)");
+        } else if (info.isDir()) {
+            const auto entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            lines << QStringLiteral("- ") + path + QStringLiteral("/ \u2014 folder, ") + QString::number(entries.size())
+                         + QStringLiteral(" items");
+        } else {
+            const QString size = QLocale::system().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat);
+            lines << QStringLiteral("- ") + path + QStringLiteral(" \u2014 ") + typeOf(path, card) + QStringLiteral(", ") + size;
+        }
+    }
+    QString out = QStringLiteral("Files linked on the Vesk board (read them with your Read tool \u2014 it shows images "
+                                 "and PDFs; for long PDFs pass pages):\n");
+    return {true, out + lines.join(QLatin1Char('\n'))};
+}
+
+} // namespace vesk::AgentTools

@@ -1,0 +1,290 @@
+// The kanban family: kanban_read, kanban_claim, kanban_add, kanban_move and kanban_update.
+#include "tools/agent_tools.h"
+#include "tools/tool_support.h"
+
+#include "common/std/tool_names.h"
+#include "planning/card_access.h"
+#include "planning/kanban_ops.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <set>
+
+namespace vesk::AgentTools {
+
+namespace {
+
+bool is(const QString& tool, std::string_view name)
+{
+    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString shortId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower().left(8); }
+
+QString priorityLabel(std::int64_t p)
+{
+    static const QString labels[] = {QString(), QStringLiteral(" (low)"), QStringLiteral(" (medium)"), QStringLiteral(" (high)")};
+    return labels[std::clamp<std::int64_t>(p, 0, 3)];
+}
+
+std::optional<QString> text(const nlohmann::json* v)
+{
+    if (v && v->is_string())
+        return QString::fromStdString(v->get<std::string>());
+    return std::nullopt;
+}
+
+// A priority as agents give it: a whole number (clamped to 0..3) or a word.
+std::optional<std::int64_t> priority(const nlohmann::json* v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_number()) {
+        if (const auto n = wholeNumber(*v))
+            return static_cast<std::int64_t>(std::clamp(*n, 0.0, 3.0));
+        return std::nullopt;
+    }
+    if (const auto t = text(v)) {
+        static const QHash<QString, std::int64_t> words{
+            {QStringLiteral("none"), 0}, {QStringLiteral("low"), 1}, {QStringLiteral("medium"), 2}, {QStringLiteral("high"), 3}};
+        const QString key = t->toLower();
+        if (words.contains(key))
+            return words.value(key);
+    }
+    return std::nullopt;
+}
+
+QString columnNames(const Kanban& board)
+{
+    QStringList names;
+    for (const auto& c : board.columns)
+        names << c.name;
+    return names.join(QStringLiteral(", "));
+}
+
+std::set<QUuid> groupsOf(const Board& board, const QUuid& console)
+{
+    std::set<QUuid> out;
+    if (board.groups)
+        for (const auto& g : *board.groups)
+            if (std::find(g.members.begin(), g.members.end(), console) != g.members.end())
+                out.insert(g.id);
+    return out;
+}
+
+QString consoleName(const Board& board, const QUuid& console)
+{
+    if (const Tile* t = board.tile(console))
+        return t->title;
+    return QStringLiteral("agent");
+}
+
+const ToolAnswer kLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
+
+} // namespace
+
+QString describe(const Tile& card, std::optional<int> number, const Board& board)
+{
+    const Kanban kanban = KanbanCard::current(card);
+    QString out = QStringLiteral("Kanban ");
+    if (number)
+        out += QLatin1Char('#') + QString::number(*number) + QLatin1Char(' ');
+    out += guillemets(card.title) + QStringLiteral(":\n");
+    QStringList blocks;
+    for (const auto& column : kanban.columns) {
+        QStringList lines{QStringLiteral("## ") + column.name};
+        if (column.cards.empty())
+            lines << QStringLiteral("(empty)");
+        for (const auto& k : column.cards) {
+            QString line = QStringLiteral("- [id:") + shortId(k.id) + QStringLiteral("] ") + k.title + priorityLabel(k.priority);
+            if (k.due)
+                line += QStringLiteral(" due ") + dayStyle().string(*k.due);
+            if (const auto name = KanbanCard::name(k.assignee, board))
+                line += QStringLiteral(" \u2014 assigned to ") + *name;
+            if (!k.notes.isEmpty())
+                line += QStringLiteral("\n  notes: ") + plain(k.notes, 300);
+            lines << line;
+        }
+        blocks << lines.join(QLatin1Char('\n'));
+    }
+    return out + blocks.join(QLatin1Char('\n'));
+}
+
+ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+{
+    const bool read = is(tool, ToolNames::kanbanRead);
+    const Choice choice = choose(document.board(), Family::kanban(), console, args, read);
+    if (choice.refusal)
+        return *choice.refusal;
+    const std::vector<Tile>& linked = choice.linked;
+
+    if (read) {
+        for (int i : choice.picked)
+            flow(linked[i].id, console);
+        QStringList parts;
+        for (int i : choice.picked)
+            parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt, document.board());
+        return {true, parts.join(QStringLiteral("\n\n"))};
+    }
+
+    const Tile card = linked[choice.picked.front()];
+    Kanban board = KanbanCard::current(card);
+    const std::set<QUuid> groups = groupsOf(document.board(), console);
+    const QString who = consoleName(document.board(), console);
+    // Writes the changed board; a tile that vanished meanwhile is a failure, not a success.
+    const auto write = [&](const QString& answer, const std::optional<QString>& threadNote) -> ToolAnswer {
+        if (!KanbanCard::set(document, board, card.id))
+            return kLost;
+        if (threadNote)
+            note(console, *threadNote);
+        flow(console, card.id);
+        return {true, answer};
+    };
+
+    if (is(tool, ToolNames::kanbanClaim)) {
+        const auto taken = KanbanOps::claim(board, console, groups);
+        if (!taken)
+            return {true, QStringLiteral("Nothing to take: the To do column has no free cards.")};
+        QString answer = QStringLiteral("You took \u00AB") + taken->title + QStringLiteral("\u00BB [id:") + shortId(taken->id)
+                         + QStringLiteral("] \u2014 it's now In progress and assigned to ") + who + QLatin1Char('.');
+        if (!taken->notes.isEmpty())
+            answer += QStringLiteral("\nNotes: ") + taken->notes;
+        answer += QStringLiteral("\nWhen finished, move it to Done with kanban_move and add a short summary with kanban_update.");
+        return write(answer, who + QStringLiteral(" took \u00AB") + plain(taken->title, 80) + QStringLiteral("\u00BB (")
+                                 + card.title + QLatin1Char(')'));
+    }
+
+    if (is(tool, ToolNames::kanbanAdd)) {
+        std::vector<QString> raw;
+        if (const nlohmann::json* titles = arg(args, "titles"); titles && titles->is_array()
+            && std::all_of(titles->begin(), titles->end(), [](const auto& v) { return v.is_string(); })) {
+            for (const auto& v : *titles)
+                raw.push_back(QString::fromStdString(v.get<std::string>()));
+        } else if (const auto one = text(arg(args, "title"))) {
+            raw.push_back(*one);
+        }
+        std::vector<QString> titles;
+        for (const QString& r : raw)
+            if (const QString t = r.trimmed(); !t.isEmpty())
+                titles.push_back(t);
+        if (titles.empty())
+            return {false, QStringLiteral("Pass `title` (or `titles`).")};
+        std::optional<int> column;
+        if (const auto named = text(arg(args, "column")))
+            column = KanbanOps::column(board, *named);
+        else if (!board.columns.empty())
+            column = KanbanOps::column(board, Kanban::Role::backlog).value_or(0);
+        if (!column)
+            return {false, QStringLiteral("No such column. Columns: ") + columnNames(board) + QLatin1Char('.')};
+        const bool done = KanbanOps::column(board, Kanban::Role::done) == column;
+        const QString notes = text(arg(args, "notes")).value_or(QString());
+        std::optional<Date> due;
+        QString remark;
+        if (const auto d = text(arg(args, "due"))) {
+            due = dayStyle().date(*d);
+            if (!due)
+                remark = QStringLiteral(" The due date \u00AB") + *d
+                         + QStringLiteral("\u00BB is not a year-month-day date (e.g. 2025-03-07); no due date was set.");
+        }
+        for (const QString& t : titles) {
+            Kanban::Card k;
+            k.title = t;
+            k.notes = notes;
+            k.due = due;
+            k.priority = priority(arg(args, "priority")).value_or(0);
+            k.done = done;
+            if (!notes.isEmpty())
+                k.agentNotes = true;
+            board.columns[*column].cards.push_back(std::move(k));
+        }
+        return write(QStringLiteral("Added ") + QString::number(titles.size()) + QStringLiteral(" card(s) to \u00AB")
+                         + board.columns[*column].name + QStringLiteral("\u00BB.") + remark,
+                     std::nullopt);
+    }
+
+    const bool move = is(tool, ToolNames::kanbanMove);
+    if (!move && !is(tool, ToolNames::kanbanUpdate))
+        return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};
+
+    const auto id = KanbanOps::find(board, text(arg(args, "card")).value_or(QString()));
+    const auto at = id ? KanbanOps::locate(board, *id) : std::nullopt;
+    if (!at)
+        return {false, QStringLiteral("No single card matches \u2014 pass its id from kanban_read.")};
+    Kanban::Card& found = board.columns[at->first].cards[at->second];
+    if (found.assignee && *found.assignee != console && !groups.contains(*found.assignee))
+        return {false, guillemets(found.title) + QStringLiteral(" is assigned to ")
+                           + KanbanCard::name(found.assignee, document.board()).value_or(QStringLiteral("someone else"))
+                           + QStringLiteral(" \u2014 leave it to them.")};
+
+    if (move) {
+        const auto to = text(arg(args, "to"));
+        const auto target = to ? KanbanOps::column(board, *to) : std::nullopt;
+        if (!target)
+            return {false, QStringLiteral("Pass `to`: a column name (") + columnNames(board)
+                               + QStringLiteral(") or todo / in progress / done.")};
+        const int source = at->first;
+        const QString title = found.title;
+        const QString shortTitle = plain(title, 80);
+        const QUuid cardId = found.id;
+        KanbanOps::place(board, cardId, *target);
+        const bool toDone = KanbanOps::column(board, Kanban::Role::done) == target;
+        const bool toProgress = KanbanOps::column(board, Kanban::Role::progress) == target;
+        if (toProgress) {
+            if (const auto now = KanbanOps::locate(board, cardId)) {
+                Kanban::Card& moved = board.columns[now->first].cards[now->second];
+                if (!moved.assignee)
+                    moved.assignee = console;
+            }
+        }
+        const QString targetName = board.columns[*target].name;
+        std::optional<QString> threadNote;
+        if (*target != source) {
+            QString phrase;
+            if (toDone)
+                phrase = who + QStringLiteral(" finished \u00AB") + shortTitle + QStringLiteral("\u00BB");
+            else if (toProgress)
+                phrase = who + QStringLiteral(" took \u00AB") + shortTitle + QStringLiteral("\u00BB");
+            else
+                phrase = who + QStringLiteral(" moved \u00AB") + shortTitle + QStringLiteral("\u00BB to \u00AB") + targetName
+                         + QStringLiteral("\u00BB");
+            threadNote = phrase + QStringLiteral(" (") + card.title + QLatin1Char(')');
+        }
+        return write(QStringLiteral("Moved \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + targetName + QStringLiteral("\u00BB."),
+                     threadNote);
+    }
+
+    Kanban::Card copy = found;
+    QStringList remarks;
+    if (const auto t = text(arg(args, "title")); t && !t->trimmed().isEmpty())
+        copy.title = t->trimmed();
+    if (const auto n = text(arg(args, "notes"))) {
+        copy.notes = *n;
+        copy.agentNotes = true;
+    }
+    if (const auto more = text(arg(args, "append_notes")); more && !more->trimmed().isEmpty()) {
+        copy.notes = copy.notes.isEmpty() ? more->trimmed() : copy.notes + QStringLiteral("\n\n") + more->trimmed();
+        copy.agentNotes = true;
+    }
+    if (const auto p = priority(arg(args, "priority")))
+        copy.priority = *p;
+    if (const auto d = text(arg(args, "due"))) {
+        if (d->toLower() == QStringLiteral("none")) {
+            copy.due.reset();
+        } else if (const auto date = dayStyle().date(*d)) {
+            copy.due = *date;
+        } else {
+            // A date that does not parse leaves the one there was, and says so.
+            remarks << QStringLiteral("The due date \u00AB") + *d + QStringLiteral("\u00BB is not a year-month-day date (e.g. 2025-03-07); the due date is unchanged.");
+        }
+    }
+    found = copy;
+    QString answer = QStringLiteral("Updated \u00AB") + copy.title + QStringLiteral("\u00BB.");
+    if (!remarks.isEmpty())
+        answer += QLatin1Char(' ') + remarks.join(QLatin1Char(' '));
+    return write(answer, std::nullopt);
+}
+
+} // namespace vesk::AgentTools

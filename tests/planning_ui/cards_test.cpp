@@ -1,0 +1,367 @@
+// The checklist, kanban and inbox cards through their widgets, on a real board document:
+// every change lands in the tile, and writes from outside show at once.
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/inbox_card_view.h"
+#include "planning/ui/kanban_card_view.h"
+#include "planning/ui/linked_agents_caption.h"
+#include "planning/ui/planning_views.h"
+
+#include "canvas/ui/tile_content.h"
+#include "orchestration/orchestration.h"
+#include "support/recording_consoles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+struct Board1 {
+    BoardDocument doc;
+    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().setThread({}); }
+    ~Board1() { Orchestration::shared().setDocument(nullptr); }
+    QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        if (fill)
+            fill(t);
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        return t.id;
+    }
+    const Tile& tile(const QUuid& id) const { return *doc.tile(id); }
+};
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QAction* action(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QStringList itemTexts(const Tile& t)
+{
+    QStringList out;
+    for (const auto& i : t.checklist->items)
+        out << i.text;
+    return out;
+}
+
+TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
+{
+    Board1 b;
+    const QUuid card = b.add("checklist", "Release");
+    ChecklistCardView view(&b.doc, card);
+    view.resize(420, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.counter()->text(), "0/0");
+    EXPECT_FALSE(view.sendButton()->isEnabled());
+    EXPECT_EQ(view.sendButton()->toolTip(), "No open objectives");
+
+    // Add: blanks add nothing and stay; a padded text comes in trimmed.
+    QTest::keyClicks(view.newField(), "   ");
+    QTest::keyClick(view.newField(), Qt::Key_Return);
+    EXPECT_EQ(view.newField()->text(), "   ");
+    view.newField()->clear();
+    for (const char* t : {" one ", "two", "three"}) {
+        QTest::keyClicks(view.newField(), t);
+        QTest::keyClick(view.newField(), Qt::Key_Return);
+    }
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"one", "two", "three"}));
+    const auto ids = [&] {
+        std::vector<QUuid> out;
+        for (const auto& i : b.tile(card).checklist->items)
+            out.push_back(i.id);
+        return out;
+    };
+    const auto id = ids();
+
+    // Edit: an agent's item typed into is the user's now; the field survives the write.
+    b.doc.editTile(card, BoardDocument::Part::payload, [](Tile& t) { t.checklist->items[1].byAgent = true; });
+    QLineEdit* two = view.field(id[1]);
+    two->setFocus();
+    QTest::keyClicks(two, "!");
+    EXPECT_EQ(b.tile(card).checklist->items[1].text, "two!");
+    EXPECT_FALSE(b.tile(card).checklist->items[1].byAgent);
+    EXPECT_EQ(view.field(id[1]), two);
+
+    // Keys: ⌥↑ moves the row; ⌘Return ticks; ↓ on the last goes to the new field.
+    QTest::keyClick(two, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "one", "three"}));
+    QTest::keyClick(view.field(id[0]), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(b.tile(card).checklist->items[1].done);
+    EXPECT_EQ(view.counter()->text(), "1/3");
+    view.field(id[2])->setFocus();
+    QTest::keyClick(view.field(id[2]), Qt::Key_Down);
+    EXPECT_TRUE(view.newField()->hasFocus());
+
+    // Clear done, then a later change, then undo: the cleared item is back, the change stays.
+    ASSERT_TRUE(view.clearButton()->isVisible());
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "three"}));
+    EXPECT_TRUE(view.undoButton()->isVisible());
+    QTest::keyClicks(view.newField(), "four");
+    QTest::keyClick(view.newField(), Qt::Key_Return);
+    view.undoStack()->undo();
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "one", "three", "four"}));
+    EXPECT_FALSE(view.undoButton()->isVisible());
+
+    // Drag the first row below the third.
+    QApplication::processEvents();
+    const QRect third = view.row(id[2])->geometry();
+    view.dragTo(id[1], QPointF(10, third.center().y() + 2));
+    EXPECT_TRUE(view.dropLine()->isVisible());
+    view.drop();
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"one", "three", "two!", "four"}));
+
+    // A tool's write shows at once.
+    b.doc.editTile(card, BoardDocument::Part::payload, [](Tile& t) { t.checklist->items.clear(); });
+    EXPECT_EQ(view.counter()->text(), "0/0");
+    // Undo after the tile is gone changes nothing (and does not crash).
+    b.doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });
+    view.undoStack()->undo();
+    EXPECT_FALSE(b.doc.tile(card));
+}
+
+TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
+{
+    Board1 b;
+    Checklist list;
+    Checklist::Item done;
+    done.text = "done";
+    done.done = true;
+    list.items = {done};
+    const QUuid card = b.add("checklist", "C", [&](Tile& t) { t.checklist = list; });
+    ChecklistCardView::undoWindowMs() = 50;
+    ChecklistCardView view(&b.doc, card);
+    view.show();
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.undoButton()->isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return !view.undoButton()->isVisible(); }, 5000));
+    ChecklistCardView::undoWindowMs() = 10000;
+}
+
+TEST(ChecklistCardView, SendMenuListsRunningAgentsAndTheConnectedOnes)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    const QUuid c2 = consoles.add(b.doc, "codex", "Codex1");
+    consoles.add(b.doc, "shell", "Shell1");
+    const QUuid idle = consoles.add(b.doc, "gemini", "Gemini1", false);
+    Checklist list;
+    Checklist::Item a;
+    a.text = "Ship";
+    list.items = {a};
+    const QUuid card = b.add("checklist", "Release", [&](Tile& t) {
+        t.checklist = list;
+        t.links = std::vector<QUuid>{c2, idle, c1};
+    });
+    ChecklistCardView view(&b.doc, card);
+    view.show();
+    EXPECT_EQ(view.caption()->fullText(), "\u2192 Codex1, Gemini1, Claude1");
+    QMenu* menu = view.sendMenu();
+    EXPECT_EQ(actionTexts(menu), (QStringList{"To connected (2)", "-", "Claude1", "Codex1"}));
+    action(menu, "To connected (2)")->trigger();
+    EXPECT_TRUE(consoles.receives(c1, "- [ ] Ship"));
+    EXPECT_TRUE(consoles.receives(c2, "- [ ] Ship"));
+    EXPECT_EQ(test::threadTexts(), (QStringList{"\u2192 Codex1: checklist \u00ABRelease\u00BB (1)",
+                                                "\u2192 Claude1: checklist \u00ABRelease\u00BB (1)"}));
+}
+
+TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
+{
+    Board1 b;
+    const QUuid tile = b.add("kanban", "Sprint");
+    KanbanCardView view(&b.doc, tile);
+    view.resize(1100, 600);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.counter()->text(), "0/0");
+    EXPECT_FALSE(b.tile(tile).kanban);  // the default board is written with the first change
+
+    QTest::mouseClick(view.newColumnButton(), Qt::LeftButton);
+    ASSERT_TRUE(b.tile(tile).kanban);
+    const Kanban k = *b.tile(tile).kanban;
+    ASSERT_EQ(k.columns.size(), 5u);
+    EXPECT_EQ(k.columns[4].name, "New column");
+    const QUuid todo = k.columns[1].id, done = k.columns[3].id;
+
+    // Add a card: its editor opens; typing lands in the tile at once.
+    auto* add = view.columnWidget(todo)->findChild<QToolButton*>("addCard");
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(view.editor());
+    const QUuid cardId = view.editor()->card();
+    view.editor()->titleField()->selectAll();
+    QTest::keyClicks(view.editor()->titleField(), "Fix login");
+    QTest::mouseClick(view.editor()->priorityChip(3), Qt::LeftButton);
+    QTest::mouseClick(view.editor()->dueChip("Today"), Qt::LeftButton);
+    auto current = [&] { return b.tile(tile).kanban->columns[1].cards.front(); };
+    EXPECT_EQ(current().title, "Fix login");
+    EXPECT_EQ(current().priority, 3);
+    EXPECT_EQ(current().due, Date::fromDateTime(QDate::currentDate().startOfDay()));
+    QTest::mouseClick(view.editor()->dueChip("Today"), Qt::LeftButton);
+    EXPECT_FALSE(current().due);
+    // Notes typed by a person are theirs.
+    b.doc.editTile(tile, BoardDocument::Part::payload, [](Tile& t) { t.kanban->columns[1].cards[0].agentNotes = true; });
+    view.editor()->notesField()->setFocus();
+    QTest::keyClicks(view.editor()->notesField(), "n");
+    EXPECT_EQ(current().notes, "n");
+    EXPECT_FALSE(current().agentNotes);
+    EXPECT_EQ(actionTexts(view.editor()->assigneeMenu()), (QStringList{"Nobody", "-", "No agents on the board \u2014 add Claude"}));
+    view.edit(std::nullopt);
+
+    // Column menu: items shown by the column's state, rename, delete with a question.
+    QMenu* menu = view.columnMenu(todo);
+    EXPECT_EQ(actionTexts(menu), (QStringList{"Rename", "Add card", "Color", "-", "Move left", "Move right", "-", "Delete column"}));
+    action(menu, "Add card")->trigger();
+    EXPECT_EQ(b.tile(tile).kanban->columns[1].cards.size(), 2u);
+    EXPECT_TRUE(action(view.columnMenu(todo), "Sort by priority"));
+    EXPECT_FALSE(action(view.columnMenu(k.columns[0].id), "Move left")->isEnabled());
+    view.startRename(todo);
+    ASSERT_TRUE(view.renameField());
+    view.renameField()->setText("   ");
+    Q_EMIT view.renameField()->editingFinished();
+    EXPECT_EQ(b.tile(tile).kanban->columns[1].name, "New column");
+
+    // Drag the card into Done: it lands at the end and is done.
+    QApplication::processEvents();
+    const Frames<QUuid> f = view.frames();
+    view.dragTo(cardId, f.value(done).center());
+    EXPECT_TRUE(view.dropMarker()->isVisible());
+    view.drop();
+    EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.front().id, cardId);
+    EXPECT_TRUE(b.tile(tile).kanban->columns[3].cards.front().done);
+    EXPECT_EQ(view.counter()->text(), "1/2");
+
+    // Card menu: mark, duplicate, move to (never its own column), delete.
+    QMenu* cm = view.cardMenu(cardId);
+    QStringList moveTo;
+    for (QAction* a : action(cm, "Move to")->menu()->actions())
+        moveTo << a->text();
+    EXPECT_EQ(moveTo, (QStringList{"Backlog", "New column", "In progress", "New column"}));
+    action(cm, "Duplicate")->trigger();
+    EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.size(), 2u);
+    action(view.cardMenu(cardId), "Delete card")->trigger();
+    EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.size(), 1u);
+
+    // Deleting a column with cards asks; "Cancel" keeps it.
+    QString asked;
+    KanbanCardView::confirm() = [&](QWidget*, const QString& q) {
+        asked = q;
+        return false;
+    };
+    action(view.columnMenu(done), "Delete column")->trigger();
+    EXPECT_EQ(asked, "Delete column \u201CDone\u201D with 1 cards?");
+    EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u);
+    KanbanCardView::confirm() = [](QWidget*, const QString&) { return true; };
+    action(view.columnMenu(done), "Delete column")->trigger();
+    EXPECT_EQ(b.tile(tile).kanban->columns.size(), 4u);
+}
+
+TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    consoles.add(b.doc, "custom", "Custom1");
+    Board::Group g;
+    g.name = "R&D";  // shown as typed, not as a shortcut marker
+    g.members = {c1};
+    b.doc.edit([&](BoardDocument::Edit& e) { e.groups().push_back(g); });
+    Kanban k;
+    Kanban::Card task;
+    task.title = "Write docs";
+    k.columns[1].cards = {task};
+    const QUuid tile = b.add("kanban", "Sprint", [&](Tile& t) { t.kanban = k; });
+    KanbanCardView view(&b.doc, tile);
+    view.show();
+    view.edit(task.id);
+    QMenu* menu = view.editor()->assigneeMenu();
+    EXPECT_EQ(actionTexts(menu), (QStringList{"Nobody", "-", "Claude1", "-", "Group \u00ABR&&D\u00BB"}));
+    action(menu, "Group \u00ABR&&D\u00BB")->trigger();
+    EXPECT_TRUE(consoles.receives(c1, "Task from board \u00ABSprint\u00BB: \u00ABWrite docs\u00BB"));
+    EXPECT_EQ(b.tile(tile).kanban->columns[2].cards.front().assignee, g.id);
+    EXPECT_EQ(view.caption()->fullText(), "\u2192 Claude1");
+    EXPECT_EQ(view.cardWidget(task.id)->findChild<QLabel*>("assignee")->text(), "\u2192 R&D");
+}
+
+TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid inbox = b.add("inbox", "Questions");
+    InboxCardView view(&b.doc, inbox);
+    view.resize(400, 500);
+    view.show();
+    EXPECT_EQ(view.emptyText()->text(), "Connect an agent \u2014 its questions will show up here");
+    EXPECT_FALSE(view.badge()->isVisible());
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    b.doc.editTile(inbox, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{c1}; });
+    EXPECT_EQ(view.emptyText()->text(), "No questions yet");
+
+    AgentQuestion q;
+    q.from = c1;
+    q.fromTitle = "Claude1";
+    q.text = "Which <b>db</b>?";
+    q.options = std::vector<QString>{"Postgres", "SQLite"};
+    q.asked = Date::now();
+    b.doc.editTile(inbox, BoardDocument::Part::payload, [&](Tile& t) { t.questions = std::vector<AgentQuestion>{q}; });
+    EXPECT_EQ(view.badge()->text(), "1");
+    EXPECT_EQ(view.badge()->toolTip(), "Open: 1");
+    auto* text = view.row(q.id)->findChild<QLabel*>("question");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(view.sendButton(q.id)->isEnabled());
+    QApplication::processEvents();
+
+    // Choosing fills the draft, sends nothing; the send button answers.
+    for (auto* choice : view.row(q.id)->findChildren<QToolButton*>("choice"))
+        if (choice->property("option").toString() == "SQLite")
+            QTest::mouseClick(choice, Qt::LeftButton);
+    EXPECT_EQ(view.answerField(q.id)->toPlainText(), "SQLite");
+    EXPECT_TRUE(test::threadTexts().isEmpty());
+    QTest::mouseClick(view.sendButton(q.id), Qt::LeftButton);
+    EXPECT_TRUE(consoles.receives(c1, "Answer to your question \u00ABWhich <b>db</b>?\u00BB: SQLite"));
+    EXPECT_EQ(b.tile(inbox).questions->front().answer, "SQLite");
+    EXPECT_FALSE(view.badge()->isVisible());
+    EXPECT_TRUE(view.clearButton()->isVisible());
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(b.tile(inbox).questions->empty());
+    EXPECT_TRUE(view.emptyText()->isVisible());
+}
+
+TEST(PlanningViews, InstallRegistersTheCardFactories)
+{
+    PlanningViews::install();
+    for (const char* kind : {"checklist", "kanban", "inbox"})
+        EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
+    Board1 b;
+    const QUuid id = b.add("kanban", "K");
+    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id)));
+    EXPECT_TRUE(qobject_cast<KanbanCardView*>(w.get()));
+}
+
+} // namespace
+} // namespace vesk

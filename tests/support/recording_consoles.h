@@ -1,0 +1,80 @@
+#pragma once
+// Consoles that record what is typed into them: each runs `cat` in a real pseudo-terminal and
+// writes every byte it receives to a file; registered with the orders registry as running.
+#include "board/board_document.h"
+#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+namespace vesk::test {
+
+class RecordingConsoles {
+public:
+    ~RecordingConsoles()
+    {
+        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+            Orders::shared().editTerminals([&](Orders::Terminals& map) { map.remove(it.key()); });
+    }
+
+    // A console tile of `kind` on `doc`, running when `run`.
+    QUuid add(BoardDocument& doc, const QString& kind, const QString& title, bool run = true)
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        if (run)
+            start(t.id);
+        return t.id;
+    }
+
+    void start(const QUuid& id)
+    {
+        auto session = std::make_shared<TerminalSession>();
+        const QString file = QString::fromStdString(m_dir.file(id.toString(QUuid::WithoutBraces).toStdString()));
+        session->start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                        QStringLiteral("sh"), file},
+                       {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
+        TerminalSession* s = session.get();
+        waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, 30000);
+        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(id, s); });
+        m_sessions.insert(id, session);
+        m_files.insert(id, file);
+    }
+
+    QByteArray received(const QUuid& id) const
+    {
+        QFile f(m_files.value(id));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Waits until the console has received `bytes`; false after `ms`.
+    bool receives(const QUuid& id, const QByteArray& bytes, int ms = 10000) const
+    {
+        return waitFor([&] { return received(id).contains(bytes); }, ms);
+    }
+
+private:
+    TempDir m_dir;
+    QHash<QUuid, std::shared_ptr<TerminalSession>> m_sessions;
+    QHash<QUuid, QString> m_files;
+};
+
+inline QStringList threadTexts(qsizetype from = 0)
+{
+    QStringList out;
+    const auto& thread = Orders::shared().thread();
+    for (qsizetype i = from; i < thread.size(); ++i)
+        out << thread[i].text;
+    return out;
+}
+
+} // namespace vesk::test
