@@ -15,6 +15,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "orders/orders.h"
+#include "studios/ui/studio_views.h"
 
 #include <QApplication>
 
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
                      [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
     bridge.followOpenBoard();
     window.setCanvas(canvas);
+
+    // The code and document studios over the board, and the document card.
+    vesk::StudioViews::install(window.overlayHost());
 
     window.detectInstalledAgents();
     window.show();
