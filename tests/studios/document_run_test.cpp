@@ -143,12 +143,21 @@ struct FakeRun {
     explicit FakeRun(const char* mode, const QString& cli = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude-doc"))
     {
         setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+        // The login shell reads the profile of this home, not the developer's.
+        if (const char* home = std::getenv("HOME"))
+            oldHome = home;
+        setenv("HOME", config.path().c_str(), 1);
         test::writeFile(config.file("mode"), mode);
         studio.setCli(cli);
         studio.setPreviewInterval(-1);  // every text is published
         QObject::connect(&studio, &DocumentStudio::failed, [this](const QString& m, const QString& d) { failures << m + ": " + d; });
     }
-    ~FakeRun() { unsetenv("CLAUDE_CONFIG_DIR"); }
+    ~FakeRun()
+    {
+        unsetenv("CLAUDE_CONFIG_DIR");
+        setenv("HOME", oldHome.c_str(), 1);
+    }
+    std::string oldHome;
     QString repoPath() const { return QString::fromStdString(repo.path()); }
     bool run(DocKind kind = DocKind::overview, int ms = 60000)
     {

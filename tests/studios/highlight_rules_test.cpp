@@ -36,7 +36,7 @@ TEST(HighlightRules, SnippetsAndTheirRoles)
         {"js", "v 1.2.3", "..nnn.n"},
         {"py", "None none True", "kkkk......kkkk"},
         // Whichever begins first wins: slashes in a string, quotes in a comment.
-        {"js", "'a//b' /* \"x\" */", "ssssss.cccccccccc"},
+        {"js", "'a//b' /* \"x\" */", "ssssss.ccccccccc"},
         // An unclosed block comment is no comment; what is inside still counts.
         {"c", "/* 'a' // b", "...sss.cccc"},
         {"c", "/*/ x */", "cccccccc"},

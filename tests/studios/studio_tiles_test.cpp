@@ -28,7 +28,7 @@ TEST(StudioTiles, FileTilesByKind)
         lines += "line " + std::to_string(i) + "\n";
     test::writeFile(dir.file("long.c"), lines);
     test::writeFile(dir.file("notes.md"), "# n");
-    test::writeFile(dir.file("paper.pdf"), "%PDF-1.4");
+    test::writeFile(dir.file("paper.pdf"), std::string("%PDF-1.4\n\0\xe2\xe3", 12));
     test::writeFile(dir.file("blob.bin"), std::string("\0\1\2", 3));
     QDir().mkpath(QString::fromStdString(dir.file("sub")));
     const Board board = boardAt(dir.path());
