@@ -28,6 +28,7 @@
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
+#include "studios/ui/studio_views.h"
 
 #include <QApplication>
 
@@ -172,6 +173,8 @@ int main(int argc, char** argv)
         layers->setLayer(vesk::Layer::mapAndZoom, new vesk::MiniMap(canvas));
         layers->topBar()->setUsageChip(new vesk::UsageChip);
     }
+    // The code and document studios over the board, and the document card.
+    vesk::StudioViews::install(window.overlayHost());
 
     window.detectInstalledAgents();
     window.show();

@@ -1,0 +1,64 @@
+#pragma once
+// The code studio's editor: a plain-text view with line numbers at its left edge, the
+// highlighter, and a find bar (Ctrl+F, searching as the user types). What the user types is
+// reported through `edited`; `setText` from the owner (a file loaded again from disk) keeps
+// the cursor and the scroll position as far as they still fit and clears the undo history;
+// setting the same text again does nothing.
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace vesk {
+
+class CodeHighlighter;
+
+class CodeTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeTextEdit(QWidget* parent = nullptr);
+    static constexpr int kRulerWidth = 46;
+    // The line numbers on screen with their label rectangles' tops (for tests and painting).
+    struct Label {
+        int number;
+        int top;
+        int height;
+    };
+    std::vector<Label> visibleLabels() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    friend class LineNumbers;
+    void paintRuler(QPaintEvent* event);
+    QWidget* m_ruler;
+};
+
+class CodeEditor : public QWidget {
+    Q_OBJECT
+public:
+    CodeEditor(const QString& text, const QString& ext, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    void setReadOnly(bool readOnly);
+    CodeTextEdit* textEdit() const { return m_edit; }
+    CodeHighlighter* highlighter() const { return m_highlighter; }
+    void showFind();
+
+Q_SIGNALS:
+    void edited(const QString& text);
+
+private:
+    void find(bool next);
+    CodeTextEdit* m_edit;
+    CodeHighlighter* m_highlighter;
+    QWidget* m_findBar;
+    QLineEdit* m_findField;
+    bool m_settingText = false;
+    QString m_reported;  // the text last reported or set
+};
+
+} // namespace vesk

@@ -1,0 +1,76 @@
+#include "studios/ui/document_card.h"
+
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "board/board_document.h"
+#include "orchestration/orchestration.h"
+#include "studios/documents/document_html.h"
+#include "studios/documents/markdown_page.h"
+#include "studios/ui/markdown_view.h"
+#include "studios/ui/paged_pdf.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+DocumentCard::DocumentCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(tile)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("DocumentCard{background:%1}").arg(Theme::css(Theme::surface1())));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setFixedHeight(38);
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(12, 0, 12, 0);
+    hl->addStretch(1);
+    auto* exportButton = new VeskButton(QStringLiteral("Export PDF"), false, header);
+    hl->addWidget(exportButton);
+    layout->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    layout->addWidget(divider);
+    m_view = new MarkdownView(this);
+    layout->addWidget(m_view, 1);
+    display(tile);
+
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        PagedPDF::exportWithDialog(printPage(m_tile), {}, m_tile.title, PagedPDF::kA4, this);
+    });
+    if (BoardDocument* doc = Orchestration::shared().document()) {
+        const QPointer<BoardDocument> guard(doc);
+        connect(doc, &BoardDocument::tileChanged, this, [this, guard](const QUuid& id, BoardDocument::Parts parts) {
+            if (id != m_tile.id || !(parts & (BoardDocument::Part::payload | BoardDocument::Part::title)) || !guard)
+                return;
+            if (const Tile* t = guard->tile(id))
+                display(*t);
+        });
+    }
+}
+
+QString DocumentCard::printPage(const Tile& tile)
+{
+    VeskDocument doc;
+    doc.kind = QStringLiteral("custom");
+    doc.title = tile.title;
+    doc.date = QDateTime::currentDateTimeUtc();
+    doc.markdown = tile.text.value_or(QString());
+    doc.complete = true;
+    return DocumentHTML::pdf(doc, QFileInfo(QDir::cleanPath(tile.cwd)).fileName());
+}
+
+void DocumentCard::display(const Tile& tile)
+{
+    m_tile = tile;
+    Markdown::PageOptions options;
+    options.imageRoot = tile.cwd;
+    m_view->setPageText(Markdown::page(tile.text.value_or(QString()), options));
+}
+
+} // namespace vesk

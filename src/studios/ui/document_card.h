@@ -1,0 +1,31 @@
+#pragma once
+// The content of a "document" tile: the tile's Markdown rendered as a page, read-only, under
+// a header with "Export PDF" (a paged A4 PDF with a cover dated at the export). It shows the
+// tile's own text and follows its changes on the open board; it never touches the library.
+#include "board/board.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vesk {
+
+class MarkdownView;
+class BoardDocument;
+
+class DocumentCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentCard(const Tile& tile, QWidget* parent = nullptr);
+
+    // The record printed for the tile: its title and text, dated now, complete.
+    static QString printPage(const Tile& tile);
+    const Tile& tile() const { return m_tile; }
+    MarkdownView* view() const { return m_view; }
+
+private:
+    void display(const Tile& tile);
+    Tile m_tile;
+    MarkdownView* m_view;
+};
+
+} // namespace vesk

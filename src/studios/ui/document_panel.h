@@ -1,0 +1,81 @@
+#pragma once
+// The document studio: pick a kind (or write a request) and an effort, generate, watch the
+// preview stream in, browse the repository's library, and show, copy, export, remove or pin
+// the shown document. The run and the selection belong to DocumentStudio and outlive the
+// panel; the panel's kind, request and effort start afresh each time it is shown.
+#include "board/board.h"
+#include "studios/documents/document.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace vesk {
+
+class MarkdownView;
+class VeskButton;
+
+class DocumentPanel : public QWidget {
+    Q_OBJECT
+public:
+    DocumentPanel(const QString& repo, std::function<void()> close, QWidget* parent = nullptr);
+
+    // Puts a new tile on the open board (installed by the studio's host).
+    std::function<void(const VeskDocument&)> pinToBoard;
+
+    DocKind kind() const { return m_kind; }
+    void setKind(DocKind kind);
+    void setCustom(const QString& custom);
+    void setEffort(Effort effort);
+    bool canGenerate() const;
+    void generate();
+    // The document shown when no run is under way: the selected one, else the newest.
+    std::optional<VeskDocument> shown() const;
+    QString headerTitle() const;
+    void addToBoard();
+    void removeShown(bool confirmed);
+    void refresh();
+
+    // Parts, for tests.
+    MarkdownView* view() const { return m_view; }
+    QListWidget* libraryList() const { return m_library; }
+    VeskButton* generateButton() const { return m_generate; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_repo;
+    std::function<void()> m_close;
+    DocKind m_kind = DocKind::overview;
+    QString m_custom;
+    Effort m_effort = Effort::balanced;
+
+    QListWidget* m_kinds;
+    QPlainTextEdit* m_customField;
+    QList<QPushButton*> m_effortButtons;
+    QWidget* m_runRow;
+    VeskButton* m_generate;
+    QWidget* m_librarySection;
+    QListWidget* m_library;
+    QLabel* m_title;
+    QLabel* m_badge;
+    VeskButton* m_addButton;
+    QToolButton* m_exportButton;
+    QStackedWidget* m_stack;
+    MarkdownView* m_view;
+    QWidget* m_empty;
+    QLabel* m_emptyTitle;
+    QLabel* m_emptyBlurb;
+    VeskButton* m_emptyGenerate;
+};
+
+} // namespace vesk

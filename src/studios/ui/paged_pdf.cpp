@@ -1,0 +1,110 @@
+#include "studios/ui/paged_pdf.h"
+
+#include "app/ui/vesk_alert.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+namespace vesk::PagedPDF {
+
+namespace {
+
+class Exporter : public QObject {
+public:
+    Exporter(const QString& target, const QSizeF& paper, std::function<void(bool, const QString&)> done)
+        : m_page(new QWebEnginePage(this)), m_target(target), m_paper(paper), m_done(std::move(done))
+    {
+        exporters().insert(this);
+        m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        connect(m_page, &QWebEnginePage::loadFinished, this, &Exporter::loaded);
+        connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool ok) {
+            finish(ok, ok ? QString() : QStringLiteral("The PDF file %1 could not be written.").arg(m_target));
+        });
+    }
+    ~Exporter() override { exporters().remove(this); }
+
+    static QSet<Exporter*>& exporters()
+    {
+        static QSet<Exporter*> set;
+        return set;
+    }
+
+    void start(const QString& html, const QUrl& base, int limitMs)
+    {
+        QTimer::singleShot(limitMs, this, [this] {
+            if (!m_printing)
+                finish(false, QStringLiteral("The page to print did not load."));
+        });
+        m_page->setHtml(html, base.isEmpty() ? QUrl(QStringLiteral("file:///")) : base);
+    }
+
+private:
+    void loaded(bool ok)
+    {
+        if (m_printing || m_finished)
+            return;
+        if (!ok) {
+            finish(false, QStringLiteral("The page to print did not load."));
+            return;
+        }
+        m_printing = true;
+        const QPageLayout layout(QPageSize(m_paper, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        m_page->printToPdf(m_target, layout);
+    }
+
+    void finish(bool ok, const QString& error)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (m_done)
+            m_done(ok, error);
+        deleteLater();
+    }
+
+    QWebEnginePage* m_page;
+    QString m_target;
+    QSizeF m_paper;
+    std::function<void(bool, const QString&)> m_done;
+    bool m_printing = false;
+    bool m_finished = false;
+};
+
+} // namespace
+
+void exportTo(const QString& html, const QUrl& base, const QString& target, const QSizeF& paper,
+              std::function<void(bool, const QString&)> done, int loadLimitMs)
+{
+    auto* exporter = new Exporter(target, paper, std::move(done));
+    exporter->start(html, base, loadLimitMs);
+}
+
+void exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper, QWidget* parent)
+{
+    const QString target = QFileDialog::getSaveFileName(parent, QStringLiteral("Export PDF"),
+                                                        QDir::home().filePath(name + QStringLiteral(".pdf")),
+                                                        QStringLiteral("PDF (*.pdf)"));
+    if (target.isEmpty())
+        return;
+    QPointer<QWidget> owner(parent);
+    exportTo(html, base, target, paper, [owner](bool ok, const QString& error) {
+        if (ok)
+            return;
+        auto alert = VeskAlert::vesk(owner);
+        alert->setMessageText(QStringLiteral("Couldn't export the PDF"));
+        alert->setInformativeText(error);
+        alert->runModal();
+    });
+}
+
+int running() { return static_cast<int>(Exporter::exporters().size()); }
+
+} // namespace vesk::PagedPDF

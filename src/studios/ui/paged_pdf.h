@@ -1,0 +1,31 @@
+#pragma once
+// Any HTML page printed into a paged PDF file: the page loads in a web view that is never
+// shown (scripts off), then the web engine prints it at the given paper size with no margins
+// of its own (the page's print rules set them). Each export owns its exporter until it ends,
+// so a second export never cuts the first one short. A page that does not load within the
+// limit, or a file that cannot be written, is reported; success is reported only for a file
+// that was written.
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace vesk::PagedPDF {
+
+inline const QSizeF kA4{595, 842};
+inline const QSizeF kLetter{612, 792};
+
+// Prints `html` into `target`; `done(ok, error)` runs on the main thread when it ends.
+void exportTo(const QString& html, const QUrl& base, const QString& target, const QSizeF& paper,
+              std::function<void(bool ok, const QString& error)> done, int loadLimitMs = 30000);
+
+// Asks where to save (proposing `name` + ".pdf"), then prints there; a failure shows an alert.
+void exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper,
+                      QWidget* parent = nullptr);
+
+// How many exports are at work (for tests).
+int running();
+
+} // namespace vesk::PagedPDF

@@ -1,0 +1,18 @@
+#pragma once
+// Puts the studios in the window: the code studio and the document studio as overlays of
+// the host (each made afresh when it opens, over the open board's repository folder), the
+// code studio's unsaved-edits question for the shell, the document studio's failure alerts,
+// and the card of "document" tiles. Called once from main().
+class QWidget;
+
+namespace vesk {
+
+class OverlayHost;
+
+namespace StudioViews {
+void install(OverlayHost* host);
+// The card factory alone (what tests of the canvas need).
+void installCards();
+} // namespace StudioViews
+
+} // namespace vesk

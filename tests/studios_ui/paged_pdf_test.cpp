@@ -1,0 +1,86 @@
+// Paged PDF export through the web engine, read back with the PDF library: the pages, their
+// size and the document's text; two exports at once both finish; an unwritable file fails.
+#include "studios/documents/document_html.h"
+#include "studios/ui/document_card.h"
+#include "studios/ui/paged_pdf.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+struct Outcome {
+    bool finished = false;
+    bool ok = false;
+    QString error;
+};
+
+VeskDocument sample()
+{
+    VeskDocument d;
+    d.title = "Shop <guide>";
+    d.markdown = "# Shop guide\n\n## Setup\n\nInstall it.\n\n## Build\n\nRun make.\n\n## Test\n\nRun the tests.\n";
+    d.complete = true;
+    return d;
+}
+
+} // namespace
+
+TEST(PagedPDF, ExportsPagesWithTheDocumentsText)
+{
+    test::TempDir dir;
+    const QString a4 = QString::fromStdString(dir.file("a4.pdf"));
+    const QString letter = QString::fromStdString(dir.file("letter.pdf"));
+    Outcome first, second;
+    const QString page = DocumentHTML::pdf(sample(), "shop");
+    PagedPDF::exportTo(page, {}, a4, PagedPDF::kA4, [&](bool ok, const QString& e) { first = {true, ok, e}; });
+    PagedPDF::exportTo(page, {}, letter, PagedPDF::kLetter, [&](bool ok, const QString& e) { second = {true, ok, e}; });
+    ASSERT_TRUE(test::waitFor([&] { return first.finished && second.finished; }, 60000));
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+
+    for (const auto& [file, size] : {std::pair{a4, PagedPDF::kA4}, std::pair{letter, PagedPDF::kLetter}}) {
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+        // Cover, contents, body.
+        ASSERT_EQ(pdf.pageCount(), 3) << file.toStdString();
+        EXPECT_NEAR(pdf.pagePointSize(0).width(), size.width(), 1);
+        EXPECT_NEAR(pdf.pagePointSize(0).height(), size.height(), 1);
+        EXPECT_TRUE(pdf.getAllText(0).text().contains("Shop <guide>"));
+        EXPECT_TRUE(pdf.getAllText(1).text().contains("Contents"));
+        EXPECT_TRUE(pdf.getAllText(2).text().contains("Run the tests."));
+    }
+}
+
+TEST(PagedPDF, UnwritableFileIsReported)
+{
+    test::TempDir dir;
+    Outcome out;
+    PagedPDF::exportTo(DocumentHTML::pdf(sample(), "shop"), {}, QString::fromStdString(dir.path()), PagedPDF::kA4,
+                       [&](bool ok, const QString& e) { out = {true, ok, e}; });
+    ASSERT_TRUE(test::waitFor([&] { return out.finished; }, 60000));
+    EXPECT_FALSE(out.ok);
+    EXPECT_FALSE(out.error.isEmpty());
+    EXPECT_TRUE(test::waitFor([] { return PagedPDF::running() == 0; }, 5000));
+}
+
+// The card prints the tile's own text, dated now, never marked incomplete.
+TEST(DocumentCard, PrintsTheTilesText)
+{
+    Tile tile;
+    tile.kind = "document";
+    tile.title = "Pinned";
+    tile.cwd = "/home/dev/shop";
+    tile.text = "# Pinned\n\ncut short";
+    const QString page = DocumentCard::printPage(tile);
+    EXPECT_TRUE(page.contains("<div class=\"kicker\">shop</div><h1>Pinned</h1>"));
+    EXPECT_TRUE(page.contains("cut short"));
+    EXPECT_FALSE(page.contains("incomplete"));
+    EXPECT_TRUE(page.contains(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
+}
