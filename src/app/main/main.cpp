@@ -15,6 +15,9 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "orders/orders.h"
+#include "canvas/ui/tile_content.h"
+#include "planning/ui/calendar_card.h"
+#include "planning/ui/calendar_views.h"
 
 #include <QApplication>
 
@@ -79,6 +82,10 @@ int main(int argc, char** argv)
     // The services, then the board the window opens on, before any window exists.
     vesk::BoardLifecycle lifecycle;
     vesk::Startup::start(lifecycle, [] { vesk::TerminalWheel::install(); });
+
+    // Calendar cards: the system-calendar consent question, the order scheduler, the card.
+    vesk::CalendarViews::install();
+    vesk::TileContent::registerFactory(QStringLiteral("calendar"), &vesk::CalendarCardView::make);
 
     vesk::MainWindow window(&lifecycle);
     // Needs-you notifications are for when the window is not in front; clicking one brings it
