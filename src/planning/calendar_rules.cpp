@@ -20,25 +20,45 @@ CalendarSystem CalendarSystem::current()
     return cal;
 }
 
+namespace {
+
+template <class Map, class Make>
+auto remembered(Map& map, qint64 key, Make make)
+{
+    if (const auto it = map.constFind(key); it != map.constEnd())
+        return it.value();
+    if (map.size() > 4096)
+        map.clear();
+    const auto value = make();
+    map.insert(key, value);
+    return value;
+}
+
+} // namespace
+
 QDate CalendarSystem::dayOf(Date date) const
 {
-    return LocalTime::dayOf(zone, static_cast<qint64>(std::floor(date.unixSeconds())));
+    const qint64 s = static_cast<qint64>(std::floor(date.unixSeconds()));
+    return remembered(m_days, s, [&] { return LocalTime::dayOf(zone, s); });
 }
 
 Date CalendarSystem::startOfDay(QDate day) const
 {
-    return Date::fromUnix(static_cast<double>(LocalTime::startOfDay(zone, day)));
+    return remembered(m_starts, day.toJulianDay(),
+                      [&] { return Date::fromUnix(static_cast<double>(LocalTime::startOfDay(zone, day))); });
 }
 
 std::optional<Date> CalendarSystem::at(QDate day, std::int64_t minutes) const
 {
     const auto hour = minutes / 60;
     const auto minute = minutes % 60;
-    if (hour < 0 || hour > 23 || minute < 0)
+    if (hour < 0 || hour > 23 || minute < 0 || !day.isValid())
         return std::nullopt;
-    if (auto s = LocalTime::instant(zone, day, static_cast<int>(hour), static_cast<int>(minute)))
-        return Date::fromUnix(static_cast<double>(*s));
-    return std::nullopt;
+    return remembered(m_times, day.toJulianDay() * 1440 + minutes, [&]() -> std::optional<Date> {
+        if (auto s = LocalTime::instant(zone, day, static_cast<int>(hour), static_cast<int>(minute)))
+            return Date::fromUnix(static_cast<double>(*s));
+        return std::nullopt;
+    });
 }
 
 namespace CalendarRules {

@@ -6,6 +6,7 @@
 #include "planning/planning.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QTimeZone>
 
@@ -28,6 +29,14 @@ struct CalendarSystem {
     // `day` at minutes / 60 : minutes % 60 : 00, the next existing time in a skipped hour and
     // the first of a repeated time; nothing when the calendar has no such time.
     std::optional<Date> at(QDate day, std::int64_t minutes) const;
+
+private:
+    // Time-zone conversions are costly and a scheduler tick asks the same few again and again
+    // (the same days, the same times of day): remembered per calendar value, a few thousand
+    // at most.
+    mutable QHash<qint64, QDate> m_days;
+    mutable QHash<qint64, Date> m_starts;
+    mutable QHash<qint64, std::optional<Date>> m_times;
 };
 
 namespace CalendarRules {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace vesk {
@@ -117,7 +118,7 @@ protected:
 
     test::TempDir dir;
     BoardDocument doc;
-    QHash<QUuid, std::unique_ptr<TerminalSession>> recorders;
+    std::map<QUuid, std::unique_ptr<TerminalSession>> recorders;
     QHash<QUuid, QString> files;
 };
 
@@ -198,7 +199,7 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     proposed.title = QStringLiteral("Proposed");
     proposed.pendingApproval = true;
     const QUuid card = calendar({stopped}, {standup(), proposed});
-    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(13, 8, 0).seconds);
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(14, 8, 59).seconds);
 
     tick(at(14, 9, 1));
     EXPECT_EQ(thread(Orders::Entry::Kind::note),

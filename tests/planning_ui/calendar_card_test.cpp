@@ -3,6 +3,7 @@
 // popover over a generated vdir.
 #include "planning/ui/calendar_card.h"
 
+#include "app/ui/vesk_button_style.h"
 #include "common/settings.h"
 #include "orders/orders.h"
 #include "planning/calendar_scheduler.h"
@@ -341,6 +342,7 @@ TEST_F(CalendarCardTest, DraggingMovesAnEventAndTurnsTheMonthOncePerExcursion)
     EXPECT_FALSE(view->dragging());
     EXPECT_EQ(view->month(), QDate(2026, 12, 1));
     view->dragEnd(QPointF(empty.x(), -50));
+    settle();
 
     // Onto another cell: the series starts there, its time kept.
     const QPointF target = centre(view->cell(QDate(2026, 12, 22)));
@@ -364,6 +366,7 @@ TEST_F(CalendarCardTest, DraggingMovesAnEventAndTurnsTheMonthOncePerExcursion)
     view->dragMove(from, QPointF(from.x(), -10));
     EXPECT_EQ(view->month(), QDate(2026, 10, 1));
     const QPointF below(from.x(), view->grid()->height() + 20);
+    view->dragMove(from, QPointF(from.x(), 10));
     view->dragMove(from, below);
     EXPECT_EQ(view->month(), QDate(2026, 11, 1));
     // Dropped outside every cell: unchanged.

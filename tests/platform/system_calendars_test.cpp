@@ -193,7 +193,7 @@ TEST_F(SystemCalendarsTest, AddsEditsAndRemovesOnlyWhatItIsAskedTo)
     EXPECT_EQ(timed->start, local(2026, 12, 14, 9, 30));
     EXPECT_EQ(timed->end, local(2026, 12, 14, 10, 30));
     EXPECT_EQ(read(root + "/work/theirs.ics"), theirs) << "adding leaves other files alone";
-    EXPECT_TRUE(read(root + "/work/" + allDay->file).contains("UID:" + allDay->uid.toUtf8()));
+    EXPECT_TRUE(read(root + "/work/" + allDay->file).contains(QByteArray("UID:" + allDay->uid.toUtf8())));
     EXPECT_FALSE(read(root + "/work/" + allDay->file).contains("DESCRIPTION")) << "empty notes are no notes";
 
     QString error;

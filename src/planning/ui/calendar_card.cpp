@@ -13,6 +13,8 @@
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
+#include <QIcon>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,8 +91,9 @@ QPushButton* plainButton(const QString& text, QWidget* parent, double size = 11.
     b->setFlat(true);
     b->setFont(Theme::systemFont(size, weight));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 6px; }")
-                         .arg(Theme::css(Theme::textSecondary())));
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, Theme::textSecondary());
+    b->setPalette(pal);
     return b;
 }
 
@@ -302,8 +305,9 @@ void CalendarCardView::refresh()
     m_refreshQueued = false;
     m_title->setText(QLocale().toString(m_month, QStringLiteral("MMMM yyyy")));
     const QStringList shown = systemIDs();
-    m_calendarsButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
-                                         .arg(Theme::css(shown.isEmpty() ? Theme::textTertiary() : Theme::textSecondary())));
+    QPalette pal = m_calendarsButton->palette();
+    pal.setColor(QPalette::ButtonText, shown.isEmpty() ? Theme::textTertiary() : Theme::textSecondary());
+    m_calendarsButton->setPalette(pal);
     if (m_document) {
         QStringList names;
         for (const Tile& t : CalendarScheduler::linkedAgents(m_document->board(), m_tile))
@@ -334,6 +338,8 @@ void CalendarCardView::refresh()
         fillCell(cell, CalendarGrid::ownOn(own, days[i], m_cal), CalendarGrid::externalOn(m_external, days[i], m_cal));
         m_gridLayout->addWidget(cell, static_cast<int>(i / 7), static_cast<int>(i % 7));
         m_cells << cell;
+        if (m_grid->isVisible())
+            cell->show();
     }
     for (int r = 0; r < 6; ++r)
         m_gridLayout->setRowStretch(r, r < static_cast<int>(days.size() / 7) ? 1 : 0);
@@ -423,6 +429,10 @@ void CalendarCardView::present(CalendarPopover* popover, QWidget* anchor)
     if (m_popover && m_popover != popover)
         m_popover->close();
     m_popover = popover;
+    connect(popover, &CalendarPopover::closed, this, [this, popover] {
+        if (m_popover == popover)
+            m_popover = nullptr;
+    });
     popover->present(anchor ? anchor : this);
 }
 

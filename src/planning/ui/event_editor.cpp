@@ -54,7 +54,7 @@ QColor eventColor(std::int64_t color)
 {
     const auto& p = KanbanOps::palette();
     const std::int64_t n = static_cast<std::int64_t>(p.size());
-    const Rgb& c = p[static_cast<std::size_t>(((color % n) + n) % n)];
+    const KanbanOps::Rgb& c = p[static_cast<std::size_t>(((color % n) + n) % n)];
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue));
 }
 
@@ -85,7 +85,9 @@ EventLabel::EventLabel(const CalendarEvent& event, QWidget* parent)
     setContentsMargins(4, 0, 4, 0);
     setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::text())));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::text());
+    setPalette(pal);
 }
 
 EventLabel::EventLabel(const SystemEvent& event, const QColor& calendarColor, QWidget* parent)
@@ -97,7 +99,9 @@ EventLabel::EventLabel(const SystemEvent& event, const QColor& calendarColor, QW
     setFixedHeight(16);
     setContentsMargins(12, 0, 4, 0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::text())));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::text());
+    setPalette(pal);
 }
 
 void EventLabel::paintEvent(QPaintEvent* event)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
@@ -215,6 +216,38 @@ QHash<QString, CachedFile>& cache()
     return c;
 }
 
+// The .ics files of a calendar folder with their sizes and times, listed again when the
+// folder changes (sync tools and Vesk replace files by renaming) and at least every 30 s (for
+// files changed in place).
+struct Listing {
+    QDateTime folderModified;
+    qint64 listedAt = 0;
+    QFileInfoList files;
+};
+QHash<QString, Listing>& listings()
+{
+    static QHash<QString, Listing> l;
+    return l;
+}
+
+const QFileInfoList& icsFiles(const QString& dir)
+{
+    Listing& l = listings()[dir];
+    const QDateTime modified = QFileInfo(dir).lastModified();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (l.folderModified != modified || now - l.listedAt > 30000 || !modified.isValid()) {
+        l.files = QDir(dir).entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+        for (QFileInfo& f : l.files) {
+            f.setCaching(true);
+            (void)f.size();
+            (void)f.lastModified();
+        }
+        l.folderModified = modified;
+        l.listedAt = now;
+    }
+    return l.files;
+}
+
 const std::vector<Parsed>& parsedFile(const QFileInfo& info)
 {
     CachedFile& c = cache()[info.absoluteFilePath()];
@@ -343,6 +376,8 @@ void SystemCalendars::setRoot(const QString& root)
 
 void SystemCalendars::bump()
 {
+    m_scan.reset();
+    listings().clear();
     ++m_version;
     Q_EMIT changed();
 }
@@ -394,6 +429,10 @@ void SystemCalendars::requestAccess()
 
 std::vector<SystemCalendars::Scan> SystemCalendars::scan() const
 {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_scan && now - m_scannedAt < 3000)
+        return *m_scan;
+    m_scan.reset();
     std::vector<Scan> out;
     const QDir top(root());
     if (!top.exists())
@@ -421,6 +460,8 @@ std::vector<SystemCalendars::Scan> SystemCalendars::scan() const
         for (const QFileInfo& c : subdirs)
             calendarAt(c, d.fileName(), d.fileName() + QLatin1Char('/') + c.fileName());
     }
+    m_scan = out;
+    m_scannedAt = now;
     return out;
 }
 
@@ -472,7 +513,7 @@ std::vector<SystemEvent> SystemCalendars::events(const QStringList& ids, Date fr
         const auto it = std::find_if(all.begin(), all.end(), [&](const Scan& s) { return s.calendar.id == id; });
         if (it == all.end())
             continue;
-        for (const QFileInfo& f : QDir(it->dir).entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
+        for (const QFileInfo& f : icsFiles(it->dir)) {
             const std::vector<Parsed>& parsed = parsedFile(f);
             // Exceptions of a series replace the occurrence they name.
             QHash<QString, std::set<qint64>> replaced;

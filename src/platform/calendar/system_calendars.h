@@ -127,6 +127,11 @@ private:
     std::vector<Scan> scan() const;
     std::optional<Scan> find(const QString& id) const;
 
+    // The enumerated calendars, read again after any change seen and at least every few
+    // seconds.
+    mutable std::optional<std::vector<Scan>> m_scan;
+    mutable qint64 m_scannedAt = 0;
+
     int m_version = 0;
     QString m_root;
     Asker m_asker;
