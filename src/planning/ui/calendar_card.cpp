@@ -398,7 +398,8 @@ EventLabel* CalendarCardView::externalChip(const SystemEvent& event, QWidget* pa
     chip->setObjectName(QStringLiteral("externalChip"));
     chip->setProperty("identifier", event.identifier);
     if (auto c = SystemCalendars::shared().calendar(event.calendarId))
-        chip->setToolTip(c->fullName());
+        // Calendar names come from other programs: shown as text, never read as markup.
+        chip->setToolTip(QStringLiteral("<span>") + c->fullName().toHtmlEscaped() + QStringLiteral("</span>"));
     const QString id = event.identifier;
     connect(chip, &EventLabel::clicked, this, [this, id] { openSystemEditor(id); });
     return chip;
