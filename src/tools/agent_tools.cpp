@@ -127,7 +127,7 @@ const std::vector<Route>& routes()
     // Kanban, calendar, team, files and questions get their handlers here as they are served;
     // until then their names fall through to the checklist branch.
     static const std::vector<Route> table{
-        {"calendar_", true, nullptr},
+        {"calendar_", true, &calendar},
         {"kanban_", true, &kanban},
         {"team_", true, &team},
         {ToolNames::filesRead, false, &files},

@@ -25,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+namespace vesk {
+struct SystemEvent;
+}
+
 namespace vesk::AgentTools {
 
 // --- Tool socket ---------------------------------------------------------------------------
@@ -94,6 +98,19 @@ std::function<int(const QString&)>& pdfPages();
 
 // ask_user: puts the agent's question into the topmost inbox card linked to the console.
 ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+
+// --- The calendar family (calendar_tools.cpp) --------------------------------------------
+
+ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+// "Calendar [#n ]«title», d day(s) from yyyy-mm-dd:" and one line per event and day.
+QString describe(const Tile& card, std::optional<int> number, Date from, int days);
+// The position of the one own event an `event` argument names (an id prefix of at least four
+// characters, else the title), or nothing.
+std::optional<int> event(const nlohmann::json* raw, const std::vector<CalendarEvent>& events);
+// Whether a system calendar event is the user's own (not an invitation they have not taken).
+bool trusted(const SystemEvent& event);
+// "H:MM" as the tools read times: minutes after midnight, or nothing.
+std::optional<int> timeText(const QString& text);
 
 // --- Shared operations -------------------------------------------------------------------
 

@@ -289,7 +289,7 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
     EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, kNothingLinked}));
-    EXPECT_EQ(call(me, "calendar_read"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(me, "frobnicate"), (ToolAnswer{false, kNothingLinked}));
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, Checklist{});
 
     Events::WirePulse::Payload pulse;

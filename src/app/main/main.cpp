@@ -29,6 +29,8 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
+#include "planning/ui/calendar_card.h"
+#include "planning/ui/calendar_views.h"
 
 #include <QApplication>
 
@@ -93,6 +95,10 @@ int main(int argc, char** argv)
     // The services, then the board the window opens on, before any window exists.
     vesk::BoardLifecycle lifecycle;
     vesk::Startup::start(lifecycle, [] { vesk::TerminalWheel::install(); });
+
+    // Calendar cards: the system-calendar consent question, the order scheduler, the card.
+    vesk::CalendarViews::install();
+    vesk::TileContent::registerFactory(QStringLiteral("calendar"), &vesk::CalendarCardView::make);
 
     vesk::MainWindow window(&lifecycle);
     // Needs-you notifications are for when the window is not in front; clicking one brings it

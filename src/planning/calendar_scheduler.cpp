@@ -1,0 +1,206 @@
+#include "planning/calendar_scheduler.h"
+
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/settings.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "planning/card_access.h"
+
+#include <QLocale>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vesk::CalendarScheduler {
+
+namespace {
+
+std::function<Date()>& clock()
+{
+    static std::function<Date()> c = [] { return Date::now(); };
+    return c;
+}
+
+bool isAgent(const QString& kind)
+{
+    return kind == QLatin1String("claude") || kind == QLatin1String("codex") || kind == QLatin1String("gemini");
+}
+
+void appendThread(const QString& text, Orders::Entry::Kind kind)
+{
+    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
+        thread.push_back(Orders::Entry{QUuid::createUuid(), Orders::now(), std::nullopt, text, kind});
+    });
+}
+
+std::optional<Date> lastTick(const QUuid& tile)
+{
+    const QVariant v = Settings::shared().value(tickKey(tile));
+    if (v.typeId() == QMetaType::Double)
+        return Date{v.toDouble()};
+    // A value read back from the settings file comes as text: only a plain number counts.
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (ok)
+            return Date{d};
+    }
+    return std::nullopt;
+}
+
+// Firings sent in this run: a firing whose `firedAt` could not be stored is not sent again.
+QSet<QString>& sentFirings()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+QString firingKey(const QUuid& tile, const CalendarEvent& e, Date at)
+{
+    return tile.toString() + e.id.toString() + QString::number(at.seconds, 'f', 3);
+}
+
+} // namespace
+
+QString tickKey(const QUuid& tile)
+{
+    return QStringLiteral("calendarTick.") + QString::fromStdString(uuidText(tile));
+}
+
+QString formatted(Date instant)
+{
+    const QDateTime local = instant.toDateTime().toLocalTime();
+    const QLocale locale;
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void setClock(std::function<Date()> c) { clock() = std::move(c); }
+
+void start(int intervalMs)
+{
+    static QTimer* timer = nullptr;
+    if (timer)
+        return;
+    timer = new QTimer;
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, [] { tick(clock()()); });
+    timer->start();
+}
+
+std::vector<Tile> recipients(const Board& board, const QUuid& card)
+{
+    std::vector<Tile> out;
+    const auto& running = Orders::shared().terminals();
+    for (Tile& t : linkedAgents(board, card))
+        if (running.contains(t.id))
+            out.push_back(std::move(t));
+    return out;
+}
+
+std::vector<Tile> linkedAgents(const Board& board, const QUuid& card)
+{
+    std::vector<Tile> out;
+    const Tile* c = board.tile(card);
+    if (!c || !c->links)
+        return out;
+    std::vector<QUuid> ids;
+    for (const QUuid& link : *c->links) {
+        const Board::Group* group = nullptr;
+        if (board.groups)
+            for (const auto& g : *board.groups)
+                if (g.id == link)
+                    group = &g;
+        if (group)
+            ids.insert(ids.end(), group->members.begin(), group->members.end());
+        else
+            ids.push_back(link);
+    }
+    QSet<QUuid> taken;
+    for (const QUuid& id : ids) {
+        const Tile* t = board.tile(id);
+        if (!t || !isAgent(t->kind) || taken.contains(id))
+            continue;
+        taken.insert(id);
+        out.push_back(*t);
+    }
+    return out;
+}
+
+void send(const Board& board, const CalendarEvent& event, const QUuid& from)
+{
+    const QString order = event.order.value_or(QString());
+    const std::vector<Tile> agents = recipients(board, from);
+    const QString head = QStringLiteral("\u23F0 \u00AB") + event.title;
+    if (agents.empty()) {
+        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), Orders::Entry::Kind::note);
+        return;
+    }
+    QStringList names;
+    for (const Tile& t : agents)
+        names << t.title;
+    appendThread(head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
+                 Orders::Entry::Kind::order);
+    for (const Tile& t : agents) {
+        Orders::shared().deliver(order, t.id, t.title);
+        EventBus::shared().post<Events::WirePulse>({from, t.id});
+    }
+}
+
+void tick(Date now)
+{
+    if (BoardDocument* doc = Orchestration::shared().document())
+        tick(*doc, now);
+}
+
+void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
+{
+    std::vector<QUuid> calendars;
+    for (const Tile& t : document.board().tiles)
+        if (t.kind == QLatin1String("calendar"))
+            calendars.push_back(t.id);
+    for (const QUuid& id : calendars) {
+        const Tile* tile = document.tile(id);
+        if (!tile)
+            continue;
+        std::vector<CalendarEvent> events = CalendarCard::current(*tile);
+        const std::optional<Date> last = lastTick(id);
+        Settings::shared().setValue(tickKey(id), now.seconds);
+        bool changed = false;
+        std::vector<CalendarEvent> toSend;
+        for (CalendarEvent& e : events) {
+            if (last && !e.missed) {
+                if (const auto m = CalendarRules::missed(e, *last, Date{now.seconds - 600}, cal)) {
+                    e.missed = m;
+                    appendThread(QStringLiteral("\u23F0 \u00AB") + e.title + QStringLiteral("\u00BB: order missed (")
+                                     + formatted(*m)
+                                     + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar"),
+                                 Orders::Entry::Kind::note);
+                    changed = true;
+                }
+            }
+            if (const auto f = CalendarRules::due(e, now, cal)) {
+                e.firedAt = f;
+                e.missed.reset();
+                changed = true;
+                if (!sentFirings().contains(firingKey(id, e, *f))) {
+                    sentFirings().insert(firingKey(id, e, *f));
+                    toSend.push_back(e);
+                }
+            }
+        }
+        if (!changed)
+            continue;
+        // The firings are recorded before anything is sent: an order whose record could not
+        // be stored is not sent (and, remembered above, not tried again).
+        if (!CalendarCard::set(document, events, id))
+            continue;
+        for (const CalendarEvent& e : toSend)
+            send(document.board(), e, id);
+    }
+}
+
+} // namespace vesk::CalendarScheduler

@@ -1,0 +1,47 @@
+#pragma once
+// Turns the orders of calendar events into orders typed into agent consoles. Every 20 seconds
+// it looks at each calendar card of the open board, sends the orders that are due to the
+// running agent consoles linked to the card and records `firedAt`, or records a firing that
+// was missed while the board was not on screen (`missed`, with a note in the orders thread);
+// missed firings are never sent on their own. Main thread only.
+#include "board/board_document.h"
+#include "planning/calendar_rules.h"
+#include "planning/planning.h"
+
+#include <QUuid>
+
+#include <functional>
+#include <vector>
+
+namespace vesk::CalendarScheduler {
+
+// The repeating tick (once; later calls do nothing): every `intervalMs` the open board's
+// calendars are looked at with the clock's time. The first tick comes one interval after
+// start.
+void start(int intervalMs = 20000);
+
+// The time ticks use (the system clock unless tests set another).
+void setClock(std::function<Date()> clock);
+
+// One pass over the calendar tiles of `document` at `now`.
+void tick(BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
+// The same on the open board (nothing when none is open).
+void tick(Date now);
+
+// The agent consoles (claude, codex, gemini) linked to `card`, directly or through a group,
+// each once, in link order; shells, custom consoles and cards never take part.
+std::vector<Tile> linkedAgents(const Board& board, const QUuid& card);
+// Those of them that run now.
+std::vector<Tile> recipients(const Board& board, const QUuid& card);
+
+// Sends the event's order to the running agent consoles linked to the card `from`, with its
+// line in the orders thread ("⏰ «title» → A, B: order"), or notes that no agent runs.
+void send(const Board& board, const CalendarEvent& event, const QUuid& from);
+
+// The settings key holding the last tick that saw a calendar tile.
+QString tickKey(const QUuid& tile);
+
+// The instant of a missed firing as the thread and the editor show it.
+QString formatted(Date instant);
+
+} // namespace vesk::CalendarScheduler

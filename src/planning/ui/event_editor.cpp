@@ -1,0 +1,555 @@
+#include "planning/ui/event_editor.h"
+
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "planning/calendar_scheduler.h"
+#include "planning/card_access.h"
+#include "planning/kanban_ops.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStringList>
+#include <QTimeEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace CalendarFaces {
+
+QString eventText(const CalendarEvent& e)
+{
+    QString marks;
+    if (e.missed)
+        marks += QStringLiteral("\u26A0\uFE0E");
+    if (e.order) {
+        marks += QStringLiteral("\u26A1\uFE0E");
+        if (e.pendingApproval == true)
+            marks += QLatin1Char('?');
+    }
+    if (e.repeats)
+        marks += QStringLiteral("\u21BB");
+    QString out = marks;
+    if (!marks.isEmpty())
+        out += QLatin1Char(' ');
+    if (e.minutes)
+        out += QString::asprintf("%d:%02d ", static_cast<int>(*e.minutes / 60), static_cast<int>(*e.minutes % 60));
+    return out + e.title;
+}
+
+QColor eventColor(std::int64_t color)
+{
+    const auto& p = KanbanOps::palette();
+    const std::int64_t n = static_cast<std::int64_t>(p.size());
+    const KanbanOps::Rgb& c = p[static_cast<std::size_t>(((color % n) + n) % n)];
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue));
+}
+
+QColor calendarColor(const QString& color)
+{
+    const QColor c(color);
+    return c.isValid() ? c : Theme::accent();
+}
+
+QString externalText(const SystemEvent& e)
+{
+    if (e.allDay)
+        return e.title;
+    return QLocale().toString(e.start.toDateTime().toLocalTime().time(), QLocale::ShortFormat) + QLatin1Char(' ') + e.title;
+}
+
+} // namespace CalendarFaces
+
+// --- Labels -------------------------------------------------------------------------------
+
+EventLabel::EventLabel(const CalendarEvent& event, QWidget* parent)
+    : QLabel(parent), m_color(CalendarFaces::eventColor(event.color))
+{
+    setTextFormat(Qt::PlainText);
+    setText(CalendarFaces::eventText(event));
+    setFont(Theme::systemFont(10));
+    setFixedHeight(16);
+    setContentsMargins(4, 0, 4, 0);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::text());
+    setPalette(pal);
+}
+
+EventLabel::EventLabel(const SystemEvent& event, const QColor& calendarColor, QWidget* parent)
+    : QLabel(parent), m_color(calendarColor), m_external(true)
+{
+    setTextFormat(Qt::PlainText);
+    setText(CalendarFaces::externalText(event));
+    setFont(Theme::systemFont(10));
+    setFixedHeight(16);
+    setContentsMargins(12, 0, 4, 0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::text());
+    setPalette(pal);
+}
+
+void EventLabel::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QColor fill = m_color;
+        fill.setAlphaF(m_external ? 0.18f : 0.3f);
+        p.setBrush(fill);
+        if (m_external) {
+            QColor line = m_color;
+            line.setAlphaF(0.5f);
+            p.setPen(QPen(line, 0.5));
+        } else {
+            p.setPen(Qt::NoPen);
+        }
+        p.drawRoundedRect(r, 4, 4);
+        if (m_external) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_color);
+            p.drawEllipse(QRectF(4, (height() - 5) / 2.0, 5, 5));
+        }
+    }
+    QLabel::paintEvent(event);
+}
+
+void EventLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+}
+
+// --- Popover ------------------------------------------------------------------------------
+
+CalendarPopover::CalendarPopover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("calendarPopover"));
+    setStyleSheet(QStringLiteral("#calendarPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::borderStrong())));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void CalendarPopover::present(QWidget* anchor)
+{
+    adjustSize();
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + height() > room.bottom())
+            at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    move(at);
+    show();
+}
+
+void CalendarPopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+    close();
+}
+
+// --- Own event editor ------------------------------------------------------------------------
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    return Theme::plainLabel(text, Theme::systemFont(11), Theme::textSecondary(), parent);
+}
+
+QPlainTextEdit* growingField(const QString& placeholder, QWidget* parent)
+{
+    auto* f = new QPlainTextEdit(parent);
+    f->setPlaceholderText(placeholder);
+    f->setTabChangesFocus(true);
+    const int line = f->fontMetrics().lineSpacing();
+    f->setMinimumHeight(line * 2 + 12);
+    f->setMaximumHeight(line * 5 + 12);
+    return f;
+}
+
+QWidget* banner(const QString& symbolText, QLabel*& text, QList<VeskButton*> buttons, QWidget* parent)
+{
+    auto* w = new QFrame(parent);
+    w->setObjectName(QStringLiteral("banner"));
+    QColor tint = Theme::amber();
+    tint.setAlphaF(0.1f);
+    w->setStyleSheet(QStringLiteral("#banner { background: %1; border-radius: 8px; }").arg(Theme::css(tint)));
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    row->addWidget(Theme::plainLabel(symbolText, Theme::systemFont(13), Theme::amber(), w), 0, Qt::AlignTop);
+    text = Theme::wrappedLabel(QString(), Theme::systemFont(11), Theme::text(), w);
+    row->addWidget(text, 1);
+    for (VeskButton* b : buttons)
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    return w;
+}
+
+} // namespace
+
+EventEditor::EventEditor(BoardDocument* document, const QUuid& card, const QUuid& event, QWidget* parent)
+    : QWidget(parent), m_document(document), m_card(card), m_event(event)
+{
+    setFixedWidth(300);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+
+    m_name = new QLineEdit(this);
+    m_name->setPlaceholderText(QStringLiteral("Name"));
+    col->addWidget(m_name);
+
+    auto* dayRow = new QHBoxLayout;
+    dayRow->addWidget(caption(QStringLiteral("Day"), this));
+    m_day = new QDateEdit(this);
+    m_day->setCalendarPopup(true);
+    dayRow->addWidget(m_day, 1);
+    col->addLayout(dayRow);
+
+    m_allDay = new QCheckBox(QStringLiteral("All day"), this);
+    col->addWidget(m_allDay);
+
+    m_timeRow = new QWidget(this);
+    auto* timeRow = new QHBoxLayout(m_timeRow);
+    timeRow->setContentsMargins(0, 0, 0, 0);
+    timeRow->addWidget(caption(QStringLiteral("Time"), m_timeRow));
+    m_time = new QTimeEdit(m_timeRow);
+    m_time->setDisplayFormat(QStringLiteral("HH:mm"));
+    timeRow->addWidget(m_time, 1);
+    col->addWidget(m_timeRow);
+
+    auto* repeatRow = new QHBoxLayout;
+    repeatRow->addWidget(caption(QStringLiteral("Repeat"), this));
+    m_repeat = new QComboBox(this);
+    m_repeat->addItems({QStringLiteral("No repeat"), QStringLiteral("Daily"), QStringLiteral("Weekdays"), QStringLiteral("Weekly")});
+    repeatRow->addWidget(m_repeat, 1);
+    col->addLayout(repeatRow);
+
+    m_notes = growingField(QStringLiteral("Notes"), this);
+    col->addWidget(m_notes);
+    m_order = growingField(QStringLiteral("Order to agents at this time (optional)"), this);
+    col->addWidget(m_order);
+
+    m_approve = new VeskButton(QStringLiteral("Approve"), true, this);
+    QLabel* approvalText = nullptr;
+    m_approval = banner(QStringLiteral("\u26E8"), approvalText, {m_approve}, this);
+    approvalText->setText(QStringLiteral("An agent proposed this order \u2014 it won't fire until you approve it"));
+    col->addWidget(m_approval);
+
+    m_skip = new VeskButton(QStringLiteral("Skip"), false, this);
+    m_sendNow = new VeskButton(QStringLiteral("Send now"), true, this);
+    m_missed = banner(QStringLiteral("\u23F0"), m_missedText, {m_skip, m_sendNow}, this);
+    col->addWidget(m_missed);
+
+    m_recipients = Theme::wrappedLabel(QString(), Theme::systemFont(11), Theme::textTertiary(), this);
+    col->addWidget(m_recipients);
+
+    auto* swatchRow = new QHBoxLayout;
+    swatchRow->setSpacing(6);
+    for (int i = 0; i < 6; ++i) {
+        auto* s = new QPushButton(this);
+        s->setObjectName(QStringLiteral("swatch%1").arg(i));
+        s->setToolTip(KanbanOps::colorNames()[static_cast<std::size_t>(i)]);
+        s->setFixedSize(16, 16);
+        s->setCursor(Qt::PointingHandCursor);
+        connect(s, &QPushButton::clicked, this, [this, i] { write([i](CalendarEvent& e) { e.color = i; }); });
+        swatchRow->addWidget(s);
+        m_swatches << s;
+    }
+    swatchRow->addStretch(1);
+    col->addLayout(swatchRow);
+
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) {
+        write([&](CalendarEvent& e) {
+            e.title = t;
+            e.byAgent.reset();
+        });
+    });
+    connect(m_day, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (m_loading)
+            return;
+        const CalendarSystem cal = CalendarSystem::current();
+        write([&](CalendarEvent& e) { e.day = cal.startOfDay(d); });
+    });
+    connect(m_allDay, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        write([on](CalendarEvent& e) {
+            if (on)
+                e.minutes.reset();
+            else
+                e.minutes = CalendarRules::allDayMinutes;
+        });
+    });
+    connect(m_time, &QTimeEdit::timeChanged, this, [this](QTime t) {
+        if (m_loading)
+            return;
+        write([t](CalendarEvent& e) { e.minutes = t.hour() * 60 + t.minute(); });
+    });
+    connect(m_repeat, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_loading)
+            return;
+        write([i](CalendarEvent& e) {
+            if (i <= 0)
+                e.repeats.reset();
+            else
+                e.repeats = static_cast<CalendarEvent::Repeat>(i - 1);
+        });
+    });
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_loading)
+            return;
+        const QString t = m_notes->toPlainText();
+        write([&](CalendarEvent& e) { e.notes = t; });
+    });
+    connect(m_order, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_loading)
+            return;
+        const QString t = m_order->toPlainText();
+        write([&](CalendarEvent& e) {
+            if (t.isEmpty())
+                e.order.reset();
+            else
+                e.order = t;
+        });
+    });
+    connect(m_approve, &QPushButton::clicked, this, [this] { write([](CalendarEvent& e) { e.pendingApproval.reset(); }); });
+    // Skip and Send now settle the missed firing in the tile first: a firing whose settlement
+    // could not be stored is not sent.
+    connect(m_skip, &QPushButton::clicked, this, [this] {
+        write([](CalendarEvent& e) {
+            if (e.missed)
+                e.firedAt = e.missed;
+            e.missed.reset();
+        });
+    });
+    connect(m_sendNow, &QPushButton::clicked, this, [this] {
+        const auto before = current();
+        if (!before || !before->missed)
+            return;
+        if (write([](CalendarEvent& e) {
+                e.firedAt = e.missed;
+                e.missed.reset();
+            })
+            && m_document)
+            CalendarScheduler::send(m_document->board(), *before, m_card);
+    });
+
+    if (m_document)
+        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id) {
+            if (id == m_card)
+                load();
+        });
+    load();
+}
+
+std::optional<CalendarEvent> EventEditor::current() const
+{
+    if (!m_document)
+        return std::nullopt;
+    const Tile* t = m_document->tile(m_card);
+    if (!t || !t->events)
+        return std::nullopt;
+    for (const CalendarEvent& e : *t->events)
+        if (e.id == m_event)
+            return e;
+    return std::nullopt;
+}
+
+bool EventEditor::write(const std::function<void(CalendarEvent&)>& fn)
+{
+    if (m_loading || !m_document)
+        return false;
+    const Tile* t = m_document->tile(m_card);
+    if (!t)
+        return false;
+    std::vector<CalendarEvent> events = CalendarCard::current(*t);
+    for (CalendarEvent& e : events)
+        if (e.id == m_event) {
+            const CalendarEvent before = e;
+            fn(e);
+            if (e == before)
+                return true;
+            return CalendarCard::set(*m_document, events, m_card);
+        }
+    return false;
+}
+
+void EventEditor::load()
+{
+    m_loading = true;
+    const CalendarSystem cal = CalendarSystem::current();
+    CalendarEvent e;
+    if (auto c = current()) {
+        e = *c;
+    } else {
+        e.id = QUuid::createUuid();
+        e.day = Date::now();
+        e.color = 2;
+    }
+    if (m_name->text() != e.title && !m_name->hasFocus())
+        m_name->setText(e.title);
+    m_day->setDate(cal.dayOf(e.day));
+    m_allDay->setChecked(!e.minutes);
+    m_timeRow->setVisible(e.minutes.has_value());
+    if (e.minutes)
+        m_time->setTime(QTime(static_cast<int>(*e.minutes / 60) % 24, static_cast<int>(*e.minutes % 60)));
+    m_repeat->setCurrentIndex(e.repeats ? static_cast<int>(*e.repeats) + 1 : 0);
+    if (m_notes->toPlainText() != e.notes)
+        m_notes->setPlainText(e.notes);
+    if (m_order->toPlainText() != e.order.value_or(QString()))
+        m_order->setPlainText(e.order.value_or(QString()));
+    m_approval->setVisible(e.pendingApproval == true && e.order);
+    m_missed->setVisible(e.missed && e.order && e.pendingApproval != true);
+    if (e.missed)
+        m_missedText->setText(QStringLiteral("Order missed ") + CalendarScheduler::formatted(*e.missed)
+                              + QStringLiteral(" \u2014 Vesk was closed"));
+    m_recipients->setVisible(e.order.has_value());
+    if (m_document) {
+        QStringList names;
+        for (const Tile& t : CalendarScheduler::linkedAgents(m_document->board(), m_card))
+            names << t.title;
+        m_recipients->setText(names.isEmpty() ? QStringLiteral("Connect agents (\U0001F517) so the order has someone to go to")
+                                              : QStringLiteral("Will be sent to: ") + names.join(QStringLiteral(", ")));
+    }
+    for (int i = 0; i < m_swatches.size(); ++i)
+        m_swatches[i]->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: %2px solid white; }")
+                                         .arg(Theme::css(CalendarFaces::eventColor(i)))
+                                         .arg(i == ((e.color % 6) + 6) % 6 ? 2 : 0));
+    m_loading = false;
+}
+
+// --- External event editor ----------------------------------------------------------------
+
+ExternalEventEditor::ExternalEventEditor(const SystemEvent& event, QWidget* parent) : QWidget(parent), m_event(event)
+{
+    const auto calendar = SystemCalendars::shared().calendar(event.calendarId);
+    m_editable = calendar && calendar->writable;
+    setFixedWidth(300);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* dot = new QLabel(this);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
+                           .arg(Theme::css(CalendarFaces::calendarColor(calendar ? calendar->color : QString()))));
+    header->addWidget(dot);
+    header->addWidget(Theme::plainLabel(calendar ? calendar->fullName() : QStringLiteral("Calendar removed"),
+                                        Theme::systemFont(11), Theme::textSecondary(), this),
+                      1);
+    col->addLayout(header);
+
+    m_name = new QLineEdit(event.title, this);
+    m_name->setPlaceholderText(QStringLiteral("Name"));
+    col->addWidget(m_name);
+    m_allDay = new QCheckBox(QStringLiteral("All day"), this);
+    m_allDay->setChecked(event.allDay);
+    col->addWidget(m_allDay);
+    auto* startRow = new QHBoxLayout;
+    startRow->addWidget(caption(QStringLiteral("Start"), this));
+    m_start = new QDateTimeEdit(event.start.toDateTime().toLocalTime(), this);
+    m_start->setCalendarPopup(true);
+    auto format = [this] {
+        m_start->setDisplayFormat(m_allDay->isChecked() ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    format();
+    connect(m_allDay, &QCheckBox::toggled, this, format);
+    startRow->addWidget(m_start, 1);
+    col->addLayout(startRow);
+    m_notes = growingField(QStringLiteral("Notes"), this);
+    m_notes->setPlainText(event.notes);
+    col->addWidget(m_notes);
+
+    auto* footer = new QHBoxLayout;
+    m_open = new VeskButton(QStringLiteral("Open in Calendar"), false, this);
+    connect(m_open, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(SystemCalendars::shared().root()));
+    });
+    footer->addWidget(m_open);
+    footer->addStretch(1);
+    if (m_editable) {
+        m_delete = new VeskButton(QStringLiteral("Delete"), false, this);
+        connect(m_delete, &QPushButton::clicked, this, [this] {
+            if (SystemCalendars::shared().remove(m_event))
+                m_removed = true;
+        });
+        footer->addWidget(m_delete);
+    }
+    col->addLayout(footer);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_allDay), static_cast<QWidget*>(m_start),
+                       static_cast<QWidget*>(m_notes)})
+        w->setEnabled(m_editable);
+    // An occurrence of a series keeps its times: only the series' title and notes change here.
+    if (event.recurring) {
+        m_allDay->setEnabled(false);
+        m_start->setEnabled(false);
+    }
+}
+
+ExternalEventEditor::~ExternalEventEditor() { finish(); }
+
+void ExternalEventEditor::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!m_editable || m_removed)
+        return;
+    SystemEvent e = m_event;
+    e.title = m_name->text();
+    e.notes = m_notes->toPlainText();
+    const bool allDay = m_allDay->isChecked();
+    const QDateTime pickedLocal = m_start->dateTime();
+    const bool timesTouched = allDay != m_event.allDay
+                              || (allDay ? pickedLocal.date() != m_event.start.toDateTime().toLocalTime().date()
+                                         : pickedLocal != m_event.start.toDateTime().toLocalTime());
+    if (!timesTouched && e.title == m_event.title && e.notes == m_event.notes)
+        return;  // nothing changed: the calendar file stays as it is
+    if (timesTouched && !m_event.recurring) {
+        const double length = m_event.end.seconds - m_event.start.seconds;
+        const CalendarSystem cal = CalendarSystem::current();
+        e.allDay = allDay;
+        if (allDay) {
+            const QDate first = pickedLocal.date();
+            // An all-day event keeps its number of days; a timed one becomes one day.
+            const qint64 days =
+                m_event.allDay ? std::max<qint64>(1, static_cast<qint64>(std::llround(length / 86400.0))) : 1;
+            e.start = cal.startOfDay(first);
+            e.end = cal.startOfDay(first.addDays(days));
+        } else {
+            e.start = Date::fromDateTime(pickedLocal);
+            e.end = Date{e.start.seconds + (m_event.allDay ? 3600.0 : std::max(length, 1800.0))};
+        }
+    }
+    SystemCalendars::shared().save(e, timesTouched);
+}
+
+} // namespace vesk

@@ -1,0 +1,240 @@
+// The calendar scheduler on a real board document with real consoles (recorders in real
+// pseudo-terminals): due orders are typed into the running linked agent consoles once, missed
+// ones are marked with a note, and the tick runs on its own timer with the test's clock.
+#include "planning/calendar_scheduler.h"
+
+#include "common/event_bus.h"
+#include "common/settings.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "planning/card_access.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace vesk {
+namespace {
+
+const QByteArray kStart = QByteArrayLiteral("\x1b[200~");
+const QByteArray kEnd = QByteArrayLiteral("\x1b[201~");
+
+CalendarSystem berlin()
+{
+    CalendarSystem cal;
+    cal.zone = QTimeZone("Europe/Berlin");
+    return cal;
+}
+
+Date at(int d, int h, int min, int s = 0)
+{
+    return Date::fromDateTime(QDateTime(QDate(2026, 12, d), QTime(h, min, s), berlin().zone));
+}
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Orders::limits().submitDelayMs = 0;
+        Orders::shared().setThread({});
+    }
+
+    void TearDown() override
+    {
+        Orders::shared().setTerminals({});
+        recorders.clear();
+        Orders::limits() = Orders::Limits{};
+    }
+
+    // A console tile whose program records what it is sent; running unless `stopped`.
+    QUuid console(const QString& kind, const QString& title, bool stopped = false)
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        if (stopped)
+            return t.id;
+        auto session = std::make_unique<TerminalSession>();
+        const QString file = QString::fromStdString(dir.file(t.id.toString(QUuid::WithoutBraces).toStdString()));
+        session->start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                        QStringLiteral("sh"), file},
+                       {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
+        TerminalSession* s = session.get();
+        EXPECT_TRUE(test::waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, 30000));
+        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(t.id, s); });
+        recorders[t.id] = std::move(session);
+        files[t.id] = file;
+        return t.id;
+    }
+
+    QUuid calendar(std::vector<QUuid> links, std::vector<CalendarEvent> events)
+    {
+        Tile t;
+        t.kind = QStringLiteral("calendar");
+        t.title = QStringLiteral("Plan");
+        t.links = std::move(links);
+        t.events = std::move(events);
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        return t.id;
+    }
+
+    QByteArray received(const QUuid& id) const
+    {
+        QFile f(files.value(id));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    CalendarEvent stored(const QUuid& card, int i = 0) const { return doc.tile(card)->events->at(static_cast<std::size_t>(i)); }
+
+    void tick(Date now) { CalendarScheduler::tick(doc, now, berlin()); }
+
+    static QStringList thread(Orders::Entry::Kind kind)
+    {
+        QStringList out;
+        for (const auto& e : Orders::shared().thread())
+            if (e.kind == kind)
+                out << e.text;
+        return out;
+    }
+
+    static CalendarEvent standup(std::optional<CalendarEvent::Repeat> repeats = CalendarEvent::Repeat::daily)
+    {
+        CalendarEvent e;
+        e.title = QStringLiteral("Standup");
+        e.day = berlin().startOfDay(QDate(2026, 12, 1));
+        e.minutes = 540;
+        e.order = QStringLiteral("run the tests");
+        e.repeats = repeats;
+        return e;
+    }
+
+    test::TempDir dir;
+    BoardDocument doc;
+    std::map<QUuid, std::unique_ptr<TerminalSession>> recorders;
+    QHash<QUuid, QString> files;
+};
+
+TEST_F(SchedulerTest, SendsADueOrderOnceToEachRunningLinkedAgentConsole)
+{
+    const QUuid claude = console("claude", "Claude1");
+    const QUuid codex = console("codex", "Codex1");
+    const QUuid shell = console("shell", "Shell");
+    const QUuid team = QUuid::createUuid();
+    doc.edit([&](BoardDocument::Edit& e) { e.groups().push_back(Board::Group{team, QStringLiteral("Team"), {claude, shell}}); });
+    // Claude is linked directly and through the group; the shell only through the group.
+    const QUuid card = calendar({claude, codex, team}, {standup()});
+    int pulses = 0;
+    QObject context;
+    EventBus::shared().observe<Events::WirePulse>(&context, [&](const Events::WirePulse::Payload& p) {
+        if (p.from == card)
+            ++pulses;
+    });
+
+    tick(at(14, 9, 0, 20));
+    EXPECT_EQ(stored(card).firedAt, at(14, 9, 0));
+    EXPECT_EQ(thread(Orders::Entry::Kind::order),
+              QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB \u2192 Claude1, Codex1: run the tests")});
+    const QByteArray paste = kStart + "run the tests" + kEnd + "\r";
+    ASSERT_TRUE(test::waitFor([&] { return received(claude).contains(paste) && received(codex).contains(paste); }));
+    EXPECT_EQ(pulses, 2);
+
+    // Later ticks in the same ten minutes, and on the same day, send nothing more.
+    tick(at(14, 9, 0, 40));
+    tick(at(14, 9, 9, 59));
+    tick(at(14, 15, 0));
+    QTest::qWait(300);
+    EXPECT_EQ(received(claude), paste) << "one delivery, though linked twice";
+    EXPECT_EQ(received(codex), paste);
+    EXPECT_TRUE(received(shell).isEmpty()) << "a shell never gets card orders";
+    EXPECT_EQ(thread(Orders::Entry::Kind::order).size(), 1);
+}
+
+TEST_F(SchedulerTest, MarksFiringsMissedWhileClosedAndNeverSendsThem)
+{
+    const QUuid claude = console("claude", "Claude1");
+    const QUuid card = calendar({claude}, {standup()});
+
+    // The first tick for a card looks for due firings only.
+    tick(at(14, 11, 0));
+    EXPECT_FALSE(stored(card).missed);
+    EXPECT_TRUE(thread(Orders::Entry::Kind::note).isEmpty());
+
+    // Closed at 08:50 the next day, opened at 11:00.
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(15, 8, 50).seconds);
+    tick(at(15, 11, 0));
+    EXPECT_EQ(stored(card).missed, at(15, 9, 0));
+    EXPECT_EQ(thread(Orders::Entry::Kind::note),
+              QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: order missed (") + CalendarScheduler::formatted(at(15, 9, 0))
+                          + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar")});
+    EXPECT_TRUE(thread(Orders::Entry::Kind::order).isEmpty());
+
+    // A recorded miss is not recorded again, but the next due firing is sent and clears it.
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(16, 8, 0).seconds);
+    tick(at(16, 9, 2));
+    EXPECT_FALSE(stored(card).missed);
+    EXPECT_EQ(stored(card).firedAt, at(16, 9, 0));
+    EXPECT_EQ(thread(Orders::Entry::Kind::note).size(), 1);
+    EXPECT_EQ(thread(Orders::Entry::Kind::order).size(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
+
+    // Closed 08:55, opened 09:04: still due, nothing missed.
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(17, 8, 55).seconds);
+    tick(at(17, 9, 4));
+    EXPECT_FALSE(stored(card).missed);
+    EXPECT_EQ(stored(card).firedAt, at(17, 9, 0));
+}
+
+TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
+{
+    const QUuid stopped = console("claude", "Claude1", true);
+    CalendarEvent proposed = standup();
+    proposed.title = QStringLiteral("Proposed");
+    proposed.pendingApproval = true;
+    const QUuid card = calendar({stopped}, {standup(), proposed});
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(14, 8, 59).seconds);
+
+    tick(at(14, 9, 1));
+    EXPECT_EQ(thread(Orders::Entry::Kind::note),
+              QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: no running linked agents \u2014 order not sent")});
+    EXPECT_EQ(stored(card).firedAt, at(14, 9, 0)) << "the firing counts as done";
+    tick(at(14, 9, 1, 20));
+    EXPECT_EQ(thread(Orders::Entry::Kind::note).size(), 1) << "not retried";
+    // The proposal waits for approval: neither sent nor missed.
+    EXPECT_FALSE(stored(card, 1).firedAt);
+    EXPECT_FALSE(stored(card, 1).missed);
+
+    // Without any calendar card nothing is written.
+    BoardDocument empty;
+    const std::int64_t revision = empty.revision();
+    CalendarScheduler::tick(empty, at(14, 9, 2), berlin());
+    EXPECT_EQ(empty.revision(), revision);
+}
+
+TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
+{
+    const QUuid claude = console("gemini", "Gemini1");
+    Orchestration::shared().setDocument(&doc);
+    const QUuid card = calendar({claude}, {standup()});
+    const CalendarSystem local = CalendarSystem::current();
+    CalendarEvent e = standup();
+    e.day = local.startOfDay(QDate(2026, 12, 1));
+    CalendarCard::set(doc, {e}, card);
+    const Date nine = *local.at(QDate(2026, 12, 14), 540);
+    CalendarScheduler::setClock([nine] { return Date{nine.seconds + 30}; });
+    CalendarScheduler::start(50);
+    EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
+    Orchestration::shared().setDocument(nullptr);
+    CalendarScheduler::setClock([] { return Date{0}; });
+}
+
+} // namespace
+} // namespace vesk
