@@ -8,6 +8,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
+#include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "common/paths.h"
@@ -15,6 +16,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "orders/orders.h"
+#include "orders/ui/orders_views.h"
 
 #include <QApplication>
 
@@ -118,8 +120,15 @@ int main(int argc, char** argv)
                      [&lifecycle](const QSet<QUuid>& ids) { lifecycle.setSelection(ids); });
     QObject::connect(&lifecycle, &vesk::BoardLifecycle::selectionChanged, &bridge,
                      [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
+    // The teammate note after a console gets its own worktree is an order like any other.
+    bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
+        vesk::Orders::shared().deliver(text, tile, title);
+    };
     bridge.followOpenBoard();
     window.setCanvas(canvas);
+
+    // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
+    vesk::OrdersViews::install(window, lifecycle);
 
     window.detectInstalledAgents();
     window.show();
