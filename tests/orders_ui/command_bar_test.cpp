@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -31,6 +32,8 @@ protected:
         bar = new CommandBar(*document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
         bar->setGeometry(250, 200, 700, 480);
         window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override
     {
@@ -120,11 +123,18 @@ TEST_F(CommandBarTest, MentionListOffersSixAndTheKeysMoveAndComplete)
 
 TEST_F(CommandBarTest, KeysWithoutSuggestionsArePassedOnAndKeepNoHistory)
 {
+    // The window has a Return shortcut of its own (the empty-board card's); the field keeps Return.
+    int windowReturns = 0;
+    QShortcut windowReturn(QKeySequence(Qt::Key_Return), window.get());
+    windowReturn.setContext(Qt::WindowShortcut);
+    QObject::connect(&windowReturn, &QShortcut::activated, [&] { ++windowReturns; });
+
     tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
     type(QStringLiteral("@claude1 first order"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->input(), "");
     EXPECT_TRUE(Orders::shared().threadOpen());
+    EXPECT_EQ(windowReturns, 0);
 
     // No suggestions: the arrows change nothing (no recall of the earlier line), Tab leaves the field.
     type(QStringLiteral("next"));

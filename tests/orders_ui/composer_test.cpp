@@ -36,7 +36,7 @@ protected:
         repo = QString::fromStdString(dir.path()) + "/repo";
         ASSERT_TRUE(QDir().mkpath(home));
         ASSERT_TRUE(QDir().mkpath(repo));
-        writeFile((home + "/.gitconfig").toStdString(), "[user]\n\tname = Test\n\temail = test@example.com\n");
+        writeFile(QString(home + "/.gitconfig").toStdString(), "[user]\n\tname = Test\n\temail = test@example.com\n");
         ::setenv("HOME", home.toLocal8Bit().constData(), 1);
         Board board;
         board.repo = QUrl::fromLocalFile(repo + "/");
@@ -70,7 +70,7 @@ protected:
     void makeRepo()
     {
         git({"init", "-q", "-b", "main"});
-        writeFile((repo + "/README").toStdString(), "hello\n");
+        writeFile(QString(repo + "/README").toStdString(), "hello\n");
         git({"add", "README"});
         git({"commit", "-q", "-m", "first"});
     }

@@ -27,6 +27,8 @@ Orders::Entry entry(const QString& text, Orders::Entry::Kind kind, std::optional
 QStringList labelTexts(QWidget* w)
 {
     QStringList out;
+    if (auto* self = qobject_cast<QLabel*>(w))
+        out << self->text();
     for (QLabel* l : w->findChildren<QLabel*>())
         if (!l->text().isEmpty())
             out << l->text();
@@ -139,12 +141,12 @@ TEST(BottomPanelTest, ScrollsOnlyWhenTooTallAndClosesOnEsc)
     auto* shortPanel = new BottomPanel(QStringLiteral("Loops"), [&] { ++closed; }, rows(3), &window);
     shortPanel->resize(shortPanel->sizeHint());
     window.show();
-    EXPECT_EQ(shortPanel->width(), BottomPanel::width);
+    EXPECT_EQ(shortPanel->width(), BottomPanel::cardWidth);
     EXPECT_FALSE(shortPanel->scrolls());
     EXPECT_FALSE(shortPanel->scrollArea()->verticalScrollBar()->isVisible());
 
     auto* tall = new BottomPanel(QStringLiteral("Loops"), [&] { ++closed; }, rows(40), &window);
-    tall->resize(BottomPanel::width, 400);
+    tall->resize(BottomPanel::cardWidth, 400);
     tall->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(tall->scrolls());

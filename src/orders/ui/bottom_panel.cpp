@@ -24,7 +24,7 @@ BottomPanel::BottomPanel(const QString& title, std::function<void()> close, QWid
     : Surface(Theme::surface2(), Theme::borderStrong(), 18, parent), m_closeAction(std::move(close)), m_content(content)
 {
     setShadow(0.45, 24, 10);
-    setFixedWidth(width);
+    setFixedWidth(cardWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
@@ -81,13 +81,13 @@ QSize BottomPanel::sizeHint() const
     // As tall as the whole content; whoever places the panel may give it less, and the rows scroll.
     const int header = std::max(m_title->sizeHint().height(), m_close->sizeHint().height());
     const int rows = m_content->sizeHint().height();
-    return {width, 2 * kPadding + header + kSpacing + rows};
+    return {cardWidth, 2 * kPadding + header + kSpacing + rows};
 }
 
 QSize BottomPanel::minimumSizeHint() const
 {
     const int header = std::max(m_title->sizeHint().height(), m_close->sizeHint().height());
-    return {width, 2 * kPadding + header + kSpacing + 40};
+    return {cardWidth, 2 * kPadding + header + kSpacing + 40};
 }
 
 } // namespace vesk

@@ -17,7 +17,7 @@ namespace vesk {
 class BottomPanel : public Surface {
     Q_OBJECT
 public:
-    static constexpr int width = 560;
+    static constexpr int cardWidth = 560;
 
     // `content` (taken over) holds the panel's rows; they are stacked 14 apart.
     BottomPanel(const QString& title, std::function<void()> close, QWidget* content, QWidget* parent = nullptr);

@@ -532,9 +532,11 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event)
             m_capsule->setOutline(event->type() == QEvent::FocusIn ? Theme::borderStrong() : Theme::border());
             break;
         case QEvent::ShortcutOverride: {
-            // Esc closes the open thread before the window uses it.
+            // Return is the field's own (no window shortcut takes it), and Esc closes the open
+            // thread before the window uses it.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && Orders::shared().threadOpen()) {
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter || (key->key() == Qt::Key_Escape && Orders::shared().threadOpen())) {
                 event->accept();
                 return true;
             }

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,7 +184,7 @@ ComposerCard::ComposerCard(BoardDocument& document, std::function<void()> close,
     : Surface(Grain::surface2(), Theme::borderStrong(), 16, parent), m_document(&document), m_closeAction(std::move(close))
 {
     setShadow(0.45, 24, 10);
-    setFixedWidth(width);
+    setFixedWidth(cardWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
@@ -217,6 +218,7 @@ ComposerCard::ComposerCard(BoardDocument& document, std::function<void()> close,
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(Theme::css(Theme::text())));
     connect(m_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { launch(); });
+    m_name->installEventFilter(this);
     nameLine->addWidget(m_name, 1);
     column->addWidget(nameRow);
 
@@ -310,6 +312,19 @@ ComposerCard::ComposerCard(BoardDocument& document, std::function<void()> close,
     connect(&Profiles::shared(), &Profiles::allChanged, this, [this] { rebuildSlots(); });
     rebuildSlots();
     refresh();
+}
+
+bool ComposerCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the name field starts the team: no window shortcut takes it.
+    if (watched == m_name && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return Surface::eventFilter(watched, event);
 }
 
 QColor ComposerCard::color(const QString& role)

@@ -55,7 +55,7 @@ private:
 class ComposerCard : public Surface {
     Q_OBJECT
 public:
-    static constexpr int width = 440;
+    static constexpr int cardWidth = 440;
     static constexpr int maxSlots = 12;
 
     ComposerCard(BoardDocument& document, std::function<void()> close, QWidget* parent = nullptr);
@@ -101,6 +101,9 @@ public:
 Q_SIGNALS:
     // The team is on the board (or nothing could be added); the card is about to close.
     void launched();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
