@@ -2,15 +2,20 @@
 // fake agent that answers at once, against the fixed part of the road: the carriage return
 // follows the paste by 150 ms and a reply wait reads the transcript every 2 s. Also printed:
 // when the reply was in the transcript, which splits the road into the agent's part and the
-// pick-up's.
+// pick-up's. Then the same road as the user sees it: from a line typed into the command bar
+// and sent with Return until the reply's card is in the thread panel above the bar.
 #include "board/board_document.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/ui/command_bar.h"
+#include "orders/ui/thread_view.h"
 #include "platform/terminal/terminal_session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -53,7 +58,9 @@ int main(int argc, char** argv)
     QTemporaryDir home, config, work;
     setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
     setenv("CLAUDE_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
 
     Board board;
     board.repo = folderUrl(work.path());
@@ -93,10 +100,40 @@ int main(int argc, char** argv)
         // Apart in time, so that no order counts as following another.
         spin([] { return false; }, int(Orders::limits().busySeconds * 1000) + 100);
     }
+
+    // Typed into the command bar view, the reply awaited as a card in its thread panel.
+    QWidget window;
+    window.resize(1200, 800);
+    auto* bar = new CommandBar(document, {}, &window);
+    bar->setGeometry(250, 100, 700, 680);
+    window.show();
+    std::vector<double> view;
+    for (int i = 0; i < rounds; ++i) {
+        const auto last = [&] {
+            const QList<QUuid> shown = bar->threadView()->shownEntries();
+            return shown.isEmpty() ? QUuid() : shown.back();
+        };
+        const QUuid before = last();
+        const auto replyShown = [&] {
+            const QList<QWidget*> rows = bar->threadView()->rows();
+            return last() != before && !rows.isEmpty() && rows.back()->findChild<ReplyCard*>();
+        };
+        bar->field()->setFocus();
+        bar->field()->setText(QStringLiteral("@claude1 bar %1").arg(i));
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(bar->field(), &press);
+        if (!spin(replyShown, 30000))
+            return 1;
+        view.push_back(since(t0));
+        spin([] { return false; }, int(Orders::limits().busySeconds * 1000) + 100);
+    }
+
     std::printf("order round trip, %d rounds, delivery delay %d ms, transcript poll 2000 ms\n", rounds,
                 Orders::limits().submitDelayMs);
     summary("order -> reply in the transcript", transcript);
     summary("order -> reply in the thread", thread);
+    summary("command bar -> reply card shown", view);
     ConsoleRegistry::shared().shutdown();
     Orchestration::shared().setDocument(nullptr);
     return 0;

@@ -12,6 +12,7 @@
 #include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
+#include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/canvas_view.h"
@@ -31,6 +32,7 @@
 #include "studios/ui/studio_views.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
+#include "orders/ui/orders_views.h"
 
 #include <QApplication>
 
@@ -147,6 +149,10 @@ int main(int argc, char** argv)
                                        [](const vesk::Tile& t) { return new vesk::OrchestratorCard(t.id); });
     vesk::OrchestratorCard::restartHook() = [](const QUuid& id) { vesk::TileView::requestRestart(id); };
     bridge.menus().hooks.missionMap = [] { vesk::OrchestrationViews::openMissionMap(); };
+    // The teammate note after a console gets its own worktree is an order like any other.
+    bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
+        vesk::Orders::shared().deliver(text, tile, title);
+    };
     bridge.followOpenBoard();
     window.setCanvas(canvas);
 
@@ -181,6 +187,9 @@ int main(int argc, char** argv)
     }
     // The code and document studios over the board, and the document card.
     vesk::StudioViews::install(window.overlayHost());
+
+    // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
+    vesk::OrdersViews::install(window, lifecycle);
 
     window.detectInstalledAgents();
     window.show();

@@ -186,7 +186,11 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     m_hints = new HintChip(board, m_bottom);
     bottom->addWidget(m_hints, 0, Qt::AlignHCenter);
     add(Layer::bottomStack, m_bottom, Qt::AlignBottom | Qt::AlignHCenter, {0, 64, 0, 16}, false,
-        [this] { return m_hints->wanted() || m_bottom->layout()->count() > 1; });
+        [this] {
+            // A later view may take the hint chip into itself; anything else in the stack shows.
+            const int own = m_hints->parentWidget() == m_bottom ? 1 : 0;
+            return m_hints->wanted() || m_bottom->layout()->count() > own;
+        });
 
     // 4-9: the studios and the home screen live in the overlay host.
     add(Layer::studios, studios, {}, {});

@@ -49,6 +49,9 @@ public:
     // Presentation state of the sheets that come later: the agent-team composer and loops.
     bool composing() const { return m_composing; }
     bool showingLoops() const { return m_showingLoops; }
+    // Set by the menus, the rails and the command bar; the sheets follow the signals.
+    void setComposing(bool on);
+    void setShowingLoops(bool on);
 
     // The quit command: asks (Guards::confirmQuit), then saves, stops every child process and
     // ends the application. `liveStatusChanged` is the hook behind the live-status toggle.
@@ -82,8 +85,6 @@ private:
     void openFromHome(const OpenRequest& request);
     void followHome();
     void groupSelected();
-    void setComposing(bool on);
-    void setShowingLoops(bool on);
 
     BoardLifecycle* m_lifecycle = nullptr;
     QGridLayout* m_grid = nullptr;

@@ -1,0 +1,273 @@
+#include "orders/ui/thread_view.h"
+
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "canvas/ui/tile_view.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orders/ui/surface.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kReplyLines = 8;
+
+QLabel* selectable(const QString& text, const QFont& font, const QColor& color)
+{
+    QLabel* label = Theme::wrappedLabel(text, font, color);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+    return label;
+}
+
+class Dot : public QWidget {
+public:
+    Dot(QColor color, QWidget* parent = nullptr) : QWidget(parent), m_color(std::move(color)) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(0, 0, 7, 7));
+    }
+
+private:
+    QColor m_color;
+};
+
+QWidget* orderRow(const Orders::Entry& entry)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addSpacing(60);
+    line->addStretch(1);
+    QLabel* bubble = selectable(entry.text, Theme::systemFont(12.5), Theme::text());
+    bubble->setObjectName(QStringLiteral("order"));
+    bubble->setStyleSheet(QStringLiteral("QLabel#order { background: %1; border-radius: 10px; padding: 7px 11px; }")
+                              .arg(Theme::css(withOpacity(Theme::accent(), 0.16))));
+    line->addWidget(bubble);
+    return row;
+}
+
+QWidget* noteRow(const Orders::Entry& entry)
+{
+    QLabel* note = selectable(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
+    note->setAlignment(Qt::AlignHCenter);
+    return note;
+}
+
+} // namespace
+
+// --- ReplyCard ---------------------------------------------------------------------------
+
+ReplyCard::ReplyCard(const Orders::Entry& entry, const Tile* tile, QWidget* parent) : QWidget(parent)
+{
+    if (tile)
+        m_tile = tile->id;
+    setToolTip(QStringLiteral("Go to tile"));
+    setCursor(m_tile ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new Dot(tile ? TileView::identityColor(tile->id) : Theme::textTertiary()));
+    QLabel* name = Theme::plainLabel(tile ? tile->title : QStringLiteral("Agent"), Theme::systemFont(12, QFont::DemiBold),
+                                     Theme::text());
+    name->setObjectName(QStringLiteral("name"));
+    header->addWidget(name);
+    QFont timeFont = Theme::systemFont(10.5);
+    QLabel* time = Theme::plainLabel(QLocale().toString(entry.date.toLocalTime().time(), QLocale::ShortFormat), timeFont,
+                                     Theme::textTertiary());
+    time->setObjectName(QStringLiteral("time"));
+    header->addWidget(time);
+    header->addStretch(1);
+    if (tile) {
+        auto* arrow = new QLabel;
+        arrow->setObjectName(QStringLiteral("arrow"));
+        arrow->setPixmap(Icons::icon(QStringLiteral("arrow.up.forward"), Theme::textTertiary()).pixmap(10, 10));
+        header->addWidget(arrow);
+    }
+    column->addLayout(header);
+
+    QLabel* body = selectable(entry.text, Theme::systemFont(12.5), Theme::textSecondary());
+    body->setObjectName(QStringLiteral("body"));
+    // At most eight lines of the reply.
+    body->setMaximumHeight(body->fontMetrics().lineSpacing() * kReplyLines + 1);
+    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(body);
+
+    for (QLabel* label : findChildren<QLabel*>())
+        label->installEventFilter(this);
+}
+
+void ReplyCard::activate()
+{
+    if (m_tile)
+        EventBus::shared().post<Events::FocusTile>(*m_tile);
+}
+
+void ReplyCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(path, Theme::surface1());
+    p.setPen(QPen(Theme::border(), 1));
+    p.drawPath(path);
+}
+
+void ReplyCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the card's text that selected nothing is a click on the card.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (label && mouse->button() == Qt::LeftButton && !label->hasSelectedText())
+            activate();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- ThreadView --------------------------------------------------------------------------
+
+ThreadView::ThreadView(std::function<const Board*()> board, QWidget* parent) : QScrollArea(parent), m_board(std::move(board))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_stack = new QWidget;
+    m_stack->setAttribute(Qt::WA_TranslucentBackground);
+    m_rows = new QVBoxLayout(m_stack);
+    m_rows->setContentsMargins(14, 14, 14, 14);
+    m_rows->setSpacing(5);
+    setWidget(m_stack);
+    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
+        if (field == Orders::Field::thread)
+            rebuild();
+    });
+    rebuild();
+}
+
+QList<QWidget*> ThreadView::rows() const
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (QWidget* w = m_rows->itemAt(i)->widget())
+            out.append(w);
+    return out;
+}
+
+QWidget* ThreadView::row(const Orders::Entry& entry, const Board* board)
+{
+    switch (entry.kind) {
+    case Orders::Entry::Kind::order:
+        return orderRow(entry);
+    case Orders::Entry::Kind::reply: {
+        const Tile* tile = entry.tile && board ? board->tile(*entry.tile) : nullptr;
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 60, 0);
+        layout->addWidget(new ReplyCard(entry, tile), 1);
+        return line;
+    }
+    case Orders::Entry::Kind::note:
+        return noteRow(entry);
+    }
+    return nullptr;
+}
+
+void ThreadView::rebuild()
+{
+    const QList<Orders::Entry>& thread = Orders::shared().thread();
+    const Board* board = m_board ? m_board() : nullptr;
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Gone from the view now; deleted once the event that may come from it is over.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_shown.clear();
+    for (qsizetype i = std::max<qsizetype>(0, thread.size() - kept); i < thread.size(); ++i) {
+        m_rows->addWidget(row(thread[i], board));
+        m_shown.append(thread[i].id);
+    }
+    const bool grew = m_count >= 0 && thread.size() != m_count;
+    m_count = thread.size();
+    updateGeometry();
+    if (grew && isVisible())
+        scrollToEnd();
+}
+
+void ThreadView::scrollToEnd()
+{
+    if (m_scrollPending)
+        return;
+    m_scrollPending = true;
+    // After the new rows are laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_scrollPending = false;
+        m_stack->adjustSize();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    });
+}
+
+QSize ThreadView::sizeHint() const
+{
+    const int content = m_stack->sizeHint().height();
+    return {QScrollArea::sizeHint().width(), std::min(content, maxHeight)};
+}
+
+void ThreadView::showEvent(QShowEvent* event)
+{
+    // Opening shows the top of the slice kept.
+    m_count = Orders::shared().thread().size();
+    verticalScrollBar()->setValue(0);
+    QScrollArea::showEvent(event);
+}
+
+void ThreadView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, Theme::surface2());
+        p.setPen(QPen(Theme::border(), 1));
+        p.drawPath(path);
+    }
+    QScrollArea::paintEvent(event);
+}
+
+} // namespace vesk

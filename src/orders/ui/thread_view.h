@@ -1,0 +1,72 @@
+#pragma once
+// The orders thread as a panel at the top of the command bar: the last 100 entries of the
+// registry's thread, oldest first (orders as bubbles on the right, replies as cards naming their
+// console, notes as grey centred lines), in a scroll view up to 240 px high. A new entry while
+// the panel shows scrolls it into view at the bottom; a click on a reply card centres the board
+// on its console. The view keeps nothing of its own: it is rebuilt from the registry.
+#include "orders/orders.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace vesk {
+
+class ThreadView : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kept = 100;
+    static constexpr int maxHeight = 240;
+
+    // `board` reads the open board each time a row is drawn (for the reply's console).
+    explicit ThreadView(std::function<const Board*()> board, QWidget* parent = nullptr);
+
+    // The rows on screen, oldest first, and the entries behind them.
+    QList<QWidget*> rows() const;
+    QList<QUuid> shownEntries() const { return m_shown; }
+
+    // The view of one entry.
+    static QWidget* row(const Orders::Entry& entry, const Board* board);
+
+    // Builds the rows again from the registry.
+    void rebuild();
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void scrollToEnd();
+
+    std::function<const Board*()> m_board;
+    QWidget* m_stack = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QList<QUuid> m_shown;
+    qsizetype m_count = -1;
+    bool m_scrollPending = false;
+};
+
+// The card of one reply: clickable as a whole when its console is on the board.
+class ReplyCard : public QWidget {
+    Q_OBJECT
+public:
+    ReplyCard(const Orders::Entry& entry, const Tile* tile, QWidget* parent = nullptr);
+    std::optional<QUuid> tile() const { return m_tile; }
+    // What a click does: post the focus notification for the console, when there is one.
+    void activate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::optional<QUuid> m_tile;
+};
+
+} // namespace vesk

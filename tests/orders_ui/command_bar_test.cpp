@@ -1,0 +1,291 @@
+// The command bar offscreen: typing and mention completion, the keys, the chips and when they
+// show, the focus request, and an order typed into a real fake agent whose reply comes back
+// into the thread panel.
+#include "orders/consoles_fixture.h"
+
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orders/ui/command_bar.h"
+#include "orders/ui/thread_view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
+#include <QToolButton>
+
+namespace vesk::test {
+namespace {
+
+class CommandBarTest : public ConsolesTest {
+protected:
+    void SetUp() override
+    {
+        ConsolesTest::SetUp();
+        Orders::shared().setThread({});
+        Orders::shared().setThreadOpen(false);
+        Orders::shared().setStatus({});
+        Orders::shared().setDraft(std::nullopt);
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 700);
+        bar = new CommandBar(*document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
+        bar->setGeometry(250, 200, 700, 480);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Orders::shared().setThread({});
+        Orders::shared().setThreadOpen(false);
+        Orders::shared().setStatus({});
+        ConsolesTest::TearDown();
+    }
+
+    // A console tile that runs nothing.
+    Tile tile(const QString& kind, const QString& title)
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = title;
+        document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        return t;
+    }
+
+    void type(const QString& text)
+    {
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), text);
+    }
+
+    QStringList labels() const
+    {
+        QStringList out;
+        for (const OrderMention& m : bar->suggestions())
+            out << m.label;
+        return out;
+    }
+
+    std::unique_ptr<QWidget> window;
+    CommandBar* bar = nullptr;
+    int composed = 0;
+    bool canGroup = false;
+};
+
+TEST_F(CommandBarTest, MentionListOffersSixAndTheKeysMoveAndComplete)
+{
+    for (int i = 1; i <= 8; ++i)
+        tile(QStringLiteral("claude"), QStringLiteral("Claude %1").arg(i));
+
+    type(QStringLiteral("tell @"));
+    ASSERT_EQ(bar->suggestions().size(), 6u);
+    EXPECT_EQ(labels().front(), "@all");
+    EXPECT_TRUE(bar->mentionList()->isVisibleTo(bar));
+    EXPECT_EQ(bar->mentionRows().size(), 6);
+
+    // Up from the first row wraps to the last, Down from the last to the first.
+    QTest::keyClick(bar->field(), Qt::Key_Up);
+    EXPECT_EQ(bar->pick(), 5);
+    EXPECT_TRUE(bar->mentionRows().size() == 6 && bar->mentionRows().at(5)->highlighted());
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    EXPECT_EQ(bar->pick(), 0);
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    EXPECT_EQ(bar->pick(), 2);
+    // A letter puts the highlight back on the first row; the list narrows.
+    type(QStringLiteral("cla"));
+    EXPECT_EQ(bar->pick(), 0);
+    EXPECT_EQ(labels(), (QStringList{"@Claude 1", "@Claude 2", "@Claude 3", "@Claude 4", "@Claude 5", "@Claude 6"}));
+
+    // Tab completes the highlighted one: earlier words stay, one space follows, the list closes.
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    QTest::keyClick(bar->field(), Qt::Key_Tab);
+    EXPECT_EQ(bar->input(), "tell @claude2 ");
+    EXPECT_TRUE(bar->suggestions().empty());
+    EXPECT_FALSE(bar->mentionList()->isVisibleTo(bar));
+    EXPECT_EQ(bar->field(), QApplication::focusWidget());
+
+    // Return completes too, and keeps runs of spaces earlier in the line.
+    bar->field()->setText(QStringLiteral("a  b @claude 7"));
+    EXPECT_TRUE(bar->suggestions().empty());
+    bar->field()->setText(QStringLiteral("a  b @claude7"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->input(), "a  b @claude7 ");
+
+    // A click on a row completes it.
+    bar->field()->setText(QStringLiteral("@"));
+    ASSERT_GE(bar->mentionRows().size(), 2);
+    QTest::mouseClick(bar->mentionRows().at(1), Qt::LeftButton);
+    EXPECT_EQ(bar->input(), "@claude1 ");
+}
+
+TEST_F(CommandBarTest, KeysWithoutSuggestionsArePassedOnAndKeepNoHistory)
+{
+    // The window has a Return shortcut of its own (the empty-board card's); the field keeps Return.
+    int windowReturns = 0;
+    QShortcut windowReturn(QKeySequence(Qt::Key_Return), window.get());
+    windowReturn.setContext(Qt::WindowShortcut);
+    QObject::connect(&windowReturn, &QShortcut::activated, [&] { ++windowReturns; });
+
+    tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    type(QStringLiteral("@claude1 first order"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->input(), "");
+    EXPECT_TRUE(Orders::shared().threadOpen());
+    EXPECT_EQ(windowReturns, 0);
+
+    // No suggestions: the arrows change nothing (no recall of the earlier line), Tab leaves the field.
+    type(QStringLiteral("next"));
+    QTest::keyClick(bar->field(), Qt::Key_Up);
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    EXPECT_EQ(bar->input(), "next");
+    EXPECT_EQ(bar->pick(), 0);
+    EXPECT_FALSE(bar->move(+1));
+    QTest::keyClick(bar->field(), Qt::Key_Tab);
+    EXPECT_EQ(bar->input(), "next");
+    EXPECT_NE(QApplication::focusWidget(), bar->field());
+}
+
+TEST_F(CommandBarTest, SendIsDisabledOnlyForAnEmptyFieldAndBlankLinesStay)
+{
+    tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    type(QStringLiteral("   "));
+    EXPECT_TRUE(bar->sendButton()->isEnabled());
+    const qsizetype before = mark();
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->input(), "   ");
+    EXPECT_EQ(mark(), before);
+    EXPECT_FALSE(Orders::shared().threadOpen());
+}
+
+TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
+{
+    // No tiles: no chips row, no hint.
+    auto* hint = new QLabel(QStringLiteral("hint"));
+    bool hintWanted = true;
+    bar->setHint(hint, [&] { return hintWanted; });
+    EXPECT_FALSE(bar->chipsRow()->isVisibleTo(bar));
+    EXPECT_FALSE(hint->isVisibleTo(bar));
+
+    // Shells only: chips, but neither the hint nor Loops nor Pause all.
+    const Tile shell = tile(QStringLiteral("shell"), QStringLiteral("Shell 1"));
+    setStatus(shell.id, AgentStatus::working);
+    EXPECT_TRUE(bar->chipsRow()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->chipsRow()->isEnabled());
+    EXPECT_FALSE(hint->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chip("Loops")->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chip("Pause all")->isVisibleTo(bar));
+    EXPECT_TRUE(bar->chip("New Claude")->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chip("Group")->isVisibleTo(bar));
+
+    // An agent: hint and Loops; Pause all only while some console works.
+    const Tile agent = tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    setStatus(shell.id, AgentStatus::idle);
+    EXPECT_TRUE(hint->isVisibleTo(bar));
+    EXPECT_TRUE(bar->chip("Loops")->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chip("Pause all")->isVisibleTo(bar));
+    setStatus(agent.id, AgentStatus::working);
+    EXPECT_TRUE(bar->chip("Pause all")->isVisibleTo(bar));
+    setStatus(agent.id, AgentStatus::ready);
+    EXPECT_FALSE(bar->chip("Pause all")->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chip("Resume all")->isVisibleTo(bar));
+
+    // The hint gives way to the thread, and the thread to the mention list.
+    Orders::shared().note(QStringLiteral("a note"));
+    EXPECT_TRUE(bar->threadButton()->isVisibleTo(bar));
+    EXPECT_FALSE(Orders::shared().threadOpen());
+    QTest::mouseClick(bar->threadButton(), Qt::LeftButton);
+    EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
+    EXPECT_FALSE(hint->isVisibleTo(bar));
+    type(QStringLiteral("@"));
+    EXPECT_TRUE(bar->mentionList()->isVisibleTo(bar));
+    EXPECT_FALSE(bar->threadView()->isVisibleTo(bar));
+    bar->field()->clear();
+    EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
+    // Esc in the field closes the thread.
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(Orders::shared().threadOpen());
+    EXPECT_TRUE(hint->isVisibleTo(bar));
+    hintWanted = false;
+    bar->refresh();
+    EXPECT_FALSE(hint->isVisibleTo(bar));
+
+    // Group with a selection; Agent team calls compose; New Claude adds a console.
+    canGroup = true;
+    bar->refresh();
+    EXPECT_TRUE(bar->chip("Group")->isVisibleTo(bar));
+    QTest::mouseClick(bar->chip("Agent team"), Qt::LeftButton);
+    EXPECT_EQ(composed, 1);
+    QTest::mouseClick(bar->chip("New Claude"), Qt::LeftButton);
+    ASSERT_EQ(document->board().tiles.size(), 3u);
+    EXPECT_EQ(document->board().tiles.back().kind, "claude");
+    EXPECT_EQ(document->board().tiles.back().title, "Claude 2");
+
+    // Without a repository the chips are there but disabled.
+    document->edit([](BoardDocument::Edit& e) { e.whole().repo.reset(); });
+    EXPECT_TRUE(bar->chipsRow()->isVisibleTo(bar));
+    EXPECT_FALSE(bar->chipsRow()->isEnabled());
+}
+
+TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
+{
+    QLineEdit other(window.get());
+    other.show();
+    other.setFocus();
+    bar->field()->setText(QStringLiteral("kept"));
+
+    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
+    EXPECT_EQ(bar->input(), "kept");
+
+    other.setFocus();
+    Orders::shared().setDraft(QStringLiteral("@Frontend "));
+    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    EXPECT_EQ(bar->input(), "@Frontend ");
+    EXPECT_FALSE(Orders::shared().draft().has_value());
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
+
+    bar->field()->setText(QStringLiteral("edited"));
+    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    EXPECT_EQ(bar->input(), "edited");
+}
+
+TEST_F(CommandBarTest, AnOrderTypedReachesTheAgentAndItsReplyShowsInTheThread)
+{
+    const Tile agent = claude(QStringLiteral("Claude 1"), QStringLiteral("FAKE_CLAUDE_TURN_SECONDS=0"));
+    type(QStringLiteral("@cla"));
+    QTest::keyClick(bar->field(), Qt::Key_Tab);
+    type(QStringLiteral("count the files"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(bar->input(), "");
+    ASSERT_TRUE(bar->threadView()->isVisibleTo(bar));
+
+    ASSERT_TRUE(waitFor([&] { return !replies(0, agent.id).isEmpty(); }, kReplyMs)) << screen(agent.id).toStdString();
+    EXPECT_EQ(replies(0, agent.id).front(), "Done: count the files");
+    ASSERT_TRUE(waitFor([&] { return bar->threadView()->findChildren<ReplyCard*>().size() == 1; }, 2000));
+
+    // The rows: the order as a bubble, then the reply card naming the console.
+    const QList<QWidget*> rows = bar->threadView()->rows();
+    ASSERT_GE(rows.size(), 2);
+    QStringList texts;
+    for (QWidget* row : rows)
+        for (QLabel* l : row->findChildren<QLabel*>())
+            texts << l->text();
+    EXPECT_TRUE(texts.contains("@claude1 count the files")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Done: count the files"));
+    EXPECT_TRUE(texts.contains("Claude 1"));
+
+    // A click on the reply centres the board on the console.
+    std::optional<QUuid> focused;
+    QObject observer;
+    EventBus::shared().observe<Events::FocusTile>(&observer, [&](const QUuid& id) { focused = id; });
+    ReplyCard* card = bar->threadView()->findChildren<ReplyCard*>().front();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 4, 4));
+    EXPECT_EQ(focused, agent.id);
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,167 @@
+// The thread panel's rows (kinds, the slice of the last 100, replies whose console is gone, the
+// scroll on a new entry) and the bottom panel's frame (scrolling only when too tall, Esc).
+#include "board/board_document.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "orders/orders.h"
+#include "orders/ui/bottom_panel.h"
+#include "orders/ui/thread_view.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk::test {
+namespace {
+
+Orders::Entry entry(const QString& text, Orders::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
+{
+    return {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), tile, text, kind};
+}
+
+QStringList labelTexts(QWidget* w)
+{
+    QStringList out;
+    if (auto* self = qobject_cast<QLabel*>(w))
+        out << self->text();
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            out << l->text();
+    return out;
+}
+
+class ThreadViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { Orders::shared().setThread({}); }
+    void TearDown() override { Orders::shared().setThread({}); }
+    Board board;
+};
+
+TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
+{
+    QList<Orders::Entry> thread;
+    for (int i = 1; i <= 150; ++i)
+        thread.append(entry(QStringLiteral("note %1").arg(i), Orders::Entry::Kind::note));
+    // Two entries with the same text are two rows.
+    thread.append(entry(QStringLiteral("same"), Orders::Entry::Kind::order));
+    thread.append(entry(QStringLiteral("same"), Orders::Entry::Kind::order));
+    Orders::shared().setThread(thread);
+
+    ThreadView view([this] { return &board; });
+    view.resize(600, ThreadView::maxHeight);
+    view.show();
+    ASSERT_EQ(view.rows().size(), ThreadView::kept);
+    EXPECT_EQ(labelTexts(view.rows().front()), QStringList{"note 53"});
+    EXPECT_EQ(view.shownEntries().back(), thread.back().id);
+    EXPECT_EQ(view.shownEntries().at(98), thread.at(150).id);
+    // Opened on the top of its slice; no taller than 240.
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_LE(view.sizeHint().height(), ThreadView::maxHeight);
+
+    // A new entry while shown: dropped from the front, shown at the bottom, scrolled to.
+    Orders::shared().note(QStringLiteral("newest"));
+    EXPECT_EQ(view.rows().size(), ThreadView::kept);
+    EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"newest"});
+    EXPECT_TRUE(waitFor([&] {
+        return view.verticalScrollBar()->maximum() > 0 && view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
+    }, 2000));
+}
+
+TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
+{
+    Tile console;
+    console.kind = QStringLiteral("claude");
+    console.title = QStringLiteral("Claude 3");
+    board.tiles.push_back(console);
+    const QUuid gone = QUuid::createUuid();
+    QStringList longLines;
+    for (int i = 1; i <= 20; ++i)
+        longLines << QStringLiteral("line %1").arg(i);
+    Orders::shared().setThread({entry(QStringLiteral("an answer"), Orders::Entry::Kind::reply, console.id),
+                                entry(longLines.join('\n'), Orders::Entry::Kind::reply, gone),
+                                entry(longLines.join('\n'), Orders::Entry::Kind::order)});
+
+    ThreadView view([this] { return &board; });
+    view.resize(600, 240);
+    view.show();
+    const QList<ReplyCard*> cards = view.findChildren<ReplyCard*>();
+    ASSERT_EQ(cards.size(), 2);
+
+    std::vector<QUuid> focused;
+    QObject observer;
+    EventBus::shared().observe<Events::FocusTile>(&observer, [&](const QUuid& id) { focused.push_back(id); });
+
+    // Its console on the board: its title, the arrow, and a click goes to it.
+    ReplyCard* live = cards.at(0);
+    EXPECT_EQ(live->findChild<QLabel*>("name")->text(), "Claude 3");
+    EXPECT_NE(live->findChild<QLabel*>("arrow"), nullptr);
+    EXPECT_EQ(live->toolTip(), "Go to tile");
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(live->width() - 3, 3));
+    QTest::mouseClick(live->findChild<QLabel*>("body"), Qt::LeftButton);
+    EXPECT_EQ(focused, (std::vector<QUuid>{console.id, console.id}));
+
+    // Its console gone: "Agent", no arrow, clicks do nothing, the tooltip stays; cut to 8 lines.
+    ReplyCard* orphan = cards.at(1);
+    EXPECT_EQ(orphan->findChild<QLabel*>("name")->text(), "Agent");
+    EXPECT_EQ(orphan->findChild<QLabel*>("arrow"), nullptr);
+    EXPECT_EQ(orphan->toolTip(), "Go to tile");
+    QTest::mouseClick(orphan, Qt::LeftButton, {}, QPoint(orphan->width() - 3, 3));
+    EXPECT_EQ(focused.size(), 2u);
+    QLabel* body = orphan->findChild<QLabel*>("body");
+    EXPECT_LE(body->height(), body->fontMetrics().lineSpacing() * 8 + 1);
+    EXPECT_LT(body->height(), body->heightForWidth(body->width()));
+
+    // An order is never cut.
+    QLabel* order = view.rows().at(2)->findChild<QLabel*>("order");
+    ASSERT_NE(order, nullptr);
+    EXPECT_GE(order->height(), order->fontMetrics().lineSpacing() * 20);
+}
+
+TEST(BottomPanelTest, ScrollsOnlyWhenTooTallAndClosesOnEsc)
+{
+    const auto rows = [](int count) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (int i = 0; i < count; ++i) {
+            auto* row = new QLabel(QStringLiteral("row %1").arg(i));
+            row->setFixedHeight(30);
+            column->addWidget(row);
+        }
+        return content;
+    };
+    int closed = 0;
+    QWidget window;
+    window.resize(800, 600);
+
+    auto* shortPanel = new BottomPanel(QStringLiteral("Loops"), [&] { ++closed; }, rows(3), &window);
+    shortPanel->resize(shortPanel->sizeHint());
+    window.show();
+    EXPECT_EQ(shortPanel->width(), BottomPanel::cardWidth);
+    EXPECT_FALSE(shortPanel->scrolls());
+    EXPECT_FALSE(shortPanel->scrollArea()->verticalScrollBar()->isVisible());
+
+    auto* tall = new BottomPanel(QStringLiteral("Loops"), [&] { ++closed; }, rows(40), &window);
+    tall->resize(BottomPanel::cardWidth, 400);
+    tall->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tall->scrolls());
+    const int titleY = tall->titleLabel()->y();
+    tall->scrollArea()->verticalScrollBar()->setValue(200);
+    EXPECT_EQ(tall->titleLabel()->y(), titleY);
+
+    QTest::mouseClick(tall->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    window.activateWindow();
+    tall->content()->setFocusPolicy(Qt::StrongFocus);
+    tall->content()->setFocus();
+    QTest::keyClick(tall->content(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 2);
+}
+
+} // namespace
+} // namespace vesk::test
