@@ -404,11 +404,8 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
 TEST_F(TileViewConsoles, ResumeCardReturnContinues)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    Tile tile = claude(recordingAgent(argsFile));
+    recordConversation(tile);
     TileView* t = add(tile);
     QWidget* card = t->consoleItem()->resumeCard();
     ASSERT_NE(card, nullptr);
@@ -434,7 +431,7 @@ TEST_F(TileViewConsoles, ResumeCardReturnContinues)
 TEST_F(TileViewConsoles, LongPromptThatCannotBeHandedOverIsShown)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
+    Tile tile = claude(recordingAgent(argsFile));
     tile.initialPrompt = QString(150 * 1024, 'p');
     // The prompts folder cannot be made: a file stands where it should be.
     const QString prompts = StatusServer::dir() + "/prompts";

@@ -153,11 +153,8 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
 TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    Tile tile = claude(recordingAgent(argsFile));
+    recordConversation(tile);
     std::optional<QUuid> fresh;
 
     QWidget window;
@@ -192,12 +189,9 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
 {
     const std::string argsA = work.file("args-a");
     const std::string argsB = work.file("args-b");
-    const Tile a = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsA) + " " + kFake);
-    const Tile b = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsB) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + a.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    const Tile a = claude(recordingAgent(argsA));
+    const Tile b = claude(recordingAgent(argsB));
+    recordConversation(a);
     auto argsOf = [](const std::string& file) {
         return test::waitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }) ? test::readFile(file)
                                                                                            : std::string();

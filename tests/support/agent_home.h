@@ -61,6 +61,20 @@ protected:
         return t;
     }
 
+    // The fake agent, writing the arguments it was started with to `file`.
+    static QString recordingAgent(const std::string& file)
+    {
+        return QStringLiteral("env FAKE_CLAUDE_ARGS=") + QString::fromStdString(file) + QStringLiteral(" ") + kFakeClaude;
+    }
+    // Leaves a transcript of the tile's conversation, so that its console asks before it
+    // continues that conversation.
+    void recordConversation(const Tile& tile) const
+    {
+        const std::string project = config.file("projects/p");
+        std::filesystem::create_directories(project);
+        writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl", "{}\n");
+    }
+
     TempDir home, config, work;
 
 private:

@@ -176,12 +176,7 @@ void TerminalItem::render(QPainter& painter) const
 
 TerminalPos TerminalItem::cellAt(QPointF p) const
 {
-    if (!m_session)
-        return {0, 0};
-    const QSizeF cell = m_renderer.cellSize();
-    const int col = std::clamp(int(p.x() / cell.width()), 0, model()->columns() - 1);
-    const int row = std::clamp(int(p.y() / cell.height()), 0, model()->rows() - 1);
-    return {row, col};
+    return m_session ? TerminalViewState::cellAt(*model(), m_renderer.cellSize(), p) : TerminalPos{0, 0};
 }
 
 void TerminalItem::scrollBy(int lines)

@@ -177,12 +177,7 @@ void TerminalView::fitToSize()
 
 TerminalPos TerminalView::cellAt(const QPoint& point) const
 {
-    if (!m_session)
-        return { 0, 0 };
-    const QSizeF cell = m_renderer.cellSize();
-    const int col = std::clamp(int(point.x() / cell.width()), 0, model()->columns() - 1);
-    const int row = std::clamp(int(point.y() / cell.height()), 0, model()->rows() - 1);
-    return { row, col };
+    return m_session ? TerminalViewState::cellAt(*model(), m_renderer.cellSize(), QPointF(point)) : TerminalPos{0, 0};
 }
 
 void TerminalView::scrollBy(int lines)

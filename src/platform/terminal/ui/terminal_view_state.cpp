@@ -98,6 +98,13 @@ bool TerminalViewState::clearSelection()
     return true;
 }
 
+TerminalPos TerminalViewState::cellAt(const TerminalModel& model, QSizeF cell, QPointF p)
+{
+    const int col = std::clamp(int(p.x() / cell.width()), 0, model.columns() - 1);
+    const int row = std::clamp(int(p.y() / cell.height()), 0, model.rows() - 1);
+    return {row, col};
+}
+
 int TerminalViewState::wheelLines(double angleDelta)
 {
     m_wheelRemainder += angleDelta / 120.0 * 3;

@@ -47,6 +47,9 @@ public:
     // Drops the selection; false when there was none.
     bool clearSelection();
 
+    // The cell under a point of the view, clamped to the screen.
+    static TerminalPos cellAt(const TerminalModel& model, QSizeF cell, QPointF p);
+
     // Whole lines a wheel turn of `angleDelta` scrolls (three a notch), keeping the remainder.
     int wheelLines(double angleDelta);
 
