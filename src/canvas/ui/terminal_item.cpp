@@ -126,10 +126,11 @@ QRectF TerminalItem::flushDamage()
     const QRectF area = m_state.takeDamage(*m).area(m_size.width(), m_renderer.cellSize().height(), boundingRect());
     if (!area.isEmpty()) {
         // Rows are painted when shown: off screen there is nothing to repaint, and the rows
-        // kept for it go until it is on screen again.
+        // kept for it go until it is on screen again. A hidden terminal (its tile shows a
+        // picture) keeps them for the picture.
         if (onScreen())
             update(area);
-        else
+        else if (isVisible())
             m_rows.clear();
         Q_EMIT repainted();
     }

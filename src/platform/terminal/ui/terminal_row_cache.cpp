@@ -131,8 +131,8 @@ void TerminalRowCache::paint(QPainter& painter, const TerminalRenderer& renderer
             QPainter p(&m_image);
             for (int r : toPaint) {
                 const QRect band(0, r * m_rowPixels, width, m_rowPixels);
-                p.setClipRect(band);
                 p.resetTransform();
+                p.setClipRect(band);
                 p.fillRect(band, background);
                 p.translate(0, band.top());
                 p.scale(scale, scale);
