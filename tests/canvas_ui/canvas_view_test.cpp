@@ -157,7 +157,7 @@ TEST_F(ViewTest, TilesAreRefreshedOnceAfterABurstOfZoomChangesAndNeverForScrolli
 
 TEST_F(ViewTest, TheDotGridLandsOnEveryStepAtAnyZoomAndScroll)
 {
-    const QColor canvas = Theme::canvas();
+    const QRgb canvas = Theme::canvas().rgb();
     // An empty stretch of board, scrolled by fractions of a step, at zooms whose step is a
     // whole, a half and an odd number of pixels.
     const struct {
@@ -167,7 +167,7 @@ TEST_F(ViewTest, TheDotGridLandsOnEveryStepAtAnyZoomAndScroll)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
         view->setViewport(c.origin, c.zoom);
-        const QImage shot = view->viewport()->grab().toImage();
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         int dots = 0, gaps = 0;
         for (int j = 101; j <= 110; ++j) {
             for (int i = 101; i <= 115; ++i) {
@@ -176,11 +176,11 @@ TEST_F(ViewTest, TheDotGridLandsOnEveryStepAtAnyZoomAndScroll)
                 bool found = false;
                 for (int dy = -1; dy <= 1 && !found; ++dy)
                     for (int dx = -1; dx <= 1 && !found; ++dx)
-                        found = shot.pixelColor(int(std::floor(at.x())) + dx, int(std::floor(at.y())) + dy) != canvas;
+                        found = shot.pixel(int(std::floor(at.x())) + dx, int(std::floor(at.y())) + dy) != canvas;
                 dots += found;
                 // Halfway between grid points: the bare canvas.
                 const QPoint mid = view->mapFromScene(QPointF(i * 24 + 12, j * 24 + 12));
-                gaps += shot.pixelColor(mid) == canvas;
+                gaps += shot.pixel(mid) == canvas;
             }
         }
         EXPECT_EQ(dots, 150);
