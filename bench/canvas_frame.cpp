@@ -1,12 +1,19 @@
 // Frame times of the board canvas in an offscreen view of 1440 x 900: a board of 200 tiles
 // (50 live consoles printing output, 150 cards), six groups and wires from two orchestrators.
-// Prints the time to open the board (the canvas builds its items and paints once) and the
-// milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
+// Prints the time to open the board (the canvas builds its items, starts the consoles and
+// paints once) and the milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
+//
+// A frame is a paint of the whole view. Frames are paced at 60 a second, the events between
+// them handled as the application would (the consoles' output arrives meanwhile and is parsed);
+// only the paint is timed. The terminal rows repainted per frame show that output flows.
 //
 //   bench_canvas_frame [frames per measurement, default 60]
 #include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/terminal_item.h"
+#include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 
@@ -16,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace vesk;
@@ -72,20 +82,55 @@ Board makeBoard(const QString& repo)
     return board;
 }
 
-// Milliseconds per frame: the paint of the whole view, after the step and the events it
-// caused (the consoles' output among them) were handled; those events are not counted.
-double msPerFrame(CanvasView& view, int frames, const std::function<void(int)>& step)
+// Terminal rows painted so far by the consoles of the board.
+uint64_t rowsPainted(const BoardCanvas& bridge, const Board& board)
 {
+    uint64_t rows = 0;
+    for (const Tile& t : board.tiles)
+        if (TileView* v = bridge.sync().tileView(t.id); v && v->terminalItem())
+            rows += v->terminalItem()->rowCache().rowsPainted();
+    return rows;
+}
+
+struct Frames {
+    double ms = 0;       // mean paint of the whole view
+    double worstMs = 0;  // slowest frame
+    double cpuMs = 0;    // mean processor time of the painting thread (no waiting for others)
+};
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// One frame every 16.7 ms: the events until then (the consoles' output among them) are handled
+// untimed, then the step, then the paint of the whole view, timed.
+Frames measure(CanvasView& view, int frames, const std::function<void(int)>& step)
+{
+    Frames out;
     qint64 painting = 0;
+    qint64 cpu = 0;
+    QElapsedTimer pace;
+    pace.start();
     for (int i = 0; i < frames; ++i) {
+        while (pace.nsecsElapsed() < qint64(i) * 16'666'667)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         step(i);
         QCoreApplication::processEvents();
         QElapsedTimer timer;
+        const qint64 cpuStart = threadCpuNs();
         timer.start();
         view.viewport()->repaint();
-        painting += timer.nsecsElapsed();
+        const qint64 ns = timer.nsecsElapsed();
+        cpu += threadCpuNs() - cpuStart;
+        painting += ns;
+        out.worstMs = std::max(out.worstMs, double(ns) / 1e6);
     }
-    return double(painting) / 1e6 / frames;
+    out.ms = double(painting) / 1e6 / frames;
+    out.cpuMs = double(cpu) / 1e6 / frames;
+    return out;
 }
 
 } // namespace
@@ -111,6 +156,7 @@ int main(int argc, char** argv)
     QElapsedTimer open;
     open.start();
     bridge.setDocument(&doc);
+    const double itemsMs = double(open.nsecsElapsed()) / 1e6;
     view.viewport()->repaint();
     const double openMs = double(open.nsecsElapsed()) / 1e6;
 
@@ -124,20 +170,28 @@ int main(int argc, char** argv)
 
     std::printf("canvas_frame: %d tiles (%d consoles printing), %zu groups, view 1440 x 900\n",
                 int(doc.board().tiles.size()), 50, doc.board().groups ? doc.board().groups->size() : size_t(0));
-    std::printf("open board (items + first paint): %.1f ms\n", openMs);
+    std::printf("open board (items + first paint): %.1f ms (items and consoles %.1f ms, first paint %.1f ms)\n",
+                openMs, itemsMs, openMs - itemsMs);
+    auto settle = [] {
+        // Past the zoom refresh, so the tiles paint at their level of detail.
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < CanvasView::kZoomRefreshMs * 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
     for (double zoom : {1.0, 0.4, 0.1}) {
         view.setViewport(QPointF(0, 0), zoom);
-        // Past the zoom refresh, so the tiles paint at their level of detail.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < CanvasView::kZoomRefreshMs * 2)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const double ms = msPerFrame(view, frames, [](int) {});
-        std::printf("zoom %.1f: %.2f ms per frame\n", zoom, ms);
+        settle();
+        const uint64_t rows = rowsPainted(bridge, doc.board());
+        const Frames f = measure(view, frames, [](int) {});
+        std::printf("zoom %.1f: %.2f ms per frame (slowest %.2f, %.2f ms processor), %.1f terminal rows repainted per frame\n",
+                    zoom, f.ms, f.worstMs, f.cpuMs, double(rowsPainted(bridge, doc.board()) - rows) / frames);
     }
     view.setViewport(QPointF(0, 0), 0.4);
-    const double pan = msPerFrame(view, frames, [&](int i) { view.scrollTo(QPointF(i * 25.0, i * 10.0)); });
-    std::printf("panning at zoom 0.4: %.2f ms per frame\n", pan);
+    settle();
+    const Frames pan = measure(view, frames, [&](int i) { view.scrollTo(QPointF(i * 25.0, i * 10.0)); });
+    std::printf("panning at zoom 0.4: %.2f ms per frame (slowest %.2f, %.2f ms processor)\n", pan.ms, pan.worstMs,
+                pan.cpuMs);
 
     bridge.setDocument(nullptr);
     ConsoleRegistry::shared().shutdown();

@@ -1,7 +1,8 @@
 // Paint cost of one console tile on the board (640 x 420 points, a full screen of coloured
-// text): the whole tile at zoom 1 (every glyph), the same tile at zoom 0.3 (its cached
-// picture), the refresh of that picture after a zoom burst, and the repaint of one damaged
-// terminal row against a repaint of the whole terminal.
+// text): the whole tile at zoom 1 painting every glyph and from the terminal rows it keeps
+// painted, the same tile at zoom 0.3 (its cached picture), the refresh of that picture after a
+// zoom burst, and the repaint of one damaged terminal row against a repaint of the whole
+// terminal.
 //
 //   bench_tile_paint [runs, default 200]
 #include "canvas/ui/terminal_item.h"
@@ -64,7 +65,11 @@ int main(int argc, char** argv)
     const QRectF whole = view->sceneBoundingRect();
 
     view->setZoom(1);
-    const double full = bench::microsecondsPerRun(runs, [&] { paintAt(1, whole); });
+    const double full = bench::microsecondsPerRun(runs, [&] {
+        term->releaseRows();
+        paintAt(1, whole);
+    });
+    const double kept = bench::microsecondsPerRun(runs, [&] { paintAt(1, whole); });
     view->setZoom(0.3);
     const double picture = bench::microsecondsPerRun(runs, [&] { paintAt(0.3, whole); });
     const double refresh = bench::microsecondsPerRun(runs, [&] { view->refreshZoom(); });
@@ -82,7 +87,8 @@ int main(int argc, char** argv)
     const double wholeTerminal = bench::microsecondsPerRun(runs, [&] { paintAt(1, termRect); });
 
     std::printf("tile 640x420, %d runs\n", runs);
-    std::printf("  paint at zoom 1 (glyphs):      %8.1f us\n", full);
+    std::printf("  paint at zoom 1 (every glyph): %8.1f us\n", full);
+    std::printf("  paint at zoom 1 (rows kept):   %8.1f us\n", kept);
     std::printf("  paint at zoom 0.3 (picture):   %8.1f us\n", picture);
     std::printf("  picture refresh:               %8.1f us\n", refresh);
     std::printf("  one damaged row:               %8.1f us\n", oneRow);

@@ -53,14 +53,6 @@ void BoardLifecycle::start()
     m_snapshots.start();
 }
 
-void BoardLifecycle::setSelection(QSet<QUuid> selection)
-{
-    if (selection == m_selection)
-        return;
-    m_selection = std::move(selection);
-    Q_EMIT selectionChanged();
-}
-
 bool BoardLifecycle::saveNow() { return m_open && m_open->saver().saveNow(); }
 
 void BoardLifecycle::replaceWith(Board next)
@@ -70,7 +62,7 @@ void BoardLifecycle::replaceWith(Board next)
     document().replace(std::move(next));
     saver().schedule();
     if (board().id != before) {
-        setSelection({});
+        m_selection.clear();
         Q_EMIT opened(board().id);
     }
 }

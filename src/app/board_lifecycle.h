@@ -16,6 +16,7 @@
 // Main thread only.
 #include "board/board.h"
 #include "board/board_document.h"
+#include "board/selection.h"
 #include "orchestration/open_board.h"
 
 #include <QDateTime>
@@ -54,9 +55,10 @@ public:
     const Board& board() const { return m_open->document().board(); }
     BoardSaver& saver() { return m_open->saver(); }
 
-    // The tiles selected on the canvas (view state, never saved).
-    const QSet<QUuid>& selection() const { return m_selection; }
-    void setSelection(QSet<QUuid> selection);
+    // The tiles selected on the canvas (view state, never saved): the one selection of the
+    // window, which the canvas bridge shows and edits too.
+    Selection& selection() { return m_selection; }
+    const Selection& selection() const { return m_selection; }
 
     // The question before the open board is left; true (leave) until the window installs its
     // own.
@@ -101,7 +103,6 @@ public:
 Q_SIGNALS:
     // Another board is on screen (its id differs from the one before).
     void opened(const QUuid& id);
-    void selectionChanged();
     // The board on screen stays because it could not be written before another took its place.
     void leaveRefused(const QString& reason);
     // A save failed after working (shown once in the window), and saves work again.
@@ -115,7 +116,7 @@ private:
     bool saveBeforeLeaving();
 
     std::unique_ptr<OpenBoard> m_open;
-    QSet<QUuid> m_selection;
+    Selection m_selection;
     std::function<bool(const Board&)> m_leave;
     QTimer m_snapshots;
 };

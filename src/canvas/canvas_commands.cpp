@@ -3,7 +3,7 @@
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "canvas/tile_closing.h"
 #include "common/event_bus.h"
 #include "common/events.h"

@@ -2,7 +2,7 @@
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "consoles/console_registry.h"
 #include "git/worktrees.h"
 #include "orchestration/orchestration.h"

@@ -163,7 +163,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     BoardLifecycle life;
     life.start();
     ASSERT_EQ(life.board().id, start.id);
-    life.setSelection({QUuid::createUuid()});
+    life.selection().set({QUuid::createUuid()});
 
     bool answer = false;
     int asked = 0;

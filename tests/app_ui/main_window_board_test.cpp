@@ -200,7 +200,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
 {
     const auto& tiles = life.board().tiles;
     const QUuid a = tiles[0].id, b = tiles[1].id, c = tiles[2].id;
-    life.setSelection({c, a});
+    life.selection().set({c, a});
     QTimer::singleShot(0, [&] {
         auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
         ASSERT_TRUE(alert);
@@ -224,7 +224,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
     (void)b;
 
     // One tile selected: a beep, no question, no change.
-    life.setSelection({b});
+    life.selection().set({b});
     BoardActions::current()->group();
     EXPECT_EQ(life.board().groups->size(), 1u);
 }

@@ -4,7 +4,7 @@
 #include "canvas/canvas_commands.h"
 
 #include "board/board_document.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "orders/orders.h"
 
 #include <gtest/gtest.h>

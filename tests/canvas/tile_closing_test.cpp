@@ -6,7 +6,7 @@
 #include "canvas/tile_closing.h"
 
 #include "board/board_document.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "consoles/console_registry.h"

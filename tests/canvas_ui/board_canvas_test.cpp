@@ -2,6 +2,8 @@
 // the command channel and following the open board.
 #include "canvas_fixture.h"
 
+#include "board/selection.h"
+#include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 
@@ -150,6 +152,40 @@ TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
 
     bridge.reset();
     EXPECT_FALSE(o.command);
+}
+
+TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)
+{
+    // The window owns the selection; a bridge made on it keeps no second copy.
+    Selection window;
+    bridge.reset();
+    bridge = std::make_unique<BoardCanvas>(view.get(), &window);
+    bridge->setDocument(doc.get());
+    auto look = [this](const QUuid& id) { return static_cast<TileView*>(view->tileItem(id))->selectedLook(); };
+
+    window.set({a, c});
+    EXPECT_EQ(&bridge->selectionObject(), &window);
+    EXPECT_EQ(bridge->selection(), (QSet<QUuid>{a, c}));
+    EXPECT_TRUE(look(a) && look(c));
+    EXPECT_FALSE(look(b));
+    EXPECT_EQ(view->selectedIds(), (QSet<QUuid>{a, c}));
+
+    // A click on the canvas selects in the window's set.
+    click(at(QPointF(600, 200)));
+    EXPECT_EQ(window.ids(), QSet<QUuid>{b});
+    EXPECT_FALSE(look(a));
+
+    // A closed tile leaves it; the window clearing it clears the canvas.
+    doc->edit([&](BoardDocument::Edit& e) { e.remove(b); });
+    EXPECT_TRUE(window.isEmpty());
+    window.set({a});
+    window.clear();
+    EXPECT_FALSE(look(a));
+
+    // The bridge goes, the selection stays usable.
+    bridge.reset();
+    window.set({c});
+    EXPECT_EQ(window.ids(), QSet<QUuid>{c});
 }
 
 TEST_F(BridgeTest, FollowsTheOpenBoard)

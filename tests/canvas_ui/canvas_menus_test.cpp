@@ -4,7 +4,7 @@
 
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"

@@ -2,6 +2,7 @@
 // the zoom refresh of the tiles, fitting and framing, and the board notifications it answers.
 #include "canvas_fixture.h"
 
+#include "app/ui/theme.h"
 #include "common/event_bus.h"
 #include "support/wait.h"
 
@@ -152,6 +153,39 @@ TEST_F(ViewTest, TilesAreRefreshedOnceAfterABurstOfZoomChangesAndNeverForScrolli
     ASSERT_EQ(refreshed.count(), 1);
     EXPECT_DOUBLE_EQ(refreshed.at(0).at(0).toDouble(), 0.6);
     EXPECT_EQ(view->hostZoom(), 0.6);
+}
+
+TEST_F(ViewTest, TheDotGridLandsOnEveryStepAtAnyZoomAndScroll)
+{
+    const QRgb canvas = Theme::canvas().rgb();
+    // An empty stretch of board, scrolled by fractions of a step, at zooms whose step is a
+    // whole, a half and an odd number of pixels.
+    const struct {
+        QPointF origin;
+        double zoom;
+    } cases[] = {{{2400, 2400}, 1}, {{2410, 2405}, 1}, {{2400, 2400}, 0.5}, {{2413, 2407}, 0.7}, {{2401, 2399}, 1.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        view->setViewport(c.origin, c.zoom);
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dots = 0, gaps = 0;
+        for (int j = 101; j <= 110; ++j) {
+            for (int i = 101; i <= 115; ++i) {
+                // A grid point: its pixel or a neighbour carries the dot.
+                const QPointF at = view->mapFromScene(QPointF(i * 24, j * 24));
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = shot.pixel(int(std::floor(at.x())) + dx, int(std::floor(at.y())) + dy) != canvas;
+                dots += found;
+                // Halfway between grid points: the bare canvas.
+                const QPoint mid = view->mapFromScene(QPointF(i * 24 + 12, j * 24 + 12));
+                gaps += shot.pixel(mid) == canvas;
+            }
+        }
+        EXPECT_EQ(dots, 150);
+        EXPECT_EQ(gaps, 150);
+    }
 }
 
 TEST_F(ViewTest, NewTileOutsideTheViewIsScrolledIntoViewButOneInsideIsNot)

@@ -8,6 +8,7 @@
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "support/agent_home.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kFake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+const QString kFake = test::kFakeClaude;
 
 Tile card(const QString& kind, QRectF frame = {1000, 1000, 400, 300})
 {
@@ -325,41 +326,16 @@ QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUppe
 
 // Consoles on the board: a home and claude configuration of their own, with the live-status
 // hooks installed as the installer writes them.
-class TileViewConsoles : public TileViewBoard {
+class TileViewConsoles : public TileViewBoard, protected test::AgentHome {
 protected:
     void SetUp() override
     {
         TileViewBoard::SetUp();
-        oldHome = qgetenv("HOME");
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
-        ASSERT_TRUE(StatusServer::start());
-        const std::string agentDir = QFile::encodeName(StatusServer::dir()).toStdString();
-        fs::create_directory_symlink(agentDir, home.file(".vesk"));
-        const std::string script = QFile::encodeName(HookInstaller::script()).toStdString();
-        test::writeFile(script, HookInstaller::scriptBody().toStdString());
-        ::chmod(script.c_str(), 0755);
-        HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
+        enter();
     }
-    void TearDown() override
-    {
-        ConsoleRegistry::shared().shutdown();
-        unsetenv("CLAUDE_CONFIG_DIR");
-        setenv("HOME", oldHome.constData(), 1);
-    }
+    void TearDown() override { leave(); }
 
-    Tile claude(const QString& command = kFake)
-    {
-        Tile t = card("claude", {2000, 2000, 640, 420});
-        t.title = "Claude 1";
-        t.command = command;
-        t.cwd = QString::fromStdString(work.path());
-        t.sessionID = QUuid::createUuid();
-        return t;
-    }
-
-    QByteArray oldHome;
-    test::TempDir home, config, work;
+    Tile claude(const QString& command = kFake) { return claudeTile(command, {2000, 2000, 640, 420}); }
 };
 
 } // namespace
@@ -428,11 +404,8 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
 TEST_F(TileViewConsoles, ResumeCardReturnContinues)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    Tile tile = claude(recordingAgent(argsFile));
+    recordConversation(tile);
     TileView* t = add(tile);
     QWidget* card = t->consoleItem()->resumeCard();
     ASSERT_NE(card, nullptr);
@@ -458,7 +431,7 @@ TEST_F(TileViewConsoles, ResumeCardReturnContinues)
 TEST_F(TileViewConsoles, LongPromptThatCannotBeHandedOverIsShown)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
+    Tile tile = claude(recordingAgent(argsFile));
     tile.initialPrompt = QString(150 * 1024, 'p');
     // The prompts folder cannot be made: a file stands where it should be.
     const QString prompts = StatusServer::dir() + "/prompts";

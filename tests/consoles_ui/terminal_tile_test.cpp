@@ -8,6 +8,7 @@
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "tools/agent_tools.h"
+#include "support/agent_home.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kFake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+const QString kFake = test::kFakeClaude;
 
 // The tool flags a claude console gets when vesk-mcp is beside the program (the test build
 // puts it there), as the command line and as the arguments the fake CLI records.
@@ -48,22 +49,12 @@ std::string toolArgs(const QUuid& tile)
 
 QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
-// A claude configuration folder and home of their own, with the live-status hooks installed the
-// way the installer writes them, the hook script in the agent folder, and ~/.vesk leading there.
-class Consoles : public ::testing::Test {
+// Consoles of the fake agent in a home of their own; canvas commands are recorded.
+class Consoles : public ::testing::Test, protected test::AgentHome {
 protected:
     void SetUp() override
     {
-        oldHome = qgetenv("HOME");
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
-        ASSERT_TRUE(StatusServer::start());
-        const std::string agentDir = QFile::encodeName(StatusServer::dir()).toStdString();
-        fs::create_directory_symlink(agentDir, home.file(".vesk"));
-        const std::string script = QFile::encodeName(HookInstaller::script()).toStdString();
-        test::writeFile(script, HookInstaller::scriptBody().toStdString());
-        ::chmod(script.c_str(), 0755);
-        HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
+        enter();
         Orchestration::shared().command = [this](const Canvas::Command& c) {
             commands.push_back(c);
             return true;
@@ -71,22 +62,11 @@ protected:
     }
     void TearDown() override
     {
-        ConsoleRegistry::shared().shutdown(); // the consoles' tiles leave with the test
+        leave();
         Orchestration::shared().command = nullptr;
-        unsetenv("CLAUDE_CONFIG_DIR");
-        setenv("HOME", oldHome.constData(), 1);
     }
 
-    Tile claude(const QString& command = kFake)
-    {
-        Tile t;
-        t.kind = "claude";
-        t.title = "Claude 1";
-        t.command = command;
-        t.cwd = QString::fromStdString(work.path());
-        t.sessionID = QUuid::createUuid();
-        return t;
-    }
+    Tile claude(const QString& command = kFake) { return claudeTile(command); }
 
     static QStringList buttons(const QWidget& w)
     {
@@ -109,8 +89,6 @@ protected:
         ADD_FAILURE() << "no button " << text.toStdString();
     }
 
-    QByteArray oldHome;
-    test::TempDir home, config, work;
     std::vector<Canvas::Command> commands;
 };
 
@@ -175,11 +153,8 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
 TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
 {
     const std::string argsFile = work.file("args");
-    Tile tile = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsFile) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    Tile tile = claude(recordingAgent(argsFile));
+    recordConversation(tile);
     std::optional<QUuid> fresh;
 
     QWidget window;
@@ -214,12 +189,9 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
 {
     const std::string argsA = work.file("args-a");
     const std::string argsB = work.file("args-b");
-    const Tile a = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsA) + " " + kFake);
-    const Tile b = claude("env FAKE_CLAUDE_ARGS=" + QString::fromStdString(argsB) + " " + kFake);
-    const std::string project = config.file("projects/p");
-    fs::create_directories(project);
-    test::writeFile(project + "/" + a.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl",
-                    "{}\n");
+    const Tile a = claude(recordingAgent(argsA));
+    const Tile b = claude(recordingAgent(argsB));
+    recordConversation(a);
     auto argsOf = [](const std::string& file) {
         return test::waitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }) ? test::readFile(file)
                                                                                            : std::string();

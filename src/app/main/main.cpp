@@ -129,7 +129,8 @@ int main(int argc, char** argv)
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;
-    vesk::BoardCanvas bridge(canvas);
+    // The canvas shows and edits the window's one selection, which the group actions read.
+    vesk::BoardCanvas bridge(canvas, &lifecycle.selection());
     bridge.placeHook = [](vesk::BoardDocument& document, QPointF click) {
         return vesk::Spawner::shared().drop(document, click);
     };
@@ -137,12 +138,6 @@ int main(int argc, char** argv)
         if (vesk::Spawner::shared().armed())
             vesk::Spawner::shared().setArmed(std::nullopt);
     };
-    // The window's group and ungroup actions read the selection the canvas makes, and the
-    // canvas shows the selection the window changes.
-    QObject::connect(&bridge, &vesk::BoardCanvas::selectionChanged, &lifecycle,
-                     [&lifecycle](const QSet<QUuid>& ids) { lifecycle.setSelection(ids); });
-    QObject::connect(&lifecycle, &vesk::BoardLifecycle::selectionChanged, &bridge,
-                     [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     vesk::OrchestrationViews::install(window.overlayHost());
     vesk::TileContent::registerFactory(QStringLiteral("orchestrator"),

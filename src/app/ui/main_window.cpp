@@ -324,9 +324,9 @@ void MainWindow::installBoardActions()
             EventBus::shared().post<Events::UngroupSelected>();
             return;
         }
-        const QSet<QUuid> selection = life->selection();
+        const QSet<QUuid> selection = life->selection().ids();
         life->document().edit([&](BoardDocument::Edit& e) { e.ungroup(selection); });
-        life->setSelection({});
+        life->selection().clear();
     };
     actions.hasRepo = [self] { return self && self->m_lifecycle->board().repo.has_value(); };
     actions.compose = [self, hasRepo = actions.hasRepo] {
@@ -382,7 +382,7 @@ void MainWindow::groupSelected()
     if (ids.size() < 2)
         return;
     m_lifecycle->document().edit([&](BoardDocument::Edit& e) { e.group(ids, name); });
-    m_lifecycle->setSelection({});
+    m_lifecycle->selection().clear();
 }
 
 void MainWindow::openRepo()

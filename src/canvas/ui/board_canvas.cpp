@@ -5,7 +5,7 @@
 #include "canvas/canvas_commands.h"
 #include "canvas/canvas_geometry.h"
 #include "canvas/local_server.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/radial_menu.h"
 #include "canvas/ui/canvas_questions.h"
@@ -48,10 +48,15 @@ QPointF placeNear(const Board& board, const BoardOps::Placement& placement, QPoi
 } // namespace
 
 BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
+    : BoardCanvas(view, nullptr, parent)
+{
+}
+
+BoardCanvas::BoardCanvas(CanvasView* view, Selection* selection, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_sync(new CanvasSync(*view, this))
-    , m_selection(new Selection(this))
+    , m_selection(selection ? selection : new Selection(this))
     , m_commands(new CanvasCommands(this))
     , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
 {

@@ -37,8 +37,11 @@ class Selection;
 class BoardCanvas : public QObject {
     Q_OBJECT
 public:
-    // Works on `view` (which it does not own) and makes the synchronisation for it.
+    // Works on `view` (which it does not own) and makes the synchronisation for it; the
+    // selection is its own.
     explicit BoardCanvas(CanvasView* view, QObject* parent = nullptr);
+    // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
+    BoardCanvas(CanvasView* view, Selection* selection, QObject* parent = nullptr);
     ~BoardCanvas() override;
 
     // Shows the open board from now on, following Orchestration::documentChanged.

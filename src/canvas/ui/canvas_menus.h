@@ -6,7 +6,7 @@
 // cards, the branches card, the team composer, the mission map) call the hooks of `Hooks` and
 // do nothing while their hook is unset.
 #include "canvas/canvas_commands.h"
-#include "canvas/selection.h"
+#include "board/selection.h"
 #include "canvas/ui/radial_menu.h"
 #include "board/board_document.h"
 

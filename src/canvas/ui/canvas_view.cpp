@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -72,6 +73,9 @@ CanvasView::CanvasView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     viewport()->grabGesture(Qt::PinchGesture);
+
+    // Cards and zoomed-out tiles keep screen-sized pixmaps of themselves: room for a screenful.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 96 * 1024));
 
     m_marquee = new QGraphicsRectItem;
     QColor fill = Theme::accent();
@@ -333,20 +337,69 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 
 void CanvasView::drawBackground(QPainter* painter, const QRectF& rect)
 {
-    painter->fillRect(rect, Theme::canvas());
     // A dot grid every 24 board points; left out when the dots would crowd together.
     const double step = 24;
-    if (m_zoom < 0.35)
+    const QTransform t = painter->worldTransform();
+    if (m_zoom < 0.35) {
+        painter->fillRect(rect, Theme::canvas());
         return;
-    const QColor dot = Theme::gridDot();
-    painter->setPen(QPen(dot, 1.5 / m_zoom));
-    const double x0 = std::floor(rect.left() / step) * step;
-    const double y0 = std::floor(rect.top() / step) * step;
-    QVector<QPointF> points;
-    for (double y = y0; y <= rect.bottom(); y += step)
-        for (double x = x0; x <= rect.right(); x += step)
-            points.push_back(QPointF(x, y));
-    painter->drawPoints(points.constData(), int(points.size()));
+    }
+    if (t.type() > QTransform::TxScale) {
+        // Not a plain scroll and zoom: one dot at a time.
+        painter->fillRect(rect, Theme::canvas());
+        painter->save();
+        painter->setPen(QPen(Theme::gridDot(), 1.5 / m_zoom));
+        const double x0 = std::floor(rect.left() / step) * step;
+        const double y0 = std::floor(rect.top() / step) * step;
+        QVector<QPointF> points;
+        for (double y = y0; y <= rect.bottom(); y += step)
+            for (double x = x0; x <= rect.right(); x += step)
+                points.push_back(QPointF(x, y));
+        painter->drawPoints(points.constData(), int(points.size()));
+        painter->restore();
+        return;
+    }
+    // The dots repeat: a tile of k x k steps whose side is (nearly) a whole number of pixels is
+    // painted once per magnification, on the canvas colour, and copied over the background.
+    // Each dot lands within a small fraction of a pixel of its exact place.
+    const double cell = step * t.m11();
+    if (cell != m_dotsCell || m_dots.isNull()) {
+        int best = 1;
+        for (int k = 1; k <= 16; ++k) {
+            const double err = std::abs(cell * k - std::round(cell * k));
+            if (err < std::abs(cell * best - std::round(cell * best)) - 1e-9)
+                best = k;
+            if (err < 0.02)
+                break;
+        }
+        const int side = std::max(1, int(std::lround(cell * best)));
+        QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Theme::canvas());
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::gridDot(), 1.5));
+        const double pitch = double(side) / best;
+        for (int j = 0; j < best; ++j)
+            for (int i = 0; i < best; ++i)
+                p.drawPoint(QPointF((i + 0.5) * pitch, (j + 0.5) * pitch));
+        p.end();
+        m_dots = QPixmap::fromImage(tile);
+        m_dotsCell = cell;
+        m_dotsCells = best;
+    }
+    const int side = m_dots.width();
+    const double pitch = double(side) / m_dotsCells;
+    const QPointF origin = t.map(QPointF(0, 0));
+    const QRect area = t.mapRect(rect).toAlignedRect();
+    // The tile pixel shown at the area's top left: the tile's first dot sits on the origin.
+    auto phase = [side, pitch](double from) {
+        const double u = std::fmod(from + pitch / 2, double(side));
+        return u < 0 ? u + side : u;
+    };
+    painter->save();
+    painter->resetTransform();
+    painter->drawTiledPixmap(area, m_dots, QPointF(phase(area.left() - origin.x()), phase(area.top() - origin.y())));
+    painter->restore();
 }
 
 // --- Tiles ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QGraphicsView>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -197,6 +198,12 @@ private:
     bool m_panning = false;
     bool m_spaceHeld = false;
     int m_pushedCursors = 0;
+
+    // The dot grid as a tile of a few cells at the magnification last painted, repeated over
+    // the background.
+    QPixmap m_dots;
+    double m_dotsCell = 0; // device pixels per grid step the tile was made for
+    int m_dotsCells = 0;   // grid steps per side of the tile
 };
 
 } // namespace vesk

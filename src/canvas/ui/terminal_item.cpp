@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -52,17 +53,13 @@ void TerminalItem::attach(TerminalSession* session)
     disconnect(m_damaged);
     disconnect(m_gone);
     m_session = session;
-    m_scrollOffset = 0;
-    m_selection = {};
-    m_selecting = false;
-    m_seenScrolledOff = 0;
+    m_state.reset(session ? session->model() : nullptr);
     if (session) {
         m_damaged = connect(session->model(), &TerminalModel::damaged, this, [this] {
             if (!m_repaint.isActive())
                 m_repaint.start();
         });
         m_gone = connect(session, &QObject::destroyed, this, [this] { attach(nullptr); });
-        m_seenScrolledOff = session->model()->linesScrolledOff();
         fit();
     }
     update();
@@ -98,32 +95,43 @@ void TerminalItem::fit()
     update();
 }
 
+void TerminalItem::setZoom(double zoom)
+{
+    if (zoom <= 0 || zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    update();
+}
+
+bool TerminalItem::onScreen() const
+{
+    if (!scene() || !isVisible())
+        return false;
+    // A scene no view shows is painted by whoever renders it.
+    if (scene()->views().isEmpty())
+        return true;
+    const QRectF mine = sceneBoundingRect();
+    for (QGraphicsView* view : scene()->views()) {
+        if (view->isVisible() && view->mapToScene(view->viewport()->rect()).boundingRect().intersects(mine))
+            return true;
+    }
+    return false;
+}
+
 QRectF TerminalItem::flushDamage()
 {
     TerminalModel* m = model();
     if (!m)
         return {};
-    const TerminalModel::Damage damage = m->takeDamage();
-    const uint64_t off = m->linesScrolledOff();
-    if (m_scrollOffset > 0 && off > m_seenScrolledOff)
-        m_scrollOffset = int(std::min<uint64_t>(uint64_t(m_scrollOffset) + (off - m_seenScrolledOff),
-                                                uint64_t(m->scrollbackSize())));
-    m_scrollOffset = std::min(m_scrollOffset, m->scrollbackSize());
-    const bool shifted = off != m_seenScrolledOff;
-    m_seenScrolledOff = off;
-
-    QRectF area;
-    const qreal ch = m_renderer.cellSize().height();
-    if (m_scrollOffset > 0) {
-        if (damage.any() || shifted)
-            area = boundingRect();
-    } else if (damage.any()) {
-        const qreal top = std::floor(damage.first * ch);
-        const qreal bottom = std::ceil((damage.last + 1) * ch);
-        area = QRectF(0, top, m_size.width(), bottom - top);
-    }
+    const QRectF area = m_state.takeDamage(*m).area(m_size.width(), m_renderer.cellSize().height(), boundingRect());
     if (!area.isEmpty()) {
-        update(area);
+        // Rows are painted when shown: off screen there is nothing to repaint, and the rows
+        // kept for it go until it is on screen again. A hidden terminal (its tile shows a
+        // picture) keeps them for the picture.
+        if (onScreen())
+            update(area);
+        else if (isVisible())
+            m_rows.clear();
         Q_EMIT repainted();
     }
     return area;
@@ -142,8 +150,10 @@ void TerminalItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     const qreal ch = m_renderer.cellSize().height();
     const int first = std::max(0, int(std::floor(area.top() / ch)));
     const int last = std::min(model()->rows() - 1, int(std::floor(area.bottom() / ch)));
+    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (first <= last)
-        m_renderer.paint(*painter, *model(), first, last, m_scrollOffset, m_selection, hasFocus());
+        m_rows.paint(*painter, m_renderer, *model(), first, last, m_state.scrollOffset(), m_state.selection(),
+                     hasFocus(), m_zoom * dpr);
     painter->restore();
 }
 
@@ -154,34 +164,31 @@ void TerminalItem::render(QPainter& painter) const
         return;
     painter.save();
     painter.setClipRect(boundingRect());
-    m_renderer.paint(painter, *model(), 0, model()->rows() - 1, m_scrollOffset, m_selection, false);
+    // The rows at the scale of the picture being painted.
+    const QTransform t = painter.worldTransform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (t.type() <= QTransform::TxScale && t.m11() > 0)
+        m_rows.paint(painter, m_renderer, *model(), 0, model()->rows() - 1, m_state.scrollOffset(),
+                     m_state.selection(), false, t.m11() * dpr);
+    else
+        m_renderer.paint(painter, *model(), 0, model()->rows() - 1, m_state.scrollOffset(), m_state.selection(), false);
     painter.restore();
 }
 
 TerminalPos TerminalItem::cellAt(QPointF p) const
 {
-    if (!m_session)
-        return {0, 0};
-    const QSizeF cell = m_renderer.cellSize();
-    const int col = std::clamp(int(p.x() / cell.width()), 0, model()->columns() - 1);
-    const int row = std::clamp(int(p.y() / cell.height()), 0, model()->rows() - 1);
-    return {row, col};
+    return m_session ? TerminalViewState::cellAt(*model(), m_renderer.cellSize(), p) : TerminalPos{0, 0};
 }
 
 void TerminalItem::scrollBy(int lines)
 {
-    if (!m_session)
-        return;
-    const int next = std::clamp(m_scrollOffset + lines, 0, model()->scrollbackSize());
-    if (next == m_scrollOffset)
-        return;
-    m_scrollOffset = next;
-    update();
+    if (m_session && m_state.scrollBy(*model(), lines))
+        update();
 }
 
 QString TerminalItem::selectedText() const
 {
-    return m_session ? TerminalView::textOf(*model(), m_selection) : QString();
+    return m_session ? TerminalView::textOf(*model(), m_state.selection()) : QString();
 }
 
 bool TerminalItem::sceneEvent(QEvent* event)
@@ -215,7 +222,7 @@ void TerminalItem::keyPressEvent(QKeyEvent* event)
     if (TerminalView::isPasteKey(event)) {
         const QString text = QApplication::clipboard()->text();
         if (!text.isEmpty()) {
-            scrollBy(-m_scrollOffset);
+            scrollBy(-scrollOffset());
             model()->paste(text);
         }
         return;
@@ -227,11 +234,9 @@ void TerminalItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (TerminalView::sendKey(*model(), event)) {
-        scrollBy(-m_scrollOffset);
-        if (!m_selection.empty()) {
-            m_selection = {};
+        scrollBy(-scrollOffset());
+        if (m_state.clearSelection())
             update();
-        }
         return;
     }
     event->ignore();
@@ -271,14 +276,6 @@ bool TerminalItem::eventFilter(QObject* watched, QEvent* event)
     return QGraphicsObject::eventFilter(watched, event);
 }
 
-void TerminalItem::selectionPoint(QPointF p, int64_t* line, int* col) const
-{
-    const QSizeF cell = m_renderer.cellSize();
-    const int row = std::clamp(int(std::floor(p.y() / cell.height())), 0, model()->rows() - 1);
-    *col = std::clamp(int(std::lround(p.x() / cell.width())), 0, model()->columns());
-    *line = TerminalRenderer::lineNumber(*model(), row, m_scrollOffset);
-}
-
 namespace {
 
 int buttonCode(Qt::MouseButton b)
@@ -308,11 +305,7 @@ void TerminalItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        int col;
-        selectionPoint(event->pos(), &m_anchorLine, &col);
-        m_anchorCol = col;
-        m_selection = {};
-        m_selecting = true;
+        m_state.beginSelection(*model(), m_renderer.cellSize(), event->pos());
         update();
         return;
     }
@@ -321,15 +314,9 @@ void TerminalItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void TerminalItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (!m_session || !m_selecting)
+    if (!m_session || !m_state.selecting())
         return;
-    int64_t line;
-    int col;
-    selectionPoint(event->pos(), &line, &col);
-    if (line < m_anchorLine || (line == m_anchorLine && col < m_anchorCol))
-        m_selection = {line, col, m_anchorLine, m_anchorCol};
-    else
-        m_selection = {m_anchorLine, m_anchorCol, line, col};
+    m_state.extendSelection(*model(), m_renderer.cellSize(), event->pos());
     update();
 }
 
@@ -337,10 +324,8 @@ void TerminalItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     if (!m_session)
         return;
-    if (m_selecting && event->button() == Qt::LeftButton) {
-        m_selecting = false;
+    if (event->button() == Qt::LeftButton && m_state.endSelection())
         return;
-    }
     const int button = buttonCode(event->button());
     if (button >= 0 && reports(m_session, event->modifiers())) {
         const TerminalPos pos = cellAt(event->pos());
@@ -358,9 +343,7 @@ void TerminalItem::wheelEvent(QGraphicsSceneWheelEvent* event)
         event->ignore();
         return;
     }
-    m_wheelRemainder += event->delta() / 120.0 * 3;
-    const int lines = int(m_wheelRemainder);
-    m_wheelRemainder -= lines;
+    const int lines = m_state.wheelLines(event->delta());
     if (lines != 0) {
         if (reports(m_session, {})) {
             const TerminalPos pos = cellAt(event->pos());

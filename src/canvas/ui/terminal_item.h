@@ -10,6 +10,8 @@
 #include "consoles/console_registry.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/ui/terminal_renderer.h"
+#include "platform/terminal/ui/terminal_row_cache.h"
+#include "platform/terminal/ui/terminal_view_state.h"
 
 #include <QGraphicsObject>
 #include <QPointer>
@@ -41,15 +43,22 @@ public:
     // Only a terminal on screen sizes the pseudo-terminal to fit.
     void setShown(bool shown);
     bool shown() const { return m_shown; }
+    // The canvas magnification the rows are kept at (crisp at that zoom, scaled at others).
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+    // The rows kept painted, for measuring and tests.
+    const TerminalRowCache& rowCache() const { return m_rows; }
+    // Forgets the rows kept painted; the next paint paints every glyph again.
+    void releaseRows() { m_rows.clear(); }
 
     const TerminalRenderer& renderer() const { return m_renderer; }
     TerminalPos cellAt(QPointF p) const;
-    int scrollOffset() const { return m_scrollOffset; }
+    int scrollOffset() const { return m_state.scrollOffset(); }
     void scrollBy(int lines);
     QString selectedText() const;
 
-    // Paints what changed since the last paint (the coalescing timer calls this). Returns the
-    // repainted area in item coordinates.
+    // Marks what changed since the last paint for repainting (the coalescing timer calls this);
+    // a terminal off every view only notes it. Returns the changed area in item coordinates.
     QRectF flushDamage();
     // Paints the whole terminal into `painter` at the origin (the tile's picture at low zoom).
     void render(QPainter& painter) const;
@@ -75,7 +84,7 @@ protected:
 
 private:
     void fit();
-    void selectionPoint(QPointF p, int64_t* line, int* col) const;
+    bool onScreen() const;
 
     QPointer<TerminalSession> m_session;
     QMetaObject::Connection m_damaged, m_gone;
@@ -83,13 +92,9 @@ private:
     QTimer m_repaint;
     QSizeF m_size;
     bool m_shown = false;
-    uint64_t m_seenScrolledOff = 0;
-    int m_scrollOffset = 0;
-    TerminalSelection m_selection;
-    bool m_selecting = false;
-    int64_t m_anchorLine = 0;
-    int m_anchorCol = 0;
-    double m_wheelRemainder = 0;
+    double m_zoom = 1;
+    TerminalViewState m_state;
+    mutable TerminalRowCache m_rows;
 };
 
 class ConsoleItem : public QGraphicsObject {
@@ -109,6 +114,7 @@ public:
     void setSize(const QSizeF& size);
     QSizeF size() const { return m_size; }
     void setShown(bool shown);
+    void setZoom(double zoom) { m_terminal->setZoom(zoom); }
 
     // Paints the whole body into `painter` at the origin.
     void render(QPainter& painter) const;

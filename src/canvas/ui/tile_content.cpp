@@ -38,17 +38,21 @@ QWidget* make(const Tile& tile)
     if (const auto it = factories().constFind(tile.kind); it != factories().cend())
         if (QWidget* w = (*it)(tile))
             return w;
+    // Colours through the palette: a style sheet per widget costs a style of its own for each
+    // of the many cards of a board.
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("tilePlaceholder"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#tilePlaceholder { background: %1; }").arg(Theme::css(Theme::surface1())));
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, Theme::surface1());
+    palette.setColor(QPalette::WindowText, Theme::textTertiary());
+    box->setPalette(palette);
+    box->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(box);
     auto* label = new QLabel(placeholderText(tile.kind), box);
     label->setObjectName(QStringLiteral("placeholderText"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::systemFont(12));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::textTertiary())));
     column->addWidget(label, 1);
     return box;
 }

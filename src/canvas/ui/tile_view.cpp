@@ -111,6 +111,7 @@ public:
     {
         setAcceptHoverEvents(true);
         setAcceptedMouseButtons(Qt::LeftButton);
+        setFlag(ItemUsesExtendedStyleOption);
         setZValue(10);
     }
 
@@ -133,10 +134,15 @@ public:
     // A child of a clipping tile would be hit anywhere in the clip; only the band counts.
     bool contains(const QPointF& p) const override { return shape().contains(p); }
 
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
+    void paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget*) override
     {
-        p->setRenderHint(QPainter::Antialiasing);
         const QRectF r = boundingRect();
+        // A repaint inside the body (a terminal row, a card's field) touches neither the border
+        // nor the grip.
+        const double inset = kRadius + 2;
+        if (option && r.adjusted(inset, inset, -gripSize - 2, -gripSize - 2).contains(option->exposedRect))
+            return;
+        p->setRenderHint(QPainter::Antialiasing);
         // The grip's two strokes.
         const double x0 = r.right() - 6, y0 = r.bottom() - 6;
         QPen grip(Theme::textTertiary(), 1.4);
@@ -213,6 +219,8 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
         });
     } else {
         m_proxy = new QGraphicsProxyWidget(this);
+        // A card repaints its widget only when the widget changes; scrolling the board copies it.
+        m_proxy->setCacheMode(DeviceCoordinateCache);
         m_proxy->setWidget(TileContent::make(tile));
         m_body = m_proxy;
     }
@@ -264,6 +272,7 @@ void TileView::setTitle(const QString& title, const std::optional<QString>& acco
     m_title = title;
     m_account = account;
     m_branch = branch;
+    m_titleLaidOut = -1;
     update(QRectF(0, 0, m_size.width(), titleHeight));
 }
 
@@ -390,9 +399,16 @@ void TileView::setZoom(double zoom)
 {
     const bool before = showsPicture();
     m_zoom = zoom;
+    if (m_console)
+        m_console->setZoom(zoom);
     m_edgesItem->update();
     if (before == showsPicture())
         return;
+    // Zoomed out, many tiles are on screen at once: each keeps its chrome and picture as a
+    // pixmap at screen size, so that a frame copies it instead of painting it.
+    const CacheMode cache = showsPicture() ? DeviceCoordinateCache : NoCache;
+    setCacheMode(cache);
+    m_edgesItem->setCacheMode(cache);
     updatePicture();
 }
 
@@ -428,6 +444,33 @@ void TileView::updatePicture()
     m_picture = image;
     m_body->setVisible(false);
     update();
+}
+
+void TileView::layoutTitle(double titleW) const
+{
+    m_titleRuns.clear();
+    m_titleLaidOut = titleW;
+    double x = 48;
+    auto piece = [&](const QString& text, const QFont& font, const QColor& color) {
+        const QFontMetricsF fm(font);
+        const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, 48 + titleW - x));
+        if (shown.isEmpty())
+            return;
+        QStaticText laid(shown);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        // Centred in the band from 9 to 26, as a line of that font.
+        m_titleRuns.push_back({laid, font, color, QPointF(x, 9 + (17 - fm.height()) / 2)});
+        x += fm.horizontalAdvance(shown);
+    };
+    piece(m_title, Theme::systemFont(12.5, QFont::DemiBold), Theme::text());
+    if (m_account)
+        piece(QStringLiteral("  ") + *m_account, Theme::systemFont(11.5), Theme::textTertiary());
+    if (m_branch) {
+        QFont mono = Theme::terminalFont();
+        mono.setPixelSize(11);
+        piece(QStringLiteral("  \u2442 ") + *m_branch, mono, Theme::textTertiary());
+    }
 }
 
 double TileView::screenScale() const
@@ -555,26 +598,13 @@ void TileView::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     // Title line: the title, then the account and the branch, cut at the tail.
     const double titleW = titleWidth(m_kind, m_terminal, w);
     if (titleW > 0) {
-        p->save();
-        p->setClipRect(QRectF(48, 9, titleW, 17));
-        double x = 48;
-        auto piece = [&](const QString& text, const QFont& font, const QColor& color) {
-            const QFontMetricsF fm(font);
-            const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, 48 + titleW - x));
-            p->setFont(font);
-            p->setPen(color);
-            p->drawText(QRectF(x, 9, 48 + titleW - x, 17), Qt::AlignLeft | Qt::AlignVCenter, shown);
-            x += fm.horizontalAdvance(shown);
-        };
-        piece(m_title, Theme::systemFont(12.5, QFont::DemiBold), Theme::text());
-        if (m_account)
-            piece(QStringLiteral("  ") + *m_account, Theme::systemFont(11.5), Theme::textTertiary());
-        if (m_branch) {
-            QFont mono = Theme::terminalFont();
-            mono.setPixelSize(11);
-            piece(QStringLiteral("  \u2442 ") + *m_branch, mono, Theme::textTertiary());
+        if (titleW != m_titleLaidOut)
+            layoutTitle(titleW);
+        for (const TitleRun& run : m_titleRuns) {
+            p->setFont(run.font);
+            p->setPen(run.color);
+            p->drawStaticText(run.at, run.text);
         }
-        p->restore();
     }
 
     // Buttons.

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -187,6 +188,7 @@ private:
     void endGesture();
     void applyFrame(const QRectF& frame);
     void updatePicture();
+    void layoutTitle(double width) const;
     double screenScale() const;
     void updateCursor(QPointF p);
 
@@ -198,6 +200,16 @@ private:
     std::optional<QString> m_account;
     std::optional<QString> m_branch;
     QString m_shownTitle;
+    // The title line laid out for a width of the title area: the title, the account and the
+    // branch, each cut to what fits, with its font, colour and place.
+    struct TitleRun {
+        QStaticText text;
+        QFont font;
+        QColor color;
+        QPointF at;
+    };
+    mutable std::vector<TitleRun> m_titleRuns;
+    mutable double m_titleLaidOut = -1;
 
     bool m_selected = false;
     bool m_linking = false;

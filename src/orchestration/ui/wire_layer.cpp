@@ -51,6 +51,41 @@ QColor withAlpha(QColor c, double a)
 // How long a packet's layers stay after its travel time.
 constexpr double lingerSeconds = 0.5;
 
+// Strokes the part of a route that crosses `area` (device pixels), flattened in device space
+// by `toDevice`: a long wire across the board costs what its visible stretch costs, not its
+// whole length. The pen is in device pixels.
+void strokeVisible(QPainter* painter, const Wires::Route& r, const QTransform& toDevice, const QRectF& area,
+                   const QPen& pen)
+{
+    // Pieces of about four pixels: smooth at any zoom.
+    const QPointF a = toDevice.map(r.start), b = toDevice.map(r.c1), c = toDevice.map(r.c2), d = toDevice.map(r.end);
+    const double span = QLineF(a, b).length() + QLineF(b, c).length() + QLineF(c, d).length();
+    const int pieces = std::clamp(int(span / 4), 8, 4096);
+    const double margin = pen.widthF() + 2;
+    const QRectF keep = area.adjusted(-margin, -margin, margin, margin);
+    QPolygonF run;
+    QPointF prev = a;
+    auto flush = [&] {
+        if (run.size() >= 2)
+            painter->drawPolyline(run);
+        run.clear();
+    };
+    for (int i = 1; i <= pieces; ++i) {
+        const double t = double(i) / pieces, u = 1 - t;
+        const QPointF p = u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+        const QRectF segment = QRectF(prev, p).normalized();
+        if (segment.intersects(keep) || keep.contains(p)) {
+            if (run.isEmpty())
+                run << prev;
+            run << p;
+        } else {
+            flush();
+        }
+        prev = p;
+    }
+    flush();
+}
+
 } // namespace
 
 WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
@@ -248,19 +283,27 @@ void WireLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
 {
     const QRectF dirty = option->exposedRect;
     painter->setRenderHint(QPainter::Antialiasing);
+    const QTransform toDevice = painter->worldTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const QRectF dirtyOnDevice = toDevice.mapRect(dirty);
     for (const Wires::Wire& w : m_wires) {
         const Wires::Route r = Wires::route(w.from, w.to);
         if (!r.bounds().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
         const QColor c = color(w.colour);
-        QPen pen(withAlpha(c, 0.75), 2, Qt::SolidLine, Qt::RoundCap);
+        // The curve in device pixels, two points wide on the board.
+        painter->save();
+        painter->resetTransform();
+        QPen pen(withAlpha(c, 0.75), 2 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(pathOf(r));
+        strokeVisible(painter, r, toDevice, dirtyOnDevice, pen);
+        painter->restore();
         painter->setPen(Qt::NoPen);
         painter->setBrush(c);
-        painter->drawEllipse(r.start, 4, 4);
-        painter->drawEllipse(r.end, 4, 4);
+        for (const QPointF& end : {r.start, r.end})
+            if (QRectF(end - QPointF(4, 4), QSizeF(8, 8)).intersects(dirty))
+                painter->drawEllipse(end, 4, 4);
     }
     const double now = m_clock.elapsed() / 1000.0;
     for (const Packet& p : m_packets) {

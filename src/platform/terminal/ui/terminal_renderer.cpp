@@ -1,6 +1,7 @@
 #include "platform/terminal/ui/terminal_renderer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QString>
 
 #include <algorithm>
@@ -62,6 +63,97 @@ void TerminalRenderer::setFont(const QFont& font)
         advance = std::max<qreal>(1, fm.averageCharWidth());
     m_cell = QSizeF(advance, std::ceil(fm.height()));
     m_ascent = fm.ascent();
+    for (int style = 0; style < 4; ++style) {
+        m_raw[size_t(style)] = QRawFont::fromFont(fontOf(style));
+        m_asciiGlyphs[size_t(style)].fill(UINT32_MAX);
+    }
+    m_glyphs.clear();
+}
+
+const QFont& TerminalRenderer::fontOf(int style) const
+{
+    switch (style) {
+    case 1: return m_bold;
+    case 2: return m_italic;
+    case 3: return m_boldItalic;
+    default: return m_font;
+    }
+}
+
+quint32 TerminalRenderer::glyphIndex(int style, char32_t code) const
+{
+    quint32* ascii = code < 128 ? &m_asciiGlyphs[size_t(style)][code] : nullptr;
+    if (ascii && *ascii != UINT32_MAX)
+        return *ascii;
+    const quint64 key = (quint64(style) << 32) | code;
+    if (!ascii)
+        if (const auto it = m_glyphs.constFind(key); it != m_glyphs.cend())
+            return *it;
+    quint32 glyph = 0;
+    const QRawFont& raw = m_raw[size_t(style)];
+    if (raw.isValid() && raw.supportsCharacter(code)) {
+        QChar text[2];
+        int length = 0;
+        if (QChar::requiresSurrogates(code)) {
+            text[length++] = QChar(QChar::highSurrogate(code));
+            text[length++] = QChar(QChar::lowSurrogate(code));
+        } else {
+            text[length++] = QChar(char16_t(code));
+        }
+        quint32 glyphs[2] = {0, 0};
+        int count = 2;
+        if (!raw.glyphIndexesForChars(text, length, glyphs, &count) || count != 1)
+            glyphs[0] = 0;
+        glyph = glyphs[0];
+    }
+    if (ascii)
+        *ascii = glyph;
+    else
+        m_glyphs.insert(key, glyph);
+    return glyph;
+}
+
+void TerminalRenderer::drawRun(QPainter& painter, int style, int col, qreal y, const char32_t* codes, int count) const
+{
+    const qreal cw = m_cell.width();
+    m_runGlyphs.clear();
+    m_runPositions.clear();
+    bool shaped = false;
+    for (int i = 0; i < count; ++i) {
+        const char32_t code = codes[i];
+        if (code == U' ' || code == 0)
+            continue;
+        const quint32 glyph = glyphIndex(style, code);
+        if (glyph == 0) {
+            shaped = true;
+            break;
+        }
+        m_runGlyphs.push_back(glyph);
+        m_runPositions.push_back(QPointF((col + i) * cw, y + m_ascent));
+    }
+    if (shaped) {
+        QString run;
+        run.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const char32_t code = codes[i];
+            if (code == 0)
+                run.append(QLatin1Char(' '));
+            else if (QChar::requiresSurrogates(code)) {
+                run.append(QChar(QChar::highSurrogate(code)));
+                run.append(QChar(QChar::lowSurrogate(code)));
+            } else
+                run.append(QChar(char16_t(code)));
+        }
+        painter.setFont(fontOf(style));
+        painter.drawText(QPointF(col * cw, y + m_ascent), run);
+        return;
+    }
+    if (m_runGlyphs.empty())
+        return;
+    QGlyphRun glyphs;
+    glyphs.setRawFont(m_raw[size_t(style)]);
+    glyphs.setRawData(m_runGlyphs.data(), m_runPositions.data(), int(m_runGlyphs.size()));
+    painter.drawGlyphRun(QPointF(), glyphs);
 }
 
 QColor TerminalRenderer::color(uint32_t value, const QColor& fallback) const
@@ -93,7 +185,7 @@ void TerminalRenderer::paint(QPainter& painter, const TerminalModel& model, int 
     const QColor defaultBg = reverseScreen ? m_foreground : m_background;
 
     std::vector<TerminalCell> history;
-    QString run;
+    std::vector<char32_t> codes(size_t(std::max(cols, 1)));
     for (int r = firstRow; r <= lastRow; ++r) {
         const TerminalCell* cells;
         const int screenRow = r - scrollOffset;
@@ -150,13 +242,16 @@ void TerminalRenderer::paint(QPainter& painter, const TerminalModel& model, int 
             QColor f, b;
             colorsOf(c, &f, &b);
             const uint32_t style = cell.glyph & (TerminalCell::Bold | TerminalCell::Italic);
+            const int styleIndex = ((style & TerminalCell::Bold) ? 1 : 0) | ((style & TerminalCell::Italic) ? 2 : 0);
             const uint32_t decoration = cell.glyph & (TerminalCell::UnderlineMask | TerminalCell::Strike);
-            run.clear();
             int end = c;
             const bool single = cell.wide() || (cell.glyph & TerminalCell::Combining);
+            painter.setPen(f);
             if (single) {
-                run = model.glyphText(cell);
+                // Wide characters and clusters are shaped as text.
                 end = c + (cell.wide() ? 2 : 1);
+                painter.setFont(fontOf(styleIndex));
+                painter.drawText(QPointF(c * cw, y + m_ascent), model.glyphText(cell));
             } else {
                 while (end < cols) {
                     const TerminalCell& n = cells[end];
@@ -169,23 +264,11 @@ void TerminalRenderer::paint(QPainter& painter, const TerminalModel& model, int 
                     colorsOf(end, &f2, &b2);
                     if (f2 != f)
                         break;
-                    const char32_t code = n.codepoint();
-                    if (code == 0)
-                        run.append(QLatin1Char(' '));
-                    else if (QChar::requiresSurrogates(code)) {
-                        run.append(QChar(QChar::highSurrogate(code)));
-                        run.append(QChar(QChar::lowSurrogate(code)));
-                    } else
-                        run.append(QChar(char16_t(code)));
+                    codes[size_t(end - c)] = n.codepoint();
                     ++end;
                 }
+                drawRun(painter, styleIndex, c, y, codes.data(), end - c);
             }
-            painter.setFont(style == (TerminalCell::Bold | TerminalCell::Italic) ? m_boldItalic
-                                : style == TerminalCell::Bold                     ? m_bold
-                                : style == TerminalCell::Italic                   ? m_italic
-                                                                                  : m_font);
-            painter.setPen(f);
-            painter.drawText(QPointF(c * cw, y + m_ascent), run);
             if (decoration) {
                 const qreal x0 = c * cw;
                 const qreal x1 = end * cw;

@@ -6,12 +6,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QRect>
 #include <QSizeF>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vesk {
 
@@ -57,6 +60,13 @@ public:
                int scrollOffset, const TerminalSelection& selection, bool focused) const;
 
 private:
+    // Draws `count` cells' characters from column `col` of a row at `y` in one style: glyphs
+    // of the terminal font placed on the grid without shaping, or shaped text when the font
+    // lacks one of them (the fallback fonts have it).
+    void drawRun(QPainter& painter, int style, int col, qreal y, const char32_t* codes, int count) const;
+    quint32 glyphIndex(int style, char32_t code) const;
+    const QFont& fontOf(int style) const;
+
     QFont m_font;
     QFont m_bold;
     QFont m_italic;
@@ -68,6 +78,13 @@ private:
     QColor m_caret;
     QColor m_selection;
     std::array<QColor, 256> m_palette;
+    // The four styles (plain, bold, italic, both) as raw fonts, and their glyph of each
+    // character as found (0: the font has none).
+    std::array<QRawFont, 4> m_raw;
+    mutable std::array<std::array<quint32, 128>, 4> m_asciiGlyphs;
+    mutable QHash<quint64, quint32> m_glyphs;
+    mutable std::vector<quint32> m_runGlyphs;
+    mutable std::vector<QPointF> m_runPositions;
 };
 
 } // namespace vesk

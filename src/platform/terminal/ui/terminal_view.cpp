@@ -69,16 +69,12 @@ void TerminalView::attach(TerminalSession* session)
         delete m_session.data();
     m_ownsSession = false;
     m_session = session;
-    m_scrollOffset = 0;
-    m_selection = {};
-    m_selecting = false;
+    m_state.reset(session ? session->model() : nullptr);
     m_mouseButtonDown = -1;
-    m_seenScrolledOff = 0;
     if (session) {
         m_damaged = connect(session->model(), &TerminalModel::damaged, this, &TerminalView::onDamaged);
         m_title = connect(session->model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged);
         m_gone = connect(session, &QObject::destroyed, this, [this] { detach(); });
-        m_seenScrolledOff = session->model()->linesScrolledOff();
         fitToSize();
     }
     update();
@@ -120,26 +116,9 @@ QRegion TerminalView::flushDamage()
     TerminalModel* m = model();
     if (!m)
         return {};
-    const TerminalModel::Damage damage = m->takeDamage();
-    // Keep a scrolled-back view on the same lines while output arrives.
-    const uint64_t off = m->linesScrolledOff();
-    if (m_scrollOffset > 0 && off > m_seenScrolledOff)
-        m_scrollOffset = int(std::min<uint64_t>(uint64_t(m_scrollOffset) + (off - m_seenScrolledOff),
-                                                uint64_t(m->scrollbackSize())));
-    m_scrollOffset = std::min(m_scrollOffset, m->scrollbackSize());
-    const bool shifted = off != m_seenScrolledOff;
-    m_seenScrolledOff = off;
-
-    QRegion region;
-    const qreal ch = m_renderer.cellSize().height();
-    if (m_scrollOffset > 0) {
-        if (damage.any() || shifted)
-            region = rect(); // the history view moved as a whole
-    } else if (damage.any()) {
-        const int top = int(std::floor(damage.first * ch));
-        const int bottom = int(std::ceil((damage.last + 1) * ch));
-        region = QRect(0, top, width(), bottom - top);
-    }
+    const QRegion region = m_state.takeDamage(*m)
+                               .area(width(), m_renderer.cellSize().height(), QRectF(rect()))
+                               .toAlignedRect();
     if (!region.isEmpty())
         repaint(region);
     return region;
@@ -158,7 +137,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
     const int first = std::max(0, int(std::floor(area.top() / ch)));
     const int last = std::min(model()->rows() - 1, int(std::floor(area.bottom() / ch)));
     if (first <= last)
-        m_renderer.paint(painter, *model(), first, last, m_scrollOffset, m_selection, hasFocus());
+        m_renderer.paint(painter, *model(), first, last, m_state.scrollOffset(), m_state.selection(), hasFocus());
     // The margin the grid does not cover.
     const qreal gridW = model()->columns() * cw;
     const qreal gridH = model()->rows() * ch;
@@ -198,28 +177,18 @@ void TerminalView::fitToSize()
 
 TerminalPos TerminalView::cellAt(const QPoint& point) const
 {
-    if (!m_session)
-        return { 0, 0 };
-    const QSizeF cell = m_renderer.cellSize();
-    const int col = std::clamp(int(point.x() / cell.width()), 0, model()->columns() - 1);
-    const int row = std::clamp(int(point.y() / cell.height()), 0, model()->rows() - 1);
-    return { row, col };
+    return m_session ? TerminalViewState::cellAt(*model(), m_renderer.cellSize(), QPointF(point)) : TerminalPos{0, 0};
 }
 
 void TerminalView::scrollBy(int lines)
 {
-    if (!m_session)
-        return;
-    const int next = std::clamp(m_scrollOffset + lines, 0, model()->scrollbackSize());
-    if (next == m_scrollOffset)
-        return;
-    m_scrollOffset = next;
-    update();
+    if (m_session && m_state.scrollBy(*model(), lines))
+        update();
 }
 
 void TerminalView::scrollToBottom()
 {
-    scrollBy(-m_scrollOffset);
+    scrollBy(-m_state.scrollOffset());
 }
 
 bool TerminalView::sendKey(TerminalModel& model, const QKeyEvent* event)
@@ -295,20 +264,6 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
     update();
 }
 
-int64_t TerminalView::lineAtRow(int row) const
-{
-    return TerminalRenderer::lineNumber(*model(), row, m_scrollOffset);
-}
-
-void TerminalView::selectionPoint(const QPoint& point, int64_t* line, int* col) const
-{
-    const QSizeF cell = m_renderer.cellSize();
-    const int row = std::clamp(int(std::floor(point.y() / cell.height())), 0, model()->rows() - 1);
-    // A point in the right half of a cell selects up to and including that cell.
-    *col = std::clamp(int(std::lround(point.x() / cell.width())), 0, model()->columns());
-    *line = lineAtRow(row);
-}
-
 bool TerminalView::reportMouse(QMouseEvent* event, int button, bool release)
 {
     TerminalSession* s = m_session;
@@ -337,11 +292,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        int col;
-        selectionPoint(event->position().toPoint(), &m_anchorLine, &col);
-        m_anchorCol = col;
-        m_selection = {};
-        m_selecting = true;
+        m_state.beginSelection(*model(), m_renderer.cellSize(), QPointF(event->position().toPoint()));
         update();
     }
 }
@@ -350,14 +301,8 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_session)
         return;
-    if (m_selecting) {
-        int64_t line;
-        int col;
-        selectionPoint(event->position().toPoint(), &line, &col);
-        if (line < m_anchorLine || (line == m_anchorLine && col < m_anchorCol))
-            m_selection = { line, col, m_anchorLine, m_anchorCol };
-        else
-            m_selection = { m_anchorLine, m_anchorCol, line, col };
+    if (m_state.selecting()) {
+        m_state.extendSelection(*model(), m_renderer.cellSize(), QPointF(event->position().toPoint()));
         update();
         return;
     }
@@ -378,10 +323,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_session)
         return;
-    if (m_selecting && event->button() == Qt::LeftButton) {
-        m_selecting = false;
+    if (event->button() == Qt::LeftButton && m_state.endSelection())
         return;
-    }
     if (m_mouseButtonDown >= 0) {
         const int button = m_mouseButtonDown;
         m_mouseButtonDown = -1;
@@ -396,9 +339,7 @@ void TerminalView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    m_wheelRemainder += dy / 120.0 * 3;
-    const int lines = int(m_wheelRemainder);
-    m_wheelRemainder -= lines;
+    const int lines = m_state.wheelLines(dy);
     if (lines == 0) {
         event->accept();
         return;
@@ -419,9 +360,9 @@ void TerminalView::wheelEvent(QWheelEvent* event)
 
 QString TerminalView::selectedText() const
 {
-    if (m_selection.empty() || !m_session)
+    if (m_state.selection().empty() || !m_session)
         return {};
-    return textOf(*model(), m_selection);
+    return textOf(*model(), m_state.selection());
 }
 
 QString TerminalView::textOf(const TerminalModel& model, const TerminalSelection& selection)
@@ -475,10 +416,8 @@ void TerminalView::pasteClipboard()
 
 void TerminalView::clearSelection()
 {
-    if (m_selection.empty())
-        return;
-    m_selection = {};
-    update();
+    if (m_state.clearSelection())
+        update();
 }
 
 } // namespace vesk

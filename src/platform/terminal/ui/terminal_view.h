@@ -9,6 +9,7 @@
 // sizes the pseudo-terminal.
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/ui/terminal_renderer.h"
+#include "platform/terminal/ui/terminal_view_state.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -50,7 +51,7 @@ public:
     TerminalPos cellAt(const QPoint& point) const;
 
     // History view: 0 shows the live screen; n shows the screen n lines back.
-    int scrollOffset() const { return m_scrollOffset; }
+    int scrollOffset() const { return m_state.scrollOffset(); }
     void scrollBy(int lines); // positive: back into the history
     void scrollToBottom();
 
@@ -92,22 +93,14 @@ private:
     void onDamaged();
     void fitToSize();
     bool reportMouse(QMouseEvent* event, int button, bool release);
-    int64_t lineAtRow(int row) const;
-    void selectionPoint(const QPoint& point, int64_t* line, int* col) const;
-    uint64_t m_seenScrolledOff = 0;
 
     QPointer<TerminalSession> m_session;
     bool m_ownsSession = false;
     QMetaObject::Connection m_damaged, m_title, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;
-    int m_scrollOffset = 0;
-    TerminalSelection m_selection;
-    bool m_selecting = false;
-    int64_t m_anchorLine = 0;
-    int m_anchorCol = 0;
+    TerminalViewState m_state;
     int m_mouseButtonDown = -1;
-    double m_wheelRemainder = 0;
 };
 
 } // namespace vesk

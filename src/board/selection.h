@@ -1,6 +1,7 @@
 #pragma once
-// The tiles selected on one window's canvas, by id. The canvas bridge makes one per window;
-// the view paints the selected look from it and the canvas commands read and clear it.
+// The tiles selected on the window's canvas, by id: view state, never saved. The window owns
+// one (BoardLifecycle) and hands it to the canvas bridge, so the canvas, its commands and the
+// window's group actions all read and change the same set; the views follow `changed`.
 #include <QObject>
 #include <QSet>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "canvas/selection.h"
+#include "board/selection.h"
 
 namespace vesk {
 
