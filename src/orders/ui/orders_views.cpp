@@ -51,7 +51,7 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget*
 
     connect(&window, &MainWindow::composingChanged, this, &OrdersStack::follow);
     connect(&window, &MainWindow::showingLoopsChanged, this, &OrdersStack::follow);
-    connect(&lifecycle, &BoardLifecycle::selectionChanged, m_bar, &CommandBar::refresh);
+    connect(&lifecycle.selection(), &Selection::changed, m_bar, &CommandBar::refresh);
     follow();
 }
 
