@@ -14,6 +14,7 @@
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "git/ui/git_views.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
                      [&lifecycle, &bridge] { bridge.setSelection(lifecycle.selection()); });
     bridge.followOpenBoard();
     window.setCanvas(canvas);
+
+    // The git panel in its layer, the branches card and its canvas menu entry.
+    vesk::GitViews::install(window.layers(), &bridge);
 
     window.detectInstalledAgents();
     window.show();
