@@ -242,7 +242,7 @@ QWidget* GitPanel::buildChanges()
     m_message->setFont(Theme::systemFont(12.5));
     m_message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; color: %3; padding: 4px; }")
                                  .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border()), Theme::css(Theme::text())));
-    m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const auto fit = [this] {
         const int lines = std::clamp(m_message->document()->blockCount(), 1, 4);
         m_message->setFixedHeight(QFontMetrics(m_message->font()).lineSpacing() * lines + 18);
