@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,9 +18,11 @@ namespace {
 // untracked cache writes, only HTTPS and SSH transports, no submodule recursion, no
 // signature checks in log, and no optional locks (read-only commands then never disturb
 // agents running git in the same repository).
-const std::vector<std::string>& leadingArguments()
+std::atomic<bool> localRemotes{false};
+
+std::vector<std::string> leadingArguments()
 {
-    static const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "-c", "core.fsmonitor=false",
         "-c", "core.hooksPath=/dev/null",
         "-c", "core.untrackedCache=false",
@@ -32,6 +35,8 @@ const std::vector<std::string>& leadingArguments()
         "-c", "log.showSignature=false",
         "--no-optional-locks",
     };
+    if (localRemotes.load())
+        *std::find(args.begin(), args.end(), "protocol.file.allow=never") = "protocol.file.allow=always";
     return args;
 }
 
@@ -54,7 +59,12 @@ std::map<std::string, std::string> environment()
 
 } // namespace
 
-Result run(const QString& folder, const QStringList& arguments, double timeoutSeconds)
+void allowLocalRemotesForTests(bool allow) { localRemotes.store(allow); }
+
+namespace {
+
+Result start(const QString& folder, const QStringList& arguments, std::optional<std::string> input,
+             double timeoutSeconds)
 {
     // An empty or relative folder would make git work wherever this process happens to be.
     if (!QDir::isAbsolutePath(folder)) {
@@ -70,6 +80,7 @@ Result run(const QString& folder, const QStringList& arguments, double timeoutSe
     for (const QString& arg : arguments)
         request.arguments.push_back(arg.toStdString());
     request.environment = environment();
+    request.input = std::move(input);
     // A deadline always applies: anything not finite or beyond a day counts as a day.
     constexpr double kLongest = 86'400'000.0;
     const double ms = std::isfinite(timeoutSeconds)
@@ -88,6 +99,18 @@ Result run(const QString& folder, const QStringList& arguments, double timeoutSe
     result.out = QString::fromUtf8(r.out.data(), static_cast<qsizetype>(r.out.size()));
     result.err = QString::fromUtf8(r.err.data(), static_cast<qsizetype>(r.err.size())).trimmed();
     return result;
+}
+
+} // namespace
+
+Result run(const QString& folder, const QStringList& arguments, double timeoutSeconds)
+{
+    return start(folder, arguments, std::nullopt, timeoutSeconds);
+}
+
+Result run(const QString& folder, const QStringList& arguments, const QByteArray& input, double timeoutSeconds)
+{
+    return start(folder, arguments, input.toStdString(), timeoutSeconds);
 }
 
 } // namespace vesk::Git

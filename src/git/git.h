@@ -11,6 +11,7 @@
 // Folders are local file-system paths given as QString (for a QUrl pass url.toLocalFile()).
 #include "git/git_status.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,15 @@ struct Result {
 // returns with ok false. "git not found" when git cannot be started. An empty or relative
 // `folder` runs nothing (ok false): git never works in the process's own folder by accident.
 Result run(const QString& folder, const QStringList& arguments, double timeoutSeconds);
+
+// The same run with `input` written to git's standard input instead of the null device, for
+// commands that read a long list there ("--pathspec-from-file=-") rather than taking
+// thousands of arguments.
+Result run(const QString& folder, const QStringList& arguments, const QByteArray& input, double timeoutSeconds);
+
+// Tests only: lets git reach remotes that are folders on this machine (a bare repository
+// as "origin"), which every run otherwise refuses. Off unless a test turns it on.
+void allowLocalRemotesForTests(bool allow);
 
 // The executable every run starts.
 inline constexpr const char* kExecutable = "/usr/bin/git";

@@ -25,6 +25,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
+#include "git/ui/git_views.h"
 #include "orders/orders.h"
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv)
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     vesk::OrdersViews::install(window, lifecycle);
+    // The git panel in its layer, the branches card and its canvas menu entry.
+    vesk::GitViews::install(window.layers(), &bridge);
 
     window.detectInstalledAgents();
     window.show();

@@ -1,0 +1,161 @@
+#include "app/overlays.h"
+#include "board/board_document.h"
+#include "git/git_sandbox.h"
+#include "git/ui/git_panel.h"
+#include "orchestration/orchestration.h"
+
+#include "app/ui/pill_button_style.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+void settle(GitPanel& p)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.model().loaded() && !p.model().busy() && !p.model().reading(); }, 60000));
+}
+
+} // namespace
+
+TEST(GitPanel, ShowsChangesAndCommitsWhatIsTicked)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    box.write(repo, "README.md", "changed\n");
+    box.write(repo, "new.txt", "n\n");
+    bool closed = false;
+    GitPanel panel(q(repo), [&] { closed = true; });
+    panel.show();
+    settle(panel);
+
+    EXPECT_EQ(panel.syncLabel()->text(), QString::fromUtf8("main · no remote"));
+    EXPECT_TRUE(panel.pullButton()->isHidden());
+    EXPECT_TRUE(panel.pushButton()->isHidden());
+    EXPECT_TRUE(panel.publishButton()->isHidden());
+    EXPECT_TRUE(panel.webButton()->isHidden());
+    EXPECT_TRUE(panel.warningLabel()->isHidden());
+    EXPECT_TRUE(panel.errorLabel()->isHidden());
+    EXPECT_EQ(panel.countLabel()->text(), QString("2 changes"));
+    QListWidget* list = panel.changeList();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), QString("README.md"));
+    EXPECT_EQ(list->item(0)->data(Qt::UserRole + 1).toString(), QString("M"));
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole + 1).toString(), QString("U"));
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked) << "a new path is chosen";
+    EXPECT_TRUE(panel.conflictLabel()->isHidden());
+
+    const QList<QPushButton*> buttons = panel.commitButtons();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QString("Commit"));
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(panel.model().isChosen("new.txt"));
+    QTest::keyClicks(panel.messageField(), "Edit the readme");
+    EXPECT_EQ(panel.model().message(), QString("Edit the readme"));
+    ASSERT_TRUE(buttons[0]->isEnabled());
+    buttons[0]->click();
+    EXPECT_EQ(panel.busyLabel()->text(), QString::fromUtf8("◌ Committing…"));
+    EXPECT_FALSE(panel.refreshButton()->isEnabled());
+    settle(panel);
+    EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s"}), "Edit the readme\n");
+    EXPECT_EQ(panel.messageField()->toPlainText(), QString());
+    EXPECT_EQ(panel.countLabel()->text(), QString("1 changes"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked) << "still unticked after the commit";
+
+    // Branches tab: create, then the list marks it current.
+    panel.tabButton(1)->click();
+    EXPECT_TRUE(panel.tabButton(1)->isSelected());
+    QTest::keyClicks(panel.branchField(), "topic");
+    ASSERT_TRUE(panel.createButton()->isEnabled());
+    QTest::keyClick(panel.branchField(), Qt::Key_Return);
+    settle(panel);
+    EXPECT_EQ(panel.branchField()->text(), QString());
+    EXPECT_EQ(panel.syncLabel()->text(), QString::fromUtf8("topic · no remote"));
+    ASSERT_EQ(panel.branchList()->count(), 2);
+    EXPECT_EQ(panel.branchList()->item(1)->text(), QString("topic"));
+    EXPECT_TRUE(panel.branchList()->item(1)->font().bold());
+    EXPECT_FALSE(panel.branchList()->item(0)->font().bold());
+
+    // History tab.
+    panel.tabButton(2)->click();
+    const QList<QLabel*> labels = panel.historyList()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* l : labels)
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("Edit the readme"));
+    EXPECT_TRUE(texts.contains("first"));
+
+    panel.closeButton()->click();
+    EXPECT_TRUE(closed);
+}
+
+TEST(GitPanel, ARiskyRepositorySaysWhyActionsAreOff)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    box.git(repo, {"config", "filter.lfs.clean", "something %f"});
+    box.git(repo, {"remote", "add", "origin", "git@github.com:owner/project.git"});
+    box.write(repo, "a.txt", "a\n");
+    GitPanel panel(q(repo), {});
+    panel.show();
+    settle(panel);
+    ASSERT_FALSE(panel.warningLabel()->isHidden());
+    EXPECT_EQ(panel.warningLabel()->text(),
+              QString::fromUtf8("The repo config runs commands (filter.lfs.clean) — Git actions are off here, use a console."));
+    EXPECT_TRUE(panel.publishButton()->isHidden());
+    EXPECT_FALSE(panel.webButton()->isHidden()) << "the web link is only a read";
+    QTest::keyClicks(panel.messageField(), "x");
+    for (QPushButton* b : panel.commitButtons())
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(panel.branchList()->isEnabled());
+}
+
+TEST(GitPanelSlot, EveryOpeningStartsAfreshForTheOpenRepository)
+{
+    GitSandbox box;
+    const std::string one = box.newRepo("one");
+    const std::string two = box.newRepo("two");
+    std::optional<QString> repo = q(one);
+    GitPanelSlot slot([&] { return repo; });
+    EXPECT_EQ(slot.panel(), nullptr);
+    slot.show();
+    ASSERT_NE(slot.panel(), nullptr);
+    settle(*slot.panel());
+    slot.panel()->model().setMessage("typed");
+    slot.panel()->model().setTab(2);
+    slot.hide();
+    EXPECT_EQ(slot.panel(), nullptr);
+    slot.show();
+    ASSERT_NE(slot.panel(), nullptr);
+    EXPECT_EQ(slot.panel()->model().message(), QString());
+    EXPECT_EQ(slot.panel()->model().tab(), 0);
+
+    QPointer<GitPanel> first = slot.panel();
+    repo = q(two);
+    slot.follow();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(slot.panel(), nullptr);
+    EXPECT_EQ(slot.panel()->model().repo(), q(two));
+    settle(*slot.panel());
+
+    // The close button closes the git studio.
+    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    slot.panel()->closeButton()->click();
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::git));
+
+    repo.reset();
+    slot.follow();
+    EXPECT_EQ(slot.panel(), nullptr) << "no repository, no panel";
+}
