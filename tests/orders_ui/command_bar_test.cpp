@@ -267,14 +267,15 @@ TEST_F(CommandBarTest, AnOrderTypedReachesTheAgentAndItsReplyShowsInTheThread)
     EXPECT_EQ(replies(0, agent.id).front(), "Done: count the files");
     ASSERT_TRUE(waitFor([&] { return bar->threadView()->findChildren<ReplyCard*>().size() == 1; }, 2000));
 
-    // The rows: the order as a bubble, then the reply card naming the console.
+    // The rows: the order line as a bubble (an arrow, the console, the text), then the reply card
+    // naming the console.
     const QList<QWidget*> rows = bar->threadView()->rows();
     ASSERT_GE(rows.size(), 2);
     QStringList texts;
     for (QWidget* row : rows)
         for (QLabel* l : row->findChildren<QLabel*>())
             texts << l->text();
-    EXPECT_TRUE(texts.contains("@claude1 count the files")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("\u2192 Claude 1: count the files")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Done: count the files"));
     EXPECT_TRUE(texts.contains("Claude 1"));
 
