@@ -201,7 +201,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
         QFile img(root + "/a.PNG");
         img.open(QIODevice::WriteOnly);
         img.write(QByteArray(2000, 'x'));
-        QFile pdf(root + "/spec.PDF");
+        QFile pdf(root + "/manual.PDF");
         pdf.open(QIODevice::WriteOnly);
         pdf.write("%PDF-1.4\n1 0 obj << /Type /Pages /Count 2 >> endobj\n2 0 obj << /Type /Page >> endobj\n3 0 obj << /Type /Page >> endobj\n");
         QFile txt(root + "/old-folder");
@@ -215,7 +215,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
         });
     };
     link("file", QStringLiteral("a.PNG"), 0);
-    link("file", root + "/spec.PDF", 10);
+    link("file", root + "/manual.PDF", 10);
     link("file", root + "/gone.txt", 20);
     link("folder", QStringLiteral("assets"), 0);
     link("folder", QStringLiteral("old-folder"), 10);
@@ -226,7 +226,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
     EXPECT_EQ(lines[0], "Files linked on the Vesk board (read them with your Read tool \u2014 it shows images and PDFs; for long PDFs pass pages):");
     EXPECT_EQ(lines.mid(1), (QStringList{
                                 "- " + root + "/a.PNG \u2014 image, 2.0 kB",
-                                "- " + root + "/spec.PDF \u2014 PDF, 2 pages, 118 bytes",
+                                "- " + root + "/manual.PDF \u2014 PDF, 2 pages, 118 bytes",
                                 "- " + root + "/gone.txt \u2014 missing (moved or deleted)",
                                 "- " + root + "/assets/ \u2014 folder, 2 items",
                                 "- " + root + "/old-folder \u2014 folder, 0 bytes",
