@@ -1,4 +1,5 @@
 #include "orders/mentions.h"
+#include "orders/order_language.h"
 
 #include "common/text.h"
 #include "orchestration/orchestration.h"
@@ -23,17 +24,17 @@ std::vector<OrderMention> suggestions(const QString& query, const std::vector<Ti
     rows.push_back({QStringLiteral("@all"), QStringLiteral("@all"),
                     QStringLiteral("all agents (%1)").arg(consoles), std::nullopt});
     for (const Board::Group& g : groups)
-        rows.push_back({"@" + g.name, "@" + nameKey(g.name),
+        rows.push_back({"@" + g.name, "@" + OrderLanguage::mentionKey(g.name),
                         QStringLiteral("group · %1").arg(g.members.size()), std::nullopt});
     for (const Tile& t : tiles)
         if (t.kind == u"orchestrator")
-            rows.push_back({"@" + t.title, "@" + nameKey(t.title),
+            rows.push_back({"@" + t.title, "@" + OrderLanguage::mentionKey(t.title),
                             QStringLiteral("orchestrator · %1").arg(Teams::commandedBy(t, tiles, groups).size()), t.id});
     for (const Tile& t : tiles)
         if (Teams::isAgentKind(t.kind))
-            rows.push_back({"@" + t.title, "@" + nameKey(t.title), t.kind, t.id});
+            rows.push_back({"@" + t.title, "@" + OrderLanguage::mentionKey(t.title), t.kind, t.id});
 
-    const QString q = nameKey(query);
+    const QString q = OrderLanguage::mentionKey(query);
     if (q.isEmpty())
         return rows;
     std::vector<OrderMention> kept;

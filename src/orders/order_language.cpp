@@ -153,26 +153,37 @@ std::optional<Command> parse(const QString& line)
     return std::nullopt;
 }
 
+QString mentionKey(const QString& name)
+{
+    QString key = nameKey(name);
+    QString bare = key;
+    bare.remove(u'/').remove(u'.');
+    return bare.isEmpty() ? key : bare;
+}
+
 std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
                           const std::vector<Board::Group>& groups)
 {
-    const QSet<QString> wanted(names.begin(), names.end());
+    const QSet<QString> asked(names.begin(), names.end());
+    const auto named = [&asked](const QString& name) {
+        return asked.contains(nameKey(name)) || asked.contains(mentionKey(name));
+    };
     QSet<QUuid> members;
     for (const Tile& t : tiles)
-        if (t.kind == u"orchestrator" && wanted.contains(nameKey(t.title)))
+        if (t.kind == u"orchestrator" && named(t.title))
             for (const Tile& m : Teams::commandedBy(t, tiles, groups))
                 members.insert(m.id);
     for (const Board::Group& g : groups)
-        if (wanted.contains(nameKey(g.name)))
+        if (named(g.name))
             for (const QUuid& m : g.members)
                 members.insert(m);
 
-    const bool all = wanted.contains(QStringLiteral("all"));
+    const bool all = asked.contains(QStringLiteral("all"));
     std::vector<Tile> out;
     for (const Tile& t : tiles) {
         if (!Teams::isAgentKind(t.kind))
             continue;
-        if (all || members.contains(t.id) || wanted.contains(nameKey(t.title)) || wanted.contains(t.kind))
+        if (all || members.contains(t.id) || named(t.title) || asked.contains(t.kind))
             out.push_back(t);
     }
     return out;

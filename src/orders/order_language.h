@@ -79,9 +79,14 @@ std::optional<OrderCommands::Command> parse(const QString& line);
 // The add-orchestrator or connect command of a line's words as typed; nothing otherwise.
 std::optional<OrderCommands::Command> parseOrchestration(const QStringList& words);
 
+// The key a mention word uses for a name: its name key without "/" and "." (which a mention
+// word cannot hold), so that "UI/UX 1" is reached as @uiux1. A name made only of those
+// characters keeps its name key.
+QString mentionKey(const QString& name);
+
 // The agent consoles (kinds of Agent::catalog) that the name keys designate, each once, in
 // board order: members of named orchestrators' teams and of named groups, consoles whose
-// title has one of the keys, every console of a named agent kind, and every console for "all".
+// title has one of the keys (as name key or mention key), every console of a named agent kind, and every console for "all".
 std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
                           const std::vector<Board::Group>& groups);
 

@@ -150,6 +150,42 @@ TEST(OrderLanguage, ResolvesNamesToAgentConsolesInBoardOrder)
     EXPECT_EQ(Teams::route("@codex1 hi", {claude1}, tiles, groups).error, "@codex1 is not connected to this orchestrator");
 }
 
+// A mention word cannot hold "/" or ".", so names that do are mentioned without them: the
+// suggestion inserts that form and the order it makes reaches the console.
+TEST(OrderLanguage, NamesWithSlashesOrDotsAreReachedByTheirMentionKey)
+{
+    const Tile uiux = tile("claude", "UI/UX 1");
+    const Tile v2 = tile("codex", "v2.1 port");
+    const Tile pair = tile("claude", "Pair 1 (2)");
+    Board::Group web{QUuid::createUuid(), "web/app", {v2.id}, std::nullopt};
+    const std::vector<Tile> tiles{uiux, v2, pair};
+    const std::vector<Board::Group> groups{web};
+
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"ui/", {"@uiux1"}},
+        {"uiux", {"@uiux1"}},
+        {"v2.", {"@v21port"}},
+        {"web", {"@webapp"}},
+        {"pair1(", {"@pair1(2)"}},
+    };
+    for (const auto& [query, inserts] : cases) {
+        QStringList got;
+        for (const auto& m : Orders::mentions(query, tiles, groups))
+            got << m.insert;
+        EXPECT_EQ(got, inserts) << query.toStdString();
+        const QString line = inserts.first() + " check the layout";
+        const auto command = Orders::parse(line);
+        ASSERT_TRUE(command.has_value()) << line.toStdString();
+        const auto* order = std::get_if<OrderCommands::Order>(&*command);
+        ASSERT_NE(order, nullptr) << line.toStdString();
+        EXPECT_EQ(Orders::resolve(order->targets, tiles, groups).size(), 1u) << line.toStdString();
+    }
+    // The typed form with the slash still makes no order, as before.
+    EXPECT_FALSE(Orders::parse("@ui/ux1 check").has_value());
+    // The full name key keeps resolving (team tools and the orchestrator card pass it).
+    EXPECT_EQ(titles(Orders::resolve({"ui/ux1"}, tiles, groups)), QStringList({"UI/UX 1"}));
+}
+
 TEST(OrderLanguage, MentionQueryIsTheLastWordBeingTyped)
 {
     const std::vector<std::pair<QString, std::optional<QString>>> cases = {
