@@ -6,10 +6,12 @@
 #include "orders/orders.h"
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/thread_view.h"
+#include "app/ui/theme.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -70,6 +72,54 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     EXPECT_TRUE(waitFor([&] {
         return view.verticalScrollBar()->maximum() > 0 && view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
     }, 2000));
+}
+
+// The panel as drawn: its rounded surface behind the rows, a short order on one line, and a
+// height that fits the rows at the panel's own width (wrapped replies included).
+TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    Orders::shared().setThread({entry(QStringLiteral("\u2192 Claude 1: hello there"), Orders::Entry::Kind::order),
+                                entry(QString(QStringLiteral("a long reply that wraps ")).repeated(12),
+                                      Orders::Entry::Kind::reply),
+                                entry(QString(QStringLiteral("a long order that wraps ")).repeated(8),
+                                      Orders::Entry::Kind::order)});
+    auto* view = new ThreadView([this] { return &board; });
+    column->addWidget(view);
+    host.resize(600, 400);
+    host.show();
+    QApplication::processEvents();
+
+    QLabel* bubble = view->rows().front()->findChild<QLabel*>();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_LE(bubble->height(), bubble->fontMetrics().lineSpacing() + 14 + 4) << "a short order wraps";
+    QLabel* longBubble = view->rows().back()->findChild<QLabel*>();
+    EXPECT_GE(longBubble->height(), 2 * longBubble->fontMetrics().lineSpacing()) << "a long order is cut";
+    const int needed = view->widget()->heightForWidth(view->viewport()->width());
+    EXPECT_GE(view->sizeHint().height(), std::min(needed, ThreadView::maxHeight));
+    view->resize(600, view->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "rows that fit scroll";
+
+    // The surface shows between the rows (not the window behind it).
+    const QImage image = view->grab().toImage();
+    const QColor middle = image.pixelColor(image.width() / 2, 7);
+    EXPECT_EQ(middle.rgb(), Theme::surface2().rgb());
+    EXPECT_EQ(image.pixelColor(0, 0).alpha() == 255 && image.pixelColor(0, 0).rgb() == Theme::surface2().rgb(), false)
+        << "the corner is rounded";
+
+    // The same for an order added while the panel shows.
+    Orders::Entry later = entry(QString(QStringLiteral("an order given later that wraps ")).repeated(4), Orders::Entry::Kind::order);
+    auto grown = Orders::shared().thread();
+    grown.append(later);
+    Orders::shared().setThread(grown);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QLabel* laterBubble = view->rows().back()->findChild<QLabel*>();
+    EXPECT_GE(laterBubble->height(), 2 * laterBubble->fontMetrics().lineSpacing()) << "a later order is cut";
+
 }
 
 TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)

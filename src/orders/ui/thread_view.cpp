@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +50,21 @@ private:
     QColor m_color;
 };
 
+// An order's bubble: as wide as its text on one line when the row has room, wrapping only
+// beyond that (a plain wrapped label picks a narrow width of its own and wraps short orders).
+class Bubble : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int pad = 2 * margin() + m.left() + m.right() + 22;
+        const int natural = fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
+        const int w = natural + pad + 1;
+        return {w, heightForWidth(w)};
+    }
+};
+
 QWidget* orderRow(const Orders::Entry& entry)
 {
     auto* row = new QWidget;
@@ -56,7 +72,15 @@ QWidget* orderRow(const Orders::Entry& entry)
     line->setContentsMargins(0, 0, 0, 0);
     line->addSpacing(60);
     line->addStretch(1);
-    QLabel* bubble = selectable(entry.text, Theme::systemFont(12.5), Theme::text());
+    auto* bubble = new Bubble(entry.text);
+    bubble->setWordWrap(true);
+    bubble->setTextFormat(Qt::PlainText);
+    bubble->setFont(Theme::systemFont(12.5));
+    QPalette palette = bubble->palette();
+    palette.setColor(QPalette::WindowText, Theme::text());
+    bubble->setPalette(palette);
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    bubble->setCursor(Qt::IBeamCursor);
     bubble->setObjectName(QStringLiteral("order"));
     bubble->setStyleSheet(QStringLiteral("QLabel#order { background: %1; border-radius: 10px; padding: 7px 11px; }")
                               .arg(Theme::css(withOpacity(Theme::accent(), 0.16))));
@@ -161,14 +185,17 @@ ThreadView::ThreadView(std::function<const Board*()> board, QWidget* parent) : Q
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rounded surface is painted on the viewport (paintEvent); nothing else fills it.
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_stack = new QWidget;
     m_stack->setAttribute(Qt::WA_TranslucentBackground);
     m_rows = new QVBoxLayout(m_stack);
     m_rows->setContentsMargins(14, 14, 14, 14);
     m_rows->setSpacing(5);
     setWidget(m_stack);
+    // setWidget() turns the content's background filling on, which would cover the surface.
+    m_stack->setAutoFillBackground(false);
     connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
         if (field == Orders::Field::thread)
             rebuild();
@@ -222,6 +249,8 @@ void ThreadView::rebuild()
         m_rows->addWidget(row(thread[i], board));
         m_shown.append(thread[i].id);
     }
+    // Rows keep their heights at the top when the panel is taller than they need.
+    m_rows->addStretch(1);
     const bool grew = m_count >= 0 && thread.size() != m_count;
     m_count = thread.size();
     updateGeometry();
@@ -244,8 +273,18 @@ void ThreadView::scrollToEnd()
 
 QSize ThreadView::sizeHint() const
 {
-    const int content = m_stack->sizeHint().height();
+    // Wrapped rows: as tall as they are at the width the panel has.
+    const int width = viewport()->width();
+    const int content = width > 0 && m_stack->hasHeightForWidth() ? m_stack->heightForWidth(width)
+                                                                  : m_stack->sizeHint().height();
     return {QScrollArea::sizeHint().width(), std::min(content, maxHeight)};
+}
+
+void ThreadView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 void ThreadView::showEvent(QShowEvent* event)
