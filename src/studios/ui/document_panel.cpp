@@ -1,5 +1,7 @@
 #include "studios/ui/document_panel.h"
 
+#include "app/ui/icons.h"
+
 #include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/vesk_button_style.h"
@@ -194,7 +196,8 @@ DocumentPanel::DocumentPanel(const QString& repo, std::function<void()> close, Q
     m_empty = new QWidget(m_stack);
     auto* el = new QVBoxLayout(m_empty);
     el->addStretch(1);
-    auto* glyph = Theme::plainLabel(QStringLiteral("\u2630"), Theme::systemFont(34, QFont::Light), Theme::textTertiary(), m_empty);
+    auto* glyph = new QLabel(m_empty);
+    glyph->setPixmap(Icons::icon(QStringLiteral("doc.richtext"), Theme::textTertiary()).pixmap(40, 40));
     glyph->setAlignment(Qt::AlignCenter);
     el->addWidget(glyph);
     m_emptyTitle = Theme::plainLabel(QString(), Theme::systemFont(16, QFont::DemiBold), Theme::text(), m_empty);
