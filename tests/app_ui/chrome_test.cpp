@@ -444,6 +444,18 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
         }
     }
 
+    // The card takes the pointer only over the ghost and its links: just below the links or in
+    // the margin under them the board gets the click.
+    EmptyBoard* empty = layers().emptyBoard();
+    QTRY_VERIFY(!empty->mask().isEmpty());
+    const QRect ghost = empty->ghost()->geometry();
+    const QRect links = empty->link(QStringLiteral("shell"))->geometry();
+    EXPECT_TRUE(empty->mask().contains(ghost.center()));
+    EXPECT_TRUE(empty->mask().contains(links.center()));
+    EXPECT_FALSE(empty->mask().contains(QPoint(ghost.center().x(), links.bottom() + 20)));
+    EXPECT_FALSE(empty->mask().contains(QPoint(ghost.left() + 5, links.center().y())))
+        << "the free width beside the links row";
+
     window->activateWindow();
     window->centralWidget()->setFocus();
     QTest::keyClick(window.get(), Qt::Key_Return);

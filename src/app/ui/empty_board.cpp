@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -254,6 +255,24 @@ void EmptyBoard::follow()
         path = QLatin1Char('~') + path.mid(home.size());
     m_ghost->setRepoPath(path);
     adjustSize();
+    updateMask();
+}
+
+void EmptyBoard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateMask();
+}
+
+void EmptyBoard::updateMask()
+{
+    QRegion region(m_ghost->geometry());
+    QRect row;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != m_ghost && !child->isHidden())
+            row |= child->geometry();
+    region += row;
+    setMask(region);
 }
 
 void EmptyBoard::appeared()

@@ -75,8 +75,14 @@ public:
     // The Return key while the card shows.
     void pressReturn();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void follow();
+    // Pointer events reach the card only over what it draws (the ghost and the links row); the
+    // board beneath takes the rest, its right click included.
+    void updateMask();
 
     BoardLifecycle* m_lifecycle;
     Actions m_actions;
