@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +61,9 @@ pid_t sleeper()
 
 TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
 {
+    // Git runs and consoles of earlier tests in this program may still be winding down (every
+    // child counts here): start from none.
+    QTRY_VERIFY_WITH_TIMEOUT((ChildProcesses::stopAll(), ChildProcesses::live().empty()), 10000);
     Seen seen;
     bool shown = true;
     answerWith(QStringLiteral("Quit"), seen, shown);

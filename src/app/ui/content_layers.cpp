@@ -1,4 +1,5 @@
 #include "app/ui/content_layers.h"
+#include "app/ui/layer_fade.h"
 
 #include "app/board_lifecycle.h"
 #include "app/feedback.h"
@@ -42,91 +43,6 @@ const Board& noBoard()
     static const Board b;
     return b;
 }
-
-// A layer's show or hide transition: a picture of the widget, drawn over its place, fades in
-// or out while it scales from `from` about one of its corners (or its centre). The widget
-// itself is hidden while its picture fades in. Nothing runs while reduce-motion is on.
-class LayerFade : public QWidget {
-public:
-    // Call before the layer's visibility changes to `in`.
-    static void run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms)
-    {
-        if (Wires::reduceMotion() || !layer->parentWidget())
-            return;
-        if (!in) {
-            start(layer, layer->grab(), false, from, anchor, ms);
-            return;
-        }
-        // Coming in: once it is shown and placed, its picture stands in for it until faded in.
-        QTimer::singleShot(0, layer, [layer = QPointer<QWidget>(layer), from, anchor, ms] {
-            if (!layer || layer->isHidden())
-                return;
-            const QPixmap picture = layer->grab();
-            layer->hide();
-            start(layer, picture, true, from, anchor, ms);
-        });
-    }
-
-private:
-    static void start(QWidget* layer, const QPixmap& picture, bool in, double from, Qt::Alignment anchor, int ms)
-    {
-        if (picture.isNull()) {
-            layer->setVisible(in);
-            return;
-        }
-        auto* fade = new LayerFade(layer, picture, in, from, anchor);
-        auto* animation = new QVariantAnimation(fade);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setDuration(ms);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
-            fade->m_t = v.toDouble();
-            fade->update();
-        });
-        QObject::connect(animation, &QVariantAnimation::finished, fade, [fade] {
-            // Shown again unless something hid the layer's place meanwhile.
-            if (fade->m_in && fade->m_layer && !fade->m_layer->property("vesk.layerHidden").toBool())
-                fade->m_layer->show();
-            fade->deleteLater();
-        });
-        animation->start();
-    }
-
-private:
-    LayerFade(QWidget* layer, QPixmap picture, bool in, double from, Qt::Alignment anchor)
-        : QWidget(layer->parentWidget()), m_layer(layer), m_picture(std::move(picture)), m_in(in), m_from(from),
-          m_anchor(anchor)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(QRect(layer->pos(), m_picture.deviceIndependentSize().toSize()));
-        show();
-        raise();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        const double t = m_in ? m_t : 1 - m_t;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setOpacity(t);
-        const QRectF r(rect());
-        const QPointF at(m_anchor & Qt::AlignLeft ? r.left() : m_anchor & Qt::AlignRight ? r.right() : r.center().x(),
-                         m_anchor & Qt::AlignTop ? r.top() : m_anchor & Qt::AlignBottom ? r.bottom() : r.center().y());
-        const double scale = m_from + (1 - m_from) * t;
-        p.translate(at);
-        p.scale(scale, scale);
-        p.translate(-at);
-        p.drawPixmap(QPointF(0, 0), m_picture);
-    }
-
-    QPointer<QWidget> m_layer;
-    QPixmap m_picture;
-    bool m_in;
-    double m_from;
-    Qt::Alignment m_anchor;
-    double m_t = 0;
-    bool m_wasShown = false;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "app/ui/feedback_sheet.h"
+#include "app/ui/layer_fade.h"
 
 #include "app/feedback.h"
 #include "app/ui/theme.h"
@@ -147,11 +148,18 @@ void FeedbackSheet::follow(QWidget* host)
     QPointer<QWidget> guard(host);
     auto sheet = std::make_shared<QPointer<FeedbackSheet>>();
     QObject::connect(&Feedback::shared(), &Feedback::openChanged, host, [guard, sheet](bool open) {
-        if (*sheet)
+        if (*sheet) {
+            if (guard)
+                LayerFade::out(*sheet, guard, 1.0, Qt::AlignCenter, 200);
             (*sheet)->deleteLater();
+        }
         *sheet = nullptr;
-        if (open && guard)
+        if (open && guard) {
+            QPointer<QWidget> cover = LayerFade::reveal(guard, guard->rect(), 200);
             *sheet = new FeedbackSheet(guard);
+            if (cover)
+                cover->raise();
+        }
     });
 }
 

@@ -1,5 +1,9 @@
 #include "app/ui/overlay_host.h"
 
+#include "app/ui/layer_fade.h"
+
+#include <QPointer>
+
 namespace vesk {
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent)
@@ -35,9 +39,22 @@ void OverlayHost::follow(Overlays::Studio studio, bool open)
 {
     open = open || m_alsoShown.contains(static_cast<int>(studio));
     if (QWidget* v = m_views.value(static_cast<int>(studio))) {
+        const bool changes = open == v->isHidden();
+        // Studios fade in; going away they shrink to 0.98 about the centre as they fade (the home
+        // screen only fades). The picture fades over the board, since the host may hide with it.
+        const double from = studio == Overlays::Studio::home ? 1.0 : 0.98;
+        if (changes && !open)
+            LayerFade::run(v, false, from, Qt::AlignCenter, 200, QEasingCurve::OutCubic, parentWidget());
+        QPointer<QWidget> cover;
+        if (changes && open && parentWidget())
+            cover = LayerFade::reveal(parentWidget(), QRect(LayerFade::offset(this, parentWidget()) + v->pos(), v->size()), 200);
         v->setVisible(open);
         if (open)
             v->raise();
+        refresh();
+        if (cover)
+            cover->raise();
+        return;
     }
     refresh();
 }

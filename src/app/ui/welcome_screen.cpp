@@ -1,4 +1,5 @@
 #include "app/ui/welcome_screen.h"
+#include "app/ui/layer_fade.h"
 
 #include "app/ui/icons.h"
 #include "app/ui/orb.h"
@@ -272,11 +273,18 @@ void WelcomeScreen::follow(QWidget* host, Actions actions)
     QPointer<QWidget> guard(host);
     auto screen = std::make_shared<QPointer<WelcomeScreen>>();
     auto update = [guard, screen, actions](bool open) {
-        if (*screen)
+        if (*screen) {
+            if (guard)
+                LayerFade::out(*screen, guard, 1.0, Qt::AlignCenter, 200);
             (*screen)->deleteLater();
+        }
         *screen = nullptr;
-        if (open && guard)
+        if (open && guard) {
+            QPointer<QWidget> cover = LayerFade::reveal(guard, guard->rect(), 200);
             *screen = new WelcomeScreen(guard, actions);
+            if (cover)
+                cover->raise();
+        }
     };
     QObject::connect(&Welcome::shared(), &Welcome::openChanged, host, update);
     if (Welcome::shared().isOpen())
