@@ -5,6 +5,7 @@
 #include "orchestration/ui/preset_menu.h"
 
 #include "app/overlays.h"
+#include "app/ui/elided_label.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"
@@ -14,6 +15,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -66,6 +68,30 @@ TEST(PresetMenu, DescribesEachPreset)
     Preset none;
     none.nodes.push_back({"note", "N", {0, 40}, {10, 10}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     EXPECT_EQ(PresetMenu::detail(none), "0 agents");
+}
+
+// Every row fits the 300-wide panel: the name whole, the detail shortened with "…" when it is
+// too long, and nothing pushed out of sight.
+TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
+{
+    OpenBoard board;
+    PresetMenu menu(420, [] {});
+    menu.show();
+    QApplication::processEvents();
+    int rows = 0;
+    for (auto* button : menu.findChildren<QAbstractButton*>(QStringLiteral("preset"))) {
+        auto* detail = button->findChild<ElidedLabel*>(QStringLiteral("detail"));
+        ASSERT_NE(detail, nullptr);
+        const QRect inMenu(detail->mapTo(&menu, QPoint()), detail->size());
+        EXPECT_LE(inMenu.right(), menu.width()) << button->accessibleName().toStdString();
+        EXPECT_GT(detail->width(), 0) << button->accessibleName().toStdString();
+        if (button->accessibleName() == QStringLiteral("Autopilot"))
+            EXPECT_TRUE(detail->shownText().endsWith(QStringLiteral("\u2026"))) << detail->shownText().toStdString();
+        if (button->accessibleName() == QStringLiteral("Pair"))
+            EXPECT_EQ(detail->shownText(), QStringLiteral("2 agents"));
+        ++rows;
+    }
+    EXPECT_EQ(rows, int(Preset::library().size()));
 }
 
 // Eight agents ask first; "Cancel" stamps nothing and leaves the panel as it was.

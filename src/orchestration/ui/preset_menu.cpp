@@ -1,5 +1,7 @@
 #include "orchestration/ui/preset_menu.h"
 
+#include "app/ui/elided_label.h"
+
 #include "app/ui/icons.h"
 #include "app/ui/rail_button_style.h"
 #include "app/ui/theme.h"
@@ -277,11 +279,19 @@ QWidget* PresetMenu::list()
         auto* button = new RailButton(r);
         button->setObjectName(QStringLiteral("preset"));
         button->setAccessibleName(p.name);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* label = new QHBoxLayout(button);
         label->setContentsMargins(8, 0, 8, 0);
         label->addWidget(plain(p.name, 13, Theme::text(), button));
-        label->addStretch(1);
-        label->addWidget(plain(detail(p), 11, Theme::textTertiary(), button));
+        // The detail gives way first: a long one ends in "…" within the panel's width.
+        auto* details = new ElidedLabel(detail(p), button);
+        details->setObjectName(QStringLiteral("detail"));
+        details->setFont(Theme::systemFont(11));
+        QPalette tertiary = details->palette();
+        tertiary.setColor(QPalette::WindowText, Theme::textTertiary());
+        details->setPalette(tertiary);
+        details->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->addWidget(details, 1);
         connect(button, &QAbstractButton::clicked, this, [this, p] { deploy(p, {}); }, Qt::QueuedConnection);
         h->addWidget(button, 1);
         if (several) {
@@ -315,6 +325,9 @@ QWidget* PresetMenu::list()
             row(p, true);
     }
     scroll->setWidget(rows);
+    // On the panel's own surface: setWidget() turns filling on, and the viewport fills by default.
+    rows->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(m_listHeight);
     scroll->setMinimumHeight(std::min(m_listHeight, rows->sizeHint().height()));
     col->addWidget(scroll);
@@ -442,6 +455,8 @@ QWidget* PresetMenu::inspector(const Preset& preset)
         lanesBox->addWidget(r);
     }
     scroll->setWidget(lanes);
+    lanes->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(m_listHeight - 40);
     col->addWidget(scroll);
 
