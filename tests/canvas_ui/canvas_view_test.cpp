@@ -198,6 +198,16 @@ TEST_F(ViewTest, NewTileOutsideTheViewIsScrolledIntoViewButOneInsideIsNot)
     doc->edit([&](BoardDocument::Edit& e) { e.insert(cardTile(QStringLiteral("E"), QRectF(9000, 9000, 400, 200))); });
     ASSERT_TRUE(waitFor([&] { return view->visibleRect().contains(QRectF(9000, 9000, 400, 200)); }, 3000));
     EXPECT_EQ(doc->board().viewport.origin, view->origin());
+
+    // Tiles placed and then fitted at once (a stamped preset): the fit stands, the reveal's
+    // glide towards the new tiles does not carry on over it.
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(cardTile(QStringLiteral("F"), QRectF(2000, 2000, 600, 400))); });
+    view->fitAll();
+    const QPointF fitted = view->origin();
+    const double zoom = view->zoom();
+    QTest::qWait(450);
+    EXPECT_EQ(view->origin(), fitted);
+    EXPECT_EQ(view->zoom(), zoom);
 }
 
 } // namespace

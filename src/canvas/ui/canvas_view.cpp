@@ -227,6 +227,8 @@ void CanvasView::zoomTo(double zoom, bool animated)
     const double to = G::clampZoom(zoom);
     if (m_zoomAnimation)
         m_zoomAnimation->stop();
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
     m_zoomTarget = to;
     const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
     if (!animated || from == to) {
@@ -258,6 +260,9 @@ void CanvasView::fit(const QRectF& r)
 {
     if (m_zoomAnimation)
         m_zoomAnimation->stop();
+    // A fit decides the viewport: a reveal still gliding (new tiles placed just before) ends here.
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
     const G::View v = G::fit(r, QSizeF(viewport()->size()));
     m_zoomTarget = v.zoom;
     setViewport(v.origin, v.zoom);
@@ -288,6 +293,8 @@ void CanvasView::frameTiles(const QList<QUuid>& ids)
 
 void CanvasView::centreOn(QPointF boardPoint)
 {
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
     scrollTo(G::centredOn(boardPoint, visibleRect().size()));
 }
 
