@@ -295,7 +295,7 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     EXPECT_EQ(Chrome::shapesSymbol(Chrome::DrawingTool::shared().tool()), QStringLiteral("circle"));
     Chrome::DrawingTool::shared().choose(QStringLiteral("selection"));
 
-    QTest::mouseClick(rail.button(QStringLiteral("Show all (⌘1)")), Qt::LeftButton);
+    QTest::mouseClick(rail.button(QStringLiteral("Show all (Ctrl+1)")), Qt::LeftButton);
     EXPECT_EQ(zoom.seen, (std::vector<QString>{QStringLiteral("fit")}));
 
     // Image import posts the chosen files with the board's free spot for a console-sized tile.
@@ -386,7 +386,7 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
     chooseAgents(0);
     EXPECT_TRUE(window->composing());
 
-    QTest::mouseClick(rail.button(QStringLiteral("Notes (⌘⇧O)")), Qt::LeftButton);
+    QTest::mouseClick(rail.button(QStringLiteral("Notes (Ctrl+Shift+O)")), Qt::LeftButton);
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::notes));
     QTest::mouseClick(rail.button(QStringLiteral("Code & files")), Qt::LeftButton);
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code));

@@ -249,7 +249,7 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
                                 [] { Spawner::shared().setArmed(Chrome::webCard()); }, m_panel));
     stack->addWidget(railButton(QStringLiteral("photo"), QStringLiteral("Image…"), [this] { importImages(); }, m_panel));
     m_panel->addDivider();
-    stack->addWidget(railButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Show all (⌘1)"),
+    stack->addWidget(railButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Show all (Ctrl+1)"),
                                 [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); }, m_panel));
 
     connect(&Spawner::shared(), &Spawner::armedChanged, this, &LeftRail::refresh);

@@ -85,7 +85,7 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
             return new RailMenu(
                 QStringLiteral("Agents"),
                 {
-                    {QStringLiteral("Agent team…"), QStringLiteral("person.3"), QStringLiteral("⌘⇧N"),
+                    {QStringLiteral("Agent team…"), QStringLiteral("person.3"), QStringLiteral("Ctrl+Shift+N"),
                      [compose = m_compose] {
                          if (compose)
                              compose();
@@ -107,7 +107,7 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
     };
     stack->addWidget(railButton(QStringLiteral("folder"), QStringLiteral("Code & files"), open(Overlays::Studio::code),
                                 m_panel));
-    stack->addWidget(railButton(QStringLiteral("doc.text"), QStringLiteral("Notes (⌘⇧O)"),
+    stack->addWidget(railButton(QStringLiteral("doc.text"), QStringLiteral("Notes (Ctrl+Shift+O)"),
                                 [open] {
                                     if (!Overlays::shared().isOpen(Overlays::Studio::notes))
                                         open(Overlays::Studio::notes)();
@@ -115,7 +115,7 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
                                 m_panel));
     stack->addWidget(railButton(QStringLiteral("doc.richtext"), QStringLiteral("Documents"),
                                 open(Overlays::Studio::document), m_panel));
-    m_loopsButton = railButton(QStringLiteral("repeat"), QStringLiteral("Loops (⌘L)"),
+    m_loopsButton = railButton(QStringLiteral("repeat"), QStringLiteral("Loops (Ctrl+L)"),
                                [this] {
                                    if (m_loopsAction)
                                        m_loopsAction();

@@ -50,7 +50,7 @@ TopBar::TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, 
 
     m_home = new ChromeChip(std::nullopt, this);
     m_home->setParts({chipSymbol(QStringLiteral("arrow.left")), chipText(QStringLiteral("Back to home"))}, 6);
-    m_home->setToolTip(QStringLiteral("Back to home (⌘⇧L) — consoles keep running"));
+    m_home->setToolTip(QStringLiteral("Back to home (Ctrl+Shift+L) — consoles keep running"));
     connect(m_home, &QAbstractButton::clicked, this, [] { Overlays::shared().setOpen(Overlays::Studio::home, true); });
     m_row->addWidget(m_home, 0, Qt::AlignVCenter);
 
