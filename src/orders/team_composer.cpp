@@ -4,6 +4,7 @@
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "git/worktrees.h"
+#include "orchestration/presets.h"
 #include "orders/orders.h"
 
 #include <QFutureWatcher>
@@ -22,27 +23,13 @@ const Agent& claude()
     return agent;
 }
 
-const QHash<QString, QString>& sentences()
+// The roles the composer offers a brief for; the sentences are the preset library's.
+bool composerRole(const QString& key)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("Frontend"),
-         QStringLiteral("You're the team's frontend developer: UI, client logic, styles. Don't touch the backend unless needed.")},
-        {QStringLiteral("Backend"),
-         QStringLiteral("You're the team's backend developer: APIs, data, server logic. Don't touch the UI unless needed.")},
-        {QStringLiteral("Designers"),
-         QStringLiteral("You're the UI designer: layouts, styles, spacing, accessibility; coordinate with frontend.")},
-        {QStringLiteral("Reviewers"),
-         QStringLiteral("You're a reviewer: check the team's changes (git diff), look for bugs, risks and side effects, "
-                        "write review notes. Don't change code yourself unless asked.")},
-        {QStringLiteral("Testers"),
-         QStringLiteral("You're a tester: reproduce bugs, write and run tests, report briefly: what's broken and how to reproduce.")},
-        {QStringLiteral("Security"),
-         QStringLiteral("You're a security specialist: look for vulnerabilities (injections, secrets in code, access control, "
-                        "risky dependencies) and say how to fix them.")},
-        {QStringLiteral("Writers"),
-         QStringLiteral("You're a technical writer: README, docs, comments on tricky code; write briefly and precisely.")},
-    };
-    return table;
+    static const QStringList keys{QStringLiteral("Frontend"), QStringLiteral("Backend"),   QStringLiteral("Designers"),
+                                  QStringLiteral("Reviewers"), QStringLiteral("Testers"), QStringLiteral("Security"),
+                                  QStringLiteral("Writers")};
+    return keys.contains(key);
 }
 
 bool horizontalBlank(QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != u'\v' && c != u'\f' && c != QChar(0x85); }
@@ -109,10 +96,9 @@ std::optional<QString> brief(const QString& role)
     // The key is the first word of the role.
     const QString key = briefKey(role);
     const QStringList words = key.split(u' ', Qt::SkipEmptyParts);
-    const auto it = sentences().find(words.isEmpty() ? key : words.front());
-    if (it == sentences().end())
+    if (!composerRole(words.isEmpty() ? key : words.front()))
         return std::nullopt;
-    return *it + QStringLiteral(" For now just confirm your role in one sentence and wait for a task.");
+    return Preset::brief(key, false, false);
 }
 
 QString followRole(const QString& name, const QString& current, const QString& next)

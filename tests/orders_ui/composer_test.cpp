@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "consoles/profiles.h"
 #include "git/worktrees.h"
+#include "orchestration/presets.h"
 #include "orders/orders.h"
 #include "orders/team_composer.h"
 #include "orders/ui/composer_card.h"
@@ -174,6 +175,24 @@ TEST_F(ComposerTest, RoleNameAndSlotControls)
             items << act->text() + (act->icon().isNull() ? "" : "*");
     EXPECT_EQ(items, (QStringList{"Main", "A*", "B", "Remove"}));
     delete menu;
+}
+
+// The composer's roles brief their consoles with the preset library's sentences; a role it does
+// not offer gets none.
+TEST(TeamComposerBriefs, RolesUseThePresetLibrarysSentences)
+{
+    const QString confirm = QStringLiteral(" For now just confirm your role in one sentence and wait for a task.");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Backend", "Backend"}, {"Design", "Designers"}, {"Docs", "Writers"}, {"Testers", "Testers"}, {"Security", "Security"},
+    };
+    for (const auto& [role, key] : cases) {
+        const auto brief = TeamComposer::brief(role);
+        ASSERT_TRUE(brief.has_value()) << role.toStdString();
+        EXPECT_EQ(*brief, *Preset::brief(key, false, false)) << role.toStdString();
+        EXPECT_TRUE(brief->endsWith(confirm)) << role.toStdString();
+    }
+    EXPECT_FALSE(TeamComposer::brief("Builders").has_value());
+    EXPECT_FALSE(TeamComposer::brief("Team").has_value());
 }
 
 TEST_F(ComposerTest, LaunchesAGroupedTeamOfThreeWithoutCopies)
