@@ -154,7 +154,24 @@ protected:
         return false;
     }
 
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    // A link the page opens in a new window goes to the system browser instead.
+    QWebEnginePage* createWindow(WebWindowType) override
+    {
+        class Opener : public QWebEnginePage {
+        public:
+            using QWebEnginePage::QWebEnginePage;
+
+        protected:
+            bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+            {
+                if (ink::navigationFor(url, true) == ink::Navigation::openExternally)
+                    QDesktopServices::openUrl(url);
+                deleteLater();
+                return false;
+            }
+        };
+        return new Opener(profile(), this);
+    }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override
@@ -255,22 +272,31 @@ void InkLayer::flush()
 
 bool InkLayer::flushAndWait(std::chrono::milliseconds timeout)
 {
-    QEventLoop loop;
-    bool written = false;
-    bool answered = false;
+    // The answer may come after the wait has given up: it then finds no loop to stop, but
+    // still writes the file.
+    struct Wait {
+        QEventLoop* loop = nullptr;
+        bool answered = false;
+        bool written = false;
+    };
+    auto wait = std::make_shared<Wait>();
     QPointer<InkLayer> self(this);
     page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
-                          QWebEngineScript::MainWorld, [&, self](const QVariant& result) {
-                              answered = true;
+                          QWebEngineScript::MainWorld, [wait, self](const QVariant& result) {
+                              wait->answered = true;
                               if (self && result.typeId() == QMetaType::QString)
-                                  written = self->writeDrawing(result.toString());
-                              loop.quit();
+                                  wait->written = self->writeDrawing(result.toString());
+                              if (wait->loop)
+                                  wait->loop->quit();
                           });
-    if (!answered) {
+    if (!wait->answered) {
+        QEventLoop loop;
+        wait->loop = &loop;
         QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        wait->loop = nullptr;
     }
-    return written;
+    return wait->written;
 }
 
 void InkLayer::insertImage(const QImage& image, QPointF at)
