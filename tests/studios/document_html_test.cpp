@@ -1,6 +1,6 @@
 // The print page of a document and the Markdown page it is built on.
 #include "studios/documents/document_html.h"
-#include "studios/documents/markdown_page.h"
+#include "files/markdown.h"
 #include "support/test_env.h"
 
 #include <QDir>

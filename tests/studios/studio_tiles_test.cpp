@@ -50,8 +50,9 @@ TEST(StudioTiles, FileTilesByKind)
         EXPECT_EQ(tile->cwd, QString::fromStdString(dir.path()));
     }
     const auto code = StudioTiles::fileTile(board, placement, QString::fromStdString(dir.file("long.c")));
-    EXPECT_EQ(code->text->count('\n'), 4999);
-    EXPECT_TRUE(code->text->endsWith("line 5000"));
+    // Cut after 5000 lines, with a note saying so.
+    EXPECT_EQ(code->text->count('\n'), 5000);
+    EXPECT_TRUE(code->text->endsWith("line 5000\n\u2026 cut after 5000 lines"));
     EXPECT_FALSE(StudioTiles::fileTile(Board{}, placement, QString::fromStdString(dir.file("long.c"))));
 }
 

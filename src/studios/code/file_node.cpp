@@ -127,30 +127,4 @@ bool resolvesInside(const QString& repo, const QString& file)
     return target.startsWith(root + QLatin1Char('/'));
 }
 
-FileKind fileKind(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return FileKind::folder;
-    static const QMimeDatabase mimes;
-    const QMimeType type = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    if (type.name().startsWith(QLatin1String("image/")))
-        return FileKind::image;
-    if (info.suffix().toLower() == QLatin1String("md"))
-        return FileKind::markdown;
-    if (!info.exists() || info.size() > kEditorLimit)
-        return FileKind::other;
-    if (type.inherits(QStringLiteral("text/plain")))
-        return FileKind::text;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return FileKind::other;
-    const QByteArray bytes = f.readAll();
-    if (bytes.contains('\0'))
-        return FileKind::other;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8(bytes));
-    return utf8.hasError() ? FileKind::other : FileKind::text;
-}
-
 } // namespace vesk

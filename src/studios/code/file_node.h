@@ -2,6 +2,8 @@
 // One entry of the code studio's file tree, the names the studio never shows, how a folder's
 // entries are listed and ordered, and the bounded walk the search uses. Nothing is cached:
 // every call reads the file system again. Paths are local file-system paths.
+#include "files/board_files.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,15 +41,14 @@ QString relativePath(const QString& repo, const QString& file);
 // that cannot be resolved is not inside.
 bool resolvesInside(const QString& repo, const QString& file);
 
-// How the studio treats a file.
-enum class FileKind { folder, image, markdown, text, other };
+// How the studio treats a file: the board's own classification.
+using FileKind = BoardFiles::Kind;
 
 // Text files above this size go to the system; Markdown files above it open read-only.
-inline constexpr qint64 kEditorLimit = 800'000;
+inline constexpr qint64 kEditorLimit = BoardFiles::kReadLimit;
 
-// folder for a directory; image by content type; markdown for the extension "md" in any
-// letter case, at any size; text for a file of at most kEditorLimit bytes whose content type
-// is text or whose bytes are UTF-8; other for the rest.
-FileKind fileKind(const QString& path);
+// BoardFiles::kind: folder, image, markdown ("md" in any letter case, at any size), text (at
+// most kEditorLimit bytes of a text type or of UTF-8), other.
+inline FileKind fileKind(const QString& path) { return BoardFiles::kind(path); }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "studios/documents/document_html.h"
 
-#include "studios/documents/markdown_page.h"
+#include "files/markdown.h"
 
 #include <QLocale>
 

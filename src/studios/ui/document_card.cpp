@@ -5,7 +5,7 @@
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "studios/documents/document_html.h"
-#include "studios/documents/markdown_page.h"
+#include "files/markdown.h"
 #include "studios/ui/markdown_view.h"
 #include "studios/ui/paged_pdf.h"
 

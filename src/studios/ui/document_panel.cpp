@@ -8,7 +8,7 @@
 #include "common/std/atomic_file.h"
 #include "studios/documents/document_html.h"
 #include "studios/documents/document_studio.h"
-#include "studios/documents/markdown_page.h"
+#include "files/markdown.h"
 #include "studios/ui/markdown_view.h"
 #include "studios/ui/paged_pdf.h"
 

@@ -1,0 +1,75 @@
+// The Markdown page of notes and documents.
+#include "files/markdown.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+TEST(Markdown, FragmentsForASetOfNotes)
+{
+    const struct {
+        const char* markdown;
+        const char* fragment;
+    } cases[] = {
+        {"# Title\n## Sub", "<h1>Title</h1>\n<h2>Sub</h2>"},
+        {"- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>"},
+        {"```sh\necho <x> & y\n```", "<pre><code class=\"language-sh\">echo &lt;x&gt; &amp; y\n</code></pre>"},
+        {"| a | b |\n|---|---|\n| 1 | 2 |", "<td>1</td>"},
+        {"see [[Plan]] now", "see <a class=\"wiki\" href=\"vesk-note:Plan\">Plan</a> now"},
+        {"[[ Road map#Goals | the plan]]", "<a class=\"wiki\" href=\"vesk-note:Road%20map\"> the plan</a>"},
+        {"`[[not a link]]`", "<code>[[not a link]]</code>"},
+        {"<script>alert(1)</script> <b onclick=x>b</b>", "&lt;script&gt;alert(1)&lt;/script&gt; &lt;b onclick=x&gt;b&lt;/b&gt;"},
+        {"[spec](docs/spec.md)", "<a href=\"docs/spec.md\">spec</a>"},
+    };
+    for (const auto& c : cases) {
+        const QString html = Markdown::html(QString::fromUtf8(c.markdown));
+        EXPECT_TRUE(html.contains(QString::fromUtf8(c.fragment))) << c.markdown << "\n" << html.toStdString();
+        EXPECT_FALSE(html.contains("<script")) << c.markdown;
+        EXPECT_FALSE(html.contains("x-wikilink")) << c.markdown;
+    }
+}
+
+TEST(Markdown, PageStyleLightRulesAndBacklinks)
+{
+    const QString dark = Markdown::page("body text");
+    EXPECT_TRUE(dark.startsWith("<!doctype html><html><head><meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
+                                "content=\"default-src 'none'; img-src file: data:; style-src 'unsafe-inline'\">"));
+    EXPECT_TRUE(dark.contains("body{margin:0 auto;max-width:820px;padding:22px 28px 40px;background:#181716;color:#eceae6;"));
+    EXPECT_TRUE(dark.contains("a{color:#ea5f39;"));
+    EXPECT_TRUE(dark.contains("a.wiki{background:rgba(234,95,57,0.12);"));
+    // The translucent border colour is written opaque.
+    EXPECT_TRUE(dark.contains("border-bottom:1px solid #ffffff}"));
+    EXPECT_TRUE(dark.endsWith("<p>body text</p>\n</body></html>"));
+    EXPECT_FALSE(dark.contains("Linked from"));
+    EXPECT_FALSE(dark.contains("#f4f4f4"));
+
+    const QString light = Markdown::page("x", {.light = true, .css = "p{x:1}", .prefix = "<div>cover</div>"});
+    EXPECT_TRUE(light.contains("h1,h2,th,td,pre,hr{border-color:#ddd}\np{x:1}\n</style></head><body><div>cover</div><p>x</p>"));
+    EXPECT_LT(light.indexOf(".back{"), light.indexOf("body{background:#fff"));
+
+    const QString linked = Markdown::page("x", {.backlinks = {"R&D notes", "Café", "a"}});
+    EXPECT_TRUE(linked.endsWith("<hr><p class=\"back\">Linked from: "
+                                "<a class=\"wiki\" href=\"vesk-note:R%26D%20notes\">R&amp;D notes</a> \u00b7 "
+                                "<a class=\"wiki\" href=\"vesk-note:Café\">Café</a> \u00b7 "
+                                "<a class=\"wiki\" href=\"vesk-note:a\">a</a></p></body></html>"));
+}
+
+TEST(Markdown, ColoursAsThePageWritesThem)
+{
+    const struct {
+        Markdown::PageColor colour;
+        const char* hex;
+        const char* rgba;
+    } cases[] = {
+        {{0.918, 0.373, 0.227, 0.12}, "#ea5f39", "rgba(234,95,57,0.12)"},
+        {{1, 1, 1, 0.08}, "#ffffff", "rgba(255,255,255,0.08)"},
+        {{0, 0.5, 1, 1}, "#007fff", "rgba(0,127,255,1.0)"},
+        {{0.098, 0.094, 0.090, 0}, "#181716", "rgba(24,23,22,0.0)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.colour.hex(), c.hex);
+        EXPECT_EQ(c.colour.rgba(), c.rgba);
+    }
+}
