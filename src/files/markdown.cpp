@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <md4c-html.h>
@@ -169,6 +170,29 @@ QString noteHref(const QString& name)
             out += QLatin1Char('%') + QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')).toUpper();
     }
     return out;
+}
+
+LinkRoute route(const QUrl& url)
+{
+    LinkRoute r;
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty())
+        return r;
+    if (scheme == QLatin1String("vesk-note")) {
+        r.kind = LinkRoute::Kind::note;
+        const QByteArray rest = url.toString(QUrl::FullyEncoded).mid(10).toUtf8();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        r.note = utf8(QByteArray::fromPercentEncoding(rest));
+        if (utf8.hasError())
+            r.note.clear();
+    } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        r.kind = LinkRoute::Kind::outside;
+        r.url = url;
+    } else if (scheme == QLatin1String("file") && QFileInfo(url.path()).suffix().toLower() == QLatin1String("md")) {
+        r.kind = LinkRoute::Kind::file;
+        r.path = QDir::cleanPath(url.toLocalFile());
+    }
+    return r;
 }
 
 QString PageColor::hex() const

@@ -14,6 +14,7 @@
 // never reaches a file outside the repository or the network. Usable from any thread.
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace vesk::Markdown {
 
@@ -37,6 +38,18 @@ QString escape(const QString& text);
 // The href of a link to the note `name`: "vesk-note:" and the name with every character that
 // is not a letter or a digit percent-encoded (as UTF-8), so accented letters stay.
 QString noteHref(const QString& name);
+
+// Where an activated link in a rendered page goes. Nothing ever navigates the page itself.
+struct LinkRoute {
+    enum class Kind { none, note, file, outside };
+    Kind kind = Kind::none;
+    QString note;  // note: the decoded note name
+    QString path;  // file: the clean path of a local ".md" file (any letter case)
+    QUrl url;      // outside: an http, https or mailto address for the desktop
+};
+// vesk-note (scheme in any case): the text after the first 10 characters, percent-decoded;
+// http, https, mailto: outside; a local file ending in ".md": file; anything else: none.
+LinkRoute route(const QUrl& url);
 
 // A palette colour as the page's style sheet writes it. Components are sRGB in 0..1.
 struct PageColor {

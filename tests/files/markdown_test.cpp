@@ -73,3 +73,30 @@ TEST(Markdown, ColoursAsThePageWritesThem)
         EXPECT_EQ(c.colour.rgba(), c.rgba);
     }
 }
+
+TEST(Markdown, ActivatedLinksAreRouted)
+{
+    using K = Markdown::LinkRoute::Kind;
+    const struct {
+        const char* url;
+        K kind;
+        const char* value;
+    } cases[] = {
+        {"vesk-note:R%26D%20notes", K::note, "R&D notes"},
+        {"VESK-NOTE:Caf%C3%A9", K::note, "Café"},
+        {"https://example.com/a", K::outside, "https://example.com/a"},
+        {"mailto:me@example.com", K::outside, "mailto:me@example.com"},
+        {"ftp://example.com/x", K::none, ""},
+        {"file:///repo/docs/../Guide.MD", K::file, "/repo/Guide.MD"},
+        {"file:///repo/notes.txt", K::none, ""},
+        {"javascript:alert(1)", K::none, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = Markdown::route(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_EQ(r.kind, c.kind) << c.url;
+        const QString value = r.kind == K::note ? r.note : r.kind == K::file ? r.path : r.url.toString();
+        EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.url;
+    }
+    // The page's own backlinks route back to the names they show.
+    EXPECT_EQ(Markdown::route(QUrl(Markdown::noteHref("a b&c/é"))).note, "a b&c/é");
+}

@@ -25,6 +25,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
+#include "files/ui/files_views.h"
 #include "git/ui/git_views.h"
 #include "orders/orders.h"
 #include "orchestration/ui/orchestration_views.h"
@@ -186,6 +187,8 @@ int main(int argc, char** argv)
     }
     // The code and document studios over the board, and the document card.
     vesk::StudioViews::install(window.overlayHost());
+    // Files and notes: the file and note cards, the notes studio and files dropped on the board.
+    vesk::FilesViews::install(window.overlayHost(), &bridge);
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     vesk::OrdersViews::install(window, lifecycle);

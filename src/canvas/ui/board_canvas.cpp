@@ -333,10 +333,19 @@ void BoardCanvas::drop(const QList<QUrl>& urls, QPointF point)
 {
     if (!m_document || !m_document->board().repo)
         return;
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.push_back(url);
+    if (resolveFilesHook && !files.isEmpty()) {
+        const auto resolved = resolveFilesHook(files, BoardOps::repoPath(*m_document->board().repo));
+        // The question may have run an event loop: the board may be another one by now.
+        if (!resolved || !m_document || !m_document->board().repo)
+            return;
+        files = *resolved;
+    }
     int i = 0;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
+    for (const QUrl& url : files) {
         // On the board, whatever the point the drop named.
         const QPointF at(std::clamp(point.x() + 40 * i, 0.0, G::kBoardSize), std::clamp(point.y() + 40 * i, 0.0, G::kBoardSize));
         ++i;

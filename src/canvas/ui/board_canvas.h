@@ -64,6 +64,10 @@ public:
     std::function<bool(BoardDocument&, QPointF)> placeHook;
     // Esc on the canvas (disarms the armed tile).
     std::function<void()> escapeHook;
+    // Decides, before anything is added, which dropped files to add (it may ask about files
+    // outside the repository folder `repo`); nothing (no list) cancels the drop. Without it
+    // every dropped file is added.
+    std::function<std::optional<QList<QUrl>>(const QList<QUrl>&, const QString& repo)> resolveFilesHook;
     // Adds one dropped file at a board point (the files subsystem); files are ignored without it.
     std::function<void(BoardDocument&, const QUrl&, QPointF)> addFileHook;
     // Inserts a pasted image into the board's drawing at a board point.

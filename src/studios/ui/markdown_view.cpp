@@ -1,7 +1,9 @@
 #include "studios/ui/markdown_view.h"
 
 #include "app/ui/theme.h"
+#include "files/markdown.h"
 
+#include <QDesktopServices>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
@@ -17,12 +19,15 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         if (type == NavigationTypeLinkClicked) {
-            if (m_view->openLink)
-                m_view->openLink(url);
+            m_view->activate(url);
             return false;
         }
-        Q_UNUSED(isMainFrame);
-        return true;
+        // The page's own load arrives as a data URL; frames, forms, history moves and every
+        // navigation to another document (a local file included) are refused.
+        if (!isMainFrame || type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward)
+            return false;
+        const QString scheme = url.scheme();
+        return scheme == QLatin1String("data") || scheme == QLatin1String("about");
     }
 
 private:
@@ -36,9 +41,11 @@ MarkdownView::MarkdownView(QWidget* parent) : QWebEngineView(parent)
     auto* page = new LinkGuardPage(this);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     page->setBackgroundColor(Theme::surface1());
     QWebEngineView::setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
+    openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 void MarkdownView::setPageText(const QString& html, const QUrl& base)
@@ -46,7 +53,29 @@ void MarkdownView::setPageText(const QString& html, const QUrl& base)
     if (html == m_html)
         return;
     m_html = html;
+    ++m_loads;
     QWebEngineView::page()->setHtml(html, base.isEmpty() ? QUrl(QStringLiteral("file:///")) : base);
+}
+
+void MarkdownView::activate(const QUrl& url)
+{
+    const Markdown::LinkRoute r = Markdown::route(url);
+    switch (r.kind) {
+    case Markdown::LinkRoute::Kind::note:
+        if (openNote)
+            openNote(r.note);
+        break;
+    case Markdown::LinkRoute::Kind::file:
+        if (openFile)
+            openFile(r.path);
+        break;
+    case Markdown::LinkRoute::Kind::outside:
+        if (openOutside)
+            openOutside(r.url);
+        break;
+    case Markdown::LinkRoute::Kind::none:
+        break;
+    }
 }
 
 } // namespace vesk

@@ -1,7 +1,9 @@
 #pragma once
-// A rendered page in a web view with scripts off; it reloads only when its page text changes.
-// Links never navigate the view away: a click on one is handed to `openLink` (nothing by
-// default).
+// A rendered Markdown page in a web view with scripts off; it reloads only when its page text
+// changes (an empty page never loads). Nothing navigates the view away from its page: an
+// activated link is routed instead (Markdown::route): a note link to `openNote`, a link to a
+// local ".md" file to `openFile`, web and mail links to the desktop; anything else is
+// swallowed. Only the page's own load (of the HTML given) is let through.
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
@@ -16,10 +18,20 @@ public:
     explicit MarkdownView(QWidget* parent = nullptr);
     void setPageText(const QString& html, const QUrl& base = {});
     QString pageText() const { return m_html; }
-    std::function<void(const QUrl&)> openLink;
+    // How many times a page was loaded (for tests).
+    int loads() const { return m_loads; }
+
+    std::function<void(const QString& name)> openNote;
+    std::function<void(const QString& path)> openFile;
+    // Hands a web or mail address to the desktop (QDesktopServices by default).
+    std::function<void(const QUrl&)> openOutside;
+
+    // What an activated link does.
+    void activate(const QUrl& url);
 
 private:
     QString m_html;
+    int m_loads = 0;
 };
 
 } // namespace vesk

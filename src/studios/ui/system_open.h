@@ -1,7 +1,8 @@
 #pragma once
-// Handing a file to the system: its default application when that is judged safe (a regular
-// file that is not executable and is no script, program, page or link type), otherwise the
-// file's folder in the file manager.
+// Handing a file to the desktop: its default application when the board's safety check
+// allows it (BoardFiles::isSafeToOpen, links resolved), otherwise the file shown in the file
+// manager. Revealing goes through org.freedesktop.FileManager1 and falls back on opening the
+// file's folder.
 #include <QString>
 
 namespace vesk::SystemOpen {

@@ -1,0 +1,78 @@
+#pragma once
+// The cards of file tiles. Each holds a copy of its tile and never changes the tile or the
+// board.
+// - FolderCard ("folder"): the folder's first 40 visible entries, folders first, each group
+//   in the file browser's name order, listed again every 2 s; a click opens a Markdown file
+//   in the notes studio and hands anything else to the desktop (safe files open, the rest,
+//   folders included, are shown in the file manager).
+// - FileCard ("file"): a PDF as a scrolling document with its page count, or any other file as
+//   a thumbnail (images read scaled, the type's icon otherwise) with "Open" and "Show in File
+//   Manager".
+// - CodeCard ("code"): the tile's text snapshot with line numbers and "Copy".
+#include "board/board.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPdfDocument;
+class QPushButton;
+class QTimer;
+
+namespace vesk {
+
+class FolderCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit FolderCard(const Tile& tile, QWidget* parent = nullptr);
+    // The current listing (at most 40 entries).
+    QFileInfoList files() const;
+    // Lists the folder again (the 2 s timer does this).
+    void relist();
+    static void open(const QString& path);
+    // The shown message ("Folder is empty", "Folder not found") or empty.
+    QString message() const;
+    QStringList shownNames() const;
+
+private:
+    Tile m_tile;
+    QLabel* m_message;
+    QListWidget* m_list;
+};
+
+class FileCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit FileCard(const Tile& tile, QWidget* parent = nullptr);
+    // "~/..." for a path in the home folder, else the stored text.
+    static QString shortPath(const Tile& tile);
+    bool showsPdf() const { return m_pdf != nullptr; }
+    int pages() const;
+    QString caption() const;
+    bool buttonsEnabled() const;
+    // The picture of the preview layout: a thumbnail of an image, else the type's icon.
+    static QPixmap thumbnail(const QString& path, const QSize& size);
+
+private:
+    Tile m_tile;
+    QPdfDocument* m_pdf = nullptr;
+    QLabel* m_caption = nullptr;
+    QPushButton* m_open = nullptr;
+};
+
+class CodeCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodeCard(const Tile& tile, QWidget* parent = nullptr);
+    // "1\n2\n...": one number per piece of the snapshot split at line feeds.
+    static QString gutter(const QString& text);
+    QString copyLabel() const;
+    void copy();
+
+private:
+    Tile m_tile;
+    QPushButton* m_copy;
+};
+
+} // namespace vesk

@@ -1,0 +1,172 @@
+#include "files/ui/files_views.h"
+
+#include "app/overlays.h"
+#include "app/ui/overlay_host.h"
+#include "app/ui/vesk_alert.h"
+#include "board/board_document.h"
+#include "board/board_ops.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/tile_content.h"
+#include "files/board_files.h"
+#include "files/ui/file_cards.h"
+#include "files/ui/note_studio.h"
+#include "files/ui/note_studio_panel.h"
+#include "files/ui/note_tile.h"
+#include "orchestration/orchestration.h"
+
+#include <QHideEvent>
+#include <QImage>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString openRepo()
+{
+    BoardDocument* doc = Orchestration::shared().document();
+    if (!doc || !doc->board().repo)
+        return {};
+    return BoardOps::repoPath(*doc->board().repo);
+}
+
+// The host's view of the notes studio: an inset frame that makes the panel when it is shown,
+// drops it when it is hidden, and makes it again for a board of another repository.
+class NotesFrame : public QWidget {
+public:
+    explicit NotesFrame(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(84, 64, 84, 24);
+        const auto follow = [this] {
+            if (m_panel && openRepo() != m_repo) {
+                // Pending edits are written by the old panel as it goes; the new one starts
+                // with no selection and picks the new repository's first note.
+                drop();
+                NoteStudio::shared().setSelected(QString());
+                if (!openRepo().isEmpty())
+                    make();
+                else
+                    NoteStudio::shared().setOpen(false);
+            }
+        };
+        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this, follow](BoardDocument* doc) {
+            if (doc)
+                connect(doc, &BoardDocument::replaced, this, follow, Qt::UniqueConnection);
+            follow();
+        });
+        if (BoardDocument* doc = Orchestration::shared().document())
+            connect(doc, &BoardDocument::replaced, this, follow, Qt::UniqueConnection);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_panel)
+            make();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (!event->spontaneous())
+            drop();
+    }
+
+private:
+    void make()
+    {
+        m_repo = openRepo();
+        if (m_repo.isEmpty())
+            return;
+        auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
+        panel->pinToBoard = [](const QString& file, const QString& title) {
+            if (BoardDocument* doc = Orchestration::shared().document())
+                doc->edit([&](BoardDocument::Edit& e) { BoardOps::addNote(e.board(), e.placement(), file, title); });
+        };
+        m_panel = panel;
+        layout()->addWidget(m_panel);
+        m_panel->setFocus();
+    }
+    void drop()
+    {
+        if (!m_panel)
+            return;
+        // Later: the hide may come from inside the panel (its close button).
+        QWidget* panel = m_panel;
+        m_panel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+
+    QPointer<QWidget> m_panel;
+    QString m_repo;
+};
+
+} // namespace
+
+namespace FilesViews {
+
+void installCards()
+{
+    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t) { return new FolderCard(t); });
+    TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t) { return new FileCard(t); });
+    TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t) { return new CodeCard(t); });
+    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t) { return new NoteTile(t); });
+}
+
+std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
+{
+    const QList<QUrl> outside = BoardFiles::outside(urls, repo);
+    if (outside.isEmpty())
+        return urls;
+    auto alert = VeskAlert::vesk();
+    alert->setMessageText(QStringLiteral("%1 file(s) outside the repository").arg(outside.size()));
+    alert->setInformativeText(QStringLiteral("Copy into the repo's top folder (never overwriting) or keep them where they are and link to them?"));
+    alert->addButton(QStringLiteral("Copy into repo"));
+    alert->addButton(QStringLiteral("Keep original location"));
+    alert->addButton(QStringLiteral("Cancel"));
+    const int answer = alert->runModal();
+    if (answer == VeskAlert::secondButton)
+        return urls;
+    if (answer != VeskAlert::firstButton)
+        return std::nullopt;
+    QList<QUrl> out;
+    for (const QUrl& url : urls) {
+        if (!outside.contains(url) || BoardFiles::looksSecret(url.toLocalFile())) {
+            out.push_back(url);
+            continue;
+        }
+        if (const auto copy = BoardFiles::copyIntoRepo(url.toLocalFile(), repo))
+            out.push_back(QUrl::fromLocalFile(*copy));
+    }
+    return out;
+}
+
+} // namespace FilesViews
+
+void FilesViews::install(OverlayHost* host, BoardCanvas* canvas)
+{
+    installCards();
+    host->setView(Overlays::Studio::notes, new NotesFrame);
+    if (!canvas)
+        return;
+    canvas->resolveFilesHook = &FilesViews::resolve;
+    canvas->addFileHook = [canvas](BoardDocument& document, const QUrl& url, QPointF at) {
+        const QString path = url.toLocalFile();
+        if (BoardFiles::kind(path) == BoardFiles::Kind::image && canvas->insertImageHook) {
+            const QImage image(path);
+            if (!image.isNull()) {
+                canvas->insertImageHook(image, at);
+                return;
+            }
+        }
+        document.edit([&](BoardDocument::Edit& e) {
+            if (auto tile = BoardFiles::fileTile(e.board(), e.placement(), path, at))
+                e.insert(*tile);
+        });
+    };
+}
+
+} // namespace vesk

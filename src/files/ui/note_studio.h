@@ -1,0 +1,36 @@
+#pragma once
+// The notes studio's shared state: whether it is open (the notes flag of Overlays) and which
+// note it shows. The selection outlives the studio, so it opens again on the same note.
+// Main thread.
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+class NoteStudio : public QObject {
+    Q_OBJECT
+public:
+    static NoteStudio& shared();
+
+    bool isOpen() const;
+    void setOpen(bool open);
+    // The path of the note shown; empty for none. Signals only a real change.
+    const QString& selected() const { return m_selected; }
+    void setSelected(const QString& path);
+
+    // Open: selects `note` (when given) and nothing else. Closed: opens the studio through
+    // Overlays::show (which may decline: no repository, or unsaved code-studio edits kept),
+    // selecting `note` first when given.
+    void open(const std::optional<QString>& note = std::nullopt);
+
+Q_SIGNALS:
+    void selectedChanged(const QString& previous, const QString& current);
+
+private:
+    NoteStudio() = default;
+    QString m_selected;
+};
+
+} // namespace vesk

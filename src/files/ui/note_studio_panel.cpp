@@ -1,0 +1,522 @@
+#include "files/ui/note_studio_panel.h"
+
+#include "app/ui/icons.h"
+#include "app/ui/pill_button_style.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_alert.h"
+#include "app/ui/vesk_button_style.h"
+#include "files/markdown.h"
+#include "files/ui/note_graph_view.h"
+#include "files/ui/note_studio.h"
+#include "studios/ui/markdown_view.h"
+#include "studios/ui/paged_pdf.h"
+#include "studios/ui/system_open.h"
+
+#include <QButtonGroup>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString noteName(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+QUrl folderUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setIcon(Icons::icon(symbol, Theme::textTertiary()));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+bool defaultAsk(QWidget* parent, NoteStudioPanel::Question q)
+{
+    auto alert = VeskAlert::vesk(parent);
+    if (q == NoteStudioPanel::Question::changedOnDisk) {
+        alert->setMessageText(QStringLiteral("The file changed on disk (maybe by an agent)."));
+        alert->addButton(QStringLiteral("Reload"));
+        alert->addButton(QStringLiteral("Keep mine"));
+        return alert->runModal() != VeskAlert::firstButton;
+    }
+    alert->setMessageText(QStringLiteral("The file was deleted on disk (maybe by an agent)."));
+    alert->setInformativeText(QStringLiteral("Write your text back to it, or drop your edits?"));
+    alert->addButton(QStringLiteral("Write back"));
+    alert->addButton(QStringLiteral("Drop edits"));
+    return alert->runModal() == VeskAlert::firstButton;
+}
+
+} // namespace
+
+NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_repo(repo), m_close(std::move(close))
+{
+    ask = [this](Question q) { return defaultAsk(this, q); };
+    reportFailure = [this](const QString& path, const QString& error) {
+        auto alert = VeskAlert::vesk(this);
+        alert->setMessageText(QStringLiteral("The note could not be saved."));
+        alert->setInformativeText(QFileInfo(path).fileName() + QStringLiteral(": ") + error
+                                  + QStringLiteral("\nYour edits are kept; the next save tries again."));
+        alert->addButton(QStringLiteral("OK"));
+        alert->runModal();
+    };
+
+    setObjectName(QStringLiteral("noteStudio"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#noteStudio{background:%1;border:1px solid %2;border-radius:16px}")
+                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+
+    // Sidebar: header, search, the list of notes.
+    auto* sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("noteSidebar"));
+    sidebar->setAttribute(Qt::WA_StyledBackground);
+    QColor side = Theme::surface2();
+    side.setAlphaF(0.5f);
+    sidebar->setStyleSheet(QStringLiteral("#noteSidebar{background:%1;border-top-left-radius:15px;border-bottom-left-radius:15px}")
+                               .arg(Theme::css(side)));
+    sidebar->setFixedWidth(250);
+    auto* col = new QVBoxLayout(sidebar);
+    col->setContentsMargins(14, 14, 14, 14);
+    col->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->addWidget(Theme::sectionLabel(QStringLiteral("Notes"), sidebar));
+    header->addStretch();
+    auto* refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), sidebar);
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        if (m_vault)
+            m_vault->refresh();
+    });
+    header->addWidget(refresh);
+    col->addLayout(header);
+    m_search = new QLineEdit(sidebar);
+    m_search->setPlaceholderText(QStringLiteral("Search names and text"));
+    m_search->setFixedHeight(30);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:0;border-radius:8px;padding:0 10px;color:%2}")
+                                .arg(Theme::css(Theme::surface2()), Theme::css(Theme::text())));
+    connect(m_search, &QLineEdit::textChanged, this, &NoteStudioPanel::setSearch);
+    col->addWidget(m_search);
+    m_list = new QListWidget(sidebar);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    QColor tint = Theme::accent();
+    tint.setAlphaF(0.12f);
+    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:%1;outline:0}"
+                                         "QListWidget::item{padding:5px 8px;border-radius:7px;margin-bottom:1px}"
+                                         "QListWidget::item:selected{background:%2;color:%3}")
+                              .arg(Theme::css(Theme::text()), Theme::css(tint), Theme::css(Theme::accent())));
+    connect(m_list, &QListWidget::itemClicked, this,
+            [](QListWidgetItem* item) { NoteStudio::shared().setSelected(item->data(Qt::UserRole).toString()); });
+    col->addWidget(m_list, 1);
+    m_empty = Theme::plainLabel(QStringLiteral("No .md files in this repo"), Theme::systemFont(12), Theme::textTertiary(), sidebar);
+    m_empty->hide();
+    col->addWidget(m_empty);
+    row->addWidget(sidebar);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    row->addWidget(divider);
+
+    // Main column: toolbar, content.
+    auto* main = new QWidget(this);
+    auto* mainCol = new QVBoxLayout(main);
+    mainCol->setContentsMargins(0, 0, 0, 0);
+    mainCol->setSpacing(0);
+    auto* toolbar = new QWidget(main);
+    toolbar->setFixedHeight(50);
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->setSpacing(10);
+    m_title = Theme::plainLabel(QStringLiteral("Notes"), Theme::systemFont(14, QFont::DemiBold), Theme::text(), toolbar);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(40);
+    bar->addWidget(m_title, 1);
+    m_modes = new QButtonGroup(this);
+    const char* labels[] = {"Reading", "Source", "Graph"};
+    for (int i = 0; i < 3; ++i) {
+        auto* pill = new PillButton(QString::fromLatin1(labels[i]), i == 0, toolbar);
+        m_modes->addButton(pill, i);
+        bar->addWidget(pill);
+        connect(pill, &QPushButton::clicked, this, [this, i] { setMode(static_cast<Mode>(i)); });
+    }
+    bar->addStretch();
+    m_pin = new VeskButton(QStringLiteral("Add to board"), false, toolbar);
+    connect(m_pin, &QPushButton::clicked, this, [this] { pin(NoteStudio::shared().selected()); });
+    bar->addWidget(m_pin);
+    m_more = new QToolButton(toolbar);
+    m_more->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), Theme::textSecondary()));
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none}"));
+    auto* menu = new QMenu(m_more);
+    menu->addAction(QStringLiteral("Open in Obsidian"), this, [this] {
+        const QString note = NoteStudio::shared().selected();
+        QUrl url(QStringLiteral("obsidian://open"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("path"), QString::fromUtf8(QUrl::toPercentEncoding(note)));
+        url.setQuery(query);
+        // Only when the desktop knows a handler for such links; else the note's own application.
+        QProcess probe;
+        probe.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/obsidian")});
+        const bool known = probe.waitForFinished(2000) && !probe.readAllStandardOutput().trimmed().isEmpty();
+        if (known)
+            QDesktopServices::openUrl(url);
+        else
+            SystemOpen::open(note);
+    });
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [] { SystemOpen::reveal(NoteStudio::shared().selected()); });
+    menu->addAction(QStringLiteral("Export PDF\u2026"), this, [this] {
+        const QString note = NoteStudio::shared().selected();
+        PagedPDF::exportWithDialog(exportPage(), folderUrl(note), noteName(note), PagedPDF::kA4, this);
+    });
+    m_more->setMenu(menu);
+    bar->addWidget(m_more);
+    auto* closeButton = symbolButton(QStringLiteral("xmark"), QStringLiteral("Close"), toolbar);
+    connect(closeButton, &QToolButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+    bar->addWidget(closeButton);
+    mainCol->addWidget(toolbar);
+    auto* rule = new QWidget(main);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    mainCol->addWidget(rule);
+
+    m_content = new QStackedWidget(main);
+    m_pick = Theme::plainLabel(QStringLiteral("Pick a note on the left"), Theme::systemFont(13), Theme::textTertiary(), m_content);
+    m_pick->setAlignment(Qt::AlignCenter);
+    m_content->addWidget(m_pick);
+    m_reading = new MarkdownView(m_content);
+    m_reading->openNote = [this](const QString& name) { openLink(name); };
+    m_reading->openFile = [](const QString& path) { NoteStudio::shared().setSelected(path); };
+    m_content->addWidget(m_reading);
+    m_source = new QPlainTextEdit(m_content);
+    m_source->setFrameShape(QFrame::NoFrame);
+    QFont mono = Theme::terminalFont();
+    mono.setPixelSize(13);
+    m_source->setFont(mono);
+    m_source->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;padding:14px}").arg(Theme::css(Theme::text())));
+    connect(m_source, &QPlainTextEdit::textChanged, this, &NoteStudioPanel::textEdited);
+    m_content->addWidget(m_source);
+    m_graph = new NoteGraphView(m_content);
+    m_graph->open = [this](const QString& note) {
+        NoteStudio::shared().setSelected(note);
+        setMode(Mode::reading);
+    };
+    m_content->addWidget(m_graph);
+    mainCol->addWidget(m_content, 1);
+    row->addWidget(main, 1);
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(600);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { flush(NoteStudio::shared().selected()); });
+    m_watch = new QTimer(this);
+    m_watch->setInterval(1000);
+    connect(m_watch, &QTimer::timeout, this, &NoteStudioPanel::reloadIfChanged);
+    m_watch->start();
+
+    connect(&NoteStudio::shared(), &NoteStudio::selectedChanged, this, &NoteStudioPanel::selectionChanged);
+    load();
+}
+
+NoteStudioPanel::~NoteStudioPanel()
+{
+    // Going away writes what is pending (or asks about it).
+    flush(NoteStudio::shared().selected());
+}
+
+void NoteStudioPanel::load()
+{
+    if (m_repo.isEmpty())
+        return;
+    m_vault = std::make_unique<Vault>(m_repo);
+    m_vault->refresh();
+    connect(m_vault.get(), &Vault::changed, this, [this] {
+        refreshList();
+        if (m_mode != Mode::source)
+            refreshContent();
+    });
+    m_graph->setVault(m_vault.get());
+    QString choice = NoteStudio::shared().selected();
+    if (choice.isEmpty() || !QFileInfo::exists(choice)) {
+        choice.clear();
+        for (const QString& note : m_vault->notes())
+            if (noteName(note).toLower() == QLatin1String("readme")) {
+                choice = note;
+                break;
+            }
+        if (choice.isEmpty() && !m_vault->notes().isEmpty())
+            choice = m_vault->notes().front();
+    }
+    refreshList();
+    if (choice == NoteStudio::shared().selected())
+        show(choice);
+    else
+        NoteStudio::shared().setSelected(choice);  // shows it through selectionChanged
+}
+
+void NoteStudioPanel::selectionChanged(const QString& previous, const QString& current)
+{
+    flush(previous);
+    show(current);
+}
+
+void NoteStudioPanel::show(const QString& note)
+{
+    m_saveTimer->stop();
+    if (!note.isEmpty() && m_vault)
+        m_vault->reload(note);
+    const auto text = note.isEmpty() || !m_vault ? std::nullopt : m_vault->text(note);
+    m_text = text.value_or(QString());
+    m_saved = m_text;
+    m_stamp = note.isEmpty() ? Stamp{} : stampOf(note);
+    m_hash = note.isEmpty() ? QByteArray() : hashOf(note);
+    m_settingText = true;
+    if (m_source->toPlainText() != m_text)
+        m_source->setPlainText(m_text);
+    m_settingText = false;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(Qt::UserRole).toString() == note) {
+            m_list->setCurrentRow(i);
+            break;
+        }
+    if (note.isEmpty())
+        m_list->clearSelection();
+    refreshToolbar();
+    refreshContent();
+}
+
+void NoteStudioPanel::textEdited()
+{
+    if (m_settingText)
+        return;
+    m_text = m_source->toPlainText();
+    m_saveTimer->start();
+}
+
+void NoteStudioPanel::flush(const QString& note)
+{
+    if (note.isEmpty() || m_text == m_saved || !m_vault || !m_vault->text(note))
+        return;
+    m_saveTimer->stop();
+    const Stamp now = stampOf(note);
+    if (now.exists) {
+        const bool changed = now.modified != m_stamp.modified || now.size != m_stamp.size || hashOf(note) != m_hash;
+        if (changed && !ask(Question::changedOnDisk)) {
+            show(note);
+            return;
+        }
+    } else if (m_stamp.exists && !ask(Question::deletedOnDisk)) {
+        // Drop the edits; the last text read stays on screen.
+        m_text = m_saved;
+        m_settingText = true;
+        m_source->setPlainText(m_text);
+        m_settingText = false;
+        refreshContent();
+        return;
+    }
+    write(note);
+}
+
+bool NoteStudioPanel::write(const QString& note)
+{
+    QSaveFile file(note);
+    const QByteArray bytes = m_text.toUtf8();
+    QString error;
+    if (!file.open(QIODevice::WriteOnly))
+        error = file.errorString();
+    else if (file.write(bytes) != bytes.size() || !file.commit())
+        error = file.errorString();
+    if (!error.isEmpty()) {
+        if (reportFailure)
+            reportFailure(note, error);
+        return false;
+    }
+    m_saved = m_text;
+    m_stamp = stampOf(note);
+    m_hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    m_vault->reload(note);
+    return true;
+}
+
+void NoteStudioPanel::reloadIfChanged()
+{
+    const QString note = NoteStudio::shared().selected();
+    if (note.isEmpty() || dirty())
+        return;
+    const Stamp now = stampOf(note);
+    if (!now.exists)
+        return;
+    if (now.modified != m_stamp.modified || now.size != m_stamp.size)
+        show(note);
+}
+
+void NoteStudioPanel::pin(const QString& note)
+{
+    if (note.isEmpty())
+        return;
+    const QString stored = m_vault ? m_vault->relative(note) : note;
+    if (pinToBoard)
+        pinToBoard(stored, noteName(note));
+    if (m_close)
+        m_close();
+}
+
+void NoteStudioPanel::openLink(const QString& name)
+{
+    if (!m_vault)
+        return;
+    if (const auto to = m_vault->resolve(name, NoteStudio::shared().selected()))
+        NoteStudio::shared().setSelected(*to);
+}
+
+QString NoteStudioPanel::exportPage() const
+{
+    return Markdown::page(m_text, {.light = true, .imageRoot = m_repo});
+}
+
+void NoteStudioPanel::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (auto* b = m_modes->button(static_cast<int>(mode)))
+        b->setChecked(true);
+    for (int i = 0; i < 3; ++i)
+        if (auto* pill = qobject_cast<PillButton*>(m_modes->button(i)))
+            pill->setSelected(i == static_cast<int>(mode));
+    refreshContent();
+}
+
+void NoteStudioPanel::setSearch(const QString& query)
+{
+    if (m_search->text() != query)
+        m_search->setText(query);
+    m_query = query;
+    refreshList();
+}
+
+QStringList NoteStudioPanel::listed() const
+{
+    QStringList out;
+    for (int i = 0; i < m_list->count(); ++i)
+        out << m_list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+void NoteStudioPanel::refreshList()
+{
+    const QString selected = NoteStudio::shared().selected();
+    m_list->clear();
+    if (!m_vault)
+        return;
+    for (const QString& note : m_vault->search(m_query)) {
+        const QString folder = QFileInfo(m_vault->relative(note)).path();
+        const QString label = folder == QLatin1String(".") ? noteName(note) : noteName(note) + QLatin1Char('\n') + folder;
+        auto* item = new QListWidgetItem(label, m_list);
+        item->setData(Qt::UserRole, note);
+        item->setToolTip(m_vault->relative(note));
+        if (note == selected)
+            item->setSelected(true);
+    }
+    m_empty->setVisible(m_vault->notes().isEmpty());
+}
+
+void NoteStudioPanel::refreshToolbar()
+{
+    const QString note = NoteStudio::shared().selected();
+    m_title->setText(note.isEmpty() ? QStringLiteral("Notes") : noteName(note));
+    m_pin->setVisible(!note.isEmpty());
+    m_more->setVisible(!note.isEmpty());
+}
+
+void NoteStudioPanel::refreshContent()
+{
+    const QString note = NoteStudio::shared().selected();
+    if (!m_vault) {
+        m_content->setCurrentWidget(m_pick);
+        m_pick->clear();
+        return;
+    }
+    m_pick->setText(QStringLiteral("Pick a note on the left"));
+    switch (m_mode) {
+    case Mode::reading: {
+        if (note.isEmpty()) {
+            m_content->setCurrentWidget(m_pick);
+            return;
+        }
+        QStringList back;
+        for (const QString& b : m_vault->backlinks(note))
+            back << noteName(b);
+        m_reading->setPageText(Markdown::page(m_text, {.backlinks = back, .imageRoot = m_repo}), folderUrl(note));
+        m_content->setCurrentWidget(m_reading);
+        return;
+    }
+    case Mode::source:
+        m_content->setCurrentWidget(note.isEmpty() ? static_cast<QWidget*>(m_pick) : m_source);
+        return;
+    case Mode::graph:
+        m_graph->setSelected(note);
+        m_content->setCurrentWidget(m_graph);
+        return;
+    }
+}
+
+void NoteStudioPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_close) {
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+NoteStudioPanel::Stamp NoteStudioPanel::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {true, info.lastModified(), info.size()};
+}
+
+QByteArray NoteStudioPanel::hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+} // namespace vesk

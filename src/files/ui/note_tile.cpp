@@ -1,0 +1,88 @@
+#include "files/ui/note_tile.h"
+
+#include "app/ui/theme.h"
+#include "files/board_files.h"
+#include "files/markdown.h"
+#include "files/ui/note_studio.h"
+#include "files/vault.h"
+#include "studios/ui/markdown_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+NoteTile::NoteTile(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(tile)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::surface1());
+    setPalette(pal);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_view = new MarkdownView(this);
+    m_view->openNote = [this](const QString& name) { openNote(name); };
+    m_view->openFile = [this](const QString& p) { openFile(p); };
+    col->addWidget(m_view);
+    auto* timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &NoteTile::reload);
+    timer->start();
+    reload();
+}
+
+QString NoteTile::path() const
+{
+    return BoardFiles::tilePath(m_tile);
+}
+
+void NoteTile::reload()
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return;
+    const QFileInfo info(file);
+    const std::optional<QDateTime> modified = info.exists() ? std::optional(info.lastModified()) : std::nullopt;
+    if (!m_html.isEmpty() && modified == m_modified)
+        return;
+    m_modified = modified;
+    QString text = QStringLiteral("File not found: ") + file;
+    if (QFile f(file); f.open(QIODevice::ReadOnly)) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString read = utf8(f.readAll());
+        if (!utf8.hasError())
+            text = read;
+    }
+    m_html = Markdown::page(text, {.imageRoot = m_tile.cwd});
+    m_view->setPageText(m_html, QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
+}
+
+void NoteTile::openNote(const QString& name)
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return;
+    Vault vault(m_tile.cwd);
+    vault.refresh();
+    const auto found = vault.resolve(name, QDir::cleanPath(file));
+    if (NoteStudio::shared().isOpen()) {
+        if (found)
+            NoteStudio::shared().setSelected(*found);
+        return;
+    }
+    NoteStudio::shared().open(found);
+}
+
+void NoteTile::openFile(const QString& p)
+{
+    if (NoteStudio::shared().isOpen())
+        NoteStudio::shared().setSelected(p);
+    else
+        NoteStudio::shared().open(p);
+}
+
+} // namespace vesk

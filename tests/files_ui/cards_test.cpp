@@ -1,0 +1,189 @@
+// The file, folder, code and note cards over real files, and the Markdown view's links.
+#include "canvas/ui/tile_content.h"
+#include "files/markdown.h"
+#include "files/ui/file_cards.h"
+#include "files/ui/files_views.h"
+#include "files/ui/note_tile.h"
+#include "studios/ui/markdown_view.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Repo {
+    test::TempDir dir;
+    QString root = QDir(QString::fromStdString(dir.path())).canonicalPath();
+    QString path(const QString& rel) const { return root + "/" + rel; }
+    void write(const QString& rel, const QString& text) const
+    {
+        QDir().mkpath(QFileInfo(path(rel)).path());
+        test::writeFile(path(rel).toStdString(), text.toStdString());
+    }
+    Tile tile(const QString& kind, const std::optional<QString>& file) const
+    {
+        Tile t;
+        t.kind = kind;
+        t.cwd = root;
+        t.file = file;
+        return t;
+    }
+};
+
+} // namespace
+
+TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
+{
+    Repo r;
+    for (int i = 1; i <= 95; ++i)
+        r.write(QString("box/file%1.txt").arg(i), "");
+    for (int i : {10, 2, 1})
+        QDir().mkpath(r.path(QString("box/Sub%1").arg(i)));
+    r.write("box/.hidden", "");
+    QDir().mkpath(r.path("box/.git"));
+    FolderCard card(r.tile("folder", QString("box")));
+    const QStringList names = card.shownNames();
+    ASSERT_EQ(names.size(), 40);
+    EXPECT_EQ(names.mid(0, 5), QStringList({"Sub1", "Sub2", "Sub10", "file1.txt", "file2.txt"}));
+    EXPECT_EQ(names.back(), "file37.txt");
+    EXPECT_TRUE(card.message().isEmpty());
+
+    Repo empty;
+    empty.write("only/.DS_Store", "");
+    FolderCard quiet(empty.tile("folder", QString("only")));
+    EXPECT_EQ(quiet.message(), "Folder is empty");
+    QDir(empty.path("only")).removeRecursively();
+    quiet.relist();
+    EXPECT_EQ(quiet.message(), "Folder not found");
+    FolderCard none(empty.tile("folder", std::nullopt));
+    EXPECT_EQ(none.message(), "Folder not found");
+}
+
+TEST(FileCards, FileCardLayouts)
+{
+    Repo r;
+    {
+        QPdfWriter pdf(r.path("one.pdf"));
+        QPainter p(&pdf);
+        p.drawText(100, 100, "page");
+    }
+    r.write("broken.pdf", "not a pdf");
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(r.path("pic.png"));
+
+    FileCard pdf(r.tile("file", QString("one.pdf")));
+    EXPECT_TRUE(pdf.showsPdf());
+    EXPECT_EQ(pdf.caption(), "1 pages \u00b7 one.pdf");
+    FileCard broken(r.tile("file", QString("broken.pdf")));
+    EXPECT_EQ(broken.caption(), "broken.pdf");
+
+    FileCard picture(r.tile("file", QString("pic.png")));
+    EXPECT_FALSE(picture.showsPdf());
+    EXPECT_EQ(picture.caption(), "pic.png");
+    EXPECT_TRUE(picture.buttonsEnabled());
+    EXPECT_EQ(FileCard::thumbnail(r.path("pic.png"), {240, 200}).toImage().pixelColor(10, 10), QColor(Qt::red));
+
+    // A deleted PDF shows the preview layout with a red "File not found" and no buttons.
+    QFile::remove(r.path("one.pdf"));
+    FileCard gone(r.tile("file", QString("one.pdf")));
+    EXPECT_FALSE(gone.showsPdf());
+    EXPECT_EQ(gone.caption(), "File not found: one.pdf");
+    EXPECT_FALSE(gone.buttonsEnabled());
+
+    Tile home = r.tile("file", QDir::homePath() + "/x/report.pdf");
+    EXPECT_EQ(FileCard::shortPath(home), "~/x/report.pdf");
+    EXPECT_EQ(FileCard::shortPath(r.tile("file", QString("docs/a.pdf"))), "docs/a.pdf");
+}
+
+TEST(FileCards, CodeCardNumbersAndCopy)
+{
+    EXPECT_EQ(CodeCard::gutter(""), "1");
+    EXPECT_EQ(CodeCard::gutter("a\nb\nc\n"), "1\n2\n3\n4");
+    Repo r;
+    Tile t = r.tile("code", QString("a.c"));
+    t.text = "int a;\n";
+    CodeCard card(t);
+    card.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "int a;\n");
+    EXPECT_EQ(card.copyLabel(), "Copied");
+    QTRY_COMPARE_WITH_TIMEOUT(card.copyLabel(), QString("Copy"), 3000);
+}
+
+TEST(FileCards, EachKindHasItsCard)
+{
+    FilesViews::installCards();
+    Repo r;
+    r.write("n.md", "# N");
+    const struct {
+        const char* kind;
+        const char* type;
+    } cases[] = {{"folder", "vesk::FolderCard"}, {"file", "vesk::FileCard"}, {"code", "vesk::CodeCard"}, {"note", "vesk::NoteTile"}};
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> w(TileContent::make(r.tile(c.kind, QString("n.md"))));
+        EXPECT_STREQ(w->metaObject()->className(), c.type);
+    }
+}
+
+TEST(NoteTileCard, FollowsItsFileOnDisk)
+{
+    Repo r;
+    r.write("docs/a.md", "# First");
+    NoteTile card(r.tile("note", QString("docs/a.md")));
+    EXPECT_TRUE(card.html().contains("<h1>First</h1>"));
+    EXPECT_EQ(card.view()->url().isEmpty(), false);
+
+    QTest::qWait(1100);  // a new modification date
+    r.write("docs/a.md", "# Second");
+    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Second</h1>"), 4000);
+
+    QFile::remove(r.path("docs/a.md"));
+    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("File not found: " + r.path("docs/a.md")), 4000);
+    r.write("docs/a.md", "# Back");
+    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Back</h1>"), 4000);
+
+    NoteTile empty(r.tile("note", std::nullopt));
+    QTest::qWait(50);
+    EXPECT_TRUE(empty.html().isEmpty());
+    EXPECT_EQ(empty.view()->loads(), 0);
+}
+
+TEST(MarkdownViewLinks, PageLoadsOnceAndLinksAreRouted)
+{
+    MarkdownView view;
+    QStringList notes, files;
+    QList<QUrl> outside;
+    view.openNote = [&](const QString& n) { notes << n; };
+    view.openFile = [&](const QString& p) { files << p; };
+    view.openOutside = [&](const QUrl& u) { outside << u; };
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    const QString page = Markdown::page("# Hello [[Other note]]");
+    view.setPageText(page);
+    view.setPageText(page);
+    EXPECT_EQ(view.loads(), 1);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(loaded.first().first().toBool());
+
+    view.activate(QUrl(Markdown::noteHref("Other note")));
+    view.activate(QUrl("file:///repo/Guide.MD"));
+    view.activate(QUrl("https://example.com"));
+    view.activate(QUrl("ftp://example.com"));
+    view.activate(QUrl("file:///etc/passwd"));
+    EXPECT_EQ(notes, QStringList({"Other note"}));
+    EXPECT_EQ(files, QStringList({"/repo/Guide.MD"}));
+    EXPECT_EQ(outside, QList<QUrl>({QUrl("https://example.com")}));
+}
