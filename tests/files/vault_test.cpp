@@ -1,7 +1,7 @@
 // The note vault over a real folder tree, and the layout of its graph.
 #include "files/note_graph.h"
 #include "files/vault.h"
-#include "support/test_env.h"
+#include "files/temp_repo.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,30 +11,21 @@
 
 using namespace vesk;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-struct Tree {
-    test::TempDir dir;
-    QString root = QDir(QString::fromStdString(dir.path())).canonicalPath();
+using Tree = test::TempRepo;
 
-    QString path(const QString& rel) const { return root + "/" + rel; }
-    void write(const QString& rel, const QString& text) const
-    {
-        QDir().mkpath(QFileInfo(path(rel)).path());
-        test::writeFile(path(rel).toStdString(), text.toStdString());
-    }
-    QStringList rel(const Vault& v, const QStringList& notes) const
-    {
-        QStringList out;
-        for (const QString& n : notes)
-            out << v.relative(n);
-        return out;
-    }
-};
+QStringList rel(const Vault& v, const QStringList& notes)
+{
+    QStringList out;
+    for (const QString& n : notes)
+        out << v.relative(n);
+    return out;
+}
 
 } // namespace
+
+
 
 TEST(Vault, ScanFindsNotesInDisplayOrder)
 {
@@ -53,7 +44,7 @@ TEST(Vault, ScanFindsNotesInDisplayOrder)
     test::writeFile(t.path("bad.md").toStdString(), "\xff\xfe bytes");
     Vault v(t.root + "/notes/..");
     v.refresh();
-    EXPECT_EQ(t.rel(v, v.notes()), QStringList({"almost.md", "bad.md", "notes/note2.md", "notes/note10.md", "notes/Plan.MD", "README.md"}));
+    EXPECT_EQ(rel(v, v.notes()), QStringList({"almost.md", "bad.md", "notes/note2.md", "notes/note10.md", "notes/Plan.MD", "README.md"}));
     EXPECT_EQ(v.root(), t.root);
     EXPECT_FALSE(v.text(t.path("bad.md")));  // not UTF-8: a note without a text
     EXPECT_EQ(v.text(t.path("notes/Plan.MD")), "p");
@@ -104,9 +95,9 @@ TEST(Vault, ResolveLinksBacklinksAndSearch)
     EXPECT_EQ(v.backlinks(p("notes/a.md")), QStringList({p("notes/plan.md")}));
 
     EXPECT_EQ(v.search(" \t"), v.notes());
-    EXPECT_EQ(t.rel(v, v.search("SPEC text")), QStringList({"notes/docs/spec.md"}));
+    EXPECT_EQ(rel(v, v.search("SPEC text")), QStringList({"notes/docs/spec.md"}));
     // A folder path matches every note below it, and every text that names it.
-    EXPECT_EQ(t.rel(v, v.search("notes/")), QStringList({"notes/a.md", "notes/docs/spec.md", "notes/plan.md", "other/b.md"}));
+    EXPECT_EQ(rel(v, v.search("notes/")), QStringList({"notes/a.md", "notes/docs/spec.md", "notes/plan.md", "other/b.md"}));
 
     // A deleted file loses its text, and with it its backlinks by path; it stays a note.
     QFile::remove(p("notes/docs/spec.md"));

@@ -5,7 +5,7 @@
 #include "files/ui/files_views.h"
 #include "files/ui/note_tile.h"
 #include "studios/ui/markdown_view.h"
-#include "support/test_env.h"
+#include "files/temp_repo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,28 +21,11 @@
 
 using namespace vesk;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-struct Repo {
-    test::TempDir dir;
-    QString root = QDir(QString::fromStdString(dir.path())).canonicalPath();
-    QString path(const QString& rel) const { return root + "/" + rel; }
-    void write(const QString& rel, const QString& text) const
-    {
-        QDir().mkpath(QFileInfo(path(rel)).path());
-        test::writeFile(path(rel).toStdString(), text.toStdString());
-    }
-    Tile tile(const QString& kind, const std::optional<QString>& file) const
-    {
-        Tile t;
-        t.kind = kind;
-        t.cwd = root;
-        t.file = file;
-        return t;
-    }
-};
+using Repo = test::TempRepo;
+
 
 } // namespace
 
@@ -145,7 +128,7 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     r.write("docs/a.md", "# First");
     NoteTile card(r.tile("note", QString("docs/a.md")));
     EXPECT_TRUE(card.html().contains("<h1>First</h1>"));
-    EXPECT_EQ(card.view()->url().isEmpty(), false);
+    EXPECT_EQ(card.view()->base(), QUrl::fromLocalFile(r.path("docs") + "/"));
 
     QTest::qWait(1100);  // a new modification date
     r.write("docs/a.md", "# Second");

@@ -3,7 +3,7 @@
 #include "app/overlays.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_studio_panel.h"
-#include "support/test_env.h"
+#include "files/temp_repo.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,22 +14,11 @@
 
 using namespace vesk;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-struct Repo {
-    test::TempDir dir;
-    QString root = QDir(QString::fromStdString(dir.path())).canonicalPath();
+using Repo = test::TempRepo;
 
-    QString path(const QString& rel) const { return root + "/" + rel; }
-    void write(const QString& rel, const QString& text) const
-    {
-        QDir().mkpath(QFileInfo(path(rel)).path());
-        test::writeFile(path(rel).toStdString(), text.toStdString());
-    }
-    std::string read(const QString& rel) const { return test::readFile(path(rel).toStdString()); }
-};
 
 // A panel whose questions are answered by the test and counted.
 struct Studio {

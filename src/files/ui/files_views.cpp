@@ -6,6 +6,7 @@
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
 #include "files/board_files.h"
 #include "files/ui/file_cards.h"
@@ -83,7 +84,7 @@ private:
         auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
         panel->pinToBoard = [](const QString& file, const QString& title) {
             if (BoardDocument* doc = Orchestration::shared().document())
-                doc->edit([&](BoardDocument::Edit& e) { BoardOps::addNote(e.board(), e.placement(), file, title); });
+                doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
         };
         m_panel = panel;
         layout()->addWidget(m_panel);

@@ -53,6 +53,7 @@ void MarkdownView::setPageText(const QString& html, const QUrl& base)
     if (html == m_html)
         return;
     m_html = html;
+    m_base = base;
     ++m_loads;
     QWebEngineView::page()->setHtml(html, base.isEmpty() ? QUrl(QStringLiteral("file:///")) : base);
 }

@@ -18,6 +18,8 @@ public:
     explicit MarkdownView(QWidget* parent = nullptr);
     void setPageText(const QString& html, const QUrl& base = {});
     QString pageText() const { return m_html; }
+    // The base URL relative links and images of the page resolve against.
+    QUrl base() const { return m_base; }
     // How many times a page was loaded (for tests).
     int loads() const { return m_loads; }
 
@@ -31,6 +33,7 @@ public:
 
 private:
     QString m_html;
+    QUrl m_base;
     int m_loads = 0;
 };
 
