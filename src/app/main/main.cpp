@@ -143,6 +143,9 @@ int main(int argc, char** argv)
         if (vesk::Spawner::shared().armed())
             vesk::Spawner::shared().setArmed(std::nullopt);
     };
+    // Files and notes: the file and note cards (before the board shows its tiles), the notes
+    // studio and files dropped on the board.
+    vesk::FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     vesk::OrchestrationViews::install(window.overlayHost());
     vesk::TileContent::registerFactory(QStringLiteral("orchestrator"),
@@ -187,8 +190,6 @@ int main(int argc, char** argv)
     }
     // The code and document studios over the board, and the document card.
     vesk::StudioViews::install(window.overlayHost());
-    // Files and notes: the file and note cards, the notes studio and files dropped on the board.
-    vesk::FilesViews::install(window.overlayHost(), &bridge);
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     vesk::OrdersViews::install(window, lifecycle);
