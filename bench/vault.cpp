@@ -46,8 +46,10 @@ int main(int argc, char** argv)
         QByteArray text = "# Note " + QByteArray::number(i) + "\n\nSome words about this note.\n\n";
         for (int l = 0; l < kLinksPerNote; ++l) {
             const int to = static_cast<int>(random() % kNotes);
-            text += l % 2 ? "See [[note" + QByteArray::number(to) + "]] too.\n"
-                          : "[link](../area" + QByteArray::number(to % 100) + "/note" + QByteArray::number(to) + ".md)\n";
+            if (l % 2)
+                text += "See [[note" + QByteArray::number(to) + "]] too.\n";
+            else
+                text += "[link](../area" + QByteArray::number(to % 100) + "/note" + QByteArray::number(to) + ".md)\n";
         }
         write(QStringLiteral("%1/area%2/note%3.md").arg(root).arg(i % 100).arg(i), text);
     }

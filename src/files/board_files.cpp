@@ -86,7 +86,9 @@ Kind kind(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return Kind::other;
-    return decodesAsUtf8(f.readAll()) ? Kind::text : Kind::other;
+    // NUL bytes are valid UTF-8, but no text file holds them: such a file is binary.
+    const QByteArray bytes = f.readAll();
+    return !bytes.contains('\0') && decodesAsUtf8(bytes) ? Kind::text : Kind::other;
 }
 
 bool isSafeToOpen(const QString& path)

@@ -28,7 +28,7 @@ inline constexpr int kSnapshotLines = 5000;
 // folder for a directory; image for an image type (by content, else by extension);
 // markdown for the extension "md" in any letter case; other for a missing file, an
 // unreadable one or one above kReadLimit bytes; text for a text or source type, or for bytes
-// that decode as UTF-8; other for the rest.
+// that decode as UTF-8 and hold no NUL; other for the rest.
 Kind kind(const QString& path);
 
 // Whether the file (links resolved) may be opened with its default application: a regular,
