@@ -74,6 +74,13 @@ QString wikiLinks(const QString& rendered)
     return result;
 }
 
+// A translucent palette colour keeps its alpha in the style sheet (a border drawn opaque white
+// would glare); opaque ones are written as hex.
+QString css(const PageColor& c)
+{
+    return c.alpha < 1 ? c.rgba() : c.hex();
+}
+
 } // namespace
 
 QString escape(const QString& text)
@@ -120,20 +127,20 @@ QString page(const QString& markdown, const PageOptions& o)
     p += QStringLiteral(";\n  font:14px/1.6 -apple-system,BlinkMacSystemFont,sans-serif;-webkit-font-smoothing:antialiased}\n"
                         "h1,h2,h3,h4{line-height:1.25;margin:1.4em 0 .5em}h1{font-size:1.7em;margin-top:.2em}h2{font-size:1.35em}\n"
                         "h1,h2{padding-bottom:.25em;border-bottom:1px solid ");
-    p += border().hex() + QStringLiteral("}\na{color:") + accent().hex();
+    p += css(border()) + QStringLiteral("}\na{color:") + accent().hex();
     PageColor wiki = accent();
     wiki.alpha = 0.12;
     p += QStringLiteral(";text-decoration:none}a:hover{text-decoration:underline}\na.wiki{background:") + wiki.rgba();
     p += QStringLiteral(";padding:0 4px;border-radius:4px}\ncode{font:12.5px ui-monospace,SFMono-Regular,Menlo,monospace;background:")
          + surface2().hex();
     p += QStringLiteral(";padding:1px 5px;border-radius:5px}\npre{background:") + surface2().hex();
-    p += QStringLiteral(";padding:12px 14px;border-radius:10px;overflow:auto;border:1px solid ") + border().hex();
+    p += QStringLiteral(";padding:12px 14px;border-radius:10px;overflow:auto;border:1px solid ") + css(border());
     p += QStringLiteral("}\npre code{background:none;padding:0}\ntable{border-collapse:collapse;margin:1em 0}th,td{border:1px solid ")
-         + border().hex();
+         + css(border());
     p += QStringLiteral(";padding:6px 10px}\nth{background:") + surface2().hex();
     p += QStringLiteral(";text-align:left}\nblockquote{margin:1em 0;padding:2px 14px;border-left:3px solid ") + accent().hex();
     p += QStringLiteral(";color:") + textSecondary().hex();
-    p += QStringLiteral("}\nhr{border:0;border-top:1px solid ") + border().hex();
+    p += QStringLiteral("}\nhr{border:0;border-top:1px solid ") + css(border());
     p += QStringLiteral(";margin:2em 0}img{max-width:100%}\n.back{color:") + textTertiary().hex();
     p += QStringLiteral(";font-size:12.5px}\n");
     if (o.light)

@@ -39,8 +39,8 @@ TEST(Markdown, PageStyleLightRulesAndBacklinks)
     EXPECT_TRUE(dark.contains("body{margin:0 auto;max-width:820px;padding:22px 28px 40px;background:#181716;color:#eceae6;"));
     EXPECT_TRUE(dark.contains("a{color:#ea5f39;"));
     EXPECT_TRUE(dark.contains("a.wiki{background:rgba(234,95,57,0.12);"));
-    // The translucent border colour is written opaque.
-    EXPECT_TRUE(dark.contains("border-bottom:1px solid #ffffff}"));
+    // The translucent border colour keeps its alpha.
+    EXPECT_TRUE(dark.contains("border-bottom:1px solid rgba(255,255,255,0.08)}"));
     EXPECT_TRUE(dark.endsWith("<p>body text</p>\n</body></html>"));
     EXPECT_FALSE(dark.contains("Linked from"));
     EXPECT_FALSE(dark.contains("#f4f4f4"));
