@@ -9,10 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QGraphicsView>
 #include <QRectF>
-
-class QGraphicsView;
-class QWidget;
+#include <QWidget>
 
 namespace vesk {
 

@@ -157,7 +157,7 @@ private:
 };
 
 // The card's rounded, outlined panel.
-class Panel : public QWidget {
+class CardPanel : public QWidget {
 public:
     using QWidget::QWidget;
     void paintEvent(QPaintEvent*) override
@@ -171,7 +171,7 @@ public:
 };
 
 // The port row's rounded field.
-class Field : public QWidget {
+class PortField : public QWidget {
 public:
     using QWidget::QWidget;
     void paintEvent(QPaintEvent*) override
@@ -200,7 +200,7 @@ StartPage::StartPage(QWidget* parent)
     content->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(20, 20, 20, 20);
-    auto* panel = new Panel;
+    auto* panel = new CardPanel;
     panel->setMaximumWidth(460);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     outer->addStretch(0);
@@ -238,7 +238,7 @@ StartPage::StartPage(QWidget* parent)
     column->addLayout(localRow);
 
     // Port field.
-    auto* field = new Field;
+    auto* field = new PortField;
     field->setFixedHeight(32);
     auto* fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 0, 10, 0);

@@ -7,10 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWebEngineView>
 
 #include <optional>
-
-class QWebEngineView;
 
 namespace vesk {
 

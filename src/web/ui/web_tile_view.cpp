@@ -45,7 +45,7 @@ namespace {
 constexpr double kMinPageZoom = 0.25;
 constexpr double kMaxPageZoom = 5.0;
 
-QFont font(double px, QFont::Weight weight = QFont::Normal) { return Theme::systemFont(px, weight); }
+QFont uiFont(double px, QFont::Weight weight = QFont::Normal) { return Theme::systemFont(px, weight); }
 
 // One tab of the tab row: globe, label, close button; a click anywhere makes it active.
 class TabChip : public QWidget {
@@ -215,7 +215,7 @@ void WebTileView::build()
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("address"));
     m_address->setPlaceholderText(QStringLiteral("Address or localhost port"));
-    m_address->setFont(font(12));
+    m_address->setFont(uiFont(12));
     m_address->setFrame(false);
     m_address->setFixedHeight(24);
     m_address->setTextMargins(8, 0, 8, 0);
@@ -225,8 +225,7 @@ void WebTileView::build()
     m_sizeLabel = new QLabel;
     m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
     m_sizeLabel->setTextFormat(Qt::PlainText);
-    QFont sizeFont = font(10.5, QFont::DemiBold);
-    sizeFont.setFeature("tnum", 1);
+    QFont sizeFont = uiFont(10.5, QFont::DemiBold);
     m_sizeLabel->setFont(sizeFont);
     m_sizeLabel->setFixedHeight(18);
     QColor tint = Theme::accent();
@@ -280,9 +279,9 @@ void WebTileView::build()
     auto* noticeColumn = new QVBoxLayout(m_notice);
     noticeColumn->setContentsMargins(24, 24, 24, 24);
     noticeColumn->setSpacing(10);
-    m_noticeTitle = Theme::plainLabel(QString(), font(14, QFont::DemiBold), Theme::text());
+    m_noticeTitle = Theme::plainLabel(QString(), uiFont(14, QFont::DemiBold), Theme::text());
     m_noticeTitle->setAlignment(Qt::AlignHCenter);
-    m_noticeDetail = Theme::wrappedLabel(QString(), font(12), Theme::textTertiary());
+    m_noticeDetail = Theme::wrappedLabel(QString(), uiFont(12), Theme::textTertiary());
     m_noticeDetail->setAlignment(Qt::AlignHCenter);
     noticeColumn->addWidget(m_noticeTitle);
     noticeColumn->addWidget(m_noticeDetail);
@@ -393,7 +392,7 @@ void WebTileView::rebuildTabs()
         auto* globe = new QLabel;
         globe->setPixmap(Icons::icon(QStringLiteral("globe"), Theme::textTertiary()).pixmap(9, 9));
         row->addWidget(globe);
-        auto* label = Theme::plainLabel(m_model.tabTitle(i), font(11, active ? QFont::Medium : QFont::Normal),
+        auto* label = Theme::plainLabel(m_model.tabTitle(i), uiFont(11, active ? QFont::Medium : QFont::Normal),
                                         active ? Theme::text() : Theme::textSecondary());
         label->setObjectName(QStringLiteral("tabLabel"));
         label->setMinimumWidth(0);
@@ -511,7 +510,9 @@ void WebTileView::syncPage()
         placePage();
         return;
     }
-    if (!m_host || m_hostID != *id) {
+    if ((!m_host || m_hostID != *id) && !m_making) {
+        // The new host reports its first state while it is made: that comes back here.
+        m_making = true;
         dropHost();
         attachToCanvas();
         QWidget* parent = m_canvas ? m_canvas->viewport() : m_pageArea;
@@ -521,6 +522,7 @@ void WebTileView::syncPage()
         if (m_canvas)
             m_mapped = new MappedChild(m_canvas, m_host->view(), this);
         m_host->view()->hide();
+        m_making = false;
     }
     placePage();
 }

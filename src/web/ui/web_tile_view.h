@@ -13,6 +13,8 @@
 //
 // The card is built from a copy of its tile and never writes it: every change goes to the open
 // board as Canvas::Command::update through Orchestration. Main thread only.
+#include "canvas/ui/canvas_view.h"
+#include "web/ui/mapped_child.h"
 #include "web/web_tile_state.h"
 
 #include <QImage>
@@ -31,8 +33,6 @@ class QToolButton;
 
 namespace vesk {
 
-class CanvasView;
-class MappedChild;
 class StartPage;
 class ToolButton;
 class WebState;
@@ -112,6 +112,7 @@ private:
     WebState* m_state = nullptr;
     std::unique_ptr<WebViewHost> m_host;
     QUuid m_hostID;
+    bool m_making = false;
     QPointer<CanvasView> m_canvas;
     QPointer<MappedChild> m_mapped;
     QImage m_still;

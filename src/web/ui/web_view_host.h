@@ -15,12 +15,10 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWebEngineView>
 
 #include <functional>
 #include <optional>
-
-class QWebEngineView;
-class QWidget;
 
 namespace vesk {
 
