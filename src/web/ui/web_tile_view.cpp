@@ -475,7 +475,7 @@ void WebTileView::attachToCanvas()
 {
     if (m_canvas)
         return;
-    QGraphicsProxyWidget* proxy = window() ? window()->graphicsProxyWidget() : nullptr;
+    QGraphicsProxyWidget* proxy = graphicsProxyWidget();
     if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
         return;
     auto* view = qobject_cast<CanvasView*>(proxy->scene()->views().first());
@@ -508,6 +508,19 @@ void WebTileView::syncPage()
     }
     if (!isVisible() && !m_host) {
         placePage();
+        return;
+    }
+    // A card in a tile whose item is not on a scene yet waits for it: its page belongs over
+    // the canvas, not inside the card.
+    attachToCanvas();
+    if (!m_canvas && graphicsProxyWidget()) {
+        if (!m_attachPending) {
+            m_attachPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_attachPending = false;
+                syncPage();
+            });
+        }
         return;
     }
     if ((!m_host || m_hostID != *id) && !m_making) {
@@ -549,8 +562,8 @@ void WebTileView::placePage()
     double screen = 1;
     QRect geometry;
     if (m_mapped) {
-        QGraphicsProxyWidget* proxy = window()->graphicsProxyWidget();
-        const QPointF topLeft = m_pageArea->mapTo(window(), QPoint(0, 0)) + shown.topLeft();
+        QGraphicsProxyWidget* proxy = graphicsProxyWidget();
+        const QPointF topLeft = m_pageArea->mapTo(this, QPoint(0, 0)) + shown.topLeft();
         const QRectF sceneRect = proxy ? proxy->mapRectToScene(QRectF(topLeft, shown.size())) : QRectF();
         m_mapped->setSceneRect(sceneRect);
         const QTransform t = m_mapped->view()->viewportTransform();

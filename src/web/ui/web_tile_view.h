@@ -113,6 +113,7 @@ private:
     std::unique_ptr<WebViewHost> m_host;
     QUuid m_hostID;
     bool m_making = false;
+    bool m_attachPending = false;
     QPointer<CanvasView> m_canvas;
     QPointer<MappedChild> m_mapped;
     QImage m_still;
