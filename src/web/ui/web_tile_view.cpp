@@ -150,6 +150,7 @@ WebTileView::WebTileView(const Tile& tile, QWidget* parent)
 WebTileView::~WebTileView()
 {
     dropHost();
+    delete m_menu;
 }
 
 void WebTileView::build()
@@ -244,12 +245,13 @@ void WebTileView::build()
     m_menuButton = new QToolButton;
     m_menuButton->setObjectName(QStringLiteral("cardMenu"));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     m_menuButton->setFixedSize(22, 22);
     m_menuButton->setIconSize(QSize(14, 14));
     buildMenu();
-    m_menuButton->setMenu(m_menu);
+    // The menu is a window of its own: on the board it must open above the page, which lies over
+    // the canvas.
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { m_menu->popup(globalBelow(m_menuButton)); });
     barLayout->addWidget(m_back);
     barLayout->addWidget(m_forward);
     barLayout->addWidget(m_reload);
@@ -308,9 +310,18 @@ void WebTileView::build()
     m_notice->hide();
 }
 
+QPoint WebTileView::globalBelow(QWidget* widget) const
+{
+    const QPoint local = widget->mapTo(this, QPoint(0, widget->height()));
+    QGraphicsProxyWidget* proxy = graphicsProxyWidget();
+    if (m_canvas && proxy)
+        return m_canvas->viewport()->mapToGlobal(m_canvas->mapFromScene(proxy->mapToScene(QPointF(local))));
+    return mapToGlobal(local);
+}
+
 void WebTileView::buildMenu()
 {
-    m_menu = new QMenu(this);
+    m_menu = new QMenu;
     QMenu* devices = m_menu->addMenu(QStringLiteral("Device"));
     devices->setObjectName(QStringLiteral("deviceMenu"));
     auto* group = new QActionGroup(devices);

@@ -95,6 +95,7 @@ protected:
 private:
     void build();
     void buildMenu();
+    QPoint globalBelow(QWidget* widget) const;
     void rebuildTabs();
     void refresh();          // everything that follows the model
     void syncPage();         // the host for the active tab, its inputs and place

@@ -1,6 +1,5 @@
 #include "web/ui/web_view_host.h"
 
-#include "app/ui/theme.h"
 #include "app/ui/vesk_alert.h"
 
 #include <QAction>
@@ -171,7 +170,6 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
     m_view->setPage(m_page);
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_page->setPhone(inputs.phone);
-    m_page->setBackgroundColor(Theme::canvas());
     if (m_state)
         m_state->setView(m_view);
 
