@@ -7,7 +7,11 @@
 // them handled as the application would (the consoles' output arrives meanwhile and is parsed);
 // only the paint is timed. The terminal rows repainted per frame show that output flows.
 //
-//   bench_canvas_frame [frames per measurement, default 60]
+// With "web", the board holds the same tiles plus three web tiles showing a page from a local
+// server, and the figure is a panning frame at zoom 1 including the scroll step, in which every
+// web page is moved to its tile's new place.
+//
+//   bench_canvas_frame [frames per measurement, default 60] [web]
 #include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
@@ -16,16 +20,23 @@
 #include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
+#include "web/ui/web_tile_view.h"
+#include "web/ui/web_views.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -133,18 +144,59 @@ Frames measure(CanvasView& view, int frames, const std::function<void(int)>& ste
     return out;
 }
 
+// A page of some length served by python3's http.server on the loopback; its address.
+QString servePage(QProcess& server, const QString& dir)
+{
+    QFile page(dir + QStringLiteral("/index.html"));
+    page.open(QIODevice::WriteOnly);
+    page.write("<html><head><title>Bench</title></head><body style='font:16px sans-serif'>");
+    for (int i = 0; i < 200; ++i)
+        page.write("<p>A paragraph of a page a development server shows, with <b>some</b> markup.</p>");
+    page.write("</body></html>");
+    page.close();
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                             QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--directory"), dir});
+    QString banner;
+    while (!banner.contains(u'\n') && server.waitForReadyRead(5000))
+        banner += QString::fromUtf8(server.readAll());
+    const auto m = QRegularExpression(QStringLiteral(R"(port (\d+))")).match(banner);
+    return m.hasMatch() ? QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1)) : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool web = argc > 2 && std::strcmp(argv[2], "web") == 0;
+    // The web engine refuses its sandbox to root; the application itself never turns it off.
+    if (web && geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir home;
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
 
     QTemporaryDir repo;
-    BoardDocument doc(makeBoard(repo.path()));
+    Board board = makeBoard(repo.path());
+    QProcess server;
+    QTemporaryDir pages;
+    if (web) {
+        WebViews::install();
+        const QString url = servePage(server, pages.path());
+        for (int i = 0; i < 3; ++i) {
+            Tile t;
+            t.kind = QStringLiteral("web");
+            t.title = QStringLiteral("Web");
+            t.cwd = repo.path();
+            t.url = url;
+            t.frame = QRectF(60 + i * 460, 60, 440, 420);
+            board.tiles.push_back(t);
+        }
+    }
+    BoardDocument doc(board);
     Orchestration::shared().setDocument(&doc);
     ConsoleRegistry::shared().follow(&doc);
 
@@ -187,6 +239,35 @@ int main(int argc, char** argv)
         std::printf("zoom %.1f: %.2f ms per frame (slowest %.2f, %.2f ms processor), %.1f terminal rows repainted per frame\n",
                     zoom, f.ms, f.worstMs, f.cpuMs, double(rowsPainted(bridge, doc.board()) - rows) / frames);
     }
+    if (web) {
+        // Pages loaded, then panning at zoom 1 with the three pages in view.
+        view.setViewport(QPointF(0, 0), 1);
+        int live = 0;
+        QElapsedTimer loading;
+        loading.start();
+        while (loading.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            live = 0;
+            for (const Tile& t : doc.board().tiles)
+                if (TileView* v = bridge.sync().tileView(t.id))
+                    if (auto* card = qobject_cast<WebTileView*>(v->contentWidget()); card && card->pageLive()
+                        && t.title == QLatin1String("Bench"))
+                        ++live;
+            if (live == 3)
+                break;
+            QThread::msleep(5);
+        }
+        QElapsedTimer stepTimer;
+        qint64 steps = 0;
+        const Frames f = measure(view, frames, [&](int i) {
+            stepTimer.start();
+            view.scrollTo(QPointF(i % 2 ? 8.0 : 0.0, (i % 20) * 3.0));
+            steps += stepTimer.nsecsElapsed();
+        });
+        std::printf("panning at zoom 1 with %d live web pages: %.2f ms per frame (slowest %.2f, %.2f ms processor), "
+                    "scroll step with the pages moved %.3f ms\n",
+                    live, f.ms, f.worstMs, f.cpuMs, double(steps) / 1e6 / frames);
+    }
     view.setViewport(QPointF(0, 0), 0.4);
     settle();
     const Frames pan = measure(view, frames, [&](int i) { view.scrollTo(QPointF(i * 25.0, i * 10.0)); });
@@ -195,5 +276,7 @@ int main(int argc, char** argv)
 
     bridge.setDocument(nullptr);
     ConsoleRegistry::shared().shutdown();
+    server.kill();
+    server.waitForFinished();
     return 0;
 }

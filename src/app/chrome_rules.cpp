@@ -6,6 +6,7 @@
 #include "common/events.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
+#include "web/web_tile_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -185,9 +186,9 @@ Spawner::Armed planningCard(const QString& kind, const QString& title)
 
 Spawner::Armed webCard()
 {
-    return card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(720, 520),
+    return card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(WebTiles::kWidth, WebTiles::kHeight),
                 [](BoardDocument& document, std::optional<QPointF> origin) {
-                    insertCard(document, QStringLiteral("web"), QStringLiteral("Web"), QSizeF(720, 520), origin);
+                    WebTiles::addWeb(document, std::nullopt, std::nullopt, origin);
                 });
 }
 

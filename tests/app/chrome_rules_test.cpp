@@ -260,7 +260,11 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
     ASSERT_EQ(doc.board().tiles.size(), 5u);
     EXPECT_EQ(doc.board().tiles[0].kind, QStringLiteral("web"));
     EXPECT_EQ(doc.board().tiles[0].frame.size(), QSizeF(720, 520));
-    EXPECT_NE(doc.board().tiles[0].title, doc.board().tiles[1].title) << "titles stay unique";
+    // A web tile starts as "Web" and takes its page's title later, so web titles need not differ.
+    EXPECT_EQ(doc.board().tiles[0].title, QStringLiteral("Web"));
+    EXPECT_EQ(doc.board().tiles[1].title, QStringLiteral("Web"));
+    EXPECT_NE(doc.board().tiles[1].frame.topLeft(), doc.board().tiles[0].frame.topLeft())
+        << "the point is taken: a free place";
     EXPECT_EQ(doc.board().tiles[2].kind, QStringLiteral("orchestrator"));
     EXPECT_EQ(doc.board().tiles[3].kind, QStringLiteral("memory"));
     EXPECT_EQ(doc.board().tiles[4].kind, QStringLiteral("inbox"));

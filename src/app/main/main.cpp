@@ -36,6 +36,7 @@
 #include "planning/ui/calendar_views.h"
 #include "orders/ui/orders_views.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "web/ui/web_views.h"
 
 #include <QApplication>
 
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
 
     // The planning cards' views, before the board shows its tiles.
     vesk::PlanningViews::install();
+    // The web card, before the board shows its tiles.
+    vesk::WebViews::install();
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;

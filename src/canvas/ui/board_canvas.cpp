@@ -12,6 +12,7 @@
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
 #include "common/event_bus.h"
+#include "web/web_tile_state.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,22 +31,8 @@ namespace {
 // The bridge that installed the command channel last; only it takes the channel down again.
 BoardCanvas* g_commandOwner = nullptr;
 
-constexpr QSizeF kWebSize(720, 520);
-
-// `wanted` when no taken rectangle of the board, grown by 20, meets it; else a free spot.
-QPointF placeNear(const Board& board, const BoardOps::Placement& placement, QPointF wanted, QSizeF size)
-{
-    const QRectF r(wanted, size);
-    const auto taken = BoardOps::occupied(board);
-    const bool free = std::none_of(taken.begin(), taken.end(), [&](const QRectF& t) {
-        return t.adjusted(-20, -20, 20, 20).intersects(r);
-    });
-    if (free && G::boardRect().contains(r))
-        return wanted;
-    return BoardOps::freeOrigin(board, placement.view, size, placement.drawings);
-}
-
 } // namespace
+
 
 BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
     : BoardCanvas(view, nullptr, parent)
@@ -389,17 +376,7 @@ void BoardCanvas::localServer(const Events::LocalServer::Payload& p)
             && std::find(t.links->begin(), t.links->end(), p.tile) != t.links->end())
             return;
     }
-    const QRectF near = console->frame;
-    m_document->edit([&](BoardDocument::Edit& e) {
-        Tile web;
-        web.kind = QStringLiteral("web");
-        web.title = QStringLiteral("Web");
-        web.url = url->toString();
-        web.links = std::vector<QUuid>{p.tile};
-        const QPointF at = placeNear(e.board(), e.placement(), QPointF(near.right() + 40, near.top()), kWebSize);
-        web.frame = G::clampFrame(QRectF(at, kWebSize));
-        e.insert(std::move(web));
-    });
+    WebTiles::addWeb(*m_document, url->toString(), p.tile, std::nullopt);
 }
 
 } // namespace vesk

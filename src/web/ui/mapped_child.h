@@ -1,0 +1,51 @@
+#pragma once
+// Keeps a widget on a rectangle of a graphics scene: the widget is a child of the view's
+// viewport (drawn above the scene) and sits on the on-screen rectangle the scene rectangle maps
+// to at the view's current scroll and zoom. Its owner calls refresh() whatever moved (the view
+// scrolled or zoomed, the rectangle changed). The widget is hidden while it is not wanted or
+// lies wholly outside the viewport, so an off-screen page costs nothing to show.
+//
+// Used for web pages on the board: a tile's page, or a layer over the whole canvas. Main thread.
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QGraphicsView>
+#include <QRectF>
+#include <QWidget>
+
+namespace vesk {
+
+class MappedChild : public QObject {
+    Q_OBJECT
+public:
+    // Reparents `child` to the view's viewport.
+    MappedChild(QGraphicsView* view, QWidget* child, QObject* parent = nullptr);
+
+    void setSceneRect(const QRectF& rect);
+    QRectF sceneRect() const { return m_sceneRect; }
+    void setWanted(bool wanted);
+    bool wanted() const { return m_wanted; }
+
+    // Places (and shows or hides) the child for the view as it is now.
+    void refresh();
+
+    // The view's scale (screen pixels per scene point) at the last refresh.
+    double scale() const { return m_scale; }
+    // The child's place in viewport coordinates at the last refresh.
+    QRect geometry() const { return m_geometry; }
+    bool onScreen() const { return m_onScreen; }
+
+    QGraphicsView* view() const { return m_view; }
+    QWidget* child() const { return m_child; }
+
+private:
+    QPointer<QGraphicsView> m_view;
+    QPointer<QWidget> m_child;
+    QRectF m_sceneRect;
+    bool m_wanted = true;
+    double m_scale = 1;
+    QRect m_geometry;
+    bool m_onScreen = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,299 @@
+#include "web/ui/web_view_host.h"
+
+#include "app/ui/vesk_alert.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <atomic>
+
+namespace vesk {
+
+namespace {
+
+// Sends a phone browser's user agent while the card emulates a phone.
+class UserAgent : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    std::atomic<bool> phone{false};
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (phone.load())
+            info.setHttpHeader("User-Agent", WebPageRules::phoneUserAgent().toLatin1());
+    }
+};
+
+// Chromium's network error codes that the rules tell apart.
+constexpr int kAborted = -3;
+constexpr int kConnectionRefused = -102;
+
+// The engine names a page without a title by its address; that is no title.
+std::optional<QString> pageTitle(const QString& title, const QUrl& url)
+{
+    if (title.isEmpty())
+        return std::nullopt;
+    const QString bare = url.toString(QUrl::RemoveScheme);
+    if (title == url.toString() || title == url.toDisplayString() || title == bare
+        || (bare.startsWith(QLatin1String("//")) && title == bare.mid(2)))
+        return std::nullopt;
+    return title;
+}
+
+} // namespace
+
+class WebViewHost::Page : public QWebEnginePage {
+public:
+    Page(WebViewHost* host, QObject* parent)
+        : QWebEnginePage(parent)
+        , m_host(host)
+        , m_agent(new UserAgent(this))
+    {
+        setUrlRequestInterceptor(m_agent);
+        settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+        // A failed load shows the card's notice, not an error page of the engine's own.
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
+    void setPhone(bool phone) { m_agent->phone = phone; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        switch (WebPageRules::navigation(url)) {
+        case WebPageRules::Navigation::allow:
+            return true;
+        case WebPageRules::Navigation::mailto:
+            if (const auto& open = openExternal())
+                open(url);
+            return false;
+        case WebPageRules::Navigation::cancel:
+            return false;
+        }
+        return false;
+    }
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList&) override
+    {
+        QWidget* parent = m_host ? m_host->m_view : nullptr;
+        const QString start = oldFiles.isEmpty() ? QString() : oldFiles.first();
+        switch (mode) {
+        case FileSelectOpenMultiple:
+            return QFileDialog::getOpenFileNames(parent, QString(), start);
+        case FileSelectUploadFolder: {
+            const QString dir = QFileDialog::getExistingDirectory(parent, QString(), start);
+            return dir.isEmpty() ? QStringList() : QStringList{dir};
+        }
+        default: {
+            const QString file = QFileDialog::getOpenFileName(parent, QString(), start);
+            return file.isEmpty() ? QStringList() : QStringList{file};
+        }
+        }
+    }
+    void javaScriptAlert(const QUrl& origin, const QString& msg) override
+    {
+        if (m_host)
+            m_host->ask({Dialog::Kind::alert, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), {}});
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString& msg) override
+    {
+        return m_host
+               && m_host->ask({Dialog::Kind::confirm, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), {}})
+                      .accepted;
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) override
+    {
+        if (!m_host)
+            return false;
+        const Answer a = m_host->ask(
+            {Dialog::Kind::prompt, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), defaultValue});
+        if (a.accepted && result)
+            *result = a.text;
+        return a.accepted;
+    }
+
+private:
+    QPointer<WebViewHost> m_host;
+    UserAgent* m_agent;
+};
+
+std::function<WebViewHost::Answer(const WebViewHost::Dialog&)>& WebViewHost::dialogPanel()
+{
+    static std::function<Answer(const Dialog&)> panel = [](const Dialog& d) {
+        auto alert = VeskAlert::vesk();
+        alert->setMessageText(d.heading);
+        alert->setInformativeText(d.text);
+        alert->addButton(QStringLiteral("OK"));
+        if (d.kind != Dialog::Kind::alert)
+            alert->addButton(QStringLiteral("Cancel"));
+        auto* accessory = new QWidget;
+        auto* column = new QVBoxLayout(accessory);
+        column->setContentsMargins(0, 0, 0, 0);
+        QLineEdit* field = nullptr;
+        if (d.kind == Dialog::Kind::prompt) {
+            field = new QLineEdit(d.defaultText);
+            field->setFixedSize(260, 24);
+            column->addWidget(field);
+            alert->setInitialFocus(field);
+        }
+        auto* suppress = new QCheckBox(QStringLiteral("Don't show dialogs from this page again"));
+        column->addWidget(suppress);
+        alert->setAccessoryView(accessory);
+        const bool first = alert->runModal() == VeskAlert::firstButton;
+        return Answer{first, field ? field->text() : QString(), suppress->isChecked()};
+    };
+    return panel;
+}
+
+std::function<void(const QUrl&)>& WebViewHost::openExternal()
+{
+    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return open;
+}
+
+WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
+    : QObject(nullptr)
+    , m_state(state)
+    , m_inputs(inputs)
+{
+    m_view = new QWebEngineView(parent);
+    m_page = new Page(this, m_view);
+    m_view->setPage(m_page);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_page->setPhone(inputs.phone);
+    if (m_state)
+        m_state->setView(m_view);
+
+    // The navigation state, now and on every change.
+    const auto sync = [this] {
+        if (!m_state || !m_page)
+            return;
+        m_state->setCanGoBack(m_page->action(QWebEnginePage::Back)->isEnabled());
+        m_state->setCanGoForward(m_page->action(QWebEnginePage::Forward)->isEnabled());
+    };
+    connect(m_page->action(QWebEnginePage::Back), &QAction::changed, this, sync);
+    connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, this, sync);
+    sync();
+    if (m_state)
+        m_state->setLoading(false);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (m_state)
+            m_state->setLoading(info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            finished();
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            failed(WebPageRules::LoadError::cancelled, info.errorString());
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            // A page that answered with an error status is still a page.
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                finished();
+                break;
+            }
+            failed(info.errorCode() == kAborted              ? WebPageRules::LoadError::cancelled
+                   : info.errorCode() == kConnectionRefused ? WebPageRules::LoadError::refused
+                                                             : WebPageRules::LoadError::other,
+                   info.errorString());
+            break;
+        }
+    });
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        const QUrl url = m_page->url();
+        if (const auto t = pageTitle(title, url); !url.isEmpty() && t && onNavigate)
+            onNavigate(url, t);
+    });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        // Links with a blank target open here; windows a script opens are dropped.
+        if (request.isUserInitiated() && request.requestedUrl().isValid())
+            load(request.requestedUrl());
+    });
+
+    if (!qFuzzyCompare(m_view->zoomFactor(), inputs.zoom))
+        m_view->setZoomFactor(inputs.zoom);
+    load(inputs.url);
+}
+
+WebViewHost::~WebViewHost()
+{
+    // The view belongs to its parent widget; the host takes it along.
+    delete m_view;
+}
+
+void WebViewHost::load(const QUrl& url)
+{
+    m_loaded = url;
+    if (m_view && url.isValid())
+        m_view->load(url);
+}
+
+void WebViewHost::update(const Inputs& inputs)
+{
+    m_inputs = inputs;
+    if (!m_view)
+        return;
+    m_page->setPhone(inputs.phone);
+    if (!qFuzzyCompare(m_view->zoomFactor(), inputs.zoom))
+        m_view->setZoomFactor(inputs.zoom);
+    if (inputs.url == m_loaded || inputs.url == m_view->url())
+        return;
+    load(inputs.url);
+}
+
+WebViewHost::Answer WebViewHost::ask(const Dialog& dialog)
+{
+    if (m_mutedDialogs)
+        return {};
+    Answer a = dialogPanel() ? dialogPanel()(dialog) : Answer{};
+    if (a.suppress)
+        m_mutedDialogs = true;
+    return a;
+}
+
+void WebViewHost::finished()
+{
+    if (m_state) {
+        m_state->setRetries(0);
+        m_state->setMessage(std::nullopt);
+    }
+    const QUrl url = m_view->url();
+    if (url.isEmpty())
+        return;
+    m_loaded = url;
+    if (onNavigate) {
+        onNavigate(url, pageTitle(m_view->title(), url));
+    }
+}
+
+void WebViewHost::failed(WebPageRules::LoadError error, const QString& text)
+{
+    if (!m_state)
+        return;
+    const auto f = WebPageRules::failure(error, m_inputs.url, m_state->retries(), text);
+    if (f.action == WebPageRules::Failure::Action::none)
+        return;
+    m_state->setRetries(f.retries);
+    m_state->setMessage(f.message);
+    if (f.action != WebPageRules::Failure::Action::retry)
+        return;
+    const QUrl url = m_inputs.url;
+    QTimer::singleShot(WebPageRules::kRetryDelayMs, this, [this, url] {
+        if (m_inputs.url != url || !m_view || (m_state && m_state->loading()))
+            return;
+        load(url);
+    });
+}
+
+} // namespace vesk

@@ -1,0 +1,90 @@
+#pragma once
+// The page of one tab of a web card: a QWebEngineView kept in step with the card's inputs (the
+// address, the phone user agent, the page zoom), reporting its navigation state to the card's
+// WebState and every finished navigation and page title through onNavigate. Inside the page
+// only web schemes navigate; mail links go to the desktop's mail handler; a link with a blank
+// target opens in the same view and windows that scripts open are dropped. Page dialogs and
+// file pickers are answered with the application's own panels, and while a local development
+// server is still starting the page reloads itself up to ten times, a second apart.
+//
+// One host per tab identity: switching tabs makes a new host, so the dialog suppression and
+// the back-forward history end with it. Main thread only.
+#include "web/ui/web_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class WebViewHost : public QObject {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QUrl url;
+        bool phone = false;
+        double zoom = 1;  // the page zoom the view applies (the card's zoom times the display scale)
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+
+    // Makes the web view as a child of `parent` and loads `inputs.url`. The host is owned by
+    // whoever made it and takes the view along when it goes.
+    WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent);
+    ~WebViewHost() override;
+
+    QWebEngineView* view() const { return m_view; }
+
+    // New inputs: the user agent and zoom follow; the page loads only when the address is
+    // neither the one it was last told nor the one it shows.
+    void update(const Inputs& inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    // The last address the host told the view to load, or the one a finished navigation showed.
+    const QUrl& loaded() const { return m_loaded; }
+    bool mutedDialogs() const { return m_mutedDialogs; }
+
+    // Called with the page's address and title after every finished navigation, and with the
+    // new title whenever the page changes it to a non-empty one.
+    std::function<void(const QUrl& url, const std::optional<QString>& title)> onNavigate;
+
+    // --- Page dialogs -------------------------------------------------------------------------
+    struct Dialog {
+        enum class Kind { alert, confirm, prompt } kind = Kind::alert;
+        QString heading;      // the asking frame's host, or "Page"
+        QString text;         // the message, cut to its first 2000 characters
+        QString defaultText;  // prompt only
+    };
+    struct Answer {
+        bool accepted = false;  // the first button closed the dialog
+        QString text;           // prompt only
+        bool suppress = false;  // "Don't show dialogs from this page again" was ticked
+    };
+    // Shows a page dialog; the default runs a VeskAlert. Tests stand in for the user here.
+    static std::function<Answer(const Dialog&)>& dialogPanel();
+    // Hands an address to the desktop (mail links); the default is QDesktopServices.
+    static std::function<void(const QUrl&)>& openExternal();
+
+    // Loads `url` in the view (what the host does itself; exposed for the card's reload).
+    void load(const QUrl& url);
+
+private:
+    class Page;
+    friend class Page;
+
+    Answer ask(const Dialog& dialog);
+    void finished();
+    void failed(WebPageRules::LoadError error, const QString& text);
+
+    QPointer<WebState> m_state;
+    QWebEngineView* m_view = nullptr;
+    Page* m_page = nullptr;
+    Inputs m_inputs;
+    QUrl m_loaded;
+    bool m_mutedDialogs = false;
+};
+
+} // namespace vesk

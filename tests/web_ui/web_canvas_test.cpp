@@ -1,0 +1,79 @@
+// The web card on the board: its page is laid over the canvas at the tile's place, moved and
+// scaled with every scroll and zoom step, and replaced by a still picture when zoomed out.
+#include "web_fixture.h"
+
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_view.h"
+#include "web/ui/web_state.h"
+#include "web/ui/web_tile_view.h"
+#include "web/ui/web_view_host.h"
+#include "web/ui/web_views.h"
+
+#include <QGraphicsScene>
+
+namespace vesk::test {
+namespace {
+
+using WebOnCanvas = WebFixture;
+
+TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
+{
+    PageServer server(pages.path());
+    ASSERT_GT(server.port, 0);
+    doc->editTile(id, BoardDocument::Part::payload, [&](Tile& t) { t.url = server.url(); });
+    WebViews::install();
+
+    CanvasView view;
+    view.resize(1000, 800);
+    view.show();
+    auto* tile = new TileView(stored());
+    view.scene()->addItem(tile);
+    view.addTile(id, tile);
+    view.setViewport(QPointF(0, 0), 1);
+    auto* card = qobject_cast<WebTileView*>(tile->contentWidget());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitFor([&] { return card->pageLive(); }));
+    ASSERT_TRUE(waitFor([&] { return stored().title == QStringLiteral("Hello"); }));
+
+    QWidget* page = card->host()->view();
+    EXPECT_EQ(page->parentWidget(), view.viewport());
+    // The page covers the card's page area where the canvas shows it.
+    const auto expected = [&] {
+        const QRectF area = tile->contentRect();
+        const QPointF topLeft = card->pageArea()->mapTo(card, QPoint(0, 0));
+        const QRectF scene(area.topLeft() + topLeft, QSizeF(card->pageArea()->size()));
+        return view.viewportTransform().mapRect(scene).toAlignedRect();
+    };
+    EXPECT_EQ(page->geometry(), expected());
+    EXPECT_DOUBLE_EQ(card->effectiveZoom(), 1.0);
+
+    view.setViewport(QPointF(60, 40), 0.5);
+    EXPECT_EQ(page->geometry(), expected());
+    EXPECT_DOUBLE_EQ(card->effectiveZoom(), 0.5);
+    EXPECT_TRUE(card->pageLive());
+
+    // Moving the tile moves the page.
+    tile->setFrame(QRectF(300, 200, 720, 520));
+    EXPECT_EQ(page->geometry(), expected());
+
+    // Zoomed out to where tiles show pictures, the page shows its still; back in, it is live.
+    view.setViewport(QPointF(0, 0), 0.3);
+    EXPECT_FALSE(card->pageLive());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_FALSE(card->still().isNull());
+    view.setViewport(QPointF(0, 0), 1);
+    EXPECT_TRUE(card->pageLive());
+
+    // Scrolled off the view, the page is hidden.
+    view.setViewport(QPointF(5000, 5000), 1);
+    EXPECT_FALSE(page->isVisible());
+
+    // The card goes with its tile and takes its page along.
+    QPointer<QWidget> gone(page);
+    view.removeTile(id);
+    delete tile;
+    EXPECT_TRUE(gone.isNull());
+}
+
+} // namespace
+} // namespace vesk::test
