@@ -305,7 +305,8 @@ TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
     EXPECT_TRUE(consoles.receives(c1, "Task from board \u00ABSprint\u00BB: \u00ABWrite docs\u00BB"));
     EXPECT_EQ(b.tile(tile).kanban->columns[2].cards.front().assignee, g.id);
     EXPECT_EQ(view.caption()->fullText(), "\u2192 Claude1");
-    EXPECT_EQ(view.cardWidget(task.id)->findChild<QLabel*>("assignee")->text(), "\u2192 R&D");
+    ASSERT_TRUE(view.face(task.id));
+    EXPECT_EQ(view.face(task.id)->assignee, "\u2192 R&D");
 }
 
 TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
