@@ -509,6 +509,7 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
         m_cardLists.insert(k.id, host);
     list->setWidget(host);
     list->viewport()->setAutoFillBackground(false);
+    v->addWidget(list, 1);
     m_columns.insert(id, col);
     m_lists.insert(id, list);
     return col;
