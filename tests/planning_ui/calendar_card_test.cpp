@@ -10,6 +10,7 @@
 #include "planning/card_access.h"
 #include "planning/ui/event_editor.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,6 +118,7 @@ protected:
             view->setMonth(month);
             view->refresh();
             QCoreApplication::processEvents();
+            waitForCalendars();
         }
         return *view;
     }
@@ -129,6 +131,13 @@ protected:
         if (view)
             view->refresh();
         QCoreApplication::processEvents();
+        waitForCalendars();
+    }
+    // The system calendars are read on a worker; their events show once it is back.
+    void waitForCalendars()
+    {
+        if (view)
+            EXPECT_TRUE(test::waitFor([&] { return !view->readingCalendars(); }, 10000));
     }
 
     CalendarEvent own(const QString& title, QDate day, std::optional<std::int64_t> minutes = std::nullopt) const

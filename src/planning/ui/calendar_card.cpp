@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -287,6 +289,35 @@ void CalendarCardView::scheduleRefresh()
     });
 }
 
+void CalendarCardView::readCalendars(const SystemCalendars::Query& query)
+{
+    if (m_reading == query)
+        return;
+    m_reading = query;
+    QPointer<CalendarCardView> self(this);
+    QThreadPool::globalInstance()->start([self, query] {
+        std::vector<SystemEvent> events = SystemCalendars::read(query);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, query, events = std::move(events)]() mutable {
+                if (self)
+                    self->calendarsRead(query, std::move(events));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CalendarCardView::calendarsRead(const SystemCalendars::Query& query, std::vector<SystemEvent> events)
+{
+    // A read overtaken by a later one is dropped: the later one brings what the card shows now.
+    if (m_reading != query)
+        return;
+    m_reading.reset();
+    m_external = std::move(events);
+    m_externalFor = query;
+    refresh();
+}
+
 QColor CalendarCardView::calendarColor(const QString& id) const
 {
     if (auto c = SystemCalendars::shared().calendar(id))
@@ -330,7 +361,20 @@ void CalendarCardView::refresh()
     m_cells.clear();
 
     const std::vector<QDate> days = CalendarGrid::days(m_month, m_cal);
-    m_external = SystemCalendars::shared().events(shown, m_cal.startOfDay(days.front()), m_cal.startOfDay(days.back().addDays(1)));
+    const SystemCalendars::Query query =
+        SystemCalendars::shared().query(shown, m_cal.startOfDay(days.front()), m_cal.startOfDay(days.back().addDays(1)));
+    if (query.folders.empty()) {
+        m_external.clear();
+        m_externalFor = query;
+        m_reading.reset();
+    } else if (m_externalFor != query) {
+        // Until the read is back the grid shows what it had for the same calendars and days
+        // (a change on disk), else none.
+        if (!m_externalFor || m_externalFor->folders != query.folders || m_externalFor->from != query.from
+            || m_externalFor->to != query.to)
+            m_external.clear();
+        readCalendars(query);
+    }
     const std::vector<CalendarEvent> own = events();
     const QDate today = QDate::currentDate();
     for (std::size_t i = 0; i < days.size(); ++i) {
@@ -443,6 +487,9 @@ void CalendarCardView::createOn(QDate day)
 {
     if (const auto target = writeID()) {
         if (auto made = SystemCalendars::shared().add(QStringLiteral("Event"), day, std::nullopt, QString(), *target)) {
+            // Shown at once; the read that the change starts brings it back with the rest.
+            if (systemIDs().contains(made->calendarId))
+                m_external.push_back(*made);
             refresh();
             openSystemEditor(made->identifier);
             return;
