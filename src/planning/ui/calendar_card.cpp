@@ -5,6 +5,8 @@
 #include "orchestration/orchestration.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
+#include "planning/linked_agents.h"
+#include "planning/ui/linked_agents_caption.h"
 #include "planning/kanban_ops.h"
 #include "planning/ui/event_editor.h"
 
@@ -198,8 +200,7 @@ CalendarCardView::CalendarCardView(BoardDocument* document, const QUuid& tile, Q
     connect(today, &QPushButton::clicked, this, &CalendarCardView::showToday);
     connect(m_calendarsButton, &QPushButton::clicked, this, &CalendarCardView::openCalendarsMenu);
 
-    m_caption = Theme::plainLabel(QString(), Theme::systemFont(11), Theme::textSecondary(), this);
-    m_caption->setObjectName(QStringLiteral("linkedCaption"));
+    m_caption = new LinkedAgentsCaption(this);
     col->addWidget(m_caption);
 
     auto* weekRow = new QHBoxLayout;
@@ -339,13 +340,8 @@ void CalendarCardView::refresh()
     QPalette pal = m_calendarsButton->palette();
     pal.setColor(QPalette::ButtonText, shown.isEmpty() ? Theme::textTertiary() : Theme::textSecondary());
     m_calendarsButton->setPalette(pal);
-    if (m_document) {
-        QStringList names;
-        for (const Tile& t : CalendarScheduler::linkedAgents(m_document->board(), m_tile))
-            names << t.title;
-        m_caption->setText(names.isEmpty() ? QString() : QStringLiteral("\U0001F517 ") + names.join(QStringLiteral(", ")));
-        m_caption->setVisible(!names.isEmpty());
-    }
+    if (m_document)
+        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
 
     // The dragged chip survives the rebuild (it holds the pointer grab); the rest goes.
     if (m_pressedChip) {

@@ -47,6 +47,7 @@ QStringList weekdaySymbols(const CalendarSystem& cal);
 } // namespace CalendarGrid
 
 class CalendarCardView;
+class LinkedAgentsCaption;
 
 // One day of the grid.
 class CalendarDayCell : public QFrame {
@@ -109,7 +110,7 @@ public:
     QList<CalendarDayCell*> cells() const { return m_cells; }
     QWidget* grid() const { return m_grid; }
     QLabel* titleLabel() const { return m_title; }
-    QLabel* captionLabel() const { return m_caption; }
+    LinkedAgentsCaption* caption() const { return m_caption; }
     QPushButton* calendarsButton() const { return m_calendarsButton; }
     QList<QLabel*> weekdayLabels() const { return m_weekdays; }
     // The popover open now (editor, day list or calendars), if any.
@@ -164,7 +165,7 @@ private:
     CalendarSystem m_cal;
     QDate m_month;
     QLabel* m_title;
-    QLabel* m_caption;
+    LinkedAgentsCaption* m_caption;
     QPushButton* m_calendarsButton;
     QList<QLabel*> m_weekdays;
     QWidget* m_grid;
