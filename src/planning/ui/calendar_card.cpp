@@ -12,8 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
 #include <QIcon>
@@ -27,9 +27,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -295,17 +295,13 @@ void CalendarCardView::readCalendars(const SystemCalendars::Query& query)
     if (m_reading == query)
         return;
     m_reading = query;
-    QPointer<CalendarCardView> self(this);
-    QThreadPool::globalInstance()->start([self, query] {
-        std::vector<SystemEvent> events = SystemCalendars::read(query);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, query, events = std::move(events)]() mutable {
-                if (self)
-                    self->calendarsRead(query, std::move(events));
-            },
-            Qt::QueuedConnection);
+    // The watcher is the card's child: a read that ends after the card is gone goes nowhere.
+    auto* watcher = new QFutureWatcher<std::vector<SystemEvent>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, query] {
+        watcher->deleteLater();
+        calendarsRead(query, watcher->result());
     });
+    watcher->setFuture(QtConcurrent::run([query] { return SystemCalendars::read(query); }));
 }
 
 void CalendarCardView::calendarsRead(const SystemCalendars::Query& query, std::vector<SystemEvent> events)
