@@ -1,7 +1,8 @@
 // The calendar card over a vdir of 40 calendars holding 5,000 events, and the scheduler's tick
 // over a calendar of 10,000 events. Prints the milliseconds to open the card (cold: every
-// calendar file read for the first time; warm: read again after the first), to turn the month,
-// and the median of scheduler ticks.
+// calendar file read for the first time; warm: read again after the first) until its month
+// shows and until the events read on a worker show, to turn the month, and the median of
+// scheduler ticks.
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/ui/calendar_card.h"
@@ -84,6 +85,17 @@ int main(int argc, char** argv)
     card.events = std::vector<CalendarEvent>{};
     doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });
 
+    // Runs the loop until the card has its system events.
+    auto settle = [](CalendarCardView* view) {
+        while (view->readingCalendars())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+    };
+    struct Open {
+        CalendarCardView* view;
+        double shown;  // the month on screen
+        double read;   // its system events too
+    };
     auto open = [&] {
         const auto t0 = Clock::now();
         auto* view = new CalendarCardView(&doc, card.id);
@@ -91,26 +103,31 @@ int main(int argc, char** argv)
         view->setMonth(month);
         view->show();
         QCoreApplication::processEvents();
-        const double took = ms(t0);
-        return std::make_pair(view, took);
+        const double shown = ms(t0);
+        settle(view);
+        return Open{view, shown, ms(t0)};
     };
-    auto [first, cold] = open();
-    delete first;
-    std::vector<double> warm;
+    const Open cold = open();
+    delete cold.view;
+    std::vector<double> warm, warmRead;
     for (int i = 0; i < 5; ++i) {
-        auto [v, took] = open();
-        warm.push_back(took);
-        delete v;
+        const Open o = open();
+        warm.push_back(o.shown);
+        warmRead.push_back(o.read);
+        delete o.view;
     }
-    auto [view, unused] = open();
-    (void)unused;
+    CalendarCardView* view = open().view;
     std::vector<double> turns;
     for (int i = 0; i < 6; ++i) {
         const auto t0 = Clock::now();
         view->nextMonth();
         QCoreApplication::processEvents();
+        settle(view);
         turns.push_back(ms(t0));
     }
+    for (int i = 0; i < 6; ++i)
+        view->previousMonth();
+    settle(view);
     std::size_t shown = 0;
     for (CalendarDayCell* c : view->cells())
         shown += static_cast<std::size_t>(c->chips().size());
@@ -140,9 +157,10 @@ int main(int argc, char** argv)
         ticks.push_back(ms(t0));
     }
 
-    std::printf("calendar card, 40 calendars, 5000 system events: open cold %.1f ms, open warm %.1f ms (median of 5), "
-                "month turn %.1f ms (median of 6), %zu chips shown\n",
-                cold, median(warm), median(turns), shown);
+    std::printf("calendar card, 40 calendars, 5000 system events: open cold %.1f ms (events shown %.1f ms), "
+                "open warm %.1f ms (events shown %.1f ms, median of 5), month turn with its events %.1f ms (median of 6), "
+                "%zu chips shown\n",
+                cold.shown, cold.read, median(warm), median(warmRead), median(turns), shown);
     std::printf("scheduler tick, 10000 events: %.2f ms (median of 30), max %.2f ms\n", median(ticks),
                 *std::max_element(ticks.begin(), ticks.end()));
     return 0;

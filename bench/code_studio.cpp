@@ -5,6 +5,7 @@
 #include "studios/code/file_node.h"
 #include "studios/code/highlight_rules.h"
 #include "studios/ui/code_editor.h"
+#include "studios/ui/code_highlighter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vesk;
@@ -37,28 +39,34 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QString code = source(299'000);
-    QElapsedTimer t;
-    t.start();
-    {
-        CodeEditor editor(code, "ts");
+    // Opens `text` in the editor: the milliseconds until the window shows (a long text is made
+    // into a document on a worker meanwhile), and until the text is in the view with every line
+    // coloured (visible lines first, the rest on later turns of the loop).
+    const auto open = [](const QString& what, const QString& text, const QString& ext) {
+        QElapsedTimer t;
+        t.start();
+        CodeEditor editor(text, ext);
         editor.resize(1000, 800);
         editor.show();
         QApplication::processEvents();
-        std::printf("open and colour 300 KB source (unclosed /*): %.1f ms\n", ms(t));
-    }
-
+        const double shown = ms(t);
+        double stall = 0;  // the longest the loop was kept from the user meanwhile
+        while (editor.loading() || !editor.highlighter()->complete()) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            stall = std::max(stall, ms(turn));
+        }
+        std::printf("open %s: window shown %.1f ms, text in and coloured %.1f ms (longest turn of the loop meanwhile %.1f ms)\n",
+                    qPrintable(what), shown, ms(t), stall);
+    };
+    open(QStringLiteral("300 KB source (unclosed /*)"), source(299'000), QStringLiteral("ts"));
     QString markdown;
     while (markdown.size() < 5'000'000)
         markdown += QStringLiteral("## Section\n\nSome *Markdown* text with `code` and a [link](x.md).\n\n");
-    t.restart();
-    {
-        CodeEditor editor(markdown, "md");
-        editor.resize(1000, 800);
-        editor.show();
-        QApplication::processEvents();
-        std::printf("open 5 MB Markdown: %.1f ms\n", ms(t));
-    }
+    open(QStringLiteral("5 MB Markdown"), markdown, QStringLiteral("md"));
+
+    QElapsedTimer t;
 
     for (qsizetype size : {50'000, 100'000, 200'000, 299'000}) {
         const QString text = source(size);

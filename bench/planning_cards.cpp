@@ -23,12 +23,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-Tile kanbanTile(int cards)
+Tile cardTile(const QString& kind, const QString& title, QRectF frame)
 {
     Tile t;
-    t.kind = QStringLiteral("kanban");
-    t.title = QStringLiteral("Sprint");
-    t.frame = QRectF(0, 0, 900, 560);
+    t.kind = kind;
+    t.title = title;
+    t.frame = frame;
+    return t;
+}
+
+Tile kanbanTile(int cards)
+{
+    Tile t = cardTile(QStringLiteral("kanban"), QStringLiteral("Sprint"), QRectF(0, 0, 900, 560));
     Kanban k;
     for (int i = 0; i < cards; ++i) {
         Kanban::Card c;
@@ -46,10 +52,7 @@ Tile kanbanTile(int cards)
 
 Tile checklistTile(int items)
 {
-    Tile t;
-    t.kind = QStringLiteral("checklist");
-    t.title = QStringLiteral("Release");
-    t.frame = QRectF(1000, 0, 420, 560);
+    Tile t = cardTile(QStringLiteral("checklist"), QStringLiteral("Release"), QRectF(1000, 0, 420, 560));
     Checklist list;
     for (int i = 0; i < items; ++i) {
         Checklist::Item it;

@@ -59,14 +59,24 @@ const char16_t kTeammateBlocked[] =
 
 QString ref(QChar letter, std::size_t index) { return QString(letter) + QString::number(index); }
 
+// A node of `kind` titled `title` at `offset`, of `size`; the rest left to the caller.
+Preset::Node node(const QString& kind, const QString& title, QPointF offset, QSizeF size)
+{
+    Preset::Node n;
+    n.kind = kind;
+    n.title = title;
+    n.offset = offset;
+    n.size = size;
+    return n;
+}
+
 void extras(Preset& p, double& x, bool kanban, bool preview, bool advance)
 {
     if (kanban)
-        p.nodes.push_back({QStringLiteral("kanban"), QStringLiteral("Kanban"), {x, kTop}, kKanban, {}, {}, {}, {}, {},
-                           {}, {}, {}, {}});
+        p.nodes.push_back(node(QStringLiteral("kanban"), QStringLiteral("Kanban"), {x, kTop}, kKanban));
     if (preview) {
-        Preset::Node web{QStringLiteral("web"), QStringLiteral("Preview"), {x, kanban ? 600.0 : kTop}, kPreview,
-                         {}, {}, {}, {}, kPreviewUrl, {}, {}, {}, {}};
+        Preset::Node web = node(QStringLiteral("web"), QStringLiteral("Preview"), {x, kanban ? 600.0 : kTop}, kPreview);
+        web.url = kPreviewUrl;
         p.nodes.push_back(std::move(web));
     }
     if (advance)
@@ -107,14 +117,11 @@ Preset Preset::make(const QString& name, const std::vector<std::pair<QString, in
         const int cols = std::min(count, 2);
         Group group{role, {}, std::int64_t(w)};
         for (int j = 0; j < count; ++j) {
-            Node node;
-            node.kind = QStringLiteral("claude");
-            node.title = role + u' ' + QString::number(j + 1);
-            node.offset = QPointF(x + (j % cols) * kAcross, kTop + (j / cols) * kDown);
-            node.size = kConsole;
-            node.prompt = brief(role, kanban, orchestrator);
+            Node console = node(QStringLiteral("claude"), role + u' ' + QString::number(j + 1),
+                                QPointF(x + (j % cols) * kAcross, kTop + (j / cols) * kDown), kConsole);
+            console.prompt = brief(role, kanban, orchestrator);
             group.members.push_back(int(p.nodes.size()));
-            p.nodes.push_back(std::move(node));
+            p.nodes.push_back(std::move(console));
         }
         p.groups.push_back(std::move(group));
         x += std::max(cols, 0) * kAcross + 80;
@@ -129,11 +136,7 @@ Preset Preset::make(const QString& name, const std::vector<std::pair<QString, in
     if (board != p.nodes.end())
         board->links = groupRefs;
     if (orchestrator) {
-        Node o;
-        o.kind = QStringLiteral("orchestrator");
-        o.title = QStringLiteral("Orchestrator");
-        o.offset = QPointF(0, kTop);
-        o.size = kOrchestrator;
+        Node o = node(QStringLiteral("orchestrator"), QStringLiteral("Orchestrator"), QPointF(0, kTop), kOrchestrator);
         o.links = groupRefs;
         p.nodes.push_back(std::move(o));
     }
@@ -189,36 +192,19 @@ Preset Preset::autopilot()
     for (std::size_t w = 0; w < rows.size(); ++w)
         leadAndGroups.push_back(ref(u'g', w));
 
-    Node leadNode;
-    leadNode.kind = QStringLiteral("claude");
-    leadNode.title = QStringLiteral("Lead");
-    leadNode.offset = QPointF(0, 520);
-    leadNode.size = kConsole;
+    Node leadNode = node(QStringLiteral("claude"), QStringLiteral("Lead"), QPointF(0, 520), kConsole);
     leadNode.prompt = autopilotLeadPrompt(roles.join(QStringLiteral(", ")));
     p.nodes.push_back(std::move(leadNode));
 
-    Node inbox;
-    inbox.kind = QStringLiteral("inbox");
-    inbox.title = QStringLiteral("Questions");
-    inbox.offset = QPointF(380, 40);
-    inbox.size = QSizeF(260, 440);
+    Node inbox = node(QStringLiteral("inbox"), QStringLiteral("Questions"), QPointF(380, 40), QSizeF(260, 440));
     inbox.links = std::vector<QString>{leadRef};
     p.nodes.push_back(std::move(inbox));
 
-    Node memory;
-    memory.kind = QStringLiteral("memory");
-    memory.title = QStringLiteral("Memory");
-    memory.offset = QPointF(0, 980);
-    memory.size = QSizeF(640, 300);
+    Node memory = node(QStringLiteral("memory"), QStringLiteral("Memory"), QPointF(0, 980), QSizeF(640, 300));
     memory.links = leadAndGroups;
     p.nodes.push_back(std::move(memory));
 
-    Node branches;
-    branches.kind = QStringLiteral("branches");
-    branches.title = QStringLiteral("Branches");
-    branches.offset = QPointF(0, 1320);
-    branches.size = QSizeF(640, 420);
-    p.nodes.push_back(std::move(branches));
+    p.nodes.push_back(node(QStringLiteral("branches"), QStringLiteral("Branches"), QPointF(0, 1320), QSizeF(640, 420)));
 
     for (Node& n : p.nodes) {
         if (n.kind == u"orchestrator") {

@@ -1,11 +1,10 @@
 #include "planning/calendar_scheduler.h"
 
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
+#include "planning/linked_agents.h"
 
 #include <QLocale>
 #include <QSet>
@@ -22,11 +21,6 @@ std::function<Date()>& clock()
 {
     static std::function<Date()> c = [] { return Date::now(); };
     return c;
-}
-
-bool isAgent(const QString& kind)
-{
-    return kind == QLatin1String("claude") || kind == QLatin1String("codex") || kind == QLatin1String("gemini");
 }
 
 void appendThread(const QString& text, Orders::Entry::Kind kind)
@@ -93,41 +87,7 @@ void start(int intervalMs)
 
 std::vector<Tile> recipients(const Board& board, const QUuid& card)
 {
-    std::vector<Tile> out;
-    const auto& running = Orders::shared().terminals();
-    for (Tile& t : linkedAgents(board, card))
-        if (running.contains(t.id))
-            out.push_back(std::move(t));
-    return out;
-}
-
-std::vector<Tile> linkedAgents(const Board& board, const QUuid& card)
-{
-    std::vector<Tile> out;
-    const Tile* c = board.tile(card);
-    if (!c || !c->links)
-        return out;
-    std::vector<QUuid> ids;
-    for (const QUuid& link : *c->links) {
-        const Board::Group* group = nullptr;
-        if (board.groups)
-            for (const auto& g : *board.groups)
-                if (g.id == link)
-                    group = &g;
-        if (group)
-            ids.insert(ids.end(), group->members.begin(), group->members.end());
-        else
-            ids.push_back(link);
-    }
-    QSet<QUuid> taken;
-    for (const QUuid& id : ids) {
-        const Tile* t = board.tile(id);
-        if (!t || !isAgent(t->kind) || taken.contains(id))
-            continue;
-        taken.insert(id);
-        out.push_back(*t);
-    }
-    return out;
+    return LinkedAgents::runningOnly(LinkedAgents::of(board, card));
 }
 
 void send(const Board& board, const CalendarEvent& event, const QUuid& from)
@@ -144,10 +104,8 @@ void send(const Board& board, const CalendarEvent& event, const QUuid& from)
         names << t.title;
     appendThread(head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
                  Orders::Entry::Kind::order);
-    for (const Tile& t : agents) {
-        Orders::shared().deliver(order, t.id, t.title);
-        EventBus::shared().post<Events::WirePulse>({from, t.id});
-    }
+    for (const Tile& t : agents)
+        LinkedAgents::deliver(board, from, order, t.id, t.title);
 }
 
 void tick(Date now)

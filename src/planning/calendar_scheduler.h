@@ -28,10 +28,7 @@ void tick(BoardDocument& document, Date now, const CalendarSystem& cal = Calenda
 // The same on the open board (nothing when none is open).
 void tick(Date now);
 
-// The agent consoles (claude, codex, gemini) linked to `card`, directly or through a group,
-// each once, in link order; shells, custom consoles and cards never take part.
-std::vector<Tile> linkedAgents(const Board& board, const QUuid& card);
-// Those of them that run now.
+// The agent consoles linked to `card` (LinkedAgents::of) that run now.
 std::vector<Tile> recipients(const Board& board, const QUuid& card);
 
 // Sends the event's order to the running agent consoles linked to the card `from`, with its

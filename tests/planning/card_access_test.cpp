@@ -3,6 +3,7 @@
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "planning/card_access.h"
+#include "planning_fixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -10,30 +11,13 @@
 namespace vesk {
 namespace {
 
+using test::texts;
+
 Tile tileOf(const char* kind)
 {
     Tile t;
     t.kind = kind;
     return t;
-}
-
-Checklist listOf(std::initializer_list<const char*> texts)
-{
-    Checklist c;
-    for (const char* t : texts) {
-        Checklist::Item i;
-        i.text = t;
-        c.items.push_back(i);
-    }
-    return c;
-}
-
-QStringList texts(const Checklist& c)
-{
-    QStringList out;
-    for (const auto& i : c.items)
-        out << i.text;
-    return out;
 }
 
 TEST(CardAccess, ReadsTheTileThenTheDefault)
@@ -48,7 +32,7 @@ TEST(CardAccess, ReadsTheTileThenTheDefault)
 
     Tile checklistTile = tileOf("checklist");
     EXPECT_TRUE(ChecklistCard::current(checklistTile).items.empty());
-    checklistTile.checklist = listOf({"stored"});
+    checklistTile.checklist = test::checklistOf({"stored"});
     EXPECT_EQ(texts(ChecklistCard::current(checklistTile)), QStringList{"stored"});
 }
 
@@ -61,7 +45,7 @@ TEST(CardAccess, SetWritesTheTileOfTheDocument)
     QSignalSpy changedTile(&doc, &BoardDocument::tileChanged);
     const auto id = [&](int i) { return doc.board().tiles[i].id; };
 
-    const Checklist written = listOf({"written"});
+    const Checklist written = test::checklistOf({"written"});
     EXPECT_TRUE(ChecklistCard::set(doc, written, id(1)));
     EXPECT_EQ(doc.board().tiles[1].checklist, written);
     ASSERT_EQ(changedTile.count(), 1);
@@ -83,7 +67,7 @@ TEST(CardAccess, SetWritesTheTileOfTheDocument)
     // An id that is on no board changes nothing and says so.
     const Board before = doc.board();
     const auto revision = doc.revision();
-    EXPECT_FALSE(ChecklistCard::set(doc, listOf({"lost"}), QUuid::createUuid()));
+    EXPECT_FALSE(ChecklistCard::set(doc, test::checklistOf({"lost"}), QUuid::createUuid()));
     EXPECT_EQ(doc.board(), before);
     EXPECT_EQ(doc.revision(), revision);
 }

@@ -3,6 +3,7 @@
 #include "planning/checklist_ops.h"
 #include "planning/linked_agents.h"
 #include "support/recording_consoles.h"
+#include "planning_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,7 @@ namespace {
 using ChecklistOps::Focus;
 using ChecklistOps::Key;
 using ChecklistOps::NewField;
-
-Checklist make(std::initializer_list<const char*> texts)
-{
-    Checklist c;
-    for (const char* t : texts) {
-        Checklist::Item i;
-        i.text = QString::fromUtf8(t);
-        c.items.push_back(i);
-    }
-    return c;
-}
-
-QStringList texts(const Checklist& c)
-{
-    QStringList out;
-    for (const auto& i : c.items)
-        out << i.text;
-    return out;
-}
+using test::texts;
 
 TEST(ChecklistKeys, TheKeyMapMovesFocusAndRows)
 {
@@ -61,7 +44,7 @@ TEST(ChecklistKeys, TheKeyMapMovesFocusAndRows)
         {"plain return is the field's", 0, Key::enter, false, false, false, {"a", "", "multi\nline", "d"}},
     };
     for (const Case& c : cases) {
-        Checklist list = make({"a", "", "multi\nline", "d"});
+        Checklist list = test::checklistOf({"a", "", "multi\nline", "d"});
         const QUuid id = list.items[c.row].id;
         const auto r = ChecklistOps::key(list, id, c.key, c.command, c.option);
         EXPECT_EQ(r.handled, c.handled) << c.name;
@@ -75,10 +58,10 @@ TEST(ChecklistKeys, TheKeyMapMovesFocusAndRows)
     }
     // The ticking case really ticked, and backspace on the only empty item leaves an empty list
     // with the new field focused.
-    Checklist one = make({""});
+    Checklist one = test::checklistOf({""});
     EXPECT_EQ(ChecklistOps::key(one, one.items[0].id, Key::backspace, false, false).focus, Focus{NewField{}});
     EXPECT_TRUE(one.items.empty());
-    Checklist tick = make({"a"});
+    Checklist tick = test::checklistOf({"a"});
     ChecklistOps::key(tick, tick.items[0].id, Key::enter, true, false);
     EXPECT_TRUE(tick.items[0].done);
     // A row whose item is gone is ignored.
@@ -92,7 +75,7 @@ TEST(ChecklistEdits, DraftsTextAndUndoOfAClearKeepsLaterChanges)
     EXPECT_TRUE(ChecklistOps::addDraft(list, QStringLiteral("  Ship it\t")));
     EXPECT_EQ(texts(list), QStringList{"Ship it"});
 
-    list = make({"a", "b", "c", "d"});
+    list = test::checklistOf({"a", "b", "c", "d"});
     list.items[1].byAgent = true;
     ChecklistOps::setText(list, list.items[1].id, QStringLiteral("b2"));
     EXPECT_FALSE(list.items[1].byAgent);
@@ -114,7 +97,7 @@ TEST(ChecklistEdits, DraftsTextAndUndoOfAClearKeepsLaterChanges)
 
 TEST(ChecklistDrag, DropTargetMoveAndAutoscroll)
 {
-    Checklist list = make({"a", "b", "c", "d"});
+    Checklist list = test::checklistOf({"a", "b", "c", "d"});
     Frames<QUuid> frames;
     for (int i = 0; i < 4; ++i)
         frames.rects.insert(list.items[i].id, QRectF(0, i * 30, 200, 26));
@@ -152,7 +135,7 @@ TEST(ChecklistSend, OpenObjectivesGoToAgentConsolesOnly)
     Tile card;
     card.kind = "checklist";
     card.title = "Release";
-    Checklist list = make({"Write notes", "  ", "Tag"});
+    Checklist list = test::checklistOf({"Write notes", "  ", "Tag"});
     list.items[2].done = true;
     card.checklist = list;
     doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });

@@ -2,28 +2,15 @@
 // column and card menus, and assignment to consoles and groups (real pseudo-terminals).
 #include "planning/kanban_card.h"
 #include "support/recording_consoles.h"
+#include "planning_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
 
-Kanban::Card card(const char* title, std::int64_t priority = 0, bool done = false)
-{
-    Kanban::Card c;
-    c.title = QString::fromUtf8(title);
-    c.priority = priority;
-    c.done = done;
-    return c;
-}
-
-QStringList titles(const Kanban::Column& c)
-{
-    QStringList out;
-    for (const auto& k : c.cards)
-        out << k.title;
-    return out;
-}
+using test::card;
+using test::titles;
 
 TEST(KanbanCard, CountsWidthAndNewColumns)
 {

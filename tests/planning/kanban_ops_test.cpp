@@ -2,6 +2,7 @@
 // with the Done column, and claiming the next task.
 #include "planning/card_access.h"
 #include "planning/kanban_ops.h"
+#include "planning_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace vesk {
 namespace {
 
 using Role = Kanban::Role;
+using test::card;
+using test::titles;
 
 Kanban board(std::initializer_list<const char*> names)
 {
@@ -19,25 +22,6 @@ Kanban board(std::initializer_list<const char*> names)
         cols.push_back(c);
     }
     return Kanban(std::move(cols));
-}
-
-Kanban::Card card(const char* title, std::int64_t priority = 0, bool done = false,
-                  std::optional<QUuid> assignee = std::nullopt)
-{
-    Kanban::Card c;
-    c.title = QString::fromUtf8(title);
-    c.priority = priority;
-    c.done = done;
-    c.assignee = assignee;
-    return c;
-}
-
-QStringList titles(const Kanban::Column& c)
-{
-    QStringList out;
-    for (const auto& card : c.cards)
-        out << card.title;
-    return out;
 }
 
 TEST(Normalized, MatchesNamesLoosely)

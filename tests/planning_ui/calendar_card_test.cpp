@@ -9,7 +9,9 @@
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/ui/event_editor.h"
+#include "planning/ui/linked_agents_caption.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,6 +119,7 @@ protected:
             view->setMonth(month);
             view->refresh();
             QCoreApplication::processEvents();
+            waitForCalendars();
         }
         return *view;
     }
@@ -129,6 +132,13 @@ protected:
         if (view)
             view->refresh();
         QCoreApplication::processEvents();
+        waitForCalendars();
+    }
+    // The system calendars are read on a worker; their events show once it is back.
+    void waitForCalendars()
+    {
+        if (view)
+            EXPECT_TRUE(test::waitFor([&] { return !view->readingCalendars(); }, 10000));
     }
 
     CalendarEvent own(const QString& title, QDate day, std::optional<std::int64_t> minutes = std::nullopt) const
@@ -208,6 +218,50 @@ TEST_F(CalendarCardTest, CellsShowThreeChipsOwnFirstAndCountTheRest)
         rows << l->text();
     EXPECT_EQ(rows, QStringList({"A", "B", "0:30 D", "1:00 C", "X1", "X2", "X3"}));
     view->popover()->close();
+}
+
+TEST_F(CalendarCardTest, TheMonthShowsAtOnceAndTheSystemEventsOfTheMonthShownWhenRead)
+{
+    doc.editTile(tile, BoardDocument::Part::payload, [](Tile& t) { t.systemCalendars = std::vector<QString>{"iCloud/Home"}; });
+    addExternal("iCloud/Home", "December", "DTSTART;VALUE=DATE:20261208\r\nDTEND;VALUE=DATE:20261209\r\n");
+    addExternal("iCloud/Home", "February", "DTSTART;VALUE=DATE:20270210\r\nDTEND;VALUE=DATE:20270211\r\n");
+    view = std::make_unique<CalendarCardView>(&doc, tile);
+    view->setMonth(month);
+    EXPECT_EQ(view->cells().size(), 35);
+    EXPECT_TRUE(view->readingCalendars());
+    // Turned twice before any read is back: only the month shown gets its events.
+    view->nextMonth();
+    view->nextMonth();
+    waitForCalendars();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(view->cell(QDate(2027, 2, 10))->chips()), QStringList({"February"}));
+    EXPECT_FALSE(view->cell(QDate(2026, 12, 8)));
+    view->setMonth(month);
+    waitForCalendars();
+    EXPECT_EQ(texts(view->cell(QDate(2026, 12, 8))->chips()), QStringList({"December"}));
+}
+
+TEST_F(CalendarCardTest, TheCaptionNamesEachLinkedAgentConsoleOnce)
+{
+    Tile claude, shell;
+    claude.kind = "claude";
+    claude.title = "Claude1";
+    shell.kind = "shell";
+    shell.title = "Shell1";
+    Board::Group g;
+    g.name = "Team";
+    g.members = {claude.id, shell.id};
+    doc.edit([&](BoardDocument::Edit& e) {
+        e.insert(claude);
+        e.insert(shell);
+        e.groups().push_back(g);
+    });
+    card();
+    EXPECT_TRUE(view->caption()->isHidden());
+    doc.editTile(tile, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{claude.id, g.id, shell.id}; });
+    settle();
+    EXPECT_EQ(view->caption()->fullText(), "\u2192 Claude1");
+    EXPECT_FALSE(view->caption()->isHidden());
 }
 
 TEST_F(CalendarCardTest, DoubleClickCreatesAnOwnEventOrOneInTheChosenCalendar)

@@ -10,6 +10,7 @@
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QUndoStack>
 #include <QToolButton>
@@ -143,6 +145,57 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     b.doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });
     view.undoStack()->undo();
     EXPECT_FALSE(b.doc.tile(card));
+}
+
+TEST(ChecklistCardView, ALongListScrollsEditsAndDragsWithRowsOnlyInView)
+{
+    Board1 b;
+    Checklist list;
+    for (int i = 0; i < 500; ++i) {
+        Checklist::Item it;
+        it.text = QString("item %1").arg(i);
+        it.done = i % 2 == 1;
+        list.items.push_back(it);
+    }
+    const QUuid card = b.add("checklist", "Long", [&](Tile& t) { t.checklist = list; });
+    ChecklistCardView view(&b.doc, card);
+    view.resize(420, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto id = [&](int i) { return list.items[std::size_t(i)].id; };
+    EXPECT_LT(view.findChildren<QLineEdit*>().size(), 60);
+    EXPECT_FALSE(view.row(id(450)));
+
+    // A row far below is scrolled to, shows its own item, and takes typing and keys.
+    QLineEdit* far = view.field(id(450));
+    ASSERT_TRUE(far);
+    QWidget* viewport = view.row(id(450))->parentWidget()->parentWidget();
+    const QRect shown(view.row(id(450))->mapTo(viewport, QPoint(0, 0)), view.row(id(450))->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y();
+    far->setFocus();
+    QTest::keyClicks(far, "!");
+    EXPECT_EQ(b.tile(card).checklist->items[450].text, "item 450!");
+    QTest::keyClick(far, Qt::Key_Down);
+    ASSERT_TRUE(view.field(id(451)));
+    EXPECT_TRUE(view.field(id(451))->hasFocus());
+    // Rows passed on from item to item show the item they serve now.
+    for (int i = 0; i < 500; ++i)
+        if (QWidget* r = view.row(id(i))) {
+            EXPECT_EQ(r->findChild<QLineEdit*>()->text(), b.tile(card).checklist->items[std::size_t(i)].text) << i;
+            EXPECT_EQ(r->findChild<QAbstractButton*>("tick")->accessibleName(), i % 2 ? "Mark as not done" : "Mark as done") << i;
+        }
+    EXPECT_FALSE(view.row(id(0)));
+
+    // Ticking a row in view, then dragging it above the row two places up.
+    const QUuid moved = id(449);
+    QTest::mouseClick(view.row(moved)->findChild<QAbstractButton*>("tick"), Qt::LeftButton);
+    EXPECT_FALSE(b.tile(card).checklist->items[449].done);
+    const QRect above(view.row(id(447))->mapTo(viewport, QPoint(0, 0)), view.row(id(447))->size());
+    view.dragTo(moved, QPointF(10, above.top() + 2));
+    view.drop();
+    EXPECT_EQ(b.tile(card).checklist->items[447].id, moved);
+    EXPECT_EQ(b.tile(card).checklist->items[448].id, id(447));
 }
 
 TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
@@ -281,6 +334,53 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 4u);
 }
 
+TEST(KanbanCardView, TheMouseFindsPaintedCardsToEditAndDrag)
+{
+    Board1 b;
+    Kanban k;
+    for (int i = 0; i < 200; ++i) {
+        Kanban::Card c;
+        c.title = QString("Card %1 with a title long enough to wrap onto a second line").arg(i);
+        if (i % 3 == 0)
+            c.notes = "one\ntwo\nthree\nfour";
+        k.columns[1].cards.push_back(c);
+    }
+    const QUuid tile = b.add("kanban", "Sprint", [&](Tile& t) { t.kanban = k; });
+    KanbanCardView view(&b.doc, tile);
+    view.resize(1100, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget* area = view.findChild<QScrollArea*>("columns")->viewport();
+    const auto point = [&](const QUuid& card) -> std::pair<QWidget*, QPoint> {
+        const QPoint at = view.cardRect(card)->center();
+        QWidget* list = area->childAt(at);
+        return {list, list ? list->mapFrom(area, at) : QPoint()};
+    };
+    EXPECT_EQ(view.face(k.columns[1].cards[3].id)->notes, "one\ntwo\nthree");
+
+    // A double click on the fifth face edits that card.
+    const QUuid fifth = k.columns[1].cards[4].id;
+    auto [list, at] = point(fifth);
+    ASSERT_TRUE(list);
+    QTest::mouseDClick(list, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view.editor());
+    EXPECT_EQ(view.editor()->card(), fifth);
+    view.edit(std::nullopt);
+
+    // Pressing the fourth face and moving it over the empty Done column drops it there.
+    const QUuid fourth = k.columns[1].cards[3].id;
+    std::tie(list, at) = point(fourth);
+    const QPoint done = list->mapFrom(area, view.frames().value(k.columns[3].id).center().toPoint());
+    QTest::mousePress(list, Qt::LeftButton, {}, at);
+    QTest::mouseMove(list, at + QPoint(10, 0));
+    QTest::mouseMove(list, done);
+    EXPECT_TRUE(view.dropMarker()->isVisible());
+    QTest::mouseRelease(list, Qt::LeftButton, {}, done);
+    EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.size(), 1u);
+    EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.front().id, fourth);
+    EXPECT_EQ(b.tile(tile).kanban->columns[1].cards.size(), 199u);
+}
+
 TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
 {
     Board1 b;
@@ -305,7 +405,8 @@ TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
     EXPECT_TRUE(consoles.receives(c1, "Task from board \u00ABSprint\u00BB: \u00ABWrite docs\u00BB"));
     EXPECT_EQ(b.tile(tile).kanban->columns[2].cards.front().assignee, g.id);
     EXPECT_EQ(view.caption()->fullText(), "\u2192 Claude1");
-    EXPECT_EQ(view.cardWidget(task.id)->findChild<QLabel*>("assignee")->text(), "\u2192 R&D");
+    ASSERT_TRUE(view.face(task.id));
+    EXPECT_EQ(view.face(task.id)->assignee, "\u2192 R&D");
 }
 
 TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)

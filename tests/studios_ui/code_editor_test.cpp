@@ -3,6 +3,8 @@
 #include "studios/ui/code_editor.h"
 #include "studios/ui/code_highlighter.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -147,4 +149,36 @@ TEST(CodeEditor, TextSetFromOutside)
     EXPECT_EQ(edits.size(), 1);  // not reported as an edit
     editor.textEdit()->undo();
     EXPECT_EQ(editor.text(), "short");
+}
+
+// A long text is made into a document on a worker and coloured a slice at a time: the text
+// arrives whole, counts as no edit, and every character ends with the colour the rules give,
+// also after an edit made while the slices were still on their way.
+TEST(CodeEditor, ALongTextLoadsAndColoursInTheBackground)
+{
+    QString text;
+    for (int i = 0; text.size() < 150'000; ++i)
+        text += QStringLiteral("/* note %1 */ let x%1 = \"s\" + 42; // end\nif (a > 3) { return b; }\n").arg(i);
+    CodeEditor editor(text, QStringLiteral("ts"));
+    int edits = 0;
+    QObject::connect(&editor, &CodeEditor::edited, [&] { ++edits; });
+    EXPECT_TRUE(editor.loading());
+    EXPECT_EQ(editor.text(), text);
+    editor.resize(800, 600);
+    editor.show();
+    QDeadlineTimer deadline(20000);
+    while (editor.loading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_FALSE(editor.loading());
+    EXPECT_EQ(editor.textEdit()->toPlainText(), text);
+    EXPECT_EQ(edits, 0);
+    ASSERT_FALSE(editor.highlighter()->complete()) << "a text this long is coloured in slices";
+
+    QTextCursor top(editor.textEdit()->document());
+    top.insertText(QStringLiteral("\"open /* string\";\n"));
+    EXPECT_EQ(edits, 1);
+    while (!editor.highlighter()->complete() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_TRUE(editor.highlighter()->complete());
+    expectColoursMatchTheRules(editor.textEdit()->document(), QStringLiteral("ts"), "after the slices");
 }

@@ -5,12 +5,15 @@
 #include "orchestration/orchestration.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
+#include "planning/linked_agents.h"
+#include "planning/ui/linked_agents_caption.h"
 #include "planning/kanban_ops.h"
 #include "planning/ui/event_editor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
 #include <QIcon>
@@ -26,6 +29,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -196,8 +200,7 @@ CalendarCardView::CalendarCardView(BoardDocument* document, const QUuid& tile, Q
     connect(today, &QPushButton::clicked, this, &CalendarCardView::showToday);
     connect(m_calendarsButton, &QPushButton::clicked, this, &CalendarCardView::openCalendarsMenu);
 
-    m_caption = Theme::plainLabel(QString(), Theme::systemFont(11), Theme::textSecondary(), this);
-    m_caption->setObjectName(QStringLiteral("linkedCaption"));
+    m_caption = new LinkedAgentsCaption(this);
     col->addWidget(m_caption);
 
     auto* weekRow = new QHBoxLayout;
@@ -287,6 +290,31 @@ void CalendarCardView::scheduleRefresh()
     });
 }
 
+void CalendarCardView::readCalendars(const SystemCalendars::Query& query)
+{
+    if (m_reading == query)
+        return;
+    m_reading = query;
+    // The watcher is the card's child: a read that ends after the card is gone goes nowhere.
+    auto* watcher = new QFutureWatcher<std::vector<SystemEvent>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, query] {
+        watcher->deleteLater();
+        calendarsRead(query, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([query] { return SystemCalendars::read(query); }));
+}
+
+void CalendarCardView::calendarsRead(const SystemCalendars::Query& query, std::vector<SystemEvent> events)
+{
+    // A read overtaken by a later one is dropped: the later one brings what the card shows now.
+    if (m_reading != query)
+        return;
+    m_reading.reset();
+    m_external = std::move(events);
+    m_externalFor = query;
+    refresh();
+}
+
 QColor CalendarCardView::calendarColor(const QString& id) const
 {
     if (auto c = SystemCalendars::shared().calendar(id))
@@ -308,13 +336,8 @@ void CalendarCardView::refresh()
     QPalette pal = m_calendarsButton->palette();
     pal.setColor(QPalette::ButtonText, shown.isEmpty() ? Theme::textTertiary() : Theme::textSecondary());
     m_calendarsButton->setPalette(pal);
-    if (m_document) {
-        QStringList names;
-        for (const Tile& t : CalendarScheduler::linkedAgents(m_document->board(), m_tile))
-            names << t.title;
-        m_caption->setText(names.isEmpty() ? QString() : QStringLiteral("\U0001F517 ") + names.join(QStringLiteral(", ")));
-        m_caption->setVisible(!names.isEmpty());
-    }
+    if (m_document)
+        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
 
     // The dragged chip survives the rebuild (it holds the pointer grab); the rest goes.
     if (m_pressedChip) {
@@ -330,7 +353,20 @@ void CalendarCardView::refresh()
     m_cells.clear();
 
     const std::vector<QDate> days = CalendarGrid::days(m_month, m_cal);
-    m_external = SystemCalendars::shared().events(shown, m_cal.startOfDay(days.front()), m_cal.startOfDay(days.back().addDays(1)));
+    const SystemCalendars::Query query =
+        SystemCalendars::shared().query(shown, m_cal.startOfDay(days.front()), m_cal.startOfDay(days.back().addDays(1)));
+    if (query.folders.empty()) {
+        m_external.clear();
+        m_externalFor = query;
+        m_reading.reset();
+    } else if (m_externalFor != query) {
+        // Until the read is back the grid shows what it had for the same calendars and days
+        // (a change on disk), else none.
+        if (!m_externalFor || m_externalFor->folders != query.folders || m_externalFor->from != query.from
+            || m_externalFor->to != query.to)
+            m_external.clear();
+        readCalendars(query);
+    }
     const std::vector<CalendarEvent> own = events();
     const QDate today = QDate::currentDate();
     for (std::size_t i = 0; i < days.size(); ++i) {
@@ -443,6 +479,9 @@ void CalendarCardView::createOn(QDate day)
 {
     if (const auto target = writeID()) {
         if (auto made = SystemCalendars::shared().add(QStringLiteral("Event"), day, std::nullopt, QString(), *target)) {
+            // Shown at once; the read that the change starts brings it back with the rest.
+            if (systemIDs().contains(made->calendarId))
+                m_external.push_back(*made);
             refresh();
             openSystemEditor(made->identifier);
             return;

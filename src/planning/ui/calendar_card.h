@@ -47,6 +47,7 @@ QStringList weekdaySymbols(const CalendarSystem& cal);
 } // namespace CalendarGrid
 
 class CalendarCardView;
+class LinkedAgentsCaption;
 
 // One day of the grid.
 class CalendarDayCell : public QFrame {
@@ -99,13 +100,17 @@ public:
     void showToday();
 
     // Draws the grid again now (changes are otherwise drawn on the next turn of the loop).
+    // The system calendars' files are read on a worker: the grid shows at once, their events
+    // when read.
     void refresh();
+    // Whether a read of the system calendars is under way.
+    bool readingCalendars() const { return m_reading.has_value(); }
 
     CalendarDayCell* cell(QDate day) const;
     QList<CalendarDayCell*> cells() const { return m_cells; }
     QWidget* grid() const { return m_grid; }
     QLabel* titleLabel() const { return m_title; }
-    QLabel* captionLabel() const { return m_caption; }
+    LinkedAgentsCaption* caption() const { return m_caption; }
     QPushButton* calendarsButton() const { return m_calendarsButton; }
     QList<QLabel*> weekdayLabels() const { return m_weekdays; }
     // The popover open now (editor, day list or calendars), if any.
@@ -144,6 +149,8 @@ protected:
 private:
     friend class CalendarDayCell;
     void scheduleRefresh();
+    void readCalendars(const SystemCalendars::Query& query);
+    void calendarsRead(const SystemCalendars::Query& query, std::vector<SystemEvent> events);
     void fillCell(CalendarDayCell* cell, const std::vector<CalendarEvent>& own, const std::vector<SystemEvent>& external);
     EventLabel* ownChip(const CalendarEvent& event, QDate day, QWidget* parent);
     EventLabel* externalChip(const SystemEvent& event, QWidget* parent);
@@ -158,13 +165,15 @@ private:
     CalendarSystem m_cal;
     QDate m_month;
     QLabel* m_title;
-    QLabel* m_caption;
+    LinkedAgentsCaption* m_caption;
     QPushButton* m_calendarsButton;
     QList<QLabel*> m_weekdays;
     QWidget* m_grid;
     QGridLayout* m_gridLayout;
     QList<CalendarDayCell*> m_cells;
     std::vector<SystemEvent> m_external;
+    std::optional<SystemCalendars::Query> m_externalFor;  // what m_external was read for
+    std::optional<SystemCalendars::Query> m_reading;      // the read under way
     QPointer<CalendarPopover> m_popover;
     std::optional<QUuid> m_editing;
     std::optional<QString> m_openSystem;

@@ -5,6 +5,7 @@
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,14 +14,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -40,6 +45,43 @@ QPushButton* plainButton(const QString& text, const QColor& color, QWidget* pare
                          .arg(Theme::css(color)));
     return b;
 }
+
+// A glyph that acts as a button (the tick and the delete cross of a row): painted in its own
+// colour, no panel, no style sheet.
+class GlyphButton : public QAbstractButton {
+public:
+    GlyphButton(double pixelSize, QWidget* parent) : QAbstractButton(parent)
+    {
+        QFont f = Theme::systemFont(pixelSize);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setGlyph(const QString& glyph, const QColor& color)
+    {
+        if (glyph == text() && color == m_color)
+            return;
+        setText(glyph);
+        m_color = color;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return QSize(fm.horizontalAdvance(text().isEmpty() ? QStringLiteral("\u25CB") : text()) + 8, fm.height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_color = Theme::textTertiary();
+};
 
 // An undo step that puts back what a clear or a deletion took; doing it again does nothing.
 class RestoreCommand : public QUndoCommand {
@@ -63,9 +105,11 @@ int& ChecklistCardView::undoWindowMs()
 ChecklistCardView::ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
     : QWidget(parent), m_document(document), m_tile(tile)
 {
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("checklistCard"));
-    setStyleSheet(QStringLiteral("#checklistCard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::surface1());
+    setPalette(pal);
+    setAutoFillBackground(true);
     m_undoStack = new QUndoStack(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -105,13 +149,12 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, const QUuid& tile,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsHost = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(4);
-    m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsHost);
+    m_rowsHost->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChecklistCardView::layoutRows);
     layout->addWidget(m_scroll, 1);
     m_dropLine = new QFrame(m_scroll->viewport());
     m_dropLine->setFixedHeight(2);
@@ -174,10 +217,26 @@ bool ChecklistCardView::change(Fn&& fn)
     return m_document && ChecklistOps::edit(*m_document, m_tile, std::forward<Fn>(fn));
 }
 
-QLineEdit* ChecklistCardView::field(const QUuid& item) const
+QLineEdit* ChecklistCardView::field(const QUuid& item)
 {
+    const int index = indexOf(item);
+    if (index < 0)
+        return nullptr;
+    if (!m_rows.contains(item)) {
+        const QRect r = rowRect(index);
+        m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + 1);
+        layoutRows();
+    }
     QWidget* r = m_rows.value(item);
     return r ? r->findChild<QLineEdit*>() : nullptr;
+}
+
+int ChecklistCardView::indexOf(const QUuid& item) const { return m_index.value(item, -1); }
+
+QRect ChecklistCardView::rowRect(int index) const
+{
+    constexpr int spacing = 4;
+    return QRect(0, index * (m_rowHeight + spacing), m_rowsHost->width(), m_rowHeight);
 }
 
 void ChecklistCardView::refreshCaption()
@@ -198,63 +257,109 @@ void ChecklistCardView::refresh()
     m_send->setEnabled(open);
     m_send->setToolTip(open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives"));
 
-    // Rows keep their widgets by item id, so a field being typed in is never rebuilt.
-    QHash<QUuid, QWidget*> kept;
-    while (m_rowsLayout->count() > 1)
-        delete m_rowsLayout->takeAt(0);
-    int at = 0;
-    for (const auto& item : l.items) {
-        QWidget* r = m_rows.take(item.id);
-        if (!r)
-            r = makeRow(item);
-        updateRow(r, item);
-        m_rowsLayout->insertWidget(at++, r);
-        kept.insert(item.id, r);
+    m_items = l.items;
+    m_index.clear();
+    for (int i = 0; i < int(m_items.size()); ++i)
+        m_index.insert(m_items[std::size_t(i)].id, i);
+    if (m_rowHeight == 0) {
+        QWidget* sample = makeRow();
+        m_rowHeight = sample->sizeHint().height();
+        sample->hide();
+        m_spare.push_back(sample);
     }
-    for (QWidget* gone : std::as_const(m_rows))
-        gone->deleteLater();
-    m_rows = kept;
+    const int height = m_items.empty() ? 0 : rowRect(int(m_items.size()) - 1).bottom() + 1;
+    m_rowsHost->setFixedHeight(height);
+    layoutRows();
 }
 
-QWidget* ChecklistCardView::makeRow(const Checklist::Item& item)
+void ChecklistCardView::layoutRows()
+{
+    // Rows keep their widgets by item id, so a field being typed in is never rebuilt.
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int bottom = top + std::max(m_scroll->viewport()->height(), 1);
+    const int pitch = m_rowHeight + 4;
+    const int first = std::max(0, top / pitch - 1);
+    const int last = std::min(int(m_items.size()) - 1, bottom / pitch + 1);
+    QSet<QUuid> wanted;
+    for (int i = first; i <= last; ++i)
+        wanted.insert(m_items[std::size_t(i)].id);
+    if (m_dragItem && m_index.contains(*m_dragItem))
+        wanted.insert(*m_dragItem);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        QWidget* r = it.value();
+        const bool typing = r->isAncestorOf(QApplication::focusWidget()) && m_index.contains(it.key());
+        if (typing)
+            wanted.insert(it.key());
+        if (!wanted.contains(it.key())) {
+            r->hide();
+            m_spare.push_back(r);
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QUuid& id : std::as_const(wanted)) {
+        QWidget* r = m_rows.value(id);
+        if (!r) {
+            if (!m_spare.empty()) {
+                r = m_spare.back();
+                m_spare.pop_back();
+            } else {
+                r = makeRow();
+            }
+            for (QObject* o : r->findChildren<QObject*>())
+                o->setProperty(kItem, id);
+            r->setProperty(kItem, id);
+            m_rows.insert(id, r);
+        }
+        const int index = m_index.value(id);
+        updateRow(r, m_items[std::size_t(index)]);
+        r->setGeometry(rowRect(index));
+        r->show();
+    }
+}
+
+QWidget* ChecklistCardView::makeRow()
 {
     auto* r = new QWidget(m_rowsHost);
-    r->setProperty(kItem, item.id);
     auto* h = new QHBoxLayout(r);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(8);
-    auto* tick = new QToolButton(r);
+    auto* tick = new GlyphButton(15, r);
     tick->setObjectName(QStringLiteral("tick"));
-    tick->setAutoRaise(true);
-    tick->setProperty(kItem, item.id);
     auto* text = new QLineEdit(r);
     text->setFrame(false);
-    text->setProperty(kItem, item.id);
+    text->setFont(Theme::systemFont(13));
     text->installEventFilter(this);
-    auto* remove = new QToolButton(r);
+    auto* remove = new GlyphButton(9, r);
     remove->setObjectName(QStringLiteral("delete"));
-    remove->setText(QStringLiteral("\u2715"));
-    remove->setAutoRaise(true);
+    remove->setGlyph(QStringLiteral("\u2715"), Theme::textTertiary());
     remove->setToolTip(QStringLiteral("Delete"));
-    remove->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 9px;").arg(Theme::css(Theme::textTertiary())));
+    remove->setAccessibleName(QStringLiteral("Delete"));
     h->addWidget(tick);
     h->addWidget(text, 1);
     h->addWidget(remove);
     r->installEventFilter(this);
     tick->installEventFilter(this);
 
-    const QUuid id = item.id;
-    connect(tick, &QToolButton::clicked, this, [this, id] { change([&](Checklist& l) { ChecklistOps::toggle(l, id); }); });
-    connect(text, &QLineEdit::textEdited, this, [this, id](const QString& typed) {
+    // A row serves one item after another: each action reads the item the row shows now.
+    connect(tick, &QAbstractButton::clicked, this, [this, r] {
+        const QUuid id = itemOf(r);
+        change([&](Checklist& l) { ChecklistOps::toggle(l, id); });
+    });
+    connect(text, &QLineEdit::textEdited, this, [this, r](const QString& typed) {
+        const QUuid id = itemOf(r);
         change([&](Checklist& l) { ChecklistOps::setText(l, id, typed); });
     });
-    connect(text, &QLineEdit::returnPressed, this, [this, id] {
+    connect(text, &QLineEdit::returnPressed, this, [this, r] {
+        const QUuid id = itemOf(r);
         std::optional<QUuid> fresh;
         change([&](Checklist& l) { fresh = ChecklistOps::insertAfter(l, id); });
         if (fresh)
             focus(*fresh);
     });
-    connect(remove, &QToolButton::clicked, this, [this, id] {
+    connect(remove, &QAbstractButton::clicked, this, [this, r] {
+        const QUuid id = itemOf(r);
         const auto snapshot = list().items;
         if (change([&](Checklist& l) { ChecklistOps::remove(l, id); }))
             registerUndo(QStringLiteral("Delete objective"), snapshot);
@@ -264,20 +369,25 @@ QWidget* ChecklistCardView::makeRow(const Checklist::Item& item)
 
 void ChecklistCardView::updateRow(QWidget* r, const Checklist::Item& item)
 {
-    auto* tick = r->findChild<QToolButton*>(QStringLiteral("tick"));
-    tick->setText(item.done ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"));
+    auto* tick = static_cast<GlyphButton*>(r->findChild<QAbstractButton*>(QStringLiteral("tick")));
+    tick->setGlyph(item.done ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"), item.done ? Theme::accent() : Theme::textTertiary());
     tick->setAccessibleName(item.done ? QStringLiteral("Mark as not done") : QStringLiteral("Mark as done"));
-    tick->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;")
-                            .arg(Theme::css(item.done ? Theme::accent() : Theme::textTertiary())));
     auto* text = r->findChild<QLineEdit*>();
     if (text->text() != item.text)
         text->setText(item.text);
-    QFont f = Theme::systemFont(13);
-    f.setStrikeOut(item.done);
-    text->setFont(f);
-    text->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
-                            .arg(Theme::css(item.done ? Theme::textTertiary() : Theme::text())));
-    r->setWindowOpacity(1);
+    if (text->font().strikeOut() != item.done) {
+        QFont f = text->font();
+        f.setStrikeOut(item.done);
+        text->setFont(f);
+    }
+    const QColor color = item.done ? Theme::textTertiary() : Theme::text();
+    if (text->palette().color(QPalette::Text) != color || text->palette().color(QPalette::Base) != Qt::transparent) {
+        QPalette p = text->palette();
+        p.setColor(QPalette::Text, color);
+        p.setColor(QPalette::Base, Qt::transparent);
+        text->setPalette(p);
+    }
+    r->setEnabled(m_dragItem != item.id);
 }
 
 void ChecklistCardView::focus(const ChecklistOps::Focus& where)
@@ -288,7 +398,8 @@ void ChecklistCardView::focus(const ChecklistOps::Focus& where)
     }
     if (QLineEdit* f = field(std::get<QUuid>(where))) {
         f->setFocus();
-        m_scroll->ensureWidgetVisible(f);
+        const QRect r = f->parentWidget()->geometry();
+        m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + 1);
     }
 }
 
@@ -358,10 +469,9 @@ QMenu* ChecklistCardView::sendMenu()
 Frames<QUuid> ChecklistCardView::frames() const
 {
     Frames<QUuid> f;
-    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
-        const QRect g = it.value()->geometry();
-        f.rects.insert(it.key(), QRectF(it.value()->parentWidget()->mapTo(m_scroll->viewport(), g.topLeft()), g.size()));
-    }
+    const QPoint origin = m_rowsHost->mapTo(m_scroll->viewport(), QPoint(0, 0));
+    for (int i = 0; i < int(m_items.size()); ++i)
+        f.rects.insert(m_items[std::size_t(i)].id, QRectF(rowRect(i).translated(origin)));
     return f;
 }
 
@@ -372,7 +482,7 @@ void ChecklistCardView::dragTo(const QUuid& item, QPointF at)
     m_dragItem = item;
     m_dragAt = at;
     if (QWidget* r = m_rows.value(item))
-        r->setStyleSheet(QStringLiteral("opacity: 0.35;")), r->setEnabled(false);
+        r->setEnabled(false);
     const Checklist l = list();
     const Frames<QUuid> f = frames();
     const auto target = ChecklistOps::dropTarget(l, item, f, at.y());
@@ -387,8 +497,10 @@ void ChecklistCardView::dragTo(const QUuid& item, QPointF at)
     m_dropLine->raise();
     if (const auto scroll = ChecklistOps::autoscroll(l, f, viewport(), at.y()); scroll && scroll != m_scrollTo) {
         m_scrollTo = scroll;
-        if (QWidget* r = m_rows.value(scroll->item))
-            m_scroll->ensureWidgetVisible(r, 0, 0);
+        if (const int index = indexOf(scroll->item); index >= 0) {
+            const QRect r = rowRect(index);
+            m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+        }
     }
 }
 
@@ -405,7 +517,7 @@ void ChecklistCardView::drop()
             ChecklistOps::move(l, item, std::nullopt);
     });
     if (QWidget* r = m_rows.value(item))
-        r->setStyleSheet(QString()), r->setEnabled(true);
+        r->setEnabled(true);
     m_dragItem.reset();
     m_scrollTo.reset();
     m_dropLine->hide();
@@ -413,6 +525,10 @@ void ChecklistCardView::drop()
 
 bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_rowsHost || watched == m_scroll->viewport()) && event->type() == QEvent::Resize) {
+        layoutRows();
+        return false;
+    }
     // The keyboard of the item fields and the new-item field.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -2,7 +2,8 @@
 // The checklist card: a list of objectives to type, tick, edit, reorder (keyboard and drag),
 // delete, clear when done (with undo) and send to agent consoles. The card shows its tile in
 // the open board's document and writes every change there at once; it keeps only what the
-// user is doing now (the draft, the undo snapshot, a drag).
+// user is doing now (the draft, the undo snapshot, a drag). Rows all have one height, so only
+// the rows in view (and the one being typed in or dragged) have widgets, taken from a pool.
 #include "board/board_document.h"
 #include "planning/checklist_ops.h"
 
@@ -22,7 +23,6 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QUndoStack;
-class QVBoxLayout;
 
 namespace vesk {
 
@@ -35,8 +35,9 @@ public:
     ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
 
     const QUuid& tile() const { return m_tile; }
-    // For tests and the key map: the text field of an item, the new-item field, the header.
-    QLineEdit* field(const QUuid& item) const;
+    // For tests and the key map: the text field of an item (scrolled into view and given a row
+    // when it has none), the new-item field, the header.
+    QLineEdit* field(const QUuid& item);
     QLineEdit* newField() const { return m_new; }
     QWidget* row(const QUuid& item) const { return m_rows.value(item); }
     QPushButton* clearButton() const { return m_clear; }
@@ -64,8 +65,12 @@ private:
     template <class Fn> bool change(Fn&& fn);
     void refresh();
     void refreshCaption();
-    QWidget* makeRow(const Checklist::Item& item);
+    QWidget* makeRow();
     void updateRow(QWidget* row, const Checklist::Item& item);
+    // Gives the rows in view (and the focused and dragged ones) their widgets and places them.
+    void layoutRows();
+    QRect rowRect(int index) const;
+    int indexOf(const QUuid& item) const;
     void focus(const ChecklistOps::Focus& where);
     void clearDone();
     void restore(const std::vector<Checklist::Item>& snapshot);
@@ -84,11 +89,14 @@ private:
     LinkedAgentsCaption* m_caption = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rowsHost = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
     QLineEdit* m_new = nullptr;
     QFrame* m_dropLine = nullptr;
     QUndoStack* m_undoStack = nullptr;
-    QHash<QUuid, QWidget*> m_rows;
+    QHash<QUuid, QWidget*> m_rows;  // the rows that have widgets now, by item
+    std::vector<QWidget*> m_spare;  // hidden rows ready for another item
+    std::vector<Checklist::Item> m_items;  // as last shown
+    QHash<QUuid, int> m_index;
+    int m_rowHeight = 0;
     std::optional<std::vector<Checklist::Item>> m_cleared;
     std::optional<QUuid> m_dragItem;
     std::optional<QPointF> m_pressAt;

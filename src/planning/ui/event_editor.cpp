@@ -5,6 +5,7 @@
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/kanban_ops.h"
+#include "planning/linked_agents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -431,7 +432,7 @@ void EventEditor::load()
     m_recipients->setVisible(e.order.has_value());
     if (m_document) {
         QStringList names;
-        for (const Tile& t : CalendarScheduler::linkedAgents(m_document->board(), m_card))
+        for (const Tile& t : LinkedAgents::of(m_document->board(), m_card))
             names << t.title;
         m_recipients->setText(names.isEmpty() ? QStringLiteral("Connect agents (\U0001F517) so the order has someone to go to")
                                               : QStringLiteral("Will be sent to: ") + names.join(QStringLiteral(", ")));

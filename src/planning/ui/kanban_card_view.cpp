@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -60,78 +64,209 @@ QToolButton* flatButton(const QString& text, const QColor& color, double size, Q
 
 Date startOfDay(const QDate& day) { return Date::fromDateTime(day.startOfDay()); }
 
-// One card as it sits in its column: its face, a double click to edit, a context menu, and the
-// drag that starts after 4 points.
-class CardFace : public QFrame {
+// What a card's face shows, read from the card and the board (for the assignee's name).
+KanbanCardView::Face faceOf(const Kanban::Card& card, const Board& board)
+{
+    KanbanCardView::Face f;
+    f.title = card.title;
+    f.done = card.done;
+    f.level = card.priority;
+    if (!card.notes.isEmpty())
+        f.notes = card.notes.section(QLatin1Char('\n'), 0, 2);
+    if (card.priority > 0)
+        f.priority = QStringLiteral("\u2691 ") + KanbanCardOps::faceLabel(card.priority);
+    if (card.due) {
+        const QDate day = card.due->toDateTime().toLocalTime().date();
+        f.late = KanbanCardOps::late(card.due, card.done, QDateTime::currentDateTime());
+        f.due = QStringLiteral("\U0001F4C5 ") + QLocale().toString(day, QStringLiteral("d MMM"));
+    }
+    if (const auto name = KanbanCard::name(card.assignee, board))
+        f.assignee = QStringLiteral("\u2192 ") + *name;
+    return f;
+}
+
+// The face's fonts, made once.
+struct FaceFonts {
+    QFont mark = Theme::systemFont(11);
+    QFont title = Theme::systemFont(13);
+    QFont titleDone = [] {
+        QFont f = Theme::systemFont(13);
+        f.setStrikeOut(true);
+        return f;
+    }();
+    QFont notes = Theme::systemFont(11.5);
+    QFont meta = Theme::systemFont(11);
+    QFontMetrics markMetrics{mark}, titleMetrics{title}, notesMetrics{notes}, metaMetrics{meta};
+};
+
+const FaceFonts& fonts()
+{
+    static const FaceFonts f;
+    return f;
+}
+
+constexpr int kPad = 10;       // inside a face
+constexpr int kGap = 6;        // between a face's lines, and between faces
+constexpr int kMetaGap = 10;   // between the labels of the meta line
+
+} // namespace
+
+// The cards of one column, painted in one widget: each face laid out once per change, only the
+// faces in view painted. A double click edits a card, the context menu acts on it, and a drag
+// starts after 4 points. The "+ Card" button sits under the last face.
+class KanbanCardList : public QWidget {
 public:
-    CardFace(KanbanCardView* view, const Kanban::Card& card, const Board& board) : QFrame(nullptr), m_view(view), m_id(card.id)
+    KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view(view), m_area(area)
     {
-        setObjectName(QStringLiteral("kanbanCard"));
-        setStyleSheet(QStringLiteral("#kanbanCard { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(10, 10, 10, 10);
-        v->setSpacing(6);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        if (card.done)
-            titleRow->addWidget(Theme::plainLabel(QStringLiteral("\u2714"), Theme::systemFont(11), Theme::accent(), this));
-        QFont tf = Theme::systemFont(13);
-        tf.setStrikeOut(card.done);
-        auto* title = Theme::wrappedLabel(card.title, tf, card.done ? Theme::textTertiary() : Theme::text(), this);
-        title->setObjectName(QStringLiteral("title"));
-        titleRow->addWidget(title, 1);
-        v->addLayout(titleRow);
-        if (!card.notes.isEmpty()) {
-            QString notes = card.notes.section(QLatin1Char('\n'), 0, 2);
-            auto* n = Theme::wrappedLabel(notes, Theme::systemFont(11.5), Theme::textSecondary(), this);
-            n->setObjectName(QStringLiteral("notes"));
-            n->setMaximumHeight(n->fontMetrics().lineSpacing() * 3 + 2);
-            v->addWidget(n);
-        }
-        auto* meta = new QHBoxLayout;
-        meta->setSpacing(10);
-        bool any = false;
-        if (card.priority > 0) {
-            meta->addWidget(Theme::plainLabel(QStringLiteral("\u2691 ") + KanbanCardOps::faceLabel(card.priority),
-                                              Theme::systemFont(11), priorityColor(card.priority), this));
-            any = true;
-        }
-        if (card.due) {
-            const QDate day = card.due->toDateTime().toLocalTime().date();
-            const bool late = KanbanCardOps::late(card.due, card.done, QDateTime::currentDateTime());
-            auto* due = Theme::plainLabel(QStringLiteral("\U0001F4C5 ") + QLocale().toString(day, QStringLiteral("d MMM")),
-                                          Theme::systemFont(11), late ? Theme::red() : Theme::textTertiary(), this);
-            due->setObjectName(QStringLiteral("due"));
-            meta->addWidget(due);
-            any = true;
-        }
-        if (const auto name = KanbanCard::name(card.assignee, board)) {
-            auto* who = Theme::plainLabel(QStringLiteral("\u2192 ") + *name, Theme::systemFont(11), Theme::textSecondary(), this);
-            who->setObjectName(QStringLiteral("assignee"));
-            meta->addWidget(who);
-            any = true;
-        }
-        meta->addStretch(1);
-        if (any)
-            v->addLayout(meta);
-        else
-            delete meta;
+        setMouseTracking(false);
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
+    struct Entry {
+        QUuid id;
+        KanbanCardView::Face face;
+        QRect rect;       // the face, in this widget
+        QRect titleRect;  // where the title is drawn
+        QRect notesRect;  // empty without notes
+        int metaTop = -1;  // the meta line's top, -1 without one
+    };
+
+    void setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
+    {
+        const FaceFonts& f = fonts();
+        m_entries.clear();
+        m_entries.reserve(cards.size());
+        m_index.clear();
+        const int inner = std::max(1, width - 2 * kPad);
+        int y = 0;
+        for (const auto& card : cards) {
+            Entry e;
+            e.id = card.id;
+            e.face = faceOf(card, board);
+            int top = y + kPad;
+            int titleLeft = kPad;
+            if (e.face.done)
+                titleLeft += f.markMetrics.horizontalAdvance(QStringLiteral("\u2714")) + kGap;
+            const int titleWidth = std::max(1, width - kPad - titleLeft);
+            const QFontMetrics& tm = f.titleMetrics;
+            const int titleHeight = std::max(tm.height(), tm.boundingRect(QRect(0, 0, titleWidth, 1 << 20), Qt::TextWordWrap, e.face.title).height());
+            e.titleRect = QRect(titleLeft, top, titleWidth, titleHeight);
+            top += titleHeight;
+            if (!e.face.notes.isEmpty()) {
+                const QFontMetrics& nm = f.notesMetrics;
+                const int h = std::min(nm.lineSpacing() * 3 + 2, nm.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, e.face.notes).height());
+                top += kGap;
+                e.notesRect = QRect(kPad, top, inner, h);
+                top += h;
+            }
+            if (!e.face.priority.isEmpty() || !e.face.due.isEmpty() || !e.face.assignee.isEmpty()) {
+                top += kGap;
+                e.metaTop = top;
+                top += f.metaMetrics.height();
+            }
+            e.rect = QRect(0, y, width, top + kPad - y);
+            y = e.rect.bottom() + 1 + kGap;
+            m_index.insert(e.id, int(m_entries.size()));
+            m_entries.push_back(std::move(e));
+        }
+        if (add) {
+            const int h = add->sizeHint().height();
+            add->setGeometry(0, y, width, h);
+            y += h;
+        }
+        setMinimumHeight(y);
+        m_height = y;
+        update();
+    }
+
+    const Entry* entry(const QUuid& id) const
+    {
+        const auto it = m_index.constFind(id);
+        return it == m_index.cend() ? nullptr : &m_entries[std::size_t(*it)];
+    }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    void setDragged(const std::optional<QUuid>& id)
+    {
+        if (m_dragged != id) {
+            m_dragged = id;
+            update();
+        }
+    }
+    QSize sizeHint() const override { return QSize(width(), m_height); }
+
 protected:
-    void mouseDoubleClickEvent(QMouseEvent*) override { m_view->edit(m_id); }
+    void paintEvent(QPaintEvent* event) override
+    {
+        const FaceFonts& f = fonts();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect exposed = event->rect();
+        // Faces are in order of their tops: start at the first one that reaches the exposed band.
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), exposed.top(),
+                                   [](const Entry& e, int top) { return e.rect.bottom() < top; });
+        for (; it != m_entries.end() && it->rect.top() <= exposed.bottom(); ++it) {
+            const Entry& e = *it;
+            p.setOpacity(m_dragged == e.id ? 0.45 : 1.0);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::surface2());
+            p.drawRoundedRect(QRectF(e.rect), 8, 8);
+            const QPoint at = e.rect.topLeft();
+            if (e.face.done) {
+                p.setFont(f.mark);
+                p.setPen(Theme::accent());
+                p.drawText(QRect(at + QPoint(kPad, kPad), QSize(e.titleRect.left() - kPad, f.markMetrics.height())),
+                           Qt::AlignLeft | Qt::AlignTop, QStringLiteral("\u2714"));
+            }
+            p.setFont(e.face.done ? f.titleDone : f.title);
+            p.setPen(e.face.done ? Theme::textTertiary() : Theme::text());
+            p.drawText(e.titleRect.translated(0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, e.face.title);
+            if (!e.notesRect.isEmpty()) {
+                p.save();
+                p.setClipRect(e.notesRect);
+                p.setFont(f.notes);
+                p.setPen(Theme::textSecondary());
+                p.drawText(e.notesRect.adjusted(0, 0, 0, f.notesMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                           e.face.notes);
+                p.restore();
+            }
+            if (e.metaTop >= 0) {
+                p.setFont(f.meta);
+                int x = kPad;
+                const auto label = [&](const QString& text, const QColor& color) {
+                    if (text.isEmpty())
+                        return;
+                    const int w = f.metaMetrics.horizontalAdvance(text);
+                    p.setPen(color);
+                    p.drawText(QRect(x, e.metaTop, std::max(0, e.rect.width() - kPad - x), f.metaMetrics.height()),
+                               Qt::AlignLeft | Qt::AlignTop, f.metaMetrics.elidedText(text, Qt::ElideRight, e.rect.width() - kPad - x));
+                    x += w + kMetaGap;
+                };
+                label(e.face.priority, priorityColor(e.face.level));
+                label(e.face.due, e.face.late ? Theme::red() : Theme::textTertiary());
+                label(e.face.assignee, Theme::textSecondary());
+            }
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (const auto id = at(e->position().toPoint()))
+            m_view->edit(*id);
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
+        m_press.reset();
         if (e->button() == Qt::LeftButton)
-            m_press = e->globalPosition();
+            if (const auto id = at(e->position().toPoint()))
+                m_press = std::pair{*id, e->globalPosition()};
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (!m_press)
             return;
-        if (m_dragging || (e->globalPosition() - *m_press).manhattanLength() >= 4) {
+        if (m_dragging || (e->globalPosition() - m_press->second).manhattanLength() >= 4) {
             m_dragging = true;
-            m_view->dragTo(m_id, m_view->findChild<QScrollArea*>(QStringLiteral("columns"))->viewport()->mapFromGlobal(e->globalPosition()));
+            m_view->dragTo(m_press->first, m_area->viewport()->mapFromGlobal(e->globalPosition()));
         }
     }
     void mouseReleaseEvent(QMouseEvent*) override
@@ -144,18 +279,30 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* e) override
     {
-        if (QMenu* menu = m_view->cardMenu(m_id))
-            menu->exec(e->globalPos());
+        if (const auto id = at(e->pos()))
+            if (QMenu* menu = m_view->cardMenu(*id))
+                menu->exec(e->globalPos());
     }
 
 private:
+    std::optional<QUuid> at(QPoint p) const
+    {
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), p.y(), [](const Entry& e, int y) { return e.rect.bottom() < y; });
+        if (it != m_entries.end() && it->rect.contains(p))
+            return it->id;
+        return std::nullopt;
+    }
+
     KanbanCardView* m_view;
-    QUuid m_id;
-    std::optional<QPointF> m_press;
+    QScrollArea* m_area;  // the columns area, whose viewport a drag reports in
+    std::vector<Entry> m_entries;
+    QHash<QUuid, int> m_index;
+    int m_height = 0;
+    std::optional<QUuid> m_dragged;
+    std::optional<std::pair<QUuid, QPointF>> m_press;
     bool m_dragging = false;
 };
 
-} // namespace
 
 std::function<bool(QWidget*, const QString&)>& KanbanCardView::confirm()
 {
@@ -178,9 +325,11 @@ const QUuid& KanbanCardView::viewportKey()
 KanbanCardView::KanbanCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
     : QWidget(parent), m_document(document), m_tile(tile)
 {
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("kanbanBoard"));
-    setStyleSheet(QStringLiteral("#kanbanBoard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::surface1());
+    setPalette(pal);
+    setAutoFillBackground(true);
     if (const Tile* t = m_document ? m_document->tile(tile) : nullptr; t && !t->kanban)
         m_default = Kanban();
 
@@ -208,7 +357,7 @@ KanbanCardView::KanbanCardView(BoardDocument* document, const QUuid& tile, QWidg
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setStyleSheet(QStringLiteral("QScrollArea, #columnsRow { background: transparent; }"));
+    m_area->viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
     m_row->setObjectName(QStringLiteral("columnsRow"));
     m_rowLayout = new QHBoxLayout(m_row);
@@ -279,7 +428,7 @@ void KanbanCardView::refresh()
         delete item;
     }
     m_columns.clear();
-    m_cards.clear();
+    m_cardLists.clear();
     m_lists.clear();
     const double width = KanbanCardOps::columnWidth(int(b.columns.size()), m_area->viewport()->width());
     for (std::size_t i = 0; i < b.columns.size(); ++i)
@@ -344,41 +493,26 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* host = new QWidget;
-    auto* cards = new QVBoxLayout(host);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(6);
-    for (const auto& k : column.cards) {
-        QWidget* face = makeCard(k, id);
-        face->setParent(host);
-        cards->addWidget(face);
-    }
+    auto* host = new KanbanCardList(this, m_area);
     auto* add = flatButton(QStringLiteral("+  Card"), Theme::textTertiary(), 12.5, host);
     add->setObjectName(QStringLiteral("addCard"));
     add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(add, &QToolButton::clicked, this, [this, id] {
         std::optional<QUuid> fresh;
         change([&](Kanban& b) { fresh = KanbanCardOps::addCard(b, id); });
         if (fresh)
             edit(*fresh);
     });
-    cards->addWidget(add);
-    cards->addStretch(1);
+    static const Board none;
+    host->setCards(column.cards, m_document ? m_document->board() : none, int(width), add);
+    for (const auto& k : column.cards)
+        m_cardLists.insert(k.id, host);
     list->setWidget(host);
+    list->viewport()->setAutoFillBackground(false);
     v->addWidget(list, 1);
     m_columns.insert(id, col);
     m_lists.insert(id, list);
     return col;
-}
-
-QWidget* KanbanCardView::makeCard(const Kanban::Card& card, const QUuid&)
-{
-    static const Board none;
-    auto* face = new CardFace(this, card, m_document ? m_document->board() : none);
-    m_cards.insert(card.id, face);
-    return face;
 }
 
 QMenu* KanbanCardView::columnMenu(const QUuid& column)
@@ -459,8 +593,9 @@ void KanbanCardView::edit(const std::optional<QUuid>& card)
         return;
     m_editor = new KanbanCardEditor(this, *card, this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
-    if (QWidget* face = m_cards.value(*card))
-        m_editor->move(face->mapToGlobal(QPoint(0, face->height())));
+    if (KanbanCardList* list = m_cardLists.value(*card))
+        if (const auto* e = list->entry(*card))
+            m_editor->move(list->mapToGlobal(e->rect.bottomLeft() + QPoint(0, 1)));
     m_editor->show();
 }
 
@@ -474,18 +609,38 @@ Frames<QUuid> KanbanCardView::frames() const
     };
     for (auto it = m_columns.begin(); it != m_columns.end(); ++it)
         put(it.key(), it.value());
-    for (auto it = m_cards.begin(); it != m_cards.end(); ++it)
-        put(it.key(), it.value());
+    for (QScrollArea* list : std::as_const(m_lists)) {
+        auto* cards = static_cast<KanbanCardList*>(list->widget());
+        const QPoint origin = cards->mapTo(space, QPoint(0, 0));
+        for (const auto& e : cards->entries())
+            f.rects.insert(e.id, QRectF(e.rect.translated(origin)));
+    }
     f.rects.insert(viewportKey(), QRectF(QPointF(0, 0), space->size()));
     return f;
+}
+
+std::optional<KanbanCardView::Face> KanbanCardView::face(const QUuid& card) const
+{
+    if (KanbanCardList* list = m_cardLists.value(card))
+        if (const auto* e = list->entry(card))
+            return e->face;
+    return std::nullopt;
+}
+
+std::optional<QRect> KanbanCardView::cardRect(const QUuid& card) const
+{
+    if (KanbanCardList* list = m_cardLists.value(card))
+        if (const auto* e = list->entry(card))
+            return e->rect.translated(list->mapTo(m_area->viewport(), QPoint(0, 0)));
+    return std::nullopt;
 }
 
 void KanbanCardView::dragTo(const QUuid& card, QPointF at)
 {
     m_drag = card;
     m_dragAt = at;
-    if (QWidget* w = m_cards.value(card))
-        w->setEnabled(false);
+    if (KanbanCardList* list = m_cardLists.value(card))
+        list->setDragged(card);
     const Kanban b = board();
     const Frames<QUuid> f = frames();
     const auto drop = KanbanCardOps::target(b, f, card, at);
@@ -519,8 +674,8 @@ void KanbanCardView::applyScroll(const KanbanCardOps::Scroll& scroll)
         if (QWidget* c = m_columns.value(scroll.target))
             m_area->ensureWidgetVisible(c, 0, 0);
     } else if (QScrollArea* list = m_lists.value(*scroll.column)) {
-        if (QWidget* c = m_cards.value(scroll.target))
-            list->ensureWidgetVisible(c, 0, 0);
+        if (const auto* e = static_cast<KanbanCardList*>(list->widget())->entry(scroll.target))
+            list->ensureVisible(e->rect.center().x(), e->rect.center().y(), e->rect.width() / 2, e->rect.height() / 2);
     }
 }
 
@@ -529,6 +684,8 @@ void KanbanCardView::drop()
     if (!m_drag)
         return;
     const QUuid card = *m_drag;
+    if (KanbanCardList* list = m_cardLists.value(card))
+        list->setDragged(std::nullopt);
     const auto target = KanbanCardOps::target(board(), frames(), card, m_dragAt);
     m_drag.reset();
     m_scrollTo.reset();

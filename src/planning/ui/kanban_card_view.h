@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,7 @@ namespace vesk {
 
 class DoneRing;
 class KanbanCardEditor;
+class KanbanCardList;
 class LinkedAgentsCaption;
 
 class KanbanCardView : public QWidget {
@@ -48,7 +50,21 @@ public:
     QLabel* counter() const { return m_counter; }
     LinkedAgentsCaption* caption() const { return m_caption; }
     QWidget* columnWidget(const QUuid& column) const { return m_columns.value(column); }
-    QWidget* cardWidget(const QUuid& card) const { return m_cards.value(card); }
+    // What a card's face shows, as painted in its column: its title, the first lines of its
+    // notes, and the priority, due date and assignee labels (empty when not shown).
+    struct Face {
+        QString title;
+        QString notes;
+        QString priority;
+        QString due;
+        QString assignee;
+        bool done = false;
+        bool late = false;
+        std::int64_t level = 0;
+    };
+    std::optional<Face> face(const QUuid& card) const;
+    // The card's face in the coordinates of the columns area (none when not shown).
+    std::optional<QRect> cardRect(const QUuid& card) const;
     QToolButton* newColumnButton() const { return m_addColumn; }
     // The column's ellipsis menu and a card's context menu, as built now.
     QMenu* columnMenu(const QUuid& column);
@@ -74,7 +90,6 @@ private:
     void refresh();
     void refreshCaption();
     QWidget* makeColumn(const Kanban::Column& column, int index, double width);
-    QWidget* makeCard(const Kanban::Card& card, const QUuid& column);
     void applyScroll(const KanbanCardOps::Scroll& scroll);
 
     QPointer<BoardDocument> m_document;
@@ -90,7 +105,7 @@ private:
     QFrame* m_marker = nullptr;
     QPointer<KanbanCardEditor> m_editor;
     QHash<QUuid, QWidget*> m_columns;
-    QHash<QUuid, QWidget*> m_cards;
+    QHash<QUuid, KanbanCardList*> m_cardLists;  // by card: the painted list that holds it
     QHash<QUuid, QScrollArea*> m_lists;
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_drag;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -210,6 +211,13 @@ struct CachedFile {
     qint64 size = -1;
     std::vector<Parsed> events;
 };
+// The caches below and libical are used by the main thread and by reads on workers in turn.
+QRecursiveMutex& fileLock()
+{
+    static QRecursiveMutex m;
+    return m;
+}
+
 QHash<QString, CachedFile>& cache()
 {
     static QHash<QString, CachedFile> c;
@@ -377,7 +385,10 @@ void SystemCalendars::setRoot(const QString& root)
 void SystemCalendars::bump()
 {
     m_scan.reset();
-    listings().clear();
+    {
+        QMutexLocker lock(&fileLock());
+        listings().clear();
+    }
     ++m_version;
     Q_EMIT changed();
 }
@@ -499,21 +510,38 @@ std::optional<SystemCalendar> SystemCalendars::calendar(const QString& id) const
 
 std::vector<SystemEvent> SystemCalendars::events(const QStringList& ids, Date from, Date to) const
 {
-    std::vector<SystemEvent> out;
+    return read(query(ids, from, to));
+}
+
+SystemCalendars::Query SystemCalendars::query(const QStringList& ids, Date from, Date to) const
+{
+    Query q;
+    q.version = m_version;
+    q.from = static_cast<qint64>(std::floor(from.unixSeconds()));
+    q.to = static_cast<qint64>(std::ceil(to.unixSeconds()));
     if (status() != Status::granted || ids.isEmpty())
-        return out;
+        return q;
     const std::vector<Scan> all = scan();
-    const qint64 lo = static_cast<qint64>(std::floor(from.unixSeconds()));
-    const qint64 hi = static_cast<qint64>(std::ceil(to.unixSeconds()));
     QSet<QString> seen;
     for (const QString& id : ids) {
         if (seen.contains(id))
             continue;
         seen.insert(id);
         const auto it = std::find_if(all.begin(), all.end(), [&](const Scan& s) { return s.calendar.id == id; });
-        if (it == all.end())
-            continue;
-        for (const QFileInfo& f : icsFiles(it->dir)) {
+        if (it != all.end())
+            q.folders.emplace_back(id, it->dir);
+    }
+    return q;
+}
+
+std::vector<SystemEvent> SystemCalendars::read(const Query& query)
+{
+    std::vector<SystemEvent> out;
+    QMutexLocker lock(&fileLock());
+    const qint64 lo = query.from;
+    const qint64 hi = query.to;
+    for (const auto& [id, dir] : query.folders) {
+        for (const QFileInfo& f : icsFiles(dir)) {
             const std::vector<Parsed>& parsed = parsedFile(f);
             // Exceptions of a series replace the occurrence they name.
             QHash<QString, std::set<qint64>> replaced;
@@ -574,6 +602,7 @@ std::vector<SystemEvent> SystemCalendars::events(const QStringList& ids, Date fr
 std::optional<SystemEvent> SystemCalendars::add(const QString& title, QDate day, std::optional<int> minutes,
                                                 const QString& notes, const QString& calendarId, QString* error)
 {
+    QMutexLocker lock(&fileLock());
     auto fail = [&](const QString& why) -> std::optional<SystemEvent> {
         if (error)
             *error = why;
@@ -634,6 +663,7 @@ std::optional<QString> fileOf(const QString& dir, const QString& file)
 
 bool SystemCalendars::remove(const SystemEvent& event)
 {
+    QMutexLocker lock(&fileLock());
     const auto found = find(event.calendarId);
     if (!found || !found->calendar.writable)
         return false;
@@ -672,6 +702,7 @@ bool SystemCalendars::remove(const SystemEvent& event)
 
 bool SystemCalendars::save(const SystemEvent& edited, bool times)
 {
+    QMutexLocker lock(&fileLock());
     const auto found = find(edited.calendarId);
     if (!found || !found->calendar.writable)
         return false;

@@ -85,6 +85,19 @@ public:
     // start. Unknown identifiers are skipped; none known (or no access): empty, nothing read.
     std::vector<SystemEvent> events(const QStringList& ids, Date from, Date to) const;
 
+    // The same read in two steps, so the files can be read off the main thread: `query` looks
+    // the calendars up (main thread), `read` reads their files (any thread; reads and the
+    // writes made here take turns). Queries of one span and one `version` are equal.
+    struct Query {
+        std::vector<std::pair<QString, QString>> folders;  // calendar id and its folder
+        qint64 from = 0;
+        qint64 to = 0;
+        int version = 0;
+        friend bool operator==(const Query&, const Query&) = default;
+    };
+    Query query(const QStringList& ids, Date from, Date to) const;
+    static std::vector<SystemEvent> read(const Query& query);
+
     // Adds an event in a new file: all day (minutes absent) or one hour from `day` at
     // minutes / 60 : minutes % 60 (next existing time; `day`'s start when there is none).
     // Nothing (and `error` set) without access, for an unknown or read-only calendar, or when

@@ -3,19 +3,33 @@
 #include "app/ui/theme.h"
 #include "studios/ui/code_highlighter.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace vesk {
+
+// A document made on a worker, deleted with the last reference unless the editor took it.
+struct LoadedText {
+    QTextDocument* document = nullptr;
+    ~LoadedText() { delete document; }
+};
 
 namespace {
 
@@ -137,14 +151,27 @@ CodeEditor::CodeEditor(const QString& text, const QString& ext, QWidget* parent)
     layout->addWidget(m_findBar);
     layout->addWidget(m_edit, 1);
 
-    m_edit->setPlainText(text);
-    m_highlighter = new CodeHighlighter(m_edit->document(), ext);
-    m_highlighter->rehighlight();
-
+    m_ext = ext;
     m_reported = text;
+    if (text.size() > CodeHighlighter::kSliceFrom) {
+        load(text);
+    } else {
+        m_edit->setPlainText(text);
+        m_highlighter = new CodeHighlighter(m_edit->document(), ext);
+        m_highlighter->rehighlight();
+    }
+    // A long text gets its colours a slice at a time; what is on screen gets them first.
+    connect(m_edit, &QPlainTextEdit::updateRequest, this, [this] {
+        if (!m_highlighter || m_highlighter->complete())
+            return;
+        const QRect shown = m_edit->viewport()->rect();
+        m_highlighter->formatNow(m_edit->cursorForPosition(shown.topLeft()).block(),
+                                 m_edit->cursorForPosition(shown.bottomRight()).position());
+    });
+
     // Format changes of the colouring also say "changed": only a new text is an edit.
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_settingText)
+        if (m_settingText || m_loading)
             return;
         QString now = m_edit->toPlainText();
         if (now == m_reported)
@@ -163,10 +190,63 @@ CodeEditor::CodeEditor(const QString& text, const QString& ext, QWidget* parent)
     connect(findKey, &QShortcut::activated, this, &CodeEditor::showFind);
 }
 
-QString CodeEditor::text() const { return m_edit->toPlainText(); }
+void CodeEditor::load(const QString& text)
+{
+    // The document of a long text is built on a worker (its blocks take seconds to make) and
+    // taken into the view when ready; until then the view is empty and read-only. The watcher
+    // is the editor's child: a result that comes back after the editor is gone goes nowhere.
+    m_loading = true;
+    m_edit->setReadOnly(true);
+    delete m_load;
+    m_load = new QFutureWatcher<std::shared_ptr<LoadedText>>(this);
+    const QFont font = m_edit->document()->defaultFont();
+    const qreal margin = m_edit->document()->documentMargin();
+    QThread* home = thread();
+    connect(m_load, &QFutureWatcherBase::finished, this, [this, watcher = m_load] {
+        if (watcher != m_load)
+            return;
+        const std::shared_ptr<LoadedText> loaded = watcher->result();
+        m_load = nullptr;
+        watcher->deleteLater();
+        adopt(std::exchange(loaded->document, nullptr));
+    });
+    m_load->setFuture(QtConcurrent::run([text, font, margin, home] {
+        auto loaded = std::make_shared<LoadedText>();
+        auto* document = new QTextDocument;
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setDefaultFont(font);
+        document->setDocumentMargin(margin);
+        document->setPlainText(text);
+        document->moveToThread(home);
+        loaded->document = document;
+        return loaded;
+    }));
+}
+
+void CodeEditor::adopt(QTextDocument* document)
+{
+    document->setParent(m_edit);
+    delete m_highlighter;
+    m_settingText = true;
+    m_edit->setDocument(document);  // the view lets go of (and deletes) the empty one it made
+    m_settingText = false;
+    m_highlighter = new CodeHighlighter(document, m_ext);
+    m_loading = false;
+    m_edit->setReadOnly(m_readOnly);
+    Q_EMIT loaded();
+}
+
+QString CodeEditor::text() const { return m_loading ? m_reported : m_edit->toPlainText(); }
 
 void CodeEditor::setText(const QString& text)
 {
+    if (m_loading || text.size() > CodeHighlighter::kSliceFrom) {
+        if (text == this->text())
+            return;
+        m_reported = text;
+        load(text);
+        return;
+    }
     if (text == m_edit->toPlainText())
         return;
     const int cursor = m_edit->textCursor().selectionStart();
@@ -184,7 +264,12 @@ void CodeEditor::setText(const QString& text)
     m_edit->document()->clearUndoRedoStacks();
 }
 
-void CodeEditor::setReadOnly(bool readOnly) { m_edit->setReadOnly(readOnly); }
+void CodeEditor::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    if (!m_loading)
+        m_edit->setReadOnly(readOnly);
+}
 
 void CodeEditor::showFind()
 {

@@ -3,15 +3,21 @@
 // highlighter, and a find bar (Ctrl+F, searching as the user types). What the user types is
 // reported through `edited`; `setText` from the owner (a file loaded again from disk) keeps
 // the cursor and the scroll position as far as they still fit and clears the undo history;
-// setting the same text again does nothing.
+// setting the same text again does nothing. A long text is made into a document on a worker:
+// the view shows it when `loaded` (until then `text` is the text given).
+#include <QFutureWatcher>
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
+class QTextDocument;
 
 namespace vesk {
 
 class CodeHighlighter;
+struct LoadedText;
 
 class CodeTextEdit : public QPlainTextEdit {
     Q_OBJECT
@@ -45,20 +51,29 @@ public:
     void setText(const QString& text);
     void setReadOnly(bool readOnly);
     CodeTextEdit* textEdit() const { return m_edit; }
+    // None while a long text is being made into a document.
     CodeHighlighter* highlighter() const { return m_highlighter; }
+    bool loading() const { return m_loading; }
     void showFind();
 
 Q_SIGNALS:
     void edited(const QString& text);
+    void loaded();
 
 private:
     void find(bool next);
+    void load(const QString& text);
+    void adopt(QTextDocument* document);
     CodeTextEdit* m_edit;
-    CodeHighlighter* m_highlighter;
+    CodeHighlighter* m_highlighter = nullptr;
     QWidget* m_findBar;
     QLineEdit* m_findField;
     bool m_settingText = false;
     QString m_reported;  // the text last reported or set
+    QString m_ext;
+    bool m_loading = false;
+    bool m_readOnly = false;
+    QFutureWatcher<std::shared_ptr<LoadedText>>* m_load = nullptr;  // the load under way
 };
 
 } // namespace vesk
