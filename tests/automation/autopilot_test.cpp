@@ -148,8 +148,9 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
             firstNudge = i;
     }
     EXPECT_EQ(builderReplies, 2);
+    // The thread's reply lines are the orders registry's own pick-up, which may follow the loop's.
+    ASSERT_TRUE(waitFor([&] { return replies(from, lead.id).size() == 3; }));
     const QStringList leadReplies = replies(from, lead.id);
-    ASSERT_EQ(leadReplies.size(), 3);
     EXPECT_TRUE(leadReplies.last().contains(QStringLiteral("AUTOPILOT DONE")));
 }
 

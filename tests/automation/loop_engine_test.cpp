@@ -169,6 +169,14 @@ TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
     loops.start(other, QStringLiteral("say autopilot done"), Loops::Trigger::idle(), std::nullopt, 2, 10080, {},
                 QStringLiteral("AUTOPILOT DONE"));
     const int lower = lastID();
+    // The replies in Claude 2's transcript when its second order goes.
+    std::optional<qsizetype> repliesAtSecondRun;
+    const QString secondRun = QStringLiteral("Loop #%1: run 2/2").arg(lower);
+    QObject watch;
+    QObject::connect(&Orders::shared(), &Orders::changed, &watch, [&](Orders::Field f) {
+        if (f == Orders::Field::thread && !repliesAtSecondRun && Orders::shared().thread().last().text == secondRun)
+            repliesAtSecondRun = ClaudeSessions::replies(other.sessionID).size();
+    });
     ASSERT_TRUE(waitFor([&] { return stopped(marked) && stopped(lower); }, 60000));
 
     const QStringList got = loopNotes(from);
@@ -176,26 +184,17 @@ TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
         << got.join('\n').toStdString();
     EXPECT_FALSE(got.contains(QStringLiteral("Loop #%1: run 2/5").arg(marked)));
     EXPECT_TRUE(got.contains(QStringLiteral("Loop #%1 stopped: run limit (2)").arg(lower)));
-    // The lower-case loop's second order went only after the first order's reply.
-    const QStringList answers = replies(from, other.id);
-    ASSERT_EQ(answers.size(), 2);
-    const auto& thread = Orders::shared().thread();
-    qsizetype firstReply = -1, secondRun = -1;
-    for (qsizetype i = from; i < thread.size(); ++i) {
-        if (firstReply < 0 && thread[i].kind == Orders::Entry::Kind::reply && thread[i].tile == other.id)
-            firstReply = i;
-        if (thread[i].text == QStringLiteral("Loop #%1: run 2/2").arg(lower))
-            secondRun = i;
-    }
-    EXPECT_LT(firstReply, secondRun);
+    EXPECT_EQ(repliesAtSecondRun, 1);
+    EXPECT_TRUE(waitFor([&] { return replies(from, other.id).size() == 2; }));
 }
 
 TEST_F(LoopEngineTest, SkipsRunsWhileTheConsoleWaitsForPermission)
 {
-    // "ask …" makes the fake agent put a permission question on its screen and wait.
+    // "ask …" makes the fake agent put a permission question on its screen and wait. Passes are
+    // 2 s apart, so the status pass has seen the question before the next one.
     const Tile agent = claude(QStringLiteral("Asker"));
     const qsizetype from = mark();
-    Loops::shared().start(agent, QStringLiteral("ask first"), Loops::Trigger::every(2), std::nullopt, 100, 10080);
+    Loops::shared().start(agent, QStringLiteral("ask first"), Loops::Trigger::every(10), std::nullopt, 100, 10080);
     const int id = lastID();
     const QString skip = QStringLiteral("Loop #%1: Asker is waiting for permission — skipping run").arg(id);
     ASSERT_TRUE(waitFor([&] { return loopNotes(from).count(skip) >= 1; }, 30000));
