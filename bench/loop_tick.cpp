@@ -1,7 +1,9 @@
 // The cost of one loop-engine tick with 100 active loops: every loop passes once (its tests,
 // the baseline read of its console's transcript, the delivery of its order and the run note).
 // The loops run on an interval of 0 minutes, so each pass follows the one before at once; the
-// figure is the event loop's time divided by the passes made. The consoles are registered
+// figures are the main thread's CPU time, and the wall time, divided by the passes made. The
+// transcript reads of the loops run on their own worker threads, so they count in the wall
+// time, not in the main thread's. The consoles are registered
 // terminals without a program (what is typed is queued, not written), each with a transcript
 // of 200 final replies; the orders registry's wait for each order's reply ends at once (no agent
 // answers here, and a real loop sends at most once per interval, not thousands of times a
@@ -19,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <time.h>
 #include <vector>
 
 using namespace vesk;
@@ -42,6 +47,20 @@ void writeTranscript(const QString& dir, const QUuid& session, int replies)
             << R"("}],"stop_reason":"end_turn"}})" << '\n';
     }
 }
+
+// CPU seconds the calling thread has used.
+double mainThreadSeconds()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Measure {
+    double wall = 0;
+    double cpu = 0;
+    qsizetype passes = 0;
+};
 
 } // namespace
 
@@ -85,21 +104,25 @@ int main(int argc, char** argv)
         while (warm.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         const qsizetype before = notes();
+        const double cpu0 = mainThreadSeconds();
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const qsizetype passes = notes() - before;
+        // The event loop sleeps whenever nothing is due, as the application's does.
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        const Measure m{double(timer.nsecsElapsed()) / 1e9, mainThreadSeconds() - cpu0, notes() - before};
         Loops::shared().clear();
         Orders::shared().setThread({});
-        return std::pair(seconds, passes);
+        return m;
     };
-    const auto print = [&](const char* what, std::pair<double, qsizetype> m) {
-        const double perPass = m.first * 1e3 / double(std::max<qsizetype>(1, m.second));
+    const auto print = [&](const char* what, const Measure& m) {
+        const double passes = double(std::max<qsizetype>(1, m.passes));
         std::printf("%s\n", what);
-        std::printf("  passes in %.1f s: %lld, one pass %.4f ms\n", m.first, (long long)m.second, perPass);
-        std::printf("  one tick (each of the %d loops passes once): %.3f ms (aim: under 2 ms)\n", kLoops, perPass * kLoops);
+        std::printf("  passes in %.1f s: %lld\n", m.wall, (long long)m.passes);
+        std::printf("  one tick (each of the %d loops passes once): %.3f ms of the main thread (aim: under 2 ms), "
+                    "%.3f ms of wall time with the transcript reads on their workers\n",
+                    kLoops, m.cpu * 1e3 / passes * kLoops, m.wall * 1e3 / passes * kLoops);
     };
 
     std::printf("loop engine, %d active loops on %d consoles\n", kLoops, kLoops);

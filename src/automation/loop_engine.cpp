@@ -4,7 +4,10 @@
 #include "orders/orders.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,18 @@ double continuousNow()
     timespec ts {};
     ::clock_gettime(CLOCK_BOOTTIME, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Where the loops read their consoles' transcripts.
+QThreadPool& readers()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setObjectName(QStringLiteral("vesk.loops"));
+        return p;
+    }();
+    return *pool;
 }
 
 double secondsSince(const QDateTime& start)
@@ -66,7 +81,7 @@ private:
             return end();
         if (loop->goal) {
             const QString goal = *loop->goal;
-            GoalCommand::start(goal, loop->tile.cwd).then(this, [this, goal](bool passed) {
+            whenDone(GoalCommand::start(goal, loop->tile.cwd), [this, goal](bool passed) {
                 const Loops::Loop* now = m_cancelled ? nullptr : m_loops.find(m_id);
                 if (!now)
                     return end();
@@ -104,11 +119,41 @@ private:
             m_loops.stop(m_id, loop.tile.title + QStringLiteral(" is not running"));
             return end();
         }
-        std::optional<QUuid> session = loop.tile.sessionID;
-        if (const auto s = orders.sessions().constFind(tile); s != orders.sessions().constEnd())
-            session = *s;
-        const int baseline = int(orders.replies(session).size());
+        // The baseline, the replies already in the transcript, is read on a worker: the event
+        // loop never waits for a file. The tests and the send follow at once on the main
+        // thread, without another wait in between.
+        const std::optional<QUuid> session = sessionOf(loop);
+        whenDone(QtConcurrent::run(&readers(), [session] { return int(Orders::shared().replies(session).size()); }),
+                 [this, session](int baseline) { send(session, baseline); });
+    }
+
+    static std::optional<QUuid> sessionOf(const Loops::Loop& loop)
+    {
+        const Orders::Sessions& sessions = Orders::shared().sessions();
+        if (const auto s = sessions.constFind(loop.tile.id); s != sessions.constEnd())
+            return *s;
+        return loop.tile.sessionID;
+    }
+
+    // Steps 6 to 14 again from the console test, now with the baseline.
+    void send(const std::optional<QUuid>& session, int baseline)
+    {
+        const Loops::Loop* found = m_cancelled ? nullptr : m_loops.find(m_id);
+        if (!found)
+            return end();
+        const Loops::Loop loop = *found;
+        const Loops::Timing& timing = Loops::timing();
+        Orders& orders = Orders::shared();
+        const QUuid tile = loop.tile.id;
+        if (!orders.terminals().value(tile)) {
+            m_loops.stop(m_id, loop.tile.title + QStringLiteral(" is not running"));
+            return end();
+        }
+        // The console took up another conversation while the baseline was read: read again.
+        if (sessionOf(loop) != session)
+            return afterGoal();
         m_passStart = continuousNow();
+        const double limit = loop.maxMinutes * timing.minuteSeconds;
 
         bool busy = orders.status().value(tile, AgentStatus::idle) == AgentStatus::working;
         for (std::size_t i = 0; !busy && i < loop.team.size(); ++i)
@@ -136,7 +181,7 @@ private:
         const std::optional<QString> marker = loop.doneMarker;
         const QString title = loop.tile.title;
         m_reply = orders.nextReply(session, baseline, timeout);
-        m_reply.then(this, [this, marker, title](const std::optional<QString>& reply) {
+        whenDone(m_reply, [this, marker, title](const std::optional<QString>& reply) {
             if (m_cancelled)
                 return;
             if (marker && reply && reply->contains(*marker, Qt::CaseSensitive)) {
@@ -146,6 +191,20 @@ private:
             const double gap = Loops::timing().spacingSeconds - (continuousNow() - m_passStart);
             sleep(std::max(0.0, gap), [this] { pass(); });
         });
+    }
+
+    // Runs `then` with the future's result on the main thread once it has finished, unless the
+    // task is gone by then or the future was cancelled (a cancelled reply wait carries nothing).
+    template <class T, class Fn> void whenDone(const QFuture<T>& future, Fn then)
+    {
+        auto* watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)] {
+            watcher->deleteLater();
+            if (watcher->isCanceled() || watcher->future().resultCount() == 0)
+                return;
+            then(watcher->result());
+        });
+        watcher->setFuture(future);
     }
 
     // Sleeps on the continuous clock; the timer is re-armed in steps so that a sleep of the
