@@ -14,12 +14,12 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,6 +102,7 @@ TriggerCard::TriggerCard(const QString& symbol, const QString& title, const QStr
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    setToolTip(subtitle);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -380,14 +381,10 @@ LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(par
     connect(m_start, &QAbstractButton::clicked, this, &LoopPanel::start);
     startLine->addWidget(m_start);
     rows->addLayout(startLine);
-    // Return starts: in a field it is the field's own key, elsewhere in the panel a shortcut's
-    // (which takes the key first when it fires, so one press never starts twice).
-    connect(m_prompt, &QLineEdit::returnPressed, this, &LoopPanel::start);
-    connect(m_goal, &QLineEdit::returnPressed, this, &LoopPanel::start);
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &LoopPanel::start);
+    // Return in the fields starts: the fields keep the key from the window's shortcuts.
+    for (QLineEdit* edit : {m_prompt, m_goal}) {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::returnPressed, this, &LoopPanel::start);
     }
 
     connect(&Loops::shared(), &Loops::activeChanged, this, &LoopPanel::rebuildActive);
@@ -407,6 +404,18 @@ BottomPanel* LoopPanel::inFrame(std::function<void()> close)
     // The order field takes the keyboard, so Return starts and Esc closes.
     panel->promptField()->setFocus();
     return frame;
+}
+
+bool LoopPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_prompt || watched == m_goal) && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 const Board& LoopPanel::board() const
@@ -465,7 +474,7 @@ void LoopPanel::rebuildActive()
     const QList<Loops::Loop>& loops = Loops::shared().active();
     m_active->setVisible(!loops.isEmpty());
     if (loops.isEmpty())
-        return;
+        return fitFrame();
     m_activeRows->addWidget(Theme::sectionLabel(QStringLiteral("Active")));
     for (const Loops::Loop& loop : loops) {
         auto* line = new QWidget;
@@ -487,6 +496,21 @@ void LoopPanel::rebuildActive()
         connect(stop, &QAbstractButton::clicked, this, [id] { Loops::shared().stop(id, QStringLiteral("manually")); });
         l->addWidget(stop);
         m_activeRows->addWidget(line);
+    }
+    fitFrame();
+}
+
+void LoopPanel::fitFrame()
+{
+    // The frame is as tall as the rows: it and the stack it sits in take the new height.
+    adjustSize();
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        w->updateGeometry();
+        if (qobject_cast<BottomPanel*>(w)) {
+            if (QWidget* stack = w->parentWidget())
+                stack->updateGeometry();
+            break;
+        }
     }
 }
 
@@ -547,6 +571,7 @@ void LoopPanel::refresh()
     m_rate->setVisible(!m_settings.onIdle);
     m_rate->setText(M::rate(m_settings.minutes));
     m_start->setEnabled(M::canStart(m_settings, b));
+    fitFrame();
 }
 
 void LoopPanel::start()

@@ -112,12 +112,16 @@ public:
     // The "Stop" buttons of the active rows, in the order of the loops.
     std::vector<VeskButton*> stopButtons() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     const Board& board() const;
     void follow(BoardDocument* document);
     void refresh();
     void rebuildActive();
     void rebuildTargets();
+    void fitFrame();
 
     std::function<void()> m_close;
     LoopSettings m_settings;
