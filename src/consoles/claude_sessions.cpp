@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <time.h>
@@ -30,7 +31,7 @@ namespace {
 constexpr size_t kChunk = 1 << 20;     // forward reads
 constexpr size_t kBackChunk = 256 << 10; // backward reads
 constexpr size_t kCheckBytes = 64;     // bytes compared to tell an appended file from a replaced one
-constexpr size_t kCachedFiles = 64;
+constexpr size_t kCachedFiles = 256;  // above the consoles of a busy board: a loop reads each pass
 
 // Reads exactly [offset, offset + length) or fails.
 bool readAt(int fd, off_t offset, size_t length, std::string& out)
@@ -275,9 +276,10 @@ QStringList repliesOfFile(const QString& path)
     // Read what follows the indexed part, line by line.
     std::string pending;
     off_t offset = index.end;
-    std::string buf(kChunk, '\0');
+    // Not cleared first: most reads find nothing appended, and the clearing would cost more.
+    const std::unique_ptr<char[]> buf(new char[kChunk]);
     for (;;) {
-        const ssize_t n = ::pread(fd.get(), buf.data(), buf.size(), offset);
+        const ssize_t n = ::pread(fd.get(), buf.get(), kChunk, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -285,7 +287,7 @@ QStringList repliesOfFile(const QString& path)
         if (n == 0)
             break;
         offset += n;
-        std::string_view chunk(buf.data(), size_t(n));
+        std::string_view chunk(buf.get(), size_t(n));
         size_t start = 0;
         for (size_t nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n', start)) {
             std::string_view line = chunk.substr(start, nl - start);

@@ -36,7 +36,8 @@ public:
     const QSet<QUuid>& paused() const { return m_paused; }
 
     // Starts an orchestrator's autopilot when the console leads one that has it on; called for
-    // every console an order reaches. Left empty until the autopilot is there.
+    // every console an order reaches. Filled by the automation library (Autopilot::install);
+    // empty, orders start no autopilot.
     static std::function<void(const Tile& console, const Board& board)>& autopilot();
 
 private:

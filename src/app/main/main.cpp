@@ -12,6 +12,7 @@
 #include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
+#include "automation/ui/loop_views.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv)
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     vesk::OrdersViews::install(window, lifecycle);
+    // The loop panel in that stack, the running loops on the right rail, and the autopilot.
+    vesk::LoopViews::install(window);
     // The git panel in its layer, the branches card and its canvas menu entry.
     vesk::GitViews::install(window.layers(), &bridge);
 

@@ -50,6 +50,7 @@ const QHash<QString, QString>& table()
     {"chevron.up.chevron.down", "chevrons-up-down"},
     {"circle", "circle"},
     {"circle.hexagongrid", "bot"},
+    {"clock", "clock"},
     {"clock.arrow.circlepath", "history"},
     {"clock.badge.exclamationmark", "clock-alert"},
     {"crown", "crown"},

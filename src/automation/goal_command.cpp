@@ -1,0 +1,54 @@
+#include "automation/goal_command.h"
+
+#include "board/agent.h"
+#include "common/login_environment.h"
+#include "common/std/process_runner.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vesk::GoalCommand {
+
+Limits& limits()
+{
+    static Limits l;
+    return l;
+}
+
+std::vector<std::string> shellArguments(const QString& command)
+{
+    return {"-l", "-i", "+m", "-c", command.toStdString()};
+}
+
+bool run(const QString& command, const QString& cwd)
+{
+    ProcessRequest request;
+    request.program = QFile::encodeName(Agent::shell().command).toStdString();
+    request.arguments = shellArguments(command);
+    request.environment = loginEnvironment();
+    request.workingDirectory = QFile::encodeName(cwd).toStdString();
+    // An empty folder would keep ours; the goal runs in the console's folder or not at all.
+    if (request.workingDirectory.empty())
+        return false;
+    // Read and dropped as it comes; standard error goes to the null device.
+    request.onStdout = [](std::string_view) {};
+    request.captureStderr = false;
+    request.timeout = limits().timeout;
+    request.grace = limits().grace;
+    return runProcess(request).ok();
+}
+
+QFuture<bool> start(const QString& command, const QString& cwd)
+{
+    // A pool of their own: goals wait on their commands for minutes, and must not take the
+    // threads that transcript polls and other short jobs share.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(64);
+        return p;
+    }();
+    return QtConcurrent::run(pool, [command, cwd] { return run(command, cwd); });
+}
+
+} // namespace vesk::GoalCommand

@@ -1,0 +1,158 @@
+// The autopilot: which orders start it, and a lead with two teammates, all fake agents with the
+// live-status hooks, running a pipeline to "AUTOPILOT DONE".
+#include "automation/autopilot.h"
+#include "automation/loop_engine.h"
+#include "orders/command_actions.h"
+#include "orders/consoles_fixture.h"
+#include "support/agent_home.h"
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+Tile console(const QString& title)
+{
+    Tile t;
+    t.kind = QStringLiteral("claude");
+    t.title = title;
+    t.sessionID = QUuid::createUuid();
+    return t;
+}
+
+Tile orchestrator(std::optional<QUuid> lead, std::optional<bool> autopilot, std::vector<QUuid> links)
+{
+    Tile t;
+    t.kind = QStringLiteral("orchestrator");
+    t.title = QStringLiteral("Orchestrator");
+    t.lead = lead;
+    t.autopilot = autopilot;
+    t.links = std::move(links);
+    return t;
+}
+
+class AutopilotEngage : public ::testing::Test {
+protected:
+    void TearDown() override { Loops::shared().clear(); }
+    // The loops started for `tile`.
+    static std::vector<Loops::Loop> loopsOf(const Tile& tile)
+    {
+        std::vector<Loops::Loop> out;
+        for (const Loops::Loop& l : Loops::shared().active())
+            if (l.tile.id == tile.id)
+                out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(AutopilotEngage, OnlyTheLeadOfAnAutopilotOrchestratorGetsOneLoop)
+{
+    const Tile lead = console(QStringLiteral("Lead")), mate = console(QStringLiteral("Mate")),
+               other = console(QStringLiteral("Other")), offLead = console(QStringLiteral("Off")),
+               unsetLead = console(QStringLiteral("Unset")), busy = console(QStringLiteral("Busy"));
+    Board::Group group{QUuid::createUuid(), QStringLiteral("Builders"), {lead.id, mate.id, other.id}, std::nullopt};
+    const std::vector<Tile> tiles{
+        lead, mate, other, offLead, unsetLead, busy,
+        // The first autopilot orchestrator of the lead supplies the team; the group holds the
+        // lead too, who is left out.
+        orchestrator(lead.id, true, {lead.id, group.id}),
+        orchestrator(lead.id, true, {other.id}),
+        orchestrator(offLead.id, false, {mate.id}),
+        orchestrator(unsetLead.id, std::nullopt, {mate.id}),
+        orchestrator(busy.id, true, {mate.id}),
+    };
+    const std::vector<Board::Group> groups{group};
+    // A console that already runs a loop (from the panel, say) gets none.
+    Loops::shared().start(busy, QStringLiteral("mine"), Loops::Trigger::every(15), std::nullopt, 10, 10080);
+
+    for (const Tile& t : tiles)
+        Autopilot::engage(t, tiles, groups);
+    Autopilot::engage(lead, tiles, groups);  // a second order while the loop runs
+
+    const auto loops = loopsOf(lead);
+    ASSERT_EQ(loops.size(), 1u);
+    const Loops::Loop& loop = loops.front();
+    EXPECT_EQ(loop.team, (std::vector<QUuid>{mate.id, other.id}));
+    EXPECT_EQ(loop.prompt, Autopilot::nudge());
+    EXPECT_TRUE(loop.trigger == Loops::Trigger::idle());
+    EXPECT_EQ(loop.goal, std::nullopt);
+    EXPECT_EQ(loop.maxRuns, 40);
+    EXPECT_EQ(loop.maxMinutes, 240);
+    EXPECT_EQ(loop.doneMarker, QStringLiteral("AUTOPILOT DONE"));
+    EXPECT_TRUE(loop.waitFirst);
+    for (const Tile* t : {&mate, &other, &offLead, &unsetLead})
+        EXPECT_TRUE(loopsOf(*t).empty()) << t->title.toStdString();
+    EXPECT_EQ(loopsOf(busy).size(), 1u);
+    EXPECT_TRUE(Autopilot::nudge().endsWith(QStringLiteral("end with AUTOPILOT DONE.")));
+}
+
+class AutopilotRun : public ConsolesTest, protected AgentHome {
+protected:
+    void SetUp() override
+    {
+        ConsolesTest::SetUp();
+        enter();
+        timing = Loops::timing();
+        Loops::timing() = {0.2, 0.2, 60};
+        Orders::limits().submitDelayMs = 20;
+        Autopilot::install();
+    }
+    void TearDown() override
+    {
+        Loops::shared().clear();
+        Loops::timing() = timing;
+        CommandActions::autopilot() = nullptr;
+        leave();
+        ConsolesTest::TearDown();
+    }
+    Loops::Timing timing;
+};
+
+TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
+{
+    // The lead answers the user's order, then the two nudges; its last answer carries the marker.
+    const std::string script = ConsolesTest::work.file("lead-replies");
+    writeFile(script, "Cards handed out to the builders\nBuilt and reviewed, two cards left\n"
+                      "Every card is Done.\\nAUTOPILOT DONE\n");
+    const Tile lead = claude(QStringLiteral("Lead"), QStringLiteral("FAKE_CLAUDE_REPLIES=") + QString::fromStdString(script));
+    const Tile one = claude(QStringLiteral("Builder 1"), QStringLiteral("FAKE_CLAUDE_TURN_SECONDS=3"), QRectF(700, 0, 640, 420));
+    const Tile two = claude(QStringLiteral("Builder 2"), QStringLiteral("FAKE_CLAUDE_TURN_SECONDS=3"), QRectF(0, 500, 640, 420));
+    const Board::Group builders{QUuid::createUuid(), QStringLiteral("Builders"), {one.id, two.id}, std::nullopt};
+    document->edit([&](BoardDocument::Edit& e) {
+        e.insert(orchestrator(lead.id, true, {lead.id, builders.id}));
+        e.groups().push_back(builders);
+    });
+
+    const qsizetype from = mark();
+    CommandActions actions(document.get());
+    ASSERT_TRUE(actions.submit(QStringLiteral("@lead @builder1 @builder2 build the app")));
+    ASSERT_EQ(Loops::shared().active().size(), 1u);
+    const int id = Loops::shared().active().front().id;
+    ASSERT_TRUE(waitFor([&] { return !Loops::shared().find(id); }, 90000)) << notes(from).join('\n').toStdString();
+
+    const QString n = QString::number(id);
+    QStringList loopNotes;
+    for (const QString& note : notes(from))
+        if (note.startsWith(QStringLiteral("Loop #")))
+            loopNotes << note;
+    EXPECT_EQ(loopNotes, (QStringList{"Loop #" + n + " for Lead started", "Loop #" + n + ": run 1/40",
+                                      "Loop #" + n + ": run 2/40", "Loop #" + n + " stopped: Lead reported the work is done"}));
+    // The first nudge waited for both builders to finish their turns.
+    const auto& thread = Orders::shared().thread();
+    qsizetype builderReplies = 0, firstNudge = -1;
+    for (qsizetype i = from; i < thread.size(); ++i) {
+        if (thread[i].kind == Orders::Entry::Kind::reply && (thread[i].tile == one.id || thread[i].tile == two.id)
+            && firstNudge < 0)
+            ++builderReplies;
+        if (thread[i].text == "Loop #" + n + ": run 1/40")
+            firstNudge = i;
+    }
+    EXPECT_EQ(builderReplies, 2);
+    // The thread's reply lines are the orders registry's own pick-up, which may follow the loop's.
+    ASSERT_TRUE(waitFor([&] { return replies(from, lead.id).size() == 3; }));
+    const QStringList leadReplies = replies(from, lead.id);
+    EXPECT_TRUE(leadReplies.last().contains(QStringLiteral("AUTOPILOT DONE")));
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,144 @@
+// The loop panel as the user works it: what it shows for the consoles running on the open
+// board, the choices that change the sentence, Start and Stop. Consoles run `cat` in real
+// pseudo-terminals.
+#include "app/ui/pill_button_style.h"
+#include "app/ui/vesk_button_style.h"
+#include "automation/loop_engine.h"
+#include "automation/ui/loop_panel.h"
+#include "orchestration/orchestration.h"
+#include "support/recording_consoles.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace vesk {
+namespace {
+
+using test::RecordingConsoles;
+
+class LoopPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { Orchestration::shared().setDocument(&doc); }
+    void TearDown() override
+    {
+        Loops::shared().clear();
+        Orchestration::shared().setDocument(nullptr);
+    }
+
+    QUuid claude(const QString& title, bool run = true)
+    {
+        Tile t;
+        t.kind = QStringLiteral("claude");
+        t.title = title;
+        t.sessionID = QUuid::createUuid();
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        if (run)
+            consoles.start(t.id);
+        return t.id;
+    }
+    static QStringList texts(const std::vector<PillButton*>& buttons)
+    {
+        QStringList out;
+        for (auto* b : buttons)
+            out << b->text() + (b->isSelected() ? QStringLiteral(" *") : QString());
+        return out;
+    }
+
+    BoardDocument doc;
+    RecordingConsoles consoles;
+    int closed = 0;
+};
+
+TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
+{
+    claude(QStringLiteral("A"));
+    claude(QStringLiteral("B"));
+    claude(QStringLiteral("Off"), false);
+    LoopPanel panel([&] { ++closed; });
+    panel.show();
+
+    EXPECT_EQ(texts(panel.targetButtons()), (QStringList{"A *", "B"}));
+    EXPECT_FALSE(panel.hintLabel()->isVisible());
+    EXPECT_EQ(panel.summaryLabel()->text(), QStringLiteral("Every 15 min the order goes to A, up to 10 times."));
+    EXPECT_EQ(panel.rateLabel()->text(), QStringLiteral("≈ 4.0 orders/h"));
+    EXPECT_EQ(texts(panel.intervalButtons()), (QStringList{"5 min", "10 min", "15 min *", "30 min", "1 h", "2 h"}));
+    EXPECT_FALSE(panel.startButton()->isEnabled());
+
+    QTest::mouseClick(panel.intervalButtons()[4], Qt::LeftButton);
+    QTest::mouseClick(panel.targetButtons()[1], Qt::LeftButton);
+    EXPECT_EQ(panel.summaryLabel()->text(), QStringLiteral("Every 1 h the order goes to B, up to 10 times."));
+    EXPECT_EQ(panel.rateLabel()->text(), QStringLiteral("≈ 1.0 orders/h"));
+
+    QTest::mouseClick(panel.idleCard(), Qt::LeftButton);
+    EXPECT_TRUE(panel.idleCard()->selected());
+    EXPECT_FALSE(panel.scheduleCard()->selected());
+    EXPECT_FALSE(panel.intervalButtons()[0]->isVisible());
+    EXPECT_FALSE(panel.rateLabel()->isVisible());
+    EXPECT_TRUE(panel.summaryLabel()->text().startsWith(QStringLiteral("As soon as B finishes a turn")));
+
+    // The goal switched off hides its field; the steppers keep to their ranges.
+    QTest::mouseClick(panel.goalSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(panel.goalField()->isVisible());
+    panel.runsStepper()->setValue(250);
+    EXPECT_EQ(panel.runsStepper()->value(), 100);
+    EXPECT_FALSE(panel.runsStepper()->up()->isEnabled());
+    EXPECT_FALSE(panel.timeStepper()->isVisible());
+    QTest::mouseClick(panel.timeSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(panel.timeStepper()->isVisible());
+    QTest::mouseClick(panel.timeStepper()->up(), Qt::LeftButton);
+    EXPECT_EQ(panel.timeStepper()->label()->text(), QStringLiteral("125 min"));
+    EXPECT_EQ(panel.summaryLabel()->text(),
+              QStringLiteral("As soon as B finishes a turn the order goes to B, up to 100 times, no longer than 125 min."));
+}
+
+TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
+{
+    LoopPanel panel([&] { ++closed; });
+    panel.show();
+    EXPECT_TRUE(panel.hintLabel()->isVisible());
+    EXPECT_TRUE(panel.targetButtons().empty());
+    EXPECT_TRUE(panel.summaryLabel()->text().contains(QStringLiteral("goes to agent")));
+    QTest::keyClicks(panel.promptField(), QStringLiteral("go"));
+    EXPECT_FALSE(panel.startButton()->isEnabled());
+
+    // A console that starts while the panel is open is offered (and not chosen by itself).
+    claude(QStringLiteral("Late"));
+    EXPECT_TRUE(test::waitFor([&] { return panel.targetButtons().size() == 1; }));
+    EXPECT_FALSE(panel.hintLabel()->isVisible());
+    EXPECT_FALSE(panel.startButton()->isEnabled());
+}
+
+TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
+{
+    claude(QStringLiteral("A"));
+    LoopPanel panel([&] { ++closed; });
+    panel.show();
+    panel.activateWindow();
+    QTest::keyClicks(panel.promptField(), QStringLiteral("keep going"));
+    QTest::keyClicks(panel.goalField(), QStringLiteral("  true "));
+    ASSERT_TRUE(panel.startButton()->isEnabled());
+    panel.promptField()->setFocus();
+    QTest::keyClick(panel.promptField(), Qt::Key_Return);
+    ASSERT_EQ(Loops::shared().active().size(), 1);
+    EXPECT_EQ(closed, 1);
+    const Loops::Loop loop = Loops::shared().active().front();
+    EXPECT_EQ(loop.prompt, QStringLiteral("keep going"));
+    EXPECT_EQ(loop.goal, QStringLiteral("true"));
+
+    // A panel opened again lists the loop with its runs and stops it.
+    LoopPanel again([] {});
+    again.show();
+    ASSERT_EQ(again.stopButtons().size(), 1u);
+    const qsizetype from = Orders::shared().thread().size();
+    QTest::mouseClick(again.stopButtons().front(), Qt::LeftButton);
+    EXPECT_TRUE(Loops::shared().active().isEmpty());
+    EXPECT_EQ(test::threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});
+    EXPECT_TRUE(test::waitFor([&] { return again.stopButtons().empty(); }));
+}
+
+} // namespace
+} // namespace vesk
