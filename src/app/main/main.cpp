@@ -12,6 +12,7 @@
 #include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
+#include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
@@ -188,6 +189,9 @@ int main(int argc, char** argv)
     vesk::OrdersViews::install(window, lifecycle);
     // The git panel in its layer, the branches card and its canvas menu entry.
     vesk::GitViews::install(window.layers(), &bridge);
+
+    // Project memory: the panel over the board and the memory card.
+    vesk::MemoryViews::install(window.overlayHost());
 
     window.detectInstalledAgents();
     window.show();
