@@ -1,5 +1,6 @@
 #include "app/chrome_rules.h"
 #include "automation/memory_card.h"
+#include "orchestration/orchestration.h"
 
 #include "board/board_document.h"
 #include "board/board_ops.h"

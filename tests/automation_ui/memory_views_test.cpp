@@ -152,11 +152,13 @@ TEST_F(MemoryViewsTest, PanelFacts)
     QTest::mouseClick(panel.checkButton(b.id), Qt::LeftButton);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].first, b);
-    EXPECT_TRUE(panel.checkSpinner(b.id)->isVisible());
-    EXPECT_FALSE(panel.checkButton(b.id)->isVisible());
+    // (Rows are shown by their layout on the next turn of the event loop: ask what is hidden.)
+    EXPECT_FALSE(panel.checkSpinner(b.id)->isHidden());
+    EXPECT_TRUE(panel.checkButton(b.id)->isHidden());
     checks[0].second({QString("B, corrected"), std::nullopt});
     EXPECT_EQ(panel.field(b.id)->toPlainText(), "B, corrected");
-    EXPECT_TRUE(panel.checkButton(b.id)->isVisible());
+    EXPECT_FALSE(panel.checkButton(b.id)->isHidden());
+    EXPECT_TRUE(panel.checkSpinner(b.id)->isHidden());
     EXPECT_EQ(panel.rowOrder(), (std::vector<QUuid>{b.id, a.id, c.id, fresh}));
 
     // A rejection removes the fact and says so; a failure only says so.
