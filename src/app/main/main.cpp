@@ -128,6 +128,8 @@ int main(int argc, char** argv)
 
     // The planning cards' views, before the board shows its tiles.
     vesk::PlanningViews::install();
+    // Project memory: the panel over the board and the memory card.
+    vesk::MemoryViews::install(window.overlayHost());
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;
@@ -189,9 +191,6 @@ int main(int argc, char** argv)
     vesk::OrdersViews::install(window, lifecycle);
     // The git panel in its layer, the branches card and its canvas menu entry.
     vesk::GitViews::install(window.layers(), &bridge);
-
-    // Project memory: the panel over the board and the memory card.
-    vesk::MemoryViews::install(window.overlayHost());
 
     window.detectInstalledAgents();
     window.show();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -121,6 +122,8 @@ MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    // The list gives way first when the card is short, so the lines below never overlap it.
+    m_scroll->setMinimumHeight(20);
     m_rowsHost = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -229,6 +232,9 @@ void MemoryCardView::refresh(bool rows)
     m_connect->setEnabled(connecting || (board && MemoryCards::canConnect(*board)));
     m_send->setPrimary(!connecting);
     m_send->setEnabled(!agents.empty() && !facts.empty());
+    // Lines that appear or go move the others once the layout has run: the board keeps a
+    // picture of the card, so repaint it whole then, not only where each part now is.
+    QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
 }
 
 void MemoryCardView::push()
