@@ -2,13 +2,17 @@
 // board document and a store in a temporary folder. Scans and checks are answered by the test
 // (the runs themselves are tested against a fake CLI in the core tests).
 #include "app/overlays.h"
+#include "app/ui/overlay_host.h"
 #include "app/ui/sheet_overlay.h"
 #include "app/ui/vesk_button_style.h"
 #include "automation/memory_card.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"
+#include "automation/ui/memory_views.h"
+#include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -267,4 +271,38 @@ TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
     failing.addFact(K::context);
     EXPECT_TRUE(failing.saveErrorLabel()->isVisible());
     EXPECT_TRUE(failing.saveErrorLabel()->text().startsWith("Couldn't save the project memory: "));
+}
+
+// The window's memory overlay makes a panel each time it opens over a board with a repository
+// folder, and closes at once over one without.
+TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
+{
+    QWidget window;
+    window.resize(1200, 800);
+    auto* host = new OverlayHost(&window);
+    host->resize(window.size());
+    MemoryViews::install(host);
+    window.show();
+
+    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    QWidget* frame = host->view(Overlays::Studio::memory);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->isVisible());
+    MemoryPanel* first = frame->findChild<MemoryPanel*>();
+    ASSERT_TRUE(first);
+    first->setEffort(MemoryScan::Effort::quick);
+    Overlays::shared().setOpen(Overlays::Studio::memory, false);
+    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    QCoreApplication::processEvents();
+    const auto panels = frame->findChildren<MemoryPanel*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels[0]->effort(), MemoryScan::Effort::balanced) << "a fresh panel";
+    Overlays::shared().setOpen(Overlays::Studio::memory, false);
+
+    BoardDocument bare;
+    Orchestration::shared().setDocument(&bare);
+    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    EXPECT_TRUE(test::waitFor([] { return !Overlays::shared().isOpen(Overlays::Studio::memory); }, 2000));
+    EXPECT_FALSE(frame->findChild<MemoryPanel*>());
+    TileContent::registerFactory(QStringLiteral("memory"), {});
 }

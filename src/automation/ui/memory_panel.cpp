@@ -506,6 +506,7 @@ void MemoryPanel::refreshProposals()
         box->setChecked(m_accepted.contains(p.id));
         QLabel* kind = Theme::plainLabel(FactKinds::title(p.kind), Theme::systemFont(10.5, QFont::DemiBold), Theme::accent(), row);
         kind->setFixedWidth(110);
+        kind->setContentsMargins(0, 2, 0, 0);  // level with the first line of the larger text
         QLabel* text = Theme::wrappedLabel(p.text, Theme::systemFont(13), Theme::text(), row);
         auto* toggle = new ToggleOnClick(box);
         kind->installEventFilter(toggle);
