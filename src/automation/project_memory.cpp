@@ -227,8 +227,10 @@ void MemoryStore::scan(const std::optional<QUrl>& repo, MemoryScan::Effort effor
     });
 }
 
-void MemoryStore::check(const Fact& fact, const std::optional<QUrl>& repo, const QString& viewKey)
+void MemoryStore::check(const Fact& checked, const std::optional<QUrl>& repo, const QString& viewKey)
 {
+    // A copy: `checked` may live in a list that observers of the changes below replace.
+    const Fact fact = checked;
     if (!repo || m_refreshing.contains(fact.id))
         return;
     setRefreshing(fact.id, true);

@@ -53,7 +53,9 @@ public:
     QString file(const QString& key) const;
 
     // The stored facts of `key`, in stored order. Read from the key's file once; a missing,
-    // unreadable or undecodable file gives an empty list for the rest of the run.
+    // unreadable or undecodable file gives an empty list for the rest of the run. The
+    // reference holds until the next `facts` of another key or the next `set`: copy the list
+    // before doing anything that may change the store (or notify its observers).
     const std::vector<Fact>& facts(const QString& key);
 
     // Replaces the facts of `key` and writes its file. The new list is what `facts` answers

@@ -479,7 +479,8 @@ void MemoryPanel::refresh(const QUuid& fact)
     if (!r)
         return;
     const QString key = viewKey();
-    for (const Fact& f : m_store.facts(key))
+    const std::vector<Fact> facts = m_store.facts(key);
+    for (const Fact& f : facts)
         if (f.id == fact)
             return m_store.check(f, r, key);
 }
