@@ -1,4 +1,6 @@
 #include "app/chrome_rules.h"
+#include "automation/memory_card.h"
+#include "orchestration/orchestration.h"
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
@@ -203,10 +205,11 @@ Spawner::Armed orchestratorCard()
 
 Spawner::Armed memoryCard()
 {
-    return card(QStringLiteral("memory"), QStringLiteral("Memory card"), QSizeF(340, 300),
+    // The new card goes straight into connect mode, to be wired to the consoles it briefs.
+    return card(QStringLiteral("memory"), QStringLiteral("Memory card"), MemoryCards::kSize,
                 [](BoardDocument& document, std::optional<QPointF> origin) {
-                    insertCard(document, QStringLiteral("memory"), QStringLiteral("Memory card"), QSizeF(340, 300),
-                               origin);
+                    if (const auto id = MemoryCards::add(document, origin))
+                        Orchestration::shared().setConnecting(*id);
                 });
 }
 

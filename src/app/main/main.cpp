@@ -13,6 +13,7 @@
 #include "app/ui/vesk_alert.h"
 #include "app/ui/window_chrome.h"
 #include "automation/ui/loop_views.h"
+#include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     vesk::PlanningViews::install();
     // The web card, before the board shows its tiles.
     vesk::WebViews::install();
+    // Project memory: the panel over the board and the memory card.
+    vesk::MemoryViews::install(window.overlayHost());
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new vesk::CanvasView;
