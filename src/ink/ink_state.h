@@ -1,0 +1,95 @@
+#pragma once
+// The shared state of the board's drawing layer: the drawing tool, what the editor reports as
+// selected, image markup mode and its settings, and the agent diagrams being awaited. One
+// instance for the run (Ink::shared()), nothing saved. Main thread only.
+//
+// The four drawing notifications are events of the event bus (common/events.h):
+// Events::InkTool (switch the editor's tool), Events::InkMarkup (call a markup function),
+// Events::InkExportPNG and Events::InkExportSelection.
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+
+#include <optional>
+
+namespace vesk {
+
+class Ink : public QObject {
+    Q_OBJECT
+public:
+    // One awaited agent diagram.
+    struct Drawing {
+        QUuid agent;                        // the console tile of the agent asked to draw
+        QPointF target;                     // board point the diagram goes to
+        std::optional<QDateTime> modified;  // the file's modification time when asked, if any
+        QDateTime started;                  // when the request was made
+        friend bool operator==(const Drawing&, const Drawing&) = default;
+    };
+
+    static Ink& shared();
+
+    // The tool names the application itself sets, in menu order.
+    static const QStringList& applicationTools();
+
+    const QString& tool() const { return m_tool; }
+    int selection() const { return m_selection; }
+    const std::optional<QString>& selectedImage() const { return m_selectedImage; }
+    bool marking() const { return m_marking; }
+    const QString& markTool() const { return m_markTool; }
+    const QString& markColor() const { return m_markColor; }
+    int markWidth() const { return m_markWidth; }
+    // Awaited diagrams by the full path of their file.
+    const QMap<QString, Drawing>& drawings() const { return m_drawings; }
+
+    // Each setter notifies (changed() and its own signal) only when the value differs.
+    void setTool(const QString& tool);
+    void setSelection(int count);
+    void setSelectedImage(const std::optional<QString>& id);
+    void setMarking(bool marking);
+    void setMarkTool(const QString& tool);
+    void setMarkColor(const QString& color);
+    void setMarkWidth(int width);
+
+    // Every write to the awaited diagrams notifies, also one that changes nothing.
+    void setDrawing(const QString& path, const Drawing& drawing);
+    void setDrawingModified(const QString& path, const std::optional<QDateTime>& modified);
+    void removeDrawing(const QString& path);
+    void setDrawings(QMap<QString, Drawing> drawings);
+
+    // How the application changes the tool: assigns it, then posts Events::InkTool.
+    void chooseTool(const QString& tool);
+
+    // Posts Events::InkMarkup {fn, args}. Reads and changes no field.
+    static void markup(const QString& fn, const QVariantList& args = {});
+    // markup("veskMarkupTool", {markTool, markColor, markWidth}).
+    void applyMarkTool() const;
+
+    // Back to the defaults (tests; the application never resets).
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+    void toolChanged(const QString& tool);
+    void selectionChanged();
+    void markingChanged(bool marking);
+    void markSettingsChanged();
+    void drawingsChanged();
+
+private:
+    Ink() = default;
+
+    QString m_tool = QStringLiteral("selection");
+    int m_selection = 0;
+    std::optional<QString> m_selectedImage;
+    bool m_marking = false;
+    QString m_markTool = QStringLiteral("arrow");
+    QString m_markColor = QStringLiteral("#e03131");
+    int m_markWidth = 2;
+    QMap<QString, Drawing> m_drawings;
+};
+
+} // namespace vesk

@@ -1,0 +1,580 @@
+#include "ink/ui/ink_layer.h"
+
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/paths.h"
+#include "ink/file_drop.h"
+#include "ink/ink_state.h"
+#include "ink/ui/ink_scheme_handler.h"
+#include "orders/orders.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QChildEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace vesk {
+
+namespace {
+
+// Defines window.veskPost(message) for the page: messages are queued until the web channel is
+// connected, then handed to the layer's bridge object as JSON text.
+constexpr char kBootstrap[] = R"JS(
+window.VESK_LANG = "en";
+(function () {
+  var queue = [], bridge = null;
+  window.veskPost = function (message) {
+    var text;
+    try { text = JSON.stringify(message); } catch (e) { return; }
+    if (bridge) bridge.post(text); else queue.push(text);
+  };
+  function connect() {
+    if (typeof qt === "undefined" || !qt.webChannelTransport || typeof QWebChannel === "undefined") {
+      setTimeout(connect, 5);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.vesk;
+      queue.splice(0).forEach(function (text) { bridge.post(text); });
+    });
+  }
+  connect();
+})();
+)JS";
+
+QString channelClientScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// One profile for every drawing layer: off the record (nothing of the page kept on disk),
+// serving the page through the "vesk-ink" handler.
+QWebEngineProfile* inkProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(qApp);
+        profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(profile));
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    }
+    return profile;
+}
+
+bool debugPage() { return qEnvironmentVariableIsSet("VESK_INK_DEBUG"); }
+
+} // namespace
+
+// The page's end of the web channel.
+class InkLayer::Bridge : public QObject {
+    Q_OBJECT
+public:
+    explicit Bridge(InkLayer* layer) : QObject(layer), m_layer(layer) {}
+
+    Q_INVOKABLE void post(const QString& json)
+    {
+        const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+        if (doc.isObject())
+            m_layer->handleMessage(doc.object());
+    }
+
+private:
+    InkLayer* m_layer;
+};
+
+// Keeps the editor page in place: only its own scheme (and about/blob/data) may load; web
+// links open in the system browser.
+class InkLayer::Page : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, InkLayer* layer) : QWebEnginePage(profile, layer) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        Q_UNUSED(isMainFrame);
+        switch (ink::navigationFor(url, type == NavigationTypeLinkClicked)) {
+        case ink::Navigation::allow:
+            return true;
+        case ink::Navigation::openExternally:
+            QDesktopServices::openUrl(url);
+            return false;
+        case ink::Navigation::cancel:
+            return false;
+        }
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override
+    {
+        if (debugPage())
+            qInfo("ink page [%d] %s:%d %s", int(level), qPrintable(source), line, qPrintable(message));
+    }
+};
+
+InkLayer::InkLayer(const QString& file, QWidget* parent)
+    : QWebEngineView(parent), m_file(file), m_bridge(new Bridge(this))
+{
+    auto* page = new Page(inkProfile(), this);
+    page->setBackgroundColor(Qt::transparent);
+
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("vesk-bridge"));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    bootstrap.setSourceCode(channelClientScript() + QString::fromLatin1(kBootstrap));
+    page->scripts().insert(bootstrap);
+
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QString::fromLatin1(ink::messageHandlerName), m_bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    setPage(page);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    qApp->installEventFilter(this);
+    for (QObject* child : children())
+        watch(child);
+    load(QUrl(QString::fromLatin1(ink::pageUrl)));
+}
+
+InkLayer::~InkLayer()
+{
+    qApp->removeEventFilter(this);
+}
+
+void InkLayer::js(const QString& name, const QJsonArray& args)
+{
+    const QString script = ink::callScript(name, args);
+    if (!script.isEmpty())
+        page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void InkLayer::setTool(const QString& name)
+{
+    if (name != QLatin1String("selection"))
+        setFocus(Qt::OtherFocusReason);
+    js(QString::fromLatin1(ink::PageFn::tool), QJsonArray{name});
+}
+
+void InkLayer::setView(double x, double y, double zoom, std::function<void()> rendered)
+{
+    if (!m_mounted) {
+        m_pendingView = ink::ViewMapping{x, y, zoom};
+        if (rendered)
+            rendered();
+        return;
+    }
+    const QJsonArray args{x, y, zoom};
+    if (!rendered) {
+        js(QString::fromLatin1(ink::PageFn::view), args);
+        return;
+    }
+    // The page answers "rendered" with the call's number after two animation frames; a page
+    // that does not draw (hidden) is given up on after half a second.
+    const int seq = ++m_viewSeq;
+    auto done = std::make_shared<std::function<void()>>(std::move(rendered));
+    m_rendered.insert(seq, done);
+    QTimer::singleShot(500, this, [this, seq] {
+        if (auto fn = m_rendered.take(seq); fn && *fn)
+            (*fn)();
+    });
+    const QString script = QStringLiteral(
+        "window.veskView(...%1); requestAnimationFrame(() => requestAnimationFrame(() => "
+        "window.veskPost({type: 'rendered', seq: %2})));")
+        .arg(QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)))
+        .arg(seq);
+    page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void InkLayer::flush()
+{
+    QPointer<InkLayer> self(this);
+    page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
+                          QWebEngineScript::MainWorld, [self](const QVariant& result) {
+                              if (self && result.typeId() == QMetaType::QString)
+                                  self->writeDrawing(result.toString());
+                          });
+}
+
+bool InkLayer::flushAndWait(std::chrono::milliseconds timeout)
+{
+    QEventLoop loop;
+    bool written = false;
+    bool answered = false;
+    QPointer<InkLayer> self(this);
+    page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
+                          QWebEngineScript::MainWorld, [&, self](const QVariant& result) {
+                              answered = true;
+                              if (self && result.typeId() == QMetaType::QString)
+                                  written = self->writeDrawing(result.toString());
+                              loop.quit();
+                          });
+    if (!answered) {
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return written;
+}
+
+void InkLayer::insertImage(const QImage& image, QPointF at)
+{
+    if (image.isNull())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || png.isEmpty())
+        return;
+    const QSizeF size = ink::insertSize(image.deviceIndependentSize());
+    js(QString::fromLatin1(ink::PageFn::insertImage),
+       QJsonArray{ink::dataUrl(png, QStringLiteral("image/png")), QStringLiteral("image/png"), at.x(),
+                  at.y(), size.width(), size.height()});
+}
+
+void InkLayer::insertImage(const QUrl& file, QPointF at)
+{
+    if (!file.isLocalFile())
+        return;
+    const QString path = file.toLocalFile();
+    const QString mime = ink::imageMimeForFile(path);
+    if (!ink::isInsertableImageType(mime))
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    QImageReader reader(path);
+    const QSize pixels = reader.size();
+    if (bytes.isEmpty() || !pixels.isValid())
+        return;
+    const QSizeF size = ink::insertSize(QSizeF(pixels));
+    js(QString::fromLatin1(ink::PageFn::insertImage),
+       QJsonArray{ink::dataUrl(bytes, mime), mime, at.x(), at.y(), size.width(), size.height()});
+}
+
+void InkLayer::insertDiagram(const QString& diagram, const QString& path, QPointF at)
+{
+    js(QString::fromLatin1(ink::PageFn::insert), QJsonArray{diagram, path, at.x(), at.y()});
+}
+
+void InkLayer::deselect() { js(QString::fromLatin1(ink::PageFn::deselect)); }
+void InkLayer::exportPNG() { js(QString::fromLatin1(ink::PageFn::exportPNG)); }
+void InkLayer::exportSelection() { js(QString::fromLatin1(ink::PageFn::exportSelection)); }
+void InkLayer::requestRaster(double scale) { js(QString::fromLatin1(ink::PageFn::raster), QJsonArray{scale}); }
+
+bool InkLayer::takesClick(QPointF layerPoint, bool viewportGesture) const
+{
+    ink::HitInput in;
+    in.layerPoint = layerPoint;
+    in.layerSize = QSizeF(size());
+    in.viewportGesture = viewportGesture;
+    in.tool = tool;
+    in.uiRects = m_uiRects;
+    in.shapes = shapes;
+    in.toDocument = toDocument;
+    return ink::takesClick(in);
+}
+
+void InkLayer::handleMessage(const QJsonObject& message)
+{
+    const QJsonValue typeValue = message.value(QStringLiteral("type"));
+    if (!typeValue.isString())
+        return;
+    if (typeValue.toString() == QLatin1String("rendered")) {
+        if (auto fn = m_rendered.take(message.value(QStringLiteral("seq")).toInt()); fn && *fn)
+            (*fn)();
+        return;
+    }
+    const std::optional<ink::PageMessage> type = ink::pageMessageType(typeValue.toString());
+    if (!type)
+        return;
+    using ink::PageMessage;
+    switch (*type) {
+    case PageMessage::ready: {
+        QString text;
+        QFile f(m_file);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            auto decoder = QStringDecoder(QStringDecoder::Utf8);
+            text = decoder(bytes);
+            if (decoder.hasError())
+                text.clear();
+        }
+        js(QString::fromLatin1(ink::PageFn::load), QJsonArray{text});
+        break;
+    }
+    case PageMessage::mounted: {
+        m_mounted = true;
+        if (m_pendingView) {
+            const ink::ViewMapping v = *m_pendingView;
+            m_pendingView.reset();
+            setView(v.x, v.y, v.zoom, [this] {
+                if (onFirstView)
+                    onFirstView();
+            });
+        }
+        if (onReady)
+            onReady();
+        break;
+    }
+    case PageMessage::save: {
+        const QJsonValue json = message.value(QStringLiteral("json"));
+        if (json.isString())
+            writeDrawing(json.toString());
+        break;
+    }
+    case PageMessage::bounds:
+        if (onBounds)
+            onBounds(ink::rectsFrom(message.value(QStringLiteral("rects"))));
+        break;
+    case PageMessage::ui:
+        m_uiRects = ink::rectsFrom(message.value(QStringLiteral("rects")));
+        break;
+    case PageMessage::tool: {
+        const QJsonValue t = message.value(QStringLiteral("tool"));
+        if (onTool)
+            onTool(t.isString() ? t.toString() : QStringLiteral("selection"));
+        break;
+    }
+    case PageMessage::inserted:
+        if (auto rect = ink::rectFrom(message.value(QStringLiteral("rect"))); rect && onInserted)
+            onInserted(*rect);
+        break;
+    case PageMessage::selection: {
+        const QJsonValue count = message.value(QStringLiteral("count"));
+        const QJsonValue image = message.value(QStringLiteral("image"));
+        const bool integral = count.isDouble() && count.toDouble() == double(count.toInteger());
+        Ink::shared().setSelection(integral ? int(count.toInteger()) : 0);
+        Ink::shared().setSelectedImage(image.isString() ? std::optional<QString>(image.toString())
+                                                        : std::nullopt);
+        break;
+    }
+    case PageMessage::markup: {
+        const QJsonValue active = message.value(QStringLiteral("active"));
+        Ink::shared().setMarking(active.isBool() && active.toBool());
+        if (Ink::shared().marking())
+            Ink::shared().applyMarkTool();
+        break;
+    }
+    case PageMessage::raster: {
+        std::optional<std::pair<QImage, QRectF>> result;
+        const auto rect = ink::rectFrom(message.value(QStringLiteral("rect")));
+        const QJsonValue data = message.value(QStringLiteral("data"));
+        if (rect && data.isString()) {
+            if (auto bytes = ink::decodeDataUrl(data.toString()); bytes && !bytes->isEmpty()) {
+                QImage image = QImage::fromData(*bytes);
+                if (!image.isNull())
+                    result = std::make_pair(std::move(image), *rect);
+            }
+        }
+        if (onRaster)
+            onRaster(result);
+        break;
+    }
+    case PageMessage::attach:
+        attach(message);
+        break;
+    case PageMessage::png:
+        savePng(message);
+        break;
+    }
+    Q_EMIT messageHandled(*type);
+}
+
+bool InkLayer::writeDrawing(const QString& text)
+{
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSaveFile out(m_file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(text.toUtf8());
+    if (!out.commit())
+        return false;
+    Q_EMIT saved();
+    return true;
+}
+
+void InkLayer::attach(const QJsonObject& message)
+{
+    const QJsonValue tileValue = message.value(QStringLiteral("tile"));
+    const QJsonValue data = message.value(QStringLiteral("data"));
+    if (!tileValue.isString() || !data.isString())
+        return;
+    const QUuid tile = QUuid::fromString(tileValue.toString());
+    if (tile.isNull())
+        return;
+    const auto bytes = ink::decodeDataUrl(data.toString());
+    if (!bytes)
+        return;
+    const QString folder = QDir(Paths::agentDir()).filePath(QStringLiteral("attachments"));
+    Paths::ensurePrivateDir(folder);
+    // A fresh name each time; opened exclusively, so nothing that exists is replaced.
+    QString path;
+    QFile out;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        path = ink::uniqueAttachmentPath(folder, QDateTime::currentDateTimeUtc());
+        out.setFileName(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            break;
+    }
+    if (!out.isOpen())
+        return;
+    if (out.write(*bytes) != bytes->size() || !out.flush()) {
+        out.close();
+        QFile::remove(path);
+        return;
+    }
+    out.close();
+    Orders::shared().insert(ink::attachmentPrompt(path), tile);
+    EventBus::shared().post<Events::FocusTile>(tile);
+    Q_EMIT attached(tile, path);
+}
+
+void InkLayer::savePng(const QJsonObject& message)
+{
+    const QJsonValue data = message.value(QStringLiteral("data"));
+    if (!data.isString())
+        return;
+    const auto bytes = ink::decodeDataUrl(data.toString());
+    if (!bytes)
+        return;
+    const QJsonValue nameValue = message.value(QStringLiteral("name"));
+    const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("board.png");
+    if (onPng) {
+        onPng(*bytes, name);
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(window(), QStringLiteral("Save Image"),
+                                                      QDir(Paths::homeDir()).filePath(QFileInfo(name).fileName()),
+                                                      QStringLiteral("PNG image (*.png)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(*bytes);
+        out.commit();
+    }
+}
+
+void InkLayer::childEvent(QChildEvent* event)
+{
+    QWebEngineView::childEvent(event);
+    if (event->added())
+        watch(event->child());
+}
+
+void InkLayer::watch(QObject* child)
+{
+    if (child && child->isWidgetType())
+        child->installEventFilter(this);
+}
+
+void InkLayer::updatePassThrough(QPointF layerPoint)
+{
+    const bool through = !takesClick(layerPoint);
+    if (testAttribute(Qt::WA_TransparentForMouseEvents) != through)
+        setAttribute(Qt::WA_TransparentForMouseEvents, through);
+}
+
+bool InkLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Enter: {
+        // Decide before the next press lands where the pointer is: the layer takes it only
+        // where ink::takesClick says so; elsewhere it is transparent to the mouse.
+        if (QApplication::mouseButtons() != Qt::NoButton || !isVisible())
+            break;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != window())
+            break;
+        updatePassThrough(mapFromGlobal(QCursor::pos()));
+        break;
+    }
+    case QEvent::Wheel: {
+        // Scrolling and zooming always move the board: hand the wheel to the widget below.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            break;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* top = window();
+        QWidget* below = top->childAt(top->mapFromGlobal(wheel->globalPosition().toPoint()));
+        if (below && below != this && !isAncestorOf(below)) {
+            QWheelEvent copy(below->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                             wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                             wheel->phase(), wheel->inverted(), wheel->source());
+            QApplication::sendEvent(below, &copy);
+        }
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            break;
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (onDrop && FileDrop::urls(drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            break;
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (auto urls = FileDrop::urls(drop->mimeData()); urls && onDrop) {
+            const QPointF layerPoint = mapFromGlobal(w->mapToGlobal(drop->position()));
+            onDrop(*urls, toDocument ? toDocument(layerPoint) : layerPoint);
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void InkLayer::dragEnterEvent(QDragEnterEvent* event) { QWebEngineView::dragEnterEvent(event); }
+void InkLayer::dragMoveEvent(QDragMoveEvent* event) { QWebEngineView::dragMoveEvent(event); }
+void InkLayer::dropEvent(QDropEvent* event) { QWebEngineView::dropEvent(event); }
+
+} // namespace vesk
+
+#include "ink_layer.moc"

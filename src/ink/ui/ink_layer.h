@@ -1,0 +1,145 @@
+#pragma once
+// The board's drawing layer: a transparent web view running the drawing editor page, laid over
+// the whole tile canvas by the board surface. It loads and saves the board's drawing file,
+// reports drawn shapes and the page's controls, mirrors the editor's tool, selection and
+// markup state into Ink, hands over raster stand-ins, saves exported PNGs and sends images to
+// agents. The page is reached only through the functions and messages of ink/ink_protocol.h.
+//
+// Clicks: the layer takes a click inside a page control, with any drawing tool, or near a
+// drawn shape (ink::takesClick); every other click, and every wheel or pinch, goes to the
+// widgets below. Main thread only.
+#include "ink/ink_protocol.h"
+
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vesk {
+
+class InkLayer : public QWebEngineView {
+    Q_OBJECT
+public:
+    // A layer on the board's drawing file `file` (see ink::drawingFilePath). Starts loading
+    // the page at once.
+    explicit InkLayer(const QString& file, QWidget* parent = nullptr);
+    ~InkLayer() override;
+
+    const QString& file() const { return m_file; }
+
+    // ---- Callbacks (the board surface connects them; each does nothing until set) ---------
+    // The page reported the bounding rectangles of all drawn shapes (board coordinates).
+    std::function<void(const QList<QRectF>&)> onBounds;
+    // The page reported a tool change of its own.
+    std::function<void(const QString&)> onTool;
+    // The editor is mounted and takes calls.
+    std::function<void()> onReady;
+    // A view set before the page was mounted has been drawn.
+    std::function<void()> onFirstView;
+    // The page answered a raster request (image, board rectangle), or it failed (none).
+    std::function<void(const std::optional<std::pair<QImage, QRectF>>&)> onRaster;
+    // The page inserted a diagram (board rectangle); the board surface reveals it.
+    std::function<void(const QRectF&)> onInserted;
+    // Local files dragged onto the layer, with the board point they were dropped at
+    // (toDocument of the drop position). Without it the layer refuses file drags.
+    std::function<void(const QList<QUrl>&, QPointF)> onDrop;
+    // The page exported a PNG ("png"): bytes and the suggested name. Unset: a save dialog.
+    std::function<void(const QByteArray&, const QString&)> onPng;
+
+    // ---- Hit testing state, kept by the board surface ---------------------------------------
+    // The editor's current tool as far as clicks are concerned.
+    QString tool = QStringLiteral("selection");
+    // Bounding rectangles of the drawn shapes, board coordinates.
+    QList<QRectF> shapes;
+    // Layer point to board point; the identity until the board surface sets it.
+    std::function<QPointF(QPointF)> toDocument;
+
+    // Rectangles of the page's own controls, layer coordinates (from "ui").
+    const QList<QRectF>& uiRects() const { return m_uiRects; }
+    // The page has reported "mounted" (stays true).
+    bool mounted() const { return m_mounted; }
+    // The last view asked for before the page was mounted.
+    const std::optional<ink::ViewMapping>& pendingView() const { return m_pendingView; }
+
+    // ---- Calls into the page ----------------------------------------------------------------
+    // Calls page function `name` (one of ink::pageFunctions(), else nothing is sent) with
+    // `args` spread, not waiting and not looking at the result.
+    void js(const QString& name, const QJsonArray& args = {});
+    // Gives the keyboard to the layer for every tool but "selection", then calls veskTool. Does
+    // not change `tool`.
+    void setTool(const QString& name);
+    // Before "mounted": keeps (x, y, zoom) as the pending view and calls `rendered` at once.
+    // After: calls veskView and `rendered` once the page has drawn two frames with it.
+    void setView(double x, double y, double zoom, std::function<void()> rendered = {});
+    // Asks the page for the drawing and writes it to the file when the answer is text.
+    void flush();
+    // The same, waiting at most `timeout` for the answer (teardown, quit). True when written.
+    bool flushAndWait(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+    // Puts an image into the drawing at board point `at`: PNG from a QImage; from a file, its
+    // bytes with the MIME type of its extension. Only PNG, JPEG, GIF, WebP and SVG go in;
+    // wider than 800 is inserted 800 wide.
+    void insertImage(const QImage& image, QPointF at);
+    void insertImage(const QUrl& file, QPointF at);
+    // veskInsert: an agent diagram (its file's text) at board point `at`.
+    void insertDiagram(const QString& diagram, const QString& path, QPointF at);
+    void deselect();
+    void exportPNG();
+    void exportSelection();
+    // veskRaster: asks for a picture of the drawing at `scale`; answered through onRaster.
+    void requestRaster(double scale);
+
+    // Whether a pointer event at `layerPoint` goes to the page (see ink::takesClick).
+    bool takesClick(QPointF layerPoint, bool viewportGesture = false) const;
+
+    // Handles one message of the page (a JSON object with a text "type"); anything else is
+    // ignored. The page's channel calls it; public so the bridge can be driven directly.
+    void handleMessage(const QJsonObject& message);
+
+Q_SIGNALS:
+    // After every message handled, with its type.
+    void messageHandled(vesk::ink::PageMessage type);
+    // The drawing file was written ("save" or a flush).
+    void saved();
+    // An image was written to the attachments folder for `tile` (its path).
+    void attached(const QUuid& tile, const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    class Bridge;
+    class Page;
+    friend class Page;
+
+    bool writeDrawing(const QString& text);
+    void attach(const QJsonObject& message);
+    void savePng(const QJsonObject& message);
+    void updatePassThrough(QPointF layerPoint);
+    void watch(QObject* child);
+
+    QString m_file;
+    QList<QRectF> m_uiRects;
+    bool m_mounted = false;
+    std::optional<ink::ViewMapping> m_pendingView;
+    Bridge* m_bridge = nullptr;
+    int m_viewSeq = 0;
+    QHash<int, std::shared_ptr<std::function<void()>>> m_rendered;
+};
+
+} // namespace vesk
