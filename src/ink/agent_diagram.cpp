@@ -197,7 +197,7 @@ Requests& Requests::shared()
     return requests;
 }
 
-void Requests::request(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
+void Requests::requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
 {
     m_boards.insert(path, board);
     m_waiting.remove(path);
@@ -212,7 +212,7 @@ std::optional<QString> Requests::request(const QString& what, const std::optiona
     if (!canSend(what, agent) || repoFolder.isEmpty())
         return std::nullopt;
     const QString path = fileFor(repoFolder, [this](const QString& p) { return reserved(p); });
-    request(what, *agent, path, board, target);
+    requestAt(what, *agent, path, board, target);
     return path;
 }
 

@@ -81,7 +81,7 @@ public:
 
     // Records the awaited diagram (Ink) for `board` and delivers the prompt to the agent's
     // console (Orders::deliver: typed, queued, or noted as not running).
-    void request(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target);
+    void requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target);
     // The same with the next free file of `repoFolder`; its path, or none when `what` or the
     // agent do not allow a request.
     std::optional<QString> request(const QString& what, const std::optional<QUuid>& agent,

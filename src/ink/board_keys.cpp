@@ -125,8 +125,12 @@ Effect decide(const Press& p, const Context& c)
     const bool free = !typing(c.focus) && !c.overlayOpen;
 
     if (p.key == Key::space) {
-        if (!p.down)
-            return c.spaceHeld ? Effect{false, false, Action::releaseSpace} : pass();
+        if (!p.down) {
+            Effect e;
+            if (c.spaceHeld)
+                e.action = Action::releaseSpace;
+            return e;
+        }
         if (!free)
             return pass();
         return swallow(c.spaceHeld ? Action::none : Action::holdSpace);

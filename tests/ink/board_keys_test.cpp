@@ -70,6 +70,18 @@ Effect swallowed(Action a = Action::none, bool disarm = false)
     e.disarm = disarm;
     return e;
 }
+Effect releasing()
+{
+    Effect e;
+    e.action = Action::releaseSpace;
+    return e;
+}
+Effect clearing()
+{
+    Effect e;
+    e.action = Action::clearSelections;
+    return e;
+}
 Effect tool(const char* name)
 {
     Effect e = swallowed(Action::chooseTool);
@@ -158,8 +170,8 @@ TEST(BoardKeys, DecidesEachKeyByModifiersAndWhoHasTheKeyboard)
         {"Space repeating", repeat(keyOf(Key::space)), held, swallowed()},
         {"Space in a text field", keyOf(Key::space), focus(Focus::text), passed()},
         {"Space under a studio", keyOf(Key::space), studio, passed()},
-        {"Space released", up(keyOf(Key::space)), held, Effect{false, false, Action::releaseSpace}},
-        {"Space released in a text field", up(keyOf(Key::space)), heldInText, Effect{false, false, Action::releaseSpace}},
+        {"Space released", up(keyOf(Key::space)), held, releasing()},
+        {"Space released in a text field", up(keyOf(Key::space)), heldInText, releasing()},
         {"Space released when not held", up(keyOf(Key::space)), focus(Focus::board), passed()},
         // An armed tile.
         {"Esc armed", keyOf(Key::escape), armed, swallowed(Action::none, true)},
@@ -176,8 +188,8 @@ TEST(BoardKeys, DecidesEachKeyByModifiersAndWhoHasTheKeyboard)
         {"Esc in a console under a studio", keyOf(Key::escape), studioOverTerminal, swallowed(Action::closeOverlay)},
         {"Esc under a studio", keyOf(Key::escape), studio, swallowed(Action::closeOverlay)},
         {"Esc with the git panel", keyOf(Key::escape), gitPanel, swallowed(Action::closeOverlay)},
-        {"Esc on the board", keyOf(Key::escape), focus(Focus::board), Effect{false, false, Action::clearSelections}},
-        {"Esc in the editor", keyOf(Key::escape), focus(Focus::web), Effect{false, false, Action::clearSelections}},
+        {"Esc on the board", keyOf(Key::escape), focus(Focus::board), clearing()},
+        {"Esc in the editor", keyOf(Key::escape), focus(Focus::web), clearing()},
         // Panels: G, M, X open when nothing covers the board and close their own panel.
         {"x", letterKey('x'), focus(Focus::board), toggle(Panel::missionMap)},
         {"x with the map open", letterKey('x'), map, toggle(Panel::missionMap)},
@@ -202,9 +214,9 @@ TEST(BoardKeys, LettersComeFromTheKeyOrItsPositionOnTheUsLayout)
     const Row rows[] = {
         {Qt::Key_R, 27, 'r'},
         {Qt::Key_R, 0, 'r'},
-        {Qt::Key_Cyrillic_KA, 27, 'r'},  // a Russian layout's key in the place of R
-        {Qt::Key_Cyrillic_ZE, 58, 'm'},
-        {Qt::Key_Cyrillic_ZE, 0, std::nullopt},
+        {0x041A, 27, 'r'},  // a Russian layout's key in the place of R (К)
+        {0x0417, 58, 'm'},
+        {0x0417, 0, std::nullopt},
         {Qt::Key_F5, 71, std::nullopt},
         {Qt::Key_Exclam, 10, '!'},
     };

@@ -103,9 +103,6 @@ BoardSurface::~BoardSurface()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    // The canvas is not ours: it leaves with the bridge that owns it.
-    if (m_canvas && m_canvas->parent() == this)
-        m_canvas->setParent(nullptr);
 }
 
 void BoardSurface::observe()

@@ -41,7 +41,8 @@ public:
     static constexpr int kSettleMs = 100;
     static constexpr int kRasterAfterShapesMs = 300;
 
-    // Takes `bridge`'s canvas view in as its bottom layer.
+    // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
+    // must go first).
     explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
