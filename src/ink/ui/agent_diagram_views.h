@@ -5,6 +5,7 @@
 #include "app/ui/chrome_chip.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>

@@ -105,6 +105,10 @@ BoardSurface::~BoardSurface()
         qApp->removeEventFilter(this);
 }
 
+CanvasView* BoardSurface::canvas() const { return m_canvas; }
+BoardCanvas* BoardSurface::bridge() const { return m_bridge; }
+InkLayer* BoardSurface::ink() const { return m_ink; }
+
 void BoardSurface::observe()
 {
     auto& bus = EventBus::shared();

@@ -46,10 +46,10 @@ public:
     explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
-    CanvasView* canvas() const { return m_canvas; }
-    BoardCanvas* bridge() const { return m_bridge; }
+    CanvasView* canvas() const;
+    BoardCanvas* bridge() const;
     // The drawing layer of the board shown; none without one.
-    InkLayer* ink() const { return m_ink; }
+    InkLayer* ink() const;
     const std::optional<QUuid>& board() const { return m_board; }
     BoardKeysMonitor* keys() const { return m_keys; }
 

@@ -55,7 +55,7 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
-ChromeChip* chip(const QString& title, const QString& symbol, QWidget* parent)
+ChromeChip* makeChip(const QString& title, const QString& symbol, QWidget* parent)
 {
     auto* c = new ChromeChip(std::nullopt, parent);
     c->setParts({chipSymbol(symbol, Theme::text(), 12), chipText(title, Theme::text(), Theme::systemFont(12, QFont::Medium))},
@@ -227,18 +227,18 @@ MarkupChip::MarkupChip(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_markup = chip(QStringLiteral("Markup"), QStringLiteral("pencil.tip.crop.circle"), m_row);
+    m_markup = makeChip(QStringLiteral("Markup"), QStringLiteral("pencil.tip.crop.circle"), m_row);
     connect(m_markup, &QAbstractButton::clicked, this, [] {
         if (const auto& image = Ink::shared().selectedImage())
             Ink::markup(QStringLiteral("veskMarkupStart"), {*image});
     });
-    m_send = chip(QStringLiteral("Send to agent"), QStringLiteral("paperplane"), m_row);
+    m_send = makeChip(QStringLiteral("Send to agent"), QStringLiteral("paperplane"), m_row);
     m_menu = new QMenu(m_send);
     connect(m_menu, &QMenu::aboutToShow, this, &MarkupChip::fillSendMenu);
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         m_menu->popup(m_send->mapToGlobal(QPoint(0, m_send->height() + 4)));
     });
-    m_save = chip(QStringLiteral("Save selection as PNG"), QStringLiteral("square.and.arrow.down"), m_row);
+    m_save = makeChip(QStringLiteral("Save selection as PNG"), QStringLiteral("square.and.arrow.down"), m_row);
     connect(m_save, &QAbstractButton::clicked, this, [] { EventBus::shared().post<Events::InkExportSelection>(); });
     row->addWidget(m_markup);
     row->addWidget(m_send);

@@ -6,6 +6,7 @@
 #include "app/ui/left_rail.h"
 #include "app/ui/main_window.h"
 #include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
 #include "ink/ink_state.h"
 #include "ink/ui/agent_diagram_views.h"
 #include "ink/ui/board_surface.h"
