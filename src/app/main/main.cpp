@@ -35,6 +35,7 @@
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
 #include "orders/ui/orders_views.h"
+#include "ink/ui/ink_scheme_handler.h"
 
 #include <QApplication>
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
     if (!lock.held())
         return refuseToStart(argc, argv, lock);
 
+    // The drawing editor page's scheme must be known to the web engine before it starts.
+    vesk::InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     setUpApplication();
 

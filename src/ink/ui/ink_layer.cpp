@@ -163,6 +163,8 @@ InkLayer::InkLayer(const QString& file, QWidget* parent)
     qApp->installEventFilter(this);
     for (QObject* child : children())
         watch(child);
+    if (debugPage())
+        connect(page, &QWebEnginePage::loadFinished, this, [](bool ok) { qInfo("ink page loaded: %d", ok); });
     load(QUrl(QString::fromLatin1(ink::pageUrl)));
 }
 
@@ -309,6 +311,8 @@ void InkLayer::handleMessage(const QJsonObject& message)
     const QJsonValue typeValue = message.value(QStringLiteral("type"));
     if (!typeValue.isString())
         return;
+    if (debugPage())
+        qInfo("ink message %s", qPrintable(typeValue.toString()));
     if (typeValue.toString() == QLatin1String("rendered")) {
         if (auto fn = m_rendered.take(message.value(QStringLiteral("seq")).toInt()); fn && *fn)
             (*fn)();
