@@ -1,7 +1,7 @@
 #pragma once
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
-// drawing layer on the board's drawing file. The page is driven through the layer's message
-// handler, as the editor would post them.
+// drawing layer on the board's drawing file. The layer serves an empty page folder, so no
+// editor runs: the tests post the editor's messages through the layer's message handler.
 #include "app/overlays.h"
 #include "app/spawner.h"
 #include "board/board_document.h"
@@ -12,6 +12,7 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
+#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "support/test_env.h"
 
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
         Board board;
         board.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
         board.viewport = {QPointF(0, 0), 1};
@@ -78,6 +80,7 @@ protected:
             Overlays::shared().setOpen(Overlays::Studio(s), false);
         Orchestration::shared().setConnecting(std::nullopt);
         Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString());
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -85,6 +88,7 @@ protected:
     // A board point of the view on screen.
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
+    test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;
     CanvasView* view = nullptr;  // the surface's
