@@ -168,10 +168,8 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
     if (m_ink) {
         // The last strokes of the board before.
         m_ink->flushAndWait();
-        InkLayer* old = m_ink;
-        m_ink = nullptr;
-        old->hide();
-        old->deleteLater();
+        // Gone at once: a page left for later could outlive the web engine's profile.
+        delete m_ink.data();
     }
     m_board = board;
     m_snapshot.reset();
@@ -257,10 +255,8 @@ void BoardSurface::teardown()
     m_tornDown = true;
     if (m_ink) {
         m_ink->flushAndWait();
-        InkLayer* old = m_ink;
-        m_ink = nullptr;
-        old->hide();
-        old->deleteLater();
+        // Gone at once: a page left for later could outlive the web engine's profile.
+        delete m_ink.data();
     }
     delete m_keys;
     m_keys = nullptr;
