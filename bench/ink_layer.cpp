@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsPixmapItem>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,10 +116,11 @@ bool waitUntil(const std::function<bool()>& done, int ms)
 struct Frames {
     double ms = 0;
     double worstMs = 0;
+    int rasterFrames = 0;  // frames painted with the raster standing in for the drawing
 };
 
 // One frame every 16.7 ms: the step (a scroll), the events it causes, then the paint, timed.
-Frames pan(CanvasView& view, int frames)
+Frames pan(CanvasView& view, int frames, const std::function<bool()>& rasterShown)
 {
     Frames out;
     qint64 painting = 0;
@@ -136,6 +138,8 @@ Frames pan(CanvasView& view, int frames)
         const qint64 ns = timer.nsecsElapsed();
         painting += ns;
         out.worstMs = std::max(out.worstMs, double(ns) / 1e6);
+        if (rasterShown())
+            ++out.rasterFrames;
     }
     out.ms = double(painting) / 1e6 / frames;
     return out;
@@ -151,6 +155,7 @@ int main(int argc, char** argv)
     qputenv("VESK_HOME", home.path().toUtf8());
     InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int shapes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
 
@@ -200,13 +205,14 @@ int main(int argc, char** argv)
     // A raster of the drawing to stand in while the board moves.
     waitUntil([&] { return surface.snapshot().has_value(); }, 10000);
     std::printf("raster of the drawing: %s\n", surface.snapshot() ? "ready" : "none after 10 s");
-    const Frames on = pan(*view, frames);
-    std::printf("panning with the drawing layer on: %.2f ms per frame (slowest %.2f), raster %s\n", on.ms,
-                on.worstMs, surface.rasterItem()->isVisible() ? "shown" : "not shown");
+    const auto raster = [&] { return surface.rasterItem()->isVisible(); };
+    const Frames on = pan(*view, frames, raster);
+    std::printf("panning with the drawing layer on: %.2f ms per frame (slowest %.2f), the raster standing in for "
+                "%d of %d frames\n", on.ms, on.worstMs, on.rasterFrames, frames);
 
     waitUntil([&] { return !surface.moving(); }, 5000);
     surface.showBoard(std::nullopt);
-    const Frames off = pan(*view, frames);
+    const Frames off = pan(*view, frames, raster);
     std::printf("panning with no drawing layer: %.2f ms per frame (slowest %.2f)\n", off.ms, off.worstMs);
 
     surface.teardown();
