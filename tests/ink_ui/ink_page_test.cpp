@@ -1,108 +1,310 @@
 // The editor page end to end: served by the "vesk-ink" scheme into an offscreen drawing layer,
 // driven through the bridge only.
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "common/paths.h"
 #include "ink/ink_protocol.h"
 #include "ink/ink_state.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 
+#include <gmock/gmock.h>
+
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 
-#include <chrono>
+#include <memory>
 
 using namespace vesk;
-using namespace std::chrono_literals;
 
 namespace {
 
 // The scheme must be known before the application object exists.
 const bool kSchemeRegistered = (InkSchemeHandler::registerScheme(), true);
 
-// Runs `script` in the page and returns its result (waits at most 5 s).
+bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+
+// Runs `script` in the page and returns its result.
 QVariant eval(InkLayer& layer, const QString& script)
 {
     QVariant out;
     bool done = false;
-    layer.page()->runJavaScript(script, [&](const QVariant& v) { out = v; done = true; });
-    QTest::qWaitFor([&] { return done; }, 5000);
+    layer.page()->runJavaScript(script, [&](const QVariant& v) {
+        out = v;
+        done = true;
+    });
+    waitFor([&] { return done; }, 5000);
     return out;
+}
+
+QImage picture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(QRect(w / 4, h / 4, w / 2, h / 2), QColor(30, 120, 200));
+    return image;
 }
 
 class InkPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(InkSchemeHandler::pageFolder()) << "the editor page is not built (resources/excalidraw)";
+        ASSERT_TRUE(InkSchemeHandler::pageFolder()) << "the editor page is not bundled (resources/excalidraw)";
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("boards/") + ink::drawingFileName(QUuid::createUuid()));
+        Ink::shared().reset();
     }
 
-    // A layer on `file`, shown offscreen at 1000 x 700, mounted.
+    // A layer on `file`, shown offscreen at 1000 x 700, once the page reports "mounted". Its
+    // bounds, tool and insertions are recorded.
     std::unique_ptr<InkLayer> open()
     {
         auto layer = std::make_unique<InkLayer>(file);
-        layer->resize(1000, 700);
-        layer->show();
+        layer->onBounds = [this](const QList<QRectF>& rects) { bounds = rects; };
+        layer->onTool = [this](const QString& name) { tool = name; };
+        layer->onInserted = [this](const QRectF& rect) { inserted.append(rect); };
+        layer->onPng = [this](const QByteArray& bytes, const QString& name) { pngs.append({bytes, name}); };
         bool ready = false;
         layer->onReady = [&] { ready = true; };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ready; }, 30000));
+        layer->resize(1000, 700);
+        layer->show();
+        EXPECT_TRUE(waitFor([&] { return ready; }, 30000));
         layer->onReady = nullptr;
         return layer;
     }
 
+    void useTool(InkLayer& layer, const QString& name)
+    {
+        layer.setTool(name);
+        layer.tool = name;
+        ASSERT_TRUE(waitFor([&] { return tool == name; }));
+    }
+
+    // Presses at `from`, drags in steps to `to` and releases, on the page's input widget.
+    static void drag(InkLayer& layer, QPoint from, QPoint to)
+    {
+        QWidget* input = layer.focusProxy();
+        ASSERT_NE(input, nullptr);
+        QTest::mouseMove(input, from);
+        QTest::mousePress(input, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(input, from + (to - from) * i / 10);
+        QTest::mouseRelease(input, Qt::LeftButton, {}, to);
+    }
+
     QTemporaryDir dir;
     QString file;
+    QList<QRectF> bounds;
+    QString tool;
+    QList<QRectF> inserted;
+    QList<std::pair<QByteArray, QString>> pngs;
 };
 
-TEST_F(InkPage, LoadsDrawsSavesAndReloadsThroughTheBridge)
+MATCHER_P4(RectNear, x, y, w, h, "")
 {
-    EXPECT_FALSE(QFile::exists(file));
-    auto layer = open();
-    EXPECT_TRUE(layer->mounted());
+    return std::abs(arg.x() - x) < 2 && std::abs(arg.y() - y) < 2 && std::abs(arg.width() - w) < 2
+        && std::abs(arg.height() - h) < 2;
+}
 
-    QList<QRectF> bounds;
-    layer->onBounds = [&](const QList<QRectF>& rects) { bounds = rects; for (auto r : rects) qInfo("b %f %f %f %f", r.x(), r.y(), r.width(), r.height()); };
-    // A rectangle drawn with the rectangle tool by the mouse, at zoom 2 showing board (100, 50)
-    // at the top left: layer (300, 200) is board (250, 150).
-    layer->setView(-100, -50, 2);
-    QString tool;
-    layer->onTool = [&](const QString& name) { tool = name; };
-    layer->setTool(QStringLiteral("rectangle"));
-    layer->tool = QStringLiteral("rectangle");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool == QLatin1String("rectangle"); }, 5000));
+TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
+{
+    const int refusedBefore = InkLayer::refusedRequests();
+    // A view set before the page is mounted is drawn once it is, then onFirstView follows.
+    auto layer = std::make_unique<InkLayer>(file);
+    bool ready = false, firstView = false;
+    layer->onReady = [&] { ready = true; };
+    layer->onFirstView = [&] { firstView = true; };
+    layer->onBounds = [this](const QList<QRectF>& rects) { bounds = rects; };
+    layer->onTool = [this](const QString& name) { tool = name; };
+    layer->setView(-100, -50, 2);  // board (100, 50) at the top left, zoom 2
+    ASSERT_TRUE(layer->pendingView().has_value());
+    layer->resize(1000, 700);
+    layer->show();
+    ASSERT_TRUE(waitFor([&] { return ready && firstView; }, 30000));
+    EXPECT_FALSE(QFile::exists(file)) << "loading an empty board writes nothing";
+
+    // A rectangle dragged from layer (300, 200) to (500, 300) is board (250, 150) 100 x 50.
     QSignalSpy saved(layer.get(), &InkLayer::saved);
-    QWidget* input = layer->focusProxy();
-    ASSERT_NE(input, nullptr);
-    QTest::mousePress(input, Qt::LeftButton, {}, QPoint(300, 200));
-    for (int i = 1; i <= 10; ++i)
-        QTest::mouseMove(input, QPoint(300 + 20 * i, 200 + 10 * i));
-    QTest::mouseRelease(input, Qt::LeftButton, {}, QPoint(500, 300));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bounds.size() == 1 && bounds[0].width() > 50; }, 10000));
-    ASSERT_EQ(bounds.size(), 1);
-    EXPECT_NEAR(bounds[0].x(), 250, 2);
-    EXPECT_NEAR(bounds[0].y(), 150, 2);
-    EXPECT_NEAR(bounds[0].width(), 100, 2);
-    EXPECT_NEAR(bounds[0].height(), 50, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.count() > 0; }, 10000));
-    ASSERT_TRUE(QFile::exists(file));
+    useTool(*layer, QStringLiteral("rectangle"));
+    drag(*layer, QPoint(300, 200), QPoint(500, 300));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1 && bounds[0].width() > 90; }));
+    EXPECT_THAT(bounds[0], RectNear(250, 150, 100, 50));
+    // After drawing, the editor falls back to the selection tool and says so.
+    EXPECT_TRUE(waitFor([&] { return tool == QLatin1String("selection"); }));
+    ASSERT_TRUE(waitFor([&] { return saved.count() > 0; }));
+    ASSERT_TRUE(QFile::exists(file)) << "the boards folder is made on the first save";
 
     // Reopened on the same file, the page gets the rectangle back.
     layer.reset();
     bounds.clear();
-    auto again = std::make_unique<InkLayer>(file);
-    again->onBounds = [&](const QList<QRectF>& rects) { bounds = rects; };
-    again->resize(1000, 700);
-    again->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bounds.size() == 1; }, 30000));
-    EXPECT_NEAR(bounds[0].x(), 250, 2);
+    auto again = open();
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
+    EXPECT_THAT(bounds[0], RectNear(250, 150, 100, 50));
+
+    // Nothing left the page's own scheme, and the page cannot be navigated away.
+    EXPECT_EQ(InkLayer::refusedRequests(), refusedBefore);
+    eval(*again, QStringLiteral("location.href = 'file:///etc/hostname'; 1"));
+    QTest::qWait(300);
+    EXPECT_EQ(eval(*again, QStringLiteral("location.href")).toString(), QString::fromLatin1(ink::pageUrl));
+}
+
+TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
+{
+    auto layer = open();
+    layer->setView(0, 0, 1);
+
+    // A wide image is inserted 800 wide at its board point, selected, and reported as such.
+    layer->insertImage(picture(1600, 900), QPointF(40, 60));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
+    EXPECT_THAT(bounds[0], RectNear(40, 60, 800, 450));
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selectedImage().has_value(); }));
+    EXPECT_EQ(Ink::shared().selection(), 1);
+
+    // The selection exported as PNG comes back as a decodable image with a name.
+    layer->exportSelection();
+    ASSERT_TRUE(waitFor([&] { return pngs.size() == 1; }));
+    EXPECT_EQ(pngs[0].second, QStringLiteral("selection.png"));
+    const QImage exported = QImage::fromData(pngs[0].first, "PNG");
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_GE(exported.width(), 800);
+
+    // An image file of an accepted type keeps its size when narrower than 800; a TIFF is
+    // refused (nothing inserted: the next insertion is the only new shape).
+    QTemporaryDir files;
+    const QString tif = files.filePath(QStringLiteral("a.tiff"));
+    const QString png = files.filePath(QStringLiteral("b.png"));
+    ASSERT_TRUE(picture(100, 100).save(tif, "PNG"));  // the name decides its type
+    ASSERT_TRUE(picture(400, 300).save(png, "PNG"));
+    layer->insertImage(QUrl::fromLocalFile(tif), QPointF(0, 600));
+    layer->insertImage(QUrl::fromLocalFile(png), QPointF(900, 100));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 2; }));
+    EXPECT_THAT(bounds[1], RectNear(900, 100, 400, 300));
+
+    // A diagram that is not a drawing is not inserted; a simplified one is completed and placed
+    // with its top-left corner at the target point, arrows bound to their shapes.
+    layer->insertDiagram(QStringLiteral("{not json"), QStringLiteral("d.excalidraw"), QPointF(0, 0));
+    const QString diagram = QStringLiteral(R"({"type":"excalidraw","version":2,"elements":[
+        {"type":"rectangle","id":"api","x":0,"y":0,"width":180,"height":70,"label":{"text":"API"}},
+        {"type":"diamond","id":"db","x":0,"y":240,"width":180,"height":70,"label":{"text":"DB"}},
+        {"type":"arrow","start":{"id":"api"},"end":{"id":"db"},"label":{"text":"reads"}},
+        {"type":"text","x":300,"y":0,"text":"Title","fontSize":28},
+        {"type":"embeddable","x":0,"y":0,"width":10,"height":10,"link":"https://example.com"},
+        {"type":"arrow","start":{"id":"nowhere"},"end":{"id":"db"}}]})");
+    layer->insertDiagram(diagram, QStringLiteral("d.excalidraw"), QPointF(2000, 1000));
+    ASSERT_TRUE(waitFor([&] { return !inserted.isEmpty(); }));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_DOUBLE_EQ(inserted[0].x(), 2000);
+    EXPECT_DOUBLE_EQ(inserted[0].y(), 1000);
+    EXPECT_GT(inserted[0].height(), 240);
+    const QStringList types = eval(*layer, QStringLiteral(
+        "[...new Set(JSON.parse(window.veskFlush()).elements.filter(e => !e.isDeleted).map(e => e.type))].sort().join(',')"))
+        .toString().split(QLatin1Char(','));
+    EXPECT_EQ(types, (QStringList{QStringLiteral("arrow"), QStringLiteral("diamond"), QStringLiteral("image"),
+                                  QStringLiteral("rectangle"), QStringLiteral("text")}));
+    EXPECT_EQ(eval(*layer, QStringLiteral(
+                  "JSON.parse(window.veskFlush()).elements.filter(e => e.type === 'arrow' && !e.isDeleted)"
+                  ".map(e => !!(e.startBinding && e.endBinding)).join(',')")).toString(),
+              QStringLiteral("true"));
+
+    // The raster stand-in covers every shape, in board coordinates.
+    std::optional<std::pair<QImage, QRectF>> raster;
+    bool rastered = false;
+    layer->onRaster = [&](const std::optional<std::pair<QImage, QRectF>>& r) {
+        raster = r;
+        rastered = true;
+    };
+    layer->requestRaster(0.25);
+    ASSERT_TRUE(waitFor([&] { return rastered; }));
+    ASSERT_TRUE(raster.has_value());
+    EXPECT_NEAR(raster->second.x(), 40, 2);
+    EXPECT_NEAR(raster->second.y(), 60, 2);
+    EXPECT_GT(raster->second.right(), 2180);
+    EXPECT_NEAR(raster->first.width(), raster->second.width() * 0.25, 2);
+
+    // The whole drawing as PNG, suggested as "board.png".
+    layer->exportPNG();
+    ASSERT_TRUE(waitFor([&] { return pngs.size() == 2; }));
+    EXPECT_EQ(pngs[1].second, QStringLiteral("board.png"));
+    EXPECT_FALSE(QImage::fromData(pngs[1].first, "PNG").isNull());
+
+    // Flushing writes what the page holds now, whether or not its own save has come.
+    ASSERT_TRUE(layer->flushAndWait());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject drawing = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(drawing.value(QStringLiteral("files")).toObject().size(), 2);
+}
+
+TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
+{
+    auto layer = open();
+    layer->setView(0, 0, 1);
+    layer->insertImage(picture(400, 300), QPointF(300, 100));
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selectedImage().has_value(); }));
+    const QString image = *Ink::shared().selectedImage();
+    const QString fileBefore = eval(*layer, QStringLiteral(
+        "JSON.parse(window.veskFlush()).elements.find(e => e.type === 'image').fileId")).toString();
+
+    // Entering markup mode: the bridge marks it and hands the editor the current settings.
+    std::vector<Events::InkMarkup::Payload> calls;
+    QObject context;
+    EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) {
+        calls.push_back(p);
+        if (ink::isMarkupFunction(p.fn))
+            layer->js(p.fn, QJsonArray::fromVariantList(p.args));
+    });
+    Ink::shared().setMarkTool(QStringLiteral("rectangle"));
+    Ink::markup(QStringLiteral("veskMarkupStart"), {image});
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().marking(); }));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].fn, QStringLiteral("veskMarkupTool"));
+    EXPECT_EQ(calls[1].args, (QVariantList{QStringLiteral("rectangle"), QStringLiteral("#e03131"), 2}));
+
+    // A mark drawn over the image (clear of the editor's style panel on the left), then saved: the marks are burnt into the image, which grows
+    // to cover them, and markup mode ends.
+    layer->tool = QStringLiteral("rectangle");
+    ASSERT_TRUE(waitFor([&] { return tool == QLatin1String("rectangle"); }));
+    drag(*layer, QPoint(350, 150), QPoint(800, 250));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 2 && bounds[1].width() > 400; }));
+    Ink::markup(QStringLiteral("veskMarkupSave"));
+    ASSERT_TRUE(waitFor([&] { return !Ink::shared().marking(); }));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
+    EXPECT_THAT(bounds[0], RectNear(300, 100, 500, 300));
+    const QString fileAfter = eval(*layer, QStringLiteral(
+        "JSON.parse(window.veskFlush()).elements.find(e => e.type === 'image' && !e.isDeleted).fileId")).toString();
+    EXPECT_NE(fileAfter, fileBefore);
+
+    // Sent to an agent twice within a second: two private files, neither replacing the other.
+    QSignalSpy attached(layer.get(), &InkLayer::attached);
+    const QUuid tile = QUuid::createUuid();
+    QList<QUuid> focused;
+    EventBus::shared().observe<Events::FocusTile>(&context, [&](const QUuid& id) { focused.append(id); });
+    Ink::markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
+    Ink::markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
+    ASSERT_TRUE(waitFor([&] { return attached.count() == 2; }));
+    const QString first = attached[0][1].toString();
+    const QString second = attached[1][1].toString();
+    EXPECT_NE(first, second);
+    for (const QString& path : {first, second}) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(Paths::agentDir()).filePath(QStringLiteral("attachments")));
+        const QFile::Permissions perms = QFile::permissions(path);
+        EXPECT_TRUE(perms.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        EXPECT_FALSE(QImage(path, "PNG").isNull());
+    }
+    EXPECT_EQ(attached[0][0].toUuid(), tile);
+    EXPECT_EQ(focused, (QList<QUuid>{tile, tile}));
 }
 
 } // namespace

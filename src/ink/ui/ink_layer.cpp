@@ -31,13 +31,20 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <memory>
 
 namespace vesk {
 
 namespace {
+
+bool debugPage() { return qEnvironmentVariableIsSet("VESK_INK_DEBUG"); }
+
+std::atomic<int> refused{0};
 
 // Defines window.veskPost(message) for the page: messages are queued until the web channel is
 // connected, then handed to the layer's bridge object as JSON text.
@@ -72,6 +79,23 @@ QString channelClientScript()
     return QString::fromUtf8(file.readAll());
 }
 
+// The page loads nothing from the network: every request of another scheme is refused.
+class LocalOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString s = info.requestUrl().scheme().toLower();
+        if (s == QLatin1String(ink::scheme) || s == QLatin1String("data") || s == QLatin1String("blob")
+            || s == QLatin1String("about"))
+            return;
+        info.block(true);
+        refused.fetch_add(1);
+        if (debugPage())
+            qInfo("ink page: refused %s", qPrintable(info.requestUrl().toString()));
+    }
+};
+
 // One profile for every drawing layer: off the record (nothing of the page kept on disk),
 // serving the page through the "vesk-ink" handler.
 QWebEngineProfile* inkProfile()
@@ -81,13 +105,14 @@ QWebEngineProfile* inkProfile()
         profile = new QWebEngineProfile(qApp);
         profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(profile));
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        profile->setUrlRequestInterceptor(new LocalOnly(profile));
     }
     return profile;
 }
 
-bool debugPage() { return qEnvironmentVariableIsSet("VESK_INK_DEBUG"); }
-
 } // namespace
+
+int InkLayer::refusedRequests() { return refused.load(); }
 
 // The page's end of the web channel.
 class InkLayer::Bridge : public QObject {
@@ -312,7 +337,7 @@ void InkLayer::handleMessage(const QJsonObject& message)
     if (!typeValue.isString())
         return;
     if (debugPage())
-        qInfo("ink message %s", qPrintable(typeValue.toString()));
+        qInfo("ink message %s", qPrintable(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)).left(200)));
     if (typeValue.toString() == QLatin1String("rendered")) {
         if (auto fn = m_rendered.take(message.value(QStringLiteral("seq")).toInt()); fn && *fn)
             (*fn)();

@@ -100,6 +100,10 @@ public:
     // veskRaster: asks for a picture of the drawing at `scale`; answered through onRaster.
     void requestRaster(double scale);
 
+    // How many requests of the editor pages went to another scheme than the page's own (or
+    // data, blob, about) and were refused, since the start.
+    static int refusedRequests();
+
     // Whether a pointer event at `layerPoint` goes to the page (see ink::takesClick).
     bool takesClick(QPointF layerPoint, bool viewportGesture = false) const;
 
