@@ -1,0 +1,77 @@
+// The shared drawing state: defaults, notifications only on change, the markup requests.
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "ink/ink_state.h"
+
+#include <QSignalSpy>
+
+using namespace vesk;
+
+namespace {
+
+class InkState : public ::testing::Test {
+protected:
+    void SetUp() override { Ink::shared().reset(); }
+    void TearDown() override { Ink::shared().reset(); }
+};
+
+TEST_F(InkState, StartsAtItsDefaults)
+{
+    const Ink& ink = Ink::shared();
+    EXPECT_EQ(ink.tool(), QStringLiteral("selection"));
+    EXPECT_EQ(ink.selection(), 0);
+    EXPECT_FALSE(ink.selectedImage());
+    EXPECT_FALSE(ink.marking());
+    EXPECT_EQ(ink.markTool(), QStringLiteral("arrow"));
+    EXPECT_EQ(ink.markColor(), QStringLiteral("#e03131"));
+    EXPECT_EQ(ink.markWidth(), 2);
+    EXPECT_TRUE(ink.drawings().isEmpty());
+}
+
+TEST_F(InkState, NotifiesOnlyOnChangeButEveryDrawingsWrite)
+{
+    Ink& ink = Ink::shared();
+    QSignalSpy changed(&ink, &Ink::changed);
+    ink.setTool(QStringLiteral("selection"));
+    ink.setSelection(0);
+    ink.setSelectedImage(std::nullopt);
+    ink.setMarking(false);
+    ink.setMarkTool(QStringLiteral("arrow"));
+    ink.setMarkColor(QStringLiteral("#e03131"));
+    ink.setMarkWidth(2);
+    EXPECT_EQ(changed.count(), 0);
+
+    ink.setTool(QStringLiteral("ellipse"));
+    ink.setSelectedImage(QStringLiteral("img"));
+    ink.setMarkWidth(4);
+    EXPECT_EQ(changed.count(), 3);
+
+    const Ink::Drawing d{QUuid::createUuid(), QPointF(1, 2), std::nullopt, QDateTime::currentDateTimeUtc()};
+    ink.setDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"), d);
+    ink.setDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"), d);  // same value: still notifies
+    ink.setDrawingModified(QStringLiteral("/r/diagrams/diagram-1.excalidraw"), d.started);
+    EXPECT_EQ(changed.count(), 6);
+    EXPECT_EQ(ink.drawings().value(QStringLiteral("/r/diagrams/diagram-1.excalidraw")).modified, d.started);
+}
+
+TEST_F(InkState, MarkupRequestsAndToolChoicesArePosted)
+{
+    QObject context;
+    std::vector<Events::InkMarkup::Payload> markups;
+    QStringList tools;
+    EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) { markups.push_back(p); });
+    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString& t) { tools << t; });
+
+    Ink::shared().applyMarkTool();
+    Ink::markup(QStringLiteral("veskMarkupClear"));
+    ASSERT_EQ(markups.size(), 2u);
+    EXPECT_EQ(markups[0].fn, QStringLiteral("veskMarkupTool"));
+    EXPECT_EQ(markups[0].args, (QVariantList{QStringLiteral("arrow"), QStringLiteral("#e03131"), 2}));
+    EXPECT_EQ(markups[1].args, QVariantList{});
+
+    Ink::shared().chooseTool(QStringLiteral("diamond"));
+    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("diamond"));
+    EXPECT_EQ(tools, QStringList{QStringLiteral("diamond")});
+}
+
+} // namespace
