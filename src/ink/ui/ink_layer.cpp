@@ -523,8 +523,12 @@ void InkLayer::childEvent(QChildEvent* event)
 
 void InkLayer::watch(QObject* child)
 {
-    if (child && child->isWidgetType())
-        child->installEventFilter(this);
+    if (!child || !child->isWidgetType())
+        return;
+    child->installEventFilter(this);
+    // The page is drawn into a texture; composited on top of every widget, so drawings lie
+    // over the tiles with the tiles showing through wherever nothing is drawn.
+    static_cast<QWidget*>(child)->setAttribute(Qt::WA_AlwaysStackOnTop);
 }
 
 void InkLayer::updatePassThrough(QPointF layerPoint)

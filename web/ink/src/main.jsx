@@ -469,7 +469,8 @@ function placeSticky(clientX, clientY) {
   const bx = clientX / view.zoom - view.x, by = clientY / view.zoom - view.y;
   const els = convertToExcalidrawElements([{
     type: "rectangle", x: bx - 100, y: by - 80, width: 200, height: 160,
-    backgroundColor: "#ffec99", strokeColor: "#f08c00", fillStyle: "solid", roughness: 0,
+    // The dark theme inverts the canvas: this shows as a light yellow note.
+    backgroundColor: "#624c00", strokeColor: "#624c00", fillStyle: "solid", roughness: 0,
     label: { text: " ", fontSize: 20 },
   }]);
   const note = els.find((e) => e.type === "rectangle");
