@@ -119,7 +119,9 @@ struct Frames {
     int rasterFrames = 0;  // frames painted with the raster standing in for the drawing
 };
 
-// One frame every 16.7 ms: the step (a scroll), the events it causes, then the paint, timed.
+// One frame every 16.7 ms: the step (a scroll), the events it causes, then the paint of the
+// canvas (tiles and the raster over them), timed. The drawing layer is out of sight while the
+// board moves, so the canvas's paint is the frame.
 Frames pan(CanvasView& view, int frames, const std::function<bool()>& rasterShown)
 {
     Frames out;
@@ -134,7 +136,7 @@ Frames pan(CanvasView& view, int frames, const std::function<bool()>& rasterShow
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        view.window()->repaint();
+        view.viewport()->repaint();
         const qint64 ns = timer.nsecsElapsed();
         painting += ns;
         out.worstMs = std::max(out.worstMs, double(ns) / 1e6);

@@ -131,7 +131,7 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
 
 TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
 {
-    InkLayer* first = ink();
+    QPointer<InkLayer> first = ink();
     post({{"type", "bounds"}, {"rects", QJsonArray{rectJson(QRectF(0, 0, 10, 10))}}});
     surface->showBoard(boardId);
     EXPECT_EQ(ink(), first);
@@ -139,7 +139,7 @@ TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
     const QUuid other = QUuid::createUuid();
     surface->showBoard(other);
     ASSERT_NE(ink(), nullptr);
-    EXPECT_NE(ink(), first);
+    EXPECT_FALSE(first);  // the board before's layer is gone
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
     EXPECT_TRUE(doc->placement().drawings.empty());
 

@@ -14,6 +14,7 @@
 #include "ink/ui/ink_layer.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QJsonArray>
@@ -28,6 +29,25 @@ BoardSurface::LayerFactory& layerFactory()
 {
     static BoardSurface::LayerFactory factory;
     return factory;
+}
+
+// Writes the layer's last strokes, waiting at most about a second for the editor's answer. A
+// layer whose editor never mounted has nothing to write.
+void flushLayer(InkLayer* ink)
+{
+    if (!ink || !ink->mounted())
+        return;
+    QEventLoop loop;
+    bool written = false;
+    QObject::connect(ink, &InkLayer::saved, &loop, [&] {
+        written = true;
+        loop.quit();
+    });
+    ink->flush();
+    if (written)
+        return;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -167,7 +187,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         return;
     if (m_ink) {
         // The last strokes of the board before.
-        m_ink->flushAndWait();
+        flushLayer(m_ink);
         // Gone at once: a page left for later could outlive the web engine's profile.
         delete m_ink.data();
     }
@@ -254,7 +274,7 @@ void BoardSurface::teardown()
         return;
     m_tornDown = true;
     if (m_ink) {
-        m_ink->flushAndWait();
+        flushLayer(m_ink);
         // Gone at once: a page left for later could outlive the web engine's profile.
         delete m_ink.data();
     }
