@@ -18,6 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +308,73 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
     }
     EXPECT_EQ(attached[0][0].toUuid(), tile);
     EXPECT_EQ(focused, (QList<QUuid>{tile, tile}));
+}
+
+} // namespace
+
+namespace {
+
+class WheelCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override
+    {
+        ++wheels;
+        e->accept();
+    }
+};
+
+// Clicks through the window, so the application routes them as it would a user's.
+TEST_F(InkPage, ClicksOutsideShapesReachTheWidgetBelow)
+{
+    WheelCounter board;
+    board.resize(800, 600);
+    QPushButton tile(QStringLiteral("tile"), &board);
+    tile.setGeometry(400, 300, 200, 100);
+    int clicks = 0;
+    QObject::connect(&tile, &QPushButton::clicked, [&] { ++clicks; });
+    auto* layer = new InkLayer(file, &board);
+    layer->setGeometry(board.rect());
+    bool ready = false;
+    layer->onReady = [&] { ready = true; };
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    ASSERT_TRUE(waitFor([&] { return ready; }, 30000));
+
+    QWindow* window = board.windowHandle();
+    const auto click = [&](QPoint at) {
+        QTest::mouseMove(window, at);
+        QTest::qWait(20);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+    };
+    // The selection tool over the empty board: the tile gets the click.
+    click(QPoint(500, 350));
+    EXPECT_EQ(clicks, 1);
+    // A shape's bounds around the point: the page takes it.
+    layer->shapes = {QRectF(470, 320, 25, 25)};  // 5 from the point: within the 10 grown
+    click(QPoint(500, 350));
+    EXPECT_EQ(clicks, 1);
+    layer->shapes.clear();
+    // A drawing tool takes every click.
+    layer->tool = QStringLiteral("rectangle");
+    click(QPoint(510, 360));
+    EXPECT_EQ(clicks, 1);
+    layer->tool = QStringLiteral("selection");
+    click(QPoint(500, 350));
+    EXPECT_EQ(clicks, 2);
+
+    // Wheels move the board even where the page takes clicks.
+    layer->tool = QStringLiteral("rectangle");
+    QTest::mouseMove(window, QPoint(100, 100));
+    QTest::qWait(20);
+    QWheelEvent wheel(QPointF(100, 100), board.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(layer->focusProxy(), &wheel);
+    EXPECT_EQ(board.wheels, 1);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -534,6 +535,7 @@ void InkLayer::watch(QObject* child)
 void InkLayer::updatePassThrough(QPointF layerPoint)
 {
     const bool through = !takesClick(layerPoint);
+    if (debugPage()) qInfo("pass through at %f %f: %d", layerPoint.x(), layerPoint.y(), through);
     if (testAttribute(Qt::WA_TransparentForMouseEvents) != through)
         setAttribute(Qt::WA_TransparentForMouseEvents, through);
 }
@@ -542,16 +544,20 @@ bool InkLayer::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove:
-    case QEvent::HoverMove:
-    case QEvent::Enter: {
-        // Decide before the next press lands where the pointer is: the layer takes it only
-        // where ink::takesClick says so; elsewhere it is transparent to the mouse.
-        if (QApplication::mouseButtons() != Qt::NoButton || !isVisible())
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // Seen as the window receives them, before they are routed to a widget: the layer
+        // takes the pointer only where ink::takesClick says so and is transparent to it
+        // elsewhere. A drag keeps the receiver its press chose.
+        if (!isVisible() || watched != static_cast<QObject*>(window()->windowHandle()))
             break;
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || w->window() != window())
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool press = event->type() != QEvent::MouseMove;
+        if (!press && mouse->buttons() != Qt::NoButton)
             break;
-        updatePassThrough(mapFromGlobal(QCursor::pos()));
+        if (press && (mouse->buttons() & ~mouse->button()) != Qt::NoButton)
+            break;
+        updatePassThrough(mapFromGlobal(mouse->globalPosition()));
         break;
     }
     case QEvent::Wheel: {
@@ -563,7 +569,9 @@ bool InkLayer::eventFilter(QObject* watched, QEvent* event)
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
         QWidget* top = window();
         QWidget* below = top->childAt(top->mapFromGlobal(wheel->globalPosition().toPoint()));
-        if (below && below != this && !isAncestorOf(below)) {
+        if (!below || below == this || isAncestorOf(below))
+            below = parentWidget();
+        if (below) {
             QWheelEvent copy(below->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                              wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
                              wheel->phase(), wheel->inverted(), wheel->source());
