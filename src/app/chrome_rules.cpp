@@ -252,6 +252,14 @@ void DrawingTool::choose(const QString& tool)
     EventBus::shared().post<Events::InkTool>(tool);
 }
 
+void DrawingTool::mirror(const QString& tool)
+{
+    if (m_tool == tool)
+        return;
+    m_tool = tool;
+    Q_EMIT changed();
+}
+
 // ---- Diagram by agent ------------------------------------------------------------------
 
 std::vector<std::pair<QUuid, QString>> drawingAgents(const QHash<QUuid, QUuid>& sessions,

@@ -112,6 +112,8 @@ public:
     const QString& tool() const { return m_tool; }
     // Sets the tool and posts Events::InkTool with it (also when it did not change).
     void choose(const QString& tool);
+    // Follows a tool the drawing editor chose itself: sets it without a post.
+    void mirror(const QString& tool);
 
 Q_SIGNALS:
     void changed();

@@ -118,31 +118,32 @@ TEST_F(PointerTest, PanningMovesTheBoardWithThePointerAndLeavesTheCursorStackAsI
     EXPECT_EQ(doc->board().viewport.origin, QPointF(4200, 4100));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Space, then a left drag: open hand, closed hand, back to the open hand, none.
-    key(QEvent::KeyPress, Qt::Key_Space);
-    key(QEvent::KeyPress, Qt::Key_Space, true);  // auto-repeat pushes nothing
+    // Space held (the board keys hold it), then a left drag: open hand, closed hand, back to
+    // the open hand, none.
+    view->setSpaceHeld(true);
+    view->setSpaceHeld(true);  // held again pushes nothing
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
     press(QPoint(500, 500));
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
     drag(QPoint(520, 500));
     release(QPoint(520, 500));
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
-    key(QEvent::KeyRelease, Qt::Key_Space);
+    view->setSpaceHeld(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(view->origin(), QPointF(4160, 4100));
     EXPECT_TRUE(bridge->selection().isEmpty());
 
     // Space let go in the middle of a pan.
-    key(QEvent::KeyPress, Qt::Key_Space);
+    view->setSpaceHeld(true);
     press(QPoint(500, 500));
-    key(QEvent::KeyRelease, Qt::Key_Space);
+    view->setSpaceHeld(false);
     release(QPoint(500, 500));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Space held while the focus goes elsewhere (its key-up never reaches the canvas).
     QLineEdit elsewhere;
     elsewhere.show();
-    key(QEvent::KeyPress, Qt::Key_Space);
+    view->setSpaceHeld(true);
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(view.get(), &out);
@@ -151,42 +152,12 @@ TEST_F(PointerTest, PanningMovesTheBoardWithThePointerAndLeavesTheCursorStackAsI
 
     // A view that goes away in the middle of a pan takes its cursors with it.
     view->setFocus();
-    key(QEvent::KeyPress, Qt::Key_Space);
+    view->setSpaceHeld(true);
     press(QPoint(500, 500));
     EXPECT_EQ(view->pushedCursors(), 2);
     bridge.reset();
     view.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-TEST_F(PointerTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheFocus)
-{
-    // A text field inside the scene has the keys: Delete and Backspace edit the text.
-    auto* field = new QLineEdit(QStringLiteral("text"));
-    QGraphicsProxyWidget* proxy = view->scene()->addWidget(field);
-    proxy->setPos(2000, 2000);
-    bridge->setSelection({a});
-    view->setFocus();
-    proxy->setFocus();
-    ASSERT_FALSE(view->hasCanvasFocus());
-    for (int k : {Qt::Key_Delete, Qt::Key_Backspace}) {
-        key(QEvent::KeyPress, k);
-        key(QEvent::KeyRelease, k);
-    }
-    EXPECT_NE(doc->tile(a), nullptr);
-
-    // A click on the empty board gives the canvas the keys back. Two tiles: one question.
-    click(at(QPointF(950, 750)));
-    bridge->setSelection({a, b});
-    ASSERT_TRUE(view->hasCanvasFocus());
-    answer = QStringLiteral("Close all");
-    key(QEvent::KeyPress, Qt::Key_Delete);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, QStringLiteral("Close selected tiles (2)?"));
-    EXPECT_EQ(doc->tile(a), nullptr);
-    EXPECT_EQ(doc->tile(b), nullptr);
-    EXPECT_NE(doc->tile(c), nullptr);
-    EXPECT_TRUE(bridge->selection().isEmpty());
 }
 
 } // namespace

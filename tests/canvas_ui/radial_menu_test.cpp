@@ -131,13 +131,10 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
     EXPECT_EQ(menu->centre().toPoint(), view->viewport()->mapTo(view.get(), at(board)));
     EXPECT_EQ(menu->items().size(), 8u);
 
-    // Esc closes it; so does the canvas's own Esc.
+    // Esc closes it (the board keys close it too, whoever has the keyboard).
     QTest::keyClick(menu.get(), Qt::Key_Escape);
     EXPECT_FALSE(RadialMenu::shared().location());
     EXPECT_FALSE(menu->isVisible());
-    rightClick(board);
-    QTest::keyClick(view.get(), Qt::Key_Escape);
-    EXPECT_FALSE(RadialMenu::shared().location());
 
     // A board without a repository folder takes no radial menu, even when asked directly.
     Board bare = doc->board();

@@ -29,6 +29,7 @@
 #include "consoles/ui/usage_view.h"
 #include "files/ui/files_views.h"
 #include "git/ui/git_views.h"
+#include "ink/ui/ink_views.h"
 #include "orders/orders.h"
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
@@ -146,10 +147,6 @@ int main(int argc, char** argv)
     bridge.placeHook = [](vesk::BoardDocument& document, QPointF click) {
         return vesk::Spawner::shared().drop(document, click);
     };
-    bridge.escapeHook = [] {
-        if (vesk::Spawner::shared().armed())
-            vesk::Spawner::shared().setArmed(std::nullopt);
-    };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
     vesk::FilesViews::install(window.overlayHost(), &bridge);
@@ -164,7 +161,9 @@ int main(int argc, char** argv)
         vesk::Orders::shared().deliver(text, tile, title);
     };
     bridge.followOpenBoard();
-    window.setCanvas(canvas);
+    // The board surface (the canvas under the drawing layer) in the window's board area, with the
+    // board keys, the drawing tools, agent diagrams and image markup.
+    vesk::InkViews::install(window, lifecycle, bridge);
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage

@@ -209,6 +209,11 @@ void ContentLayers::setLayer(Layer layer, QWidget* widget, std::function<bool()>
         widget->setParent(m_bottom);
         static_cast<QVBoxLayout*>(m_bottom->layout())->addWidget(widget, 0, Qt::AlignHCenter);
         break;
+    case Layer::topChips:
+        // Below the spawn chip, shown while it wants.
+        widget->setParent(m_host);
+        add(layer, widget, Qt::AlignTop | Qt::AlignHCenter, {0, 100, 0, 0}, false, std::move(wants));
+        break;
     case Layer::radialMenu:
     case Layer::gitPanel:
     case Layer::canvas: {

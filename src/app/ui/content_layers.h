@@ -59,7 +59,8 @@ public:
     // Puts a later layer's widget in its slot (replacing what was there). `wants` is the
     // widget's own say on top of the layer's condition (call refresh() when its answer changes).
     // In the map slot the widget shows only while the "miniMap" setting is on and the board has
-    // tiles; a widget with an invokable setShown(bool) is shown and hidden through it.
+    // tiles; a widget with an invokable setShown(bool) is shown and hidden through it. A widget
+    // added to the top chips goes below the spawn chip.
     void setLayer(Layer layer, QWidget* widget, std::function<bool()> wants = {});
     QWidget* layer(Layer layer) const;
 

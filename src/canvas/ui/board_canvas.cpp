@@ -62,12 +62,6 @@ BoardCanvas::BoardCanvas(CanvasView* view, Selection* selection, QObject* parent
             m_document->setViewSize(size);
     });
     connect(view, &CanvasView::selectRequested, this, [this](const QSet<QUuid>& ids) { setSelection(ids); });
-    connect(view, &CanvasView::deleteRequested, this, &BoardCanvas::deleteRequested);
-    connect(view, &CanvasView::escapePressed, this, [this] {
-        RadialMenu::shared().close();
-        if (escapeHook)
-            escapeHook();
-    });
     connect(view, &CanvasView::dropRequested, this, &BoardCanvas::drop);
     connect(view, &CanvasView::pasteRequested, this, [this](std::optional<QPointF> at) {
         paste(QGuiApplication::clipboard()->mimeData(), at);

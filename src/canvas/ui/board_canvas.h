@@ -62,8 +62,6 @@ public:
     // --- Hooks installed by the application ---------------------------------------------------
     // Drops the armed tile for a click at a board point; true when the click was used.
     std::function<bool(BoardDocument&, QPointF)> placeHook;
-    // Esc on the canvas (disarms the armed tile).
-    std::function<void()> escapeHook;
     // Decides, before anything is added, which dropped files to add (it may ask about files
     // outside the repository folder `repo`); nothing (no list) cancels the drop. Without it
     // every dropped file is added.
@@ -86,7 +84,7 @@ public:
     void paste(const QMimeData* mime, std::optional<QPointF> point);
     // A console's local development server: one web tile per console, only for loopback http(s).
     void localServer(const Events::LocalServer::Payload& p);
-    // Delete with the canvas focused: a group (closed whole) or the selection.
+    // Delete from the board's keys: a group (closed whole) or the selection.
     void deleteRequested(std::optional<QUuid> group);
     void closeTile(const QUuid& tile);
     // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a

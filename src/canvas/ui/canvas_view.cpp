@@ -500,36 +500,7 @@ bool CanvasView::hasCanvasFocus() const
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
 {
-    if (!hasCanvasFocus()) {
-        QGraphicsView::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat() && !m_spaceHeld) {
-            m_spaceHeld = true;
-            pushCursor(Qt::OpenHandCursor);
-        }
-        event->accept();
-        return;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        if (!event->isAutoRepeat()) {
-            std::optional<QUuid> group;
-            if (m_selected.isEmpty() && selectedGroupHook)
-                group = selectedGroupHook();
-            Q_EMIT deleteRequested(group);
-        }
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        Q_EMIT escapePressed();
-        event->accept();
-        return;
-    default:
-        break;
-    }
-    if (event->matches(QKeySequence::Paste)) {
+    if (hasCanvasFocus() && event->matches(QKeySequence::Paste)) {
         Q_EMIT pasteRequested(std::nullopt);
         event->accept();
         return;
@@ -537,14 +508,16 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
     QGraphicsView::keyPressEvent(event);
 }
 
-void CanvasView::keyReleaseEvent(QKeyEvent* event)
+void CanvasView::setSpaceHeld(bool held)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceHeld) {
+    if (!held) {
         releaseSpace();
-        event->accept();
         return;
     }
-    QGraphicsView::keyReleaseEvent(event);
+    if (m_spaceHeld)
+        return;
+    m_spaceHeld = true;
+    pushCursor(Qt::OpenHandCursor);
 }
 
 void CanvasView::releaseSpace()

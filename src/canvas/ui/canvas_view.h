@@ -3,8 +3,9 @@
 // points. It owns the viewport (origin and zoom, kept as doubles and applied as the view's
 // scene rectangle and scale; no scroll bars), zoom steps and gestures, fitting, framing,
 // centring and focusing, the pointer on the empty board (placing the armed tile, clearing the
-// selection, the marquee, panning with Space or the middle button), file drops, paste and the
-// board's keys (Space, Delete/Backspace, Esc).
+// selection, the marquee, panning with Space held or the middle button), file drops and paste.
+// The board's single keys (Space, Delete, Esc, the tool letters) are the board surface's key
+// monitor's: it holds Space through setSpaceHeld.
 //
 // The view never edits the board: it reports intents as signals (or asks hooks that answer),
 // and the bridge turns them into edits of the open board's document. Tile items are placed in
@@ -119,6 +120,9 @@ public:
     // Whether the view itself (not a terminal, card field or web view inside it) has the keys.
     bool hasCanvasFocus() const;
     bool spaceHeld() const { return m_spaceHeld; }
+    // Space held down: a drag on the board pans it, under the open hand (pushed once, popped
+    // when let go; a pan under way keeps its own cursor until the button goes up).
+    void setSpaceHeld(bool held);
     // How many cursors this view has pushed onto the application's cursor stack right now.
     int pushedCursors() const { return m_pushedCursors; }
     QGraphicsRectItem* marqueeItem() const { return m_marquee; }
@@ -132,10 +136,6 @@ Q_SIGNALS:
     void zoomRefreshed(double zoom);
     void selectRequested(const QSet<QUuid>& ids);
     void backgroundClicked();
-    // Delete/Backspace with the canvas focused: a group id when a halo is selected, else none
-    // (the selection).
-    void deleteRequested(std::optional<QUuid> group);
-    void escapePressed();
     void dropRequested(const QList<QUrl>& urls, QPointF boardPoint);
     void pasteRequested(std::optional<QPointF> boardPoint);
     void ungroupRequested(const QUuid& group);
@@ -151,7 +151,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -1,0 +1,294 @@
+#include "ink/agent_diagram.h"
+
+#include "ink/ink_state.h"
+#include "orders/orders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::AgentDiagram {
+
+namespace {
+
+using json = nlohmann::json;
+
+double number(const json& object, const char* key, double fallback, double low, double high)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return fallback;
+    const double v = it->get<double>();
+    if (!std::isfinite(v))
+        return fallback;
+    return std::clamp(v, low, high);
+}
+
+// A text field, cut to the longest text the editor is given (whole characters).
+std::optional<std::string> text(const json& object, const char* key, int limit = kMaxTextLength)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    const QString s = QString::fromStdString(it->get<std::string>());
+    if (s.size() <= limit)
+        return s.toStdString();
+    int cut = limit;
+    if (s.at(cut - 1).isHighSurrogate())
+        --cut;
+    return s.left(cut).toStdString();
+}
+
+// {"text": ...} of a nested object such as "label".
+std::optional<std::string> nestedText(const json& object, const char* key, const char* field)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_object())
+        return std::nullopt;
+    return text(*it, field);
+}
+
+std::optional<json> element(const json& in)
+{
+    if (!in.is_object())
+        return std::nullopt;
+    const auto type = in.find("type");
+    if (type == in.end() || !type->is_string())
+        return std::nullopt;
+    const std::string kind = type->get<std::string>();
+    json out = json::object();
+    out["type"] = kind;
+    if (const auto id = text(in, "id", 120))
+        out["id"] = *id;
+    if (kind == "rectangle" || kind == "ellipse" || kind == "diamond") {
+        out["x"] = number(in, "x", 0, -kMaxCoordinate, kMaxCoordinate);
+        out["y"] = number(in, "y", 0, -kMaxCoordinate, kMaxCoordinate);
+        out["width"] = number(in, "width", 180, 1, kMaxExtent);
+        out["height"] = number(in, "height", 70, 1, kMaxExtent);
+        if (const auto label = nestedText(in, "label", "text"))
+            out["label"] = {{"text", *label}};
+        if (const auto style = text(in, "strokeStyle", 16);
+            style && (*style == "solid" || *style == "dashed" || *style == "dotted"))
+            out["strokeStyle"] = *style;
+        return out;
+    }
+    if (kind == "arrow") {
+        const auto start = nestedText(in, "start", "id");
+        const auto end = nestedText(in, "end", "id");
+        if (!start || !end)
+            return std::nullopt;
+        out["start"] = {{"id", start->substr(0, 120)}};
+        out["end"] = {{"id", end->substr(0, 120)}};
+        if (const auto label = nestedText(in, "label", "text"))
+            out["label"] = {{"text", *label}};
+        return out;
+    }
+    if (kind == "text") {
+        const auto t = text(in, "text");
+        if (!t)
+            return std::nullopt;
+        out["x"] = number(in, "x", 0, -kMaxCoordinate, kMaxCoordinate);
+        out["y"] = number(in, "y", 0, -kMaxCoordinate, kMaxCoordinate);
+        out["text"] = *t;
+        out["fontSize"] = number(in, "fontSize", 20, 6, 200);
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> modified(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    const QDateTime at = info.lastModified().toUTC();
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
+std::vector<std::pair<QUuid, QString>> agents(const QHash<QUuid, QUuid>& sessions,
+                                              const QHash<QUuid, QPointer<TerminalSession>>& terminals,
+                                              const QHash<QUuid, QString>& titles)
+{
+    std::vector<std::pair<QUuid, QString>> out;
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+        if (terminals.contains(it.key()))
+            out.emplace_back(it.key(), titles.value(it.key(), QStringLiteral("Claude")));
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return out;
+}
+
+bool canSend(const QString& what, const std::optional<QUuid>& agent)
+{
+    if (!agent)
+        return false;
+    return std::any_of(what.begin(), what.end(), [](QChar c) { return c != QLatin1Char(' ') && c != QLatin1Char('\t'); });
+}
+
+QString fileFor(const QString& repoFolder, const std::function<bool(const QString&)>& reserved)
+{
+    const QDir dir(repoFolder);
+    for (int n = 1;; ++n) {
+        const QString path = QDir::cleanPath(dir.filePath(QStringLiteral("diagrams/diagram-%1.excalidraw").arg(n)));
+        if (!QFileInfo::exists(path) && !(reserved && reserved(path)))
+            return path;
+    }
+}
+
+QString prompt(const QString& what, const QString& path)
+{
+    return QStringLiteral("Draw a diagram: ") + what + QStringLiteral("\nWrite it to the file ") + path
+        + QStringLiteral(
+              " (overwrite it completely) as JSON: {\"type\":\"excalidraw\",\"version\":2,\"elements\":[ ... ]}. "
+              "Elements are simplified, Vesk completes them: rectangle {\"type\":\"rectangle\",\"id\":\"api\","
+              "\"x\":0,\"y\":0,\"width\":180,\"height\":70,\"label\":{\"text\":\"API\"}}, ellipse/diamond the "
+              "same (\"ellipse\"/\"diamond\"), arrow {\"type\":\"arrow\",\"start\":{\"id\":\"api\"},\"end\":"
+              "{\"id\":\"db\"},\"label\":{\"text\":\"reads\"}}, text {\"type\":\"text\",\"x\":0,\"y\":0,"
+              "\"text\":\"Title\",\"fontSize\":28}, a zone \u2014 a rectangle with \"strokeStyle\":\"dashed\". "
+              "Lay the shapes out without overlaps (step ~260 in x, ~160 in y), chains top to bottom. Reply briefly "
+              "when the file is written.");
+}
+
+std::optional<Sanitized> sanitize(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxFileBytes)
+        return std::nullopt;
+    const json in = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (in.is_discarded() || !in.is_object())
+        return std::nullopt;
+    const auto list = in.find("elements");
+    if (list == in.end() || !list->is_array())
+        return std::nullopt;
+    json elements = json::array();
+    for (const json& e : *list) {
+        if (int(elements.size()) >= kMaxElements)
+            break;
+        if (auto kept = element(e))
+            elements.push_back(std::move(*kept));
+    }
+    const json out = {{"type", "excalidraw"}, {"version", 2}, {"elements", elements}};
+    return Sanitized{QString::fromStdString(out.dump(-1, ' ', false, json::error_handler_t::replace)),
+                     int(elements.size())};
+}
+
+bool keepWatching(double age, const std::optional<AgentStatus>& status, bool running)
+{
+    const bool finished = status && (*status == AgentStatus::ready || *status == AgentStatus::error
+                                     || *status == AgentStatus::idle);
+    if (finished || !running)
+        return age <= 15;
+    return age <= 1200;
+}
+
+// ---- Requests ------------------------------------------------------------------------------
+
+Requests& Requests::shared()
+{
+    static Requests requests;
+    return requests;
+}
+
+void Requests::requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
+{
+    m_boards.insert(path, board);
+    m_waiting.remove(path);
+    Ink::shared().setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
+    Orders& orders = Orders::shared();
+    orders.deliver(prompt(what, path), agent, orders.titles().value(agent, QStringLiteral("Claude")));
+}
+
+std::optional<QString> Requests::request(const QString& what, const std::optional<QUuid>& agent,
+                                         const QString& repoFolder, const QUuid& board, QPointF target)
+{
+    if (!canSend(what, agent) || repoFolder.isEmpty())
+        return std::nullopt;
+    const QString path = fileFor(repoFolder, [this](const QString& p) { return reserved(p); });
+    requestAt(what, *agent, path, board, target);
+    return path;
+}
+
+bool Requests::reserved(const QString& path) const
+{
+    return Ink::shared().drawings().contains(path) || m_waiting.contains(path);
+}
+
+std::optional<QUuid> Requests::board(const QString& path) const
+{
+    const auto it = m_boards.constFind(path);
+    if (it == m_boards.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+void Requests::check(const QUuid& board, const Insert& insert, const QDateTime& now)
+{
+    Ink& ink = Ink::shared();
+    const Orders& orders = Orders::shared();
+    // Finished diagrams that waited for this board.
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->board != board) {
+            ++it;
+            continue;
+        }
+        const Waiting w = *it;
+        const QString path = it.key();
+        it = m_waiting.erase(it);
+        if (!ink.drawings().contains(path))
+            m_boards.remove(path);
+        if (insert)
+            insert(w.diagram, path, w.target);
+    }
+
+    const QMap<QString, Ink::Drawing> entries = ink.drawings();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString& path = it.key();
+        const Ink::Drawing& d = it.value();
+        const std::optional<QDateTime> at = modified(path);
+        if (at && at != d.modified) {
+            QFile file(path);
+            std::optional<Sanitized> diagram;
+            if (file.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly))
+                diagram = sanitize(file.read(kMaxFileBytes + 1));
+            // A file being written is tried again on the next pass: its date is not taken.
+            if (diagram) {
+                if (ink.drawings().contains(path))
+                    ink.setDrawingModified(path, at);
+                const QUuid owner = m_boards.value(path, board);
+                if (diagram->elements > 0) {
+                    if (owner == board) {
+                        if (insert)
+                            insert(diagram->json, path, d.target);
+                    } else {
+                        m_waiting.insert(path, Waiting{owner, diagram->json, d.target});
+                    }
+                }
+            }
+        }
+        const double age = d.started.msecsTo(now) / 1000.0;
+        const auto status = orders.status().constFind(d.agent);
+        const std::optional<AgentStatus> s =
+            status == orders.status().cend() ? std::nullopt : std::optional<AgentStatus>(status.value());
+        if (!keepWatching(age, s, orders.terminals().contains(d.agent))) {
+            ink.removeDrawing(path);
+            if (!m_waiting.contains(path))
+                m_boards.remove(path);
+        }
+    }
+}
+
+void Requests::reset()
+{
+    m_boards.clear();
+    m_waiting.clear();
+}
+
+} // namespace vesk::AgentDiagram

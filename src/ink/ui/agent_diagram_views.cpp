@@ -1,0 +1,224 @@
+#include "ink/ui/agent_diagram_views.h"
+
+#include "app/ui/claude_icon.h"
+#include "app/ui/pill_button_style.h"
+#include "app/ui/theme.h"
+#include "app/ui/vesk_button_style.h"
+#include "board/board_document.h"
+#include "board/board_ops.h"
+#include "ink/agent_diagram.h"
+#include "ink/ink_state.h"
+#include "orders/orders.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+// Return sends; Shift+Return breaks the line.
+class WhatField : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> onReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
+            if (onReturn)
+                onReturn();
+            e->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+};
+
+// The small spinning indicator of the chip.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(12, 12);
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::textSecondary(), 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+} // namespace
+
+// ---- The form --------------------------------------------------------------------------------
+
+AgentDiagramForm::AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent)
+    : QWidget(parent), m_document(document), m_done(std::move(done))
+{
+    setObjectName(QStringLiteral("diagram-form"));
+    setFixedWidth(380);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->setSpacing(12);
+    l->addWidget(Theme::sectionLabel(QStringLiteral("Diagram by agent"), this));
+
+    auto* what = new WhatField(this);
+    m_what = what;
+    what->setPlaceholderText(QStringLiteral("Repo architecture: modules and dependencies"));
+    what->setFont(Theme::systemFont(13));
+    what->setTabChangesFocus(true);
+    const int line = QFontMetrics(what->font()).lineSpacing();
+    what->setMinimumHeight(3 * line + 16);
+    what->setMaximumHeight(6 * line + 16);
+    what->setFixedHeight(3 * line + 16);
+    what->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:8px;padding:8px;color:%2;}")
+                            .arg(Theme::css(Theme::surface1()), Theme::css(Theme::text())));
+    what->onReturn = [this] { send(); };
+    // The field grows from three to six lines with its text.
+    connect(what->document(), &QTextDocument::contentsChanged, this, [what, line] {
+        const int lines = std::clamp(int(what->document()->size().height()), 3, 6);
+        what->setFixedHeight(lines * line + 16);
+    });
+    l->addWidget(what);
+    l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), this));
+
+    const Orders& orders = Orders::shared();
+    const auto agents = AgentDiagram::agents(orders.sessions(), orders.terminals(), orders.titles());
+    m_draw = new VeskButton(QStringLiteral("Draw"), true, this);
+    if (agents.empty()) {
+        m_none = Theme::plainLabel(QStringLiteral("No running Claude \u2014 add an agent to the board."),
+                                   Theme::systemFont(12), Theme::textTertiary(), this);
+        l->addWidget(m_none);
+    } else {
+        m_agent = agents.front().first;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        for (const auto& [id, title] : agents)
+            m_pills << new PillButton(title, id == *m_agent, this);
+        for (int i = 0; i < m_pills.size(); ++i) {
+            row->addWidget(m_pills[i]);
+            connect(m_pills[i], &QAbstractButton::clicked, this, [this, i, id = agents[std::size_t(i)].first] {
+                m_agent = id;
+                for (int j = 0; j < m_pills.size(); ++j)
+                    m_pills[j]->setSelected(j == i);
+                follow();
+            });
+        }
+        row->addStretch(1);
+        l->addLayout(row);
+    }
+    l->addWidget(Theme::wrappedLabel(QStringLiteral("The agent writes a file to diagrams/ \u2014 the shapes appear on the "
+                                                    "board, and you can move and edit them."),
+                                     Theme::systemFont(11), Theme::textTertiary(), this));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(m_draw);
+    l->addLayout(actions);
+    connect(m_draw, &QAbstractButton::clicked, this, [this] { send(); });
+    connect(what, &QPlainTextEdit::textChanged, this, &AgentDiagramForm::follow);
+    follow();
+    QTimer::singleShot(0, what, [what] { what->setFocus(); });
+}
+
+void AgentDiagramForm::follow()
+{
+    m_draw->setEnabled(AgentDiagram::canSend(m_what->toPlainText(), m_agent));
+}
+
+bool AgentDiagramForm::send()
+{
+    if (!m_document || !m_agent)
+        return false;
+    const Board& board = m_document->board();
+    if (!board.repo)
+        return false;
+    const QString what = m_what->toPlainText();
+    if (!AgentDiagram::canSend(what, m_agent))
+        return false;
+    const BoardOps::Placement& placement = m_document->placement();
+    const QPointF target = BoardOps::freeOrigin(board, placement.view, AgentDiagram::kReservedSize, placement.drawings);
+    if (!AgentDiagram::Requests::shared().request(what, m_agent, board.repo->toLocalFile(), board.id, target))
+        return false;
+    if (m_done)
+        m_done();
+    return true;
+}
+
+// ---- The chip --------------------------------------------------------------------------------
+
+DrawingChip::DrawingChip(QWidget* parent) : CapsulePanel(parent)
+{
+    setObjectName(QStringLiteral("drawing-chip"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(30);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    row->addWidget(new ClaudeIcon(13, std::nullopt, this), 0, Qt::AlignVCenter);
+    m_text = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Medium), Theme::text(), this);
+    row->addWidget(m_text, 0, Qt::AlignVCenter);
+    row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
+    connect(&Ink::shared(), &Ink::drawingsChanged, this, &DrawingChip::refresh);
+    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
+        if (f == Orders::Field::titles)
+            refresh();
+    });
+    refresh();
+}
+
+bool DrawingChip::wanted() const { return m_wanted; }
+
+QString DrawingChip::text() const { return m_text->text(); }
+
+void DrawingChip::refresh()
+{
+    const auto& drawings = Ink::shared().drawings();
+    const bool wanted = !drawings.isEmpty();
+    if (wanted) {
+        const QUuid agent = drawings.first().agent;
+        m_text->setText(Orders::shared().titles().value(agent, QStringLiteral("Agent"))
+                        + QStringLiteral(" is drawing a diagram\u2026"));
+        adjustSize();
+    }
+    if (wanted != m_wanted) {
+        m_wanted = wanted;
+        Q_EMIT wantedChanged();
+    }
+}
+
+void DrawingChip::paintBackground(QPainter& p, const QRectF& rect) const
+{
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = r.height() / 2;
+    p.setBrush(Theme::surface2());
+    QColor outline = Theme::accent();
+    outline.setAlphaF(0.6f);
+    p.setPen(QPen(outline, 1));
+    p.drawRoundedRect(r, radius, radius);
+}
+
+} // namespace vesk

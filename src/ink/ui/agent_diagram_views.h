@@ -1,0 +1,74 @@
+#pragma once
+// "Diagram by agent": the form the left rail opens (what to draw, which running Claude draws
+// it, "Draw"), and the chip over the board that says which agent is drawing while a diagram is
+// awaited. Main thread only.
+#include "app/ui/chrome_chip.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace vesk {
+
+class BoardDocument;
+class PillButton;
+class VeskButton;
+
+class AgentDiagramForm : public QWidget {
+    Q_OBJECT
+public:
+    // A request for the board of `document` (its repository folder, its free places); `done`
+    // closes the popover after a request was made.
+    AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent = nullptr);
+
+    QPlainTextEdit* what() const { return m_what; }
+    VeskButton* drawButton() const { return m_draw; }
+    const QList<PillButton*>& agentButtons() const { return m_pills; }
+    const std::optional<QUuid>& agent() const { return m_agent; }
+    // The "No running Claude" note; none when agents are offered.
+    QLabel* noAgentsNote() const { return m_none; }
+
+    // Sends the request; false (and the form stays) when it cannot go.
+    bool send();
+
+private:
+    void follow();
+
+    QPointer<BoardDocument> m_document;
+    std::function<void()> m_done;
+    QPlainTextEdit* m_what = nullptr;
+    VeskButton* m_draw = nullptr;
+    QLabel* m_none = nullptr;
+    QList<PillButton*> m_pills;
+    std::optional<QUuid> m_agent;
+};
+
+class DrawingChip : public CapsulePanel {
+    Q_OBJECT
+public:
+    explicit DrawingChip(QWidget* parent = nullptr);
+
+    // Whether it has something to show: a diagram is awaited.
+    bool wanted() const;
+    QString text() const;
+
+Q_SIGNALS:
+    void wantedChanged();
+
+protected:
+    void paintBackground(QPainter& painter, const QRectF& rect) const override;
+
+private:
+    void refresh();
+
+    QLabel* m_text = nullptr;
+    bool m_wanted = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,432 @@
+#include "ink/ui/board_surface.h"
+
+#include "app/spawner.h"
+#include "board/board_store.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "ink/agent_diagram.h"
+#include "ink/ink_protocol.h"
+#include "ink/ink_state.h"
+#include "ink/ui/board_keys_monitor.h"
+#include "ink/ui/board_surface_layers.h"
+#include "ink/ui/ink_layer.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QJsonArray>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace vesk {
+
+namespace {
+
+BoardSurface::LayerFactory& layerFactory()
+{
+    static BoardSurface::LayerFactory factory;
+    return factory;
+}
+
+// Writes the layer's last strokes, waiting at most about a second for the editor's answer. A
+// layer whose editor never mounted has nothing to write.
+void flushLayer(InkLayer* ink)
+{
+    if (!ink || !ink->mounted())
+        return;
+    QEventLoop loop;
+    bool written = false;
+    QObject::connect(ink, &InkLayer::saved, &loop, [&] {
+        written = true;
+        loop.quit();
+    });
+    ink->flush();
+    if (written)
+        return;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+QString BoardSurface::drawingFile(const QUuid& board)
+{
+    return ink::drawingFilePath(BoardStore::dir(), board);
+}
+
+void BoardSurface::setLayerFactory(LayerFactory factory)
+{
+    layerFactory() = std::move(factory);
+}
+
+BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_canvas(bridge ? bridge->view() : nullptr)
+{
+    setObjectName(QStringLiteral("board-surface"));
+    setFocusPolicy(Qt::NoFocus);
+    if (m_canvas) {
+        m_canvas->setParent(this);
+        m_canvas->show();
+        connect(m_canvas, &CanvasView::viewportChanged, this, [this] { viewportChanged(); });
+        connect(m_canvas, &CanvasView::backgroundClicked, this, [this] {
+            if (m_ink)
+                m_ink->deselect();
+        });
+
+        // The raster that stands in for the drawing while the board moves: above every tile,
+        // never in the way of a click.
+        m_raster = new QGraphicsPixmapItem;
+        m_raster->setZValue(1e9 - 1);
+        m_raster->setAcceptedMouseButtons(Qt::NoButton);
+        m_raster->setTransformationMode(Qt::SmoothTransformation);
+        m_raster->setVisible(false);
+        m_canvas->scene()->addItem(m_raster);
+        m_canvas->addBackgroundItem(m_raster);
+    }
+    m_spotlight = new Spotlight(this);
+    m_spotlight->view = [this]() -> std::pair<QPointF, double> {
+        return m_canvas ? std::pair(m_canvas->origin(), m_canvas->zoom()) : std::pair(QPointF(), 1.0);
+    };
+    m_ghost = new SpawnGhost(this);
+
+    if (bridge) {
+        m_keys = new BoardKeysMonitor(bridge, this);
+        m_keys->deselectDrawing = [this] {
+            if (m_ink)
+                m_ink->deselect();
+        };
+    }
+
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &BoardSurface::endMotion);
+    m_snapshotPending.setSingleShot(true);
+    connect(&m_snapshotPending, &QTimer::timeout, this, [this] {
+        if (!m_ink || !m_canvas)
+            return;
+        const double backing = window() && window()->windowHandle() ? window()->devicePixelRatioF() : 2.0;
+        m_ink->requestRaster(m_canvas->zoom() * backing);
+    });
+    m_watcher.setInterval(1000);
+    connect(&m_watcher, &QTimer::timeout, this, &BoardSurface::checkDrawings);
+    m_watcher.start();
+
+    observe();
+    qApp->installEventFilter(this);
+    placeLayers();
+}
+
+BoardSurface::~BoardSurface()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+CanvasView* BoardSurface::canvas() const { return m_canvas; }
+BoardCanvas* BoardSurface::bridge() const { return m_bridge; }
+InkLayer* BoardSurface::ink() const { return m_ink; }
+
+void BoardSurface::observe()
+{
+    auto& bus = EventBus::shared();
+    bus.observe<Events::InkTool>(this, [this](const QString& tool) {
+        if (m_tornDown)
+            return;
+        Ink::shared().setTool(tool);
+        if (!m_ink)
+            return;
+        m_ink->tool = tool;
+        m_ink->setTool(tool);
+    });
+    bus.observe<Events::InkExportPNG>(this, [this] {
+        if (m_ink && !m_tornDown)
+            m_ink->exportPNG();
+    });
+    bus.observe<Events::InkExportSelection>(this, [this] {
+        if (m_ink && !m_tornDown)
+            m_ink->exportSelection();
+    });
+    bus.observe<Events::InkMarkup>(this, [this](const Events::InkMarkup::Payload& p) {
+        if (!m_ink || m_tornDown || !ink::isMarkupFunction(p.fn))
+            return;
+        m_ink->js(p.fn, QJsonArray::fromVariantList(p.args));
+    });
+    connect(&Spawner::shared(), &Spawner::armedChanged, this, &BoardSurface::updateGhost);
+}
+
+void BoardSurface::placeLayers()
+{
+    const QRect r = rect();
+    if (m_canvas) {
+        m_canvas->setGeometry(r);
+        m_canvas->lower();
+    }
+    m_spotlight->setGeometry(r);
+    m_spotlight->raise();
+    if (m_ink) {
+        m_ink->setGeometry(m_live ? r : r.translated(r.width() + 64, 0));
+        m_ink->raise();
+    }
+    m_ghost->raise();
+}
+
+void BoardSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+// ---- Boards ----------------------------------------------------------------------------------
+
+void BoardSurface::showBoard(const std::optional<QUuid>& board)
+{
+    if (board == m_board && (m_ink || !board))
+        return;
+    if (m_ink) {
+        // The last strokes of the board before.
+        flushLayer(m_ink);
+        // Gone at once: a page left for later could outlive the web engine's profile.
+        delete m_ink.data();
+    }
+    m_board = board;
+    m_snapshot.reset();
+    m_snapshotPending.stop();
+    m_settle.stop();
+    m_moving = false;
+    m_live = true;
+    if (m_raster)
+        m_raster->setVisible(false);
+    if (m_bridge && m_bridge->document())
+        m_bridge->document()->setDrawings({});
+    if (!board || m_tornDown) {
+        placeLayers();
+        return;
+    }
+    const QString file = drawingFile(*board);
+    m_ink = layerFactory() ? layerFactory()(file, this) : new InkLayer(file, this);
+    if (m_ink->parent() != this)
+        m_ink->setParent(this);
+    connectLayer();
+    placeLayers();
+    m_ink->show();
+    placeLayers();
+}
+
+void BoardSurface::connectLayer()
+{
+    InkLayer* ink = m_ink;
+    QPointer<BoardSurface> self(this);
+    ink->toDocument = [self](QPointF p) {
+        if (!self || !self->m_canvas)
+            return p;
+        return p / self->m_canvas->zoom() + self->m_canvas->origin();
+    };
+    ink->onBounds = [self](const QList<QRectF>& rects) {
+        if (!self || !self->m_ink)
+            return;
+        self->m_ink->shapes = rects;
+        if (self->m_bridge && self->m_bridge->document())
+            self->m_bridge->document()->setDrawings(std::vector<QRectF>(rects.begin(), rects.end()));
+        self->refreshSnapshot(kRasterAfterShapesMs);
+    };
+    ink->onRaster = [self](const std::optional<std::pair<QImage, QRectF>>& raster) {
+        if (!self)
+            return;
+        self->m_snapshot = raster;
+        if (!self->m_moving || !self->m_raster)
+            return;
+        if (raster)
+            self->showRaster();
+        else
+            self->m_raster->setPixmap(QPixmap());
+    };
+    ink->onTool = [self](const QString& tool) {
+        if (!self || !self->m_ink)
+            return;
+        self->m_ink->tool = tool;
+        // Mirrored without a post: the editor knows it already.
+        Ink::shared().setTool(tool);
+    };
+    ink->onReady = [self] {
+        if (self)
+            self->viewportChanged();
+    };
+    ink->onFirstView = [self] {
+        if (self)
+            self->refreshSnapshot(kRasterAfterShapesMs);
+    };
+    ink->onInserted = [self](const QRectF& r) {
+        if (self)
+            self->reveal(r);
+    };
+    ink->onDrop = [self](const QList<QUrl>& urls, QPointF at) {
+        if (self)
+            self->dropFiles(urls, at);
+    };
+}
+
+void BoardSurface::teardown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    if (m_ink) {
+        flushLayer(m_ink);
+        // Gone at once: a page left for later could outlive the web engine's profile.
+        delete m_ink.data();
+    }
+    delete m_keys;
+    m_keys = nullptr;
+    m_watcher.stop();
+    m_settle.stop();
+    m_snapshotPending.stop();
+}
+
+// ---- The view and the raster -----------------------------------------------------------------
+
+void BoardSurface::viewportChanged()
+{
+    if (m_mouse)
+        m_spotlight->update();
+    ++m_motion;
+    if (!m_moving)
+        beginMotion();
+    m_settle.start();
+}
+
+void BoardSurface::beginMotion()
+{
+    m_moving = true;
+    m_snapshotPending.stop();
+    if (!m_snapshot || !m_ink)
+        return;
+    showRaster();
+    setLive(false);
+}
+
+void BoardSurface::showRaster()
+{
+    if (!m_raster || !m_snapshot)
+        return;
+    const auto& [image, r] = *m_snapshot;
+    m_raster->setPixmap(QPixmap::fromImage(image));
+    m_raster->setPos(r.topLeft());
+    const double w = image.width() > 0 ? r.width() / image.width() : 1;
+    const double h = image.height() > 0 ? r.height() / image.height() : 1;
+    m_raster->setTransform(QTransform::fromScale(w, h));
+    m_raster->setVisible(true);
+}
+
+void BoardSurface::endMotion()
+{
+    if (!m_ink || !m_canvas) {
+        m_moving = false;
+        return;
+    }
+    const int m = m_motion;
+    const QPointF o = m_canvas->origin();
+    QPointer<BoardSurface> self(this);
+    m_ink->setView(-o.x(), -o.y(), m_canvas->zoom(), [self, m] {
+        // A newer motion ends by itself.
+        if (!self || self->m_motion != m)
+            return;
+        self->m_moving = false;
+        self->setLive(true);
+        if (self->m_raster)
+            self->m_raster->setVisible(false);
+        self->refreshSnapshot(0);
+    });
+}
+
+void BoardSurface::refreshSnapshot(int afterMs)
+{
+    m_snapshotPending.start(afterMs);
+}
+
+void BoardSurface::setLive(bool live)
+{
+    if (m_live == live)
+        return;
+    m_live = live;
+    // Moved out of sight rather than hidden: a hidden page stops drawing frames, and the view
+    // it is given while the board moves must still be drawn.
+    placeLayers();
+}
+
+void BoardSurface::reveal(const QRectF& r)
+{
+    if (m_canvas)
+        m_canvas->centreOn(r.center());
+}
+
+// ---- Diagrams and drops ----------------------------------------------------------------------
+
+void BoardSurface::checkDrawings()
+{
+    if (!m_ink || !m_ink->mounted() || !m_board)
+        return;
+    QPointer<InkLayer> ink = m_ink;
+    AgentDiagram::Requests::shared().check(*m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
+        if (ink)
+            ink->insertDiagram(diagram, path, at);
+    });
+}
+
+void BoardSurface::dropFiles(const QList<QUrl>& urls, QPointF boardPoint)
+{
+    if (m_bridge)
+        m_bridge->drop(urls, boardPoint);
+}
+
+// ---- The pointer -----------------------------------------------------------------------------
+
+void BoardSurface::moveSpotlight(std::optional<QPointF> at)
+{
+    m_mouse = at;
+    m_spotlight->setPointer(at);
+    updateGhost();
+}
+
+void BoardSurface::updateGhost()
+{
+    const auto& armed = Spawner::shared().armed();
+    if (!armed || !m_mouse || !m_canvas) {
+        m_ghost->hide();
+        return;
+    }
+    const double z = m_canvas->zoom();
+    const QSizeF size = armed->size * z;
+    m_ghost->setGeometry(QRectF(QPointF(m_mouse->x() - size.width() / 2, m_mouse->y() - 17 * z), size).toRect());
+    m_ghost->show(armed->agent.id, armed->title);
+    m_ghost->raise();
+}
+
+bool BoardSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        if (!watched->isWidgetType())
+            break;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != this && !isAncestorOf(w))
+            break;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        moveSpotlight(mapFromGlobal(e->globalPosition()));
+        break;
+    }
+    case QEvent::Leave:
+        if (watched == this || watched == m_canvas || (m_canvas && watched == m_canvas->viewport())) {
+            if (!rect().contains(mapFromGlobal(QCursor::pos())))
+                moveSpotlight(std::nullopt);
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace vesk

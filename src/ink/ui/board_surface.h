@@ -1,0 +1,126 @@
+#pragma once
+// The board's root view: the tile canvas at the bottom, the pointer's spotlight on the dot grid
+// above it, the drawing layer (a transparent web view running the drawing editor) over the
+// whole canvas, and the spawn ghost on top. One surface lives as long as the window's board
+// area; it makes one drawing layer per board shown (showBoard) and lets the one before write
+// its last strokes first.
+//
+// It keeps the drawing layer in step with the canvas: the view (once the board has been still
+// for 0.1 s; while it moves a raster of the drawing, placed in the canvas's scene, moves with
+// the tiles), the drawn shapes (for the layer's clicks and the placement of new tiles), the
+// tool. It carries the drawing notifications to the layer, passes files dropped on the layer
+// to the canvas (images go into the drawing), scrolls to inserted diagrams, runs the
+// one-second diagram watcher and installs the board keys.
+//
+// Main thread only.
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QGraphicsPixmapItem;
+
+namespace vesk {
+
+class BoardCanvas;
+class BoardKeysMonitor;
+class CanvasView;
+class InkLayer;
+class SpawnGhost;
+class Spotlight;
+
+class BoardSurface : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSettleMs = 100;
+    static constexpr int kRasterAfterShapesMs = 300;
+
+    // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
+    // must go first).
+    explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
+    ~BoardSurface() override;
+
+    CanvasView* canvas() const;
+    BoardCanvas* bridge() const;
+    // The drawing layer of the board shown; none without one.
+    InkLayer* ink() const;
+    const std::optional<QUuid>& board() const { return m_board; }
+    BoardKeysMonitor* keys() const { return m_keys; }
+
+    // The drawing layer's file for a board (in the boards folder).
+    static QString drawingFile(const QUuid& board);
+    // How layers are made (tests may stand in a layer of their own); the default makes an
+    // InkLayer on the file.
+    using LayerFactory = std::function<InkLayer*(const QString& file, QWidget* parent)>;
+    static void setLayerFactory(LayerFactory factory);
+
+    // Shows the drawing of `board` (none: no drawing): the layer of the board before writes its
+    // last strokes (waiting up to about a second) and goes. The same board again changes nothing.
+    void showBoard(const std::optional<QUuid>& board);
+    // Writes the last strokes and stops: the drawing layer goes, the watcher and the keys stop.
+    void teardown();
+
+    // Scrolls so that the middle of `r` (board points) is in the middle of the view, as far as
+    // the board allows; the zoom stays.
+    void reveal(const QRectF& r);
+    // One pass of the agent-diagram watcher for the board shown.
+    void checkDrawings();
+    // Files dropped on the board at a board point: images into the drawing, the rest to the
+    // canvas (as tiles).
+    void dropFiles(const QList<QUrl>& urls, QPointF boardPoint);
+
+    // Motion: the board moves (the raster stands in for the drawing when there is one).
+    bool moving() const { return m_moving; }
+    int motion() const { return m_motion; }
+    const std::optional<std::pair<QImage, QRectF>>& snapshot() const { return m_snapshot; }
+    QGraphicsPixmapItem* rasterItem() const { return m_raster; }
+    // Whether the live drawing layer shows (false while the raster stands in).
+    bool liveShown() const { return m_live; }
+    SpawnGhost* ghost() const { return m_ghost; }
+    Spotlight* spotlight() const { return m_spotlight; }
+
+    // The pointer over the board (surface coordinates); none when it left.
+    void moveSpotlight(std::optional<QPointF> at);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectLayer();
+    void observe();
+    void viewportChanged();
+    void beginMotion();
+    void endMotion();
+    void refreshSnapshot(int afterMs);
+    void setLive(bool live);
+    void showRaster();
+    void updateGhost();
+    void placeLayers();
+
+    QPointer<BoardCanvas> m_bridge;
+    QPointer<CanvasView> m_canvas;
+    QPointer<InkLayer> m_ink;
+    std::optional<QUuid> m_board;
+    BoardKeysMonitor* m_keys = nullptr;
+    Spotlight* m_spotlight = nullptr;
+    SpawnGhost* m_ghost = nullptr;
+    QGraphicsPixmapItem* m_raster = nullptr;
+    QTimer m_watcher;
+    QTimer m_settle;
+    QTimer m_snapshotPending;
+    std::optional<std::pair<QImage, QRectF>> m_snapshot;
+    std::optional<QPointF> m_mouse;
+    bool m_moving = false;
+    bool m_live = true;
+    bool m_tornDown = false;
+    int m_motion = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,131 @@
+#include "ink/ui/board_surface_layers.h"
+
+#include "app/ui/claude_icon.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "canvas/ui/tile_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vesk {
+
+// ---- Spotlight -------------------------------------------------------------------------------
+
+Spotlight::Spotlight(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Spotlight::setPointer(std::optional<QPointF> at)
+{
+    if (at == m_pointer)
+        return;
+    const double half = kRadius + 2;
+    if (m_pointer)
+        update(QRectF(*m_pointer - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect());
+    m_pointer = at;
+    if (m_pointer)
+        update(QRectF(*m_pointer - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect());
+}
+
+std::vector<std::pair<QPointF, double>> Spotlight::litDots(QPointF pointer, QPointF origin, double zoom)
+{
+    std::vector<std::pair<QPointF, double>> out;
+    if (zoom < kMinZoom)
+        return out;
+    const double step = kGridStep * zoom;
+    // The board point under the pointer, and the dot columns and rows within the radius.
+    const QPointF board = origin + pointer / zoom;
+    const double reach = kRadius / zoom;
+    const long i0 = long(std::ceil((board.x() - reach) / kGridStep));
+    const long i1 = long(std::floor((board.x() + reach) / kGridStep));
+    const long j0 = long(std::ceil((board.y() - reach) / kGridStep));
+    const long j1 = long(std::floor((board.y() + reach) / kGridStep));
+    for (long j = j0; j <= j1; ++j) {
+        for (long i = i0; i <= i1; ++i) {
+            const QPointF dot((i * kGridStep - origin.x()) * zoom, (j * kGridStep - origin.y()) * zoom);
+            const double d = std::hypot(dot.x() - pointer.x(), dot.y() - pointer.y());
+            if (d >= kRadius)
+                continue;
+            const double t = 1 - d / kRadius;
+            out.emplace_back(dot, 0.32 * t * t);
+        }
+    }
+    (void)step;
+    return out;
+}
+
+void Spotlight::paintEvent(QPaintEvent*)
+{
+    if (!m_pointer || !view)
+        return;
+    const auto [origin, zoom] = view();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const auto& [dot, alpha] : litDots(*m_pointer, origin, zoom)) {
+        p.setBrush(QColor::fromRgbF(1, 1, 1, float(alpha)));
+        p.drawEllipse(dot, 1.1, 1.1);
+    }
+}
+
+// ---- Spawn ghost -----------------------------------------------------------------------------
+
+SpawnGhost::SpawnGhost(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void SpawnGhost::show(const QString& kind, const QString& title)
+{
+    if (kind != m_kind || title != m_title) {
+        m_kind = kind;
+        m_title = title;
+        update();
+    }
+    QWidget::show();
+}
+
+void SpawnGhost::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.05f);
+    QColor stroke = Theme::accent();
+    stroke.setAlphaF(0.85f);
+    QPainterPath path;
+    path.addRoundedRect(r, 12, 12);
+    p.fillPath(path, fill);
+    QPen pen(stroke, 1.5);
+    pen.setDashPattern({7 / 1.5, 5 / 1.5});
+    p.setPen(pen);
+    p.drawPath(path);
+
+    const double k = std::min(height() * 0.25, 34.0);
+    const QRectF icon(width() / 2.0 - k / 2, height() / 2.0 - k, k, k);
+    const double dpr = devicePixelRatioF();
+    if (k >= 2) {
+        const QPixmap pixmap = m_kind == QLatin1String("claude")
+            ? ClaudeLogo::pixmap(int(k), Theme::textSecondary(), dpr)
+            : Icons::icon(TileView::symbol(m_kind), Theme::textSecondary()).pixmap(QSize(int(k), int(k)), dpr);
+        p.drawPixmap(icon.toRect(), pixmap);
+    }
+    p.setPen(Theme::textSecondary());
+    p.setFont(Theme::systemFont(13, QFont::DemiBold));
+    const QRectF label(8, height() / 2.0 + 6, width() - 16, 18);
+    p.drawText(label, Qt::AlignCenter, p.fontMetrics().elidedText(m_title, Qt::ElideRight, int(label.width())));
+}
+
+} // namespace vesk

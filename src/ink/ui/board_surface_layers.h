@@ -1,0 +1,59 @@
+#pragma once
+// Two thin layers of the board surface that never take a click: the spotlight, which brightens
+// the canvas's grid dots near the pointer, and the spawn ghost, the dashed outline of the tile
+// that the next click on the board drops. Main thread only.
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class Spotlight : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kRadius = 150;
+    static constexpr double kGridStep = 24;  // the canvas's dots, in board points
+    static constexpr double kMinZoom = 0.35; // below it the canvas draws no dots
+
+    explicit Spotlight(QWidget* parent = nullptr);
+
+    // What the canvas shows: the board point at the top left and the zoom.
+    std::function<std::pair<QPointF, double>()> view;
+
+    // The pointer (this widget's coordinates); none when it left. Repaints the two squares
+    // round the old and the new point.
+    void setPointer(std::optional<QPointF> at);
+    const std::optional<QPointF>& pointer() const { return m_pointer; }
+
+    // The grid dots within the radius of `pointer` (screen points) with their brightness
+    // (alpha of white): 0.32 * (1 - d / 150)^2.
+    static std::vector<std::pair<QPointF, double>> litDots(QPointF pointer, QPointF origin, double zoom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QPointF> m_pointer;
+};
+
+class SpawnGhost : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpawnGhost(QWidget* parent = nullptr);
+
+    // Shows a tile of `kind` titled `title`.
+    void show(const QString& kind, const QString& title);
+    const QString& kind() const { return m_kind; }
+    const QString& title() const { return m_title; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_kind;
+    QString m_title;
+};
+
+} // namespace vesk

@@ -1,0 +1,179 @@
+#include "common/event_bus.h"
+#include "common/events.h"
+#include "ink/agent_diagram.h"
+#include "ink/ui/board_surface_layers.h"
+#include "surface_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+
+namespace vesk::test {
+namespace {
+
+QString pngDataUrl(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+class BoardSurfaceTest : public SurfaceFixture {};
+
+TEST_F(BoardSurfaceTest, TheEditorsShapesSteerClicksPlacementAndTheTool)
+{
+    EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(boardId));
+    EXPECT_TRUE(ink()->file().endsWith(boardId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ink.excalidraw")));
+    EXPECT_EQ(ink()->geometry(), surface->rect());
+
+    post({{"type", "bounds"}, {"rects", QJsonArray{rectJson(QRectF(1000, 1000, 200, 100))}}});
+    EXPECT_EQ(ink()->shapes, (QList<QRectF>{QRectF(1000, 1000, 200, 100)}));
+    EXPECT_EQ(doc->placement().drawings, (std::vector<QRectF>{QRectF(1000, 1000, 200, 100)}));
+
+    // The layer's points are board points through the canvas's view.
+    view->setViewport(QPointF(900, 950), 0.5);
+    EXPECT_EQ(ink()->toDocument(QPointF(100, 40)), QPointF(1100, 1030));
+    EXPECT_TRUE(ink()->takesClick(QPointF(100, 40)));     // on the shape
+    EXPECT_FALSE(ink()->takesClick(QPointF(300, 300)));   // the tiles below
+
+    // The editor's own tool is mirrored, not sent back.
+    int posted = 0;
+    QObject context;
+    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString&) { ++posted; });
+    post({{"type", "tool"}, {"tool", "freedraw"}});
+    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(ink()->tool, QStringLiteral("freedraw"));
+    EXPECT_EQ(posted, 0);
+    // A tool chosen elsewhere reaches the layer.
+    Ink::shared().chooseTool(QStringLiteral("diamond"));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(ink()->tool, QStringLiteral("diamond"));
+}
+
+TEST_F(BoardSurfaceTest, TheRasterStandsInForTheDrawingWhileTheBoardMoves)
+{
+    // No raster yet: the live layer stays while the board moves.
+    view->setViewport(QPointF(100, 0), 1);
+    EXPECT_TRUE(surface->moving());
+    EXPECT_TRUE(surface->liveShown());
+    EXPECT_FALSE(surface->rasterItem()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+
+    // With a raster: it moves with the tiles, the live layer is out of sight until the view is
+    // drawn.
+    post({{"type", "raster"}, {"rect", rectJson(QRectF(200, 300, 400, 200))}, {"data", pngDataUrl(QSize(800, 400))}});
+    ASSERT_TRUE(surface->snapshot());
+    view->setViewport(QPointF(150, 0), 1);
+    EXPECT_TRUE(surface->moving());
+    EXPECT_FALSE(surface->liveShown());
+    EXPECT_FALSE(ink()->geometry().intersects(surface->rect()));
+    QGraphicsPixmapItem* raster = surface->rasterItem();
+    EXPECT_TRUE(raster->isVisible());
+    EXPECT_EQ(raster->mapRectToScene(raster->boundingRect()), QRectF(200, 300, 400, 200));
+
+    // Two changes close together end in one motion.
+    QTest::qWait(50);
+    view->setViewport(QPointF(160, 0), 1);
+    EXPECT_TRUE(surface->moving());
+    const int motion = surface->motion();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    EXPECT_EQ(surface->motion(), motion);
+    EXPECT_TRUE(surface->liveShown());
+    EXPECT_EQ(ink()->geometry(), surface->rect());
+    EXPECT_FALSE(raster->isVisible());
+    // The view went to the layer (kept until the editor is mounted).
+    ASSERT_TRUE(ink()->pendingView());
+    EXPECT_EQ(ink()->pendingView()->x, -160);
+    EXPECT_EQ(ink()->pendingView()->zoom, 1);
+
+    // A raster that fails while moving clears the picture and keeps its place.
+    view->setViewport(QPointF(170, 0), 1);
+    ASSERT_TRUE(raster->isVisible());
+    post({{"type", "raster"}, {"rect", rectJson(QRectF(0, 0, 10, 10))}, {"data", "data:image/png;base64,***"}});
+    EXPECT_TRUE(raster->pixmap().isNull());
+    EXPECT_EQ(raster->pos(), QPointF(200, 300));
+    EXPECT_FALSE(surface->snapshot());
+}
+
+TEST_F(BoardSurfaceTest, AnInsertedDiagramIsBroughtIntoView)
+{
+    view->setViewport(QPointF(0, 0), 1);
+    post({{"type", "inserted"}, {"rect", QJsonArray{5000, 6000, 400}}});
+    EXPECT_EQ(view->origin(), QPointF(0, 0));
+    post({{"type", "inserted"}, {"rect", rectJson(QRectF(5000, 6000, 400, 200))}});
+    EXPECT_EQ(view->visibleRect().center(), QPointF(5200, 6100));
+}
+
+TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard)
+{
+    AgentDiagram::Requests::shared().reset();
+    const QUuid agent = QUuid::createUuid();
+    const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
+    AgentDiagram::Requests::shared().requestAt(QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"elements":[{"type":"rectangle","id":"a"}]})");
+    f.close();
+
+    surface->checkDrawings();
+    EXPECT_FALSE(Ink::shared().drawings().value(path).modified);
+    post({{"type", "mounted"}});
+    surface->checkDrawings();
+    EXPECT_TRUE(Ink::shared().drawings().value(path).modified);
+    AgentDiagram::Requests::shared().reset();
+}
+
+TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
+{
+    QPointer<InkLayer> first = ink();
+    post({{"type", "bounds"}, {"rects", QJsonArray{rectJson(QRectF(0, 0, 10, 10))}}});
+    surface->showBoard(boardId);
+    EXPECT_EQ(ink(), first);
+
+    const QUuid other = QUuid::createUuid();
+    surface->showBoard(other);
+    ASSERT_NE(ink(), nullptr);
+    EXPECT_FALSE(first);  // the board before's layer is gone
+    EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
+    EXPECT_TRUE(doc->placement().drawings.empty());
+
+    surface->showBoard(std::nullopt);
+    EXPECT_EQ(ink(), nullptr);
+}
+
+TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
+{
+    // A dot 75 points from the pointer is lit at 0.08; at 150 points or more it is not.
+    const auto lit = Spotlight::litDots(QPointF(24 + 75, 24), QPointF(0, 0), 1);
+    const auto dot = std::find_if(lit.begin(), lit.end(), [](const auto& d) { return d.first == QPointF(24, 24); });
+    ASSERT_NE(dot, lit.end());
+    EXPECT_NEAR(dot->second, 0.08, 1e-9);
+    for (const auto& [p, alpha] : lit)
+        EXPECT_LT(std::hypot(p.x() - 99, p.y() - 24), 150);
+    EXPECT_TRUE(Spotlight::litDots(QPointF(100, 100), QPointF(0, 0), 0.34).empty());
+
+    Spawner::Armed armed;
+    armed.agent = Agent::shell();
+    armed.title = QStringLiteral("Shell");
+    armed.size = QSizeF(640, 400);
+    Spawner::shared().setArmed(armed);
+    view->setViewport(view->origin(), 0.5);
+    surface->moveSpotlight(QPointF(500, 300));
+    ASSERT_TRUE(surface->ghost()->isVisible());
+    EXPECT_EQ(surface->ghost()->geometry(), QRectF(340, 291.5, 320, 200).toRect());
+    EXPECT_EQ(surface->ghost()->title(), QStringLiteral("Shell"));
+    surface->moveSpotlight(std::nullopt);
+    EXPECT_FALSE(surface->ghost()->isVisible());
+    surface->moveSpotlight(QPointF(500, 300));
+    Spawner::shared().setArmed(std::nullopt);
+    EXPECT_FALSE(surface->ghost()->isVisible());
+}
+
+} // namespace
+} // namespace vesk::test

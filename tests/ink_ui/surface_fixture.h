@@ -1,0 +1,102 @@
+#pragma once
+// A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
+// drawing layer on the board's drawing file. The layer serves an empty page folder, so no
+// editor runs: the tests post the editor's messages through the layer's message handler.
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "board/board_document.h"
+#include "canvas/canvas_commands.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/radial_menu.h"
+#include "ink/ink_state.h"
+#include "ink/ui/board_surface.h"
+#include "ink/ui/ink_layer.h"
+#include "ink/ui/ink_scheme_handler.h"
+#include "orchestration/orchestration.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+namespace vesk::test {
+
+inline Tile cardTile(const QString& title, QRectF frame, const QString& kind = QStringLiteral("note"))
+{
+    Tile t;
+    t.kind = kind;
+    t.title = title;
+    t.frame = frame;
+    return t;
+}
+
+inline QJsonArray rectJson(const QRectF& r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; }
+
+class SurfaceFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
+        Board board;
+        board.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
+        board.viewport = {QPointF(0, 0), 1};
+        board.tiles = {cardTile(QStringLiteral("A"), QRectF(100, 100, 300, 200)),
+                       cardTile(QStringLiteral("B"), QRectF(500, 100, 300, 200)),
+                       cardTile(QStringLiteral("C"), QRectF(100, 500, 300, 200))};
+        a = board.tiles[0].id;
+        b = board.tiles[1].id;
+        c = board.tiles[2].id;
+        boardId = board.id;
+        doc = std::make_unique<BoardDocument>(board);
+        view = new CanvasView;
+        bridge = std::make_unique<BoardCanvas>(view);
+        bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
+            asked.push_back(q);
+            return answer;
+        };
+        bridge->setDocument(doc.get());
+        surface = std::make_unique<BoardSurface>(bridge.get());
+        surface->resize(1000, 800);
+        surface->show();
+        surface->showBoard(boardId);
+        QApplication::setActiveWindow(surface.get());
+        view->setFocus();
+    }
+    void TearDown() override
+    {
+        surface->teardown();
+        bridge.reset();
+        surface.reset();
+        Spawner::shared().setArmed(std::nullopt);
+        RadialMenu::shared().close();
+        for (int s = 0; s < Overlays::kStudios; ++s)
+            Overlays::shared().setOpen(Overlays::Studio(s), false);
+        Orchestration::shared().setConnecting(std::nullopt);
+        Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString());
+    }
+
+    InkLayer* ink() const { return surface->ink(); }
+    void post(const QJsonObject& message) { ink()->handleMessage(message); }
+    // A board point of the view on screen.
+    QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
+
+    test::TempDir noPage;
+    test::TempDir repo;
+    std::unique_ptr<BoardDocument> doc;
+    CanvasView* view = nullptr;  // the surface's
+    std::unique_ptr<BoardCanvas> bridge;
+    std::unique_ptr<BoardSurface> surface;
+    QUuid a, b, c, boardId;
+    std::vector<CanvasQuestion> asked;
+    std::optional<QString> answer;
+};
+
+} // namespace vesk::test
