@@ -25,9 +25,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -36,6 +39,55 @@
 namespace vesk {
 
 namespace {
+
+constexpr int kFolderRole = Qt::UserRole + 1;
+
+// A note row: the file name (13 pt, the accent colour when selected), and below it, when the
+// note is not at the top of the vault, its folder (11 pt, tertiary), on the selection's tint.
+class NoteRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool folder = !index.data(kFolderRole).toString().isEmpty();
+        const int h = QFontMetrics(Theme::systemFont(13)).height() + (folder ? 1 + QFontMetrics(Theme::systemFont(11)).height() : 0);
+        return {option.rect.width(), h + 10 + 1};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -1);
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) {
+            QColor tint = Theme::accent();
+            tint.setAlphaF(0.12f);
+            QPainterPath path;
+            path.addRoundedRect(row, 7, 7);
+            p->fillPath(path, tint);
+        }
+        const QRectF text = row.adjusted(8, 5, -8, -5);
+        const QFont nameFont = Theme::systemFont(13);
+        const QFontMetrics nameMetrics(nameFont);
+        p->setFont(nameFont);
+        p->setPen(selected ? Theme::accent() : Theme::text());
+        const QRectF nameRect(text.left(), text.top(), text.width(), nameMetrics.height());
+        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(text.width())));
+        const QString folder = index.data(kFolderRole).toString();
+        if (!folder.isEmpty()) {
+            const QFont folderFont = Theme::systemFont(11);
+            const QFontMetrics folderMetrics(folderFont);
+            p->setFont(folderFont);
+            p->setPen(Theme::textTertiary());
+            p->drawText(QRectF(text.left(), nameRect.bottom() + 1, text.width(), folderMetrics.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, folderMetrics.elidedText(folder, Qt::ElideRight, int(text.width())));
+        }
+        p->restore();
+    }
+};
 
 QString noteName(const QString& path)
 {
@@ -127,13 +179,8 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     col->addWidget(m_search);
     m_list = new QListWidget(sidebar);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    QColor tint = Theme::accent();
-    tint.setAlphaF(0.12f);
-    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:%1;outline:0}"
-                                         "QListWidget::item{padding:5px 8px;border-radius:7px;margin-bottom:1px}"
-                                         "QListWidget::item:selected{background:%2;color:%3}")
-                              .arg(Theme::css(Theme::text()), Theme::css(tint), Theme::css(Theme::accent())));
+    m_list->setItemDelegate(new NoteRowDelegate(m_list));
+    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;outline:0}"));
     connect(m_list, &QListWidget::itemClicked, this,
             [](QListWidgetItem* item) { NoteStudio::shared().setSelected(item->data(Qt::UserRole).toString()); });
     col->addWidget(m_list, 1);
@@ -442,9 +489,9 @@ void NoteStudioPanel::refreshList()
         return;
     for (const QString& note : m_vault->search(m_query)) {
         const QString folder = QFileInfo(m_vault->relative(note)).path();
-        const QString label = folder == QLatin1String(".") ? noteName(note) : noteName(note) + QLatin1Char('\n') + folder;
-        auto* item = new QListWidgetItem(label, m_list);
+        auto* item = new QListWidgetItem(noteName(note), m_list);
         item->setData(Qt::UserRole, note);
+        item->setData(kFolderRole, folder == QLatin1String(".") ? QString() : folder);
         item->setToolTip(m_vault->relative(note));
         if (note == selected)
             item->setSelected(true);
