@@ -265,7 +265,9 @@ void InkLayer::flush()
     QPointer<InkLayer> self(this);
     page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
                           QWebEngineScript::MainWorld, [self](const QVariant& result) {
-                              if (self && result.typeId() == QMetaType::QString)
+                              // A page that goes away with the layer answers nothing (an invalid
+                              // value) while the layer is half destroyed: then `self` is not read.
+                              if (result.typeId() == QMetaType::QString && self)
                                   self->writeDrawing(result.toString());
                           });
 }
@@ -284,7 +286,7 @@ bool InkLayer::flushAndWait(std::chrono::milliseconds timeout)
     page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
                           QWebEngineScript::MainWorld, [wait, self](const QVariant& result) {
                               wait->answered = true;
-                              if (self && result.typeId() == QMetaType::QString)
+                              if (result.typeId() == QMetaType::QString && self)
                                   wait->written = self->writeDrawing(result.toString());
                               if (wait->loop)
                                   wait->loop->quit();
