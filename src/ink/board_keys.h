@@ -38,7 +38,7 @@ struct Press {
     bool down = true;
     bool autoRepeat = false;
     bool shift = false;
-    bool control = false;  // Ctrl (the spec's Command)
+    bool control = false;  // Ctrl (Command on a Mac keyboard)
     bool alt = false;
     bool meta = false;     // the Super key
 };

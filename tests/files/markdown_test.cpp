@@ -21,7 +21,7 @@ TEST(Markdown, FragmentsForASetOfNotes)
         {"[[ Road map#Goals | the plan]]", "<a class=\"wiki\" href=\"vesk-note:Road%20map\"> the plan</a>"},
         {"`[[not a link]]`", "<code>[[not a link]]</code>"},
         {"<script>alert(1)</script> <b onclick=x>b</b>", "&lt;script&gt;alert(1)&lt;/script&gt; &lt;b onclick=x&gt;b&lt;/b&gt;"},
-        {"[spec](docs/spec.md)", "<a href=\"docs/spec.md\">spec</a>"},
+        {"[guide](docs/guide.md)", "<a href=\"docs/guide.md\">guide</a>"},
     };
     for (const auto& c : cases) {
         const QString html = Markdown::html(QString::fromUtf8(c.markdown));

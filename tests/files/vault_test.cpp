@@ -62,9 +62,9 @@ TEST(Vault, ScanStopsAtTheNoteLimit)
 
 TEST(Vault, LinkTargets)
 {
-    EXPECT_EQ(Vault::linkTargets("[[ Plan #Goals | the plan]] and [spec](docs/my%20spec.md#intro) [[a|b]] [[a]] "
+    EXPECT_EQ(Vault::linkTargets("[[ Plan #Goals | the plan]] and [guide](docs/my%20guide.md#intro) [[a|b]] [[a]] "
                                  "![img](pic.md) [bad](x%zz.md) [up](Notes.MD) [[\t]]"),
-              QStringList({"Plan", "a", "a", "", "docs/my spec.md", "pic.md"}));
+              QStringList({"Plan", "a", "a", "", "docs/my guide.md", "pic.md"}));
 }
 
 TEST(Vault, ResolveLinksBacklinksAndSearch)
@@ -72,10 +72,10 @@ TEST(Vault, ResolveLinksBacklinksAndSearch)
     Tree t;
     t.write("Plan.md", "top plan");
     t.write("notes/plan.md", "inner plan [[a]]");
-    t.write("notes/a.md", "[[Plan]] [[a]] [[Plan]] [d](docs/spec.md) [[missing]] [[Plan.MD]]");
-    t.write("notes/docs/spec.md", "Spec Text");
-    t.write("docs/spec.md", "root spec");
-    t.write("other/b.md", "[d](docs/spec.md) [[notes/plan]]");
+    t.write("notes/a.md", "[[Plan]] [[a]] [[Plan]] [d](docs/guide.md) [[missing]] [[Plan.MD]]");
+    t.write("notes/docs/guide.md", "Guide Text");
+    t.write("docs/guide.md", "root guide");
+    t.write("other/b.md", "[d](docs/guide.md) [[notes/plan]]");
     Vault v(t.root);
     v.refresh();
     const auto p = [&](const char* rel) { return t.path(rel); };
@@ -83,28 +83,28 @@ TEST(Vault, ResolveLinksBacklinksAndSearch)
     // Same folder wins; names compare lower-cased; a path tries the source's folder, then the root.
     EXPECT_EQ(v.resolve("Plan", p("notes/a.md")), p("notes/plan.md"));
     EXPECT_EQ(v.resolve("Plan"), p("notes/plan.md"));  // no source: the first in display order
-    EXPECT_EQ(v.resolve("docs/spec.md", p("notes/a.md")), p("notes/docs/spec.md"));
-    EXPECT_EQ(v.resolve("docs/spec.md", p("other/b.md")), p("docs/spec.md"));
-    EXPECT_EQ(v.resolve("nowhere/spec"), p("docs/spec.md"));  // path form fails, then by name
+    EXPECT_EQ(v.resolve("docs/guide.md", p("notes/a.md")), p("notes/docs/guide.md"));
+    EXPECT_EQ(v.resolve("docs/guide.md", p("other/b.md")), p("docs/guide.md"));
+    EXPECT_EQ(v.resolve("nowhere/guide"), p("docs/guide.md"));  // path form fails, then by name
     EXPECT_FALSE(v.resolve("Plan.MD"));                        // key "plan.md" names no note
     EXPECT_FALSE(v.resolve("missing"));
 
     // Each link once, none to itself, unresolved ones dropped.
-    EXPECT_EQ(v.links(p("notes/a.md")), QStringList({p("notes/plan.md"), p("notes/docs/spec.md")}));
+    EXPECT_EQ(v.links(p("notes/a.md")), QStringList({p("notes/plan.md"), p("notes/docs/guide.md")}));
     EXPECT_EQ(v.backlinks(p("notes/plan.md")), QStringList({p("notes/a.md"), p("other/b.md")}));
     EXPECT_EQ(v.backlinks(p("notes/a.md")), QStringList({p("notes/plan.md")}));
 
     EXPECT_EQ(v.search(" \t"), v.notes());
-    EXPECT_EQ(rel(v, v.search("SPEC text")), QStringList({"notes/docs/spec.md"}));
+    EXPECT_EQ(rel(v, v.search("GUIDE text")), QStringList({"notes/docs/guide.md"}));
     // A folder path matches every note below it, and every text that names it.
-    EXPECT_EQ(rel(v, v.search("notes/")), QStringList({"notes/a.md", "notes/docs/spec.md", "notes/plan.md", "other/b.md"}));
+    EXPECT_EQ(rel(v, v.search("notes/")), QStringList({"notes/a.md", "notes/docs/guide.md", "notes/plan.md", "other/b.md"}));
 
     // A deleted file loses its text, and with it its backlinks by path; it stays a note.
-    QFile::remove(p("notes/docs/spec.md"));
-    v.reload(p("notes/docs/spec.md"));
-    EXPECT_FALSE(v.text(p("notes/docs/spec.md")));
-    EXPECT_TRUE(v.notes().contains(p("notes/docs/spec.md")));
-    EXPECT_EQ(v.links(p("notes/a.md")), QStringList({p("notes/plan.md"), p("docs/spec.md")}));
+    QFile::remove(p("notes/docs/guide.md"));
+    v.reload(p("notes/docs/guide.md"));
+    EXPECT_FALSE(v.text(p("notes/docs/guide.md")));
+    EXPECT_TRUE(v.notes().contains(p("notes/docs/guide.md")));
+    EXPECT_EQ(v.links(p("notes/a.md")), QStringList({p("notes/plan.md"), p("docs/guide.md")}));
 }
 
 TEST(Vault, GraphIsLaidOutAgainOnlyAfterAChange)
