@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListView>
 #include <QPdfWriter>
 #include <QPainter>
 #include <QSignalSpy>
@@ -54,6 +55,68 @@ TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
     EXPECT_EQ(quiet.message(), "Folder not found");
     FolderCard none(empty.tile("folder", std::nullopt));
     EXPECT_EQ(none.message(), "Folder not found");
+}
+
+TEST(FileCards, FolderRowsAreDrawnAsTheyScrollIntoView)
+{
+    Repo r;
+    for (int i = 1; i <= 60; ++i)
+        r.write(QString("box/file%1.txt").arg(i), "");
+    FolderCard card(r.tile("folder", QString("box")));
+    card.resize(340, 380);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QListView* list = card.list();
+    const auto nameAt = [&](int y) { return list->indexAt(QPoint(40, y)).data().toString(); };
+    // Rows are 26 high; only those on screen have looked up their icons.
+    QTRY_VERIFY(card.iconsLookedUp() > 0);
+    EXPECT_LT(card.iconsLookedUp(), 20);
+    EXPECT_EQ(nameAt(13), "file1.txt");
+    EXPECT_EQ(nameAt(26 + 13), "file2.txt");
+
+    list->scrollToBottom();
+    QTRY_COMPARE(nameAt(list->viewport()->height() - 13), QString("file40.txt"));
+    QTRY_VERIFY(card.iconsLookedUp() > 20);
+
+    // A file that sorts first shows at the top after the next listing.
+    r.write("box/file0.txt", "");
+    card.relist();
+    list->scrollToTop();
+    QTRY_COMPARE(nameAt(13), QString("file0.txt"));
+    EXPECT_EQ(card.shownNames().back(), "file39.txt");
+}
+
+TEST(FileCards, ActionsFitNarrowCards)
+{
+    Repo r;
+    r.write("notes.bin", "x");
+    {
+        QPdfWriter pdf(r.path("one.pdf"));
+        QPainter p(&pdf);
+        p.drawText(100, 100, "page");
+    }
+    // The narrowest tile, a new file tile, and a wide one, below their title bars.
+    for (int width : {240, 260, 520}) {
+        for (const char* file : {"notes.bin", "one.pdf"}) {
+            SCOPED_TRACE(std::string(file) + " at " + std::to_string(width));
+            FileCard card(r.tile("file", QString(file)));
+            card.resize(width, 264);
+            card.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+            EXPECT_EQ(card.width(), width);
+            const QList<QWidget*> buttons = card.actions();
+            QRect shown[2];
+            for (int i = 0; i < 2; ++i) {
+                shown[i] = QRect(buttons[i]->mapTo(&card, QPoint()), buttons[i]->size());
+                EXPECT_TRUE(card.rect().contains(shown[i])) << shown[i].x() << "," << shown[i].y() << " " << shown[i].width();
+                EXPECT_GE(buttons[i]->width(), buttons[i]->sizeHint().width());
+            }
+            EXPECT_FALSE(shown[0].intersects(shown[1]));
+            // Side by side whenever both fit.
+            if (width >= 520)
+                EXPECT_EQ(shown[0].y(), shown[1].y());
+        }
+    }
 }
 
 TEST(FileCards, FileCardLayouts)

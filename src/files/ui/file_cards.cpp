@@ -7,6 +7,7 @@
 #include "files/ui/note_studio.h"
 #include "studios/ui/system_open.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -14,7 +15,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -24,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -59,7 +62,148 @@ const QFileIconProvider& iconProvider()
     return provider;
 }
 
+// Lays its items out in rows, aligned as asked, and starts a new row when the next item does
+// not fit: a row of buttons that stacks them on a narrow card instead of cutting one off.
+class WrapRow : public QLayout {
+public:
+    WrapRow(Qt::Alignment align, int spacing) : m_align(align) { setSpacing(spacing); setContentsMargins(0, 0, 0, 0); }
+    ~WrapRow() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < m_items.size() ? m_items.at(i) : nullptr; }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : shown()) {
+            width += (width ? spacing() : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : shown()) {
+            width = std::max(width, item->minimumSize().width());
+            height = std::max(height, item->minimumSize().height());
+        }
+        return {width, height};
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    QList<QLayoutItem*> shown() const
+    {
+        QList<QLayoutItem*> out;
+        for (QLayoutItem* item : m_items)
+            if (!item->isEmpty())
+                out << item;
+        return out;
+    }
+    // Places the items when `apply` is set; returns the height the rows take.
+    int arrange(const QRect& rect, bool apply) const
+    {
+        const QList<QLayoutItem*> items = shown();
+        int y = rect.y();
+        qsizetype first = 0;
+        while (first < items.size()) {
+            // As many items as fit (at least one), each at its preferred size.
+            qsizetype end = first;
+            int width = 0;
+            int height = 0;
+            while (end < items.size()) {
+                const QSize hint = items.at(end)->sizeHint();
+                const int wider = width + (end > first ? spacing() : 0) + std::min(hint.width(), rect.width());
+                if (end > first && wider > rect.width())
+                    break;
+                width = wider;
+                height = std::max(height, hint.height());
+                ++end;
+            }
+            if (apply) {
+                int x = rect.x();
+                if (m_align & Qt::AlignHCenter)
+                    x += (rect.width() - width) / 2;
+                else if (m_align & Qt::AlignRight)
+                    x += rect.width() - width;
+                for (qsizetype i = first; i < end; ++i) {
+                    const QSize hint = items.at(i)->sizeHint();
+                    const int w = std::min(hint.width(), rect.width());
+                    items.at(i)->setGeometry(QRect(x, y, w, hint.height()));
+                    x += w + spacing();
+                }
+            }
+            y += height + (end < items.size() ? spacing() : 0);
+            first = end;
+        }
+        return y - rect.y();
+    }
+
+    Qt::Alignment m_align;
+    QList<QLayoutItem*> m_items;
+};
+
 } // namespace
+
+// The folder's entries as rows; an entry's icon is looked up when its row is first drawn.
+class FolderCard::Entries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    const QFileInfoList& entries() const { return m_entries; }
+    void set(const QFileInfoList& entries)
+    {
+        beginResetModel();
+        m_entries = entries;
+        m_icons.assign(size_t(entries.size()), std::nullopt);
+        endResetModel();
+    }
+    int lookups() const { return m_lookups; }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size())
+            return {};
+        const QFileInfo& entry = m_entries.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return entry.fileName();
+        case Qt::DecorationRole: {
+            std::optional<QIcon>& icon = m_icons[size_t(index.row())];
+            if (!icon) {
+                icon = iconProvider().icon(entry);
+                ++m_lookups;
+            }
+            return *icon;
+        }
+        case Qt::UserRole:
+            return entry.absoluteFilePath();
+        default:
+            return {};
+        }
+    }
+
+private:
+    QFileInfoList m_entries;
+    mutable std::vector<std::optional<QIcon>> m_icons;
+    mutable int m_lookups = 0;
+};
 
 // --- Folder card -----------------------------------------------------------------------------
 
@@ -77,20 +221,26 @@ FolderCard::FolderCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_t
     m_message = Theme::plainLabel(QString(), Theme::systemFont(12), Theme::textTertiary(), this);
     m_message->setContentsMargins(12, 12, 12, 12);
     col->addWidget(m_message);
-    m_list = new QListWidget(this);
+    m_entries = new Entries(this);
+    m_list = new QListView(this);
+    m_list->setModel(m_entries);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(16, 16));
     m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:%1;font-size:12.5px;outline:0}"
-                                         "QListWidget::item{height:26px;padding:0 12px}")
+    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;color:%1;font-size:12.5px;outline:0}"
+                                         "QListView::item{height:26px;padding:0 12px}")
                               .arg(Theme::css(Theme::text())));
-    connect(m_list, &QListWidget::itemClicked, this, [](QListWidgetItem* item) { open(item->data(Qt::UserRole).toString()); });
-    connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QListWidgetItem* item = m_list->itemAt(at);
-        if (!item)
+    connect(m_list, &QListView::clicked, this, [](const QModelIndex& index) { open(index.data(Qt::UserRole).toString()); });
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid())
             return;
-        const QString path = item->data(Qt::UserRole).toString();
+        const QString path = index.data(Qt::UserRole).toString();
         QMenu menu;
         menu.addAction(QStringLiteral("Show in File Manager"), [path] { SystemOpen::reveal(path); });
         menu.exec(m_list->viewport()->mapToGlobal(at));
@@ -122,19 +272,14 @@ QFileInfoList FolderCard::files() const
 void FolderCard::relist()
 {
     const QFileInfoList entries = files();
-    QStringList now;
-    for (const QFileInfo& e : entries)
-        now << e.absoluteFilePath();
-    QStringList shown;
-    for (int i = 0; i < m_list->count(); ++i)
-        shown << m_list->item(i)->data(Qt::UserRole).toString();
-    if (now != shown || m_list->count() == 0) {
-        m_list->clear();
-        for (const QFileInfo& e : entries) {
-            auto* item = new QListWidgetItem(iconProvider().icon(e), e.fileName(), m_list);
-            item->setData(Qt::UserRole, e.absoluteFilePath());
-        }
-    }
+    const auto samePaths = [&] {
+        const QFileInfoList& shown = m_entries->entries();
+        return std::equal(entries.begin(), entries.end(), shown.begin(), shown.end(),
+                          [](const QFileInfo& a, const QFileInfo& b) { return a.absoluteFilePath() == b.absoluteFilePath(); });
+    };
+    // An unchanged listing keeps the rows, their icons and the scroll position.
+    if (!samePaths())
+        m_entries->set(entries);
     const QString folder = BoardFiles::tilePath(m_tile);
     QString message;
     if (entries.isEmpty())
@@ -159,9 +304,14 @@ QString FolderCard::message() const
 QStringList FolderCard::shownNames() const
 {
     QStringList names;
-    for (int i = 0; i < m_list->count(); ++i)
-        names << m_list->item(i)->text();
+    for (const QFileInfo& e : m_entries->entries())
+        names << e.fileName();
     return names;
+}
+
+int FolderCard::iconsLookedUp() const
+{
+    return m_entries->lookups();
 }
 
 // --- File card -------------------------------------------------------------------------------
@@ -177,6 +327,7 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     connect(open, &QPushButton::clicked, this, [path] { SystemOpen::open(path); });
     connect(reveal, &QPushButton::clicked, this, [path] { SystemOpen::reveal(path); });
     m_open = open;
+    m_reveal = reveal;
 
     if (exists && QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
         col->setContentsMargins(0, 0, 0, 0);
@@ -201,8 +352,10 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
         const int pages = m_pdf->pageCount();
         m_caption = pathLabel(pages < 1 ? shortPath(tile) : QStringLiteral("%1 pages \u00b7 %2").arg(pages).arg(shortPath(tile)), footer);
         row->addWidget(m_caption, 1);
-        row->addWidget(open);
-        row->addWidget(reveal);
+        auto* actions = new WrapRow(Qt::AlignRight, 8);
+        actions->addWidget(open);
+        actions->addWidget(reveal);
+        row->addLayout(actions);
         col->addWidget(footer);
         return;
     }
@@ -222,11 +375,9 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setMaximumHeight(QFontMetrics(Theme::systemFont(11)).lineSpacing() * 2 + 2);
     col->addWidget(m_caption);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
+    auto* row = new WrapRow(Qt::AlignHCenter, 8);
     row->addWidget(open);
     row->addWidget(reveal);
-    row->addStretch();
     col->addLayout(row);
     open->setEnabled(exists);
     reveal->setEnabled(exists);
@@ -254,6 +405,11 @@ QString FileCard::caption() const
 bool FileCard::buttonsEnabled() const
 {
     return m_open && m_open->isEnabled();
+}
+
+QList<QWidget*> FileCard::actions() const
+{
+    return {m_open, m_reveal};
 }
 
 QPixmap FileCard::thumbnail(const QString& path, const QSize& size)

@@ -7,7 +7,7 @@
 //   folders included, are shown in the file manager).
 // - FileCard ("file"): a PDF as a scrolling document with its page count, or any other file as
 //   a thumbnail (images read scaled, the type's icon otherwise) with "Open" and "Show in File
-//   Manager".
+//   Manager"; the two buttons go one under the other when the card is too narrow for both.
 // - CodeCard ("code"): the tile's text snapshot with line numbers and "Copy".
 #include "board/board.h"
 
@@ -15,7 +15,7 @@
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPdfDocument;
 class QPushButton;
 class QTimer;
@@ -34,11 +34,16 @@ public:
     // The shown message ("Folder is empty", "Folder not found") or empty.
     QString message() const;
     QStringList shownNames() const;
+    QListView* list() const { return m_list; }
+    // How many entries' icons have been looked up: rows get theirs when they are first drawn.
+    int iconsLookedUp() const;
 
 private:
     Tile m_tile;
     QLabel* m_message;
-    QListWidget* m_list;
+    QListView* m_list;
+    class Entries;
+    Entries* m_entries;
 };
 
 class FileCard : public QWidget {
@@ -51,6 +56,8 @@ public:
     int pages() const;
     QString caption() const;
     bool buttonsEnabled() const;
+    // "Open" and "Show in File Manager".
+    QList<QWidget*> actions() const;
     // The picture of the preview layout: a thumbnail of an image, else the type's icon.
     static QPixmap thumbnail(const QString& path, const QSize& size);
 
@@ -59,6 +66,7 @@ private:
     QPdfDocument* m_pdf = nullptr;
     QLabel* m_caption = nullptr;
     QPushButton* m_open = nullptr;
+    QPushButton* m_reveal = nullptr;
 };
 
 class CodeCard : public QWidget {
