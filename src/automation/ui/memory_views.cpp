@@ -2,6 +2,7 @@
 
 #include "app/overlays.h"
 #include "app/ui/overlay_host.h"
+#include "app/ui/studio_frame.h"
 #include "automation/project_memory.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"
@@ -9,12 +10,9 @@
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 
-#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -28,44 +26,35 @@ bool openBoardHasRepo()
 
 void closePanel() { Overlays::shared().setOpen(Overlays::Studio::memory, false); }
 
-// The host's view of the panel: an inset frame that makes the panel when it is shown, drops
-// it when it is hidden, and paints the panel's shadow.
-class MemoryFrame : public QWidget {
+// The host's view of the panel: a studio frame that also paints the panel's shadow.
+class MemoryFrame : public StudioFrame {
 public:
     MemoryFrame()
+        : StudioFrame([](StudioFrame* frame) -> QWidget* {
+              if (!openBoardHasRepo()) {
+                  QTimer::singleShot(0, frame, [] { closePanel(); });
+                  return nullptr;
+              }
+              return new MemoryPanel(MemoryStore::shared(), [] { closePanel(); }, frame);
+          })
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(84, 64, 84, 24);
         // A board without a repository folder never shows the panel.
-        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this] { followBoard(); });
+        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this] {
+            if (isVisible() && !openBoardHasRepo())
+                closePanel();
+        });
     }
 
 protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_panel)
-            make();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (event->spontaneous() || !m_panel)
-            return;
-        // Later: the hide may come from inside the panel (its close button).
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_panel)
+        if (!panel())
             return;
         // Black at 45 %, radius 30, 10 downwards: rings of falling opacity around the panel.
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        const QRectF r = QRectF(m_panel->geometry()).translated(0, 10);
+        const QRectF r = QRectF(panel()->geometry()).translated(0, 10);
         constexpr int rings = 15;
         for (int i = rings; i >= 1; --i) {
             const double grow = 30.0 * i / rings;
@@ -75,27 +64,6 @@ protected:
             p.drawPath(path);
         }
     }
-
-private:
-    void followBoard()
-    {
-        if (!isVisible())
-            return;
-        if (!openBoardHasRepo())
-            closePanel();
-    }
-    void make()
-    {
-        if (!openBoardHasRepo()) {
-            QTimer::singleShot(0, this, [] { closePanel(); });
-            return;
-        }
-        m_panel = new MemoryPanel(MemoryStore::shared(), [] { closePanel(); }, this);
-        layout()->addWidget(m_panel);
-        m_panel->setFocus();
-    }
-
-    QPointer<QWidget> m_panel;
 };
 
 } // namespace

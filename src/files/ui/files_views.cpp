@@ -2,6 +2,7 @@
 
 #include "app/overlays.h"
 #include "app/ui/overlay_host.h"
+#include "app/ui/studio_frame.h"
 #include "app/ui/vesk_alert.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
@@ -15,10 +16,7 @@
 #include "files/ui/note_tile.h"
 #include "orchestration/orchestration.h"
 
-#include <QHideEvent>
 #include <QImage>
-#include <QPointer>
-#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -32,16 +30,15 @@ QString openRepo()
     return BoardOps::repoPath(*doc->board().repo);
 }
 
-// The host's view of the notes studio: an inset frame that makes the panel when it is shown,
-// drops it when it is hidden, and makes it again for a board of another repository.
-class NotesFrame : public QWidget {
+// The host's view of the notes studio: a studio frame whose panel is made again for a board
+// of another repository.
+class NotesFrame : public StudioFrame {
 public:
-    explicit NotesFrame(QWidget* parent = nullptr) : QWidget(parent)
+    NotesFrame()
+        : StudioFrame([this](StudioFrame*) { return makePanel(); })
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(84, 64, 84, 24);
         const auto follow = [this] {
-            if (m_panel && openRepo() != m_repo) {
+            if (panel() && openRepo() != m_repo) {
                 // Pending edits are written by the old panel as it goes; the new one starts
                 // with no selection and picks the new repository's first note.
                 drop();
@@ -61,47 +58,20 @@ public:
             connect(doc, &BoardDocument::replaced, this, follow, Qt::UniqueConnection);
     }
 
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_panel)
-            make();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (!event->spontaneous())
-            drop();
-    }
-
 private:
-    void make()
+    QWidget* makePanel()
     {
         m_repo = openRepo();
         if (m_repo.isEmpty())
-            return;
+            return nullptr;
         auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
         panel->pinToBoard = [](const QString& file, const QString& title) {
             if (BoardDocument* doc = Orchestration::shared().document())
                 doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
         };
-        m_panel = panel;
-        layout()->addWidget(m_panel);
-        m_panel->setFocus();
-    }
-    void drop()
-    {
-        if (!m_panel)
-            return;
-        // Later: the hide may come from inside the panel (its close button).
-        QWidget* panel = m_panel;
-        m_panel = nullptr;
-        panel->hide();
-        panel->deleteLater();
+        return panel;
     }
 
-    QPointer<QWidget> m_panel;
     QString m_repo;
 };
 
