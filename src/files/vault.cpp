@@ -1,5 +1,6 @@
 #include "files/vault.h"
 
+#include "common/text_file.h"
 #include "files/board_files.h"
 
 #include <QDir>
@@ -19,19 +20,6 @@ namespace {
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
-
-std::optional<QString> readUtf8(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // The file name without its last extension, lower-cased: how links name notes.
@@ -135,7 +123,7 @@ void Vault::refresh()
             texts.insert(note, *old);
             continue;
         }
-        const std::optional<QString> read = readUtf8(note);
+        const std::optional<QString> read = readUtf8File(note);
         if (read)
             texts.insert(note, *read);
         const bool had = old != m_texts.cend();
@@ -162,7 +150,7 @@ void Vault::refresh()
 
 void Vault::reload(const QString& note)
 {
-    setText(note, readUtf8(note));
+    setText(note, readUtf8File(note));
     const QFileInfo info(note);
     if (info.exists())
         m_stamps.insert(note, {info.lastModified(), info.size()});

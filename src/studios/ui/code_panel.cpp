@@ -4,12 +4,12 @@
 #include "app/ui/vesk_alert.h"
 #include "app/ui/vesk_button_style.h"
 #include "common/std/atomic_file.h"
+#include "common/text_file.h"
 #include "studios/code/file_node.h"
 #include "studios/ui/code_editor.h"
 #include "studios/ui/system_open.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,7 +21,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -84,19 +83,6 @@ QToolButton* closeButton(QWidget* parent)
     b->setAutoRaise(true);
     b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:0;font-size:14px;padding:4px}").arg(Theme::css(Theme::textTertiary())));
     return b;
-}
-
-std::optional<QString> readUtf8(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -294,7 +280,7 @@ bool CodePanel::load(const QString& path)
         handToSystem(path);
         return false;
     }
-    std::optional<QString> contents = readUtf8(path);
+    std::optional<QString> contents = readUtf8File(path);
     if (!contents) {
         handToSystem(path);
         return false;
