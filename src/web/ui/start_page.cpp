@@ -3,6 +3,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "web/local_servers.h"
+#include "web/ui/rounded_fill.h"
 #include "web/web_address.h"
 
 #include <QAbstractButton>
@@ -170,19 +171,6 @@ public:
     }
 };
 
-// The port row's rounded field.
-class PortField : public QWidget {
-public:
-    using QWidget::QWidget;
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::surface2());
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 } // namespace
 
@@ -238,7 +226,7 @@ StartPage::StartPage(QWidget* parent)
     column->addLayout(localRow);
 
     // Port field.
-    auto* field = new PortField;
+    auto* field = new RoundedFill(8);
     field->setFixedHeight(32);
     auto* fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 0, 10, 0);

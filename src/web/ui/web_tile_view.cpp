@@ -9,6 +9,7 @@
 #include "orchestration/orchestration.h"
 #include "web/local_servers.h"
 #include "web/ui/mapped_child.h"
+#include "web/ui/rounded_fill.h"
 #include "web/ui/start_page.h"
 #include "web/ui/tool_button.h"
 #include "web/ui/web_state.h"
@@ -107,18 +108,6 @@ public:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border()); }
 };
 
-class Notice : public QWidget {
-public:
-    using QWidget::QWidget;
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::surface2());
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
 
 QString zoomLabel(double zoom) { return QString::number(int(zoom * 100)) + u'%'; }
 
@@ -276,7 +265,7 @@ void WebTileView::build()
     connect(m_start, &StartPage::openRequested, this, &WebTileView::open);
     connect(m_start, &StartPage::findRequested, this, &WebTileView::probe);
 
-    m_notice = new Notice(m_pageArea);
+    m_notice = new RoundedFill(14, m_pageArea);
     m_notice->setObjectName(QStringLiteral("notice"));
     auto* noticeColumn = new QVBoxLayout(m_notice);
     noticeColumn->setContentsMargins(24, 24, 24, 24);
