@@ -28,7 +28,7 @@ QString unescapeAttribute(QString s)
 }
 
 // The file URL an image source may load, or an empty string.
-QString allowedImage(const QString& src, const QString& imageRoot)
+QString allowedImage(const QString& src, const QString& imageRoot, const QString& imageFolder)
 {
     if (src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
         return src;
@@ -43,7 +43,7 @@ QString allowedImage(const QString& src, const QString& imageRoot)
     else
         return {};
     if (QDir::isRelativePath(path))
-        path = QDir(imageRoot).filePath(path);
+        path = QDir(imageFolder.isEmpty() ? imageRoot : imageFolder).filePath(path);
     const QString root = QFileInfo(imageRoot).canonicalFilePath();
     const QString target = QFileInfo(path).canonicalFilePath();
     if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + QLatin1Char('/')))
@@ -93,7 +93,7 @@ QString escape(const QString& text)
     return s;
 }
 
-QString html(const QString& markdown, const QString& imageRoot)
+QString html(const QString& markdown, const QString& imageRoot, const QString& imageFolder)
 {
     const QByteArray in = markdown.toUtf8();
     QByteArray out;
@@ -107,7 +107,7 @@ QString html(const QString& markdown, const QString& imageRoot)
     while (it.hasNext()) {
         const auto m = it.next();
         result += QStringView(rendered).mid(last, m.capturedStart() - last);
-        const QString allowed = allowedImage(unescapeAttribute(m.captured(1)), imageRoot);
+        const QString allowed = allowedImage(unescapeAttribute(m.captured(1)), imageRoot, imageFolder);
         result += QStringLiteral("<img src=\"") + escape(allowed) + QLatin1Char('"');
         last = m.capturedEnd();
     }
@@ -150,7 +150,7 @@ QString page(const QString& markdown, const PageOptions& o)
     p += o.css;
     p += QStringLiteral("\n</style></head><body>");
     p += o.prefix;
-    p += html(markdown, o.imageRoot);
+    p += html(markdown, o.imageRoot, o.imageFolder);
     if (!o.backlinks.isEmpty()) {
         p += QStringLiteral("<hr><p class=\"back\">Linked from: ");
         QStringList links;

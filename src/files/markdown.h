@@ -10,8 +10,9 @@
 // `vesk-note:` scheme that the note views route; the heading part is dropped from the target.
 //
 // Images: a data URL stays; any other source stays only when it names a file inside
-// `imageRoot` (relative sources resolve against it), and is dropped otherwise, so a page
-// never reaches a file outside the repository or the network. Usable from any thread.
+// `imageRoot` (relative sources resolve against `imageFolder`, the note's own folder, or
+// against `imageRoot` without one), and is dropped otherwise, so a page never reaches a file
+// outside the repository or the network. Usable from any thread.
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -24,12 +25,13 @@ struct PageOptions {
     QString css;
     QString prefix;
     QString imageRoot;  // empty: only data URLs
+    QString imageFolder;
 };
 
 QString page(const QString& markdown, const PageOptions& options = {});
 
 // The Markdown alone as an HTML fragment (same rules for raw HTML, wiki links and images).
-QString html(const QString& markdown, const QString& imageRoot = {});
+QString html(const QString& markdown, const QString& imageRoot = {}, const QString& imageFolder = {});
 
 // "&", "<", ">" and the double quote replaced by their entities, the ampersand first;
 // apostrophes stay.

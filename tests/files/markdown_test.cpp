@@ -1,11 +1,10 @@
 // The Markdown page of notes and documents.
 #include "files/markdown.h"
+#include "files/temp_repo.h"
 
 #include <gtest/gtest.h>
 
 using namespace vesk;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 TEST(Markdown, FragmentsForASetOfNotes)
 {
@@ -29,6 +28,20 @@ TEST(Markdown, FragmentsForASetOfNotes)
         EXPECT_FALSE(html.contains("<script")) << c.markdown;
         EXPECT_FALSE(html.contains("x-wikilink")) << c.markdown;
     }
+}
+
+// A note's relative images resolve against its own folder and stay only inside the repository.
+TEST(Markdown, ImagesOfANoteInASubfolder)
+{
+    test::TempRepo r;
+    r.write("assets/pic.png", "png");
+    r.write("docs/here.png", "png");
+    const QString md = "![a](../assets/pic.png) ![b](here.png) ![c](../../pic.png) ![d](assets/pic.png)";
+    const QString html = Markdown::html(md, r.root, r.path("docs"));
+    const auto shown = [&](const QString& rel) { return html.contains("<img src=\"" + QUrl::fromLocalFile(r.path(rel)).toString() + "\""); };
+    EXPECT_TRUE(shown("assets/pic.png"));
+    EXPECT_TRUE(shown("docs/here.png"));
+    EXPECT_EQ(html.count("<img src=\"\""), 2) << html.toStdString();
 }
 
 TEST(Markdown, PageStyleLightRulesAndBacklinks)

@@ -18,9 +18,11 @@
 #include <QListView>
 #include <QMenu>
 #include <QPdfDocument>
+#include <QPainter>
 #include <QPdfView>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -158,6 +160,31 @@ private:
     QList<QLayoutItem*> m_items;
 };
 
+// A folder row drawn as a borderless button: 26 high, the entry's icon at 16 x 16 and its
+// name, 12 from either side and 8 between them; lit while the pointer is over it.
+class FolderRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 26}; }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, Theme::surface2());
+        const QRect icon(r.left() + 12, r.top() + (r.height() - 16) / 2, 16, 16);
+        index.data(Qt::DecorationRole).value<QIcon>().paint(p, icon);
+        const QFont font = Theme::systemFont(12.5);
+        const QRect text(icon.right() + 1 + 8, r.top(), std::max(0, r.right() - 12 - icon.right() - 8), r.height());
+        p->setFont(font);
+        p->setPen(Theme::text());
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+        p->restore();
+    }
+};
+
 } // namespace
 
 // The folder's entries as rows; an entry's icon is looked up when its row is first drawn.
@@ -229,12 +256,13 @@ FolderCard::FolderCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_t
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setTextElideMode(Qt::ElideRight);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    m_list->setItemDelegate(new FolderRowDelegate(m_list));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;color:%1;font-size:12.5px;outline:0}"
-                                         "QListView::item{height:26px;padding:0 12px}")
-                              .arg(Theme::css(Theme::text())));
+    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;outline:0}"));
     connect(m_list, &QListView::clicked, this, [](const QModelIndex& index) { open(index.data(Qt::UserRole).toString()); });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);

@@ -451,7 +451,8 @@ void NoteStudioPanel::openLink(const QString& name)
 
 QString NoteStudioPanel::exportPage() const
 {
-    return Markdown::page(m_text, {.light = true, .imageRoot = m_repo});
+    const QString note = NoteStudio::shared().selected();
+    return Markdown::page(m_text, {.light = true, .imageRoot = m_repo, .imageFolder = note.isEmpty() ? QString() : QFileInfo(note).absolutePath()});
 }
 
 void NoteStudioPanel::setMode(Mode mode)
@@ -525,7 +526,8 @@ void NoteStudioPanel::refreshContent()
         QStringList back;
         for (const QString& b : m_vault->backlinks(note))
             back << noteName(b);
-        m_reading->setPageText(Markdown::page(m_text, {.backlinks = back, .imageRoot = m_repo}), folderUrl(note));
+        m_reading->setPageText(Markdown::page(m_text, {.backlinks = back, .imageRoot = m_repo, .imageFolder = QFileInfo(note).absolutePath()}),
+                               folderUrl(note));
         m_content->setCurrentWidget(m_reading);
         return;
     }

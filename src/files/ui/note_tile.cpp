@@ -1,6 +1,7 @@
 #include "files/ui/note_tile.h"
 
 #include "app/ui/theme.h"
+#include "common/text_file.h"
 #include "files/board_files.h"
 #include "files/markdown.h"
 #include "files/ui/note_studio.h"
@@ -8,9 +9,7 @@
 #include "studios/ui/markdown_view.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,14 +49,8 @@ void NoteTile::reload()
     if (!m_html.isEmpty() && modified == m_modified)
         return;
     m_modified = modified;
-    QString text = QStringLiteral("File not found: ") + file;
-    if (QFile f(file); f.open(QIODevice::ReadOnly)) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString read = utf8(f.readAll());
-        if (!utf8.hasError())
-            text = read;
-    }
-    m_html = Markdown::page(text, {.imageRoot = m_tile.cwd});
+    const QString text = readUtf8File(file).value_or(QStringLiteral("File not found: ") + file);
+    m_html = Markdown::page(text, {.imageRoot = m_tile.cwd, .imageFolder = info.absolutePath()});
     m_view->setPageText(m_html, QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
 }
 
