@@ -95,15 +95,20 @@ void Vault::refresh()
     };
     walk(m_root);
 
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(found.size());
-    for (const QString& path : found)
-        keyed.emplace_back(relative(path), path);
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return BoardFiles::compareNames(a.first, b.first) < 0; });
-    QStringList notes;
-    notes.reserve(found.size());
-    for (auto& k : keyed)
-        notes << k.second;
+    // The same files found in the same order keep their sorted order: no names compared again.
+    QStringList notes = m_notes;
+    if (found != m_found) {
+        std::vector<std::pair<QString, QString>> keyed;
+        keyed.reserve(found.size());
+        for (const QString& path : found)
+            keyed.emplace_back(relative(path), path);
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return BoardFiles::compareNames(a.first, b.first) < 0; });
+        notes.clear();
+        notes.reserve(found.size());
+        for (auto& k : keyed)
+            notes << k.second;
+        m_found = std::move(found);
+    }
 
     bool touched = false;
     if (notes != m_notes) {

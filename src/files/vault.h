@@ -88,6 +88,7 @@ private:
 
     QString m_root;
     QStringList m_notes;
+    QStringList m_found;  // the notes in the order the last walk found them
     QHash<QString, QString> m_texts;
     QHash<QString, Stamp> m_stamps;
 
