@@ -446,16 +446,22 @@ TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
             .toString();
     };
 
+    // Return starts editing; the text is typed and Escape ends the editing.
+    const auto writeOnReturn = [&](const QString& text) {
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(waitFor(editing));
+        QTest::keyClick(input, Qt::Key_End);  // the text starts selected
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !editing(); }));
+    };
+
     // A note placed with the sticky tool is selected; Return starts writing on it.
     useTool(*layer, QStringLiteral("sticky"));
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(400, 300));
     ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
     EXPECT_FALSE(editing());
-    QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(waitFor(editing));
-    QTest::keyClicks(input, QStringLiteral("Plan"));
-    QTest::keyClick(input, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !editing(); }));
+    writeOnReturn(QStringLiteral("Plan"));
     EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan"));
 
     // Deselected, then selected again with a click: Return edits it again.
@@ -466,11 +472,7 @@ TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
     layer->tool = QStringLiteral("selection");
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(340, 250));
     ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
-    QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(waitFor(editing));
-    QTest::keyClicks(input, QStringLiteral(" now"));
-    QTest::keyClick(input, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !editing(); }));
+    writeOnReturn(QStringLiteral(" now"));
     EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan now"));
 }
 

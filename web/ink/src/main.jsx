@@ -44,6 +44,8 @@ const MAX_TEXT = 2000;
 // bounded however large the drawing is.
 const RASTER_REACH = 1;
 const RASTER_MAX_PIXELS = 16e6;
+// How the editor's dark theme shows the drawing (its canvas's CSS filter).
+const DARK_FILTER = "invert(93%) hue-rotate(180deg)";
 
 const live = () => (api ? api.getSceneElementsIncludingDeleted().filter((e) => !e.isDeleted) : []);
 
@@ -52,15 +54,12 @@ function currentText() {
   return serializeAsJSON(api.getSceneElementsIncludingDeleted(), api.getAppState(), api.getFiles(), "local");
 }
 
-// The elements are restored (completed and checked) here unless the editor is about to take
-// them as its initial data, which restores them itself.
-function parseDrawing(text, restore = true) {
+function parseDrawing(text) {
   if (!text) return { elements: [], files: {} };
   try {
     const data = JSON.parse(text);
-    const elements = Array.isArray(data.elements) ? data.elements : [];
     return {
-      elements: restore ? restoreElements(elements, null) : elements,
+      elements: restoreElements(Array.isArray(data.elements) ? data.elements : [], null),
       files: data.files && typeof data.files === "object" ? data.files : {},
     };
   } catch {
@@ -217,7 +216,7 @@ function applyView() {
 // ---- Functions the application calls --------------------------------------------------------
 
 window.veskLoad = (text) => {
-  const data = parseDrawing(typeof text === "string" ? text : "", api !== null);
+  const data = parseDrawing(typeof text === "string" ? text : "");
   lastSaved = typeof text === "string" && text ? text : null;
   if (api) {
     api.addFiles(Object.values(data.files));
@@ -296,15 +295,23 @@ async function raster(scale) {
   if (!rect) return null;
   const pixels = rect[2] * rect[3] * scale * scale;
   const s = pixels > RASTER_MAX_PIXELS ? scale * Math.sqrt(RASTER_MAX_PIXELS / pixels) : scale;
-  const canvas = await exportToCanvas({
+  const light = await exportToCanvas({
     elements,
     files: api.getFiles(),
-    appState: { exportBackground: false, viewBackgroundColor: "transparent", exportWithDarkMode: true, exportScale: s },
+    appState: { exportBackground: false, viewBackgroundColor: "#ffffff", exportWithDarkMode: false, exportScale: s },
     exportPadding: 0,
     getDimensions: (w, h) => ({ width: Math.max(1, Math.round(w * s)), height: Math.max(1, Math.round(h * s)), scale: s }),
   });
+  // The dark theme's filter, as the live canvas has it, in one pass over the whole picture (the
+  // editor's own dark export filters every stroke, which takes far too long for many shapes).
+  const dark = document.createElement("canvas");
+  dark.width = light.width;
+  dark.height = light.height;
+  const ctx = dark.getContext("2d");
+  ctx.filter = DARK_FILTER;
+  ctx.drawImage(light, 0, 0);
   // The rectangle follows the picture's whole pixels, so that one pixel is exactly 1 / s.
-  return { rect: [rect[0], rect[1], canvas.width / s, canvas.height / s], data: canvas.toDataURL("image/png") };
+  return { rect: [rect[0], rect[1], dark.width / s, dark.height / s], data: dark.toDataURL("image/png") };
 }
 
 window.veskRaster = async (scale) => {
