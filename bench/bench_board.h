@@ -41,6 +41,18 @@ inline Board gridBoard(int tiles, bool checklists = false)
     return b;
 }
 
+// A card tile "Card <i + 1>" of `kind` in the folder `cwd`, 520 x 400, the i-th of a grid of
+// `perRow` cards a row, `pitchX` apart and 480 apart, from (40, 40).
+inline Tile gridCard(const QString& kind, int i, const QString& cwd, int perRow, double pitchX)
+{
+    Tile t;
+    t.kind = kind;
+    t.title = QStringLiteral("Card %1").arg(i + 1);
+    t.cwd = cwd;
+    t.frame = QRectF(40 + (i % perRow) * pitchX, 40 + (i / perRow) * 480, 520, 400);
+    return t;
+}
+
 // The mean microseconds of `runs` calls of `f` (given the run's index when it takes one).
 template <typename F>
 double microsecondsPerRun(int runs, F&& f)

@@ -12,6 +12,7 @@
 // web page is moved to its tile's new place.
 //
 //   bench_canvas_frame [frames per measurement, default 60] [web]
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
@@ -64,10 +65,7 @@ Board makeBoard(const QString& repo)
             t.frame = QRectF(40 + col * 700, 40 + row * 480, 640, 420);
             consoles.push_back(t.id);
         } else {
-            t.kind = QString::fromLatin1(cards[i % 6]);
-            t.title = QStringLiteral("Card %1").arg(i + 1);
-            t.cwd = repo;
-            t.frame = QRectF(40 + col * 700, 40 + row * 480, 520, 400);
+            t = bench::gridCard(QString::fromLatin1(cards[i % 6]), i, repo, 20, 700);
         }
         board.tiles.push_back(t);
     }

@@ -11,6 +11,7 @@
 // layer never mounts and the program says so.
 //
 //   bench_ink_layer [shapes, default 2000] [frames, default 120]
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
@@ -44,14 +45,8 @@ Board makeBoard(const QString& repo)
     Board board;
     board.repo = QUrl::fromLocalFile(repo);
     board.viewport = {QPointF(0, 0), 1};
-    for (int i = 0; i < 40; ++i) {
-        Tile t;
-        t.kind = QStringLiteral("note");
-        t.title = QStringLiteral("Card %1").arg(i + 1);
-        t.cwd = repo;
-        t.frame = QRectF(40 + (i % 8) * 600, 40 + (i / 8) * 480, 520, 400);
-        board.tiles.push_back(t);
-    }
+    for (int i = 0; i < 40; ++i)
+        board.tiles.push_back(bench::gridCard(QStringLiteral("note"), i, repo, 8, 600));
     return board;
 }
 

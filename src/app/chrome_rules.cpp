@@ -262,54 +262,6 @@ void DrawingTool::mirror(const QString& tool)
 
 // ---- Diagram by agent ------------------------------------------------------------------
 
-std::vector<std::pair<QUuid, QString>> drawingAgents(const QHash<QUuid, QUuid>& sessions,
-                                                     const QHash<QUuid, QPointer<TerminalSession>>& terminals,
-                                                     const QHash<QUuid, QString>& titles)
-{
-    std::vector<std::pair<QUuid, QString>> agents;
-    for (auto it = sessions.begin(); it != sessions.end(); ++it)
-        if (terminals.contains(it.key()))
-            agents.emplace_back(it.key(), titles.value(it.key(), QStringLiteral("Claude")));
-    // The registry's order is no order: ties keep the tile ids' order, so the list is stable.
-    std::sort(agents.begin(), agents.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::stable_sort(agents.begin(), agents.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    return agents;
-}
-
-QString diagramFile(const QString& repoFolder)
-{
-    const QDir dir(repoFolder);
-    for (int n = 1;; ++n) {
-        const QString path = dir.filePath(QStringLiteral("diagrams/diagram-%1.excalidraw").arg(n));
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-}
-
-QString diagramPrompt(const QString& what, const QString& path)
-{
-    return QStringLiteral("Draw a diagram: ") + what + QStringLiteral("\nWrite it to the file ") + path
-        + QStringLiteral(
-              " (overwrite it completely) as JSON: {\"type\":\"excalidraw\",\"version\":2,\"elements\":[ ... ]}. "
-              "Elements are simplified, Vesk completes them: rectangle {\"type\":\"rectangle\",\"id\":\"api\","
-              "\"x\":0,\"y\":0,\"width\":180,\"height\":70,\"label\":{\"text\":\"API\"}}, ellipse/diamond the "
-              "same (\"ellipse\"/\"diamond\"), arrow {\"type\":\"arrow\",\"start\":{\"id\":\"api\"},\"end\":"
-              "{\"id\":\"db\"},\"label\":{\"text\":\"reads\"}}, text {\"type\":\"text\",\"x\":0,\"y\":0,"
-              "\"text\":\"Title\",\"fontSize\":28}, a zone \u2014 a rectangle with \"strokeStyle\":\"dashed\". "
-              "Lay the shapes out without overlaps (step ~260 in x, ~160 in y), chains top to bottom. Reply briefly "
-              "when the file is written.");
-}
-
-bool canRequestDiagram(const QString& what, const std::optional<QUuid>& agent)
-{
-    if (!agent)
-        return false;
-    for (const QChar c : what)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return true;
-    return false;
-}
-
 std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,
                                       const std::optional<QString>& repoFolder)
 {

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "common/agent_status.h"
 #include "git/git_status.h"
+#include "orders/diagram_order.h"
 
 #include <QHash>
 #include <QObject>
@@ -125,17 +126,20 @@ private:
 
 // ---- Diagram by agent ------------------------------------------------------------------
 
-// The agents the diagram form offers: the consoles with an agent session and a running
-// terminal, each with its title ("Claude" without one), sorted by title (stable).
-std::vector<std::pair<QUuid, QString>> drawingAgents(const QHash<QUuid, QUuid>& sessions,
-                                                     const QHash<QUuid, QPointer<TerminalSession>>& terminals,
-                                                     const QHash<QUuid, QString>& titles);
-// The first "diagrams/diagram-<N>.excalidraw" of the repository folder that does not exist.
-QString diagramFile(const QString& repoFolder);
-// The order that asks an agent to draw `what` into the diagram file at `path`.
-QString diagramPrompt(const QString& what, const QString& path);
-// Whether the form can send: an agent is chosen and `what` holds more than spaces and tabs.
-bool canRequestDiagram(const QString& what, const std::optional<QUuid>& agent);
+// The diagram form's rules are the drawing layer's (orders/diagram_order.h): the agents it
+// offers, the next free diagram file of the repository folder, the order, and whether it can send.
+inline std::vector<std::pair<QUuid, QString>> drawingAgents(const QHash<QUuid, QUuid>& sessions,
+                                                            const QHash<QUuid, QPointer<TerminalSession>>& terminals,
+                                                            const QHash<QUuid, QString>& titles)
+{
+    return DiagramOrder::agents(sessions, terminals, titles);
+}
+inline QString diagramFile(const QString& repoFolder) { return DiagramOrder::fileFor(repoFolder); }
+inline QString diagramPrompt(const QString& what, const QString& path) { return DiagramOrder::prompt(what, path); }
+inline bool canRequestDiagram(const QString& what, const std::optional<QUuid>& agent)
+{
+    return DiagramOrder::canSend(what, agent);
+}
 // Asks the agent's console to draw `what` into a new diagram file of the repository folder
 // (Orders::deliver, which types it, queues it or notes that the console is not running). The
 // file stays in the repository for the drawing layer to put on the board. The file's path;

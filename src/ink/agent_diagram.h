@@ -13,6 +13,7 @@
 // was asked for and the finished diagrams that wait for their board are kept here. Nothing is
 // saved. Main thread only.
 #include "common/agent_status.h"
+#include "orders/diagram_order.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -43,21 +44,11 @@ inline constexpr int kMaxTextLength = 2000;
 inline constexpr double kMaxCoordinate = 100000;
 inline constexpr double kMaxExtent = 20000;
 
-// The agents offered: consoles with an agent session and a running terminal, each with its
-// title ("Claude" without one), sorted by title (ties in tile-id order).
-std::vector<std::pair<QUuid, QString>> agents(const QHash<QUuid, QUuid>& sessions,
-                                              const QHash<QUuid, QPointer<TerminalSession>>& terminals,
-                                              const QHash<QUuid, QString>& titles);
-
-// Whether a request can go: an agent is chosen and `what` holds more than spaces and tabs.
-bool canSend(const QString& what, const std::optional<QUuid>& agent);
-
-// The first "<repo>/diagrams/diagram-<N>.excalidraw" (N from 1) that no file holds and
-// `reserved` does not claim.
-QString fileFor(const QString& repoFolder, const std::function<bool(const QString&)>& reserved);
-
-// The order that asks an agent to draw `what` (as typed) into the file at `path`.
-QString prompt(const QString& what, const QString& path);
+// The agents offered, whether a request can go, the file it names and the order it sends.
+using DiagramOrder::agents;
+using DiagramOrder::canSend;
+using DiagramOrder::fileFor;
+using DiagramOrder::prompt;
 
 // An agent's file reduced to what the editor is given: {"type":"excalidraw","version":2,
 // "elements":[...]} holding only rectangles, ellipses, diamonds (id, x, y, width, height,

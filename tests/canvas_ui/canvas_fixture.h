@@ -7,6 +7,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/canvas_commands.h"
 #include "consoles/console_registry.h"
+#include "support/card_board.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,11 @@
 
 namespace vesk::test {
 
-inline Tile cardTile(const QString& title, QRectF frame, const QString& kind = QStringLiteral("note"))
-{
-    Tile t;
-    t.kind = kind;
-    t.title = title;
-    t.frame = frame;
-    return t;
-}
-
 class CanvasFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        Board board;
-        board.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
-        board.viewport = {QPointF(0, 0), 1};
-        board.tiles = {cardTile(QStringLiteral("A"), QRectF(100, 100, 300, 200)),
-                       cardTile(QStringLiteral("B"), QRectF(500, 100, 300, 200)),
-                       cardTile(QStringLiteral("C"), QRectF(100, 500, 300, 200))};
+        Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
         c = board.tiles[2].id;

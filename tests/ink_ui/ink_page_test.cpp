@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vesk;
@@ -220,7 +221,8 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
                   ".map(e => !!(e.startBinding && e.endBinding)).join(',')")).toString(),
               QStringLiteral("true"));
 
-    // The raster stand-in covers every shape, in board coordinates.
+    // The raster stand-in covers the shapes in reach of the view, in board coordinates, one
+    // pixel exactly 1 / scale board points.
     std::optional<std::pair<QImage, QRectF>> raster;
     bool rastered = false;
     layer->onRaster = [&](const std::optional<std::pair<QImage, QRectF>>& r) {
@@ -232,8 +234,9 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
     ASSERT_TRUE(raster.has_value());
     EXPECT_NEAR(raster->second.x(), 40, 2);
     EXPECT_NEAR(raster->second.y(), 60, 2);
-    EXPECT_GT(raster->second.right(), 2180);
-    EXPECT_NEAR(raster->first.width(), raster->second.width() * 0.25, 2);
+    EXPECT_GE(raster->second.right(), 2170);
+    EXPECT_NEAR(raster->first.width(), raster->second.width() * 0.25, 0.01);
+    EXPECT_NEAR(raster->first.height(), raster->second.height() * 0.25, 0.01);
 
     // The whole drawing as PNG, suggested as "board.png".
     layer->exportPNG();
@@ -375,6 +378,130 @@ TEST_F(InkPage, ClicksOutsideShapesReachTheWidgetBelow)
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(layer->focusProxy(), &wheel);
     EXPECT_EQ(board.wheels, 1);
+}
+
+// A drawing file of `elements` (JSON text of a list).
+void writeDrawing(const QString& file, const char* elements)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(R"({"type":"excalidraw","version":2,"elements":)") + elements + "}");
+}
+
+TEST_F(InkPage, TheRasterLooksLikeTheLiveDrawingAndCoversWhatIsInReach)
+{
+    // A dark filled box near the view and another far beyond it.
+    writeDrawing(file, R"([
+        {"id":"near","type":"rectangle","x":100,"y":100,"width":200,"height":100,"strokeColor":"#1e1e1e",
+         "backgroundColor":"#1e1e1e","fillStyle":"solid","roughness":0,"strokeWidth":1,"opacity":100},
+        {"id":"far","type":"rectangle","x":20000,"y":20000,"width":300,"height":300,"strokeColor":"#1e1e1e",
+         "backgroundColor":"transparent","fillStyle":"solid","roughness":0,"strokeWidth":1,"opacity":100}])");
+    auto layer = open();
+    std::optional<std::pair<QImage, QRectF>> raster;
+    bool rastered = false;
+    layer->onRaster = [&](const std::optional<std::pair<QImage, QRectF>>& r) {
+        raster = r;
+        rastered = true;
+    };
+    const auto rasterAt = [&](double x, double y) {
+        rastered = false;
+        bool drawn = false;
+        layer->setView(x, y, 1, [&] { drawn = true; });
+        EXPECT_TRUE(waitFor([&] { return drawn; }));
+        layer->requestRaster(1);
+        EXPECT_TRUE(waitFor([&] { return rastered; }));
+    };
+
+    rasterAt(0, 0);
+    ASSERT_TRUE(raster.has_value());
+    EXPECT_THAT(raster->second, RectNear(100, 100, 200, 100)) << "the far box is out of reach";
+    // The dark theme shows the dark box light on the board; the raster shows it the same way.
+    const QColor inside = raster->first.pixelColor(raster->first.width() / 2, raster->first.height() / 2);
+    EXPECT_EQ(inside.alpha(), 255);
+    EXPECT_GT(qGray(inside.rgb()), 180) << inside.name().toStdString();
+
+    // Moved to the far box, the raster covers that one only.
+    rasterAt(-19800, -19800);
+    ASSERT_TRUE(raster.has_value());
+    EXPECT_THAT(raster->second, RectNear(20000, 20000, 300, 300));
+
+    // Nothing in reach: no raster.
+    rasterAt(-60000, -60000);
+    EXPECT_FALSE(raster.has_value());
+}
+
+TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
+{
+    auto layer = open();
+    layer->setView(0, 0, 1);
+    QWidget* input = layer->focusProxy();
+    ASSERT_NE(input, nullptr);
+    const auto editing = [&] {
+        return eval(*layer, QStringLiteral("!!document.querySelector('.excalidraw-wysiwyg')")).toBool();
+    };
+    const auto noteText = [&] {
+        return eval(*layer, QStringLiteral(
+            "JSON.parse(window.veskFlush()).elements.filter(e => e.type === 'text' && !e.isDeleted).map(e => e.text).join('|')"))
+            .toString();
+    };
+
+    // Return starts editing; the text is typed and Escape ends the editing.
+    const auto writeOnReturn = [&](const QString& text) {
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(waitFor(editing));
+        QTest::keyClick(input, Qt::Key_End);  // the text starts selected
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !editing(); }));
+    };
+
+    // A note placed with the sticky tool is selected; Return starts writing on it.
+    useTool(*layer, QStringLiteral("sticky"));
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
+    EXPECT_FALSE(editing());
+    writeOnReturn(QStringLiteral("Plan"));
+    EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan"));
+
+    // Deselected, then selected again with a click: Return edits it again.
+    layer->deselect();
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 0; }));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_FALSE(editing()) << "nothing selected: Return does nothing";
+    layer->tool = QStringLiteral("selection");
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(340, 250));
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
+    writeOnReturn(QStringLiteral(" now"));
+    EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan now"));
+}
+
+TEST_F(InkPage, TheEditorsPanelsKeepClearOfTheHostsLeftEdge)
+{
+    writeDrawing(file, R"([{"id":"box","type":"rectangle","x":300,"y":200,"width":200,"height":100,
+        "strokeColor":"#1e1e1e","backgroundColor":"transparent","fillStyle":"solid","roughness":0,
+        "strokeWidth":1,"opacity":100}])");
+    auto layer = open();
+    layer->setView(0, 0, 1);
+    // Selected, the box shows the style panel at the left edge.
+    layer->tool = QStringLiteral("selection");
+    QTest::mouseClick(layer->focusProxy(), Qt::LeftButton, {}, QPoint(300, 250));
+    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
+    const auto panelLeft = [&] {
+        return eval(*layer, QStringLiteral(
+            "(() => { const p = document.querySelector('.App-menu_top__left .Island'); "
+            "return p ? p.getBoundingClientRect().left : -1; })()")).toDouble();
+    };
+    ASSERT_TRUE(waitFor([&] { return panelLeft() >= 0; }));
+    EXPECT_LT(panelLeft(), 60);
+
+    layer->js(QStringLiteral("veskInset"), QJsonArray{220});
+    ASSERT_TRUE(waitFor([&] { return panelLeft() >= 220; })) << panelLeft();
+    // The controls the page reports for hit testing moved with it.
+    ASSERT_TRUE(waitFor([&] {
+        return !layer->uiRects().isEmpty()
+            && std::all_of(layer->uiRects().begin(), layer->uiRects().end(), [](const QRectF& r) { return r.x() >= 220; });
+    }));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "support/card_board.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,6 @@
 
 namespace vesk::test {
 
-inline Tile cardTile(const QString& title, QRectF frame, const QString& kind = QStringLiteral("note"))
-{
-    Tile t;
-    t.kind = kind;
-    t.title = title;
-    t.frame = frame;
-    return t;
-}
-
 inline QJsonArray rectJson(const QRectF& r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; }
 
 class SurfaceFixture : public testing::Test {
@@ -44,12 +36,7 @@ protected:
     {
         Ink::shared().reset();
         InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
-        Board board;
-        board.repo = QUrl::fromLocalFile(QString::fromStdString(repo.path()));
-        board.viewport = {QPointF(0, 0), 1};
-        board.tiles = {cardTile(QStringLiteral("A"), QRectF(100, 100, 300, 200)),
-                       cardTile(QStringLiteral("B"), QRectF(500, 100, 300, 200)),
-                       cardTile(QStringLiteral("C"), QRectF(100, 500, 300, 200))};
+        Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
         c = board.tiles[2].id;

@@ -42,7 +42,7 @@ SpawnChip::KindSymbol& kindSymbol()
 void SpawnChip::setKindSymbol(KindSymbol symbol) { kindSymbol() = symbol ? std::move(symbol) : KindSymbol(defaultKindSymbol); }
 
 SpawnChip::SpawnChip(QWidget* parent)
-    : CapsulePanel(parent)
+    : AccentCapsulePanel(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(chipHeight);
@@ -100,7 +100,7 @@ void SpawnChip::refresh()
     show();
 }
 
-void SpawnChip::paintBackground(QPainter& p, const QRectF& rect) const
+void AccentCapsulePanel::paintBackground(QPainter& p, const QRectF& rect) const
 {
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = r.height() / 2;

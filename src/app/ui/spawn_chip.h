@@ -12,7 +12,18 @@ namespace vesk {
 
 class ClaudeIcon;
 
-class SpawnChip : public CapsulePanel {
+// A capsule on surface 2 edged in the accent: something is under way (a tile armed, a diagram
+// awaited).
+class AccentCapsulePanel : public CapsulePanel {
+    Q_OBJECT
+public:
+    using CapsulePanel::CapsulePanel;
+
+protected:
+    void paintBackground(QPainter& painter, const QRectF& rect) const override;
+};
+
+class SpawnChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
     explicit SpawnChip(QWidget* parent = nullptr);
@@ -26,10 +37,6 @@ public:
     QString hint() const;
     // "claude" for the logo, else the symbol name shown.
     QString iconName() const { return m_iconName; }
-
-protected:
-    // Edged in the accent: something is armed.
-    void paintBackground(QPainter& painter, const QRectF& rect) const override;
 
 private:
     void refresh();

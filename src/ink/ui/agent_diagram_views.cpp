@@ -170,7 +170,7 @@ bool AgentDiagramForm::send()
 
 // ---- The chip --------------------------------------------------------------------------------
 
-DrawingChip::DrawingChip(QWidget* parent) : CapsulePanel(parent)
+DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
 {
     setObjectName(QStringLiteral("drawing-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -208,17 +208,6 @@ void DrawingChip::refresh()
         m_wanted = wanted;
         Q_EMIT wantedChanged();
     }
-}
-
-void DrawingChip::paintBackground(QPainter& p, const QRectF& rect) const
-{
-    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = r.height() / 2;
-    p.setBrush(Theme::surface2());
-    QColor outline = Theme::accent();
-    outline.setAlphaF(0.6f);
-    p.setPen(QPen(outline, 1));
-    p.drawRoundedRect(r, radius, radius);
 }
 
 } // namespace vesk

@@ -2,7 +2,7 @@
 // "Diagram by agent": the form the left rail opens (what to draw, which running Claude draws
 // it, "Draw"), and the chip over the board that says which agent is drawing while a diagram is
 // awaited. Main thread only.
-#include "app/ui/chrome_chip.h"
+#include "app/ui/spawn_chip.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -49,7 +49,7 @@ private:
     std::optional<QUuid> m_agent;
 };
 
-class DrawingChip : public CapsulePanel {
+class DrawingChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
     explicit DrawingChip(QWidget* parent = nullptr);
@@ -60,9 +60,6 @@ public:
 
 Q_SIGNALS:
     void wantedChanged();
-
-protected:
-    void paintBackground(QPainter& painter, const QRectF& rect) const override;
 
 private:
     void refresh();

@@ -9,6 +9,7 @@ import {
   CaptureUpdateAction,
   convertToExcalidrawElements,
   exportToBlob,
+  exportToCanvas,
   restoreElements,
   serializeAsJSON,
 } from "@excalidraw/excalidraw";
@@ -38,6 +39,13 @@ let saveTimer = 0;
 
 const MAX_DIAGRAM_ELEMENTS = 500;
 const MAX_TEXT = 2000;
+// The raster stand-in covers the view and one view's width and height around it, at most this
+// many pixels: panning within that reach shows every shape, and its export and paint stay
+// bounded however large the drawing is.
+const RASTER_REACH = 1;
+const RASTER_MAX_PIXELS = 16e6;
+// How the editor's dark theme shows the drawing (its canvas's CSS filter).
+const DARK_FILTER = "invert(93%) hue-rotate(180deg)";
 
 const live = () => (api ? api.getSceneElementsIncludingDeleted().filter((e) => !e.isDeleted) : []);
 
@@ -269,19 +277,69 @@ window.veskExportForAgent = async (tile) => {
   post({ type: "attach", tile, data: await exportPng(elements) });
 };
 
+// The board area the raster covers: the view grown by RASTER_REACH views on every side.
+function rasterReach() {
+  const w = window.innerWidth / view.zoom, h = window.innerHeight / view.zoom;
+  const x = -view.x, y = -view.y;
+  return [x - w * RASTER_REACH, y - h * RASTER_REACH, w * (1 + 2 * RASTER_REACH), h * (1 + 2 * RASTER_REACH)];
+}
+
+const overlaps = (a, b) => a[0] <= b[0] + b[2] && b[0] <= a[0] + a[2] && a[1] <= b[1] + b[3] && b[1] <= a[1] + a[3];
+
+// The shapes near the view, drawn as the live canvas shows them (the dark theme's filter
+// included, no background), with the board rectangle the picture covers exactly.
+async function raster(scale) {
+  const reach = rasterReach();
+  const elements = live().filter((e) => overlaps(elementBounds(e), reach));
+  const rect = commonBounds(elements);
+  if (!rect) return null;
+  const pixels = rect[2] * rect[3] * scale * scale;
+  const s = pixels > RASTER_MAX_PIXELS ? scale * Math.sqrt(RASTER_MAX_PIXELS / pixels) : scale;
+  const light = await exportToCanvas({
+    elements,
+    files: api.getFiles(),
+    appState: { exportBackground: false, viewBackgroundColor: "#ffffff", exportWithDarkMode: false, exportScale: s },
+    exportPadding: 0,
+    getDimensions: (w, h) => ({ width: Math.max(1, Math.round(w * s)), height: Math.max(1, Math.round(h * s)), scale: s }),
+  });
+  // The dark theme's filter, as the live canvas has it, in one pass over the whole picture (the
+  // editor's own dark export filters every stroke, which takes far too long for many shapes).
+  const dark = document.createElement("canvas");
+  dark.width = light.width;
+  dark.height = light.height;
+  const ctx = dark.getContext("2d");
+  ctx.filter = DARK_FILTER;
+  ctx.drawImage(light, 0, 0);
+  // The rectangle follows the picture's whole pixels, so that one pixel is exactly 1 / s.
+  return { rect: [rect[0], rect[1], dark.width / s, dark.height / s], data: dark.toDataURL("image/png") };
+}
+
 window.veskRaster = async (scale) => {
   if (!api) return;
-  const elements = live();
-  const rect = commonBounds(elements);
-  if (!rect || !(scale > 0)) {
+  if (!(scale > 0)) {
     post({ type: "raster" });
     return;
   }
   try {
-    post({ type: "raster", rect, data: await exportPng(elements, { scale, background: false }) });
+    const r = await raster(scale);
+    post(r ? { type: "raster", rect: r.rect, data: r.data } : { type: "raster" });
   } catch {
     post({ type: "raster" });
   }
+};
+
+// Keeps the editor's own panels clear of the host's controls along the left and top edges
+// (points of the layer).
+window.veskInset = (left, top = 0) => {
+  const px = (v) => (Number.isFinite(v) && v > 0 ? Math.min(v, 2000) : 0);
+  let style = document.getElementById("vesk-inset");
+  if (!style) {
+    style = document.createElement("style");
+    style.id = "vesk-inset";
+    document.head.appendChild(style);
+  }
+  style.textContent = `.excalidraw{--sal:${px(left)}px !important;--sat:${px(top)}px !important}`;
+  queueUi();
 };
 
 window.veskInsertImage = (dataURL, mimeType, x, y, width, height) => {
@@ -472,6 +530,7 @@ function placeSticky(clientX, clientY) {
     // The dark theme inverts the canvas: this shows as a light yellow note.
     backgroundColor: "#624c00", strokeColor: "#624c00", fillStyle: "solid", roughness: 0,
     label: { text: " ", fontSize: 20 },
+    customData: { vesk: "sticky" },
   }]);
   const note = els.find((e) => e.type === "rectangle");
   api.updateScene({
@@ -480,6 +539,32 @@ function placeSticky(clientX, clientY) {
     captureUpdate: CaptureUpdateAction.IMMEDIATELY,
   });
   api.setActiveTool({ type: "selection" });
+  // The keys go to the editor now: Return starts writing on the note.
+  document.querySelector(".excalidraw")?.focus({ preventScroll: true });
+}
+
+// Return on one selected text, note or labelled shape starts editing its text, wherever the
+// page's focus is (the editor hears its own keys only while it holds the focus itself): the
+// same double click at the element's centre that starts it with the mouse.
+function editOnEnter(event) {
+  if (event.key !== "Enter" || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
+  if (!api || markup) return;
+  const target = event.target;
+  if (target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT|BUTTON)$/.test(target.tagName))) return;
+  const state = api.getAppState();
+  if (state.editingTextElement || state.openDialog) return;
+  const chosen = selectedElements();
+  if (chosen.length !== 1) return;
+  const e = chosen[0];
+  const bound = Array.isArray(e.boundElements) && e.boundElements.some((b) => b.type === "text");
+  if (e.type !== "text" && !bound && !(e.type === "rectangle" || e.type === "ellipse" || e.type === "diamond")) return;
+  const canvas = document.querySelector("canvas.interactive");
+  if (!canvas) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const [x, y, w, h] = elementBounds(e);
+  const clientX = (x + w / 2 + view.x) * view.zoom, clientY = (y + h / 2 + view.y) * view.zoom;
+  canvas.dispatchEvent(new MouseEvent("dblclick", { bubbles: true, cancelable: true, clientX, clientY, button: 0 }));
 }
 
 // ---- The editor -----------------------------------------------------------------------------
@@ -506,12 +591,14 @@ function Editor() {
       placeSticky(event.clientX, event.clientY);
     };
     host.current?.addEventListener("pointerdown", down, true);
+    window.addEventListener("keydown", editOnEnter, true);
     applyView();
     queueUi();
     post({ type: "mounted" });
     return () => {
       observer.disconnect();
       window.removeEventListener("resize", queueUi);
+      window.removeEventListener("keydown", editOnEnter, true);
     };
   }, [ready]);
 
