@@ -108,16 +108,23 @@ protected:
     InkLayer* ink() { return surface->ink(); }
     QRect inWindow(const QWidget* w) const { return QRect(w->mapTo(window.get(), QPoint()), w->size()); }
 
-    // The live layer on its place, the raster hidden.
+    // A picture of the drawing over everything the surface shows.
+    void raster()
+    {
+        ink()->handleMessage(rasterMessage(QRectF(view->origin(), QSizeF(surface->size()) / view->zoom())));
+        ASSERT_TRUE(surface->snapshot());
+    }
+    QPoint insideLive() const { return surface->liveArea().topLeft() + QPoint(20, 20); }
+    // The live layer on its place, the raster not over it.
     bool live() const
     {
-        return surface->liveShown() && !surface->rasterItem()->isVisible()
-            && surface->ink()->geometry() == surface->liveArea();
+        return surface->liveShown() && surface->ink()->geometry() == surface->liveArea()
+            && !surface->rasterShownAt(insideLive());
     }
     // The live layer out of sight, the raster in its place.
     bool givenWay() const
     {
-        return !surface->liveShown() && surface->rasterItem()->isVisible()
+        return !surface->liveShown() && surface->rasterShownAt(insideLive())
             && !surface->ink()->geometry().intersects(surface->rect());
     }
 
@@ -135,8 +142,7 @@ protected:
 
 TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
 {
-    ink()->handleMessage(rasterMessage(QRectF(12000, 12000, 400, 200)));
-    ASSERT_TRUE(surface->snapshot());
+    raster();
     ASSERT_TRUE(live());
 
     const auto studio = [](Overlays::Studio s) {
@@ -178,7 +184,7 @@ TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
 
 TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
 {
-    ink()->handleMessage(rasterMessage(QRectF(12000, 12000, 400, 200)));
+    raster();
     ink()->setFocus();
     Overlays::shared().setOpen(Overlays::Studio::notes, true);
     ASSERT_TRUE(givenWay());
@@ -238,6 +244,17 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
     ink()->handleMessage({{"type", "bounds"}, {"rects", QJsonArray{QJsonArray{corner.x() + 100, corner.y() + 100, 50, 50}}}});
     EXPECT_TRUE(ink()->takesClick(QPointF(60, 60)));
     EXPECT_FALSE(ink()->takesClick(QPointF(200, 200)));
+
+    // Round the live layer the raster keeps the drawing in sight: beside the rails, under the
+    // top bar, and not over the live layer.
+    raster();
+    const QRect area = surface->liveArea();
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.left() - 4, area.center().y())));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.right() + 4, area.center().y())));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.center().x(), area.top() - 4)));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.center().x(), area.bottom() + 4)));
+    EXPECT_FALSE(surface->rasterShownAt(area.center()));
+    EXPECT_FALSE(surface->rasterShownAt(insideLive()));
 
     // A chip below the top bar pushes the layer down while it shows; the view follows.
     const int top = ink()->geometry().top();

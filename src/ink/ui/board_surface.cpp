@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
+#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -78,12 +80,20 @@ BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
 
         // The raster that stands in for the drawing while the board moves: above every tile,
         // never in the way of a click.
-        m_raster = new QGraphicsPixmapItem;
-        m_raster->setZValue(1e9 - 1);
+        // Its parent clips it to the board round the live layer while that shows, so that
+        // drawings beside the chrome stay in sight; the clip is off while the raster stands in
+        // for the whole layer.
+        m_rasterClip = new QGraphicsPathItem;
+        m_rasterClip->setZValue(1e9 - 1);
+        m_rasterClip->setPen(Qt::NoPen);
+        m_rasterClip->setFlag(QGraphicsItem::ItemHasNoContents);
+        m_rasterClip->setAcceptedMouseButtons(Qt::NoButton);
+        m_canvas->scene()->addItem(m_rasterClip);
+        m_canvas->addBackgroundItem(m_rasterClip);
+        m_raster = new QGraphicsPixmapItem(m_rasterClip);
         m_raster->setAcceptedMouseButtons(Qt::NoButton);
         m_raster->setTransformationMode(Qt::SmoothTransformation);
         m_raster->setVisible(false);
-        m_canvas->scene()->addItem(m_raster);
         m_canvas->addBackgroundItem(m_raster);
     }
     m_spotlight = new Spotlight(this);
@@ -174,6 +184,44 @@ void BoardSurface::placeLayers()
         m_ink->raise();
     }
     m_ghost->raise();
+    clipRaster();
+}
+
+void BoardSurface::clipRaster()
+{
+    if (!m_raster || !m_rasterClip || !m_canvas)
+        return;
+    if (!m_live) {
+        m_rasterClip->setFlag(QGraphicsItem::ItemClipsChildrenToShape, false);
+        if (m_snapshot)
+            showRaster();
+        return;
+    }
+    const QRect live = liveArea();
+    if (!m_snapshot || live == rect()) {
+        m_raster->setVisible(false);
+        return;
+    }
+    const auto toBoard = [this](const QRect& r) {
+        return QRectF(m_canvas->origin() + QPointF(r.topLeft()) / m_canvas->zoom(), QSizeF(r.size()) / m_canvas->zoom());
+    };
+    QPainterPath round;
+    round.addRect(toBoard(rect()));
+    QPainterPath inside;
+    inside.addRect(toBoard(live));
+    m_rasterClip->setPath(round.subtracted(inside));
+    m_rasterClip->setFlag(QGraphicsItem::ItemClipsChildrenToShape, true);
+    showRaster();
+}
+
+bool BoardSurface::rasterShownAt(QPointF surfacePoint) const
+{
+    if (!m_raster || !m_raster->isVisible() || m_raster->pixmap().isNull() || !m_canvas)
+        return false;
+    const QPointF board = m_canvas->origin() + surfacePoint / m_canvas->zoom();
+    if (!m_raster->sceneBoundingRect().contains(board))
+        return false;
+    return !(m_rasterClip->flags() & QGraphicsItem::ItemClipsChildrenToShape) || m_rasterClip->shape().contains(board);
 }
 
 void BoardSurface::resizeEvent(QResizeEvent* event)
@@ -240,12 +288,12 @@ void BoardSurface::connectLayer()
         if (!self)
             return;
         self->m_snapshot = raster;
-        if (self->m_live || !self->m_raster)
+        if (!self->m_raster)
             return;
-        if (raster)
-            self->showRaster();
-        else
+        if (!raster && !self->m_live)
             self->m_raster->setPixmap(QPixmap());
+        else
+            self->clipRaster();
     };
     ink->onTool = [self](const QString& tool) {
         if (!self || !self->m_ink)
@@ -298,6 +346,8 @@ void BoardSurface::viewportChanged()
     ++m_motion;
     if (!m_moving)
         beginMotion();
+    if (m_live)
+        clipRaster();
     m_settle.start();
 }
 
@@ -355,18 +405,11 @@ void BoardSurface::refreshSnapshot(int afterMs)
 void BoardSurface::applyLive()
 {
     const bool live = !m_covered && !m_motionHidden;
-    if (m_raster) {
-        if (live)
-            m_raster->setVisible(false);
-        else if (m_snapshot)
-            showRaster();
-    }
-    if (m_live == live)
-        return;
+    const bool changes = live != m_live;
     m_live = live;
     placeLayers();
     // Keys typed into whatever covers the board are not the editor's.
-    if (!live && m_ink) {
+    if (changes && !live && m_ink) {
         QWidget* focus = QApplication::focusWidget();
         if (focus && (focus == m_ink || m_ink->isAncestorOf(focus)))
             focus->clearFocus();

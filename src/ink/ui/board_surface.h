@@ -27,6 +27,7 @@
 #include <optional>
 #include <utility>
 
+class QGraphicsPathItem;
 class QGraphicsPixmapItem;
 
 namespace vesk {
@@ -85,6 +86,9 @@ public:
     QGraphicsPixmapItem* rasterItem() const { return m_raster; }
     // Whether the live drawing layer shows (false while the raster stands in).
     bool liveShown() const { return m_live; }
+    // Whether the raster shows at a point of the surface: where it stands in for the live
+    // layer, and, while the live layer keeps to a part of the surface, round that part.
+    bool rasterShownAt(QPointF surfacePoint) const;
 
     // While covered, the live layer is out of sight and the raster stands in for it; it comes
     // back when uncovered (and the board is not moving).
@@ -114,6 +118,7 @@ private:
     void endMotion();
     void refreshSnapshot(int afterMs);
     void applyLive();
+    void clipRaster();
     void followCorner();
     void showRaster();
     void updateGhost();
@@ -127,6 +132,7 @@ private:
     Spotlight* m_spotlight = nullptr;
     SpawnGhost* m_ghost = nullptr;
     QGraphicsPixmapItem* m_raster = nullptr;
+    QGraphicsPathItem* m_rasterClip = nullptr;  // the raster's parent: keeps it out of the live area
     QTimer m_watcher;
     QTimer m_settle;
     QTimer m_snapshotPending;
