@@ -17,10 +17,10 @@
 #include <QEventLoop>
 #include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
-#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QResizeEvent>
 
 namespace vesk {
