@@ -34,6 +34,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -312,7 +314,63 @@ void ContentLayers::refresh()
     for (SheetOverlay* sheet : m_host->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
         if (!sheet->isHidden())
             sheet->raise();
+    // Known before placing, told after: whoever follows both then sees the final state at once.
+    const bool coveredBefore = m_covered;
+    m_covered = covers(s);
     place();
+    if (m_covered != coveredBefore)
+        Q_EMIT coveredChanged(m_covered);
+}
+
+void ContentLayers::updateCovered(const LayerState& s)
+{
+    const bool covered = covers(s);
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    Q_EMIT coveredChanged(covered);
+}
+
+bool ContentLayers::covers(const LayerState& s) const
+{
+    bool covered = homeShown(s) || s.anyOpen || s.welcomeOpen || s.feedbackOpen
+        || (m_studios && !m_studios->isHidden()) || visible(Layer::gitPanel) || visible(Layer::radialMenu);
+    for (SheetOverlay* sheet : m_host->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
+        covered = covered || !sheet->isHidden();
+    return covered;
+}
+
+QRect ContentLayers::boardArea() const
+{
+    QRect area = m_host->rect();
+    int top = area.top(), left = area.left(), right = area.right(), bottom = area.bottom();
+    for (const auto& [layer, placed] : m_layers) {
+        const QWidget* w = placed.widget;
+        if (!w || w->isHidden())
+            continue;
+        const QRect g = w->geometry();
+        switch (layer) {
+        case Layer::topBar:
+        case Layer::topChips:
+        case Layer::toasts:
+            top = std::max(top, g.bottom() + 1);
+            break;
+        case Layer::leftRail:
+            left = std::max(left, g.right() + 1);
+            break;
+        case Layer::rightRail:
+            right = std::min(right, g.left() - 1);
+            break;
+        case Layer::bottomStack:
+        case Layer::gitBadge:
+        case Layer::mapAndZoom:
+            bottom = std::min(bottom, g.top() - 1);
+            break;
+        default:
+            break;
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void ContentLayers::schedulePlace()
@@ -360,6 +418,7 @@ void ContentLayers::place()
         w->setGeometry(QRect(QPoint(x, y), size));
     }
     m_placing = false;
+    Q_EMIT placed();
 }
 
 bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
@@ -371,6 +430,23 @@ bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::LayoutRequest:
         schedulePlace();
+        break;
+    case QEvent::ChildPolished:
+        // Sheets come and go on their own (fading, deleted later): followed as they do.
+        if (watched == m_host) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (qobject_cast<SheetOverlay*>(child))
+                child->installEventFilter(this);
+        }
+        break;
+    case QEvent::ChildRemoved:
+        if (watched == m_host)
+            updateCovered(state());
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (qobject_cast<SheetOverlay*>(watched))
+            updateCovered(state());
         break;
     default:
         break;

@@ -83,6 +83,19 @@ public:
     // Whether the widget of a layer is on screen now (tests and the window).
     bool visible(Layer layer) const;
 
+    // Whether something lies over the board as a whole: a studio or the home screen, the git
+    // panel, the radial menu, a sheet. Views that composite above the window's widgets (the
+    // drawing layer) give way while it does.
+    bool covered() const { return m_covered; }
+    // The part of the window's content the chrome on screen leaves to the board: below the top
+    // bar, the top chips and the toasts, between the rails, above the bottom row.
+    QRect boardArea() const;
+
+Q_SIGNALS:
+    void coveredChanged(bool covered);
+    // The layers were placed again; boardArea() may have changed.
+    void placed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -100,6 +113,8 @@ private:
              std::function<bool()> wants = {});
     void schedulePlace();
     void place();
+    void updateCovered(const LayerState& state);
+    bool covers(const LayerState& state) const;
 
     QWidget* m_host;
     QWidget* m_studios;
@@ -110,6 +125,7 @@ private:
     bool m_placing = false;
     bool m_placeQueued = false;
     bool m_emptyWasShown = false;
+    bool m_covered = false;
 
     TopBar* m_topBar = nullptr;
     LeftRail* m_left = nullptr;

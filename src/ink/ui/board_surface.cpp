@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QResizeEvent>
 
 namespace vesk {
@@ -78,12 +80,20 @@ BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
 
         // The raster that stands in for the drawing while the board moves: above every tile,
         // never in the way of a click.
-        m_raster = new QGraphicsPixmapItem;
-        m_raster->setZValue(1e9 - 1);
+        // Its parent clips it to the board round the live layer while that shows, so that
+        // drawings beside the chrome stay in sight; the clip is off while the raster stands in
+        // for the whole layer.
+        m_rasterClip = new QGraphicsPathItem;
+        m_rasterClip->setZValue(1e9 - 1);
+        m_rasterClip->setPen(Qt::NoPen);
+        m_rasterClip->setFlag(QGraphicsItem::ItemHasNoContents);
+        m_rasterClip->setAcceptedMouseButtons(Qt::NoButton);
+        m_canvas->scene()->addItem(m_rasterClip);
+        m_canvas->addBackgroundItem(m_rasterClip);
+        m_raster = new QGraphicsPixmapItem(m_rasterClip);
         m_raster->setAcceptedMouseButtons(Qt::NoButton);
         m_raster->setTransformationMode(Qt::SmoothTransformation);
         m_raster->setVisible(false);
-        m_canvas->scene()->addItem(m_raster);
         m_canvas->addBackgroundItem(m_raster);
     }
     m_spotlight = new Spotlight(this);
@@ -167,10 +177,51 @@ void BoardSurface::placeLayers()
     m_spotlight->setGeometry(r);
     m_spotlight->raise();
     if (m_ink) {
-        m_ink->setGeometry(m_live ? r : r.translated(r.width() + 64, 0));
+        // Out of sight rather than hidden: a hidden page stops drawing frames, and the view it
+        // is given while it stands aside must still be drawn.
+        const QRect live = liveArea();
+        m_ink->setGeometry(m_live ? live : live.translated(r.right() + 64 - live.left(), 0));
         m_ink->raise();
     }
     m_ghost->raise();
+    clipRaster();
+}
+
+void BoardSurface::clipRaster()
+{
+    if (!m_raster || !m_rasterClip || !m_canvas)
+        return;
+    if (!m_live) {
+        m_rasterClip->setFlag(QGraphicsItem::ItemClipsChildrenToShape, false);
+        if (m_snapshot)
+            showRaster();
+        return;
+    }
+    const QRect live = liveArea();
+    if (!m_snapshot || live == rect()) {
+        m_raster->setVisible(false);
+        return;
+    }
+    const auto toBoard = [this](const QRect& r) {
+        return QRectF(m_canvas->origin() + QPointF(r.topLeft()) / m_canvas->zoom(), QSizeF(r.size()) / m_canvas->zoom());
+    };
+    QPainterPath round;
+    round.addRect(toBoard(rect()));
+    QPainterPath inside;
+    inside.addRect(toBoard(live));
+    m_rasterClip->setPath(round.subtracted(inside));
+    m_rasterClip->setFlag(QGraphicsItem::ItemClipsChildrenToShape, true);
+    showRaster();
+}
+
+bool BoardSurface::rasterShownAt(QPointF surfacePoint) const
+{
+    if (!m_raster || !m_raster->isVisible() || m_raster->pixmap().isNull() || !m_canvas)
+        return false;
+    const QPointF board = m_canvas->origin() + surfacePoint / m_canvas->zoom();
+    if (!m_raster->sceneBoundingRect().contains(board))
+        return false;
+    return !(m_rasterClip->flags() & QGraphicsItem::ItemClipsChildrenToShape) || m_rasterClip->shape().contains(board);
 }
 
 void BoardSurface::resizeEvent(QResizeEvent* event)
@@ -196,7 +247,8 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
     m_snapshotPending.stop();
     m_settle.stop();
     m_moving = false;
-    m_live = true;
+    m_motionHidden = false;
+    m_live = !m_covered;
     if (m_raster)
         m_raster->setVisible(false);
     if (m_bridge && m_bridge->document())
@@ -222,7 +274,7 @@ void BoardSurface::connectLayer()
     ink->toDocument = [self](QPointF p) {
         if (!self || !self->m_canvas)
             return p;
-        return p / self->m_canvas->zoom() + self->m_canvas->origin();
+        return (p + QPointF(self->liveArea().topLeft())) / self->m_canvas->zoom() + self->m_canvas->origin();
     };
     ink->onBounds = [self](const QList<QRectF>& rects) {
         if (!self || !self->m_ink)
@@ -236,12 +288,12 @@ void BoardSurface::connectLayer()
         if (!self)
             return;
         self->m_snapshot = raster;
-        if (!self->m_moving || !self->m_raster)
+        if (!self->m_raster)
             return;
-        if (raster)
-            self->showRaster();
-        else
+        if (!raster && !self->m_live)
             self->m_raster->setPixmap(QPixmap());
+        else
+            self->clipRaster();
     };
     ink->onTool = [self](const QString& tool) {
         if (!self || !self->m_ink)
@@ -294,6 +346,8 @@ void BoardSurface::viewportChanged()
     ++m_motion;
     if (!m_moving)
         beginMotion();
+    if (m_live)
+        clipRaster();
     m_settle.start();
 }
 
@@ -303,8 +357,8 @@ void BoardSurface::beginMotion()
     m_snapshotPending.stop();
     if (!m_snapshot || !m_ink)
         return;
-    showRaster();
-    setLive(false);
+    m_motionHidden = true;
+    applyLive();
 }
 
 void BoardSurface::showRaster()
@@ -327,16 +381,18 @@ void BoardSurface::endMotion()
         return;
     }
     const int m = m_motion;
-    const QPointF o = m_canvas->origin();
+    const double zoom = m_canvas->zoom();
+    m_viewCorner = liveArea().topLeft();
+    // The board point at the live layer's top left.
+    const QPointF o = m_canvas->origin() + QPointF(liveArea().topLeft()) / zoom;
     QPointer<BoardSurface> self(this);
-    m_ink->setView(-o.x(), -o.y(), m_canvas->zoom(), [self, m] {
+    m_ink->setView(-o.x(), -o.y(), zoom, [self, m] {
         // A newer motion ends by itself.
         if (!self || self->m_motion != m)
             return;
         self->m_moving = false;
-        self->setLive(true);
-        if (self->m_raster)
-            self->m_raster->setVisible(false);
+        self->m_motionHidden = false;
+        self->applyLive();
         self->refreshSnapshot(0);
     });
 }
@@ -346,14 +402,51 @@ void BoardSurface::refreshSnapshot(int afterMs)
     m_snapshotPending.start(afterMs);
 }
 
-void BoardSurface::setLive(bool live)
+void BoardSurface::applyLive()
 {
-    if (m_live == live)
-        return;
+    const bool live = !m_covered && !m_motionHidden;
+    const bool changes = live != m_live;
     m_live = live;
-    // Moved out of sight rather than hidden: a hidden page stops drawing frames, and the view
-    // it is given while the board moves must still be drawn.
     placeLayers();
+    // Keys typed into whatever covers the board are not the editor's.
+    if (changes && !live && m_ink) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == m_ink || m_ink->isAncestorOf(focus)))
+            focus->clearFocus();
+    }
+}
+
+void BoardSurface::setCovered(bool covered)
+{
+    if (m_covered == covered)
+        return;
+    m_covered = covered;
+    applyLive();
+    followCorner();
+}
+
+QRect BoardSurface::liveArea() const
+{
+    const QRect area = m_liveArea & rect();
+    return area.isEmpty() ? rect() : area;
+}
+
+void BoardSurface::setLiveArea(const QRect& area)
+{
+    if (area == m_liveArea)
+        return;
+    m_liveArea = area;
+    placeLayers();
+    followCorner();
+}
+
+void BoardSurface::followCorner()
+{
+    // The editor's view is relative to the layer's corner: when that moved, the editor gets the
+    // view again, as after a motion (the raster standing in meanwhile). Not while covered: the
+    // chrome comes and goes with what covers the board, and only where it ends up counts.
+    if (m_ink && !m_covered && liveArea().topLeft() != m_viewCorner)
+        viewportChanged();
 }
 
 void BoardSurface::reveal(const QRectF& r)

@@ -8,7 +8,10 @@
 // It keeps the drawing layer in step with the canvas: the view (once the board has been still
 // for 0.1 s; while it moves a raster of the drawing, placed in the canvas's scene, moves with
 // the tiles), the drawn shapes (for the layer's clicks and the placement of new tiles), the
-// tool. It carries the drawing notifications to the layer, passes files dropped on the layer
+// tool. While a layer of the window lies over the board (a studio, a sheet, a panel) the live
+// drawing layer gives way to the raster, since the page is composited above every widget of
+// the window; for the same reason it keeps to the part of the board the chrome leaves free.
+// It carries the drawing notifications to the layer, passes files dropped on the layer
 // to the canvas (images go into the drawing), scrolls to inserted diagrams, runs the
 // one-second diagram watcher and installs the board keys.
 //
@@ -24,6 +27,7 @@
 #include <optional>
 #include <utility>
 
+class QGraphicsPathItem;
 class QGraphicsPixmapItem;
 
 namespace vesk {
@@ -82,6 +86,20 @@ public:
     QGraphicsPixmapItem* rasterItem() const { return m_raster; }
     // Whether the live drawing layer shows (false while the raster stands in).
     bool liveShown() const { return m_live; }
+    // Whether the raster shows at a point of the surface: where it stands in for the live
+    // layer, and, while the live layer keeps to a part of the surface, round that part.
+    bool rasterShownAt(QPointF surfacePoint) const;
+
+    // While covered, the live layer is out of sight and the raster stands in for it; it comes
+    // back when uncovered (and the board is not moving).
+    void setCovered(bool covered);
+    bool covered() const { return m_covered; }
+    // The part of the surface (its coordinates) that the window's chrome leaves free: the live
+    // layer lies there only and the editor is told where that is on the board. Empty or
+    // outside the surface: the whole surface.
+    void setLiveArea(const QRect& area);
+    // Where the live layer lies while shown (surface coordinates).
+    QRect liveArea() const;
     SpawnGhost* ghost() const { return m_ghost; }
     Spotlight* spotlight() const { return m_spotlight; }
 
@@ -99,7 +117,9 @@ private:
     void beginMotion();
     void endMotion();
     void refreshSnapshot(int afterMs);
-    void setLive(bool live);
+    void applyLive();
+    void clipRaster();
+    void followCorner();
     void showRaster();
     void updateGhost();
     void placeLayers();
@@ -112,6 +132,7 @@ private:
     Spotlight* m_spotlight = nullptr;
     SpawnGhost* m_ghost = nullptr;
     QGraphicsPixmapItem* m_raster = nullptr;
+    QGraphicsPathItem* m_rasterClip = nullptr;  // the raster's parent: keeps it out of the live area
     QTimer m_watcher;
     QTimer m_settle;
     QTimer m_snapshotPending;
@@ -119,6 +140,10 @@ private:
     std::optional<QPointF> m_mouse;
     bool m_moving = false;
     bool m_live = true;
+    bool m_motionHidden = false;  // the raster stands in while the board moves
+    bool m_covered = false;
+    QRect m_liveArea;
+    QPoint m_viewCorner;  // the live layer's corner when the editor was last given the view
     bool m_tornDown = false;
     int m_motion = 0;
 };

@@ -69,6 +69,30 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     });
 
     if (ContentLayers* layers = window.layers()) {
+        // The page is composited above every widget of the window: the live layer keeps to
+        // the board left free between the chrome, and gives way while something covers the
+        // board.
+        QPointer<ContentLayers> guardedLayers(layers);
+        const auto follow = [guarded, guardedLayers] {
+            auto* host = guardedLayers ? qobject_cast<QWidget*>(guardedLayers->parent()) : nullptr;
+            if (!guarded || !host)
+                return;
+            const QRect area = guardedLayers->boardArea();
+            const QRect live(guarded->mapFromGlobal(host->mapToGlobal(area.topLeft())), area.size());
+            // The chrome changes with what covers the board: the place that counts is the one
+            // where the layer shows.
+            if (guardedLayers->covered()) {
+                guarded->setCovered(true);
+                guarded->setLiveArea(live);
+            } else {
+                guarded->setLiveArea(live);
+                guarded->setCovered(false);
+            }
+        };
+        QObject::connect(layers, &ContentLayers::placed, surface, follow);
+        QObject::connect(layers, &ContentLayers::coveredChanged, surface, follow);
+        follow();
+
         auto* drawing = new DrawingChip;
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);

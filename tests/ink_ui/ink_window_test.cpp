@@ -1,0 +1,272 @@
+// The drawing layer inside a real window: it gives way to whatever covers the board (the raster
+// standing in) and keeps to the part of the board the chrome leaves free.
+#include "app/board_lifecycle.h"
+#include "app/chrome_rules.h"
+#include "app/feedback.h"
+#include "app/home_fixture.h"
+#include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/ui/content_layers.h"
+#include "app/ui/git_badge.h"
+#include "app/ui/left_rail.h"
+#include "app/ui/main_window.h"
+#include "app/ui/right_rail.h"
+#include "app/ui/spawn_chip.h"
+#include "app/ui/top_bar.h"
+#include "app/welcome.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
+#include "ink/ink_state.h"
+#include "ink/ui/board_surface.h"
+#include "ink/ui/ink_layer.h"
+#include "ink/ui/ink_scheme_handler.h"
+#include "ink/ui/ink_views.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QGraphicsPixmapItem>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace vesk {
+namespace {
+
+QJsonObject rasterMessage(const QRectF& r)
+{
+    QImage image(QSize(200, 100), QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {{"type", "raster"},
+            {"rect", QJsonArray{r.x(), r.y(), r.width(), r.height()}},
+            {"data", QString(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()))}};
+}
+
+void closeStudios()
+{
+    for (int i = 0; i < Overlays::kStudios; ++i)
+        Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
+}
+
+class InkWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearBoards();
+        closeStudios();
+        Spawner::shared().setArmed(std::nullopt);
+        if (Welcome::shared().isOpen())
+            Welcome::shared().close();
+        Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
+
+        test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
+        life = std::make_unique<BoardLifecycle>();
+        life->start();
+        window = std::make_unique<MainWindow>(life.get());
+        view = new CanvasView;
+        bridge = std::make_unique<BoardCanvas>(view, &life->selection());
+        bridge->followOpenBoard();
+        surface = InkViews::install(*window, *life, *bridge);
+        // A git panel and a radial menu as the window gets them from their own views.
+        gitPanel = new QWidget;
+        gitPanel->setMinimumSize(300, 300);
+        layers().setLayer(Layer::gitPanel, gitPanel);
+        radial = new QWidget;
+        layers().setLayer(Layer::radialMenu, radial, [this] { return radialWanted; });
+
+        window->resize(1400, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(surface->ink());
+        // The view the editor got once the chrome was placed.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000));
+    }
+    void TearDown() override
+    {
+        closeStudios();
+        Feedback::shared().setOpen(false);
+        Spawner::shared().setArmed(std::nullopt);
+        surface->teardown();
+        bridge.reset();
+        window.reset();
+        life.reset();
+        Ink::shared().reset();
+        InkSchemeHandler::setPageFolder(QString());
+        test::clearBoards();
+    }
+
+    ContentLayers& layers() { return *window->layers(); }
+    InkLayer* ink() { return surface->ink(); }
+    QRect inWindow(const QWidget* w) const { return QRect(w->mapTo(window.get(), QPoint()), w->size()); }
+
+    // A picture of the drawing over everything the surface shows.
+    void raster()
+    {
+        ink()->handleMessage(rasterMessage(QRectF(view->origin(), QSizeF(surface->size()) / view->zoom())));
+        ASSERT_TRUE(surface->snapshot());
+    }
+    QPoint insideLive() const { return surface->liveArea().topLeft() + QPoint(20, 20); }
+    // The live layer on its place, the raster not over it.
+    bool live() const
+    {
+        return surface->liveShown() && surface->ink()->geometry() == surface->liveArea()
+            && !surface->rasterShownAt(insideLive());
+    }
+    // The live layer out of sight, the raster in its place.
+    bool givenWay() const
+    {
+        return !surface->liveShown() && surface->rasterShownAt(insideLive())
+            && !surface->ink()->geometry().intersects(surface->rect());
+    }
+
+    test::TempDir noPage;
+    test::Folder repo{QStringLiteral("repo")};
+    std::unique_ptr<BoardLifecycle> life;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<BoardCanvas> bridge;
+    CanvasView* view = nullptr;
+    BoardSurface* surface = nullptr;
+    QWidget* gitPanel = nullptr;
+    QWidget* radial = nullptr;
+    bool radialWanted = false;
+};
+
+TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
+{
+    raster();
+    ASSERT_TRUE(live());
+
+    const auto studio = [](Overlays::Studio s) {
+        return [s](bool open) { Overlays::shared().setOpen(s, open); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(bool)> open;
+    } covers[] = {
+        {"notes studio", studio(Overlays::Studio::notes)},
+        {"project memory", studio(Overlays::Studio::memory)},
+        {"home screen", studio(Overlays::Studio::home)},
+        {"git panel", studio(Overlays::Studio::git)},
+        {"feedback sheet", [](bool open) { Feedback::shared().setOpen(open); }},
+        {"radial menu",
+         [this](bool open) {
+             radialWanted = open;
+             layers().refresh();
+         }},
+    };
+    for (const auto& cover : covers) {
+        cover.open(true);
+        EXPECT_TRUE(givenWay()) << cover.name;
+        cover.open(false);
+        EXPECT_TRUE(live()) << cover.name;
+    }
+
+    // Covers over covers: the layer comes back only when the last one has gone.
+    covers[0].open(true);
+    covers[3].open(true);
+    covers[4].open(true);
+    covers[0].open(false);
+    EXPECT_TRUE(givenWay());
+    covers[4].open(false);
+    EXPECT_TRUE(givenWay());
+    covers[3].open(false);
+    EXPECT_TRUE(live());
+}
+
+TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
+{
+    raster();
+    ink()->setFocus();
+    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    ASSERT_TRUE(givenWay());
+    // Keys typed into the studio are not the editor's.
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus && (focus == ink() || ink()->isAncestorOf(focus)));
+
+    view->setViewport(view->origin() + QPointF(40, 0), view->zoom());
+    ASSERT_TRUE(surface->moving());
+    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    EXPECT_TRUE(givenWay()) << "the raster moves with the tiles until the view is drawn";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    EXPECT_TRUE(live());
+
+    // Without a raster there is nothing to show in its place, but the live layer still goes.
+    surface->showBoard(std::nullopt);
+    surface->showBoard(life->board().id);
+    ASSERT_FALSE(surface->snapshot());
+    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    EXPECT_FALSE(surface->liveShown());
+    EXPECT_FALSE(ink()->geometry().intersects(surface->rect()));
+}
+
+TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
+{
+    const auto clear = [&] {
+        const QRect layer = inWindow(ink());
+        bool ok = true;
+        for (QWidget* w : {static_cast<QWidget*>(layers().topBar()), static_cast<QWidget*>(layers().leftRail()),
+                           static_cast<QWidget*>(layers().rightRail()), layers().bottomStack(),
+                           static_cast<QWidget*>(layers().gitBadge()), layers().layer(Layer::mapAndZoom),
+                           layers().layer(Layer::topChips)}) {
+            if (w && w->isVisible() && layer.intersects(inWindow(w))) {
+                ADD_FAILURE() << w->metaObject()->className() << " " << w->objectName().toStdString()
+                              << " lies under the drawing layer";
+                ok = false;
+            }
+        }
+        return ok;
+    };
+    ASSERT_TRUE(layers().topBar()->isVisible());
+    ASSERT_TRUE(layers().leftRail()->isVisible());
+    ASSERT_TRUE(layers().rightRail()->isVisible());
+    EXPECT_TRUE(clear());
+    // Still most of the board.
+    EXPECT_GT(ink()->width(), window->width() * 3 / 4);
+    EXPECT_GT(ink()->height(), window->height() * 3 / 4);
+
+    // The editor is told the board point at the layer's corner, and reads clicks the same way.
+    view->setViewport(QPointF(300, 200), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    const QPointF corner = QPointF(300, 200) + QPointF(surface->liveArea().topLeft()) / 0.5;
+    ASSERT_TRUE(ink()->pendingView());
+    EXPECT_DOUBLE_EQ(ink()->pendingView()->x, -corner.x());
+    EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -corner.y());
+    EXPECT_EQ(ink()->toDocument(QPointF(0, 0)), corner);
+    ink()->handleMessage({{"type", "bounds"}, {"rects", QJsonArray{QJsonArray{corner.x() + 100, corner.y() + 100, 50, 50}}}});
+    EXPECT_TRUE(ink()->takesClick(QPointF(60, 60)));
+    EXPECT_FALSE(ink()->takesClick(QPointF(200, 200)));
+
+    // Round the live layer the raster keeps the drawing in sight: beside the rails, under the
+    // top bar, and not over the live layer.
+    raster();
+    const QRect area = surface->liveArea();
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.left() - 4, area.center().y())));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.right() + 4, area.center().y())));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.center().x(), area.top() - 4)));
+    EXPECT_TRUE(surface->rasterShownAt(QPoint(area.center().x(), area.bottom() + 4)));
+    EXPECT_FALSE(surface->rasterShownAt(area.center()));
+    EXPECT_FALSE(surface->rasterShownAt(insideLive()));
+
+    // A chip below the top bar pushes the layer down while it shows; the view follows.
+    const int top = ink()->geometry().top();
+    Spawner::shared().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
+    ASSERT_TRUE(layers().spawnChip()->isVisible());
+    EXPECT_GT(ink()->geometry().top(), top);
+    EXPECT_TRUE(clear());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -(200 + surface->liveArea().top() / 0.5));
+    Spawner::shared().setArmed(std::nullopt);
+    EXPECT_EQ(ink()->geometry().top(), top);
+}
+
+} // namespace
+} // namespace vesk
