@@ -207,6 +207,11 @@ int main(int argc, char** argv)
     view.resize(1440, 900);
     view.show();
     BoardCanvas bridge(&view);
+    // The window is on screen before the board opens, so that the first paint paints.
+    QElapsedTimer exposing;
+    exposing.start();
+    while (exposing.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     QElapsedTimer open;
     open.start();
