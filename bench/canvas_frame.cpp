@@ -1,9 +1,12 @@
 // Frame times of the board canvas in an offscreen view of 1440 x 900: a board of 200 tiles
 // (50 live consoles printing output, 150 cards), six groups and wires from two orchestrators.
-// Prints the time to open the board (the canvas builds its items, starts the consoles and
-// paints once) and the milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
+// Prints the time to open the board, split into the canvas building its items, the first paint,
+// every console's program started and every console having printed its first line; then the
+// milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
 //
-// A frame is a paint of the whole view. Frames are paced at 60 a second, the events between
+// Frames are measured only once every console has printed its first line (and a moment more),
+// so that no figure includes fifty login shells still starting. A frame is a paint of the whole
+// view. Frames are paced at 60 a second, the events between
 // them handled as the application would (the consoles' output arrives meanwhile and is parsed);
 // only the paint is timed. The terminal rows repainted per frame show that output flows.
 //
@@ -202,26 +205,65 @@ int main(int argc, char** argv)
     view.resize(1440, 900);
     view.show();
     BoardCanvas bridge(&view);
+    // The window is on screen before the board opens, so that the first paint paints.
+    QElapsedTimer exposing;
+    exposing.start();
+    while (exposing.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     QElapsedTimer open;
     open.start();
     bridge.setDocument(&doc);
     const double itemsMs = double(open.nsecsElapsed()) / 1e6;
     view.viewport()->repaint();
-    const double openMs = double(open.nsecsElapsed()) / 1e6;
+    const double paintedMs = double(open.nsecsElapsed()) / 1e6;
 
-    // Let the consoles start and print for a moment.
+    // The consoles' programs started, then each printed its first line of output.
+    std::vector<QUuid> consoles;
+    for (const Tile& t : doc.board().tiles)
+        if (t.isTerminal())
+            consoles.push_back(t.id);
+    auto count = [&](bool printed) {
+        int n = 0;
+        for (const QUuid& id : consoles) {
+            const Console* c = ConsoleRegistry::shared().console(id);
+            TerminalSession* s = c ? c->terminal() : nullptr;
+            if (!s || s->pid() <= 0)
+                continue;
+            if (!printed) {
+                ++n;
+                continue;
+            }
+            for (const QString& line : s->visibleLines())
+                if (line.contains(QLatin1String("output line"))) {
+                    ++n;
+                    break;
+                }
+        }
+        return n;
+    };
+    double startedMs = -1, printedMs = -1;
+    while (open.elapsed() < 60000 && printedMs < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (startedMs < 0 && count(false) == int(consoles.size()))
+            startedMs = double(open.nsecsElapsed()) / 1e6;
+        if (startedMs >= 0 && count(true) == int(consoles.size()))
+            printedMs = double(open.nsecsElapsed()) / 1e6;
+        if (printedMs < 0)
+            QThread::msleep(2);
+    }
+    // A moment of steady output before measuring.
     QElapsedTimer warm;
     warm.start();
-    while (warm.elapsed() < 1500) {
+    while (warm.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 
     std::printf("canvas_frame: %d tiles (%d consoles printing), %zu groups, view 1440 x 900\n",
-                int(doc.board().tiles.size()), 50, doc.board().groups ? doc.board().groups->size() : size_t(0));
-    std::printf("open board (items + first paint): %.1f ms (items and consoles %.1f ms, first paint %.1f ms)\n",
-                openMs, itemsMs, openMs - itemsMs);
+                int(doc.board().tiles.size()), int(consoles.size()),
+                doc.board().groups ? doc.board().groups->size() : size_t(0));
+    std::printf("open board: items %.1f ms, first paint at %.1f ms, every console started at %.1f ms, "
+                "every console's first line at %.1f ms\n",
+                itemsMs, paintedMs, startedMs, printedMs);
     auto settle = [] {
         // Past the zoom refresh, so the tiles paint at their level of detail.
         QElapsedTimer settling;

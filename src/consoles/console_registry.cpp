@@ -11,6 +11,7 @@
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -132,6 +133,7 @@ void Console::updateAwaiting()
 
 void Console::launch()
 {
+    m_queued = false;
     takeDown();
     const std::optional<QString> prompt = firstPrompt();
     const QString line = command(m_resume);
@@ -287,18 +289,52 @@ void ConsoleRegistry::follow(BoardDocument* document)
     });
 }
 
-Console* ConsoleRegistry::open(const Tile& tile)
+Console* ConsoleRegistry::open(const Tile& tile, Start start)
 {
     if (Console* existing = m_consoles.value(tile.id)) {
         existing->setTile(tile);
+        if (start == Start::now && existing->m_queued)
+            existing->launch();
         return existing;
     }
     auto* console = new Console(tile, this);
     m_consoles.insert(tile.id, console);
-    if (console->resume())
-        console->launch();
+    if (console->resume()) {
+        if (start == Start::now) {
+            console->launch();
+        } else {
+            console->m_queued = true;
+            m_queue.push_back(tile.id);
+            if (!m_queueScheduled) {
+                m_queueScheduled = true;
+                QTimer::singleShot(0, this, &ConsoleRegistry::startQueued);
+            }
+        }
+    }
     Q_EMIT opened(tile.id);
     return console;
+}
+
+void ConsoleRegistry::startQueued()
+{
+    // A few milliseconds of starts per turn of the event loop, at least one: paints and input
+    // go between the turns.
+    constexpr qint64 kTurnNs = 4'000'000;
+    m_queueScheduled = false;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_queue.isEmpty()) {
+        Console* console = m_consoles.value(m_queue.takeFirst());
+        if (!console || !console->m_queued)
+            continue; // closed, or started meanwhile
+        console->launch();
+        if (turn.nsecsElapsed() >= kTurnNs)
+            break;
+    }
+    if (!m_queue.isEmpty()) {
+        m_queueScheduled = true;
+        QTimer::singleShot(0, this, &ConsoleRegistry::startQueued);
+    }
 }
 
 Console* ConsoleRegistry::console(const QUuid& tile) const { return m_consoles.value(tile); }
@@ -320,6 +356,7 @@ void ConsoleRegistry::close(const QUuid& tile)
 
 void ConsoleRegistry::shutdown()
 {
+    m_queue.clear();
     const QList<QUuid> ids = m_consoles.keys();
     for (const QUuid& id : ids) {
         Console* console = m_consoles.take(id);

@@ -52,6 +52,9 @@ public:
     TerminalSession* terminal() const;
     // The program of the current run; 0 when none was started.
     pid_t pid() const;
+    // Opened to start in its turn (ConsoleRegistry::Start::queued) and not started yet: no
+    // terminal yet, nothing asked.
+    bool queued() const { return m_queued; }
 
     // The first prompt handed to the program at this launch, if any.
     std::optional<QString> firstPrompt() const;
@@ -98,6 +101,7 @@ private:
     std::optional<Exit> m_exit;
     int m_run = 0;
     bool m_closed = false;
+    bool m_queued = false;
 
     QPointer<TerminalSession> m_terminal;
     // Set once the running child's exit was reported or it was taken down, so exit is reported
@@ -124,9 +128,14 @@ public:
     // the board changes of its tile (a new session id reported by a hook, a new title).
     void follow(BoardDocument* document);
 
-    // The console of `tile`. Made on the first call: it starts at once unless a conversation of
-    // its session can be continued (then it asks). Later calls hand the tile on to setTile().
-    Console* open(const Tile& tile);
+    // When a new console's program starts: at once, or queued, to start from the event loop a
+    // few at a time in the order opened (a board opening with many consoles paints first).
+    enum class Start { now, queued };
+
+    // The console of `tile`. Made on the first call: it starts (as `start` says) unless a
+    // conversation of its session can be continued (then it asks). Later calls hand the tile on
+    // to setTile(); one asking for `now` starts a console still queued at once.
+    Console* open(const Tile& tile, Start start = Start::now);
     // The console of the tile, if one is open.
     Console* console(const QUuid& tile) const;
     QList<QUuid> tiles() const { return m_consoles.keys(); }
@@ -146,6 +155,11 @@ private:
     ConsoleRegistry();
     void restart(const QUuid& tile);
     void resumeAll();
+    void startQueued();
+
+    // Consoles waiting for their start, oldest first (closed ones are skipped).
+    QList<QUuid> m_queue;
+    bool m_queueScheduled = false;
 
     QHash<QUuid, Console*> m_consoles;
     QPointer<BoardDocument> m_document;

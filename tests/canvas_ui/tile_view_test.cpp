@@ -351,7 +351,8 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
     ASSERT_NE(view_->consoleItem()->console(), nullptr);
     // The terminal took the tile's size and shows the agent's reply; typed keys reach it.
     TerminalItem* term = view_->terminalItem();
-    ASSERT_NE(term->session(), nullptr);
+    // The program starts from the event loop, right after the tile is made.
+    ASSERT_TRUE(test::waitFor([&] { return term->session() != nullptr; }));
     const QSizeF cell = term->renderer().cellSize();
     EXPECT_EQ(term->session()->columns(), int((640 - 16) / cell.width()));
     auto screen = [&] {
@@ -440,7 +441,7 @@ TEST_F(TileViewConsoles, LongPromptThatCannotBeHandedOverIsShown)
 
     TileView* t = add(tile);
     Console* console = t->consoleItem()->console();
-    ASSERT_TRUE(console->exit().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
     EXPECT_EQ(console->pid(), 0);
     QWidget* bar = t->consoleItem()->exitBar();
     ASSERT_NE(bar, nullptr);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
 
 #include <cerrno>
 #include <csignal>
@@ -217,4 +219,46 @@ TEST_F(ConsoleRegistryTest, FollowsTheOpenBoard)
     EXPECT_EQ(registry.console(tile.id), nullptr);
     EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
     Orchestration::shared().setDocument(nullptr);
+}
+
+// A board opening with many consoles queues their starts: open() starts nothing, the event loop
+// starts them afterwards, each as open() would have (its folder, its environment); a console
+// closed before its turn never starts, and one wanted at once starts then.
+TEST_F(ConsoleRegistryTest, QueuedConsolesStartFromTheEventLoop)
+{
+    const QString probe = QStringLiteral("sh -c 'echo \"at:$(pwd) tile:$VESK_TILE_ID\"; while read line; do :; done'");
+    const std::string marker = work.file("closed-one-ran");
+    std::vector<Tile> tiles;
+    for (int i = 0; i < 3; ++i)
+        tiles.push_back(custom(probe, work));
+    tiles.push_back(custom(QStringLiteral("touch ") + QString::fromStdString(marker), work));
+    std::vector<QPointer<Console>> consoles;
+    for (const Tile& t : tiles)
+        consoles.push_back(registry.open(t, ConsoleRegistry::Start::queued));
+    for (const auto& c : consoles) {
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->queued());
+        EXPECT_EQ(c->terminal(), nullptr);
+        EXPECT_EQ(c->pid(), 0);
+        EXPECT_FALSE(c->exit());
+    }
+    EXPECT_EQ(registry.open(tiles[1]), consoles[1].data());
+    EXPECT_FALSE(consoles[1]->queued());
+    EXPECT_GT(consoles[1]->pid(), 0);
+    registry.close(tiles[3].id);
+
+    const QString folder = QDir(QString::fromStdString(work.path())).canonicalPath();
+    for (int i = 0; i < 3; ++i) {
+        const QString expected = QStringLiteral("at:") + folder + QStringLiteral(" tile:")
+            + tiles[size_t(i)].id.toString(QUuid::WithoutBraces).toUpper();
+        ASSERT_TRUE(test::waitFor([&] { return shows(consoles[size_t(i)], expected); }, kStartMs))
+            << i << ": " << (consoles[size_t(i)]->terminal() ? consoles[size_t(i)]->terminal()->visibleLines().join('|').toStdString() : "no terminal");
+        EXPECT_FALSE(consoles[size_t(i)]->queued());
+        EXPECT_TRUE(Orders::shared().terminals().contains(tiles[size_t(i)].id));
+    }
+    // The queue has gone past the closed console (it comes last): it never started.
+    test::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(Orders::shared().terminals().contains(tiles[3].id));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(registry.console(tiles[3].id), nullptr);
 }

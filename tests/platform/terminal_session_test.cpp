@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -170,6 +172,71 @@ TEST(TerminalSession, ProgramThatCannotRunExitsWith127)
     EXPECT_EQ(WEXITSTATUS(*status), 127);
     EXPECT_TRUE(s.visibleLines().join(QString()).contains(QStringLiteral("Could not start /nonexistent/program")));
     EXPECT_FALSE(s.start(QStringLiteral("/bin/true"), {}, kEnv)); // one child per session
+}
+
+TEST(TerminalSession, ProgramOwnsItsTerminalAndItsSignals)
+{
+    // The program leads its own session on the terminal: it has a controlling terminal, it is
+    // the foreground group (so Ctrl-C reaches it as SIGINT) and the signals the application
+    // ignores are back to their default.
+    TerminalSession s(80, 6);
+    ExitSpy spy(&s);
+    const auto before = std::signal(SIGPIPE, SIG_IGN); // as the application has it
+    const bool started = startShell(s, QStringLiteral(
+        "echo \"ctty:$(tty </dev/tty >/dev/null 2>&1 && echo yes || echo no)"
+        " leader:$(ps -o sid= -p $$ | tr -d ' ')=$$"
+        " pipe:$(( 0x$(grep SigIgn /proc/$$/status | cut -f2) & 4096 ))\"; echo ready; sleep 30"));
+    std::signal(SIGPIPE, before);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("ready")); }));
+    const QString line = s.visibleLines().join(QLatin1Char(' '));
+    EXPECT_TRUE(line.contains(QStringLiteral("ctty:yes"))) << line.toStdString();
+    const QRegularExpression leader(QStringLiteral(R"(leader:(\d+)=(\d+))"));
+    const auto m = leader.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_EQ(m.captured(1), m.captured(2));
+    EXPECT_TRUE(line.contains(QStringLiteral("pipe:0 "))) << line.toStdString();
+    s.send("\x03");
+    const std::optional<int> status = waitFinished(spy);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+}
+
+TEST(TerminalSession, ProgramIsLookedUpOnTheGivenPathAndFailuresSayWhy)
+{
+    QTemporaryDir bin;
+    QFile tool(bin.path() + QStringLiteral("/vesk-probe-tool"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\necho \"probe ran in $(pwd)\"\n");
+    tool.close();
+    tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir work;
+    const QStringList env{QStringLiteral("PATH=/nonexistent:") + bin.path(), QStringLiteral("TERM=xterm-256color")};
+    struct Case {
+        QString program;
+        QString cwd;
+        std::optional<int> code;
+        QString shown;
+    };
+    const Case cases[] = {
+        // Found on the environment's path, not on ours; runs in the working folder.
+        {QStringLiteral("vesk-probe-tool"), work.path(), 0, QStringLiteral("probe ran in ") + QDir(work.path()).canonicalPath()},
+        {QStringLiteral("vesk-no-such-tool"), work.path(), 127, QStringLiteral("Could not start vesk-no-such-tool")},
+        {QStringLiteral("vesk-probe-tool"), work.path() + QStringLiteral("/missing"), 127,
+         QStringLiteral("Could not start vesk-probe-tool: No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString() + " in " + c.cwd.toStdString());
+        TerminalSession s(100, 4);
+        ExitSpy spy(&s);
+        ASSERT_TRUE(s.start(c.program, {}, env, c.cwd));
+        const std::optional<int> status = waitFinished(spy);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), *c.code);
+        EXPECT_TRUE(s.visibleLines().join(QString()).contains(c.shown)) << s.visibleLines().join('|').toStdString();
+    }
 }
 
 TEST(TerminalSession, SessionDestroyedWhileRunningLeavesNoChildBehind)

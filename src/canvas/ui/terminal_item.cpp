@@ -370,7 +370,9 @@ constexpr double kMarginY = 6;
 ConsoleItem::ConsoleItem(const Tile& tile, QGraphicsItem* parent)
     : QGraphicsObject(parent)
     , m_tile(tile)
-    , m_console(ConsoleRegistry::shared().open(tile))
+    // A board opening with many consoles shows its tiles first; the programs start right after,
+    // a few per turn of the event loop.
+    , m_console(ConsoleRegistry::shared().open(tile, ConsoleRegistry::Start::queued))
 {
     setFlag(ItemHasNoContents, false);
     m_terminal = new TerminalItem(m_console ? m_console->terminal() : nullptr, this);

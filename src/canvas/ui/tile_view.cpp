@@ -228,6 +228,11 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
     m_pictureTimer.setInterval(500);
     connect(&m_pictureTimer, &QTimer::timeout, this, [this] { updatePicture(); });
     m_edgesItem = new TileEdges(this);
+    // The chrome (frame, title bar, border and grip) is kept as a pixmap at screen size, made
+    // again when the tile changes what it shows or the zoom changes: a frame copies it instead
+    // of painting rounded shapes, icons and text for every tile on screen.
+    setCacheMode(DeviceCoordinateCache);
+    m_edgesItem->setCacheMode(DeviceCoordinateCache);
     layoutChildren();
 
     // A console that already has a status shows it at once.
@@ -404,11 +409,6 @@ void TileView::setZoom(double zoom)
     m_edgesItem->update();
     if (before == showsPicture())
         return;
-    // Zoomed out, many tiles are on screen at once: each keeps its chrome and picture as a
-    // pixmap at screen size, so that a frame copies it instead of painting it.
-    const CacheMode cache = showsPicture() ? DeviceCoordinateCache : NoCache;
-    setCacheMode(cache);
-    m_edgesItem->setCacheMode(cache);
     updatePicture();
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -134,6 +136,82 @@ void adoptOrphan(pid_t pid, int pidfd)
         g_orphanPoll->start();
 }
 
+
+// The file execvp would run for `program` with the search path `path` (unset: "/bin:/usr/bin"):
+// a name with a slash as given, else the first executable regular file of that name on the path.
+std::string resolveProgram(const std::string& program, const char* path)
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return program;
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        const size_t colon = std::min(dirs.find(':', from), dirs.size());
+        std::string dir = dirs.substr(from, colon - from);
+        if (dir.empty())
+            dir = ".";
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = colon + 1;
+    }
+    return {};
+}
+
+// Starts the child on a new pseudo-terminal without copying our address space: the child shares
+// it until exec (the vfork-style start of posix_spawn), so a start costs the same however large
+// the application has grown. The child leads a new session whose controlling terminal is the
+// terminal's other side, with the default disposition of the signals we change and nothing
+// inherited beyond descriptors 0 to 2. Fails (nothing left running) when any step, the exec
+// included, fails; the caller then starts the child the classic way, which reports why.
+bool spawnOnTerminal(const std::string& file, char* const* argv, char* const* envp, const std::string& cwd,
+                     const winsize& ws, int* masterOut, pid_t* pidOut)
+{
+    if (file.empty())
+        return false;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char slave[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave, sizeof slave) != 0
+        || ::ioctl(master, TIOCSWINSZ, &ws) != 0) {
+        ::close(master);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    bool ok = true;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : { SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU })
+        sigaddset(&defaults, sig);
+    ok = ok && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    ok = ok && posix_spawnattr_setsigmask(&attr, &none) == 0;
+    ok = ok && posix_spawnattr_setsigdefault(&attr, &defaults) == 0;
+    // Opened after setsid and without O_NOCTTY: the terminal becomes the session's.
+    ok = ok && posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave, O_RDWR, 0) == 0;
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0;
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0;
+    ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    if (!cwd.empty())
+        ok = ok && posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) == 0;
+    pid_t pid = 0;
+    ok = ok && ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, envp) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (!ok) {
+        ::close(master);
+        return false;
+    }
+    *masterOut = master;
+    *pidOut = pid;
+    return true;
+}
+
 } // namespace
 
 TerminalSession::TerminalSession(int columns, int rows, QObject* parent)
@@ -190,8 +268,10 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
     if (m_pid > 0)
         return false;
 
-    // Everything the child needs is prepared before fork: between fork and exec only plain
-    // system calls are made.
+    // Everything the child needs is prepared before the start: between fork and exec only plain
+    // system calls are made. The child is spawned without copying this process; only when that
+    // fails (a working folder or program that cannot be used) is it forked, so that the child can
+    // write why to its terminal and exit with 127.
     std::vector<std::string> argStore;
     argStore.push_back(program.toStdString());
     for (const QString& a : arguments)
@@ -214,8 +294,16 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
     ws.ws_col = static_cast<unsigned short>(m_model->columns());
     ws.ws_row = static_cast<unsigned short>(m_model->rows());
 
+    const char* path = nullptr;
+    for (const std::string& e : envStore)
+        if (e.rfind("PATH=", 0) == 0) {
+            path = e.c_str() + 5;
+            break;
+        }
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = 0;
+    if (!spawnOnTerminal(resolveProgram(argStore.front(), path), argv.data(), envp.data(), cwd, ws, &master, &pid))
+        pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0)
         return false;
     if (pid == 0) {
