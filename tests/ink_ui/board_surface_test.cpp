@@ -158,6 +158,12 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
         EXPECT_LT(std::hypot(p.x() - 99, p.y() - 24), 150);
     EXPECT_TRUE(Spotlight::litDots(QPointF(100, 100), QPointF(0, 0), 0.34).empty());
 
+    // The grid lies under the tiles: a dot over tile A is not lit, one beside it is.
+    ASSERT_TRUE(surface->spotlight()->covered);
+    EXPECT_TRUE(surface->spotlight()->covered(QPointF(at(QPointF(250, 200)))));
+    EXPECT_FALSE(surface->spotlight()->covered(QPointF(at(QPointF(450, 200)))));
+    EXPECT_FALSE(surface->spotlight()->covered(QPointF(at(QPointF(250, 400)))));
+
     Spawner::Armed armed;
     armed.agent = Agent::shell();
     armed.title = QStringLiteral("Shell");

@@ -4,6 +4,7 @@
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "ink/agent_diagram.h"
@@ -99,6 +100,15 @@ BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
     m_spotlight = new Spotlight(this);
     m_spotlight->view = [this]() -> std::pair<QPointF, double> {
         return m_canvas ? std::pair(m_canvas->origin(), m_canvas->zoom()) : std::pair(QPointF(), 1.0);
+    };
+    m_spotlight->covered = [this](QPointF at) {
+        if (!m_canvas)
+            return false;
+        const QPoint onView = m_canvas->viewport()->mapFrom(this, at.toPoint());
+        for (QGraphicsItem* item : m_canvas->items(onView))
+            if (dynamic_cast<TileView*>(item->topLevelItem()))
+                return true;
+        return false;
     };
     m_ghost = new SpawnGhost(this);
 

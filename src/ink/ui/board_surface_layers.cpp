@@ -70,6 +70,8 @@ void Spotlight::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (const auto& [dot, alpha] : litDots(*m_pointer, origin, zoom)) {
+        if (covered && covered(dot))
+            continue;
         p.setBrush(QColor::fromRgbF(1, 1, 1, float(alpha)));
         p.drawEllipse(dot, 1.1, 1.1);
     }

@@ -21,6 +21,9 @@ public:
 
     // What the canvas shows: the board point at the top left and the zoom.
     std::function<std::pair<QPointF, double>()> view;
+    // Whether a tile covers the point (this widget's coordinates): the grid lies under the tiles,
+    // so no dot lights up over one.
+    std::function<bool(QPointF)> covered;
 
     // The pointer (this widget's coordinates); none when it left. Repaints the two squares
     // round the old and the new point.
