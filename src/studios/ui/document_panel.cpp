@@ -206,7 +206,13 @@ DocumentPanel::DocumentPanel(const QString& repo, std::function<void()> close, Q
     m_emptyBlurb = Theme::wrappedLabel(QString(), Theme::systemFont(12.5), Theme::textSecondary(), m_empty);
     m_emptyBlurb->setAlignment(Qt::AlignCenter);
     m_emptyBlurb->setMaximumWidth(380);
-    el->addWidget(m_emptyBlurb, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment flag: an aligned item gets its one-line height,
+    // and the wrapped lines would overlap the title and the button.
+    auto* blurbRow = new QHBoxLayout;
+    blurbRow->addStretch(1);
+    blurbRow->addWidget(m_emptyBlurb, 100);
+    blurbRow->addStretch(1);
+    el->addLayout(blurbRow);
     m_emptyGenerate = new VeskButton(QStringLiteral("Generate"), true, m_empty);
     el->addSpacing(8);
     el->addWidget(m_emptyGenerate, 0, Qt::AlignHCenter);
