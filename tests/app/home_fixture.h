@@ -3,6 +3,8 @@
 // data root, with modification times set so that "newest first" is fixed, and real git
 // repositories in temporary folders.
 #include "app/overlays.h"
+#include "app/spawner.h"
+#include "app/welcome.h"
 #include "board/board.h"
 #include "board/workspace_list.h"
 #include "board/board_store.h"
@@ -42,6 +44,23 @@ inline void clearBoards()
 {
     QDir(BoardStore::dir()).removeRecursively();
     QDir().mkpath(BoardStore::dir());
+}
+
+inline void closeStudios()
+{
+    for (int i = 0; i < Overlays::kStudios; ++i)
+        Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
+}
+
+// The shared state a window test starts from: no saved boards, no studio open, nothing armed to
+// spawn, and no first-run sheet covering the window.
+inline void resetWindowState()
+{
+    clearBoards();
+    closeStudios();
+    Spawner::shared().setArmed(std::nullopt);
+    if (Welcome::shared().isOpen())
+        Welcome::shared().close();
 }
 
 inline Tile tile(const QString& kind)

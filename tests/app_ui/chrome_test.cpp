@@ -52,27 +52,17 @@ class ChromeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::clearBoards();
-        closeStudios();
-        Spawner::shared().setArmed(std::nullopt);
-        // The first-run sheet would cover the window.
-        if (Welcome::shared().isOpen())
-            Welcome::shared().close();
+        test::resetWindowState();
     }
     void TearDown() override
     {
         window.reset();
         life.reset();
-        closeStudios();
+        test::closeStudios();
         Spawner::shared().setArmed(std::nullopt);
         Orders::shared().setStatus({});
         Orders::shared().setTerminals({});
         test::clearBoards();
-    }
-    static void closeStudios()
-    {
-        for (int i = 0; i < Overlays::kStudios; ++i)
-            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
     }
 
     // A window on `open` (saved first when given), answering the leave question with `answer`.
@@ -133,7 +123,7 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
     EXPECT_FALSE(layers().layer(Layer::mapAndZoom)->isVisible());
     EXPECT_TRUE(layers().leftRail()->isVisible());
     EXPECT_FALSE(layers().leftRail()->panel()->isEnabled()) << "a studio covers the board";
-    closeStudios();
+    test::closeStudios();
     EXPECT_TRUE(layers().zoomControl()->isVisible());
     EXPECT_TRUE(layers().leftRail()->panel()->isEnabled());
 
@@ -391,7 +381,7 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
     QTest::mouseClick(rail.button(QStringLiteral("Code & files")), Qt::LeftButton);
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code));
     EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::notes)) << "one studio at a time";
-    closeStudios();
+    test::closeStudios();
 
     rail.setActiveLoops(2);
     EXPECT_EQ(rail.activeLoops(), 2);
@@ -488,7 +478,7 @@ TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOn
     EXPECT_TRUE(map->isVisible());
     Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::notes, true); });
     EXPECT_FALSE(map->isVisible()) << "a studio covers the board";
-    closeStudios();
+    test::closeStudios();
     EXPECT_TRUE(map->isVisible());
 
     // A window-wide layer shows only while it asks to.

@@ -50,21 +50,11 @@ QJsonObject rasterMessage(const QRectF& r)
             {"data", QString(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()))}};
 }
 
-void closeStudios()
-{
-    for (int i = 0; i < Overlays::kStudios; ++i)
-        Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
-}
-
 class InkWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::clearBoards();
-        closeStudios();
-        Spawner::shared().setArmed(std::nullopt);
-        if (Welcome::shared().isOpen())
-            Welcome::shared().close();
+        test::resetWindowState();
         Ink::shared().reset();
         InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
@@ -92,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        closeStudios();
+        test::closeStudios();
         Feedback::shared().setOpen(false);
         Spawner::shared().setArmed(std::nullopt);
         surface->teardown();
