@@ -24,7 +24,6 @@ const QList<QString>& pageFunctions()
         QString::fromLatin1(PageFn::markupTool),   QString::fromLatin1(PageFn::markupStart),
         QString::fromLatin1(PageFn::markupCancel), QString::fromLatin1(PageFn::markupClear),
         QString::fromLatin1(PageFn::markupSave),   QString::fromLatin1(PageFn::exportForAgent),
-        QString::fromLatin1(PageFn::inset),
     };
     return names;
 }

@@ -41,7 +41,6 @@ inline constexpr char markupCancel[] = "veskMarkupCancel";    // ()
 inline constexpr char markupClear[] = "veskMarkupClear";      // ()
 inline constexpr char markupSave[] = "veskMarkupSave";        // ()
 inline constexpr char exportForAgent[] = "veskExportForAgent"; // (console tile id) -> "attach"
-inline constexpr char inset[] = "veskInset";                  // (left, top): keeps the page's panels clear of the host's
 } // namespace PageFn
 
 // Every page function above, in the order listed.

@@ -25,7 +25,7 @@ TEST(InkProtocol, MessageTypesRoundTripAndUnknownOnesAreNone)
     }
     EXPECT_FALSE(ink::pageMessageType(QStringLiteral("Ready")));
     EXPECT_FALSE(ink::pageMessageType(QStringLiteral("veskLoad")));
-    EXPECT_EQ(ink::pageFunctions().size(), 17);
+    EXPECT_EQ(ink::pageFunctions().size(), 16);
 }
 
 TEST(InkProtocol, RectanglesInMessages)

@@ -476,32 +476,4 @@ TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
     EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan now"));
 }
 
-TEST_F(InkPage, TheEditorsPanelsKeepClearOfTheHostsLeftEdge)
-{
-    writeDrawing(file, R"([{"id":"box","type":"rectangle","x":300,"y":200,"width":200,"height":100,
-        "strokeColor":"#1e1e1e","backgroundColor":"transparent","fillStyle":"solid","roughness":0,
-        "strokeWidth":1,"opacity":100}])");
-    auto layer = open();
-    layer->setView(0, 0, 1);
-    // Selected, the box shows the style panel at the left edge.
-    layer->tool = QStringLiteral("selection");
-    QTest::mouseClick(layer->focusProxy(), Qt::LeftButton, {}, QPoint(300, 250));
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
-    const auto panelLeft = [&] {
-        return eval(*layer, QStringLiteral(
-            "(() => { const p = document.querySelector('.App-menu_top__left .Island'); "
-            "return p ? p.getBoundingClientRect().left : -1; })()")).toDouble();
-    };
-    ASSERT_TRUE(waitFor([&] { return panelLeft() >= 0; }));
-    EXPECT_LT(panelLeft(), 60);
-
-    layer->js(QStringLiteral("veskInset"), QJsonArray{220});
-    ASSERT_TRUE(waitFor([&] { return panelLeft() >= 220; })) << panelLeft();
-    // The controls the page reports for hit testing moved with it.
-    ASSERT_TRUE(waitFor([&] {
-        return !layer->uiRects().isEmpty()
-            && std::all_of(layer->uiRects().begin(), layer->uiRects().end(), [](const QRectF& r) { return r.x() >= 220; });
-    }));
-}
-
 } // namespace

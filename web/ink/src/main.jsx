@@ -328,20 +328,6 @@ window.veskRaster = async (scale) => {
   }
 };
 
-// Keeps the editor's own panels clear of the host's controls along the left and top edges
-// (points of the layer).
-window.veskInset = (left, top = 0) => {
-  const px = (v) => (Number.isFinite(v) && v > 0 ? Math.min(v, 2000) : 0);
-  let style = document.getElementById("vesk-inset");
-  if (!style) {
-    style = document.createElement("style");
-    style.id = "vesk-inset";
-    document.head.appendChild(style);
-  }
-  style.textContent = `.excalidraw{--sal:${px(left)}px !important;--sat:${px(top)}px !important}`;
-  queueUi();
-};
-
 window.veskInsertImage = (dataURL, mimeType, x, y, width, height) => {
   if (!api || typeof dataURL !== "string" || ![x, y, width, height].every(Number.isFinite)) return;
   const fileId = randomId();
