@@ -1,6 +1,10 @@
 // The notes studio over a real temporary repository: opening, editing with autosave, changes
 // on disk, the conflict question, a failed save, a deleted note, links and "Add to board".
 #include "app/overlays.h"
+#include "app/ui/overlay_host.h"
+#include "board/board_document.h"
+#include "files/ui/files_views.h"
+#include "orchestration/orchestration.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_studio_panel.h"
 #include "files/temp_repo.h"
@@ -8,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -241,5 +246,36 @@ TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
     EXPECT_FALSE(NoteStudio::shared().isOpen());
     EXPECT_EQ(NoteStudio::shared().selected(), "/repo/b.md");
     Overlays::shared().setDiscardQuestion(nullptr);
+    NoteStudio::shared().setSelected(QString());
+}
+
+// The studio over the board follows the open board: a board of another repository replacing it
+// makes the panel again for that repository.
+TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
+{
+    Repo first, second;
+    Board board;
+    board.repo = QUrl::fromLocalFile(first.root);
+    BoardDocument doc(board);
+    Orchestration::shared().setDocument(&doc);
+    OverlayHost host(nullptr);
+    host.resize(1000, 700);
+    FilesViews::install(&host, nullptr);
+    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    host.show();
+    QWidget* frame = host.view(Overlays::Studio::notes);
+    ASSERT_TRUE(frame);
+    QPointer<NoteStudioPanel> before = frame->findChild<NoteStudioPanel*>();
+    ASSERT_TRUE(before);
+
+    Board other = board;
+    other.repo = QUrl::fromLocalFile(second.root);
+    doc.replace(other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before) << "the first repository's panel is gone";
+    EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
+
+    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    Orchestration::shared().setDocument(nullptr);
     NoteStudio::shared().setSelected(QString());
 }

@@ -277,6 +277,8 @@ bool ContentLayers::visible(Layer layer) const
 
 void ContentLayers::refresh()
 {
+    if (m_detached)
+        return;
     const LayerState s = state();
     for (auto& [layer, placed] : m_layers) {
         if (!placed.widget || placed.widget == m_studios)
@@ -423,6 +425,8 @@ void ContentLayers::place()
 
 bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_detached)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
         if (watched == m_host)

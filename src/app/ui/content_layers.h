@@ -55,6 +55,9 @@ public:
     LayerState state() const;
     // Shows, hides, stacks and places every layer from the current state.
     void refresh();
+    // The window is going away: from now on nothing is placed or worked out again (the actions
+    // would reach a window half destroyed).
+    void detach() { m_detached = true; }
 
     // Puts a later layer's widget in its slot (replacing what was there). `wants` is the
     // widget's own say on top of the layer's condition (call refresh() when its answer changes).
@@ -100,6 +103,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_detached = false;
     struct Placed {
         QPointer<QWidget> widget;
         Qt::Alignment align;

@@ -186,6 +186,13 @@ void MainWindow::installLayers()
     m_layers->refresh();
 }
 
+MainWindow::~MainWindow()
+{
+    // The layers watch the board area, whose children go after this window stopped being one.
+    if (m_layers)
+        m_layers->detach();
+}
+
 void MainWindow::detectInstalledAgents()
 {
     QPointer<MainWindow> self(this);

@@ -25,6 +25,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static constexpr int defaultWidth = 1400;
     static constexpr int defaultHeight = 900;

@@ -49,13 +49,18 @@ public:
                     NoteStudio::shared().setOpen(false);
             }
         };
-        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this, follow](BoardDocument* doc) {
+        // One connection to the open board's document at a time (a lambda cannot be a unique
+        // connection: Qt refuses those outright).
+        const auto watch = [this, follow](BoardDocument* doc) {
+            disconnect(m_replaced);
             if (doc)
-                connect(doc, &BoardDocument::replaced, this, follow, Qt::UniqueConnection);
+                m_replaced = connect(doc, &BoardDocument::replaced, this, follow);
+        };
+        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [watch, follow](BoardDocument* doc) {
+            watch(doc);
             follow();
         });
-        if (BoardDocument* doc = Orchestration::shared().document())
-            connect(doc, &BoardDocument::replaced, this, follow, Qt::UniqueConnection);
+        watch(Orchestration::shared().document());
     }
 
 private:
@@ -73,6 +78,7 @@ private:
     }
 
     QString m_repo;
+    QMetaObject::Connection m_replaced;
 };
 
 } // namespace
