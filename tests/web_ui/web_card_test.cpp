@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -201,6 +202,7 @@ TEST_F(WebCard, StartPageLightsTheUsualPortsThatAnswer)
 TEST_F(WebCard, WaitsForADevServerThatIsStillStarting)
 {
     const int port = freePort();
+    CuedPageServer server(pages.path(), port);
     WebTileView card(stored());
     card.resize(720, 486);
     card.show();
@@ -212,13 +214,24 @@ TEST_F(WebCard, WaitsForADevServerThatIsStillStarting)
     EXPECT_TRUE(card.notice()->isVisible());
     ASSERT_TRUE(waitFor([&] { return card.state()->retries() >= 2; }));
 
-    // "Retry now" clears the notice at once and counts again from 0.
+    // "Retry now" clears the notice at once and counts again from 0. The reload it makes takes
+    // the place of the pending automatic one: attempts still come a second apart, so in 2.5 s
+    // at most three are counted (two series side by side would count five or more).
     card.notice()->findChild<QAbstractButton*>(QStringLiteral("retryNow"))->click();
     EXPECT_FALSE(card.state()->message());
     EXPECT_EQ(card.state()->retries(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    int most = 0;
+    waitFor([&] {
+        most = std::max(most, card.state()->retries());
+        return clock.elapsed() >= 2500;
+    }, 10000);
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, 3);
 
-    PageServer server(pages.path(), port);
-    ASSERT_EQ(server.port, port);
+    // The server comes up: the next automatic reload finds it.
+    ASSERT_TRUE(server.listen());
     ASSERT_TRUE(waitFor([&] { return !card.state()->loading() && stored().title == QStringLiteral("Hello"); }, 20000));
     EXPECT_FALSE(card.state()->message());
     EXPECT_EQ(card.state()->retries(), 0);

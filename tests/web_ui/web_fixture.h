@@ -47,6 +47,49 @@ struct PageServer {
     }
 };
 
+// The same server over `dir` on 127.0.0.1:`port`, with Python already started: it binds only
+// when listen() is called, so a test can bring a server up at a moment of its choosing without
+// waiting for the interpreter to start.
+struct CuedPageServer {
+    QProcess process;
+    QString said;
+    CuedPageServer(const std::string& dir, int port)
+    {
+        static const char* script = R"(import functools, http.server, sys
+print('ready', flush=True)
+sys.stdin.readline()
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[2])
+server = http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), handler)
+print('listening', flush=True)
+server.serve_forever()
+)";
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script),
+                                                  QString::number(port), QString::fromStdString(dir)});
+        waitUntil(QStringLiteral("ready"));
+    }
+    ~CuedPageServer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Binds the port; true once the server is listening.
+    bool listen()
+    {
+        process.write("\n");
+        return waitUntil(QStringLiteral("listening"));
+    }
+
+private:
+    bool waitUntil(const QString& word)
+    {
+        return waitFor([&] {
+            said += QString::fromUtf8(process.readAll());
+            return said.contains(word) || process.state() == QProcess::NotRunning;
+        }, 30000) && said.contains(word);
+    }
+};
+
 // A loopback port nothing listens on (on either loopback address), from `candidates` when given.
 inline int freePort(const std::vector<int>& candidates = {})
 {

@@ -172,6 +172,12 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
     m_page->setPhone(inputs.phone);
     if (m_state)
         m_state->setView(m_view);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(WebPageRules::kRetryDelayMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_view && !(m_state && m_state->loading()))
+            load(m_inputs.url);
+    });
 
     // The navigation state, now and on every change.
     const auto sync = [this] {
@@ -190,6 +196,7 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
             m_state->setLoading(info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_retry.stop();
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             finished();
@@ -288,12 +295,7 @@ void WebViewHost::failed(WebPageRules::LoadError error, const QString& text)
     m_state->setMessage(f.message);
     if (f.action != WebPageRules::Failure::Action::retry)
         return;
-    const QUrl url = m_inputs.url;
-    QTimer::singleShot(WebPageRules::kRetryDelayMs, this, [this, url] {
-        if (m_inputs.url != url || !m_view || (m_state && m_state->loading()))
-            return;
-        load(url);
-    });
+    m_retry.start();
 }
 
 } // namespace vesk

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -84,6 +85,9 @@ private:
     Page* m_page = nullptr;
     Inputs m_inputs;
     QUrl m_loaded;
+    // The one pending automatic reload; any load that starts, whoever asked for it, cancels it,
+    // so a reload made by hand never leaves a second series of retries running.
+    QTimer m_retry;
     bool m_mutedDialogs = false;
 };
 
