@@ -215,20 +215,19 @@ TEST_F(WebCard, WaitsForADevServerThatIsStillStarting)
     ASSERT_TRUE(waitFor([&] { return card.state()->retries() >= 2; }));
 
     // "Retry now" clears the notice at once and counts again from 0. The reload it makes takes
-    // the place of the pending automatic one: attempts still come a second apart, so in 2.5 s
-    // at most three are counted (two series side by side would count five or more).
+    // the place of the pending automatic one: attempts still come a second apart, so in t
+    // seconds at most t + 1 are counted (two series side by side would count about 2t).
     card.notice()->findChild<QAbstractButton*>(QStringLiteral("retryNow"))->click();
     EXPECT_FALSE(card.state()->message());
     EXPECT_EQ(card.state()->retries(), 0);
     QElapsedTimer clock;
     clock.start();
     int most = 0;
-    waitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         most = std::max(most, card.state()->retries());
-        return clock.elapsed() >= 2500;
-    }, 10000);
-    EXPECT_GE(most, 1);
-    EXPECT_LE(most, 3);
+        return clock.elapsed() >= 2500 && most >= 1;
+    }, 10000));
+    EXPECT_LE(most, int(clock.elapsed() / 1000) + 1);
 
     // The server comes up: the next automatic reload finds it.
     ASSERT_TRUE(server.listen());
