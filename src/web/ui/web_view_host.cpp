@@ -175,8 +175,8 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
     m_retry.setSingleShot(true);
     m_retry.setInterval(WebPageRules::kRetryDelayMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
-        if (m_view && !(m_state && m_state->loading()))
-            load(m_inputs.url);
+        if (m_view && m_inputs.url == m_retryUrl && !(m_state && m_state->loading()))
+            load(m_retryUrl);
     });
 
     // The navigation state, now and on every change.
@@ -248,6 +248,8 @@ void WebViewHost::load(const QUrl& url)
 
 void WebViewHost::update(const Inputs& inputs)
 {
+    if (inputs.url != m_inputs.url)
+        m_retry.stop();
     m_inputs = inputs;
     if (!m_view)
         return;
@@ -295,6 +297,7 @@ void WebViewHost::failed(WebPageRules::LoadError error, const QString& text)
     m_state->setMessage(f.message);
     if (f.action != WebPageRules::Failure::Action::retry)
         return;
+    m_retryUrl = m_inputs.url;
     m_retry.start();
 }
 

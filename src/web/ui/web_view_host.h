@@ -87,7 +87,9 @@ private:
     QUrl m_loaded;
     // The one pending automatic reload; any load that starts, whoever asked for it, cancels it,
     // so a reload made by hand never leaves a second series of retries running.
+    // A new address cancels it too.
     QTimer m_retry;
+    QUrl m_retryUrl;
     bool m_mutedDialogs = false;
 };
 
