@@ -25,6 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -446,12 +451,54 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
     EXPECT_FALSE(empty->mask().contains(QPoint(ghost.left() + 5, links.center().y())))
         << "the free width beside the links row";
 
+    // Return in a field is the field's, a field inside a scene's included.
     window->activateWindow();
+    auto* field = new QLineEdit(window.get());
+    auto* view = new QGraphicsView(new QGraphicsScene(window.get()), window.get());
+    auto* cardField = new QLineEdit;
+    QGraphicsProxyWidget* proxy = view->scene()->addWidget(cardField);
+    int fieldReturns = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++fieldReturns; });
+    QObject::connect(cardField, &QLineEdit::returnPressed, [&] { ++fieldReturns; });
+    const auto pressReturn = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+    const auto focusCardField = [&] {
+        view->setFocus();
+        proxy->setFocus();
+        cardField->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), view);
+    };
+    field->show();
+    view->show();
+    field->setFocus();
+    pressReturn();
+    focusCardField();
+    pressReturn();
+    EXPECT_EQ(fieldReturns, 2);
+    EXPECT_TRUE(life->board().tiles.empty());
+
+    // Anywhere else, it adds the console.
     window->centralWidget()->setFocus();
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_EQ(life->board().tiles.size(), 1u);
     EXPECT_EQ(life->board().tiles[0].kind, QStringLiteral("claude"));
     EXPECT_FALSE(layers().emptyBoard()->isVisible());
+
+    // With tiles on the board, Return stays with whatever has the keyboard.
+    auto* list = new QListWidget(window.get());
+    list->addItem(QStringLiteral("row"));
+    list->setCurrentRow(0);
+    int activated = 0;
+    QObject::connect(list, &QListWidget::activated, [&] { ++activated; });
+    list->show();
+    list->setFocus();
+    pressReturn();
+    EXPECT_EQ(activated, 1);
+    focusCardField();
+    pressReturn();
+    EXPECT_EQ(fieldReturns, 3);
+    window->centralWidget()->setFocus();
+    pressReturn();
+    EXPECT_EQ(life->board().tiles.size(), 1u);
 }
 
 TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOnlyWhenWanted)

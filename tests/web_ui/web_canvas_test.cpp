@@ -56,6 +56,20 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     tile->setFrame(QRectF(300, 200, 720, 520));
     EXPECT_EQ(page->geometry(), expected());
 
+    // The page leaves the tile's border, its rounded corners and its grip on screen: points
+    // of the tile's frame, in the page's own coordinates, against the page's mask.
+    const auto onPage = [&](QPointF scenePoint) {
+        const QPoint p = view.mapFromScene(scenePoint) - page->pos();
+        return page->mask().contains(p);
+    };
+    const QRectF frame = tile->sceneBoundingRect();
+    EXPECT_TRUE(onPage(QPointF(frame.center().x(), frame.bottom() - 40)));
+    EXPECT_FALSE(onPage(QPointF(frame.center().x(), frame.bottom() - 0.5))) << "the bottom border";
+    EXPECT_FALSE(onPage(QPointF(frame.right() - 0.5, frame.center().y()))) << "the right border";
+    EXPECT_FALSE(onPage(frame.bottomLeft() + QPointF(2.5, -2.5))) << "the rounded corner";
+    EXPECT_FALSE(onPage(frame.bottomRight() + QPointF(-8, -8))) << "the grip";
+    EXPECT_TRUE(onPage(frame.bottomRight() + QPointF(-30, -30)));
+
     // Zoomed out to where tiles show pictures, the page shows its still; back in, it is live.
     view.setViewport(QPointF(0, 0), 0.3);
     EXPECT_FALSE(card->pageLive());

@@ -22,14 +22,19 @@
 #include "common/settings.h"
 #include "orchestration/wires.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QShortcut>
-#include <QTextEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -83,18 +88,9 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
         host);
     add(Layer::centreCard, m_empty, Qt::AlignCenter, {}, false,
         [this] { return centreCard(state()) == CentreCard::emptyBoard; });
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, host);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            // Never taken from a text field that has the keyboard.
-            QWidget* focus = QApplication::focusWidget();
-            if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
-                return;
-            if (m_empty->isVisible())
-                m_empty->pressReturn();
-        });
-    }
+    // Return starts the empty board's console: a Return that nothing inside the window took
+    // reaches the window, where eventFilter() catches it (no shortcut, which would take Return
+    // from every field before the field sees it).
 
     // 3: the bottom stack.
     m_bottom = new QWidget(host);
@@ -305,6 +301,12 @@ void ContentLayers::refresh()
     if (emptyShown && !m_emptyWasShown)
         m_empty->appeared();
     m_emptyWasShown = emptyShown;
+    if (QWidget* window = m_host->window(); window != m_host && window != m_keyWindow) {
+        if (m_keyWindow)
+            m_keyWindow->removeEventFilter(this);
+        m_keyWindow = window;
+        window->installEventFilter(this);
+    }
 
     // Stacking, bottom to top; the sheets stay above everything while they show.
     for (auto& [layer, placed] : m_layers)
@@ -423,6 +425,27 @@ void ContentLayers::place()
     Q_EMIT placed();
 }
 
+bool ContentLayers::returnStartsConsole(const QKeyEvent& key) const
+{
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    if (key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (!m_empty->isVisible())
+        return false;
+    // A field passes Return on after it acted on it: that one is not for the board. A field in
+    // a graphics scene has the keyboard through its view.
+    const QWidget* focus = QApplication::focusWidget();
+    if (const auto* view = qobject_cast<const QGraphicsView*>(focus); view && view->scene()) {
+        const auto* proxy = qgraphicsitem_cast<const QGraphicsProxyWidget*>(view->scene()->focusItem());
+        if (proxy && proxy->widget())
+            focus = proxy->widget()->focusWidget() ? proxy->widget()->focusWidget() : proxy->widget();
+    }
+    return !(qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus)
+             || qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus)
+             || qobject_cast<const QComboBox*>(focus));
+}
+
 bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_detached)
@@ -451,6 +474,13 @@ bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
         if (qobject_cast<SheetOverlay*>(watched))
             updateCovered(state());
+        break;
+    case QEvent::KeyPress:
+        if (watched == m_keyWindow && returnStartsConsole(*static_cast<QKeyEvent*>(event))) {
+            m_empty->pressReturn();
+            event->accept();
+            return true;
+        }
         break;
     default:
         break;

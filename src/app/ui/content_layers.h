@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace vesk {
@@ -117,6 +118,8 @@ private:
              std::function<bool()> wants = {});
     void schedulePlace();
     void place();
+    // Whether `key`, which nothing in the window took, starts the empty board's console.
+    bool returnStartsConsole(const QKeyEvent& key) const;
     void updateCovered(const LayerState& state);
     bool covers(const LayerState& state) const;
 
@@ -129,6 +132,7 @@ private:
     bool m_placing = false;
     bool m_placeQueued = false;
     bool m_emptyWasShown = false;
+    QPointer<QWidget> m_keyWindow;  // the window whose unclaimed Return the empty board takes
     bool m_covered = false;
 
     TopBar* m_topBar = nullptr;

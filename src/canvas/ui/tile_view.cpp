@@ -34,7 +34,7 @@ namespace {
 
 using namespace TileChrome;
 
-constexpr double kRadius = 12;
+constexpr double kRadius = TileView::cornerRadius;
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -392,7 +392,7 @@ QColor TileView::borderColor() const
 double TileView::borderWidth() const
 {
     if (m_selected)
-        return 2;
+        return widestBorder;
     if (m_status && *m_status == AgentStatus::needsYou)
         return 1.5;
     return 1;

@@ -45,6 +45,9 @@ class TileView : public QGraphicsObject {
 public:
     // Zoom below which the content is painted from its cached picture.
     static constexpr double pictureZoom = 0.4;
+    // The frame's corner radius and its widest border, in board points.
+    static constexpr double cornerRadius = 12;
+    static constexpr double widestBorder = 2;
 
     // What a press at a point of the tile does.
     enum class Region {

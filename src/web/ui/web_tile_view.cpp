@@ -3,6 +3,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/vesk_button_style.h"
+#include "canvas/tile_chrome.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
@@ -484,8 +485,10 @@ void WebTileView::attachToCanvas()
     m_canvas = view;
     connect(view, &CanvasView::viewportChanged, this, [this] { placePage(); });
     connect(view, &CanvasView::viewSizeChanged, this, [this] { placePage(); });
-    if (auto* tile = dynamic_cast<TileView*>(proxy->parentItem()))
+    if (auto* tile = dynamic_cast<TileView*>(proxy->parentItem())) {
+        m_tile = tile;
         connect(tile, &TileView::contentRectChanged, this, [this] { placePage(); });
+    }
 }
 
 void WebTileView::dropHost()
@@ -582,13 +585,33 @@ void WebTileView::placePage()
     if (!wanted && view->isVisible())
         takeStill();
     m_host->update({*current, m_model.phone(), m_effectiveZoom});
+    QPainterPath keep;
     if (radius > 0 && !geometry.isEmpty()) {
-        QPainterPath path;
         const double r = radius * screen;
-        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size())), r, r);
-        view->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    } else {
-        view->clearMask();
+        keep.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size())), r, r);
+    }
+    if (m_mapped && m_tile && !geometry.isEmpty()) {
+        // The page is a window of its own over the canvas: it keeps inside the tile's border
+        // and rounded corners and clear of the grip, which stay the tile's to draw and to drag.
+        const QTransform t = m_mapped->view()->viewportTransform();
+        const QRectF tile = m_tile->sceneBoundingRect();
+        const double b = TileView::widestBorder;
+        const double r = TileView::cornerRadius - b;
+        QPainterPath inside;
+        inside.addRoundedRect(tile.adjusted(b, b, -b, -b), r, r);
+        QPainterPath grip;
+        grip.addRect(QRectF(tile.right() - TileChrome::gripSize, tile.bottom() - TileChrome::gripSize,
+                            TileChrome::gripSize, TileChrome::gripSize));
+        const QPainterPath frame = t.map(inside.subtracted(grip)).translated(-QPointF(geometry.topLeft()));
+        keep = keep.isEmpty() ? frame : keep.intersected(frame);
+    }
+    const QRegion mask = keep.isEmpty() ? QRegion() : QRegion(keep.toFillPolygon().toPolygon());
+    if (mask != m_pageMask || (mask.isEmpty() && !view->mask().isEmpty())) {
+        m_pageMask = mask;
+        if (mask.isEmpty())
+            view->clearMask();
+        else
+            view->setMask(mask);
     }
     if (m_mapped) {
         m_mapped->setWanted(wanted);

@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QSet>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ class QToolButton;
 namespace vesk {
 
 class StartPage;
+class TileView;
 class ToolButton;
 class WebState;
 class WebViewHost;
@@ -117,6 +119,8 @@ private:
     bool m_attachPending = false;
     QPointer<CanvasView> m_canvas;
     QPointer<MappedChild> m_mapped;
+    QPointer<TileView> m_tile;  // the tile the card sits in, on the canvas
+    QRegion m_pageMask;         // the last mask given to the page
     QImage m_still;
     double m_effectiveZoom = 1;
     bool m_scanning = false;
