@@ -8,6 +8,7 @@
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,12 @@ TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStre
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_GE(editsAtFirstSave, 1) << "written while the edits kept coming";
     EXPECT_LT(editsAtFirstSave, 40);
-    ASSERT_TRUE(saved.wait(5000));
-    EXPECT_EQ(onDisk(life.board().id)->name, QStringLiteral("edit 40")) << "and the last edit after the stream";
+    // A write the limit started near the end may still land first; the last edit follows it.
+    const QUuid id = life.board().id;
+    EXPECT_TRUE(test::waitFor([&] {
+        const auto written = onDisk(id);
+        return written && written->name == QStringLiteral("edit 40");
+    }, 5000)) << "and the last edit after the stream";
 }
 
 TEST_F(LifecycleTest, FailingSavesAreReportedOnceAndTheRecoveryToo)

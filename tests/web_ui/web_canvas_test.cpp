@@ -70,6 +70,28 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     EXPECT_FALSE(onPage(frame.bottomRight() + QPointF(-8, -8))) << "the grip";
     EXPECT_TRUE(onPage(frame.bottomRight() + QPointF(-30, -30)));
 
+    // A tile stacked above hides its part of the page, until this one comes to the front or
+    // the other moves away.
+    const QUuid otherId = QUuid::createUuid();
+    Tile note;
+    note.id = otherId;
+    note.kind = QStringLiteral("note");
+    auto* other = new TileView(note);
+    view.scene()->addItem(other);
+    view.addTile(otherId, other);
+    const QPointF under = frame.center();
+    other->setFrame(QRectF(under - QPointF(50, 50), QSizeF(300, 200)));
+    EXPECT_FALSE(onPage(under));
+    EXPECT_TRUE(onPage(QPointF(frame.left() + 40, frame.bottom() - 40)));
+    view.bringToFront(id);
+    EXPECT_TRUE(onPage(under));
+    view.bringToFront(otherId);
+    EXPECT_FALSE(onPage(under));
+    other->setFrame(QRectF(frame.bottomRight() + QPointF(100, 100), QSizeF(300, 200)));
+    EXPECT_TRUE(onPage(under));
+    view.removeTile(otherId);
+    delete other;
+
     // Zoomed out to where tiles show pictures, the page shows its still; back in, it is live.
     view.setViewport(QPointF(0, 0), 0.3);
     EXPECT_FALSE(card->pageLive());

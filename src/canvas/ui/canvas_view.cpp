@@ -2,6 +2,7 @@
 
 #include "app/ui/theme.h"
 #include "canvas/canvas_geometry.h"
+#include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 
 #include <QApplication>
@@ -421,6 +422,9 @@ void CanvasView::addTile(const QUuid& id, QGraphicsItem* item)
     m_tiles.insert(id, item);
     m_tileOf.insert(item, id);
     item->setZValue(++m_topZ);
+    if (auto* tile = dynamic_cast<TileView*>(item))
+        connect(tile, &TileView::contentRectChanged, this, &CanvasView::tilesRestacked, Qt::UniqueConnection);
+    Q_EMIT tilesRestacked();
 }
 
 void CanvasView::removeTile(const QUuid& id)
@@ -430,6 +434,9 @@ void CanvasView::removeTile(const QUuid& id)
         return;
     m_tileOf.remove(item);
     m_selected.remove(id);
+    if (auto* tile = dynamic_cast<TileView*>(item))
+        disconnect(tile, &TileView::contentRectChanged, this, &CanvasView::tilesRestacked);
+    Q_EMIT tilesRestacked();
 }
 
 std::optional<QUuid> CanvasView::tileAt(QGraphicsItem* item) const
@@ -448,6 +455,7 @@ void CanvasView::bringToFront(const QUuid& id)
     if (!item || item->zValue() == m_topZ)
         return;
     item->setZValue(++m_topZ);
+    Q_EMIT tilesRestacked();
 }
 
 QRectF CanvasView::tileFrame(const QUuid& id) const

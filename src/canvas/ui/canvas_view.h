@@ -130,6 +130,8 @@ public:
 Q_SIGNALS:
     // Every scroll and zoom step.
     void viewportChanged(QPointF origin, double zoom);
+    // A tile came, went, moved, changed size or was brought to the front.
+    void tilesRestacked();
     // The view's size changed (the placement of new tiles follows it).
     void viewSizeChanged(QSizeF size);
     // The tiles should show this zoom (once per burst of zoom changes).

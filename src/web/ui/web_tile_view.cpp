@@ -485,6 +485,7 @@ void WebTileView::attachToCanvas()
     m_canvas = view;
     connect(view, &CanvasView::viewportChanged, this, [this] { placePage(); });
     connect(view, &CanvasView::viewSizeChanged, this, [this] { placePage(); });
+    connect(view, &CanvasView::tilesRestacked, this, [this] { placePage(); });
     if (auto* tile = dynamic_cast<TileView*>(proxy->parentItem())) {
         m_tile = tile;
         connect(tile, &TileView::contentRectChanged, this, [this] { placePage(); });
@@ -602,7 +603,17 @@ void WebTileView::placePage()
         QPainterPath grip;
         grip.addRect(QRectF(tile.right() - TileChrome::gripSize, tile.bottom() - TileChrome::gripSize,
                             TileChrome::gripSize, TileChrome::gripSize));
-        const QPainterPath frame = t.map(inside.subtracted(grip)).translated(-QPointF(geometry.topLeft()));
+        QPainterPath hidden = grip;
+        // Tiles stacked above this one hide that part of the page.
+        for (QGraphicsItem* item : m_canvas->scene()->items(tile, Qt::IntersectsItemBoundingRect)) {
+            if (item == m_tile || item->parentItem() || !item->isVisible() || item->zValue() <= m_tile->zValue()
+                || !dynamic_cast<TileView*>(item))
+                continue;
+            QPainterPath above;
+            above.addRoundedRect(item->sceneBoundingRect(), TileView::cornerRadius, TileView::cornerRadius);
+            hidden = hidden.united(above);
+        }
+        const QPainterPath frame = t.map(inside.subtracted(hidden)).translated(-QPointF(geometry.topLeft()));
         keep = keep.isEmpty() ? frame : keep.intersected(frame);
     }
     const QRegion mask = keep.isEmpty() ? QRegion() : QRegion(keep.toFillPolygon().toPolygon());
