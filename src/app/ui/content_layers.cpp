@@ -9,6 +9,7 @@
 #include "app/ui/git_badge.h"
 #include "app/ui/hints.h"
 #include "app/ui/left_rail.h"
+#include "app/ui/menus.h"
 #include "app/ui/resume_toast.h"
 #include "app/ui/right_rail.h"
 #include "app/ui/sheet_overlay.h"
@@ -22,19 +23,14 @@
 #include "common/settings.h"
 #include "orchestration/wires.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -433,17 +429,15 @@ bool ContentLayers::returnStartsConsole(const QKeyEvent& key) const
         return false;
     if (!m_empty->isVisible())
         return false;
-    // A field passes Return on after it acted on it: that one is not for the board. A field in
-    // a graphics scene has the keyboard through its view.
+    // A field, console or page passes Return on after it acted on it: that one is not for the
+    // board. A field in a graphics scene has the keyboard through its view.
     const QWidget* focus = QApplication::focusWidget();
     if (const auto* view = qobject_cast<const QGraphicsView*>(focus); view && view->scene()) {
         const auto* proxy = qgraphicsitem_cast<const QGraphicsProxyWidget*>(view->scene()->focusItem());
         if (proxy && proxy->widget())
             focus = proxy->widget()->focusWidget() ? proxy->widget()->focusWidget() : proxy->widget();
     }
-    return !(qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus)
-             || qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus)
-             || qobject_cast<const QComboBox*>(focus));
+    return !ShortcutGate::takesControlKeys(focus);
 }
 
 bool ContentLayers::eventFilter(QObject* watched, QEvent* event)

@@ -36,7 +36,8 @@ class ShortcutGate : public QObject {
 public:
     // Installs the gate on the application (once).
     static void install();
-    // Whether `widget` (the focus widget) takes its own Ctrl keys.
+    // Whether `widget` (the focus widget) takes its own keys: a terminal, a text field or a web
+    // view. It keeps its Ctrl keys, and the empty board leaves it its Return.
     static bool takesControlKeys(const QWidget* widget);
 
 protected:

@@ -485,11 +485,9 @@ void WebTileView::attachToCanvas()
     m_canvas = view;
     connect(view, &CanvasView::viewportChanged, this, [this] { placePage(); });
     connect(view, &CanvasView::viewSizeChanged, this, [this] { placePage(); });
+    // Its own tile moving or resizing is among these.
     connect(view, &CanvasView::tilesRestacked, this, [this] { placePage(); });
-    if (auto* tile = dynamic_cast<TileView*>(proxy->parentItem())) {
-        m_tile = tile;
-        connect(tile, &TileView::contentRectChanged, this, [this] { placePage(); });
-    }
+    m_tile = dynamic_cast<TileView*>(proxy->parentItem());
 }
 
 void WebTileView::dropHost()
@@ -617,7 +615,7 @@ void WebTileView::placePage()
         keep = keep.isEmpty() ? frame : keep.intersected(frame);
     }
     const QRegion mask = keep.isEmpty() ? QRegion() : QRegion(keep.toFillPolygon().toPolygon());
-    if (mask != m_pageMask || (mask.isEmpty() && !view->mask().isEmpty())) {
+    if (mask != m_pageMask) {
         m_pageMask = mask;
         if (mask.isEmpty())
             view->clearMask();

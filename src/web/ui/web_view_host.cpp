@@ -175,8 +175,8 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
     m_retry.setSingleShot(true);
     m_retry.setInterval(WebPageRules::kRetryDelayMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
-        if (m_view && m_inputs.url == m_retryUrl && !(m_state && m_state->loading()))
-            load(m_retryUrl);
+        if (m_view && !(m_state && m_state->loading()))
+            load(m_inputs.url);
     });
 
     // The navigation state, now and on every change.
@@ -297,7 +297,6 @@ void WebViewHost::failed(WebPageRules::LoadError error, const QString& text)
     m_state->setMessage(f.message);
     if (f.action != WebPageRules::Failure::Action::retry)
         return;
-    m_retryUrl = m_inputs.url;
     m_retry.start();
 }
 

@@ -85,11 +85,10 @@ private:
     Page* m_page = nullptr;
     Inputs m_inputs;
     QUrl m_loaded;
-    // The one pending automatic reload; any load that starts, whoever asked for it, cancels it,
-    // so a reload made by hand never leaves a second series of retries running.
-    // A new address cancels it too.
+    // The one pending automatic reload of the current address. Any load that starts, whoever
+    // asked for it, cancels it, so a reload made by hand never leaves a second series of
+    // retries running; a new address cancels it too.
     QTimer m_retry;
-    QUrl m_retryUrl;
     bool m_mutedDialogs = false;
 };
 
