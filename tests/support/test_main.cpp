@@ -1,6 +1,9 @@
 // Shared main of the test executables. Every executable runs with its own private data root
-// ($VESK_HOME) so tests never touch a user's boards. Listing the tests needs no display and
-// creates no application object, because CTest lists them at build time.
+// ($VESK_HOME) so tests never touch a user's boards, and with a home folder of its own ($HOME)
+// so the login shells the tests start read no start-up files of the machine's user: those can
+// take seconds, or wait a minute on a lock another shell left behind, and a test's timing must
+// not depend on them. Listing the tests needs no display and creates no application object,
+// because CTest lists them at build time.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -31,6 +35,14 @@ int main(int argc, char** argv)
     const std::string home = tmpl;
     setenv("VESK_HOME", home.c_str(), 1);
 
+    std::string userTmpl = (std::filesystem::temp_directory_path() / "vesk-user-XXXXXX").string();
+    if (!mkdtemp(userTmpl.data()))
+        return 2;
+    const std::string user = userTmpl;
+    setenv("HOME", user.c_str(), 1);
+    // Commits made in tests need a name; the user's own configuration stays out of reach.
+    std::ofstream(user + "/.gitconfig") << "[user]\n\tname = Vesk Tests\n\temail = tests@vesk.invalid\n";
+
     std::unique_ptr<QCoreApplication> app;
 #ifdef VESK_TEST_GUI
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -43,5 +55,6 @@ int main(int argc, char** argv)
     app.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
+    std::filesystem::remove_all(user, ec);
     return rc;
 }
