@@ -181,5 +181,33 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     EXPECT_FALSE(surface->ghost()->isVisible());
 }
 
+TEST_F(BoardSurfaceTest, TheSpotlightFollowsThePointerOverWhatFloatsAboveTheBoardAndLeavesWithIt)
+{
+    // The window holds the surface from x 100 on, and a bar over both its left edge and the
+    // space beside it, as the rails and menus float over the board.
+    QWidget window;
+    window.resize(1100, 800);
+    surface->setParent(&window);
+    surface->move(100, 0);
+    QWidget bar(&window);
+    bar.setGeometry(0, 300, 400, 60);
+    bar.setMouseTracking(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto moveOnBar = [&](QPoint local) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(bar.mapToGlobal(local)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &move);
+    };
+    surface->moveSpotlight(QPointF(700, 100));
+    moveOnBar(QPoint(250, 30));  // over the board
+    EXPECT_EQ(surface->spotlight()->pointer(), std::optional(QPointF(150, 330)));
+    moveOnBar(QPoint(50, 30));   // beside it
+    EXPECT_EQ(surface->spotlight()->pointer(), std::nullopt);
+
+    surface->setParent(nullptr);
+}
+
 } // namespace
 } // namespace vesk::test

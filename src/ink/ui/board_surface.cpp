@@ -511,20 +511,22 @@ bool BoardSurface::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove: {
-        if (!watched->isWidgetType())
-            break;
-        auto* w = static_cast<QWidget*>(watched);
-        if (w != this && !isAncestorOf(w))
+        // The pointer is followed over the whole surface, the rails, bars and menus that float
+        // over it included, and let go once it is off the surface.
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window())
             break;
         const auto* e = static_cast<QMouseEvent*>(event);
-        moveSpotlight(mapFromGlobal(e->globalPosition()));
+        const QPointF at = mapFromGlobal(e->globalPosition());
+        if (rect().contains(at.toPoint()))
+            moveSpotlight(at);
+        else if (m_mouse)
+            moveSpotlight(std::nullopt);
         break;
     }
     case QEvent::Leave:
-        if (watched == this || watched == m_canvas || (m_canvas && watched == m_canvas->viewport())) {
-            if (!rect().contains(mapFromGlobal(QCursor::pos())))
-                moveSpotlight(std::nullopt);
-        }
+        if (m_mouse && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()
+            && !rect().contains(mapFromGlobal(QCursor::pos())))
+            moveSpotlight(std::nullopt);
         break;
     default:
         break;
