@@ -89,6 +89,15 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     EXPECT_FALSE(onPage(under));
     other->setFrame(QRectF(frame.bottomRight() + QPointF(100, 100), QSizeF(300, 200)));
     EXPECT_TRUE(onPage(under));
+    // Covered whole, the page gives way to its still, which the board stacks under the other
+    // tile; uncovered, it is live again.
+    other->setFrame(frame.adjusted(-20, -20, 20, 20));
+    EXPECT_FALSE(card->pageLive());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_FALSE(card->still().isNull());
+    other->setFrame(QRectF(frame.bottomRight() + QPointF(100, 100), QSizeF(300, 200)));
+    EXPECT_TRUE(card->pageLive());
+    EXPECT_TRUE(onPage(under));
     view.removeTile(otherId);
     delete other;
 

@@ -146,9 +146,11 @@ TEST_F(WebCard, DeviceAndZoomMenuResizeTheTileAndThePage)
 
     // An empty tab offers nothing to copy, open elsewhere or inspect.
     Q_EMIT card.cardMenu()->aboutToShow();
-    for (QAction* a : card.cardMenu()->actions())
-        if (a->text() == QStringLiteral("Copy URL") || a->text() == QStringLiteral("Open in Browser"))
+    for (QAction* a : card.cardMenu()->actions()) {
+        if (a->text() == QStringLiteral("Copy URL") || a->text() == QStringLiteral("Open in Browser")) {
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+    }
     EXPECT_FALSE(card.inspectorButton()->isEnabled());
     EXPECT_DOUBLE_EQ(card.inspectorButton()->opacity(), 0.35);
 }

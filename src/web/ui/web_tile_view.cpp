@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +39,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace vesk {
 
@@ -563,14 +565,15 @@ void WebTileView::placePage()
     bool wanted = isVisible() && current.has_value() && !m_state->message().has_value();
     double screen = 1;
     QRect geometry;
+    QTransform toView;
     if (m_mapped) {
         QGraphicsProxyWidget* proxy = graphicsProxyWidget();
         const QPointF topLeft = m_pageArea->mapTo(this, QPoint(0, 0)) + shown.topLeft();
         const QRectF sceneRect = proxy ? proxy->mapRectToScene(QRectF(topLeft, shown.size())) : QRectF();
         m_mapped->setSceneRect(sceneRect);
-        const QTransform t = m_mapped->view()->viewportTransform();
-        screen = std::hypot(t.m11(), t.m12());
-        geometry = t.mapRect(sceneRect).toAlignedRect();
+        toView = m_mapped->view()->viewportTransform();
+        screen = std::hypot(toView.m11(), toView.m12());
+        geometry = toView.mapRect(sceneRect).toAlignedRect();
         // Tiles show a picture when zoomed out this far; the page shows its still with them.
         if (screen < TileView::pictureZoom)
             wanted = false;
@@ -581,46 +584,35 @@ void WebTileView::placePage()
     if (zoom < kMinPageZoom)
         wanted = false;
     m_effectiveZoom = std::clamp(zoom, kMinPageZoom, kMaxPageZoom);
+
+    // The part of the page's rectangle it shows, in its own coordinates; none: all of it.
+    std::optional<QPainterPath> keep;
+    if (radius > 0 && !geometry.isEmpty()) {
+        const double r = radius * screen;
+        keep.emplace();
+        keep->addRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size())), r, r);
+    }
+    if (m_mapped && m_tile && !geometry.isEmpty()) {
+        const QPainterPath bare = uncovered(toView).translated(-QPointF(geometry.topLeft()));
+        keep = keep ? keep->intersected(bare) : bare;
+    }
+    // Covered whole by the tiles above, the page shows its still, which the board stacks with
+    // the tiles like any other content.
+    if (keep && keep->isEmpty())
+        wanted = false;
+
     if (!wanted && view->isVisible())
         takeStill();
     m_host->update({*current, m_model.phone(), m_effectiveZoom});
-    QPainterPath keep;
-    if (radius > 0 && !geometry.isEmpty()) {
-        const double r = radius * screen;
-        keep.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size())), r, r);
-    }
-    if (m_mapped && m_tile && !geometry.isEmpty()) {
-        // The page is a window of its own over the canvas: it keeps inside the tile's border
-        // and rounded corners and clear of the grip, which stay the tile's to draw and to drag.
-        const QTransform t = m_mapped->view()->viewportTransform();
-        const QRectF tile = m_tile->sceneBoundingRect();
-        const double b = TileView::widestBorder;
-        const double r = TileView::cornerRadius - b;
-        QPainterPath inside;
-        inside.addRoundedRect(tile.adjusted(b, b, -b, -b), r, r);
-        QPainterPath grip;
-        grip.addRect(QRectF(tile.right() - TileChrome::gripSize, tile.bottom() - TileChrome::gripSize,
-                            TileChrome::gripSize, TileChrome::gripSize));
-        QPainterPath hidden = grip;
-        // Tiles stacked above this one hide that part of the page.
-        for (QGraphicsItem* item : m_canvas->scene()->items(tile, Qt::IntersectsItemBoundingRect)) {
-            if (item == m_tile || item->parentItem() || !item->isVisible() || item->zValue() <= m_tile->zValue()
-                || !dynamic_cast<TileView*>(item))
-                continue;
-            QPainterPath above;
-            above.addRoundedRect(item->sceneBoundingRect(), TileView::cornerRadius, TileView::cornerRadius);
-            hidden = hidden.united(above);
+    if (!keep || !keep->isEmpty()) {
+        const QRegion mask = keep ? QRegion(keep->toFillPolygon().toPolygon()) : QRegion();
+        if (mask != m_pageMask) {
+            m_pageMask = mask;
+            if (mask.isEmpty())
+                view->clearMask();
+            else
+                view->setMask(mask);
         }
-        const QPainterPath frame = t.map(inside.subtracted(hidden)).translated(-QPointF(geometry.topLeft()));
-        keep = keep.isEmpty() ? frame : keep.intersected(frame);
-    }
-    const QRegion mask = keep.isEmpty() ? QRegion() : QRegion(keep.toFillPolygon().toPolygon());
-    if (mask != m_pageMask) {
-        m_pageMask = mask;
-        if (mask.isEmpty())
-            view->clearMask();
-        else
-            view->setMask(mask);
     }
     if (m_mapped) {
         m_mapped->setWanted(wanted);
@@ -631,6 +623,30 @@ void WebTileView::placePage()
         view->setVisible(wanted);
     }
     m_pageArea->update();
+}
+
+QPainterPath WebTileView::uncovered(const QTransform& toView) const
+{
+    // The page is a window of its own over the canvas: it keeps inside the tile's border and
+    // rounded corners and clear of the grip, which stay the tile's to draw and to drag, and it
+    // leaves the tiles stacked above this one their part of the board.
+    const QRectF tile = m_tile->sceneBoundingRect();
+    const double b = TileView::widestBorder;
+    const double r = TileView::cornerRadius - b;
+    QPainterPath inside;
+    inside.addRoundedRect(tile.adjusted(b, b, -b, -b), r, r);
+    QPainterPath hidden;
+    hidden.addRect(QRectF(tile.right() - TileChrome::gripSize, tile.bottom() - TileChrome::gripSize,
+                          TileChrome::gripSize, TileChrome::gripSize));
+    for (QGraphicsItem* item : m_canvas->scene()->items(tile, Qt::IntersectsItemBoundingRect)) {
+        if (item == m_tile || item->parentItem() || !item->isVisible() || item->zValue() <= m_tile->zValue()
+            || !dynamic_cast<TileView*>(item))
+            continue;
+        QPainterPath above;
+        above.addRoundedRect(item->sceneBoundingRect(), TileView::cornerRadius, TileView::cornerRadius);
+        hidden = hidden.united(above);
+    }
+    return toView.map(inside.subtracted(hidden));
 }
 
 bool WebTileView::pageLive() const

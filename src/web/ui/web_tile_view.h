@@ -30,7 +30,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QHBoxLayout;
+class QPainterPath;
 class QToolButton;
+class QTransform;
 
 namespace vesk {
 
@@ -102,6 +104,8 @@ private:
     void refresh();          // everything that follows the model
     void syncPage();         // the host for the active tab, its inputs and place
     void placePage();        // where the web view sits and at what zoom
+    // The part of the board, in view coordinates, where the page may show over its tile.
+    QPainterPath uncovered(const QTransform& toView) const;
     void attachToCanvas();
     void dropHost();
     void switched(const WebTileState::Switched& s);
