@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -55,9 +58,13 @@ std::mutex g_mutex;
 std::unordered_map<std::string, Index> g_index;
 uint64_t g_clock = 0;
 
-std::string sessionFileName(const QUuid& session)
+// The names a session's transcript may have. The CLI names the file after the session id
+// exactly as it was given: lower case when the CLI made the id itself, upper case when a console
+// passed it (consoles write ids in upper case). The file system tells the two apart.
+std::array<std::string, 2> sessionFileNames(const QUuid& session)
 {
-    return session.toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl";
+    const QString id = session.toString(QUuid::WithoutBraces);
+    return {id.toLower().toStdString() + ".jsonl", id.toUpper().toStdString() + ".jsonl"};
 }
 
 // Seconds on the clock that keeps running while the machine sleeps.
@@ -163,7 +170,7 @@ std::optional<QString> transcript(const std::optional<QUuid>& session)
 {
     if (!session || session->isNull())
         return std::nullopt;
-    const std::string file = sessionFileName(*session);
+    const auto files = sessionFileNames(*session);
     for (const QString& config : ClaudeConfig::allDirs()) {
         const QByteArray projects = QFile::encodeName(config) + "/projects";
         DIR* d = ::opendir(projects.constData());
@@ -174,11 +181,15 @@ std::optional<QString> transcript(const std::optional<QUuid>& session)
             const std::string_view name(e->d_name);
             if (name == "." || name == "..")
                 continue;
-            const std::string candidate = projects.toStdString() + '/' + e->d_name + '/' + file;
-            if (::access(candidate.c_str(), F_OK) == 0) {
-                found = QFile::decodeName(QByteArray::fromStdString(candidate));
-                break;
+            for (const std::string& file : files) {
+                const std::string candidate = projects.toStdString() + '/' + e->d_name + '/' + file;
+                if (::access(candidate.c_str(), F_OK) == 0) {
+                    found = QFile::decodeName(QByteArray::fromStdString(candidate));
+                    break;
+                }
             }
+            if (found)
+                break;
         }
         ::closedir(d);
         if (found)
@@ -188,6 +199,15 @@ std::optional<QString> transcript(const std::optional<QUuid>& session)
 }
 
 bool exists(const std::optional<QUuid>& session) { return transcript(session).has_value(); }
+
+QString transcriptId(const QUuid& session)
+{
+    if (const auto path = transcript(session)) {
+        const QString name = QFileInfo(*path).fileName();
+        return name.left(name.size() - int(std::strlen(".jsonl")));
+    }
+    return session.toString(QUuid::WithoutBraces).toUpper();
+}
 
 QStringList replies(const std::optional<QUuid>& session)
 {

@@ -17,10 +17,16 @@
 namespace vesk::ClaudeSessions {
 
 // The transcript file of `session`: the first "<config>/projects/<any>/<session>.jsonl" that
-// exists, searching ClaudeConfig::allDirs() in order. Nothing without a session or a file.
+// exists, searching ClaudeConfig::allDirs() in order. The CLI names the file after the id as it
+// was given to it, so both the lower-case and the upper-case form are looked for. Nothing
+// without a session or a file.
 std::optional<QString> transcript(const std::optional<QUuid>& session);
 
 bool exists(const std::optional<QUuid>& session);
+
+// The session id as the CLI knows it: the name of its transcript without ".jsonl" (the CLI
+// resumes a conversation only under that exact spelling); the upper-case form without one.
+QString transcriptId(const QUuid& session);
 
 // The session's final replies, oldest first: the text parts of each assistant message that
 // ended its turn, joined with a line feed. Empty without a transcript.

@@ -1,5 +1,7 @@
 #include "consoles/console_launch.h"
 
+#include "consoles/claude_sessions.h"
+
 #include "board/agent.h"
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
@@ -63,13 +65,24 @@ QString command(const Tile& tile, const std::optional<QUuid>& session, bool resu
     if (tools)
         pieces << QStringLiteral("--mcp-config \"$VESK_MCP_CONFIG\" --allowedTools mcp__vesk");
     if (resume) {
-        pieces << QStringLiteral("--resume") << upper(*session);
+        // The CLI resumes only under the exact spelling its transcript is named by.
+        pieces << QStringLiteral("--resume") << ClaudeSessions::transcriptId(*session);
     } else {
         pieces << QStringLiteral("--session-id") << upper(*session);
         if (prompt)
             pieces << promptRef;
     }
     return pieces.join(QLatin1Char(' '));
+}
+
+std::optional<QString> sessionRefusal(const QStringList& screen)
+{
+    const QString text = screen.join(QLatin1Char(' ')).simplified();
+    if (text.contains(QLatin1String("Session ID")) && text.contains(QLatin1String("is already in use")))
+        return QStringLiteral("The agent says this conversation is already in use. Start over to begin a new one.");
+    if (text.contains(QLatin1String("No conversation found with session ID")))
+        return QStringLiteral("The agent found no conversation to continue. Start over to begin a new one.");
+    return std::nullopt;
 }
 
 Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,

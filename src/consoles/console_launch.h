@@ -57,4 +57,10 @@ QString promptValue(const QString& prompt);
 // "Process exited (code N)", or "Process exited (signal)" without a status.
 QString exitMessage(std::optional<int> status);
 
+// Why the claude CLI refused the session it was started with, read from the last screen of a
+// program that ended: the id is in use by a conversation it already has ("Session ID … is
+// already in use."), or there is no conversation to resume ("No conversation found with
+// session ID: …"). Nothing for any other screen.
+std::optional<QString> sessionRefusal(const QStringList& screen);
+
 } // namespace vesk::ConsoleLaunch

@@ -38,7 +38,13 @@ bool quitting()
 
 // Console
 
-QString Console::Exit::message() const { return reason ? *reason : ConsoleLaunch::exitMessage(code); }
+QString Console::Exit::message() const
+{
+    if (reason)
+        return *reason;
+    const QString status = ConsoleLaunch::exitMessage(code);
+    return refusal ? status + QStringLiteral(". ") + *refusal : status;
+}
 
 Console::Console(const Tile& tile, QObject* parent)
     : QObject(parent), m_tile(tile), m_session(tile.sessionID)
@@ -216,7 +222,12 @@ void Console::takeDown(bool now)
 
 void Console::reportExit(std::optional<int> code)
 {
-    m_exit = Exit{code, std::nullopt};
+    m_exit = Exit{code, std::nullopt, std::nullopt};
+    if (m_session && code && *code != 0 && m_terminal) {
+        // The program's last words may still wait in the terminal: read them before judging.
+        m_terminal->drainPending();
+        m_exit->refusal = ConsoleLaunch::sessionRefusal(m_terminal->visibleLines());
+    }
     removePromptFile();
     Q_EMIT changed();
 }

@@ -33,6 +33,9 @@ public:
     struct Exit {
         std::optional<int> code;
         std::optional<QString> reason;
+        // The agent refused the console's session id (see ConsoleLaunch::sessionRefusal): the
+        // way on is a new session.
+        std::optional<QString> refusal;
         QString message() const;
         bool operator==(const Exit&) const = default;
     };

@@ -426,9 +426,15 @@ void ConsoleItem::setSize(const QSizeF& size)
 
 void ConsoleItem::rebuild()
 {
-    delete m_card;
+    // The card or bar may be handling the very click that brought us here (Restart, Continue):
+    // they go once that event is over.
+    for (QGraphicsProxyWidget* proxy : {m_card, m_exit}) {
+        if (!proxy)
+            continue;
+        proxy->hide();
+        proxy->deleteLater();
+    }
     m_card = nullptr;
-    delete m_exit;
     m_exit = nullptr;
     if (!m_console) {
         m_terminal->setVisible(false);

@@ -229,6 +229,9 @@ ExitBar::ExitBar(const Console& console, std::function<void(bool, bool)> start, 
     if (ClaudeSessions::exists(console.session())) {
         button(QStringLiteral("Continue conversation"), true, true, false);
         button(QStringLiteral("Start over"), false, false, true);
+    } else if (console.exit()->refusal) {
+        // Restarting would meet the same refusal: the way on is a new session.
+        button(QStringLiteral("Start over"), true, false, true);
     } else {
         button(QStringLiteral("Restart"), true, false, false);
     }

@@ -63,6 +63,8 @@ public:
     int columns() const { return m_model->columns(); }
     int rows() const { return m_model->rows(); }
     QStringList visibleLines() const { return m_model->visibleLines(); }
+    // Feeds the model what the program wrote and the terminal still holds (without waiting).
+    void drainPending() { drainOutput(4 * 1024 * 1024); }
 
     // SIGTERM to the child's process group; SIGKILL to the group KillGraceMs later if the child,
     // or a process of its group, still runs by then.

@@ -1,0 +1,38 @@
+#pragma once
+// The application put together: the services, the open board's lifecycle, the window with its
+// board canvas, and every subsystem's views installed into it. main() builds one over its
+// QApplication; the end-to-end tests build it the same way. Main thread.
+#include "app/board_lifecycle.h"
+
+#include <memory>
+
+namespace vesk {
+
+class BoardCanvas;
+class CanvasView;
+class MainWindow;
+
+class AppRoot {
+public:
+    // Starts the services, opens the start-up board and builds the window (not shown yet).
+    AppRoot();
+    ~AppRoot();
+    AppRoot(const AppRoot&) = delete;
+    AppRoot& operator=(const AppRoot&) = delete;
+
+    // Looks for the installed agents and shows the window.
+    void show();
+
+    BoardLifecycle& lifecycle() { return m_lifecycle; }
+    MainWindow& window() { return *m_window; }
+    CanvasView& canvas() { return *m_canvas; }
+    BoardCanvas& bridge() { return *m_bridge; }
+
+private:
+    BoardLifecycle m_lifecycle;
+    std::unique_ptr<MainWindow> m_window;
+    CanvasView* m_canvas = nullptr; // the window's board area owns it
+    std::unique_ptr<BoardCanvas> m_bridge;
+};
+
+} // namespace vesk
