@@ -4,8 +4,9 @@
 //
 // Listens on 127.0.0.1 (a free port) and prints "port <n>" on its first line of output.
 // Each main-conversation request (one that offers the agent its tools) gets the next turn of the
-// script, read afresh from <script.json> at every request so a test can add turns as it goes:
-//   [{"text": "..."}, {"tool": "mcp__vesk__checklist_add", "input": {...}}, ...]
+// script, read afresh from <script.json> at every request so a test can change it as it goes:
+//   {"id": 1, "turns": [{"text": "..."}, {"tool": "mcp__vesk__checklist_add", "input": {...}}, ...]}
+// A script with another "id" starts again from its first turn.
 // A turn with "tool" answers with one tool call (stop reason "tool_use"); the CLI runs the tool and
 // sends the result in its next request, which gets the turn after. A turn with "text" ends the
 // turn ("end_turn"). When the script has no turn left, the reply is "(no scripted turn)". Side
@@ -24,16 +25,20 @@ if (!scriptPath || !logPath) {
   process.exit(2);
 }
 
-let served = 0; // main-conversation turns handed out
+let served = 0; // turns of the current script handed out
+let scriptId = null;
 let requests = 0;
 
 function turns() {
+  let parsed = {};
   try {
-    const parsed = JSON.parse(readFileSync(scriptPath, "utf8"));
-    return Array.isArray(parsed) ? parsed : [];
-  } catch {
-    return [];
+    parsed = JSON.parse(readFileSync(scriptPath, "utf8"));
+  } catch {}
+  if (parsed.id !== scriptId) {
+    scriptId = parsed.id;
+    served = 0;
   }
+  return Array.isArray(parsed.turns) ? parsed.turns : [];
 }
 
 function textOf(content) {

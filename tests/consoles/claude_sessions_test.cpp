@@ -44,12 +44,15 @@ protected:
     }
 
     // Places the session's transcript in `configDir`/projects/`project`; returns its path.
+    // The file is named by the id in lower case, as the agent names a session it made itself, or
+    // in upper case, as it names one a console gave it.
     std::string place(const std::string& configDir, const std::string& project, const QUuid& session,
-                      const std::string& bytes)
+                      const std::string& bytes, bool upper = false)
     {
         const fs::path dir = fs::path(configDir) / "projects" / project;
         fs::create_directories(dir);
-        const std::string path = (dir / (session.toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl")).string();
+        const QString id = session.toString(QUuid::WithoutBraces);
+        const std::string path = (dir / ((upper ? id.toUpper() : id.toLower()).toStdString() + ".jsonl")).string();
         test::writeFile(path, bytes);
         return path;
     }
@@ -74,6 +77,22 @@ TEST_F(Transcripts, RepliesOfARealTranscript)
     EXPECT_TRUE(ClaudeSessions::exists(session));
     EXPECT_EQ(ClaudeSessions::replies(session), QStringList({"First part\nsecond part", "Plan written: see PLAN.md"}));
     EXPECT_EQ(ClaudeSessions::lastReply(session), "Plan written: see PLAN.md");
+}
+
+TEST_F(Transcripts, FoundUnderEitherSpellingOfTheId)
+{
+    const QString id = session.toString(QUuid::WithoutBraces);
+    EXPECT_EQ(ClaudeSessions::transcriptId(session), id.toUpper()) << "without a transcript: the form consoles pass";
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper case" : "lower case");
+        fs::remove_all(config.path() + "/projects");
+        place(config.path(), "-work-app", session, finalLine("done"), upper);
+        EXPECT_TRUE(ClaudeSessions::exists(session));
+        EXPECT_EQ(ClaudeSessions::replies(session), QStringList{"done"});
+        EXPECT_EQ(ClaudeSessions::lastReply(session), "done");
+        // The agent resumes a conversation only under the exact name of its transcript.
+        EXPECT_EQ(ClaudeSessions::transcriptId(session), upper ? id.toUpper() : id.toLower());
+    }
 }
 
 TEST_F(Transcripts, NoSessionOrNoFile)

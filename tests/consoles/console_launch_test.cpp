@@ -128,6 +128,30 @@ TEST(ConsoleLaunch, ExitMessages)
     EXPECT_EQ(ConsoleLaunch::exitMessage(std::nullopt), "Process exited (signal)");
 }
 
+// The agent's own words when it refuses the session it was started with, as its last screen
+// shows them (a long id may wrap onto the next row).
+TEST(ConsoleLaunch, SessionRefusals)
+{
+    const struct {
+        QStringList screen;
+        bool inUse;
+        bool unknown;
+    } cases[] = {
+        {{"Error: Session ID 585B8AEF-1111-4222-8333-444455556666 is already in use."}, true, false},
+        {{"Error: Session ID 585B8AEF-1111-4222-8333-4444555", "56666 is already in use.", ""}, true, false},
+        {{"No conversation found with session ID: 585B8AEF-1111-4222-8333-444455556666"}, false, true},
+        {{"Process exited", "this Session ID is fine"}, false, false},
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen.join('|').toStdString());
+        const auto refusal = ConsoleLaunch::sessionRefusal(c.screen);
+        EXPECT_EQ(refusal.has_value(), c.inUse || c.unknown);
+        if (refusal)
+            EXPECT_EQ(refusal->contains("already in use"), c.inUse);
+    }
+}
+
 // Through a real login shell, short and long prompts reach the program as one argument each,
 // byte for byte, trailing line breaks included; the long one travels in a private file.
 TEST(ConsoleLaunch, PromptsReachTheProgramWhole)

@@ -67,12 +67,13 @@ protected:
         return QStringLiteral("env FAKE_CLAUDE_ARGS=") + QString::fromStdString(file) + QStringLiteral(" ") + kFakeClaude;
     }
     // Leaves a transcript of the tile's conversation, so that its console asks before it
-    // continues that conversation.
+    // continues that conversation. Named as the agent names it: by the id as the console gave
+    // it, in upper case.
     void recordConversation(const Tile& tile) const
     {
         const std::string project = config.file("projects/p");
         std::filesystem::create_directories(project);
-        writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toLower().toStdString() + ".jsonl", "{}\n");
+        writeFile(project + "/" + tile.sessionID->toString(QUuid::WithoutBraces).toUpper().toStdString() + ".jsonl", "{}\n");
     }
 
     TempDir home, config, work;

@@ -226,11 +226,13 @@ ExitBar::ExitBar(const Console& console, std::function<void(bool, bool)> start, 
         connect(b, &QPushButton::clicked, this, [start, resume, newSession] { start(resume, newSession); });
         row->addWidget(b);
     };
-    if (ClaudeSessions::exists(console.session())) {
+    // Continuing a conversation the agent refused to continue would meet the same refusal.
+    const bool refused = console.exit()->refusal.has_value();
+    if (ClaudeSessions::exists(console.session()) && !(refused && console.resume().value_or(false))) {
         button(QStringLiteral("Continue conversation"), true, true, false);
         button(QStringLiteral("Start over"), false, false, true);
-    } else if (console.exit()->refusal) {
-        // Restarting would meet the same refusal: the way on is a new session.
+    } else if (refused) {
+        // Restarting would meet the same refusal too: the way on is a new session.
         button(QStringLiteral("Start over"), true, false, true);
     } else {
         button(QStringLiteral("Restart"), true, false, false);
