@@ -1,7 +1,7 @@
-// Items of the board that a click of their own takes away: the connect cover whose click ends
-// connect mode. Each goes from the board at once, and is deleted only once the event it is
-// handling is over (deleted inside it, the scene and the proxy go on using it after the
-// handler returns).
+// Items of the board that a click of their own takes away: the tile closed by its own Close
+// button, the connect cover whose click ends connect mode. Each goes from the board at once,
+// and is deleted only once the event it is handling is over: deleted inside it, whatever
+// delivers the event (the scene, a card's proxy) may still reach it after the handler returns.
 #include "canvas_fixture.h"
 
 #include "canvas/ui/tile_view.h"
@@ -16,9 +16,35 @@ namespace {
 
 using OwnClickTest = CanvasFixture;
 
+// The point of the view over a point of a tile item.
+QPoint over(const CanvasView& view, const QGraphicsItem& item, QPointF local)
+{
+    return view.mapFromScene(item.mapToScene(local));
+}
+
 void deleteLaterOnes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(OwnClickTest, ATileClosedByItsOwnCloseButtonOutlivesTheClick)
+{
+    QPointer<TileView> tile = bridge->sync().tileView(a);
+    ASSERT_TRUE(tile);
+    click(over(*view, *tile, tile->buttonRect(TileView::Region::close).center()));
+
+    EXPECT_EQ(doc->tile(a), nullptr) << "the click closed the tile";
+    EXPECT_EQ(bridge->sync().tileView(a), nullptr);
+    EXPECT_FALSE(view->tileIds().contains(a));
+    ASSERT_FALSE(tile.isNull()) << "deleted inside its own click";
+    EXPECT_EQ(tile->scene(), nullptr) << "off the board at once";
+    deleteLaterOnes();
+    EXPECT_TRUE(tile.isNull());
+    // The other tiles are where they were, and still take clicks.
+    ASSERT_NE(bridge->sync().tileView(b), nullptr);
+    TileView* other = bridge->sync().tileView(b);
+    click(over(*view, *other, other->buttonRect(TileView::Region::close).center()));
+    EXPECT_EQ(doc->tile(b), nullptr);
 }
 
 TEST_F(OwnClickTest, TheConnectCoverWhoseClickEndsConnectModeOutlivesTheClick)
