@@ -159,3 +159,38 @@ TEST(GitPanelSlot, EveryOpeningStartsAfreshForTheOpenRepository)
     slot.follow();
     EXPECT_EQ(slot.panel(), nullptr) << "no repository, no panel";
 }
+
+// The panel's own close button closes the git studio, and the slot hides with it (as the
+// window's layers hide it): the panel, with the button still handling the click, goes once the
+// click is over.
+TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
+{
+    GitSandbox box;
+    const std::string one = box.newRepo("one");
+    GitPanelSlot slot([&] { return std::optional<QString>(q(one)); });
+    QObject::connect(&Overlays::shared(), &Overlays::openChanged, &slot, [&](Overlays::Studio studio, bool open) {
+        if (studio == Overlays::Studio::git)
+            slot.setVisible(open);
+    });
+    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    ASSERT_FALSE(slot.isHidden());
+    ASSERT_NE(slot.panel(), nullptr);
+    settle(*slot.panel());
+
+    QPointer<GitPanel> panel = slot.panel();
+    QPointer<QToolButton> close = panel->closeButton();
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::git));
+    EXPECT_TRUE(slot.isHidden());
+    EXPECT_EQ(slot.panel(), nullptr);
+    ASSERT_FALSE(close.isNull()) << "deleted inside its own click";
+    EXPECT_TRUE(panel->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(panel.isNull());
+
+    // The next opening starts afresh, and its panel shows.
+    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    ASSERT_NE(slot.panel(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot.panel() && slot.panel()->isVisible(); }, 5000));
+    Overlays::shared().setOpen(Overlays::Studio::git, false);
+}

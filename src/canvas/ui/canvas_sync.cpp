@@ -61,7 +61,8 @@ void CanvasSync::setDocument(BoardDocument* document)
     if (document) {
         m_connections << connect(document, &BoardDocument::tilesInserted, this,
                                  [this](const QList<QUuid>& ids) { insert(ids, true); });
-        m_connections << connect(document, &BoardDocument::tilesRemoved, this, &CanvasSync::remove);
+        m_connections << connect(document, &BoardDocument::tilesRemoved, this,
+                                 [this](const QList<QUuid>& ids) { remove(ids, Removal::afterEvent); });
         m_connections << connect(document, &BoardDocument::tileChanged, this, &CanvasSync::update);
         m_connections << connect(document, &BoardDocument::replaced, this, [this] { rebuild(false); });
         m_connections << connect(document, &BoardDocument::groupsChanged, this, &CanvasSync::syncHalos);
@@ -72,7 +73,7 @@ void CanvasSync::setDocument(BoardDocument* document)
 
 void CanvasSync::rebuild(bool reveal)
 {
-    remove(m_views.keys());
+    remove(m_views.keys(), Removal::now);
     m_draggingGroup.reset();
     m_resizeStart.reset();
     if (!m_document) {
@@ -165,7 +166,7 @@ void CanvasSync::makeView(const Tile& tile)
     });
 }
 
-void CanvasSync::remove(const QList<QUuid>& ids)
+void CanvasSync::remove(const QList<QUuid>& ids, Removal when)
 {
     for (const QUuid& id : ids) {
         QGraphicsObject* view = m_views.take(id);
@@ -174,7 +175,17 @@ void CanvasSync::remove(const QList<QUuid>& ids)
         m_view.removeTile(id);
         m_selection.remove(id);
         m_moving.remove(id);
-        delete view;
+        if (when == Removal::now) {
+            delete view;
+            continue;
+        }
+        // The tile may be closing from its own Close button, still handling that click: it
+        // leaves the board now and is deleted once the event is over.
+        disconnect(view, nullptr, this, nullptr);
+        view->hide();
+        if (view->scene())
+            view->scene()->removeItem(view);
+        view->deleteLater();
     }
     if (!ids.isEmpty())
         syncHalos();

@@ -77,7 +77,10 @@ Q_SIGNALS:
 private:
     void rebuild(bool reveal);
     void insert(const QList<QUuid>& ids, bool reveal);
-    void remove(const QList<QUuid>& ids);
+    // A board replaced or left deletes its items at once; tiles the board removed leave the
+    // scene at once and are deleted after the event being handled (it may be their own click).
+    enum class Removal { now, afterEvent };
+    void remove(const QList<QUuid>& ids, Removal when);
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
     void markSelection();

@@ -353,8 +353,13 @@ void TileView::setConnect(std::optional<bool> linked)
 {
     m_connect = linked;
     if (!linked) {
-        delete m_cover;
-        m_cover = nullptr;
+        // The cover may be taking the very click that ends connect mode: it goes once that
+        // event is over.
+        if (m_cover) {
+            m_cover->setVisible(false);
+            m_cover->deleteLater();
+            m_cover = nullptr;
+        }
         return;
     }
     if (!m_cover) {

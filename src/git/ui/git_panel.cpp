@@ -485,8 +485,13 @@ void GitPanelSlot::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;  // the window minimised: the panel is still open
-    // The panel lives only while it is shown: the next opening starts afresh.
-    delete m_panel;
+    // The panel lives only while it is shown: the next opening starts afresh. Its own close
+    // button (or a key in it) may be what hid the slot: it goes once that event is over.
+    if (GitPanel* panel = m_panel) {
+        m_panel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
 }
 
 } // namespace vesk
