@@ -1,8 +1,10 @@
 // A scripted stand-in for the model's messages endpoint, for running the real claude CLI offline.
 //
-//   node model_stub.mjs <script.json> <log.jsonl>
+//   node model_stub.mjs <script.json> <log.jsonl> [<port file> [<owner pid>]]
 //
-// Listens on 127.0.0.1 (a free port) and prints "port <n>" on its first line of output.
+// Listens on 127.0.0.1 (a free port) and prints "port <n>" on its first line of output, and
+// writes the number to <port file> when one is named. With an owner, it ends when that process
+// has gone (a test that crashed leaves nothing behind).
 // Each main-conversation request (one that offers the agent its tools) gets the next turn of the
 // script, read afresh from <script.json> at every request so a test can change it as it goes:
 //   {"id": 1, "turns": [{"text": "..."}, {"tool": "mcp__vesk__checklist_add", "input": {...}}, ...]}
@@ -17,9 +19,9 @@
 // "last" is the text of the newest user message (text parts and tool results, joined), and
 // "messages" its number of messages.
 import { createServer } from "node:http";
-import { appendFileSync, readFileSync } from "node:fs";
+import { appendFileSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 
-const [scriptPath, logPath] = process.argv.slice(2);
+const [scriptPath, logPath, portPath, ownerPid] = process.argv.slice(2);
 if (!scriptPath || !logPath) {
   console.error("usage: model_stub.mjs <script.json> <log.jsonl>");
   process.exit(2);
@@ -128,6 +130,21 @@ const server = createServer((req, res) => {
   });
 });
 
+if (ownerPid) {
+  setInterval(() => {
+    try {
+      process.kill(Number(ownerPid), 0);
+    } catch {
+      process.exit(0);
+    }
+  }, 500).unref();
+}
+
 server.listen(0, "127.0.0.1", () => {
-  process.stdout.write(`port ${server.address().port}\n`);
+  const port = server.address().port;
+  if (portPath) {
+    writeFileSync(portPath + ".part", String(port));
+    renameSync(portPath + ".part", portPath);
+  }
+  process.stdout.write(`port ${port}\n`);
 });

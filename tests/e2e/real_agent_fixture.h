@@ -246,31 +246,32 @@ protected:
     std::unique_ptr<AppRoot> app;
 
 private:
-    // The model stand-in, one for the whole suite.
+    // The model stand-in, one for the whole suite. It runs detached, as a service apart from the
+    // application: quitting the application stops what the application started, not it.
     struct StubProcess {
         TempDir dir;
-        QProcess process;
+        qint64 pid = 0;
         int port = 0;
         int scripts = 0;
         StubProcess()
         {
             QFile(script()).open(QIODevice::WriteOnly);
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(QStringLiteral("node"), {QStringLiteral(VESK_CLAUDE_CLI_DIR "/model_stub.mjs"), script(),
-                                                   logFile()});
-            if (!process.waitForStarted(10000))
+            const QString portFile = QString::fromStdString(dir.file("port"));
+            QProcess stub;
+            stub.setProgram(QStringLiteral("node"));
+            stub.setArguments({QStringLiteral(VESK_CLAUDE_CLI_DIR "/model_stub.mjs"), script(), logFile(), portFile,
+                               QString::number(QCoreApplication::applicationPid())});
+            stub.setStandardOutputFile(QProcess::nullDevice());
+            stub.setStandardErrorFile(QString::fromStdString(dir.file("stub.err")));
+            if (!stub.startDetached(&pid))
                 return;
-            for (int i = 0; i < 100 && port == 0; ++i) {
-                process.waitForReadyRead(100);
-                const QByteArray line = process.readLine().trimmed();
-                if (line.startsWith("port "))
-                    port = line.mid(5).toInt();
-            }
+            waitFor([&] { return QFile::exists(portFile); }, 20000);
+            port = QString::fromStdString(readFile(portFile.toStdString())).toInt();
         }
         ~StubProcess()
         {
-            process.kill();
-            process.waitForFinished(5000);
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
         }
         QString script() const { return QString::fromStdString(dir.file("script.json")); }
         QString logFile() const { return QString::fromStdString(dir.file("requests.jsonl")); }
@@ -295,7 +296,7 @@ private:
             {"customApiKeyResponses", QJsonObject{{"approved", QJsonArray{key.right(20)}}, {"rejected", QJsonArray{}}}},
             {"projects", projects},
         };
-        writeFile((home + QStringLiteral("/.claude.json")).toStdString(), QJsonDocument(config).toJson().toStdString());
+        writeFile(QString(home + QStringLiteral("/.claude.json")).toStdString(), QJsonDocument(config).toJson().toStdString());
         // Consoles start through the login shell: its start-up file sets what the CLI needs.
         const std::string profile = "export PATH=\"" VESK_CLAUDE_CLI_DIR "/node_modules/.bin:$PATH\"\n"
                                     "export ANTHROPIC_BASE_URL=http://127.0.0.1:"

@@ -194,18 +194,21 @@ TEST_F(RealAgentTest, AnEndedConsoleStartsAgainFromItsExitBar)
 
 TEST_F(RealAgentTest, ASessionTheAgentRefusesOffersANewOne)
 {
-    // A transcript the agent keeps for another folder: the console asks to continue, and the
-    // agent, started in this folder, knows no such conversation.
+    // The console asks to continue a conversation whose transcript is gone by the time the user
+    // answers (the agent clears old transcripts away): the agent knows no such conversation.
     const Tile agent = claudeTile(QStringLiteral("Claude 1"));
-    const QString elsewhere = Paths::homeDir() + QStringLiteral("/.claude/projects/-somewhere-else");
-    QDir().mkpath(elsewhere);
-    writeFile((elsewhere + QLatin1Char('/') + agent.sessionID->toString(QUuid::WithoutBraces).toUpper()
-               + QStringLiteral(".jsonl")).toStdString(),
-              "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"hi\"}}\n");
+    const QString folder = Paths::homeDir() + QStringLiteral("/.claude/projects/-old");
+    QDir().mkpath(folder);
+    const std::string transcript = QString(folder + QLatin1Char('/')
+                                           + agent.sessionID->toString(QUuid::WithoutBraces).toUpper()
+                                           + QStringLiteral(".jsonl"))
+                                       .toStdString();
+    writeFile(transcript, "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"hi\"}}\n");
     saveNewestFirst({boardWith({agent})});
     startApp();
     ConsoleItem* item = consoleItem(agent.id);
     ASSERT_TRUE(item && item->resumeCard());
+    std::filesystem::remove(transcript);
     clickOnCanvas(item->resumeCard(), QStringLiteral("Continue"));
 
     ASSERT_TRUE(waitFor([&] { return item->exitBar() != nullptr; }, kAgentMs)) << screen(agent.id).toStdString();
