@@ -226,5 +226,29 @@ TEST_F(RealAgentTest, ASessionTheAgentRefusesOffersANewOne)
     EXPECT_NE(*now->sessionID, *agent.sessionID) << "a new conversation has a new id on the board";
 }
 
+TEST_F(RealAgentTest, LeavingABoardStopsItsAgents)
+{
+    const Tile agent = claudeTile(QStringLiteral("Claude 1"));
+    saveNewestFirst({boardWith({agent})});
+    startApp();
+    ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
+    const pid_t pid = console(agent.id)->pid();
+    ASSERT_GT(pid, 0);
+
+    // A new workspace of the repository, as the tabs' "+" opens it: the question, then "Leave".
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        asked = alert->informativeText();
+        alert->buttons().first()->click();
+    });
+    ASSERT_TRUE(app->lifecycle().newWorkspace());
+    EXPECT_EQ(asked, QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you "
+                                    "come back."));
+    EXPECT_FALSE(console(agent.id));
+    EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent of the board left still runs";
+}
+
 } // namespace
 } // namespace vesk::test
