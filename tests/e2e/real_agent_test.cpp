@@ -7,6 +7,7 @@
 #include "app/ui/vesk_alert.h"
 #include "consoles/claude_sessions.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 #include <csignal>
