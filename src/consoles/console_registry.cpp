@@ -365,7 +365,7 @@ void ConsoleRegistry::close(const QUuid& tile)
         console->deleteLater(); // a view may be reading it in this very event
 }
 
-void ConsoleRegistry::shutdown()
+void ConsoleRegistry::closeAll()
 {
     m_queue.clear();
     const QList<QUuid> ids = m_consoles.keys();
@@ -377,6 +377,11 @@ void ConsoleRegistry::shutdown()
         Q_EMIT closed(id);
         delete console;
     }
+}
+
+void ConsoleRegistry::shutdown()
+{
+    closeAll();
     TerminalSession::finishOrphans();
 }
 

@@ -146,8 +146,11 @@ public:
     // The tile left the board: its program and process group are stopped (SIGTERM, SIGKILL
     // after the grace period), without an exit report, and the console is forgotten.
     void close(const QUuid& tile);
-    // The application quits: every console is closed and this waits (up to the grace period,
-    // then kills) until their process groups are gone.
+    // Every console is closed at once: each terminal is hung up and each process group gets
+    // SIGTERM, side by side, and is followed up as close() does. Nothing is waited for.
+    void closeAll();
+    // The application quits: closeAll(), then this waits (up to the grace period, then kills)
+    // until their process groups are gone.
     void shutdown();
 
 Q_SIGNALS:
