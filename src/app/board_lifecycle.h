@@ -10,9 +10,11 @@
 //   never written. Failed saves are reported once through `saveFailing`.
 // - Snapshots: every hour after start(), of the board as it is then.
 // - Opening another board (`open`, `openRepo`, `newWorkspace`, `archiveOpen`) asks the leave
-//   question first, saves the board it leaves, clears the selection and ends nothing else.
-//   The document stays the same object: it is replaced whole, so everything that follows it
-//   (tools, views, mirrors) keeps following the board on screen.
+//   question first, saves the board it leaves and clears the selection. The document stays the
+//   same object: it is replaced whole, so everything that follows it (tools, views, mirrors)
+//   keeps following the board on screen. The console registry follows it too: the consoles of
+//   the board left are closed then (their process groups stopped), those of tiles that the board
+//   now on screen has (a restored snapshot of the same board) are kept.
 // Main thread only.
 #include "board/board.h"
 #include "board/board_document.h"

@@ -1,9 +1,12 @@
 #pragma once
-// The child processes of this application, as the process table in /proc shows them, and the
-// one way they are all stopped when the application ends: the consoles' programs, shells, git,
-// one-shot agent runs and probes. Each child's process group gets SIGTERM; whatever still runs
-// after a short grace gets SIGKILL. A child in our own process group is signalled alone, and
-// every process below a child (a grandchild that stayed in our group) is signalled too.
+// What this application started for the user and that still runs: the consoles' programs and
+// shells, git, one-shot agent runs and goal commands, each with whatever it started in its process
+// group or session (see StartedProcesses), and the one way they are all stopped when the
+// application ends: SIGTERM to every one of their process groups at once, SIGKILL to whatever of
+// them still runs when the grace is over. Other children of this process, such as the web engine's
+// helper processes, are left alone: they are neither counted nor signalled.
+#include "common/std/started_processes.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,13 +14,11 @@
 
 namespace vesk::ChildProcesses {
 
-// The live (not yet exited) direct children of `parent`.
-std::vector<pid_t> live(pid_t parent);
-// The same for this process.
+// The processes started for the user of which something still runs, one id (its leader's) each.
 std::vector<pid_t> live();
 
-// Stops every process below this one as described above; returns when none of them runs any
-// more, or after the grace that follows SIGKILL. Answers how many direct children there were.
-int stopAll(std::chrono::milliseconds grace = std::chrono::milliseconds(1500));
+// Stops them all side by side as described above; returns once nothing of them runs any more, or
+// shortly after SIGKILL. Answers how many of them ran.
+int stopAll(std::chrono::milliseconds grace = StartedProcesses::kGrace);
 
 } // namespace vesk::ChildProcesses

@@ -53,9 +53,13 @@ void finish(BoardLifecycle& lifecycle)
 {
     if (lifecycle.started())
         lifecycle.saveNow();
-    // The consoles first, through their owner, which forgets them; then whatever else runs.
-    ConsoleRegistry::shared().shutdown();
+    // Everything started for the user is stopped side by side, within one grace period: the
+    // consoles are closed through their owner, which forgets them (their terminals hang up, their
+    // groups get SIGTERM), then every group still running, theirs included, is followed until it
+    // is gone and killed when the grace is over. The consoles' leaders are collected last.
+    ConsoleRegistry::shared().closeAll();
     ChildProcesses::stopAll();
+    ConsoleRegistry::shared().shutdown();
 }
 
 } // namespace vesk::Startup

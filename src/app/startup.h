@@ -9,8 +9,8 @@
 //
 // finish(): the end of the application, whichever way it comes (the quit command after its
 // question, the window's close button, SIGTERM or SIGHUP): the open board is written at once,
-// then the consoles are stopped through their registry, then every other child process (see
-// ChildProcesses).
+// then the consoles are closed through their registry and everything started for the user, the
+// consoles included, is stopped side by side within one grace period (see ChildProcesses).
 #include "app/board_lifecycle.h"
 
 #include <QDateTime>

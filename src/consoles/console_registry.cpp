@@ -291,12 +291,20 @@ void ConsoleRegistry::follow(BoardDocument* document)
                             if (console && tile)
                                 console->setTile(*tile);
                         });
-    // A replaced board (a restored snapshot) keeps the consoles of the tiles it still has; the
-    // board's owner decides about consoles of a board that is left.
+    // A replaced board keeps the consoles of the tiles it still has (a restored snapshot of the
+    // same board); every other console belonged to the board that was left, and is closed. A
+    // console that a view opened for the new board, in its own handler before this one, is one of
+    // the tiles the board has.
     m_replaced = connect(document, &BoardDocument::replaced, this, [this] {
-        for (auto it = m_consoles.cbegin(); it != m_consoles.cend(); ++it)
+        QList<QUuid> left;
+        for (auto it = m_consoles.cbegin(); it != m_consoles.cend(); ++it) {
             if (const Tile* tile = m_document ? m_document->tile(it.key()) : nullptr)
                 it.value()->setTile(*tile);
+            else
+                left.push_back(it.key());
+        }
+        for (const QUuid& id : left)
+            close(id);
     });
 }
 
@@ -365,7 +373,7 @@ void ConsoleRegistry::close(const QUuid& tile)
         console->deleteLater(); // a view may be reading it in this very event
 }
 
-void ConsoleRegistry::shutdown()
+void ConsoleRegistry::closeAll()
 {
     m_queue.clear();
     const QList<QUuid> ids = m_consoles.keys();
@@ -377,6 +385,11 @@ void ConsoleRegistry::shutdown()
         Q_EMIT closed(id);
         delete console;
     }
+}
+
+void ConsoleRegistry::shutdown()
+{
+    closeAll();
     TerminalSession::finishOrphans();
 }
 

@@ -6,8 +6,9 @@
 // registration of its terminal with the orders registry.
 //
 // Views (a tile's terminal, a studio) attach to a console and detach from it; building, hiding or
-// destroying a view never stops the program. Only closing the tile (close()) or quitting
-// (shutdown()) ends it, with its whole process group. Main thread only.
+// destroying a view never stops the program. Only closing the tile (close()), leaving its board
+// (the document replaced by a board without the tile) or quitting (shutdown()) ends it, with its
+// whole process group. Main thread only.
 #include "board/board.h"
 
 #include <QHash>
@@ -127,8 +128,10 @@ public:
     static ConsoleRegistry& shared();
 
     // Follows the open board's document (the one registered with Orchestration, followed by
-    // itself): a console whose tile leaves the board is closed, and a console takes over what
-    // the board changes of its tile (a new session id reported by a hook, a new title).
+    // itself): a console whose tile leaves the board is closed, so is every console of a board
+    // that another board replaced (a restored snapshot of the same board keeps those of the tiles
+    // it has), and a console takes over what the board changes of its tile (a new session id
+    // reported by a hook, a new title).
     void follow(BoardDocument* document);
 
     // When a new console's program starts: at once, or queued, to start from the event loop a
@@ -146,8 +149,11 @@ public:
     // The tile left the board: its program and process group are stopped (SIGTERM, SIGKILL
     // after the grace period), without an exit report, and the console is forgotten.
     void close(const QUuid& tile);
-    // The application quits: every console is closed and this waits (up to the grace period,
-    // then kills) until their process groups are gone.
+    // Every console is closed at once: each terminal is hung up and each process group gets
+    // SIGTERM, side by side, and is followed up as close() does. Nothing is waited for.
+    void closeAll();
+    // The application quits: closeAll(), then this waits (up to the grace period, then kills)
+    // until their process groups are gone.
     void shutdown();
 
 Q_SIGNALS:

@@ -1,12 +1,17 @@
 // The open board's life: the start-up board, saving (debounce, maximum wait, failures),
-// opening repositories and workspaces, archiving, restoring snapshots, duplicate board files.
+// opening repositories and workspaces, archiving, restoring snapshots, duplicate board files, and
+// the consoles of a board that is left.
 #include "app/board_lifecycle.h"
+#include "board/agent.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "board/snapshots.h"
+#include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -416,4 +421,120 @@ TEST_F(LifecycleTest, ABoardThatCannotBeWrittenIsNotLeft)
     life.document().edit([](BoardDocument::Edit& e) { e.viewport().origin.setX(100); });
     EXPECT_TRUE(life.replace(other));
     EXPECT_EQ(life.board().id, other.id);
+}
+
+namespace {
+
+// A login shell can take seconds to start on a busy machine.
+constexpr int kStartMs = 30000;
+// A stopped console is gone within the grace period (and a little time to notice).
+constexpr int kGoneMs = TerminalSession::KillGraceMs + 2000;
+
+// A shell console on the board, in `cwd`.
+Tile shellTile(const test::TempDir& cwd)
+{
+    return Tile{.kind = QStringLiteral("shell"), .title = QStringLiteral("Shell"), .command = Agent::shell().command,
+                .cwd = QString::fromStdString(cwd.path())};
+}
+
+// The console's shell runs `sleep <seconds>` (a job in a process group of its own); answers the
+// sleep's process id once it runs.
+pid_t startSleep(Console* console, const std::string& seconds)
+{
+    if (!test::waitFor([&] { return console->terminal() != nullptr; }, kStartMs))
+        return 0;
+    console->terminal()->send(QByteArray::fromStdString("sleep " + seconds + "\r"));
+    std::vector<pid_t> found;
+    test::waitFor([&] { return !(found = test::runningWith({"sleep", seconds})).empty(); }, kStartMs);
+    return found.size() == 1 ? found.front() : 0;
+}
+
+} // namespace
+
+// Leaving a board, whichever way the window leaves it, stops its consoles: the shell and the
+// sleep it runs are gone within the grace period, and the registry has forgotten the console.
+TEST_F(LifecycleTest, LeavingABoardStopsItsConsoles)
+{
+    test::TempDir work, otherRepo;
+    const QUrl other = folderUrl(QString::fromStdString(otherRepo.path()));
+    using Leave = std::function<bool(BoardLifecycle&)>;
+    const std::vector<std::pair<const char*, Leave>> ways = {
+        {"open (the top bar's close)", [](BoardLifecycle& life) { return life.open(BoardLifecycle::emptyBoard()); }},
+        {"replace (a workspace tab, the home screen)",
+         [&](BoardLifecycle& life) { return life.replace(store(QStringLiteral("other"), other, 100)); }},
+        {"openRepo", [&](BoardLifecycle& life) { return life.openRepo(other); }},
+        {"newWorkspace (the + tab)", [](BoardLifecycle& life) { return life.newWorkspace(); }},
+        {"archiveOpen (the tab's ×)", [](BoardLifecycle& life) { return life.archiveOpen(); }},
+    };
+    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    int round = 0;
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        fs::remove_all(BoardStore::dir().toStdString());
+        Board board = Board::make();
+        board.repo = repoA;
+        board.tiles.push_back(shellTile(work));
+        ASSERT_TRUE(BoardStore::save(board));
+        BoardLifecycle life;
+        life.start();
+        ASSERT_EQ(life.board().id, board.id);
+
+        Console* console = registry.open(board.tiles[0]);
+        const std::string seconds = "4242" + std::to_string(::getpid()) + std::to_string(round++);
+        const pid_t sleep = startSleep(console, seconds);
+        ASSERT_GT(sleep, 0);
+        const pid_t shell = console->pid();
+        ASSERT_TRUE(test::running(shell));
+
+        ASSERT_TRUE(leave(life));
+        EXPECT_NE(life.board().id, board.id);
+        EXPECT_EQ(registry.console(board.tiles[0].id), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the event loop would
+        EXPECT_TRUE(test::waitFor([&] { return !test::running(sleep) && !test::running(shell); }, kGoneMs))
+            << "sleep " << test::running(sleep) << ", shell " << test::running(shell);
+        EXPECT_TRUE(test::runningWith({"sleep", seconds}).empty());
+    }
+}
+
+// A restored snapshot of the board keeps the console of a tile it still has, running as it was,
+// and closes the console of a tile it has not.
+TEST_F(LifecycleTest, ARestoredSnapshotKeepsTheConsolesOfItsTiles)
+{
+    test::TempDir work;
+    Board board = Board::make();
+    board.repo = repoA;
+    board.tiles = {shellTile(work)};
+    ASSERT_TRUE(BoardStore::save(board));
+    BoardLifecycle life;
+    life.start();
+    ASSERT_EQ(life.board().id, board.id);
+    life.takeSnapshot();
+    const auto snaps = Snapshots::list(board.id);
+    ASSERT_EQ(snaps.size(), 1u);
+    const Tile later = shellTile(work);
+    life.document().edit([&](BoardDocument::Edit& e) { e.insert(later); });
+
+    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    Console* kept = registry.open(board.tiles[0]);
+    Console* dropped = registry.open(later);
+    const std::string seconds = "4243" + std::to_string(::getpid());
+    const pid_t sleep = startSleep(kept, seconds);
+    ASSERT_GT(sleep, 0);
+    ASSERT_TRUE(test::waitFor([&] { return dropped->terminal() != nullptr; }, kStartMs));
+    const pid_t keptShell = kept->pid();
+    const pid_t droppedShell = dropped->pid();
+
+    ASSERT_TRUE(life.restoreSnapshot(snaps[0].url.toLocalFile()));
+    EXPECT_EQ(life.board().tiles.size(), 1u);
+    EXPECT_EQ(registry.console(board.tiles[0].id), kept);
+    EXPECT_EQ(registry.console(later.id), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(test::waitFor([&] { return !test::running(droppedShell); }, kGoneMs));
+    EXPECT_EQ(kept->pid(), keptShell);
+    EXPECT_TRUE(test::running(keptShell));
+    EXPECT_TRUE(test::running(sleep));
+
+    registry.close(board.tiles[0].id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(test::waitFor([&] { return !test::running(sleep) && !test::running(keptShell); }, kGoneMs));
 }

@@ -1,15 +1,18 @@
-// Start-up order, and the end of the application: SIGTERM saves the board and stops every
-// child process with everything it started.
+// Start-up order, and the end of the application: SIGTERM saves the board and stops what was
+// started for the user with everything it started, and nothing else.
 #include "app/board_lifecycle.h"
 #include "app/child_processes.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
+#include "common/std/process_runner.h"
+#include "consoles/console_registry.h"
 #include "consoles/status_server.h"
 #include "consoles/tool_config.h"
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +23,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vesk;
@@ -33,42 +40,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts `sh -c script` as a child, in a process group of its own when `ownGroup`.
-pid_t spawn(const std::string& script, bool ownGroup)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (ownGroup)
-            ::setpgid(0, 0);
-        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
 // The pid a child wrote into `file`, once it is there.
-pid_t waitForPid(const std::string& file)
+pid_t waitForPid(const std::string& file, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents();
         const std::string text = fs::exists(file) ? test::readFile(file) : std::string();
         if (!text.empty() && text.back() == '\n')
             return static_cast<pid_t>(std::stoi(text));
         ::usleep(10000);
     }
     return -1;
-}
-
-// Whether `pid` is a process that has not ended (a zombie has ended).
-bool running(pid_t pid)
-{
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    if (!fs::exists(stat))
-        return false;
-    const std::string text = test::readFile(stat);
-    const auto close = text.rfind(')');
-    return close != std::string::npos && text.size() > close + 2 && text[close + 2] != 'Z';
 }
 
 TEST(Startup, StartsTheServicesThenTheBoardThenTheWheelThenTheCalendarTimer)
@@ -91,7 +75,24 @@ TEST(Startup, StartsTheServicesThenTheBoardThenTheWheelThenTheCalendarTimer)
     EXPECT_TRUE(life.snapshotTimer().isActive());
 }
 
-TEST(Shutdown, SigtermSavesTheBoardAndStopsEveryChildWithWhatItStarted)
+// A child of ours that nobody started for the user: a stand-in for the web engine's helper
+// processes, which stay in our process group. It would end at the first signal.
+pid_t helperStandIn()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// SIGTERM ends the application: the board is saved, and what was started for the user is
+// stopped side by side with what it started, whatever it does with SIGTERM: a console that
+// ignores it (with the process it left in its group) and a runner's child whose own child
+// ignores it. Before that, the quit question counts exactly these two. A child of ours that was
+// not started for the user is neither counted nor signalled.
+TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
 {
     test::TempDir tmp;
     Board board = Board::make();
@@ -102,17 +103,46 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsEveryChildWithWhatItStarted)
     ASSERT_EQ(life.board().id, board.id);
     life.document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("unsaved"); });
 
-    // One child in a group of its own that ignores SIGTERM's first ask only through its
-    // grandchild, and one child in our group whose grandchild stays in our group too.
+    const pid_t helper = helperStandIn();
+    // The console's program and the process it leaves behind ignore SIGTERM and SIGHUP.
     const std::string g1 = tmp.file("g1"), g2 = tmp.file("g2");
-    const pid_t own = spawn("sleep 60 & echo $! > " + g1 + "; wait", true);
-    const pid_t shared = spawn("sh -c 'trap \"\" TERM; sleep 60' & echo $! > " + g2 + "; wait", false);
-    const pid_t grand1 = waitForPid(g1), grand2 = waitForPid(g2);
+    Tile tile{.kind = QStringLiteral("custom"), .title = QStringLiteral("Stubborn"),
+              .command = QString::fromStdString("sh -c 'trap \"\" TERM HUP; sleep 300 & echo $! > " + g1
+                                                + "; while :; do sleep 1; done'"),
+              .cwd = QString::fromStdString(tmp.path())};
+    Console* console = ConsoleRegistry::shared().open(tile);
+    std::atomic<bool> cancel = false;
+    ProcessResult result;
+    std::thread runner;
+    // Whatever happens below, nothing of this test outlives it.
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        cancel = true;
+        if (runner.joinable())
+            runner.join();
+        ConsoleRegistry::shared().shutdown();
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, nullptr, 0);
+    });
+    runner = std::thread([&] {
+        ProcessRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", "sh -c 'trap \"\" TERM; sleep 300' & echo $! > " + g2 + "; wait"};
+        request.environment = {{"PATH", "/usr/bin:/bin"}};
+        request.timeout = std::chrono::minutes(10);
+        request.cancel = &cancel;
+        result = runProcess(request);
+    });
+    const pid_t grand1 = waitForPid(g1, 30000), grand2 = waitForPid(g2);
     ASSERT_GT(grand1, 0);
     ASSERT_GT(grand2, 0);
-    const auto children = ChildProcesses::live();
-    EXPECT_NE(std::find(children.begin(), children.end(), own), children.end());
-    EXPECT_NE(std::find(children.begin(), children.end(), shared), children.end());
+    const pid_t consolePid = console->pid();
+    const pid_t runnerPid = processEntry(grand2)->pgid;
+
+    std::vector<pid_t> live = ChildProcesses::live();
+    std::sort(live.begin(), live.end());
+    std::vector<pid_t> expected{consolePid, runnerPid};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(live, expected) << "the console and the runner's child, not the helper " << helper;
 
     int handled = 0;
     TerminationSignals::install([&](int sig) {
@@ -123,19 +153,20 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsEveryChildWithWhatItStarted)
     ::raise(SIGTERM);
     QElapsedTimer t;
     t.start();
-    while (!handled && t.elapsed() < 10000)
+    while (!handled && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(handled, 1);
 
     EXPECT_EQ(decodeBoard(test::readFile(BoardStore::dir().toStdString() + "/" + uuidText(board.id) + ".json"))->name,
               QStringLiteral("unsaved"));
-    for (pid_t pid : {own, shared}) {
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    }
-    EXPECT_FALSE(running(grand1));
-    EXPECT_FALSE(running(grand2)) << "a grandchild that ignores SIGTERM is killed after the grace";
+    EXPECT_TRUE(ConsoleRegistry::shared().tiles().isEmpty());
+    for (pid_t pid : {consolePid, grand1, runnerPid, grand2})
+        EXPECT_FALSE(test::running(pid)) << pid;
     EXPECT_TRUE(ChildProcesses::live().empty());
+    runner.join();
+    EXPECT_TRUE(result.signalled) << "ended by the stop, not by the runner's own deadline";
+    EXPECT_FALSE(result.timedOut || result.cancelled);
+    EXPECT_TRUE(test::running(helper)) << "never signalled";
     fs::remove_all(BoardStore::dir().toStdString());
 }
 

@@ -4,6 +4,7 @@
 #include "app/overlays.h"
 #include "app/ui/guards.h"
 #include "app/ui/vesk_alert.h"
+#include "common/std/started_processes.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -48,6 +49,8 @@ void answerWith(const QString& answer, Seen& seen, bool& shown)
     });
 }
 
+// A child started for the user the way the process runner starts one: leading its own process
+// group, and recorded.
 pid_t sleeper()
 {
     const pid_t pid = ::fork();
@@ -56,13 +59,15 @@ pid_t sleeper()
         ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(pid, pid);
+    StartedProcesses::add(pid);
     return pid;
 }
 
 TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
 {
-    // Git runs and consoles of earlier tests in this program may still be winding down (every
-    // child counts here): start from none.
+    // Git runs and consoles of earlier tests in this program may still be winding down: start
+    // from none.
     QTRY_VERIFY_WITH_TIMEOUT((ChildProcesses::stopAll(), ChildProcesses::live().empty()), 10000);
     Seen seen;
     bool shown = true;

@@ -1,6 +1,7 @@
 // Programs in real pseudo-terminals: their output in the model, their exit status, input, size,
 // environment and take-down.
 #include "platform/terminal/terminal_session.h"
+#include "support/processes.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +281,32 @@ TEST(TerminalSession, OrphanIgnoringSigtermIsKilledWhenTheApplicationEnds)
     EXPECT_EQ(TerminalSession::orphanCount(), 0);
     EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 5000));
     EXPECT_EQ(pidfds(), before);
+}
+
+// A shell with job control starts each job in a process group of its own, within the session the
+// program leads: such a job goes with the program when its session is destroyed, even when it
+// ignores every request to stop.
+TEST(TerminalSession, AJobInAGroupOfItsOwnGoesWithTheProgram)
+{
+    pid_t pid = 0;
+    pid_t job = 0;
+    {
+        TerminalSession s(60, 5);
+        ASSERT_TRUE(startShell(s, QStringLiteral("set -m; sh -c 'trap \"\" TERM HUP; echo job:$$; exec sleep 300' & "
+                                                 "while :; do sleep 1; done")));
+        const QRegularExpression shown(QStringLiteral("job:(\\d+)"));
+        ASSERT_TRUE(waitFor([&] {
+            const auto match = shown.match(s.visibleLines().join(QChar('\n')));
+            job = match.hasMatch() ? match.captured(1).toInt() : 0;
+            return job > 0;
+        }));
+        pid = s.pid();
+        const std::optional<ProcessEntry> entry = processEntry(job);
+        ASSERT_TRUE(entry);
+        ASSERT_NE(entry->pgid, pid) << "a group of its own";
+        ASSERT_EQ(entry->sid, pid);
+    }
+    EXPECT_TRUE(test::running(job));
+    TerminalSession::finishOrphans(); // what the application's end runs
+    EXPECT_TRUE(waitFor([&] { return !test::running(job); }, 5000));
 }

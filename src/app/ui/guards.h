@@ -1,7 +1,7 @@
 #pragma once
-// The three questions that protect work living outside the board file: quitting while child
-// processes run, closing the window (which is quitting), and leaving a board whose consoles
-// run. Each asks the code studio's discard question first (Overlays::confirmDiscard). Every
+// The three questions that protect work living outside the board file: quitting while processes
+// started for the user run (ChildProcesses), closing the window (which is quitting), and leaving
+// a board whose consoles run. Each asks the code studio's discard question first (Overlays::confirmDiscard). Every
 // "Cancel" leaves everything as it was. Main thread only.
 #include "board/board.h"
 
@@ -21,7 +21,7 @@ QString leaveInformative(int consoles);
 // "Leave board «<display name>»?"
 QString leaveMessage(const Board& board);
 
-// The quit question. True: quit now. Asks nothing when no child process runs.
+// The quit question. True: quit now. Asks nothing when nothing started for the user runs.
 bool confirmQuit(QWidget* parent = nullptr);
 // The leave question about `board`. True: the caller may leave it now (the code studio is
 // closed then). Asks nothing when none of its consoles runs.

@@ -1,6 +1,7 @@
 #include "common/std/process_runner.h"
 
 #include "common/std/pidfd.h"
+#include "common/std/started_processes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -192,6 +193,7 @@ ProcessResult runProcess(const ProcessRequest& request)
         return result;
     }
     result.started = true;
+    StartedProcesses::add(pid);
     const Clock::time_point startTime = Clock::now();
 
     // Our copies of the child's ends go, so end of file arrives when the child's side closes.
@@ -358,15 +360,19 @@ ProcessResult runProcess(const ProcessRequest& request)
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            StartedProcesses::release(pid);
         }).detach();
         return result;
     }
-    if (reapedElsewhere)
+    if (reapedElsewhere) {
+        StartedProcesses::release(pid);
         return result;
+    }
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    StartedProcesses::release(pid);
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);

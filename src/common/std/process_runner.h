@@ -10,7 +10,8 @@
 // - standard input from the given bytes, or the null device;
 // - standard output and standard error read at the same time while the child runs, so a
 //   child that fills one pipe cannot block;
-// - its own process group, so the deadline reaches what the child started as well;
+// - its own process group, so the deadline reaches what the child started as well; the child
+//   is recorded as one the application started (StartedProcesses), so quitting stops it;
 // - a deadline: SIGTERM to the group, SIGKILL to the group after the grace period, and
 //   then the runner stops reading even when a process outside the group still holds the
 //   pipes open. The caller never waits without limit.

@@ -2,6 +2,7 @@
 
 #include "common/std/pidfd.h"
 #include "common/std/process_table.h"
+#include "common/std/started_processes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,24 +34,30 @@ namespace vesk {
 namespace {
 
 
-// Whether a process that has not ended carries `pgid` as its process group.
-bool groupHasLiving(pid_t pgid)
+// Whether a process that has not ended carries `leader` as its process group or its session (a
+// shell puts each job it starts in a group of its own, within its session).
+bool groupHasLiving(pid_t leader)
 {
     for (const ProcessEntry& p : processTable())
-        if (p.pgid == pgid && p.alive())
+        if ((p.pgid == leader || p.sid == leader) && p.alive())
             return true;
     return false;
 }
 
-// The child's process group is signalled while the child is not yet reaped (until then its id,
-// and so its group id, cannot be reused), or while processes of that group still live (an id in
-// use as a group id is not handed out again either).
+// The child's process group, and every other group of its session, are signalled while the
+// child is not yet reaped (until then its id, and so its group id, cannot be reused), or while
+// processes of its group or session still live (an id in use as a group or session id is not
+// handed out again either; nor is the id of a group that has a process).
 void signalGroup(pid_t pid, int fd, int sig)
 {
     if (pid <= 0)
         return;
-    if (pidfd::stillOurChild(pid, fd) || groupHasLiving(pid))
-        ::kill(-pid, sig);
+    if (!pidfd::stillOurChild(pid, fd) && !groupHasLiving(pid))
+        return;
+    ::kill(-pid, sig);
+    for (const ProcessEntry& p : processTable())
+        if (p.sid == pid && p.pgid != pid && p.pgid > 1 && p.alive())
+            ::kill(-p.pgid, sig);
 }
 
 // Children whose session is gone: each group gets SIGKILL once its grace period is over, and
@@ -333,6 +340,7 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
         _exit(127);
     }
 
+    StartedProcesses::add(pid);
     m_pid = pid;
     m_exited = false;
     m_master = master;

@@ -2,6 +2,10 @@
 // A program running in a pseudo-terminal, feeding a TerminalModel. The master side is read on
 // the main loop in bounded slices, so a program that floods its terminal never stalls the window.
 // The session reaps its own child and reports the exit once, with the raw wait status.
+// The child leads a session of its own on the terminal and is recorded as a process the
+// application started (StartedProcesses). Below, "its group" is the child's process group together
+// with the other groups of its session (the jobs a shell starts): they are signalled together.
+#include "common/std/started_processes.h"
 #include "platform/terminal/terminal_model.h"
 
 #include <QByteArray>
@@ -24,7 +28,7 @@ public:
     // Largest read from the master per loop turn.
     static constexpr int ReadSlice = 64 * 1024;
     // After terminate(), the process group gets SIGKILL when the child still runs this long.
-    static constexpr int KillGraceMs = 5000;
+    static constexpr int KillGraceMs = int(StartedProcesses::kGrace.count());
 
     explicit TerminalSession(int columns = 80, int rows = 24, QObject* parent = nullptr);
     // A running child, or processes it left in its group, get SIGTERM and, KillGraceMs later,
