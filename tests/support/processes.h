@@ -2,10 +2,10 @@
 // What /proc says about processes, for tests that check which programs still run.
 #include "common/std/process_table.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vesk::test {
@@ -27,9 +27,18 @@ inline std::vector<pid_t> runningWith(const std::vector<std::string>& args)
     for (const ProcessEntry& p : processTable()) {
         if (!p.alive())
             continue;
-        std::ifstream in("/proc/" + std::to_string(p.pid) + "/cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line == wanted)
+        // Read with plain calls: a process that ends meanwhile makes the read fail (ESRCH), which
+        // then simply does not match.
+        const int fd = ::open(("/proc/" + std::to_string(p.pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::string line;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            line.append(buf, size_t(n));
+        ::close(fd);
+        if (n == 0 && line == wanted)
             out.push_back(p.pid);
     }
     return out;
