@@ -4,6 +4,7 @@
 // shows and until the events read on a worker show, to turn the month, and the median of
 // scheduler ticks.
 #include "planning/calendar_scheduler.h"
+#include "orchestration/orchestration.h"
 #include "planning/card_access.h"
 #include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     setenv("VESK_HOME", home.path().toUtf8().constData(), 0);
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
 
     const QDate month(2026, 12, 1);
     QTemporaryDir tmp;

@@ -178,6 +178,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
 
     QTemporaryDir repo;
@@ -198,13 +199,13 @@ int main(int argc, char** argv)
         }
     }
     BoardDocument doc(board);
-    Orchestration::shared().setDocument(&doc);
+    orchestration.openBoard().setDocument(&doc);
     ConsoleRegistry::shared().follow(&doc);
 
     CanvasView view;
     view.resize(1440, 900);
     view.show();
-    BoardCanvas bridge(&view);
+    BoardCanvas bridge(orchestration, &view);
     // The window is on screen before the board opens, so that the first paint paints.
     QElapsedTimer exposing;
     exposing.start();

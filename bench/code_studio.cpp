@@ -3,6 +3,7 @@
 // open a 5 MB Markdown file, the colouring time at growing sizes (it should grow linearly),
 // and the time to list a tree of 50,000 files.
 #include "studios/code/file_node.h"
+#include "orchestration/orchestration.h"
 #include "studios/code/highlight_rules.h"
 #include "studios/ui/code_editor.h"
 #include "studios/ui/code_highlighter.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
 
     // Opens `text` in the editor: the milliseconds until the window shows (a long text is made
     // into a document on a worker meanwhile), and until the text is in the view with every line

@@ -4,6 +4,7 @@
 // decoded again), with the number of files the cache decoded; then the same after one board
 // file changed.
 #include "app/home_model.h"
+#include "orchestration/orchestration.h"
 #include "app/saved_boards.h"
 #include "board/board_store.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("VESK_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
 
     std::vector<Board> boards;
     for (int r = 0; r < 40; ++r) {

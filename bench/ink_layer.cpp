@@ -152,13 +152,14 @@ int main(int argc, char** argv)
     qputenv("VESK_HOME", home.path().toUtf8());
     InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int shapes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
 
     QTemporaryDir repo;
     BoardDocument doc(makeBoard(repo.path()));
-    Orchestration::shared().setDocument(&doc);
+    orchestration.openBoard().setDocument(&doc);
     QDir().mkpath(BoardStore::dir());
     {
         QFile f(BoardSurface::drawingFile(doc.board().id));
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
     }
 
     auto* view = new CanvasView;
-    auto bridge = std::make_unique<BoardCanvas>(view);
+    auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
     bridge->setDocument(&doc);
     BoardSurface surface(bridge.get());
     surface.resize(1440, 900);
@@ -214,6 +215,6 @@ int main(int argc, char** argv)
 
     surface.teardown();
     bridge.reset();
-    Orchestration::shared().setDocument(nullptr);
+    orchestration.openBoard().setDocument(nullptr);
     return 0;
 }

@@ -9,6 +9,7 @@
 // answers here, and a real loop sends at most once per interval, not thousands of times a
 // second). Sleeping loops cost nothing between passes: the engine has no timer.
 #include "automation/loop_engine.h"
+#include "orchestration/orchestration.h"
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     setenv("VESK_HOME", QFile::encodeName(home.path()).constData(), 1);
     setenv("CLAUDE_CONFIG_DIR", QFile::encodeName(home.path() + QStringLiteral("/claude")).constData(), 1);
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const QString projects = home.path() + QStringLiteral("/claude/projects/bench");
     QDir().mkpath(projects);
     ConsoleRegistry::shared();  // installs the transcript reader

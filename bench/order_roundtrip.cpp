@@ -61,11 +61,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
 
     Board board;
     board.repo = folderUrl(work.path());
     BoardDocument document(board);
-    Orchestration::shared().setDocument(&document);
+    orchestration.openBoard().setDocument(&document);
 
     Tile tile;
     tile.kind = QStringLiteral("claude");
@@ -135,6 +136,6 @@ int main(int argc, char** argv)
     summary("order -> reply in the thread", thread);
     summary("command bar -> reply card shown", view);
     ConsoleRegistry::shared().shutdown();
-    Orchestration::shared().setDocument(nullptr);
+    orchestration.openBoard().setDocument(nullptr);
     return 0;
 }

@@ -85,13 +85,13 @@ double openMs(const Tile& tile, const std::function<QWidget*(BoardDocument*, con
     const std::string bytes = *encodeBoard(board);
     return medianMs(runs, [&] {
         BoardDocument doc(*decodeBoard(bytes));
-        Orchestration::shared().setDocument(&doc);
+        Orchestration::current().openBoard().setDocument(&doc);
         std::unique_ptr<QWidget> view(make(&doc, tile.id));
         view->resize(tile.frame.size().toSize());
         view->show();
         QApplication::processEvents();
         view.reset();
-        Orchestration::shared().setDocument(nullptr);
+        Orchestration::current().openBoard().setDocument(nullptr);
     });
 }
 
@@ -101,6 +101,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     struct Step {

@@ -3,6 +3,7 @@
 // socket, and the resident memory before, during and after 64 lines of 10 MB on the status
 // socket.
 #include "common/event_bus.h"
+#include "orchestration/orchestration.h"
 #include "common/std/unix_socket.h"
 #include "common/agent_status.h"
 #include "consoles/status_server.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("VESK_HOME", home, 1);
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const std::size_t descriptors = UnixSocket::raiseDescriptorLimit();
     if (descriptors < 6000) {
         std::printf("needs 6000 descriptors, has %zu\n", descriptors);

@@ -3,6 +3,7 @@
 // the longest stretch the main thread was blocked (a 1 ms timer measures the gaps of the event
 // loop while the copies are made on a worker; the final edit is timed on its own).
 #include "orchestration/stamp.h"
+#include "orchestration/orchestration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,6 +92,7 @@ Figures run(const QString& repo, const Preset& preset)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const Preset& team = largest();
     QTemporaryDir dir;
     const QString repo = dir.path();

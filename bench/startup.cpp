@@ -6,6 +6,7 @@
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
 #include "app/board_lifecycle.h"
+#include "orchestration/orchestration.h"
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "board/board_index.h"
@@ -65,8 +66,9 @@ int child(std::int64_t started, bool switching)
     char* argv[] = {name, nullptr};
     const std::int64_t entered = nowNs();
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const std::int64_t appMade = nowNs();
-    BoardLifecycle lifecycle;
+    BoardLifecycle lifecycle(orchestration.openBoard());
     Startup::start(lifecycle, [] { TerminalWheel::install(); });
     const std::int64_t startedUp = nowNs();
     MainWindow window(&lifecycle);

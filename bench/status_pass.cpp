@@ -3,6 +3,7 @@
 // when every console printed. Only the pass itself is timed (the thread's CPU time, so other
 // work on the machine does not count), not the printing; with it, the screens each pass read.
 #include "orders/orders.h"
+#include "orchestration/orchestration.h"
 #include "orders/status_pass.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     QDateTime now = QDateTime::currentDateTimeUtc();
     Orders::setClock([&now] { return now; });
 

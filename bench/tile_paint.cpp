@@ -6,6 +6,7 @@
 //
 //   bench_tile_paint [runs, default 200]
 #include "canvas/ui/terminal_item.h"
+#include "orchestration/orchestration.h"
 #include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
     Tile tile;

@@ -152,6 +152,7 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("VESK_HOME", homeBuf.c_str(), 1);
     QCoreApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     UnixSocket::ignoreSigpipe();
     const int perClient = argc > 1 ? std::atoi(argv[1]) : 2000;
     const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/../bin/vesk-mcp";
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
         board.tiles.push_back(card);
     }
     BoardDocument document(std::move(board));
-    Orchestration::shared().setDocument(&document);
+    orchestration.openBoard().setDocument(&document);
 
     const std::string toolSocket = homeBuf + "/tools.sock";
     ToolServer server(&AgentTools::handle);
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
     ::shutdown(echoFd, SHUT_RDWR);
     ::close(echoFd);
     echo.join();
-    Orchestration::shared().setDocument(nullptr);
+    orchestration.openBoard().setDocument(nullptr);
     std::filesystem::remove_all(homeBuf);
     return (tool1.errors || tool16.errors) ? 1 : 0;
 }

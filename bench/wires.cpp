@@ -2,6 +2,7 @@
 // live frames on a board of 1,000 tiles and 300 wires), and one paint of the wire layer over a
 // screenful of board and over a small region far from most wires.
 #include "bench_board.h"
+#include "orchestration/orchestration.h"
 #include "orchestration/ui/wire_layer.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vesk::Orchestration orchestration; // the owners main() builds for the application
     constexpr int kTiles = 1000;
     Board board = gridBoard(kTiles, true);
     // Every tenth tile an orchestrator linking the next eight consoles and the group after its

@@ -14,7 +14,7 @@
 
 namespace vesk {
 
-BoardLifecycle::BoardLifecycle(QObject* parent) : QObject(parent)
+BoardLifecycle::BoardLifecycle(OpenBoard& registry, QObject* parent) : QObject(parent), m_registry(registry)
 {
     m_snapshots.setInterval(kSnapshotInterval);
     m_snapshots.setTimerType(Qt::PreciseTimer);
@@ -45,7 +45,7 @@ void BoardLifecycle::start()
 {
     if (m_open)
         return;
-    m_open = std::make_unique<OpenBoard>(startupBoard(), this);
+    m_open = std::make_unique<BoardHold>(m_registry, startupBoard(), this);
     connect(&m_open->saver(), &BoardSaver::failing, this, &BoardLifecycle::saveFailing);
     connect(&m_open->saver(), &BoardSaver::recovered, this, &BoardLifecycle::saveRecovered);
     // The board on screen is written once soon after it opens, which makes it the newest file.

@@ -19,7 +19,7 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "board/selection.h"
-#include "orchestration/open_board.h"
+#include "orchestration/board_hold.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -35,12 +35,15 @@
 
 namespace vesk {
 
+class OpenBoard;
+
 class BoardLifecycle : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kSnapshotInterval{3600};
 
-    explicit BoardLifecycle(QObject* parent = nullptr);
+    // Registers the board it opens with `registry` (which outlives it).
+    explicit BoardLifecycle(OpenBoard& registry, QObject* parent = nullptr);
     ~BoardLifecycle() override;
 
     // The board the window opens on.
@@ -117,7 +120,8 @@ private:
     // when that fails.
     bool saveBeforeLeaving();
 
-    std::unique_ptr<OpenBoard> m_open;
+    OpenBoard& m_registry;
+    std::unique_ptr<BoardHold> m_open;
     Selection m_selection;
     std::function<bool(const Board&)> m_leave;
     QTimer m_snapshots;

@@ -209,7 +209,7 @@ Spawner::Armed memoryCard()
     return card(QStringLiteral("memory"), QStringLiteral("Memory card"), MemoryCards::kSize,
                 [](BoardDocument& document, std::optional<QPointF> origin) {
                     if (const auto id = MemoryCards::add(document, origin))
-                        Orchestration::shared().setConnecting(*id);
+                        Orchestration::current().connectMode().setConnecting(*id);
                 });
 }
 

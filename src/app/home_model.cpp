@@ -279,7 +279,7 @@ HomeModel::HomeModel(BoardSource source, QObject* parent)
 
 Board HomeModel::openBoard() const
 {
-    if (const BoardDocument* doc = Orchestration::shared().document())
+    if (const BoardDocument* doc = Orchestration::current().openBoard().document())
         return doc->board();
     Board none;
     none.id = QUuid();
@@ -288,7 +288,7 @@ Board HomeModel::openBoard() const
 
 bool HomeModel::openHasRepo() const
 {
-    const BoardDocument* doc = Orchestration::shared().document();
+    const BoardDocument* doc = Orchestration::current().openBoard().document();
     return doc && doc->board().repo.has_value();
 }
 

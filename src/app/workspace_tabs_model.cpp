@@ -80,9 +80,9 @@ Board afterArchive(const Board& archived, const std::vector<Board>& stored)
 WorkspaceTabsModel::WorkspaceTabsModel(BoardSource source, QObject* parent)
     : QObject(parent), m_source(std::move(source))
 {
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this,
             [this](BoardDocument* doc) { follow(doc); });
-    follow(Orchestration::shared().document());
+    follow(Orchestration::current().openBoard().document());
 }
 
 void WorkspaceTabsModel::follow(BoardDocument* doc)

@@ -49,7 +49,7 @@ class WorkspaceTabsModel : public QObject {
 public:
     explicit WorkspaceTabsModel(BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
 
-    // The open board's document (Orchestration's open document), or null.
+    // The open board's document (the open-board registry's document), or null.
     BoardDocument* document() const { return m_doc; }
 
     // Reads the saved boards again (when the strip comes on screen; also done by itself

@@ -82,7 +82,7 @@ bool CanvasCommands::apply(BoardDocument& document, Selection& selection, const 
     case Kind::toggleLink:
     case Kind::spawnLinked:
     case Kind::update:
-        return Orchestration::apply(document, c);
+        return CommandChannel::apply(document, c);
     }
     return false;
 }

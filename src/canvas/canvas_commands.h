@@ -1,7 +1,7 @@
 #pragma once
 // Carries out the canvas commands (Canvas::Command, orchestration/orchestration.h) on a board
 // document and a window's selection, with the questions they ask through a hook. The canvas
-// bridge makes one per window, points Orchestration::shared().command at it while it shows the
+// bridge makes one per window, points CommandChannel::command at it while it shows the
 // open board, and calls its routines for the delete key, the close buttons and duplicate.
 //
 // Every question runs a nested event loop (a modal alert): after the answer the tile or group
@@ -47,7 +47,7 @@ public:
     // worktree is being made. False for an unknown id, a refused or empty answer, or no change.
     bool apply(BoardDocument& document, Selection& selection, const Canvas::Command& command);
 
-    // The closure the bridge installs as Orchestration::shared().command while it shows
+    // The closure the bridge installs as CommandChannel::command while it shows
     // `document`: it carries commands out here, and answers false (doing nothing) once this
     // object, the document or the selection is gone. The bridge clears the channel when it
     // goes, so that commands fall back to the open board's document.

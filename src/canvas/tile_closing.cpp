@@ -90,9 +90,9 @@ QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<Q
         ConsoleRegistry::shared().close(id);
     if (selection)
         selection->remove(QSet<QUuid>(removed.begin(), removed.end()));
-    Orchestration& o = Orchestration::shared();
-    if (o.connecting() && removed.contains(*o.connecting()))
-        o.setConnecting(std::nullopt);
+    ConnectMode& mode = Orchestration::current().connectMode();
+    if (mode.connecting() && removed.contains(*mode.connecting()))
+        mode.setConnecting(std::nullopt);
     for (const Copy& c : copies)
         if (!c.repo.isEmpty())
             release(c.repo, c.path);

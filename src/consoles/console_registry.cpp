@@ -191,7 +191,7 @@ void Console::launch()
     if (prompt) {
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
         QTimer::singleShot(0, [tile = m_tile.id] {
-            Orchestration::shared().send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
+            Orchestration::current().commands().send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
         });
     }
     Q_EMIT terminalChanged(session);
@@ -263,8 +263,8 @@ ConsoleRegistry::ConsoleRegistry()
         connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
     // Also when the application object goes without its event loop having quit.
     qAddPostRoutine([] { ConsoleRegistry::shared().shutdown(); });
-    follow(Orchestration::shared().document());
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, &ConsoleRegistry::follow);
+    follow(Orchestration::current().openBoard().document());
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &ConsoleRegistry::follow);
 }
 
 void ConsoleRegistry::follow(BoardDocument* document)

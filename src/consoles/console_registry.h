@@ -127,7 +127,7 @@ class ConsoleRegistry : public QObject {
 public:
     static ConsoleRegistry& shared();
 
-    // Follows the open board's document (the one registered with Orchestration, followed by
+    // Follows the open board's document (the one registered as the open board, followed by
     // itself): a console whose tile leaves the board is closed, so is every console of a board
     // that another board replaced (a restored snapshot of the same board keeps those of the tiles
     // it has), and a console takes over what the board changes of its tile (a new session id

@@ -1,20 +1,51 @@
 #include "orchestration/open_board.h"
 
-#include "orchestration/orchestration.h"
+#include <memory>
 
 namespace vesk {
 
-OpenBoard::OpenBoard(Board board, QObject* parent)
-    : QObject(parent), m_document(std::move(board)), m_saver(&m_document)
+OpenBoard::OpenBoard(QObject* parent) : QObject(parent) {}
+
+void OpenBoard::setDocument(BoardDocument* document)
 {
-    Orchestration::shared().setDocument(&m_document);
+    if (m_document == document)
+        return;
+    m_document = document;
+    Q_EMIT documentChanged(document);
 }
 
-OpenBoard::~OpenBoard()
+const Board& OpenBoard::board() const
 {
-    m_saver.flush();
-    if (Orchestration::shared().document() == &m_document)
-        Orchestration::shared().setDocument(nullptr);
+    static const Board none;
+    return m_document ? m_document->board() : none;
+}
+
+const std::vector<Board::Group>& groupsIn(const Board& board)
+{
+    static const std::vector<Board::Group> none;
+    return board.groups ? *board.groups : none;
+}
+
+void followBoardEdits(OpenBoard& board, QObject* context, std::function<void()> slot)
+{
+    auto followed = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto follow = [context, slot, followed](BoardDocument* document) {
+        for (const auto& c : std::as_const(*followed))
+            QObject::disconnect(c);
+        followed->clear();
+        if (!document)
+            return;
+        *followed << QObject::connect(document, &BoardDocument::tilesInserted, context, slot)
+                  << QObject::connect(document, &BoardDocument::tilesRemoved, context, slot)
+                  << QObject::connect(document, &BoardDocument::tileChanged, context, slot)
+                  << QObject::connect(document, &BoardDocument::groupsChanged, context, slot)
+                  << QObject::connect(document, &BoardDocument::replaced, context, slot);
+    };
+    follow(board.document());
+    QObject::connect(&board, &OpenBoard::documentChanged, context, [follow, slot](BoardDocument* document) {
+        follow(document);
+        slot();
+    });
 }
 
 } // namespace vesk

@@ -1,27 +1,48 @@
 #pragma once
-// The application's hold on the board it shows: the board's document, its debounced saver,
-// and the registration as the open board (Orchestration::document) for as long as it lives.
-// Going away writes a pending save before the document goes, then ends the registration.
-// Main thread only.
+// The registry of the open board: which board's document the window shows (none while no board
+// is open). The owner of that document registers it; everything that works on "the open board"
+// reads it here, from the live document, and follows `documentChanged` to the next one. Nothing
+// keeps a copy of the board. Main thread only.
+#include "board/board.h"
 #include "board/board_document.h"
-#include "board/board_saver.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
 
 namespace vesk {
 
 class OpenBoard : public QObject {
+    Q_OBJECT
 public:
-    explicit OpenBoard(Board board, QObject* parent = nullptr);
-    ~OpenBoard() override;
+    explicit OpenBoard(QObject* parent = nullptr);
 
-    BoardDocument& document() { return m_document; }
-    BoardSaver& saver() { return m_saver; }
+    // The open board's document, registered by its owner (null when no board is open). The
+    // registration ends by itself when the document is destroyed.
+    void setDocument(BoardDocument* document);
+    BoardDocument* document() const { return m_document; }
+
+    // The open board where it lives (an empty board while none is open). A reader looks up
+    // again after anything that may have edited it; it never keeps a copy.
+    const Board& board() const;
+
+Q_SIGNALS:
+    // Another board's document was registered (or none).
+    void documentChanged(vesk::BoardDocument* document);
 
 private:
-    // In this order: the saver goes (and writes) while the document is still there.
-    BoardDocument m_document;
-    BoardSaver m_saver;
+    QPointer<BoardDocument> m_document;
 };
+
+// The groups of `board`, none when it has none.
+const std::vector<Board::Group>& groupsIn(const Board& board);
+
+// Calls `slot` while `context` lives whenever the board open in `board` had its tiles or groups
+// edited or was replaced, and when another board (or none) opened; never for scrolling or
+// zooming. It follows the document's own signals, so the board read in `slot` is already the
+// edited one.
+void followBoardEdits(OpenBoard& board, QObject* context, std::function<void()> slot);
 
 } // namespace vesk

@@ -215,13 +215,13 @@ std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optiona
 
 bool click(const QUuid& target, bool keepConnecting)
 {
-    Orchestration& o = Orchestration::shared();
-    const std::optional<QUuid> owner = o.connecting();
+    Orchestration& o = Orchestration::current();
+    const std::optional<QUuid> owner = o.connectMode().connecting();
     if (!owner)
         return false;
-    o.send(Canvas::Command::toggleLink(*owner, target));
+    o.commands().send(Canvas::Command::toggleLink(*owner, target));
     if (!keepConnecting)
-        o.setConnecting(std::nullopt);
+        o.connectMode().setConnecting(std::nullopt);
     return true;
 }
 

@@ -110,7 +110,7 @@ bool isTarget(const Tile& tile, const std::optional<QUuid>& connecting);
 std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optional<QUuid>& connecting,
                               const QUuid& target);
 
-// A connect click on `target`: outside connect mode (Orchestration::connecting) it does nothing
+// A connect click on `target`: outside connect mode (ConnectMode) it does nothing
 // and returns false. Otherwise it sends toggleLink from the tile in connect mode to the target
 // through the command channel, ends connect mode unless `keepConnecting` (Shift held), and
 // returns true.

@@ -49,7 +49,7 @@ CommandActions::CommandActions(BoardDocument* document) : m_document(document) {
 
 BoardDocument* CommandActions::document() const
 {
-    return m_document ? m_document : Orchestration::shared().document();
+    return m_document ? m_document : Orchestration::current().openBoard().document();
 }
 
 std::function<void(const Tile&, const Board&)>& CommandActions::autopilot()
@@ -149,7 +149,7 @@ bool CommandActions::submit(const QString& input)
         }
         const QUuid id = tile->id;
         const QString title = tile->title;
-        Orchestration::shared().send(Canvas::Command::close(id));
+        Orchestration::current().commands().send(Canvas::Command::close(id));
         // The close may have asked, and the user declined.
         if (BoardDocument* after = document(); after && after->tile(id))
             return true;

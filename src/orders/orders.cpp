@@ -27,9 +27,9 @@ Orders::Orders() : m_pass(new StatusPass(*this, this))
     m_timer.setInterval(1000);
     connect(&m_timer, &::QTimer::timeout, this, [this] { tick(); });
     m_timer.start();
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this,
             [this](BoardDocument* document) { follow(document); });
-    follow(Orchestration::shared().document());
+    follow(Orchestration::current().openBoard().document());
     // Orchestrators route their input lines with the order language.
     Teams::routeLanguage() = {
         [](const QString& line) -> std::optional<Teams::Mentions> {
@@ -122,7 +122,7 @@ void Orders::onAgentStatus(const Events::AgentStatusChanged::Payload& event)
             editSessions([&](Sessions& map) { map.insert(tile, session); });
             // Stored on the open board whether or not a canvas shows it, so the console resumes
             // the right session.
-            Orchestration::shared().send(Canvas::Command::update(
+            Orchestration::current().commands().send(Canvas::Command::update(
                 tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
         }
     }

@@ -110,7 +110,7 @@ void send(const Board& board, const CalendarEvent& event, const QUuid& from)
 
 void tick(Date now)
 {
-    if (BoardDocument* doc = Orchestration::shared().document())
+    if (BoardDocument* doc = Orchestration::current().openBoard().document())
         tick(*doc, now);
 }
 

@@ -152,7 +152,7 @@ ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& too
 
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
-    if (BoardDocument* open = Orchestration::shared().document())
+    if (BoardDocument* open = Orchestration::current().openBoard().document())
         return answer(*open, tile, tool, args);
     // No board open: nothing can be linked; the families answer so.
     BoardDocument none;

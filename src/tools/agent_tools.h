@@ -6,7 +6,7 @@
 //
 // A family reads and edits the board through the document it is handed, and changes cards
 // only through the card access layer (planning/card_access.h). The socket serves the open
-// board: the document registered with Orchestration. The per-console tool configuration is in
+// board: the document registered as the open board. The per-console tool configuration is in
 // consoles/tool_config.h.
 #include "board/board.h"
 #include "board/board_document.h"

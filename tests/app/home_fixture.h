@@ -8,7 +8,8 @@
 #include "board/board.h"
 #include "board/workspace_list.h"
 #include "board/board_store.h"
-#include "orchestration/open_board.h"
+#include "orchestration/board_hold.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "support/test_env.h"
 
@@ -150,9 +151,9 @@ protected:
         Overlays::shared().setOpen(Overlays::Studio::home, false);
         Orders::shared().setTerminals({});
     }
-    void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
+    void openBoard(const Board& b) { open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), b); }
 
-    std::unique_ptr<OpenBoard> open;
+    std::unique_ptr<BoardHold> open;
 };
 
 } // namespace vesk::test

@@ -2,7 +2,8 @@
 #include "board/board_store.h"
 #include "board/workspace_list.h"
 #include "home_fixture.h"
-#include "orchestration/open_board.h"
+#include "orchestration/board_hold.h"
+#include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
         };
     }
 
-    std::unique_ptr<OpenBoard> open;
+    std::unique_ptr<BoardHold> open;
     int reads = 0;
     Folder repo{QStringLiteral("proj")};
 };
@@ -122,7 +123,7 @@ TEST_F(WorkspaceTabsModelTest, FollowsTheOpenBoardAndReadsTheFilesOnlyWhenItsIdC
     const Board a = board(repo.url, QStringLiteral("A"), {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("B"), {tile("claude"), tile("shell")});
     test::saveNewestFirst({a, b});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
 
     WorkspaceTabsModel model(countingSource());
     EXPECT_EQ(names(model.tabs()), std::vector<QString>{"A"});  // before the first load
@@ -148,7 +149,7 @@ TEST_F(WorkspaceTabsModelTest, FollowsTheOpenBoardAndReadsTheFilesOnlyWhenItsIdC
     EXPECT_EQ(model.selected(), b.id);
 
     // Another document registered as the open board.
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(model.selected(), a.id);
     open.reset();
@@ -160,7 +161,7 @@ TEST_F(WorkspaceTabsModelTest, ClickingAnotherTabRequestsItsStoredBoardAndTheSel
     const Board a = board(repo.url, QStringLiteral("A"));
     Board b = board(repo.url, QStringLiteral("B"), {tile("claude")});
     test::saveNewestFirst({a, b});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     WorkspaceTabsModel model(countingSource());
     model.reload();
 
@@ -179,7 +180,7 @@ TEST_F(WorkspaceTabsModelTest, AddRequestsANewNamedWorkspaceOfTheSameFolder)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board w2 = board(repo.url, QStringLiteral("Workspace 2"), {}, true);
     test::saveNewestFirst({a, w2});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     WorkspaceTabsModel model(countingSource());
 
     std::vector<Board> requested;
@@ -198,7 +199,7 @@ TEST_F(WorkspaceTabsModelTest, RenameEditsTheOpenBoardThroughItsDocument)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("Beta"));
     test::saveNewestFirst({a, b});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     WorkspaceTabsModel model(countingSource());
     model.reload();
 
@@ -222,7 +223,7 @@ TEST_F(WorkspaceTabsModelTest, OneWorkspaceCannotBeArchived)
 {
     const Board a = board(repo.url, QStringLiteral("Only"));
     test::saveNewestFirst({a, board(repo.url, QStringLiteral("Shelved"), {}, true)});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     WorkspaceTabsModel model(countingSource());
     model.reload();
     EXPECT_EQ(model.tabs().size(), 1u);

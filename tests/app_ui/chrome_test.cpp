@@ -21,6 +21,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
     {
         if (open)
             test::saveNewestFirst({*open});
-        life = std::make_unique<BoardLifecycle>();
+        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
         window = std::make_unique<MainWindow>(life.get());
         life->setLeaveQuestion([this](const Board&) {

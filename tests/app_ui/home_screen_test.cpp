@@ -8,7 +8,8 @@
 #include "app/ui/vesk_button_style.h"
 #include "app/ui/workspace_tabs.h"
 #include "board/snapshots.h"
-#include "orchestration/open_board.h"
+#include "orchestration/board_hold.h"
+#include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     const Board webBoard = board(web.url, std::nullopt, {tile("gemini")});
     const Board toolsBoard = board(tools.url, QStringLiteral("Scripts"));
     test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
-    open = std::make_unique<OpenBoard>(apiMain);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), apiMain);
 
     HomeScreen screen;
     screen.resize(1000, 640);
@@ -93,7 +94,7 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
 TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
 {
     Board loose = Board::make();  // no repository: never saved, never listed
-    open = std::make_unique<OpenBoard>(loose);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), loose);
     HomeScreen screen;
     screen.resize(900, 400);
     screen.show();
@@ -116,7 +117,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     const Board shelved = board(there.url, QStringLiteral("Shelved"), {}, true);
     test::saveNewestFirst({mine, theirs, shelved});
     Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
-    open = std::make_unique<OpenBoard>(mine);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
 
     HomeScreen screen;
     screen.resize(900, 500);
@@ -162,7 +163,7 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     Folder repo("proj");
     const Board a = board(repo.url, QStringLiteral("A"));
     test::saveNewestFirst({a});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     int reads = 0;
     HomeScreen screen([&] {
         ++reads;
@@ -195,7 +196,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     const Board mine = board(here.url, QStringLiteral("Mine"), {tile("claude")});
     const Board theirs = board(there.url, QStringLiteral("Theirs"));
     test::saveNewestFirst({mine, theirs});
-    open = std::make_unique<OpenBoard>(mine);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
 
     HomeScreen screen;
     screen.resize(900, 400);
@@ -231,7 +232,7 @@ TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
     const Board b = board(repo.url, QStringLiteral("Backend"), {tile("shell")});
     const Board c = board(repo.url, std::nullopt, {tile("custom")});
     test::saveNewestFirst({a, b, c});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
 
     WorkspaceTabs strip;
     strip.resize(600, 30);
@@ -277,7 +278,7 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("Other"));
     test::saveNewestFirst({a, b});
-    open = std::make_unique<OpenBoard>(a);
+    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
 
     WorkspaceTabs strip;
     strip.show();

@@ -6,6 +6,7 @@
 #include "app/ui/overlay_host.h"
 #include "app/ui/vesk_alert.h"
 #include "board/board_store.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "platform/terminal/ui/terminal_view.h"
 #include "support/test_env.h"
@@ -81,7 +82,7 @@ protected:
     }
 
     test::TempDir tmp;
-    BoardLifecycle life;
+    BoardLifecycle life(Orchestration::current().openBoard());
     std::unique_ptr<MainWindow> window;
 };
 

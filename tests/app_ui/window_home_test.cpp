@@ -11,6 +11,7 @@
 #include "app/ui/workspace_tabs.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
+#include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
 
     void start(std::function<bool(const Board&)> leave)
     {
-        life = std::make_unique<BoardLifecycle>();
+        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
         window = std::make_unique<MainWindow>(life.get());
         // In place of the window's question: the test answers.

@@ -22,11 +22,11 @@ using test::RecordingConsoles;
 
 class LoopPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orchestration::shared().setDocument(&doc); }
+    void SetUp() override { Orchestration::current().openBoard().setDocument(&doc); }
     void TearDown() override
     {
         Loops::shared().clear();
-        Orchestration::shared().setDocument(nullptr);
+        Orchestration::current().openBoard().setDocument(nullptr);
     }
 
     QUuid claude(const QString& title, bool run = true)

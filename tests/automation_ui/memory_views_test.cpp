@@ -41,7 +41,7 @@ struct MemoryViewsTest : ::testing::Test {
     void SetUp() override
     {
         doc.edit([&](BoardDocument::Edit& e) { e.whole().repo = folderUrl(repo); });
-        Orchestration::shared().setDocument(&doc);
+        Orchestration::current().openBoard().setDocument(&doc);
         store.runner().scan = [this](const QString& path, MemoryScan::Effort effort, auto done) {
             EXPECT_EQ(path, repo);
             scans.emplace_back(effort, std::move(done));
@@ -53,7 +53,7 @@ struct MemoryViewsTest : ::testing::Test {
     }
     void TearDown() override
     {
-        Orchestration::shared().setDocument(nullptr);
+        Orchestration::current().openBoard().setDocument(nullptr);
         Overlays::shared().setOpen(Overlays::Studio::memory, false);
     }
 
@@ -100,7 +100,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     const QUuid claude = tile("claude", "Claude 1");
     EXPECT_TRUE(view.connectButton()->isEnabled());
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_EQ(Orchestration::shared().connecting(), *card);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), *card);
     EXPECT_EQ(view.connectButton()->text(), "Done");
     EXPECT_TRUE(view.connectButton()->isPrimary());
     EXPECT_FALSE(view.sendButton()->isPrimary());
@@ -109,7 +109,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links->push_back(claude); });
     EXPECT_EQ(view.connectionLabel()->fullText(), "Connected: Claude 1");
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_FALSE(Orchestration::shared().connecting());
+    EXPECT_FALSE(Orchestration::current().connectMode().connecting());
     EXPECT_EQ(view.connectButton()->text(), "Connect");
     EXPECT_TRUE(view.sendButton()->isPrimary());
 
@@ -257,9 +257,9 @@ TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
     panel.placeCard();
     ASSERT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(doc.board().tiles[0].kind, "memory");
-    EXPECT_EQ(Orchestration::shared().connecting(), doc.board().tiles[0].id);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), doc.board().tiles[0].id);
     EXPECT_EQ(closed, 1);
-    Orchestration::shared().setConnecting(std::nullopt);
+    Orchestration::current().connectMode().setConnecting(std::nullopt);
 
     // A store that cannot write says so in the panel.
     test::TempDir tmp;
@@ -300,7 +300,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     Overlays::shared().setOpen(Overlays::Studio::memory, false);
 
     BoardDocument bare;
-    Orchestration::shared().setDocument(&bare);
+    Orchestration::current().openBoard().setDocument(&bare);
     Overlays::shared().setOpen(Overlays::Studio::memory, true);
     EXPECT_TRUE(test::waitFor([] { return !Overlays::shared().isOpen(Overlays::Studio::memory); }, 2000));
     EXPECT_FALSE(frame->findChild<MemoryPanel*>());

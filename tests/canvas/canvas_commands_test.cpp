@@ -183,8 +183,8 @@ TEST_F(CanvasCommandsTest, CloseGroupAsksUnlessOneIdleMember)
     const QUuid three = addGroup("Cards", {note, kanban, orch});
     const QUuid one = addGroup("Solo", {claude});
     selection.set({note, claude});
-    Orchestration::shared().setDocument(&doc);
-    Orchestration::shared().setConnecting(orch);
+    Orchestration::current().openBoard().setDocument(&doc);
+    Orchestration::current().connectMode().setConnecting(orch);
 
     answers.queue = {QStringLiteral("Cancel"), QStringLiteral("Close all")};
     EXPECT_FALSE(commands.apply(doc, selection, C::closeGroup(three)));
@@ -198,14 +198,14 @@ TEST_F(CanvasCommandsTest, CloseGroupAsksUnlessOneIdleMember)
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(three)));
     EXPECT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(selection.ids(), QSet<QUuid>{claude});
-    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt) << "its orchestrator went";
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt) << "its orchestrator went";
 
     // One member that does not run: closed without a question; the emptied group goes too.
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(one)));
     EXPECT_EQ(answers.asked.size(), 2u);
     EXPECT_TRUE(doc.board().tiles.empty());
     EXPECT_TRUE(doc.board().groups->empty());
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 // A tool's edit that arrives while a question is open is kept: the command edits the live tile
@@ -279,8 +279,9 @@ TEST_F(CanvasCommandsTest, UpdateSpawnLinkedAndDuplicate)
 // canvas is alive.
 TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
 {
-    Orchestration& o = Orchestration::shared();
-    o.setDocument(&doc);
+    OpenBoard open;
+    CommandChannel o(open);
+    open.setDocument(&doc);
     auto owner = std::make_unique<CanvasCommands>();
     o.command = owner->channel(doc, selection);
     EXPECT_TRUE(o.send(C::toggleLink(orch, claude)));
@@ -292,6 +293,4 @@ TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
     const auto revision = doc.revision();
     EXPECT_FALSE(o.send(C::close(kanban)));
     EXPECT_EQ(doc.revision(), revision);
-    o.command = nullptr;
-    o.setDocument(nullptr);
 }

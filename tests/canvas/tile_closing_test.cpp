@@ -84,7 +84,7 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     card.title = "Plan";
     board.tiles = {running, card};
     BoardDocument doc(board);
-    Orchestration::shared().setDocument(&doc);
+    Orchestration::current().openBoard().setDocument(&doc);
     Selection selection;
     Answers answers;
 
@@ -116,7 +116,7 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     EXPECT_TRUE(selection.isEmpty());
     EXPECT_EQ(ConsoleRegistry::shared().console(running.id), nullptr);
     EXPECT_TRUE(waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 TEST(TileClosing, WorktreesAreReleasedUnlessTheyHoldWork)

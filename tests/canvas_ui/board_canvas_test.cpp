@@ -138,20 +138,20 @@ TEST_F(BridgeTest, LocalServerOpensOneWebTilePerConsoleOnlyForLoopbackAddresses)
 
 TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
 {
-    auto& o = Orchestration::shared();
-    ASSERT_TRUE(o.command);
-    EXPECT_TRUE(o.send(Canvas::Command::update(a, [](Tile& t) { t.title = QStringLiteral("Renamed"); },
+    auto& o = Orchestration::current();
+    ASSERT_TRUE(o.commands().command);
+    EXPECT_TRUE(o.commands().send(Canvas::Command::update(a, [](Tile& t) { t.title = QStringLiteral("Renamed"); },
                                                BoardDocument::Part::title)));
     EXPECT_EQ(doc->tile(a)->title, QStringLiteral("Renamed"));
     bridge->setSelection({b});
-    EXPECT_TRUE(o.send(Canvas::Command::close(b)));
+    EXPECT_TRUE(o.commands().send(Canvas::Command::close(b)));
     EXPECT_EQ(doc->tile(b), nullptr);
     EXPECT_EQ(view->tileItem(b), nullptr);
     EXPECT_TRUE(bridge->selection().isEmpty());
-    EXPECT_FALSE(o.send(Canvas::Command::close(b)));
+    EXPECT_FALSE(o.commands().send(Canvas::Command::close(b)));
 
     bridge.reset();
-    EXPECT_FALSE(o.command);
+    EXPECT_FALSE(o.commands().command);
 }
 
 TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)
@@ -159,7 +159,7 @@ TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)
     // The window owns the selection; a bridge made on it keeps no second copy.
     Selection window;
     bridge.reset();
-    bridge = std::make_unique<BoardCanvas>(view.get(), &window);
+    bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view.get(), &window);
     bridge->setDocument(doc.get());
     auto look = [this](const QUuid& id) { return static_cast<TileView*>(view->tileItem(id))->selectedLook(); };
 
@@ -194,20 +194,20 @@ TEST_F(BridgeTest, FollowsTheOpenBoard)
     Tile t = cardTile(QStringLiteral("Other"), QRectF(10, 10, 300, 200));
     other.edit([&](BoardDocument::Edit& e) { e.insert(t); });
 
-    auto& o = Orchestration::shared();
-    o.setDocument(doc.get());
+    auto& o = Orchestration::current();
+    o.openBoard().setDocument(doc.get());
     bridge->followOpenBoard();
     bridge->setSelection({a});
     EXPECT_EQ(view->tileIds().size(), 3);
 
-    o.setDocument(&other);
+    o.openBoard().setDocument(&other);
     EXPECT_EQ(bridge->document(), &other);
     EXPECT_EQ(view->tileIds(), QList<QUuid>{t.id});
     EXPECT_TRUE(bridge->selection().isEmpty());
     // The other board's viewport is shown.
     EXPECT_EQ(view->origin(), other.board().viewport.origin);
 
-    o.setDocument(nullptr);
+    o.openBoard().setDocument(nullptr);
     EXPECT_TRUE(view->tileIds().isEmpty());
 }
 

@@ -34,7 +34,7 @@ protected:
         view = std::make_unique<CanvasView>();
         view->resize(1000, 800);
         view->show();
-        bridge = std::make_unique<BoardCanvas>(view.get());
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view.get());
         // Questions are answered by the test; unanswered ones are refused.
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);

@@ -119,9 +119,9 @@ TEST_F(ConnectTest, ConnectModeOffersAgentConsolesAndAClickLinksOneAndEndsIt)
         e.insert(codex);
         e.insert(shell);
     });
-    auto& o = Orchestration::shared();
-    o.setDocument(doc.get());
-    o.setConnecting(orchestrator.id);
+    auto& o = Orchestration::current();
+    o.openBoard().setDocument(doc.get());
+    o.connectMode().setConnecting(orchestrator.id);
 
     CanvasSync& sync = bridge->sync();
     EXPECT_EQ(sync.tileView(codex.id)->connectShown(), std::optional<bool>(false));
@@ -134,15 +134,15 @@ TEST_F(ConnectTest, ConnectModeOffersAgentConsolesAndAClickLinksOneAndEndsIt)
     click(at(QPointF(1800, 300)));
     ASSERT_TRUE(doc->tile(orchestrator.id)->links.has_value());
     EXPECT_EQ(*doc->tile(orchestrator.id)->links, std::vector<QUuid>{codex.id});
-    EXPECT_FALSE(o.connecting().has_value());
+    EXPECT_FALSE(o.connectMode().connecting().has_value());
     EXPECT_EQ(sync.tileView(codex.id)->connectShown(), std::nullopt);
 
     // Without agents on the board connect mode cannot stay.
-    o.setConnecting(orchestrator.id);
+    o.connectMode().setConnecting(orchestrator.id);
     doc->edit([&](BoardDocument::Edit& e) { e.remove(codex.id); });
     QCoreApplication::processEvents();
-    EXPECT_FALSE(o.connecting().has_value());
-    o.setDocument(nullptr);
+    EXPECT_FALSE(o.connectMode().connecting().has_value());
+    o.openBoard().setDocument(nullptr);
 }
 
 TEST_F(ConnectTest, FocusCentresATileAndBringsItToTheFront)

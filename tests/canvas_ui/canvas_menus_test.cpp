@@ -185,14 +185,14 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     doc.replace(board);
     run("orch");
     ASSERT_EQ(doc.board().tiles.size(), 1u);
-    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
     run("agent");
     run("orch");
     const Tile& orch = doc.board().tiles.back();
     EXPECT_EQ(orch.kind, "orchestrator");
     EXPECT_NE(orch.frame.topLeft(), at) << "the point is taken: a free place";
-    EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(orch.id));
-    Orchestration::shared().setConnecting(std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(orch.id));
+    Orchestration::current().connectMode().setConnecting(std::nullopt);
 
     // The hooks get the point; a new memory card enters connect mode.
     QList<QPointF> webs, branches;
@@ -209,8 +209,8 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EXPECT_EQ(branches, QList<QPointF>{at});
     EXPECT_EQ(composed, 1);
     EXPECT_EQ(maps, 1);
-    EXPECT_EQ(Orchestration::shared().connecting(), std::optional<QUuid>(memory));
-    Orchestration::shared().setConnecting(std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(memory));
+    Orchestration::current().connectMode().setConnecting(std::nullopt);
 
     // What the canvas and the drawing carry out: posts.
     QObject context;

@@ -191,26 +191,26 @@ TEST_F(Halo, InConnectModeAClickTogglesTheGroupsLinkInsteadOfSelecting)
     orch.frame = QRectF(0, 0, 300, 300);
     board.tiles = {orch};
     BoardDocument doc(board);
-    Orchestration::shared().setDocument(&doc);
+    Orchestration::current().openBoard().setDocument(&doc);
     QSignalSpy menus(halo, &GroupHalo::contextMenuRequested);
     QSignalSpy selects(halo, &GroupHalo::selectRequested);
     QSignalSpy connects(halo, &GroupHalo::connectClicked);
     auto links = [&] { return doc.tile(orch.id)->links.value_or(std::vector<QUuid>{}); };
 
-    Orchestration::shared().setConnecting(orch.id);
+    Orchestration::current().connectMode().setConnecting(orch.id);
     click(at(QPointF(7, 200)), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(links(), std::vector<QUuid>{group.id});
-    EXPECT_EQ(Orchestration::shared().connecting(), orch.id) << "Shift keeps connect mode on";
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), orch.id) << "Shift keeps connect mode on";
     click(at(QPointF(30, 15)));
     EXPECT_TRUE(links().empty());
-    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
     EXPECT_EQ(connects.count(), 2);
     EXPECT_EQ(menus.count() + selects.count(), 0);
 
     click(at(QPointF(7, 200)));
     EXPECT_EQ(selects.count(), 1) << "after connect mode a click selects again";
     EXPECT_TRUE(links().empty());
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 } // namespace

@@ -109,15 +109,14 @@ protected:
         board.tiles = {tileAt(QRectF(1500, 200, 400, 300), QStringLiteral("claude"))};
         doc.replace(board);
         doc.setViewSize(QSizeF(1000, 600));
-        Orchestration::shared().setDocument(&doc);
-        map = std::make_unique<MiniMap>();
+        open.setDocument(&doc);
+        map = std::make_unique<MiniMap>(open);
         map->show();
         EventBus::shared().observe<Events::CenterOn>(map.get(), [this](const QPointF& p) { posted << p; });
     }
     void TearDown() override
     {
         map.reset();
-        Orchestration::shared().setDocument(nullptr);
     }
     void mouse(QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
     {
@@ -126,6 +125,7 @@ protected:
     }
 
     BoardDocument doc;
+    OpenBoard open;
     std::unique_ptr<MiniMap> map;
     QList<QPointF> posted;
 };

@@ -56,9 +56,9 @@ TEST_F(OwnClickTest, TheConnectCoverWhoseClickEndsConnectModeOutlivesTheClick)
         e.insert(orchestrator);
         e.insert(codex);
     });
-    auto& o = Orchestration::shared();
-    o.setDocument(doc.get());
-    o.setConnecting(orchestrator.id);
+    auto& o = Orchestration::current();
+    o.openBoard().setDocument(doc.get());
+    o.connectMode().setConnecting(orchestrator.id);
 
     TileView* target = bridge->sync().tileView(codex.id);
     ASSERT_NE(target, nullptr);
@@ -72,13 +72,13 @@ TEST_F(OwnClickTest, TheConnectCoverWhoseClickEndsConnectModeOutlivesTheClick)
 
     ASSERT_TRUE(doc->tile(orchestrator.id)->links.has_value());
     EXPECT_EQ(*doc->tile(orchestrator.id)->links, std::vector<QUuid>{codex.id});
-    EXPECT_FALSE(o.connecting().has_value());
+    EXPECT_FALSE(o.connectMode().connecting().has_value());
     EXPECT_EQ(target->connectShown(), std::nullopt);
     ASSERT_FALSE(cover.isNull()) << "deleted inside its own click";
     EXPECT_FALSE(cover->isVisible());
     deleteLaterOnes();
     EXPECT_TRUE(cover.isNull());
-    o.setDocument(nullptr);
+    o.openBoard().setDocument(nullptr);
 }
 
 } // namespace

@@ -108,12 +108,12 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     click(at(tile, tile->buttonRect(TileView::Region::link).center()));
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0, 0, 0}));
     // Link toggles connect mode for this tile; on another card it moves there.
-    EXPECT_EQ(Orchestration::shared().connecting(), tile->id());
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), tile->id());
     TileView* other = add(card("checklist", {3000, 1000, 400, 300}));
     click(at(other, other->buttonRect(TileView::Region::link).center()));
-    EXPECT_EQ(Orchestration::shared().connecting(), other->id());
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), other->id());
     click(at(other, other->buttonRect(TileView::Region::link).center()));
-    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
     // A button pressed and released elsewhere does nothing.
     press(at(tile, tile->buttonRect(TileView::Region::close).center()));
     release(at(tile, {150, 17}));

@@ -204,21 +204,21 @@ TEST_F(ConsoleRegistryTest, FollowsTheOpenBoard)
     Board board;
     board.tiles.push_back(tile);
     BoardDocument document(board);
-    Orchestration::shared().setDocument(&document);
+    Orchestration::current().openBoard().setDocument(&document);
 
     Console* console = registry.open(tile);
     ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
     const pid_t pid = console->pid();
 
     const QUuid session = QUuid::createUuid();
-    EXPECT_TRUE(Orchestration::shared().send(
+    EXPECT_TRUE(Orchestration::current().commands().send(
         Canvas::Command::update(tile.id, [&](Tile& t) { t.sessionID = session; })));
     EXPECT_EQ(console->session(), session);
 
     document.edit([&](BoardDocument::Edit& e) { e.remove(tile.id); });
     EXPECT_EQ(registry.console(tile.id), nullptr);
     EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 // A board opening with many consoles queues their starts: open() starts nothing, the event loop

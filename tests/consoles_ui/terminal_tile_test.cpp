@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         enter();
-        Orchestration::shared().command = [this](const Canvas::Command& c) {
+        Orchestration::current().commands().command = [this](const Canvas::Command& c) {
             commands.push_back(c);
             return true;
         };
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         leave();
-        Orchestration::shared().command = nullptr;
+        Orchestration::current().commands().command = nullptr;
     }
 
     Tile claude(const QString& command = kFake) { return claudeTile(command); }

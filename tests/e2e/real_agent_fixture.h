@@ -19,6 +19,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "orders/ui/command_bar.h"
 #include "platform/terminal/terminal_session.h"
@@ -159,7 +160,7 @@ protected:
     // Starts the application on the newest saved board, as main() does.
     void startApp()
     {
-        app = std::make_unique<AppRoot>();
+        app = std::make_unique<AppRoot>(Orchestration::current());
         app->window().resize(1400, 900);
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));

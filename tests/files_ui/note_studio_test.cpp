@@ -257,7 +257,7 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     Board board;
     board.repo = QUrl::fromLocalFile(first.root);
     BoardDocument doc(board);
-    Orchestration::shared().setDocument(&doc);
+    Orchestration::current().openBoard().setDocument(&doc);
     OverlayHost host(nullptr);
     host.resize(1000, 700);
     FilesViews::install(&host, nullptr);
@@ -276,6 +276,6 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
 
     Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
     NoteStudio::shared().setSelected(QString());
 }

@@ -39,7 +39,12 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     box.write(ahead, "a.txt", "a\n");
     box.git(ahead, {"add", "a.txt"});
     box.git(ahead, {"commit", "-q", "-m", "a"});
-    Orchestration::shared().setTiles({console("Claude 2", "vesk/busy")});
+    const Tile busy = console("Claude 2", "vesk/busy");
+    Board board;
+    board.tiles = {busy};
+    BoardDocument doc(board);
+    OpenBoard& open = Orchestration::current().openBoard();
+    open.setDocument(&doc);
 
     BranchesCard card(q(repo));
     EXPECT_EQ(card.emptyLabel()->text(), QString::fromUtf8("Loading…"));
@@ -70,8 +75,8 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     EXPECT_EQ(d.merge, nullptr);
 
     // The console goes: its branch offers Remove.
-    Orchestration::shared().setTiles({});
-    EXPECT_NE(card.row("vesk/busy").remove, nullptr);
+    doc.edit([&](BoardDocument::Edit& e) { e.remove(busy.id); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").remove != nullptr; }, 2000));
 
     // Diff opens the review text.
     card.row("vesk/ahead").diff->click();
@@ -107,6 +112,7 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().busy(); }, 20000));
     ASSERT_FALSE(card.messageLabel()->isHidden());
     EXPECT_TRUE(card.messageLabel()->text().startsWith("Kept the copy with uncommitted changes"));
+    open.setDocument(nullptr);
 }
 
 TEST(BranchesCard, AnEmptyRepositoryExplainsHowBranchesCome)

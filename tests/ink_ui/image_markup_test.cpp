@@ -33,7 +33,7 @@ protected:
             Orders::shared().editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
             terminal->terminate();
         }
-        Orchestration::shared().setTiles({});
+        Orchestration::current().openBoard().setDocument(nullptr);
         SurfaceFixture::TearDown();
     }
     void selection(int count, std::optional<QString> image = std::nullopt)
@@ -125,14 +125,20 @@ TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoIt
     const Tile idle = console(QStringLiteral("claude"), QStringLiteral("Claude 0"), false);
     const Tile first = console(QStringLiteral("codex"), QStringLiteral("Codex"));
     const Tile second = console(QStringLiteral("codex"), QStringLiteral("Codex"));
-    Orchestration::shared().setTiles({shell, idle});
+    Board board;
+    board.tiles = {shell, idle};
+    BoardDocument open(board);
+    Orchestration::current().openBoard().setDocument(&open);
     chip.sendMenu()->popup(QPoint(0, 0));
     ASSERT_EQ(chip.sendMenu()->actions().size(), 1);
     EXPECT_EQ(chip.sendMenu()->actions()[0]->text(), QStringLiteral("No running agents"));
     EXPECT_FALSE(chip.sendMenu()->actions()[0]->isEnabled());
     chip.sendMenu()->hide();
 
-    Orchestration::shared().setTiles({shell, idle, first, second});
+    open.edit([&](BoardDocument::Edit& e) {
+        e.insert(first);
+        e.insert(second);
+    });
     chip.sendMenu()->popup(QPoint(0, 0));
     const QList<QAction*> items = chip.sendMenu()->actions();
     ASSERT_EQ(items.size(), 2);

@@ -21,6 +21,7 @@
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "ink/ui/ink_views.h"
+#include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,11 @@ protected:
         InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
-        life = std::make_unique<BoardLifecycle>();
+        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
         window = std::make_unique<MainWindow>(life.get());
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(view, &life->selection());
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view, &life->selection());
         bridge->followOpenBoard();
         surface = InkViews::install(*window, *life, *bridge);
         // A git panel and a radial menu as the window gets them from their own views.

@@ -43,7 +43,7 @@ protected:
         boardId = board.id;
         doc = std::make_unique<BoardDocument>(board);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(view);
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view);
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
             return answer;
@@ -65,7 +65,7 @@ protected:
         RadialMenu::shared().close();
         for (int s = 0; s < Overlays::kStudios; ++s)
             Overlays::shared().setOpen(Overlays::Studio(s), false);
-        Orchestration::shared().setConnecting(std::nullopt);
+        Orchestration::current().connectMode().setConnecting(std::nullopt);
         Ink::shared().reset();
         InkSchemeHandler::setPageFolder(QString());
     }

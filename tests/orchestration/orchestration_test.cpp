@@ -1,7 +1,9 @@
 // The channel to the open board: commands reach the open board's document with or without a
-// canvas, say whether they applied, and the open board registers, saves and unregisters.
+// canvas, say whether they applied, and the hold on the open board registers, saves and
+// unregisters.
+#include "orchestration/board_hold.h"
+#include "orchestration/command_channel.h"
 #include "orchestration/open_board.h"
-#include "orchestration/orchestration.h"
 
 #include "board/board_json.h"
 #include "board/board_store.h"
@@ -27,14 +29,15 @@ Board boardOf(int tiles)
 
 const auto newSession = [](const QUuid& s) { return [s](Tile& t) { t.sessionID = s; }; };
 
-TEST(Orchestration, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
+TEST(CommandChannel, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
 {
-    Orchestration& o = Orchestration::shared();
+    OpenBoard open;
+    CommandChannel o(open);
     const QUuid session = QUuid::createUuid();
     EXPECT_FALSE(o.send(Canvas::Command::update(QUuid::createUuid(), newSession(session)))) << "no board open";
 
     BoardDocument doc(boardOf(2));
-    o.setDocument(&doc);
+    open.setDocument(&doc);
     const QUuid first = doc.board().tiles[0].id;
     const QUuid second = doc.board().tiles[1].id;
 
@@ -48,7 +51,7 @@ TEST(Orchestration, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
     std::vector<Canvas::Command::Kind> seen;
     o.command = [&](const Canvas::Command& c) {
         seen.push_back(c.kind);
-        return Orchestration::apply(doc, c);
+        return CommandChannel::apply(doc, c);
     };
     EXPECT_TRUE(o.send(Canvas::Command::close(second)));
     o.command = nullptr;
@@ -56,23 +59,31 @@ TEST(Orchestration, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
     EXPECT_FALSE(doc.tile(second));
     EXPECT_FALSE(o.send(Canvas::Command::close(second))) << "already gone";
 
-    o.setDocument(nullptr);
+    // Another board open: commands go to it.
+    BoardDocument other(boardOf(1));
+    open.setDocument(&other);
+    EXPECT_FALSE(o.send(Canvas::Command::close(first)));
+    EXPECT_TRUE(o.send(Canvas::Command::close(other.board().tiles[0].id)));
+    EXPECT_TRUE(other.board().tiles.empty());
+    EXPECT_TRUE(doc.tile(first));
 }
 
-TEST(OpenBoard, RegistersWhileItLivesAndWritesAPendingSaveWhenItGoes)
+TEST(BoardHold, RegistersWhileItLivesAndWritesAPendingSaveWhenItGoes)
 {
+    OpenBoard registry;
+    CommandChannel channel(registry);
     Board board = boardOf(1);
     const QUuid tile = board.tiles[0].id;
     const std::string path = BoardStore::dir().toStdString() + "/" + uuidText(board.id) + ".json";
     {
-        OpenBoard open(board);
-        EXPECT_EQ(Orchestration::shared().document(), &open.document());
-        EXPECT_TRUE(Orchestration::shared().send(
+        BoardHold open(registry, board);
+        EXPECT_EQ(registry.document(), &open.document());
+        EXPECT_TRUE(channel.send(
             Canvas::Command::update(tile, [](Tile& t) { t.title = "Renamed by a hook"; })));
         EXPECT_TRUE(open.saver().pending());
         EXPECT_TRUE(test::readFile(path).empty());
     }
-    EXPECT_EQ(Orchestration::shared().document(), nullptr);
+    EXPECT_EQ(registry.document(), nullptr);
     const auto saved = decodeBoard(test::readFile(path));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->tile(tile)->title, "Renamed by a hook");

@@ -1,11 +1,17 @@
 // Orchestrators and their teams: numbering and placing a new orchestrator, wiring, the
-// membership rule, routing one input line; the registry's connect mode and mirror; and the
-// commands that the open board carries out without a canvas.
-#include "orchestration/orchestration.h"
+// membership rule, routing one input line; the registry's connect mode and the
+// readers of the open board; and the commands that the open board carries out without a canvas.
+#include "orchestration/command_channel.h"
+#include "orchestration/connect_mode.h"
+#include "orchestration/open_board.h"
+#include "orchestration/teams.h"
 
 #include "board/board_ops.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 
 using namespace vesk;
@@ -203,46 +209,45 @@ TEST(Teams, RoutingOneInputLine)
     language = saved;
 }
 
-TEST(OrchestrationRegistry, ConnectModeAndMirrorNotifyOnChangeAndEndWithTheirBoard)
+TEST(ConnectMode, NotifiesOnChangeAndEndsWithItsBoard)
 {
-    Orchestration& o = Orchestration::shared();
-    QObject context;
+    OpenBoard open;
+    ConnectMode o(open);
     int connecting = 0;
-    int tiles = 0;
-    QObject::connect(&o, &Orchestration::connectingChanged, &context, [&] { ++connecting; });
-    QObject::connect(&o, &Orchestration::tilesChanged, &context, [&] { ++tiles; });
+    QObject::connect(&o, &ConnectMode::connectingChanged, [&] { ++connecting; });
 
     Board board = repoBoard();
     board.tiles = {tileOf("orchestrator", "Orchestrator 1"), tileOf("claude", "Claude 1")};
     const QUuid orch = board.tiles[0].id;
     BoardDocument doc(board);
-    o.setDocument(&doc);
+    open.setDocument(&doc);
     connecting = 0;
-    tiles = 0;
 
     o.setConnecting(orch);
     o.setConnecting(orch);
     EXPECT_EQ(connecting, 1);
-    o.setTiles(doc.board().tiles);
-    o.setTiles(doc.board().tiles);
-    EXPECT_EQ(tiles, 1);
-    EXPECT_EQ(o.tile(orch)->title, "Orchestrator 1");
 
     // The tile in connect mode leaves the open board, by any road.
     doc.edit([&](BoardDocument::Edit& e) { e.remove(orch); });
     EXPECT_EQ(o.connecting(), std::nullopt);
 
-    // Another board: the mirror empties and connect mode ends.
+    // The board replaced: connect mode ends with a tile that is not on the new one.
+    o.setConnecting(board.tiles[1].id);
+    doc.replace(board);
+    EXPECT_EQ(o.connecting(), board.tiles[1].id) << "still on the board";
+    doc.replace(repoBoard());
+    EXPECT_EQ(o.connecting(), std::nullopt);
+
+    // Another board: connect mode ends.
+    doc.replace(board);
     o.setConnecting(board.tiles[1].id);
     BoardDocument other(repoBoard());
-    o.setDocument(&other);
-    EXPECT_TRUE(o.tiles().empty());
+    open.setDocument(&other);
     EXPECT_EQ(o.connecting(), std::nullopt);
-    o.setDocument(nullptr);
 }
 
 // Without a canvas the open board still takes the commands that need no question.
-TEST(OrchestrationRegistry, CommandsWithoutACanvas)
+TEST(CommandChannel, CommandsWithoutACanvas)
 {
     Board board = repoBoard();
     Tile orch = tileOf("orchestrator", "Orchestrator 1", {100, 100, 360, 440});
@@ -256,18 +261,18 @@ TEST(OrchestrationRegistry, CommandsWithoutACanvas)
     BoardDocument doc(board);
     using C = Canvas::Command;
 
-    EXPECT_TRUE(Orchestration::apply(doc, C::moveToGroup(c2.id, team.id)));
+    EXPECT_TRUE(CommandChannel::apply(doc, C::moveToGroup(c2.id, team.id)));
     EXPECT_EQ(doc.board().groups->at(0).members, (std::vector<QUuid>{c1.id, c2.id}));
-    EXPECT_TRUE(Orchestration::apply(doc, C::leaveGroup(c2.id)));
-    EXPECT_FALSE(Orchestration::apply(doc, C::leaveGroup(c2.id))) << "in no group any more";
+    EXPECT_TRUE(CommandChannel::apply(doc, C::leaveGroup(c2.id)));
+    EXPECT_FALSE(CommandChannel::apply(doc, C::leaveGroup(c2.id))) << "in no group any more";
 
-    EXPECT_TRUE(Orchestration::apply(doc, C::ungroup(team.id)));
+    EXPECT_TRUE(CommandChannel::apply(doc, C::ungroup(team.id)));
     EXPECT_TRUE(doc.board().groups->empty());
     EXPECT_EQ(doc.board().tiles.size(), 3u) << "the members stay";
     EXPECT_EQ(doc.tile(orch.id)->links, std::vector<QUuid>{c2.id}) << "no link to the vanished group";
     EXPECT_FALSE(doc.tile(orch.id)->lead);
 
-    EXPECT_TRUE(Orchestration::apply(doc, C::spawnLinked(orch.id)));
+    EXPECT_TRUE(CommandChannel::apply(doc, C::spawnLinked(orch.id)));
     const Tile& spawned = doc.board().tiles.back();
     EXPECT_EQ(spawned.kind, "claude");
     EXPECT_EQ(spawned.frame.topLeft(), QPointF(100 + 360 + 40, 100));
@@ -278,37 +283,71 @@ TEST(OrchestrationRegistry, CommandsWithoutACanvas)
     for (const C& c : {C::rename(c1.id), C::newGroup(c1.id), C::isolate(c1.id), C::closeGroup(team.id),
                        C::ungroup(QUuid::createUuid()), C::toggleLink(QUuid::createUuid(), c1.id),
                        C::update(QUuid::createUuid(), [](Tile& t) { t.title = "x"; })})
-        EXPECT_FALSE(Orchestration::apply(doc, c)) << int(c.kind);
+        EXPECT_FALSE(CommandChannel::apply(doc, c)) << int(c.kind);
     EXPECT_EQ(doc.revision(), revision);
 
     BoardDocument bare(Board{});
     Tile lonely = tileOf("orchestrator", "Orchestrator 1");
     bare.edit([&](BoardDocument::Edit& e) { e.insert(lonely); });
-    EXPECT_FALSE(Orchestration::apply(bare, C::spawnLinked(lonely.id))) << "no repository: nothing added";
+    EXPECT_FALSE(CommandChannel::apply(bare, C::spawnLinked(lonely.id))) << "no repository: nothing added";
     EXPECT_EQ(bare.board().tiles.size(), 1u);
 }
 
-TEST(OrchestrationRegistry, MirrorFollowsTheOpenBoardOneTurnLater)
+// Readers read the open board where it lives: an edit is seen at once, with no copy to refresh.
+TEST(OpenBoard, ReadersSeeTheOpenBoardAndHearItsEdits)
 {
-    Orchestration& o = Orchestration::shared();
+    OpenBoard o;
+    EXPECT_TRUE(o.board().tiles.empty()) << "no board open";
+    EXPECT_TRUE(groupsIn(o.board()).empty());
+
     Board board = repoBoard();
-    board.tiles = {tileOf("claude", "Claude 1")};
-    board.groups = std::vector<Board::Group>{{QUuid::createUuid(), "Team", {board.tiles[0].id}, {}}};
+    const Tile claude = tileOf("claude", "Claude 1");
+    board.tiles = {claude};
+    board.groups = std::vector<Board::Group>{{QUuid::createUuid(), "Team", {claude.id}, {}}};
     BoardDocument doc(board);
     BoardDocument other(repoBoard());
+
+    auto context = std::make_unique<QObject>();
+    int heard = 0;
+    followBoardEdits(o, context.get(), [&] { ++heard; });
     o.setDocument(&doc);
+    EXPECT_EQ(heard, 1) << "another board opened";
+    EXPECT_EQ(o.board().tiles, doc.board().tiles);
+    EXPECT_EQ(groupsIn(o.board()), *doc.board().groups);
 
-    o.refreshMirror(&doc);
-    EXPECT_TRUE(o.tiles().empty()) << "not before the next turn";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(o.tiles(), doc.board().tiles);
-    EXPECT_EQ(o.groups(), *doc.board().groups);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        int heard;
+    };
+    const std::vector<Case> cases = {
+        {"a tile's title", [&] { doc.editTile(claude.id, BoardDocument::Part::title, [](Tile& t) { t.title = "Renamed"; }); }, 1},
+        {"a tile added", [&] { doc.edit([&](BoardDocument::Edit& e) { e.insert(tileOf("shell", "Shell 1")); }); }, 1},
+        {"the groups", [&] { doc.edit([&](BoardDocument::Edit& e) { e.groups().clear(); }); }, 1},
+        {"the viewport", [&] { doc.edit([&](BoardDocument::Edit& e) { e.viewport().zoom = 2; }); }, 0},
+        {"the whole board", [&] { doc.replace(repoBoard()); }, 1},
+    };
+    for (const Case& c : cases) {
+        heard = 0;
+        c.edit();
+        EXPECT_EQ(heard, c.heard) << c.what;
+    }
 
-    // A refresh of a board that is no longer open writes nothing.
-    doc.editTile(board.tiles[0].id, BoardDocument::Part::title, [](Tile& t) { t.title = "Renamed"; });
-    o.refreshMirror(&doc);
+    // Only the open board is heard; a reader that is gone hears nothing.
     o.setDocument(&other);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(o.tiles().empty());
-    o.setDocument(nullptr);
+    heard = 0;
+    doc.edit([&](BoardDocument::Edit& e) { e.insert(tileOf("shell", "Shell 2")); });
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(o.board().tiles.empty());
+    context.reset();
+    o.setDocument(&doc);
+    EXPECT_EQ(heard, 0);
+
+    // The registration ends with its document.
+    {
+        BoardDocument passing(repoBoard());
+        o.setDocument(&passing);
+    }
+    EXPECT_EQ(o.document(), nullptr);
+    EXPECT_TRUE(o.board().tiles.empty());
 }

@@ -31,24 +31,16 @@ protected:
         o.links = std::vector<QUuid>{};
         orchestrator = o.id;
         document->edit([&](BoardDocument::Edit& e) { e.insert(o); });
-        mirror();
     }
     void TearDown() override
     {
         card.reset();
-        Orchestration::shared().setConnecting(std::nullopt);
+        Orchestration::current().connectMode().setConnecting(std::nullopt);
         ConsolesTest::TearDown();
     }
 
-    // The canvas bridge keeps the mirror; here the test does.
-    void mirror()
-    {
-        Orchestration::shared().setTiles(document->board().tiles);
-        Orchestration::shared().setGroups(document->board().groups.value_or(std::vector<Board::Group>{}));
-    }
     void settle()
     {
-        mirror();
         QCoreApplication::processEvents();
         if (card)
             card->refresh();
@@ -78,7 +70,7 @@ protected:
     const Tile& me() const { return *document->tile(orchestrator); }
     OrchestratorCard& open()
     {
-        card = std::make_unique<OrchestratorCard>(orchestrator);
+        card = std::make_unique<OrchestratorCard>(Orchestration::current(), orchestrator);
         card->resize(360, 440);
         card->refresh();
         return *card;
@@ -136,7 +128,7 @@ TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
 {
     OrchestratorCard& c = open();
     c.connectButton()->click();
-    EXPECT_EQ(Orchestration::shared().connecting(), orchestrator);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), orchestrator);
     settle();
     EXPECT_EQ(c.connectButton()->text(), "Done");
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::empty) << "no agents and no groups: no picker";
@@ -151,7 +143,7 @@ TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
     EXPECT_EQ(me().links, std::vector<QUuid>{a.id});
 
     c.connectButton()->click();
-    EXPECT_EQ(Orchestration::shared().connecting(), std::nullopt);
+    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
     settle();
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::members);
     EXPECT_EQ(c.connectButton()->text(), "Connect");

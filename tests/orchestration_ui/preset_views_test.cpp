@@ -36,17 +36,18 @@ bool git(const QString& folder, const QStringList& args, QString* out = nullptr)
     return ok;
 }
 
-struct OpenBoard {
+// A board on a repository folder of its own, open in a registry of its own.
+struct OpenedBoard {
+    OpenBoard registry;
     test::TempDir folder;
     BoardDocument doc;
-    OpenBoard()
+    OpenedBoard()
     {
         Board b;
         b.repo = folderUrl(QString::fromStdString(folder.path()));
         doc.replace(b);
-        Orchestration::shared().setDocument(&doc);
+        registry.setDocument(&doc);
     }
-    ~OpenBoard() { Orchestration::shared().setDocument(nullptr); }
     QString path() const { return QString::fromStdString(folder.path()); }
 };
 
@@ -74,8 +75,8 @@ TEST(PresetMenu, DescribesEachPreset)
 // too long, and nothing pushed out of sight.
 TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
 {
-    OpenBoard board;
-    PresetMenu menu(420, [] {});
+    OpenedBoard board;
+    PresetMenu menu(board.registry, 420, [] {});
     menu.show();
     QApplication::processEvents();
     int rows = 0;
@@ -97,7 +98,7 @@ TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
 // Eight agents ask first; "Cancel" stamps nothing and leaves the panel as it was.
 TEST(PresetMenu, AsksBeforeStartingEightAgents)
 {
-    OpenBoard board;
+    OpenedBoard board;
     std::vector<QString> asked;
     bool answer = false;
     PresetDeploy::answerHook() = [&](const Preset& p) -> std::optional<bool> {
@@ -105,7 +106,7 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
         return answer;
     };
     int done = 0;
-    PresetMenu menu(420, [&] { ++done; });
+    PresetMenu menu(board.registry, 420, [&] { ++done; });
     PresetMenu::setCopies(false);
 
     menu.deploy(named("Ship It"), {});
@@ -130,11 +131,11 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
 // stays free; the stamp lands when they are made.
 TEST(PresetMenu, DeploysWithRepositoryCopies)
 {
-    OpenBoard board;
+    OpenedBoard board;
     ASSERT_TRUE(git(board.path(), {"init", "-q", "-b", "main"}));
     ASSERT_TRUE(git(board.path(), {"commit", "-q", "--allow-empty", "-m", "first"}));
     PresetMenu::setCopies(true);
-    PresetMenu menu(420, [] {});
+    PresetMenu menu(board.registry, 420, [] {});
     menu.deploy(named("Feature Squad"), {});
     EXPECT_TRUE(board.doc.board().tiles.empty()) << "the copies are still being made";
     EXPECT_FALSE(PresetDeploy::note().isEmpty());
@@ -150,10 +151,10 @@ TEST(PresetMenu, DeploysWithRepositoryCopies)
 
 TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
 {
-    OpenBoard board;
+    OpenedBoard board;
     int done = 0;
     {
-        PresetMenu menu(420, [&] { ++done; });
+        PresetMenu menu(board.registry, 420, [&] { ++done; });
         auto* save = menu.findChild<QAbstractButton*>("save");
         ASSERT_TRUE(save);
         EXPECT_FALSE(save->isEnabled());
@@ -165,7 +166,7 @@ TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
         t.frame = {0, 0, 640, 420};
         e.insert(t);
     });
-    PresetMenu menu(420, [&] { ++done; });
+    PresetMenu menu(board.registry, 420, [&] { ++done; });
     const auto before = PresetStore::shared().saved().size();
     menu.saveLayout();
     EXPECT_EQ(PresetStore::shared().saved().size(), before + 1);
@@ -191,15 +192,17 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     orch.kind = "orchestrator";
     orch.title = "Orchestrator 1";
     orch.links = std::vector<QUuid>{crew.id};
-    Orchestration::shared().setTiles({});
-    Orchestration::shared().setGroups({});
     Orders::shared().setStatus({});
+    OpenBoard open;
 
-    MissionMapView view;
+    MissionMapView view(open);
     view.resize(1088, 700);
     EXPECT_EQ(view.emptyNotice(), "No agents on the board yet — add Claude or an agent team.");
-    Orchestration::shared().setTiles({a, b, orch});
-    Orchestration::shared().setGroups({crew, other});
+    Board board;
+    board.tiles = {a, b, orch};
+    board.groups = std::vector<Board::Group>{crew, other};
+    BoardDocument document(board);
+    open.setDocument(&document);
     Orders::shared().setStatus({{a.id, AgentStatus::working}});
     view.refresh();
     EXPECT_EQ(view.counts(), "agents: 2 · groups: 2");

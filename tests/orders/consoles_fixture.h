@@ -49,14 +49,14 @@ protected:
         Board board;
         board.repo = folderUrl(QString::fromStdString(work.path()));
         document = std::make_unique<BoardDocument>(board);
-        Orchestration::shared().setDocument(document.get());
+        Orchestration::current().openBoard().setDocument(document.get());
     }
 
     void TearDown() override
     {
         ConsoleRegistry::shared().shutdown();
         recorders.clear();
-        Orchestration::shared().setDocument(nullptr);
+        Orchestration::current().openBoard().setDocument(nullptr);
         document.reset();
         Orders::limits() = limits;
         Orders::shared().setPending({});

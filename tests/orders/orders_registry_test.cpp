@@ -12,9 +12,9 @@ using namespace vesk;
 namespace {
 
 // An open board of one console, registered as the open board; no canvas shows it.
-struct OpenBoard {
-    OpenBoard() : doc(boardOf(tile)) { Orchestration::shared().setDocument(&doc); }
-    ~OpenBoard() { Orchestration::shared().setDocument(nullptr); }
+struct OpenedBoard {
+    OpenedBoard() : doc(boardOf(tile)) { Orchestration::current().openBoard().setDocument(&doc); }
+    ~OpenedBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
     static Board boardOf(const Tile& t)
     {
         Board b;
@@ -37,7 +37,7 @@ int changes(const std::vector<Orders::Field>& seen, Orders::Field f) { return in
 TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 {
     Orders& orders = Orders::shared();
-    OpenBoard open;
+    OpenedBoard open;
     const QUuid tile = open.tile.id;
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -64,7 +64,7 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
 {
     Orders& orders = Orders::shared();
-    OpenBoard open;
+    OpenedBoard open;
     const QUuid console = open.tile.id;
     const QUuid session = QUuid::createUuid();
     Tile card;
@@ -83,11 +83,11 @@ TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
     // Another board opened: the console of the first board keeps its entries.
     {
         BoardDocument other;
-        Orchestration::shared().setDocument(&other);
+        Orchestration::current().openBoard().setDocument(&other);
         other.edit([&](BoardDocument::Edit& e) { e.insert(Tile{}); });
         EXPECT_EQ(orders.titles().value(console), "Planner");
     }
-    Orchestration::shared().setDocument(&open.doc);
+    Orchestration::current().openBoard().setDocument(&open.doc);
 
     open.doc.edit([&](BoardDocument::Edit& e) { e.remove(console); });
     EXPECT_FALSE(orders.titles().contains(console));

@@ -221,7 +221,7 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
 TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
 {
     const QUuid claude = console("gemini", "Gemini1");
-    Orchestration::shared().setDocument(&doc);
+    Orchestration::current().openBoard().setDocument(&doc);
     const QUuid card = calendar({claude}, {standup()});
     const CalendarSystem local = CalendarSystem::current();
     CalendarEvent e = standup();
@@ -232,7 +232,7 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     CalendarScheduler::start(50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
-    Orchestration::shared().setDocument(nullptr);
+    Orchestration::current().openBoard().setDocument(nullptr);
     CalendarScheduler::setClock([] { return Date{0}; });
 }
 

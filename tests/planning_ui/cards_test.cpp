@@ -30,8 +30,8 @@ namespace {
 
 struct Board1 {
     BoardDocument doc;
-    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().setThread({}); }
-    ~Board1() { Orchestration::shared().setDocument(nullptr); }
+    Board1() { Orchestration::current().openBoard().setDocument(&doc); Orders::shared().setThread({}); }
+    ~Board1() { Orchestration::current().openBoard().setDocument(nullptr); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {
         Tile t;
@@ -455,7 +455,7 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
 
 TEST(PlanningViews, InstallRegistersTheCardFactories)
 {
-    PlanningViews::install();
+    PlanningViews::install(Orchestration::current().openBoard());
     for (const char* kind : {"checklist", "kanban", "inbox"})
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;

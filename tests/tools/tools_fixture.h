@@ -27,10 +27,10 @@ struct ToolBoard {
 
     ToolBoard()
     {
-        Orchestration::shared().setDocument(&doc);
+        Orchestration::current().openBoard().setDocument(&doc);
         Orders::shared().setThread({});
     }
-    ~ToolBoard() { Orchestration::shared().setDocument(nullptr); }
+    ~ToolBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
 
     QUuid add(const QString& kind, const QString& title, QRectF frame = {}, std::vector<QUuid> links = {},
               std::optional<Checklist> checklist = std::nullopt)

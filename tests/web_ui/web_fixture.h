@@ -123,9 +123,9 @@ protected:
         board.tiles.push_back(web);
         id = web.id;
         doc = std::make_unique<BoardDocument>(board);
-        Orchestration::shared().setDocument(doc.get());
+        Orchestration::current().openBoard().setDocument(doc.get());
     }
-    void TearDown() override { Orchestration::shared().setDocument(nullptr); }
+    void TearDown() override { Orchestration::current().openBoard().setDocument(nullptr); }
 
     const Tile& stored() const { return *doc->tile(id); }
 

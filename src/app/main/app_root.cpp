@@ -32,6 +32,7 @@
 #include "git/ui/git_views.h"
 #include "ink/ui/ink_views.h"
 #include "orders/orders.h"
+#include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestration_views.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
@@ -46,7 +47,8 @@
 
 namespace vesk {
 
-AppRoot::AppRoot()
+AppRoot::AppRoot(Orchestration& orchestration)
+    : m_orchestration(orchestration), m_lifecycle(orchestration.openBoard())
 {
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
@@ -54,7 +56,9 @@ AppRoot::AppRoot()
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarViews::install();
-    TileContent::registerFactory(QStringLiteral("calendar"), &CalendarCardView::make);
+    OpenBoard& openBoard = m_orchestration.openBoard();
+    TileContent::registerFactory(QStringLiteral("calendar"),
+                                 [&openBoard](const Tile& t) { return CalendarCardView::make(openBoard, t); });
 
     m_window = std::make_unique<MainWindow>(&m_lifecycle);
     MainWindow& window = *m_window;
@@ -80,7 +84,7 @@ AppRoot::AppRoot()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install();
+    PlanningViews::install(openBoard);
     // The web card, before the board shows its tiles.
     WebViews::install();
     // Project memory: the panel over the board and the memory card.
@@ -90,7 +94,7 @@ AppRoot::AppRoot()
     auto* canvas = new CanvasView;
     m_canvas = canvas;
     // The canvas shows and edits the window's one selection, which the group actions read.
-    m_bridge = std::make_unique<BoardCanvas>(canvas, &lifecycle.selection());
+    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
     bridge.placeHook = [](BoardDocument& document, QPointF click) {
         return Spawner::shared().drop(document, click);
@@ -99,9 +103,11 @@ AppRoot::AppRoot()
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationViews::install(window.overlayHost());
-    TileContent::registerFactory(QStringLiteral("orchestrator"),
-                                       [](const Tile& t) { return new OrchestratorCard(t.id); });
+    Orchestration& orchestration = m_orchestration;
+    OrchestrationViews::install(window.overlayHost(), orchestration);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [&orchestration](const Tile& t) {
+        return new OrchestratorCard(orchestration, t.id);
+    });
     OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
     bridge.menus().hooks.missionMap = [] { OrchestrationViews::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
@@ -139,7 +145,7 @@ AppRoot::AppRoot()
              [&bridge] { return bridge.document() && bridge.document()->board().repo.has_value(); }});
         layers->setLayer(Layer::radialMenu, radial, [radial] { return radial->wanted(); });
         QObject::connect(radial, &RadialMenuView::wantedChanged, layers, &ContentLayers::refresh);
-        layers->setLayer(Layer::mapAndZoom, new MiniMap(canvas));
+        layers->setLayer(Layer::mapAndZoom, new MiniMap(m_orchestration.openBoard(), canvas));
         layers->topBar()->setUsageChip(new UsageChip);
     }
     // The code and document studios over the board, and the document card.

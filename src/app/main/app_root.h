@@ -11,11 +11,13 @@ namespace vesk {
 class BoardCanvas;
 class CanvasView;
 class MainWindow;
+class Orchestration;
 
 class AppRoot {
 public:
-    // Starts the services, opens the start-up board and builds the window (not shown yet).
-    AppRoot();
+    // Starts the services, opens the start-up board and builds the window (not shown yet), on
+    // the orchestration owners `orchestration` (built by main, outliving the application).
+    explicit AppRoot(Orchestration& orchestration);
     ~AppRoot();
     AppRoot(const AppRoot&) = delete;
     AppRoot& operator=(const AppRoot&) = delete;
@@ -29,6 +31,7 @@ public:
     BoardCanvas& bridge() { return *m_bridge; }
 
 private:
+    Orchestration& m_orchestration;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it

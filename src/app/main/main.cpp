@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "orchestration/orchestration.h"
 
 #include <QApplication>
 
@@ -68,7 +69,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     setUpApplication();
 
-    vesk::AppRoot root;
+    // The owners of the open board's orchestration, handed to the application.
+    vesk::Orchestration orchestration;
+    vesk::AppRoot root(orchestration);
     root.show();
     return app.exec();
 }

@@ -78,12 +78,12 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
             if (v->isCurrent())
                 v->updateLive();
     });
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this](BoardDocument* doc) {
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* doc) {
         followDocument(doc);
         if (isVisible())
             refresh();
     });
-    followDocument(Orchestration::shared().document());
+    followDocument(Orchestration::current().openBoard().document());
     rebuild();
 }
 

@@ -392,8 +392,8 @@ LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(par
         if (f == Orders::Field::terminals)
             rebuildTargets();
     });
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, &LoopPanel::follow);
-    follow(Orchestration::shared().document());
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &LoopPanel::follow);
+    follow(Orchestration::current().openBoard().document());
     rebuildActive();
 }
 

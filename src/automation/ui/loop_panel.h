@@ -83,7 +83,7 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the open board of Orchestration (following a switch of boards); `close` hides it.
+    // Reads the open board of the registry (following a switch of boards); `close` hides it.
     explicit LoopPanel(std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.

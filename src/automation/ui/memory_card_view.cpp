@@ -156,8 +156,8 @@ MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const
         Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::memory, true); });
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
-        Orchestration& o = Orchestration::shared();
-        o.setConnecting(o.connecting() == m_tile ? std::nullopt : std::optional<QUuid>(m_tile));
+        ConnectMode& mode = Orchestration::current().connectMode();
+        mode.setConnecting(mode.connecting() == m_tile ? std::nullopt : std::optional<QUuid>(m_tile));
     });
     connect(m_send, &QPushButton::clicked, this, &MemoryCardView::push);
 
@@ -165,7 +165,7 @@ MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const
         if (f == MemoryStore::Field::version)
             refresh();
     });
-    connect(&Orchestration::shared(), &Orchestration::connectingChanged, this, [this] { refresh(false); });
+    connect(&Orchestration::current().connectMode(), &ConnectMode::connectingChanged, this, [this] { refresh(false); });
     // Links and tiles change the connection line and the buttons only.
     if (m_document)
         connect(m_document, &BoardDocument::changed, this, [this] { refresh(false); });
@@ -189,7 +189,7 @@ QStringList MemoryCardView::rows() const
 void MemoryCardView::refresh(bool rows)
 {
     const auto facts = MemoryCards::facts(m_store, m_cwd);
-    const bool connecting = Orchestration::shared().connecting() == m_tile;
+    const bool connecting = Orchestration::current().connectMode().connecting() == m_tile;
     const Board* board = m_document ? &m_document->board() : nullptr;
     const auto agents = board ? LinkedAgents::of(*board, m_tile) : std::vector<Tile>{};
 

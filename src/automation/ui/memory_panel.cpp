@@ -294,12 +294,12 @@ MemoryPanel::MemoryPanel(MemoryStore& store, std::function<void()> close, QWidge
         case MemoryStore::Field::scanError: refreshScan(); break;
         }
     });
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this](BoardDocument* d) { follow(d); });
-    follow(Orchestration::shared().document());
+    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* d) { follow(d); });
+    follow(Orchestration::current().openBoard().document());
     setEffort(MemoryScan::Effort::balanced);
 }
 
-BoardDocument* MemoryPanel::document() const { return Orchestration::shared().document(); }
+BoardDocument* MemoryPanel::document() const { return Orchestration::current().openBoard().document(); }
 
 std::optional<QUrl> MemoryPanel::repo() const
 {
@@ -581,7 +581,7 @@ void MemoryPanel::placeCard()
 {
     if (BoardDocument* d = document())
         if (const auto id = MemoryCards::add(*d))
-            Orchestration::shared().setConnecting(*id);
+            Orchestration::current().connectMode().setConnecting(*id);
     if (m_close)
         m_close();
 }

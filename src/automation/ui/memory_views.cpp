@@ -20,7 +20,7 @@ namespace {
 
 bool openBoardHasRepo()
 {
-    const BoardDocument* d = Orchestration::shared().document();
+    const BoardDocument* d = Orchestration::current().openBoard().document();
     return d && d->board().repo;
 }
 
@@ -39,7 +39,7 @@ public:
           })
     {
         // A board without a repository folder never shows the panel.
-        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [this] {
+        connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this] {
             if (isVisible() && !openBoardHasRepo())
                 closePanel();
         });
@@ -73,7 +73,7 @@ namespace MemoryViews {
 void installCards()
 {
     TileContent::registerFactory(QStringLiteral("memory"), [](const Tile& tile) -> QWidget* {
-        return new MemoryCardView(Orchestration::shared().document(), tile.id, tile.cwd, MemoryStore::shared());
+        return new MemoryCardView(Orchestration::current().openBoard().document(), tile.id, tile.cwd, MemoryStore::shared());
     });
 }
 
@@ -83,7 +83,7 @@ void install(OverlayHost* host)
     host->setView(Overlays::Studio::memory, new MemoryFrame);
     // A check's message goes to the repository of the board open when the check ends.
     MemoryStore::shared().messageRepo = []() -> std::optional<QUrl> {
-        const BoardDocument* d = Orchestration::shared().document();
+        const BoardDocument* d = Orchestration::current().openBoard().document();
         return d ? d->board().repo : std::nullopt;
     };
 }

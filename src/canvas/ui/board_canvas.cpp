@@ -34,15 +34,16 @@ BoardCanvas* g_commandOwner = nullptr;
 } // namespace
 
 
-BoardCanvas::BoardCanvas(CanvasView* view, QObject* parent)
-    : BoardCanvas(view, nullptr, parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent)
+    : BoardCanvas(orchestration, view, nullptr, parent)
 {
 }
 
-BoardCanvas::BoardCanvas(CanvasView* view, Selection* selection, QObject* parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent)
     : QObject(parent)
+    , m_orchestration(orchestration)
     , m_view(view)
-    , m_sync(new CanvasSync(*view, this))
+    , m_sync(new CanvasSync(*view, orchestration.connectMode(), this))
     , m_selection(selection ? selection : new Selection(this))
     , m_commands(new CanvasCommands(this))
     , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
@@ -103,9 +104,9 @@ BoardCanvas::BoardCanvas(CanvasView* view, Selection* selection, QObject* parent
     connect(view, &CanvasView::zoomRefreshed, m_sync, &CanvasSync::setZoom);
 
     // Connect mode is the registry's: the tiles show it.
-    connect(&Orchestration::shared(), &Orchestration::connectingChanged, this,
-            [this] { m_sync->setConnecting(Orchestration::shared().connecting()); });
-    m_sync->setConnecting(Orchestration::shared().connecting());
+    connect(&m_orchestration.connectMode(), &ConnectMode::connectingChanged, this,
+            [this] { m_sync->setConnecting(m_orchestration.connectMode().connecting()); });
+    m_sync->setConnecting(m_orchestration.connectMode().connecting());
 
     EventBus::shared().observe<Events::LocalServer>(this, [this](const Events::LocalServer::Payload& p) { localServer(p); });
     installCommandChannel();
@@ -115,7 +116,7 @@ BoardCanvas::~BoardCanvas()
 {
     delete m_menus;
     if (g_commandOwner == this) {
-        Orchestration::shared().command = nullptr;
+        m_orchestration.commands().command = nullptr;
         g_commandOwner = nullptr;
     }
     for (const auto& c : std::as_const(m_connections))
@@ -126,7 +127,7 @@ void BoardCanvas::installCommandChannel()
 {
     g_commandOwner = this;
     QPointer<BoardCanvas> self(this);
-    Orchestration::shared().command = [self](const Canvas::Command& c) {
+    m_orchestration.commands().command = [self](const Canvas::Command& c) {
         return self ? self->carryOut(c) : false;
     };
 }
@@ -143,9 +144,9 @@ void BoardCanvas::followOpenBoard()
     if (m_following)
         return;
     m_following = true;
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this,
+    connect(&m_orchestration.openBoard(), &OpenBoard::documentChanged, this,
             [this](BoardDocument* d) { setDocument(d); });
-    setDocument(Orchestration::shared().document());
+    setDocument(m_orchestration.openBoard().document());
 }
 
 void BoardCanvas::setDocument(BoardDocument* document)
@@ -156,14 +157,13 @@ void BoardCanvas::setDocument(BoardDocument* document)
     m_document = document;
     m_selection->clear();
     m_sync->setDocument(document);
-    m_sync->setConnecting(Orchestration::shared().connecting());
+    m_sync->setConnecting(m_orchestration.connectMode().connecting());
     {
         CanvasMenus::Hooks hooks = m_menus->hooks;
         delete m_menus;
         m_menus = new CanvasMenus(document, m_selection, m_commands);
         m_menus->hooks = hooks;
     }
-    scheduleMirror();
     if (!document)
         return;
     attach();
@@ -176,18 +176,15 @@ void BoardCanvas::attach()
 {
     BoardDocument* d = m_document;
     m_connections << connect(d, &BoardDocument::replaced, this, [this] {
-        // Another board in the same document: a fresh canvas at its saved viewport, an empty
-        // mirror until it is refreshed, and no connect mode.
+        // Another board in the same document: a fresh canvas at its saved viewport and no
+        // connect mode.
         m_selection->clear();
-        Orchestration::shared().setTiles({});
-        Orchestration::shared().setGroups({});
-        Orchestration::shared().setConnecting(std::nullopt);
+        m_orchestration.connectMode().setConnecting(std::nullopt);
         restoreViewport();
     });
     m_connections << connect(d, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
         m_selection->remove(QSet<QUuid>(ids.begin(), ids.end()));
     });
-    m_connections << connect(d, &BoardDocument::changed, this, [this] { scheduleMirror(); });
     m_connections << connect(d, &QObject::destroyed, this, [this] { setDocument(nullptr); });
 }
 
@@ -206,31 +203,6 @@ void BoardCanvas::setSelection(QSet<QUuid> ids)
     m_selection->set(ids);
     // The view keeps the set it asked for when the selection did not change.
     m_sync->setSelection(m_selection->ids());
-}
-
-void BoardCanvas::scheduleMirror()
-{
-    if (m_mirrorPending)
-        return;
-    m_mirrorPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_mirrorPending = false;
-            auto& o = Orchestration::shared();
-            // Only the open board is mirrored.
-            if (!m_document || o.document() != m_document) {
-                if (!m_document && m_following) {
-                    o.setTiles({});
-                    o.setGroups({});
-                }
-                return;
-            }
-            const Board& board = m_document->board();
-            o.setTiles(board.tiles);
-            o.setGroups(board.groups.value_or(std::vector<Board::Group>{}));
-        },
-        Qt::QueuedConnection);
 }
 
 // --- Viewport -----------------------------------------------------------------------------

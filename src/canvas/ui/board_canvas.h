@@ -3,7 +3,7 @@
 // the synchronisation, turns every intent of the view and of the tile items into one edit of
 // the document (or of the selection), restores the board's saved viewport and writes every
 // scroll and zoom step back, carries out the commands other parts send through
-// Orchestration::shared().command, and opens a web tile for a console's local development
+// the command channel, and opens a web tile for a console's local development
 // server.
 //
 // It never writes a file: the document's owner saves after edits. Frames that moves, resizes
@@ -38,13 +38,14 @@ class BoardCanvas : public QObject {
     Q_OBJECT
 public:
     // Works on `view` (which it does not own) and makes the synchronisation for it; the
-    // selection is its own.
-    explicit BoardCanvas(CanvasView* view, QObject* parent = nullptr);
+    // selection is its own. It follows the open board, installs the command channel and shows
+    // connect mode of `orchestration`, which outlives it.
+    BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent = nullptr);
     // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
-    BoardCanvas(CanvasView* view, Selection* selection, QObject* parent = nullptr);
+    BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent = nullptr);
     ~BoardCanvas() override;
 
-    // Shows the open board from now on, following Orchestration::documentChanged.
+    // Shows the open board from now on, following OpenBoard::documentChanged.
     void followOpenBoard();
     // Shows `document` (none: an empty canvas): the synchronisation rebuilds, the saved
     // viewport is restored, the selection is emptied.
@@ -101,9 +102,8 @@ private:
     void writeViewport(QPointF origin, double zoom);
     void installCommandChannel();
     bool carryOut(const Canvas::Command& c);
-    // The orders mirror of the board, refreshed on the next turn of the event loop.
-    void scheduleMirror();
 
+    Orchestration& m_orchestration;
     QPointer<CanvasView> m_view;
     CanvasSync* m_sync = nullptr;
     QPointer<BoardDocument> m_document;
@@ -112,7 +112,6 @@ private:
     CanvasCommands* m_commands = nullptr;
     CanvasMenus* m_menus = nullptr;
     bool m_following = false;
-    bool m_mirrorPending = false;
 };
 
 } // namespace vesk

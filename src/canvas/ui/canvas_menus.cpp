@@ -194,7 +194,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
                  return;
              // The new card goes straight into connect mode, to be wired to its agents.
              if (const auto id = h.addMemory(point))
-                 Orchestration::shared().setConnecting(*id);
+                 Orchestration::current().connectMode().setConnecting(*id);
          }},
         {QStringLiteral("orch"), QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
          [document, point] {
@@ -207,7 +207,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              const auto& tiles = document->board().tiles;
              // Straight into connect mode when there is a console to wire.
              if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return Teams::isAgentKind(t.kind); }))
-                 Orchestration::shared().setConnecting(*id);
+                 Orchestration::current().connectMode().setConnecting(*id);
          }},
         {QStringLiteral("branches"), QStringLiteral("Branches"), QStringLiteral("arrow.triangle.branch"),
          [h, point] {

@@ -17,9 +17,10 @@
 namespace vesk {
 
 
-CanvasSync::CanvasSync(CanvasView& view, QObject* parent)
+CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, QObject* parent)
     : QObject(parent)
     , m_view(view)
+    , m_connectMode(connectMode)
     , m_wires(new WireLayer)
 {
     m_wires->setZValue(WireLayer::zValue);
@@ -150,10 +151,10 @@ void CanvasSync::makeView(const Tile& tile)
     connect(view, &TileView::contextMenuRequested, this, &CanvasSync::contextMenuRequested);
     connect(view, &TileView::commandRequested, this, &CanvasSync::commandRequested);
     connect(view, &TileView::focused, this, [this](QUuid id) { m_view.bringToFront(id); });
-    connect(view, &TileView::linkRequested, this, [](QUuid id) {
+    connect(view, &TileView::linkRequested, this, [this](QUuid id) {
         // The link button toggles connect mode for its tile.
-        auto& o = Orchestration::shared();
-        o.setConnecting(o.connecting() == id ? std::nullopt : std::optional<QUuid>(id));
+        ConnectMode& mode = m_connectMode;
+        mode.setConnecting(mode.connecting() == id ? std::nullopt : std::optional<QUuid>(id));
     });
     connect(view, &TileView::connectClicked, this, [this](QUuid id) {
         if (!m_connecting)
@@ -162,7 +163,7 @@ void CanvasSync::makeView(const Tile& tile)
         Q_EMIT commandRequested(Canvas::Command::toggleLink(owner, id));
         // With Shift held the user goes on linking further tiles.
         if (!(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
-            Orchestration::shared().setConnecting(std::nullopt);
+            m_connectMode.setConnecting(std::nullopt);
     });
 }
 
@@ -447,7 +448,7 @@ void CanvasSync::markConnect()
     // A board without agents cannot be in connect mode.
     if (m_connecting && !canLink) {
         QMetaObject::invokeMethod(
-            this, [] { Orchestration::shared().setConnecting(std::nullopt); }, Qt::QueuedConnection);
+            this, [this] { m_connectMode.setConnecting(std::nullopt); }, Qt::QueuedConnection);
     }
     for (const Tile& t : board.tiles) {
         TileView* view = m_views.value(t.id);

@@ -26,6 +26,7 @@ class QGraphicsObject;
 namespace vesk {
 
 class CanvasView;
+class ConnectMode;
 class GroupHalo;
 class TileView;
 class WireLayer;
@@ -34,7 +35,8 @@ struct Tile;
 class CanvasSync : public QObject {
     Q_OBJECT
 public:
-    explicit CanvasSync(CanvasView& view, QObject* parent = nullptr);
+    // Its tile items toggle and end connect mode in `connectMode` (which outlives it).
+    CanvasSync(CanvasView& view, ConnectMode& connectMode, QObject* parent = nullptr);
     ~CanvasSync() override;
 
     // Shows `document` (none: an empty canvas). The first pass after this never scrolls.
@@ -95,6 +97,7 @@ private:
     std::vector<QUuid> membersWithViews(const QUuid& group) const;
 
     CanvasView& m_view;
+    ConnectMode& m_connectMode;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     QHash<QUuid, TileView*> m_views;

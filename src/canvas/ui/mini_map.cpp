@@ -93,7 +93,7 @@ QColor alpha(QColor c, double a)
 
 } // namespace
 
-MiniMap::MiniMap(CanvasView* view, QWidget* parent) : QWidget(parent)
+MiniMap::MiniMap(OpenBoard& board, CanvasView* view, QWidget* parent) : QWidget(parent)
 {
     setFixedSize(int(G::kWidth), int(G::kHeight));
     setToolTip(QStringLiteral("Mini map: click or drag to move there"));
@@ -112,8 +112,8 @@ MiniMap::MiniMap(CanvasView* view, QWidget* parent) : QWidget(parent)
         connect(view, &CanvasView::viewportChanged, this, qOverload<>(&QWidget::update));
         connect(view, &CanvasView::viewSizeChanged, this, qOverload<>(&QWidget::update));
     }
-    connect(&Orchestration::shared(), &Orchestration::documentChanged, this, &MiniMap::setDocument);
-    setDocument(Orchestration::shared().document());
+    connect(&board, &OpenBoard::documentChanged, this, &MiniMap::setDocument);
+    setDocument(board.document());
 }
 
 void MiniMap::setDocument(BoardDocument* document)

@@ -20,6 +20,7 @@ namespace vesk {
 
 class BoardDocument;
 class CanvasView;
+class OpenBoard;
 
 namespace MiniMapGeometry {
 
@@ -53,9 +54,9 @@ bool accented(const Tile& tile);
 class MiniMap : public QWidget {
     Q_OBJECT
 public:
-    // Shows the open board (following Orchestration::documentChanged) and repaints with every
-    // step of `view`.
-    explicit MiniMap(CanvasView* view = nullptr, QWidget* parent = nullptr);
+    // Shows the board open in `board` (following it to the next one; `board` outlives the
+    // panel) and repaints with every step of `view`.
+    explicit MiniMap(OpenBoard& board, CanvasView* view = nullptr, QWidget* parent = nullptr);
 
     // The mapping the panel draws with now: the one taken at the press during a drag.
     MiniMapGeometry::Mapping mapping() const;

@@ -745,8 +745,8 @@ void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     case Region::link:
         if (m_canLink) {
             // Toggles connect mode for this tile (moving it here from another tile).
-            Orchestration& o = Orchestration::shared();
-            o.setConnecting(o.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
+            ConnectMode& mode = Orchestration::current().connectMode();
+            mode.setConnecting(mode.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
             Q_EMIT linkRequested(m_id);
         }
         break;

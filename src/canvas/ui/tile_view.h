@@ -155,7 +155,7 @@ Q_SIGNALS:
     void toggleSelectRequested(QUuid tile);
     void closeRequested(QUuid tile);
     void duplicateRequested(QUuid tile);
-    // The Link button toggled connect mode (Orchestration::connecting) for this tile.
+    // The Link button toggled connect mode (ConnectMode) for this tile.
     void linkRequested(QUuid tile);
     // A click on the connect overlay: toggle this tile's link to the tile in connect mode.
     void connectClicked(QUuid tile);

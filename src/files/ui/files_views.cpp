@@ -24,7 +24,7 @@ namespace {
 
 QString openRepo()
 {
-    BoardDocument* doc = Orchestration::shared().document();
+    BoardDocument* doc = Orchestration::current().openBoard().document();
     if (!doc || !doc->board().repo)
         return {};
     return BoardOps::repoPath(*doc->board().repo);
@@ -56,11 +56,11 @@ public:
             if (doc)
                 m_replaced = connect(doc, &BoardDocument::replaced, this, follow);
         };
-        connect(&Orchestration::shared(), &Orchestration::documentChanged, this, [watch, follow](BoardDocument* doc) {
+        connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [watch, follow](BoardDocument* doc) {
             watch(doc);
             follow();
         });
-        watch(Orchestration::shared().document());
+        watch(Orchestration::current().openBoard().document());
     }
 
 private:
@@ -71,7 +71,7 @@ private:
             return nullptr;
         auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
         panel->pinToBoard = [](const QString& file, const QString& title) {
-            if (BoardDocument* doc = Orchestration::shared().document())
+            if (BoardDocument* doc = Orchestration::current().openBoard().document())
                 doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
         };
         return panel;

@@ -137,16 +137,22 @@ BranchesCard::BranchesCard(const QString& repo, QWidget* parent)
     connect(m_model, &BranchesCardModel::listChanged, this, &BranchesCard::rebuild);
     connect(m_model, &BranchesCardModel::stateChanged, this, &BranchesCard::follow);
     connect(m_model, &BranchesCardModel::stateChanged, this, &BranchesCard::followDiff);
-    connect(&Orchestration::shared(), &Orchestration::tilesChanged, this, [this] {
-        if (consoles() != m_consoles)
-            rebuild();
+    // Titles are compared on the next turn, once the edit that changed them is over.
+    followBoardEdits(Orchestration::current().openBoard(), this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (consoles() != m_consoles)
+                    rebuild();
+            },
+            Qt::QueuedConnection);
     });
     rebuild();
 }
 
 std::optional<QString> BranchesCard::consoleTitle(const QString& branch)
 {
-    for (const Tile& t : Orchestration::shared().tiles())
+    for (const Tile& t : Orchestration::current().openBoard().board().tiles)
         if (t.worktree && *t.worktree == branch)
             return t.title;
     return std::nullopt;

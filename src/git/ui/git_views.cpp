@@ -17,7 +17,7 @@ namespace {
 
 std::optional<QString> openRepo()
 {
-    const BoardDocument* d = Orchestration::shared().document();
+    const BoardDocument* d = Orchestration::current().openBoard().document();
     if (!d || !d->board().repo)
         return std::nullopt;
     const QString path = BoardOps::repoPath(*d->board().repo);
@@ -62,18 +62,18 @@ void install(ContentLayers* layers, BoardCanvas* canvas)
                                  [](const Tile& tile) -> QWidget* { return new BranchesCard(tile.cwd); });
     if (canvas)
         canvas->menus().hooks.addBranches = [](QPointF point) {
-            if (BoardDocument* d = Orchestration::shared().document())
+            if (BoardDocument* d = Orchestration::current().openBoard().document())
                 addBranches(*d, point);
         };
     if (layers) {
         auto* slot = new GitPanelSlot(openRepo);
         layers->setLayer(Layer::gitPanel, slot);
-        QObject::connect(&Orchestration::shared(), &Orchestration::documentChanged, slot, [slot](BoardDocument* d) {
+        QObject::connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, slot, [slot](BoardDocument* d) {
             slot->follow();
             if (d)
                 QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
         });
-        if (BoardDocument* d = Orchestration::shared().document())
+        if (BoardDocument* d = Orchestration::current().openBoard().document())
             QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
     }
 }

@@ -166,7 +166,7 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
             m_bridge->setSelection({});
         if (m_view && m_view->unselectHalosHook)
             m_view->unselectHalosHook();
-        Orchestration::shared().setConnecting(std::nullopt);
+        Orchestration::current().connectMode().setConnecting(std::nullopt);
         break;
     case Action::togglePanel:
         switch (effect.panel) {

@@ -298,7 +298,7 @@ void MarkupChip::refresh()
 void MarkupChip::fillSendMenu()
 {
     m_menu->clear();
-    const auto targets = ImageMarkup::sendTargets(Orchestration::shared().tiles(), Orders::shared().terminals());
+    const auto targets = ImageMarkup::sendTargets(Orchestration::current().openBoard().board().tiles, Orders::shared().terminals());
     if (targets.empty()) {
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
         return;

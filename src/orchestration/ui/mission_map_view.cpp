@@ -6,7 +6,8 @@
 #include "app/ui/vesk_button_style.h"
 #include "common/event_bus.h"
 #include "common/events.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
+#include "orchestration/teams.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
 #include "orders/orders.h"
@@ -55,9 +56,9 @@ QColor labelColor(const std::optional<AgentStatus>& s)
     return s ? dotColor(s) : Theme::textTertiary();
 }
 
-QColor colorOf(const Board::Group& g)
+QColor colorOf(const Board::Group& g, const Board& board)
 {
-    const auto& groups = Orchestration::shared().groups();
+    const auto& groups = groupsIn(board);
     const int index = MM::colorIndex(g, groups, int(Wires::groupPalette().size()));
     return WireLayer::color(Wires::groupPalette().at(std::size_t(index)));
 }
@@ -70,10 +71,10 @@ int working(const std::vector<QUuid>& ids, const MM::Live& live)
     }));
 }
 
-std::vector<QUuid> teamIds(const Tile& orchestrator)
+std::vector<QUuid> teamIds(const Tile& orchestrator, const Board& board)
 {
     std::vector<QUuid> out;
-    for (const Tile& t : Teams::commandedBy(orchestrator, Orchestration::shared().tiles(), Orchestration::shared().groups()))
+    for (const Tile& t : Teams::commandedBy(orchestrator, board.tiles, groupsIn(board)))
         out.push_back(t.id);
     return out;
 }
@@ -84,9 +85,9 @@ void elided(QPainter& p, const QRectF& r, const QString& text, Qt::Alignment ali
 }
 
 // One row of a card: what a card shows, drawn into `r`.
-void paintOrchestratorRow(QPainter& p, const QRectF& r, const Tile& t, const MM::Live& live)
+void paintOrchestratorRow(QPainter& p, const QRectF& r, const Tile& t, const MM::Live& live, const Board& board)
 {
-    const std::vector<QUuid> team = teamIds(t);
+    const std::vector<QUuid> team = teamIds(t, board);
     const QString counts = QStringLiteral("%1/%2").arg(working(team, live)).arg(team.size());
     p.setFont(Theme::systemFont(11));
     const double cw = p.fontMetrics().horizontalAdvance(counts);
@@ -99,7 +100,7 @@ void paintOrchestratorRow(QPainter& p, const QRectF& r, const Tile& t, const MM:
     elided(p, QRectF(r.left() + 20, r.top(), r.width() - 28 - cw, r.height()), t.title);
 }
 
-void paintGroupRow(QPainter& p, const QRectF& r, const Board::Group& g, const MM::Live& live)
+void paintGroupRow(QPainter& p, const QRectF& r, const Board::Group& g, const MM::Live& live, const Board& board)
 {
     const QString counts = QStringLiteral("%1/%2").arg(working(g.members, live)).arg(g.members.size());
     p.setFont(Theme::systemFont(11));
@@ -107,7 +108,7 @@ void paintGroupRow(QPainter& p, const QRectF& r, const Board::Group& g, const MM
     p.setPen(Theme::textTertiary());
     p.drawText(QRectF(r.right() - cw, r.top(), cw, r.height()), Qt::AlignVCenter | Qt::AlignRight, counts);
     p.setPen(Qt::NoPen);
-    p.setBrush(colorOf(g));
+    p.setBrush(colorOf(g, board));
     p.drawEllipse(QRectF(r.left(), r.center().y() - 3.5, 7, 7));
     QFont f = Theme::systemFont(11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -165,7 +166,7 @@ private:
 
 // --- View ----------------------------------------------------------------------------------
 
-MissionMapView::MissionMapView(QWidget* parent) : QWidget(parent)
+MissionMapView::MissionMapView(OpenBoard& board, QWidget* parent) : QWidget(parent), m_board(board)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_panel = new QWidget(this);
@@ -244,9 +245,7 @@ MissionMapView::MissionMapView(QWidget* parent) : QWidget(parent)
     body->addWidget(m_inspectorBox);
     column->addLayout(body, 1);
 
-    Orchestration& o = Orchestration::shared();
-    connect(&o, &Orchestration::tilesChanged, this, &MissionMapView::scheduleRefresh);
-    connect(&o, &Orchestration::groupsChanged, this, &MissionMapView::scheduleRefresh);
+    followBoardEdits(m_board, this, [this] { scheduleRefresh(); });
     connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
         if (f == Orders::Field::status || f == Orders::Field::terminals)
             scheduleRefresh();
@@ -280,10 +279,12 @@ MM::Live MissionMapView::live() const
     return l;
 }
 
+const Board& MissionMapView::board() const { return m_board.board(); }
+
 MM::Columns MissionMapView::columns() const
 {
-    const Orchestration& o = Orchestration::shared();
-    return MM::columns(o.tiles(), o.groups(), live(), m_filter, m_search->text());
+    const Board& board = m_board.board();
+    return MM::columns(board.tiles, groupsIn(board), live(), m_filter, m_search->text());
 }
 
 QString MissionMapView::query() const { return m_search->text(); }
@@ -352,7 +353,7 @@ void MissionMapView::refresh()
 {
     const MM::Columns c = columns();
     const MM::Live l = live();
-    const auto& groups = Orchestration::shared().groups();
+    const auto& groups = groupsIn(m_board.board());
     m_counts->setText(QStringLiteral("agents: %1 · groups: %2").arg(c.agents.size()).arg(groups.size()));
     for (std::size_t i = 0; i < MM::kFilters.size(); ++i) {
         const MM::Filter f = MM::kFilters[i];
@@ -373,7 +374,8 @@ void MissionMapView::refresh()
 
 void MissionMapView::rebuildInspector()
 {
-    const auto& groups = Orchestration::shared().groups();
+    const Board& board = m_board.board();
+    const auto& groups = groupsIn(board);
     const auto g = m_inspected ? std::find_if(groups.begin(), groups.end(),
                                               [&](const Board::Group& x) { return x.id == *m_inspected; })
                                : groups.end();
@@ -396,7 +398,7 @@ void MissionMapView::rebuildInspector()
     title->setSpacing(8);
     auto* dot = new QLabel(m_inspector);
     dot->setFixedSize(9, 9);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(Theme::css(colorOf(group))));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(Theme::css(colorOf(group, board))));
     title->addWidget(dot);
     title->addWidget(Theme::plainLabel(group.name, Theme::systemFont(15, QFont::DemiBold), Theme::text(), m_inspector), 1);
     col->addLayout(title);
@@ -409,7 +411,7 @@ void MissionMapView::rebuildInspector()
     auto* rows = new QVBoxLayout;
     rows->setSpacing(2);
     for (const QUuid& id : group.members) {
-        const auto t = Orchestration::shared().tile(id);
+        const Tile* t = board.tile(id);
         if (!t)
             continue;
         auto* row = new InspectorRow([t = *t, l](QPainter& p, const QRectF& r) { paintAgentRow(p, r, t, l); },
@@ -419,7 +421,7 @@ void MissionMapView::rebuildInspector()
     }
     col->addLayout(rows);
     std::vector<Tile> commanders;
-    for (const Tile& t : Orchestration::shared().tiles())
+    for (const Tile& t : board.tiles)
         if (t.kind == u"orchestrator" && t.links
             && std::find(t.links->begin(), t.links->end(), group.id) != t.links->end())
             commanders.push_back(t);
@@ -427,7 +429,7 @@ void MissionMapView::rebuildInspector()
         col->addWidget(Theme::sectionLabel(QStringLiteral("Commanded by"), m_inspector));
         for (const Tile& o : commanders) {
             const QUuid id = o.id;
-            auto* row = new InspectorRow([o, l](QPainter& p, const QRectF& r) { paintOrchestratorRow(p, r, o, l); },
+            auto* row = new InspectorRow([this, o, l](QPainter& p, const QRectF& r) { paintOrchestratorRow(p, r, o, l, this->board()); },
                                          [this, id] { leaveFor({id}, std::nullopt); }, m_inspector);
             row->setObjectName(QStringLiteral("commander"));
             col->addWidget(row);
@@ -564,7 +566,7 @@ void MissionMapCanvas::paintEvent(QPaintEvent*)
     for (std::size_t i = 0; i < c.visibleGroups.size(); ++i)
         for (const QUuid& m : c.visibleGroups[i].members)
             if (const auto a = rowOf(c.visibleAgents, m))
-                curve(QPointF(g.left[1] + g.column, y(i)), QPointF(g.left[2], y(*a)), colorOf(c.visibleGroups[i]));
+                curve(QPointF(g.left[1] + g.column, y(i)), QPointF(g.left[2], y(*a)), colorOf(c.visibleGroups[i], m_view->board()));
 
     // Headings.
     QFont heading = Theme::systemFont(10.5, QFont::DemiBold);
@@ -585,10 +587,10 @@ void MissionMapCanvas::paintEvent(QPaintEvent*)
         content(r.adjusted(10, 0, -10, 0));
     };
     for (std::size_t i = 0; i < c.visibleOrchestrators.size(); ++i)
-        card(0, i, false, [&](const QRectF& r) { paintOrchestratorRow(p, r, c.visibleOrchestrators[i], live); });
+        card(0, i, false, [&](const QRectF& r) { paintOrchestratorRow(p, r, c.visibleOrchestrators[i], live, m_view->board()); });
     for (std::size_t i = 0; i < c.visibleGroups.size(); ++i)
         card(1, i, m_view->inspected() == c.visibleGroups[i].id,
-             [&](const QRectF& r) { paintGroupRow(p, r, c.visibleGroups[i], live); });
+             [&](const QRectF& r) { paintGroupRow(p, r, c.visibleGroups[i], live, m_view->board()); });
     for (std::size_t i = 0; i < c.visibleAgents.size(); ++i)
         card(2, i, false, [&](const QRectF& r) { paintAgentRow(p, r, c.visibleAgents[i], live); });
 

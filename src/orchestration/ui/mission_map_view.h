@@ -21,11 +21,13 @@ class QScrollArea;
 namespace vesk {
 
 class MissionMapCanvas;
+class OpenBoard;
 
 class MissionMapView : public QWidget {
     Q_OBJECT
 public:
-    explicit MissionMapView(QWidget* parent = nullptr);
+    // Shows the board open in `board` (which outlives the view).
+    explicit MissionMapView(OpenBoard& board, QWidget* parent = nullptr);
 
     MissionMap::Filter filter() const { return m_filter; }
     void setFilter(MissionMap::Filter filter);
@@ -37,6 +39,9 @@ public:
     // Closes the map, then on the next turn frames `ids` (no focus) or focuses `focus`.
     void leaveFor(const QList<QUuid>& ids, const std::optional<QUuid>& focus);
     void closeMap();
+
+    // The open board, read where it lives.
+    const Board& board() const;
 
     // What is on show, for the view's tests.
     MissionMap::Columns columns() const;
@@ -58,6 +63,7 @@ private:
     void scheduleRefresh();
     void rebuildInspector();
 
+    OpenBoard& m_board;
     MissionMap::Filter m_filter = MissionMap::Filter::all;
     std::optional<QUuid> m_inspected;
     bool m_pending = false;

@@ -3,16 +3,19 @@
 #include "app/overlays.h"
 #include "app/ui/overlay_host.h"
 #include "app/ui/right_rail.h"
+#include "orchestration/orchestration.h"
 #include "orchestration/ui/mission_map_view.h"
 #include "orchestration/ui/preset_menu.h"
 
 namespace vesk::OrchestrationViews {
 
-void install(OverlayHost* host)
+void install(OverlayHost* host, Orchestration& orchestration)
 {
-    RightRail::setPresetMenu(&PresetMenu::make);
+    OpenBoard& board = orchestration.openBoard();
+    RightRail::setPresetMenu(
+        [&board](QWidget* parent, std::function<void()> done) { return PresetMenu::make(board, parent, std::move(done)); });
     if (host)
-        host->setView(Overlays::Studio::missionMap, new MissionMapView);
+        host->setView(Overlays::Studio::missionMap, new MissionMapView(board));
 }
 
 void openMissionMap()

@@ -149,7 +149,8 @@ std::function<void(const QUuid&)>& OrchestratorCard::restartHook()
     return hook;
 }
 
-OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(parent), m_id(id)
+OrchestratorCard::OrchestratorCard(Orchestration& orchestration, const QUuid& id, QWidget* parent)
+    : QWidget(parent), m_orchestration(orchestration), m_id(id)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -233,10 +234,9 @@ OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(p
     in->addWidget(m_send);
     column->addWidget(inputRow);
 
-    Orchestration& o = Orchestration::shared();
-    connect(&o, &Orchestration::tilesChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&o, &Orchestration::groupsChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&o, &Orchestration::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
+    Orchestration& o = m_orchestration;
+    followBoardEdits(o.openBoard(), this, [this] { scheduleRefresh(); });
+    connect(&o.connectMode(), &ConnectMode::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
     connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
         if (f == Orders::Field::status || f == Orders::Field::terminals)
             scheduleRefresh();
@@ -247,16 +247,13 @@ OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(p
 
 const Tile* OrchestratorCard::tile() const
 {
-    for (const Tile& t : Orchestration::shared().tiles())
-        if (t.id == m_id)
-            return &t;
-    return nullptr;
+    return m_orchestration.openBoard().board().tile(m_id);
 }
 
 std::vector<Tile> OrchestratorCard::agents() const
 {
-    const Orchestration& o = Orchestration::shared();
-    return M::agents(tile(), o.tiles(), o.groups());
+    const Board& board = m_orchestration.openBoard().board();
+    return M::agents(tile(), board.tiles, groupsIn(board));
 }
 
 std::optional<Tile> OrchestratorCard::autopilotLead() const
@@ -264,7 +261,9 @@ std::optional<Tile> OrchestratorCard::autopilotLead() const
     const Tile* o = tile();
     if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().contains(*o->lead))
         return std::nullopt;
-    return Orchestration::shared().tile(*o->lead);
+    if (const Tile* lead = m_orchestration.openBoard().board().tile(*o->lead))
+        return *lead;
+    return std::nullopt;
 }
 
 QString OrchestratorCard::subtitle() const { return m_subtitle->text(); }
@@ -284,7 +283,9 @@ void OrchestratorCard::scheduleRefresh()
 
 void OrchestratorCard::refresh()
 {
-    const Orchestration& o = Orchestration::shared();
+    Orchestration& o = m_orchestration;
+    const Board& board = o.openBoard().board();
+    const auto& groups = groupsIn(board);
     const Tile* me = tile();
     const std::vector<Tile> team = agents();
     const auto& status = Orders::shared().status();
@@ -297,12 +298,12 @@ void OrchestratorCard::refresh()
         m_ring->setValue(double(done) / double(team.size()));
         m_ring->setToolTip(QStringLiteral("Finished their turn: %1 of %2").arg(done).arg(team.size()));
     }
-    m_subtitle->setText(M::subtitle(me, team, o.groups()));
-    const Tile* lead = M::lead(me, o.tiles());
+    m_subtitle->setText(M::subtitle(me, team, groups));
+    const Tile* lead = M::lead(me, board.tiles);
     const QColor leadColor = lead ? Theme::accent() : Theme::textTertiary();
     m_lead->setIcon(Icons::icon(lead ? QStringLiteral("crown.fill") : QStringLiteral("crown"), leadColor));
     m_lead->setToolTip(M::leadHelp(lead));
-    const bool connecting = o.connecting() == m_id;
+    const bool connecting = o.connectMode().connecting() == m_id;
     m_connect->setText(connecting ? QStringLiteral("Done") : QStringLiteral("Connect"));
     m_connect->setIcon(Icons::icon(connecting ? QStringLiteral("checkmark") : QStringLiteral("powerplug"),
                                    connecting ? Theme::canvas() : Theme::accent()));
@@ -321,10 +322,10 @@ void OrchestratorCard::refresh()
     updateSend();
 
     // Middle: rebuilt only when what it shows changed.
-    const bool anyAgent = std::any_of(o.tiles().begin(), o.tiles().end(),
+    const bool anyAgent = std::any_of(board.tiles.begin(), board.tiles.end(),
                                       [](const Tile& t) { return Teams::isAgentKind(t.kind); });
     Middle middle = Middle::empty;
-    if (connecting && (anyAgent || !o.groups().empty()))
+    if (connecting && (anyAgent || !groups.empty()))
         middle = Middle::picker;
     else if (me && me->links && !me->links->empty())
         middle = Middle::members;
@@ -334,10 +335,10 @@ void OrchestratorCard::refresh()
             signature += l.toString();
         signature += me->lead ? me->lead->toString() : QString();
     }
-    for (const Tile& t : o.tiles())
+    for (const Tile& t : board.tiles)
         signature += t.id.toString() + t.title + t.kind + (t.profile ? t.profile->toString() : QString())
             + M::stateLabel(M::shownState(t.id, status, running)) + (running.contains(t.id) ? u'r' : u's');
-    for (const Board::Group& g : o.groups()) {
+    for (const Board::Group& g : groups) {
         signature += g.id.toString() + g.name + QString::number(g.color.value_or(-1));
         for (const QUuid& m : g.members)
             signature += m.toString();
@@ -365,7 +366,7 @@ void OrchestratorCard::updateSend()
 void OrchestratorCard::fillLeadMenu(QMenu& menu)
 {
     menu.addAction(QStringLiteral("No lead"), this, &OrchestratorCard::clearLead);
-    const std::vector<Tile> candidates = M::leadCandidates(Orchestration::shared().tiles());
+    const std::vector<Tile> candidates = M::leadCandidates(m_orchestration.openBoard().board().tiles);
     if (!candidates.empty())
         menu.addSeparator();
     for (const Tile& t : candidates) {
@@ -376,7 +377,8 @@ void OrchestratorCard::fillLeadMenu(QMenu& menu)
 
 QWidget* OrchestratorCard::buildPicker()
 {
-    const Orchestration& o = Orchestration::shared();
+    const Board& board = m_orchestration.openBoard().board();
+    const auto& groups = groupsIn(board);
     const Tile* me = tile();
     const std::vector<QUuid> links = me ? me->links.value_or(std::vector<QUuid>{}) : std::vector<QUuid>{};
     const auto on = [&](const QUuid& id) { return std::find(links.begin(), links.end(), id) != links.end(); };
@@ -436,14 +438,14 @@ QWidget* OrchestratorCard::buildPicker()
         col->addWidget(b);
     };
 
-    if (!o.groups().empty()) {
+    if (!groups.empty()) {
         col->addSpacing(2);
         col->addWidget(caption(QStringLiteral("Groups"), body));
-        for (const Board::Group& g : o.groups())
+        for (const Board::Group& g : groups)
             pickRow(g.id, QStringLiteral("square.grid.2x2.fill"), g.name, int(g.members.size()));
     }
     std::vector<Tile> candidates;
-    for (const Tile& t : o.tiles())
+    for (const Tile& t : board.tiles)
         if (Teams::isAgentKind(t.kind) && t.id != m_id)
             candidates.push_back(t);
     if (!candidates.empty()) {
@@ -452,7 +454,7 @@ QWidget* OrchestratorCard::buildPicker()
         for (const Tile& t : candidates)
             pickRow(t.id, QString(), t.title, std::nullopt);
     }
-    if (o.groups().empty() && candidates.empty())
+    if (groups.empty() && candidates.empty())
         col->addWidget(Theme::plainLabel(QStringLiteral("No agents on the board yet."), Theme::systemFont(12),
                                          Theme::textTertiary(), body));
     col->addStretch(1);
@@ -504,7 +506,8 @@ QWidget* OrchestratorCard::buildEmpty()
 
 QWidget* OrchestratorCard::buildMembers()
 {
-    const Orchestration& o = Orchestration::shared();
+    const Board& board = m_orchestration.openBoard().board();
+    const auto& groups = groupsIn(board);
     const Tile* me = tile();
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -517,7 +520,7 @@ QWidget* OrchestratorCard::buildMembers()
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
 
-    const Tile* lead = M::lead(me, o.tiles());
+    const Tile* lead = M::lead(me, board.tiles);
     const std::optional<QUuid> leadId = lead ? std::optional<QUuid>(lead->id) : std::nullopt;
     if (lead) {
         auto* header = new QWidget(body);
@@ -539,19 +542,19 @@ QWidget* OrchestratorCard::buildMembers()
         for (const QUuid& id : *me->links) {
             if (leadId && id == *leadId)
                 continue;
-            const auto g = std::find_if(o.groups().begin(), o.groups().end(), [&](const Board::Group& x) { return x.id == id; });
-            if (g != o.groups().end()) {
+            const auto g = std::find_if(groups.begin(), groups.end(), [&](const Board::Group& x) { return x.id == id; });
+            if (g != groups.end()) {
                 col->addWidget(groupRow(*g));
                 for (const QUuid& m : g->members) {
                     if (leadId && m == *leadId)
                         continue;
-                    const auto t = Orchestration::shared().tile(m);
+                    const Tile* t = board.tile(m);
                     if (t && M::isMemberConsole(*t))
                         col->addWidget(agentRow(*t, false));
                 }
                 continue;
             }
-            if (const auto t = Orchestration::shared().tile(id))
+            if (const Tile* t = board.tile(id))
                 col->addWidget(agentRow(*t, true));
         }
     }
@@ -571,7 +574,7 @@ QWidget* OrchestratorCard::groupRow(const Board::Group& group)
     auto* dot = new QLabel(row);
     dot->setFixedSize(7, 7);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                           .arg(Theme::css(groupColor(group, Orchestration::shared().groups()))));
+                           .arg(Theme::css(groupColor(group, groupsIn(m_orchestration.openBoard().board())))));
     r->addWidget(dot);
     QFont f = Theme::systemFont(11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -703,7 +706,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
     if (linked) {
         menu->addAction(QStringLiteral("Disconnect from orchestrator"), this, [this, id] { toggleLink(id); });
     } else if (const Tile* me = this->tile(); me && me->links) {
-        for (const Board::Group& g : Orchestration::shared().groups()) {
+        for (const Board::Group& g : groupsIn(m_orchestration.openBoard().board())) {
             const bool member = std::find(g.members.begin(), g.members.end(), id) != g.members.end();
             const bool wired = std::find(me->links->begin(), me->links->end(), g.id) != me->links->end();
             if (member && wired) {
@@ -737,7 +740,7 @@ void OrchestratorCard::leave(const QUuid& id)
 
 void OrchestratorCard::clearLead()
 {
-    Orchestration::shared().send(Canvas::Command::update(
+    m_orchestration.commands().send(Canvas::Command::update(
         m_id, [](Tile& t) { t.lead.reset(); }, BoardDocument::Part::links));
 }
 
@@ -746,11 +749,12 @@ void OrchestratorCard::makeLead(const Tile& chosen)
     const Tile* me = tile();
     const bool wasWired = me && me->links
         && std::find(me->links->begin(), me->links->end(), chosen.id) != me->links->end();
-    // Read before the change: the mirror follows the board only on the next turn.
+    // The team as it was before the change.
     const std::vector<Tile> before = agents();
+    const bool known = me != nullptr;
     const QString title = me ? me->title : QString();
     const QUuid leadId = chosen.id;
-    Orchestration::shared().send(Canvas::Command::update(
+    m_orchestration.commands().send(Canvas::Command::update(
         m_id,
         [leadId, wasWired](Tile& t) {
             t.lead = leadId;
@@ -765,7 +769,7 @@ void OrchestratorCard::makeLead(const Tile& chosen)
     for (const Tile& t : before)
         if (t.id != chosen.id)
             names << t.title;
-    const QString brief = M::leadBrief(me ? title : QStringLiteral("Orchestrator"), names);
+    const QString brief = M::leadBrief(known ? title : QStringLiteral("Orchestrator"), names);
     orders.editThread([&](QList<Orders::Entry>& thread) {
         thread.append({QUuid::createUuid(), Orders::now(), chosen.id, M::leadEntry(chosen.title, title),
                        Orders::Entry::Kind::note});
@@ -776,11 +780,11 @@ void OrchestratorCard::makeLead(const Tile& chosen)
 
 void OrchestratorCard::toggleConnect()
 {
-    Orchestration& o = Orchestration::shared();
-    o.setConnecting(o.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
+    ConnectMode& mode = m_orchestration.connectMode();
+    mode.setConnecting(mode.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
 }
 
-void OrchestratorCard::spawnLinked() { Orchestration::shared().send(Canvas::Command::spawnLinked(m_id)); }
+void OrchestratorCard::spawnLinked() { m_orchestration.commands().send(Canvas::Command::spawnLinked(m_id)); }
 
 void OrchestratorCard::send()
 {
@@ -796,7 +800,7 @@ void OrchestratorCard::send()
         });
         orders.deliver(text, lead->id, lead->title);
         if (const auto& engage = CommandActions::autopilot(); engage)
-            if (BoardDocument* doc = Orchestration::shared().document())
+            if (BoardDocument* doc = m_orchestration.openBoard().document())
                 engage(*lead, doc->board());
         if (me)
             WireLayer::flow(m_id, lead->id);
@@ -806,8 +810,8 @@ void OrchestratorCard::send()
     const std::vector<Tile> team = agents();
     if (text.isEmpty() || team.empty())
         return;
-    const Orchestration& o = Orchestration::shared();
-    const Teams::Route route = Teams::route(text, team, o.tiles(), o.groups());
+    const Board& board = m_orchestration.openBoard().board();
+    const Teams::Route route = Teams::route(text, team, board.tiles, groupsIn(board));
     if (route.error) {
         m_problem->setText(*route.error);
         m_problem->show();
@@ -836,8 +840,9 @@ void OrchestratorCard::interrupt(const QUuid& tile)
 
 void OrchestratorCard::continueTurn(const QUuid& tile)
 {
-    const auto t = Orchestration::shared().tile(tile);
-    Orders::shared().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
+    const Tile* t = m_orchestration.openBoard().board().tile(tile);
+    const QString title = t ? t->title : QString();
+    Orders::shared().deliver(QStringLiteral("Continue from where you stopped."), tile, title);
 }
 
 void OrchestratorCard::start(const QUuid& tile)
@@ -850,9 +855,9 @@ void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().stopSession(ti
 
 void OrchestratorCard::toggleLink(const QUuid& target)
 {
-    Orchestration::shared().send(Canvas::Command::toggleLink(m_id, target));
+    m_orchestration.commands().send(Canvas::Command::toggleLink(m_id, target));
 }
 
-void OrchestratorCard::closeTile(const QUuid& tile) { Orchestration::shared().send(Canvas::Command::close(tile)); }
+void OrchestratorCard::closeTile(const QUuid& tile) { m_orchestration.commands().send(Canvas::Command::close(tile)); }
 
 } // namespace vesk

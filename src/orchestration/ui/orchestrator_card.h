@@ -4,8 +4,8 @@
 // members list or the empty state; and the input that sends an order to the team (or a goal
 // to the autopilot lead).
 //
-// The card keeps no board: it reads the registry's mirror and the orders registry on every
-// refresh and changes the board only through Orchestration::send. Main thread only.
+// The card keeps no board: it reads the open board and the orders registry on every refresh
+// and changes the board only through the command channel. Main thread only.
 #include "board/board.h"
 
 #include <QPointer>
@@ -25,6 +25,8 @@ class QScrollArea;
 
 namespace vesk {
 
+class Orchestration;
+
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +44,9 @@ private:
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
-    explicit OrchestratorCard(const QUuid& id, QWidget* parent = nullptr);
+    // The card of the orchestrator tile `id` on the board open in `orchestration`, which
+    // outlives the card.
+    OrchestratorCard(Orchestration& orchestration, const QUuid& id, QWidget* parent = nullptr);
 
     // Restarts a console after asking when it works; posts the restart event until the
     // canvas installs its own question.
@@ -100,6 +104,7 @@ private:
     QWidget* agentRow(const Tile& tile, bool linked);
     void updateSend();
 
+    Orchestration& m_orchestration;
     QUuid m_id;
     std::optional<QUuid> m_hovered;
     Middle m_middle = Middle::empty;

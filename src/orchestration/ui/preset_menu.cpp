@@ -12,7 +12,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orchestration/stamp.h"
 
 #include <QApplication>
@@ -129,9 +129,9 @@ bool PresetDeploy::confirm(const Preset& preset)
 
 QString PresetDeploy::note() { return g_note; }
 
-void PresetDeploy::deploy(const Preset& preset, const std::map<int, QUuid>& accounts)
+void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts)
 {
-    BoardDocument* doc = Orchestration::shared().document();
+    BoardDocument* doc = board.document();
     if (!doc || !doc->board().repo) {
         fitLater();
         return;
@@ -145,9 +145,10 @@ void PresetDeploy::deploy(const Preset& preset, const std::map<int, QUuid>& acco
     // still the open one.
     setNote(QStringLiteral("Making a copy of the repository for each agent…"), true);
     QPointer<BoardDocument> target(doc);
+    QPointer<OpenBoard> open(&board);
     Stamp::copiesAsync(BoardOps::repoPath(*doc->board().repo), preset, doc,
-                       [target, preset, accounts](Stamp::Copies copies) {
-                           if (!target || Orchestration::shared().document() != target) {
+                       [target, open, preset, accounts](Stamp::Copies copies) {
+                           if (!target || !open || open->document() != target) {
                                setNote(QStringLiteral("The team was not added: another board was opened meanwhile."), false);
                                return;
                            }
@@ -159,8 +160,8 @@ void PresetDeploy::deploy(const Preset& preset, const std::map<int, QUuid>& acco
 
 // --- Panel ---------------------------------------------------------------------------------
 
-PresetMenu::PresetMenu(int listHeight, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_listHeight(listHeight), m_done(std::move(done))
+PresetMenu::PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, QWidget* parent)
+    : QWidget(parent), m_board(board), m_listHeight(listHeight), m_done(std::move(done))
 {
     setFixedWidth(300);
     m_box = new QVBoxLayout(this);
@@ -171,7 +172,10 @@ PresetMenu::PresetMenu(int listHeight, std::function<void()> done, QWidget* pare
     rebuild();
 }
 
-QWidget* PresetMenu::make(QWidget* parent, std::function<void()> done) { return new PresetMenu(420, std::move(done), parent); }
+QWidget* PresetMenu::make(OpenBoard& board, QWidget* parent, std::function<void()> done)
+{
+    return new PresetMenu(board, 420, std::move(done), parent);
+}
 
 bool PresetMenu::copies() { return Settings::shared().boolValue(kCopies, false); }
 void PresetMenu::setCopies(bool on) { Settings::shared().setValue(kCopies, on); }
@@ -225,7 +229,7 @@ void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accoun
     const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
     m_editing.reset();
     const auto done = m_done;
-    PresetDeploy::deploy(copy, accounts);
+    PresetDeploy::deploy(m_board, copy, accounts);
     rebuild();
     if (done)
         done();
@@ -233,7 +237,7 @@ void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accoun
 
 void PresetMenu::saveLayout()
 {
-    if (BoardDocument* doc = Orchestration::shared().document())
+    if (BoardDocument* doc = m_board.document())
         PresetStore::shared().save(doc->board());
     if (m_done)
         m_done();
@@ -361,7 +365,7 @@ QWidget* PresetMenu::list()
     saveRow->addWidget(icon);
     saveRow->addWidget(plain(QStringLiteral("Save current layout"), 13, Theme::text(), save));
     saveRow->addStretch(1);
-    const BoardDocument* doc = Orchestration::shared().document();
+    const BoardDocument* doc = m_board.document();
     save->setEnabled(doc && !doc->board().tiles.empty());
     connect(save, &QAbstractButton::clicked, this, &PresetMenu::saveLayout, Qt::QueuedConnection);
     col->addWidget(save);

@@ -16,14 +16,17 @@ class QLabel;
 
 namespace vesk {
 
+class OpenBoard;
+
 // Deploying: the start question, the repository copies on a worker (with a note on screen),
 // then the stamp in one edit of the open board and a zoom that fits every tile.
 namespace PresetDeploy {
 // The start question for 8 or more agents; true to go on. Tests may answer it.
 bool confirm(const Preset& preset);
 std::function<std::optional<bool>(const Preset&)>& answerHook();
-// Stamps `preset` (as given: copies already decided) onto the open board. `accounts` by lane.
-void deploy(const Preset& preset, const std::map<int, QUuid>& accounts);
+// Stamps `preset` (as given: copies already decided) onto the board open in `board`.
+// `accounts` by lane.
+void deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts);
 // The note shown while copies are made and after too few were; empty when none.
 QString note();
 } // namespace PresetDeploy
@@ -31,10 +34,11 @@ QString note();
 class PresetMenu : public QWidget {
     Q_OBJECT
 public:
-    PresetMenu(int listHeight, std::function<void()> done, QWidget* parent = nullptr);
+    // Deploys onto and saves the board open in `board` (which outlives the panel).
+    PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, QWidget* parent = nullptr);
 
     // The factory the right rail and the empty board use.
-    static QWidget* make(QWidget* parent, std::function<void()> done);
+    static QWidget* make(OpenBoard& board, QWidget* parent, std::function<void()> done);
 
     // "3 agents · kanban · 👑 lead · autopilot loop" and the like.
     static QString detail(const Preset& preset);
@@ -56,6 +60,7 @@ private:
     QWidget* list();
     QWidget* inspector(const Preset& preset);
 
+    OpenBoard& m_board;
     int m_listHeight;
     std::function<void()> m_done;
     std::optional<Preset> m_editing;

@@ -239,9 +239,9 @@ CalendarCardView::~CalendarCardView()
         delete m_popover.data();
 }
 
-QWidget* CalendarCardView::make(const Tile& tile)
+QWidget* CalendarCardView::make(OpenBoard& board, const Tile& tile)
 {
-    return new CalendarCardView(Orchestration::shared().document(), tile.id);
+    return new CalendarCardView(board.document(), tile.id);
 }
 
 std::vector<CalendarEvent> CalendarCardView::events() const

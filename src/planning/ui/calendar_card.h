@@ -30,6 +30,8 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class OpenBoard;
+
 namespace CalendarGrid {
 
 // The first instant's day of the month holding `day`.
@@ -83,8 +85,8 @@ public:
     CalendarCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
     ~CalendarCardView() override;
 
-    // The content of a calendar tile of the open board.
-    static QWidget* make(const Tile& tile);
+    // The content of a calendar tile of the board open in `board`.
+    static QWidget* make(OpenBoard& board, const Tile& tile);
 
     const CalendarSystem& calendar() const { return m_cal; }
     QUuid tileId() const { return m_tile; }

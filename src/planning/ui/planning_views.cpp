@@ -1,7 +1,7 @@
 #include "planning/ui/planning_views.h"
 
 #include "canvas/ui/tile_content.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
@@ -11,16 +11,16 @@
 
 namespace vesk::PlanningViews {
 
-void install()
+void install(OpenBoard& board)
 {
-    TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile) -> QWidget* {
-        return new ChecklistCardView(Orchestration::shared().document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("checklist"), [&board](const Tile& tile) -> QWidget* {
+        return new ChecklistCardView(board.document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile) -> QWidget* {
-        return new KanbanCardView(Orchestration::shared().document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("kanban"), [&board](const Tile& tile) -> QWidget* {
+        return new KanbanCardView(board.document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile) -> QWidget* {
-        return new InboxCardView(Orchestration::shared().document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("inbox"), [&board](const Tile& tile) -> QWidget* {
+        return new InboxCardView(board.document(), tile.id);
     });
     AgentTools::pdfPages() = [](const QString& path) {
         QPdfDocument pdf;

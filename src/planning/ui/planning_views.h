@@ -1,8 +1,15 @@
 #pragma once
 // Installs the planning cards' views: the checklist, kanban and inbox card factories of the
-// canvas, and the PDF page reader of files_read. Called once by main() before the board shows.
-namespace vesk::PlanningViews {
+// canvas, and the PDF page reader of files_read. The cards edit the board open in `board`
+// (which outlives them). Called once by the composition root before the board shows.
+namespace vesk {
 
-void install();
+class OpenBoard;
 
-} // namespace vesk::PlanningViews
+namespace PlanningViews {
+
+void install(OpenBoard& board);
+
+} // namespace PlanningViews
+
+} // namespace vesk

@@ -43,7 +43,7 @@ DocumentCard::DocumentCard(const Tile& tile, QWidget* parent) : QWidget(parent),
     connect(exportButton, &QPushButton::clicked, this, [this] {
         PagedPDF::exportWithDialog(printPage(m_tile), {}, m_tile.title, PagedPDF::kA4, this);
     });
-    if (BoardDocument* doc = Orchestration::shared().document()) {
+    if (BoardDocument* doc = Orchestration::current().openBoard().document()) {
         const QPointer<BoardDocument> guard(doc);
         connect(doc, &BoardDocument::tileChanged, this, [this, guard](const QUuid& id, BoardDocument::Parts parts) {
             if (id != m_tile.id || !(parts & (BoardDocument::Part::payload | BoardDocument::Part::title)) || !guard)

@@ -21,7 +21,7 @@ namespace {
 
 QString openRepo()
 {
-    BoardDocument* doc = Orchestration::shared().document();
+    BoardDocument* doc = Orchestration::current().openBoard().document();
     if (!doc || !doc->board().repo)
         return {};
     return BoardOps::repoPath(*doc->board().repo);
@@ -39,7 +39,7 @@ StudioFrame* studioFrame(Overlays::Studio studio)
         if (studio == Overlays::Studio::code) {
             auto* panel = new CodePanel(repo, close, frame);
             panel->addFileToBoard = [](const QString& path) {
-                if (BoardDocument* doc = Orchestration::shared().document())
+                if (BoardDocument* doc = Orchestration::current().openBoard().document())
                     doc->edit([&](BoardDocument::Edit& e) {
                         if (auto tile = StudioTiles::fileTile(e.board(), e.placement(), path))
                             e.insert(*tile);
@@ -51,7 +51,7 @@ StudioFrame* studioFrame(Overlays::Studio studio)
         }
         auto* panel = new DocumentPanel(repo, close, frame);
         panel->pinToBoard = [](const VeskDocument& d) {
-            if (BoardDocument* doc = Orchestration::shared().document())
+            if (BoardDocument* doc = Orchestration::current().openBoard().document())
                 doc->edit([&](BoardDocument::Edit& e) {
                     if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), d.title, d.markdown))
                         e.insert(*tile);

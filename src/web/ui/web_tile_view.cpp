@@ -692,7 +692,7 @@ void WebTileView::save(const std::optional<QString>& title)
     BoardDocument::Parts parts = BoardDocument::Part::payload;
     if (title && !title->isEmpty())
         parts |= BoardDocument::Part::title;
-    Orchestration::shared().send(Canvas::Command::update(m_model.id, m_model.saveEdit(title), parts));
+    Orchestration::current().commands().send(Canvas::Command::update(m_model.id, m_model.saveEdit(title), parts));
 }
 
 void WebTileView::reshape()
@@ -700,7 +700,7 @@ void WebTileView::reshape()
     BoardDocument::Parts parts = BoardDocument::Part::payload;
     if (m_model.viewport())
         parts |= BoardDocument::Part::frame;
-    Orchestration::shared().send(Canvas::Command::update(m_model.id, m_model.reshapeEdit(), parts));
+    Orchestration::current().commands().send(Canvas::Command::update(m_model.id, m_model.reshapeEdit(), parts));
     if (!m_model.viewport())
         return;
     const QUuid id = m_model.id;

@@ -12,7 +12,7 @@
 // view is an ordinary child of the page area.
 //
 // The card is built from a copy of its tile and never writes it: every change goes to the open
-// board as Canvas::Command::update through Orchestration. Main thread only.
+// board as Canvas::Command::update through the command channel. Main thread only.
 #include "canvas/ui/canvas_view.h"
 #include "web/ui/mapped_child.h"
 #include "web/web_tile_state.h"

@@ -1,0 +1,41 @@
+#pragma once
+// The channel through which other parts (the orders registry, consoles, cards, tools) ask for an
+// edit of the open board. The canvas, while it shows the open board, installs `command` to
+// carry commands out itself (with its questions and its selection). A command that arrives
+// while no canvas is installed still edits the open board's document where it needs no
+// question, so nothing sent is lost for want of a view. Main thread only.
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
+
+#include <functional>
+
+namespace vesk {
+
+class OpenBoard;
+
+class CommandChannel {
+public:
+    // Sends to the board open in `board` (which outlives the channel).
+    explicit CommandChannel(OpenBoard& board);
+    CommandChannel(const CommandChannel&) = delete;
+    CommandChannel& operator=(const CommandChannel&) = delete;
+
+    // Installed by the canvas while it shows the open board; returns whether it applied. The
+    // canvas guards itself: once it is gone its closure answers false.
+    std::function<bool(const Canvas::Command&)> command;
+
+    // Carries `c` out: through the installed canvas, else on the open board's document (see
+    // `apply`). Returns whether the board had the tile or group and the command changed it;
+    // false with no board open.
+    bool send(const Canvas::Command& c) const;
+
+    // Carries `c` out on `document` without a canvas: the kinds that need no question and no
+    // selection (update, close, moveToGroup, leaveGroup, ungroup, toggleLink, spawnLinked).
+    // The others answer false. The canvas uses the same edits.
+    static bool apply(BoardDocument& document, const Canvas::Command& c);
+
+private:
+    OpenBoard& m_board;
+};
+
+} // namespace vesk
