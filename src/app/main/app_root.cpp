@@ -56,9 +56,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarViews::install();
-    OpenBoard& openBoard = m_orchestration.openBoard();
+    OpenBoard& openBoard = orchestration.openBoard();
     TileContent::registerFactory(QStringLiteral("calendar"),
-                                 [&openBoard](const Tile& t) { return CalendarCardView::make(openBoard, t); });
+                                 [board = &openBoard](const Tile& t) { return CalendarCardView::make(*board, t); });
 
     m_window = std::make_unique<MainWindow>(&m_lifecycle);
     MainWindow& window = *m_window;
@@ -103,10 +103,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    Orchestration& orchestration = m_orchestration;
     OrchestrationViews::install(window.overlayHost(), orchestration);
-    TileContent::registerFactory(QStringLiteral("orchestrator"), [&orchestration](const Tile& t) {
-        return new OrchestratorCard(orchestration, t.id);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [o = &orchestration](const Tile& t) {
+        return new OrchestratorCard(*o, t.id);
     });
     OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
     bridge.menus().hooks.missionMap = [] { OrchestrationViews::openMissionMap(); };

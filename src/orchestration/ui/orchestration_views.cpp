@@ -13,7 +13,7 @@ void install(OverlayHost* host, Orchestration& orchestration)
 {
     OpenBoard& board = orchestration.openBoard();
     RightRail::setPresetMenu(
-        [&board](QWidget* parent, std::function<void()> done) { return PresetMenu::make(board, parent, std::move(done)); });
+        [b = &board](QWidget* parent, std::function<void()> done) { return PresetMenu::make(*b, parent, std::move(done)); });
     if (host)
         host->setView(Overlays::Studio::missionMap, new MissionMapView(board));
 }

@@ -13,14 +13,14 @@ namespace vesk::PlanningViews {
 
 void install(OpenBoard& board)
 {
-    TileContent::registerFactory(QStringLiteral("checklist"), [&board](const Tile& tile) -> QWidget* {
-        return new ChecklistCardView(board.document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("checklist"), [b = &board](const Tile& tile) -> QWidget* {
+        return new ChecklistCardView(b->document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [&board](const Tile& tile) -> QWidget* {
-        return new KanbanCardView(board.document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("kanban"), [b = &board](const Tile& tile) -> QWidget* {
+        return new KanbanCardView(b->document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("inbox"), [&board](const Tile& tile) -> QWidget* {
-        return new InboxCardView(board.document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("inbox"), [b = &board](const Tile& tile) -> QWidget* {
+        return new InboxCardView(b->document(), tile.id);
     });
     AgentTools::pdfPages() = [](const QString& path) {
         QPdfDocument pdf;
