@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, StartsOnTheNewestActiveBoardElseOnANewEmptyOne)
 {
     {
         // No board at all: a new empty board without repository, which is never written.
-        BoardLifecycle life(Orchestration::current().openBoard());
+        BoardLifecycle life{Orchestration::current().openBoard()};
         life.start();
         EXPECT_FALSE(life.board().repo);
         EXPECT_TRUE(life.board().tiles.empty());
@@ -101,7 +101,7 @@ TEST_F(LifecycleTest, StartsOnTheNewestActiveBoardElseOnANewEmptyOne)
 TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStream)
 {
     store(QStringLiteral("main"), repoA, 30);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     QSignalSpy saved(&life.saver(), &BoardSaver::saved);
     ASSERT_TRUE(saved.wait(5000)) << "the opened board is written once after it opens";
@@ -146,7 +146,7 @@ TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStre
 TEST_F(LifecycleTest, FailingSavesAreReportedOnceAndTheRecoveryToo)
 {
     store(QStringLiteral("main"), repoA, 30);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     QSignalSpy failing(&life, &BoardLifecycle::saveFailing);
     QSignalSpy recovered(&life, &BoardLifecycle::saveRecovered);
@@ -170,7 +170,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     const Board b1 = store(QStringLiteral("b1"), repoB, 50);
     const Board b2 = store(QStringLiteral("b2"), repoB, 40);
     store(QStringLiteral("b3"), repoB, 5, true);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, start.id);
     life.selection().set({QUuid::createUuid()});
@@ -211,7 +211,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
 TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
 {
     const Board archived = store(QStringLiteral("old"), repoA, 60, true, 1);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     life.open(archived);
     EXPECT_FALSE(life.board().archived.value_or(false));
@@ -233,7 +233,7 @@ TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
 TEST_F(LifecycleTest, RestoringASnapshotKeepsACopyOfTheBoardItReplaces)
 {
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     life.takeSnapshot(now);
@@ -344,7 +344,7 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
 {
     const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, main.id);
     int asked = 0;
@@ -385,7 +385,7 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
 TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedWhateverTheAnswer)
 {
     store(QStringLiteral("main"), repoA, 30, false, 1);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     // Not yet on disk under this name.
     rename(life, QStringLiteral("Workspace 2"));
@@ -401,7 +401,7 @@ TEST_F(LifecycleTest, ABoardThatCannotBeWrittenIsNotLeft)
 {
     const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, main.id);
     QSignalSpy refused(&life, &BoardLifecycle::leaveRefused);
@@ -475,7 +475,7 @@ TEST_F(LifecycleTest, LeavingABoardStopsItsConsoles)
         board.repo = repoA;
         board.tiles.push_back(shellTile(work));
         ASSERT_TRUE(BoardStore::save(board));
-        BoardLifecycle life(Orchestration::current().openBoard());
+        BoardLifecycle life{Orchestration::current().openBoard()};
         life.start();
         ASSERT_EQ(life.board().id, board.id);
 
@@ -505,7 +505,7 @@ TEST_F(LifecycleTest, ARestoredSnapshotKeepsTheConsolesOfItsTiles)
     board.repo = repoA;
     board.tiles = {shellTile(work)};
     ASSERT_TRUE(BoardStore::save(board));
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, board.id);
     life.takeSnapshot();

@@ -57,7 +57,7 @@ pid_t waitForPid(const std::string& file, int ms = 5000)
 
 TEST(Startup, StartsTheServicesThenTheBoardThenTheWheelThenTheCalendarTimer)
 {
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     bool wheelInstalled = false;
     Startup::start(life, [&] {
         // By the time the wheel monitor is installed: both servers listen, the board is open.
@@ -98,7 +98,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
     Board board = Board::make();
     board.repo = folderUrl(QString::fromStdString(tmp.path()));
     ASSERT_TRUE(BoardStore::save(board));
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, board.id);
     life.document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("unsaved"); });

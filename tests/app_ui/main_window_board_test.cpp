@@ -82,7 +82,7 @@ protected:
     }
 
     test::TempDir tmp;
-    BoardLifecycle life(Orchestration::current().openBoard());
+    BoardLifecycle life{Orchestration::current().openBoard()};
     std::unique_ptr<MainWindow> window;
 };
 
