@@ -1,8 +1,8 @@
 #include "web/ui/web_tile_view.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "canvas/tile_chrome.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
