@@ -2,18 +2,18 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/guards.h"
 #include "app/ui/main_window.h"
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
-#include "app/ui/vesk_alert.h"
-#include "app/ui/window_chrome.h"
-#include "automation/ui/loop_views.h"
+#include "ui_kit/vesk_alert.h"
+#include "ui_kit/window_chrome.h"
+#include "app/install/loops_installer.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
@@ -29,16 +29,16 @@
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
 #include "files/ui/files_views.h"
-#include "git/ui/git_views.h"
-#include "ink/ui/ink_views.h"
+#include "app/install/git_installer.h"
+#include "app/install/ink_installer.h"
 #include "orders/orders.h"
-#include "orchestration/ui/orchestration_views.h"
+#include "app/install/orchestration_installer.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
-#include "orders/ui/orders_views.h"
+#include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "web/ui/web_views.h"
 
@@ -99,11 +99,11 @@ AppRoot::AppRoot()
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationViews::install(window.overlayHost());
+    OrchestrationInstaller::install(window.overlayHost());
     TileContent::registerFactory(QStringLiteral("orchestrator"),
                                        [](const Tile& t) { return new OrchestratorCard(t.id); });
     OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
-    bridge.menus().hooks.missionMap = [] { OrchestrationViews::openMissionMap(); };
+    bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
         Orders::shared().deliver(text, tile, title);
@@ -111,7 +111,7 @@ AppRoot::AppRoot()
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkViews::install(window, lifecycle, bridge);
+    InkInstaller::install(window, lifecycle, bridge);
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -146,11 +146,11 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersViews::install(window, lifecycle);
+    OrdersInstaller::install(window, lifecycle);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopViews::install(window);
+    LoopsInstaller::install(window);
     // The git panel in its layer, the branches card and its canvas menu entry.
-    GitViews::install(window.layers(), &bridge);
+    GitInstaller::install(window.layers(), &bridge);
 
 }
 

@@ -1,9 +1,9 @@
 #include "orchestration/ui/orchestrator_card.h"
 
-#include "app/ui/claude_icon.h"
-#include "app/ui/icons.h"
-#include "app/ui/orb.h"
-#include "app/ui/theme.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/orb.h"
+#include "ui_kit/theme.h"
 #include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/events.h"

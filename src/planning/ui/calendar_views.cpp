@@ -1,6 +1,6 @@
 #include "planning/ui/calendar_views.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 #include "planning/calendar_scheduler.h"
 #include "platform/calendar/system_calendars.h"
 

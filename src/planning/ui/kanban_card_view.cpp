@@ -1,7 +1,7 @@
 #include "planning/ui/kanban_card_view.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_alert.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"

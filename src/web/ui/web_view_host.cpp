@@ -1,6 +1,6 @@
 #include "web/ui/web_view_host.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 
 #include <QAction>
 #include <QCheckBox>
