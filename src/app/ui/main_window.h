@@ -3,8 +3,11 @@
 // layers over it (ContentLayers: top bar with the workspace tabs, rails, chips, ...), the note
 // shown when the board cannot be saved, and the layer of studios over the board (the home
 // screen among them). With a
-// board lifecycle it installs the open board's actions (BoardActions::current(), the spawner's
-// drop-anywhere), the leave question, and routes Esc to Overlays::closeTop().
+// board lifecycle it owns the open board's actions (BoardActions, handed to the menus, the
+// layers and the installers), installs the spawner's drop-anywhere and the leave question, and
+// routes Esc to Overlays::closeTop().
+#include "app/overlays.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -62,6 +65,9 @@ public:
     // Asks for a repository folder and opens its workspace.
     void openRepo();
 
+    // The open board's actions; all empty without a board lifecycle.
+    const BoardActions& boardActions() const { return m_boardActions; }
+
     // The layers over the board (top bar, rails, chips, ...); none without a board lifecycle.
     ContentLayers* layers() const { return m_layers; }
     // Looks for the installed agent programs on a worker and hands them to the left rail.
@@ -96,6 +102,7 @@ private:
     HomeScreen* m_home = nullptr;
     WorkspaceTabs* m_tabs = nullptr;
     ContentLayers* m_layers = nullptr;
+    BoardActions m_boardActions;
     QString m_customCommand;
     bool m_composing = false;
     bool m_showingLoops = false;

@@ -11,13 +11,15 @@
 
 namespace vesk::PlanningViews {
 
-void install()
+void install(Prompts* prompts)
 {
     TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile) -> QWidget* {
         return new ChecklistCardView(Orchestration::shared().document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile) -> QWidget* {
-        return new KanbanCardView(Orchestration::shared().document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("kanban"), [prompts](const Tile& tile) -> QWidget* {
+        auto* card = new KanbanCardView(Orchestration::shared().document(), tile.id);
+        card->setPrompts(prompts);
+        return card;
     });
     TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile) -> QWidget* {
         return new InboxCardView(Orchestration::shared().document(), tile.id);
