@@ -73,7 +73,7 @@ void start(const Clock& clock, int intervalMs)
         return;
     timer = new QTimer;
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [&clock] { tick(Date::fromDateTime(clock.now())); });
+    QObject::connect(timer, &QTimer::timeout, [c = &clock] { tick(Date::fromDateTime(c->now())); });
     timer->start();
 }
 

@@ -12,7 +12,6 @@
 #include "app/ui/theme.h"
 #include "app/ui/top_bar.h"
 #include "app/ui/vesk_alert.h"
-#include "app/ui/window_chrome.h"
 #include "automation/ui/loop_views.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
@@ -36,6 +35,7 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
+#include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
 #include "orders/ui/orders_views.h"
@@ -51,7 +51,8 @@ AppRoot::AppRoot()
 {
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
-    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    // files_read counts a PDF's pages with the PDF reader of the views.
+    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarViews::install(m_prompts, Clock::system());
@@ -69,8 +70,7 @@ AppRoot::AppRoot()
             window.activateWindow();
         });
     window.setLiveStatusHook([&window](bool on) { HookInstaller::toggle(on, &window); });
-    WindowChrome::setCloseGuardInstaller(
-        [&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+    window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
     TerminationSignals::install([&lifecycle](int) {

@@ -4,7 +4,9 @@
 #include "app/ui/vesk_alert.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -14,13 +16,24 @@ Answer AlertPrompts::ask(const Question& question)
     alert->setMessageText(question.message);
     alert->setInformativeText(question.informative);
     QLineEdit* field = nullptr;
-    if (question.field) {
-        field = new QLineEdit(*question.field);
-        field->setPlaceholderText(question.placeholder);
-        field->setFixedSize(260, 24);
-        field->setFont(Theme::systemFont(13));
-        alert->setAccessoryView(field);
-        alert->setInitialFocus(field);
+    QCheckBox* check = nullptr;
+    if (question.field || question.check) {
+        auto* accessory = new QWidget;
+        auto* column = new QVBoxLayout(accessory);
+        column->setContentsMargins(0, 0, 0, 0);
+        if (question.field) {
+            field = new QLineEdit(*question.field);
+            field->setPlaceholderText(question.placeholder);
+            field->setFixedSize(260, 24);
+            field->setFont(Theme::systemFont(13));
+            column->addWidget(field);
+            alert->setInitialFocus(field);
+        }
+        if (question.check) {
+            check = new QCheckBox(*question.check);
+            column->addWidget(check);
+        }
+        alert->setAccessoryView(accessory);
     }
     for (const QString& title : question.buttons)
         alert->addButton(title);
@@ -31,6 +44,7 @@ Answer AlertPrompts::ask(const Question& question)
         answer.button = response - VeskAlert::firstButton;
     if (field)
         answer.field = field->text();
+    answer.checked = check && check->isChecked();
     return answer;
 }
 

@@ -83,7 +83,7 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
     m_host = new OverlayHost(content);
     m_grid->addWidget(m_host, 0, 0);
     setCentralWidget(content);
-    new WindowChrome(content);
+    m_chrome = new WindowChrome(content);
 
     Menus::build(this, {[this](bool on) {
                             if (m_liveStatusHook)
@@ -120,6 +120,11 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
         installBoardActions();
         installHome();
     }
+}
+
+void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> installer)
+{
+    m_chrome->setCloseGuardInstaller(std::move(installer));
 }
 
 void MainWindow::installHome()

@@ -21,6 +21,7 @@ class BoardLifecycle;
 class ContentLayers;
 class HomeScreen;
 class OverlayHost;
+class WindowChrome;
 class WorkspaceTabs;
 struct OpenRequest;
 
@@ -61,6 +62,9 @@ public:
     // ends the application. `liveStatusChanged` is the hook behind the live-status toggle.
     void requestQuit();
     void setLiveStatusHook(std::function<void(bool)> hook) { m_liveStatusHook = std::move(hook); }
+    // Installs the close guard on this window when its chrome is set up (on the event loop's
+    // first turn); unset, the window closes the ordinary way.
+    void setCloseGuardInstaller(std::function<void(QWidget* window)> installer);
 
     // Asks for a repository folder and opens its workspace.
     void openRepo();
@@ -102,6 +106,7 @@ private:
     HomeScreen* m_home = nullptr;
     WorkspaceTabs* m_tabs = nullptr;
     ContentLayers* m_layers = nullptr;
+    WindowChrome* m_chrome = nullptr;
     BoardActions m_boardActions;
     QString m_customCommand;
     bool m_composing = false;

@@ -36,10 +36,9 @@ class QGraphicsProxyWidget;
 
 namespace vesk {
 
-class Prompts;
-
 class ConnectOverlay;
 class ConsoleItem;
+class Prompts;
 class TerminalItem;
 
 class TileView : public QGraphicsObject {

@@ -5,7 +5,6 @@
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
-#include "tools/agent_tools.h"
 
 #include <QPdfDocument>
 
@@ -24,10 +23,12 @@ void install(Prompts* prompts)
     TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile) -> QWidget* {
         return new InboxCardView(Orchestration::shared().document(), tile.id);
     });
-    AgentTools::pdfPages() = [](const QString& path) {
-        QPdfDocument pdf;
-        return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
-    };
+}
+
+int pdfPages(const QString& path)
+{
+    QPdfDocument pdf;
+    return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
 }
 
 } // namespace vesk::PlanningViews
