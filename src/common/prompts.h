@@ -43,7 +43,7 @@ public:
     bool confirm(const QString& message, const QString& informative, const QString& yes,
                  const QString& cancel = QStringLiteral("Cancel"))
     {
-        return ask(Question{message, informative, {yes, cancel}, std::nullopt, {}}).is(0);
+        return ask(Question{message, informative, {yes, cancel}, std::nullopt, {}, std::nullopt}).is(0);
     }
 };
 

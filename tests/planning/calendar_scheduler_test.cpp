@@ -235,7 +235,7 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     Orchestration::shared().setDocument(nullptr);
-    clock.set(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::UTC));
+    clock.set(Date{0}.toDateTime());
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // every change lands in the tile, and writes from outside show at once.
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
-#include "planning/ui/kanban_card_editor.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "planning/ui/planning_views.h"

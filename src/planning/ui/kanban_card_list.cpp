@@ -1,6 +1,7 @@
 #include "planning/ui/kanban_card_list.h"
 
 #include "app/ui/theme.h"
+#include "planning/card_access.h"
 
 #include <QContextMenuEvent>
 #include <QLocale>

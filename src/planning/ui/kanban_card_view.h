@@ -7,6 +7,7 @@
 // edited in a KanbanCardEditor.
 #include "board/board_document.h"
 #include "planning/kanban_card.h"
+#include "planning/ui/kanban_card_editor.h"
 
 #include <QFrame>
 #include <QHash>
@@ -28,7 +29,6 @@ class QToolButton;
 namespace vesk {
 
 class DoneRing;
-class KanbanCardEditor;
 class KanbanCardList;
 class LinkedAgentsCaption;
 class Prompts;
