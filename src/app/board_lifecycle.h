@@ -4,8 +4,8 @@
 //
 // - Start-up: the newest stored board that is not archived, else a new empty board without a
 //   repository folder (found through BoardIndex, so only that one board is decoded).
-// - Saving: the open board's saver writes 0.3 s after the last change and at most 2 s after
-//   the first unsaved change; once after a board is opened; synchronously before another board
+// - Saving: the open board's saver (board/board_saver.h) writes it after changes; also once
+//   after a board is opened, and synchronously before another board
 //   takes its place and at termination (`saveNow`). A board without a repository folder is
 //   never written. Failed saves are reported once through `saveFailing`.
 // - Snapshots: every hour after start(), of the board as it is then.

@@ -239,27 +239,6 @@ QString shapesSymbol(const QString& activeTool)
     return QStringLiteral("square.on.circle");
 }
 
-DrawingTool& DrawingTool::shared()
-{
-    static DrawingTool* tool = new DrawingTool;
-    return *tool;
-}
-
-void DrawingTool::choose(const QString& tool)
-{
-    m_tool = tool;
-    Q_EMIT changed();
-    EventBus::shared().post<Events::InkTool>(tool);
-}
-
-void DrawingTool::mirror(const QString& tool)
-{
-    if (m_tool == tool)
-        return;
-    m_tool = tool;
-    Q_EMIT changed();
-}
-
 // ---- Diagram by agent ------------------------------------------------------------------
 
 std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,

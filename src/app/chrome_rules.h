@@ -3,7 +3,8 @@
 // top bar counts and offers, how the attention button walks the waiting tiles, the zoom
 // percentage, the hint texts, what the git badge shows, and what the rails arm. Pure functions
 // of their inputs (the rails' arming acts on Spawner::shared()); main thread only.
-#include "app/spawner.h"
+#include "shell/drawing_tool.h"
+#include "shell/spawner.h"
 #include "board/agent.h"
 #include "board/board.h"
 #include "common/agent_status.h"
@@ -103,26 +104,6 @@ struct ShapeTool {
 const std::vector<ShapeTool>& shapeTools();
 // The symbol of the shapes button: the active shape's, else "square.on.circle".
 QString shapesSymbol(const QString& activeTool);
-
-// The drawing layer's current tool, as the rail shows it; the drawing editor follows
-// Events::InkTool. Starts at "selection".
-class DrawingTool : public QObject {
-    Q_OBJECT
-public:
-    static DrawingTool& shared();
-    const QString& tool() const { return m_tool; }
-    // Sets the tool and posts Events::InkTool with it (also when it did not change).
-    void choose(const QString& tool);
-    // Follows a tool the drawing editor chose itself: sets it without a post.
-    void mirror(const QString& tool);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    DrawingTool() = default;
-    QString m_tool = QStringLiteral("selection");
-};
 
 // ---- Diagram by agent ------------------------------------------------------------------
 

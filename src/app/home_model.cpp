@@ -3,7 +3,7 @@
 #include "board/board_ops.h"
 #include "orchestration/stamp.h"
 
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "app/saved_boards.h"
 #include "board/board_json.h"
 #include "board/board_store.h"

@@ -14,6 +14,8 @@ public:
 
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     bool boolValue(const QString& key, bool fallback = false) const;
+    // The user default "reduceMotion" (default off): no animations while it is on.
+    bool reduceMotion() const { return boolValue(QStringLiteral("reduceMotion"), false); }
     // Stores the value; emits changed(key) only when it differs from the stored one.
     void setValue(const QString& key, const QVariant& value);
 

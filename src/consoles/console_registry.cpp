@@ -66,7 +66,7 @@ pid_t Console::pid() const { return m_terminal ? m_terminal->pid() : 0; }
 
 std::optional<QString> Console::firstPrompt() const
 {
-    if (!m_resume || *m_resume || m_run != 0 || !m_tile.initialPrompt || ClaudeSessions::exists(m_session))
+    if (!m_resume || *m_resume || m_restarts != 0 || !m_tile.initialPrompt || ClaudeSessions::exists(m_session))
         return std::nullopt;
     return m_tile.initialPrompt;
 }
@@ -94,7 +94,7 @@ void Console::start(bool resume, bool newSession)
     }
     m_exit.reset();
     m_resume = resume;
-    ++m_run;
+    ++m_restarts;
     launch();
     updateAwaiting();
     Q_EMIT changed();

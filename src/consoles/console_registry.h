@@ -49,8 +49,8 @@ public:
     // Nothing while the user has not answered the resume question.
     std::optional<bool> resume() const { return m_resume; }
     std::optional<Exit> exit() const { return m_exit; }
-    // Starts so far after the first launch.
-    int run() const { return m_run; }
+    // How often the program was started again after its first launch.
+    int restarts() const { return m_restarts; }
     // The terminal of the current run (kept after the program ended, to show its last screen);
     // none while the resume question is open.
     TerminalSession* terminal() const;
@@ -103,7 +103,7 @@ private:
     std::optional<QUuid> m_session;
     std::optional<bool> m_resume;
     std::optional<Exit> m_exit;
-    int m_run = 0;
+    int m_restarts = 0;
     bool m_closed = false;
     bool m_queued = false;
 

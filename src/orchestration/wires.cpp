@@ -186,7 +186,7 @@ void flow(const QUuid& from, const std::optional<QUuid>& to)
 
 bool reduceMotion()
 {
-    return Settings::shared().boolValue(QStringLiteral("reduceMotion"), false);
+    return Settings::shared().reduceMotion();
 }
 
 } // namespace vesk::Wires

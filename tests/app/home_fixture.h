@@ -2,8 +2,8 @@
 // Saved boards for the home screen and workspace tab tests: real board files in the test's
 // data root, with modification times set so that "newest first" is fixed, and real git
 // repositories in temporary folders.
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "app/welcome.h"
 #include "board/board.h"
 #include "board/workspace_list.h"

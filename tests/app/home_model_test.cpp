@@ -1,5 +1,5 @@
 #include "app/home_model.h"
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "board/board_store.h"
 #include "board/snapshots.h"
 #include "board/workspace_list.h"

@@ -1,5 +1,5 @@
 // One studio at a time, Esc closes the topmost, the git panel's own rule, the repository check.
-#include "app/overlays.h"
+#include "shell/overlays.h"
 
 #include <gtest/gtest.h>
 

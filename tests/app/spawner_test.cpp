@@ -1,4 +1,4 @@
-#include "app/spawner.h"
+#include "shell/spawner.h"
 #include "board/board.h"
 #include "board/board_document.h"
 #include "common/event_bus.h"

@@ -1,7 +1,7 @@
-#include "app/ui/alert_prompts.h"
-#include "app/ui/prompt_text.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/prompt_text.h"
 #include "common/text.h"
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 
 #include <gtest/gtest.h>
 

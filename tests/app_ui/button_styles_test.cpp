@@ -1,6 +1,6 @@
-#include "app/ui/rail_button_style.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/rail_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 
 #include <gtest/gtest.h>
 

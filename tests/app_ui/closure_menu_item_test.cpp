@@ -1,4 +1,4 @@
-#include "app/ui/closure_menu_item.h"
+#include "ui_kit/closure_menu_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/seeded_generator.h"
-#include "app/ui/claude_icon.h"
-#include "app/ui/grain.h"
-#include "app/ui/orb.h"
-#include "app/ui/theme.h"
+#include "ui_kit/seeded_generator.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/grain.h"
+#include "ui_kit/orb.h"
+#include "ui_kit/theme.h"
 
 #include <gtest/gtest.h>
 

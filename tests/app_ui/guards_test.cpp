@@ -1,9 +1,9 @@
 // The quit, close and leave questions: texts, buttons, the count of live children, and that
 // "Cancel" keeps everything as it was.
 #include "app/child_processes.h"
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "app/ui/guards.h"
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 #include "common/std/started_processes.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"

@@ -1,5 +1,5 @@
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The window over the open board: its menus, which keys reach a focused terminal or text
 // field, Esc over studios, the note about failed saves, and grouping after a question.
 #include "app/board_lifecycle.h"
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "app/ui/main_window.h"
-#include "app/ui/overlay_host.h"
-#include "app/ui/vesk_alert.h"
+#include "shell/overlay_host.h"
+#include "ui_kit/vesk_alert.h"
 #include "board/board_store.h"
 #include "orders/orders.h"
 #include "platform/terminal/ui/terminal_view.h"

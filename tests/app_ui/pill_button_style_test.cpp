@@ -1,5 +1,5 @@
-#include "app/ui/pill_button_style.h"
-#include "app/ui/theme.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/theme.h"
 
 #include <gtest/gtest.h>
 

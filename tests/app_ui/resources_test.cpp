@@ -1,4 +1,4 @@
-#include "app/ui/vesk_resources.h"
+#include "ui_kit/vesk_resources.h"
 
 #include "support/test_env.h"
 

@@ -1,5 +1,5 @@
-#include "app/spawner.h"
-#include "app/ui/spawn_chip.h"
+#include "shell/spawner.h"
+#include "shell/spawn_chip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // without a repository folder.
 #include "app/board_lifecycle.h"
 #include "app/home_fixture.h"
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "app/ui/home_row.h"
 #include "app/ui/home_screen.h"
 #include "app/ui/main_window.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/vesk_button_style.h"
 #include "app/ui/workspace_tabs.h"
 #include "board/board_json.h"
 #include "board/board_store.h"

@@ -1,8 +1,8 @@
 #include "app/ui/main_window.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_capsule.h"
-#include "app/ui/window_chrome.h"
-#include "app/ui/window_drag_area.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_capsule.h"
+#include "ui_kit/window_chrome.h"
+#include "ui_kit/window_drag_area.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The loop panel as the user works it: what it shows for the consoles running on the open
 // board, the choices that change the sentence, Start and Stop. Consoles run `cat` in real
 // pseudo-terminals.
-#include "app/ui/pill_button_style.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/vesk_button_style.h"
 #include "automation/loop_engine.h"
 #include "automation/ui/loop_panel.h"
 #include "orchestration/orchestration.h"

@@ -1,10 +1,10 @@
 // The memory card and the project-memory panel as the user sees and drives them, over a real
 // board document and a store in a temporary folder. Scans and checks are answered by the test
 // (the runs themselves are tested against a fake CLI in the core tests).
-#include "app/overlays.h"
-#include "app/ui/overlay_host.h"
-#include "app/ui/sheet_overlay.h"
-#include "app/ui/vesk_button_style.h"
+#include "shell/overlays.h"
+#include "shell/overlay_host.h"
+#include "ui_kit/sheet_overlay.h"
+#include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"

@@ -2,7 +2,7 @@
 // and the answer names the button pressed, or the text typed into a prompt.
 #include "canvas/ui/canvas_questions.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 
 #include <gtest/gtest.h>
 

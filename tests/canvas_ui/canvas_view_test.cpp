@@ -2,7 +2,7 @@
 // the zoom refresh of the tiles, fitting and framing, and the board notifications it answers.
 #include "canvas_fixture.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "common/event_bus.h"
 #include "support/wait.h"
 

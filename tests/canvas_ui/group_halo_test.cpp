@@ -2,7 +2,7 @@
 // turns into intents in board points whatever the zoom.
 #include "canvas/ui/group_halo.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/wires.h"

@@ -123,6 +123,32 @@ TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary)
     EXPECT_FALSE(writeFileAtomic(dir.file("missing/board.json"), "x", &err));
 }
 
+TEST(AtomicFile, WithoutReplaceMakesANewFileButLeavesWhatStandsThere)
+{
+    test::TempDir dir;
+    const std::string fresh = dir.file("fresh.png");
+    std::string err;
+    ASSERT_TRUE(writeFileAtomic(fresh, "new", &err, {.mode = 0600, .replace = false})) << err;
+    EXPECT_EQ(*readFile(fresh), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A file, or a link (even one leading nowhere), at the path stays as it was.
+    const std::string dangling = dir.file("dangling.png");
+    ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dangling.c_str()), 0);
+    for (const std::string& path : {fresh, dangling}) {
+        EXPECT_FALSE(writeFileAtomic(path, "other", &err, {.replace = false})) << path;
+        EXPECT_NE(err.find("cannot create"), std::string::npos) << err;
+    }
+    EXPECT_EQ(*readFile(fresh), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // no temporary file is left
+}
+
 TEST(AtomicFile, NeverOpensOrReplacesWhatIsNotARegularFile)
 {
     test::TempDir dir;

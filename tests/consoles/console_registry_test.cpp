@@ -95,7 +95,7 @@ TEST_F(ConsoleRegistryTest, ConsoleOutlivesItsViews)
         view.reset();
     }
     EXPECT_EQ(console->pid(), pid);
-    EXPECT_EQ(console->run(), 0);
+    EXPECT_EQ(console->restarts(), 0);
     EXPECT_FALSE(console->exit());
     EXPECT_EQ(Orders::shared().terminals().value(tile.id).data(), console->terminal());
     console->terminal()->send("ping\r");

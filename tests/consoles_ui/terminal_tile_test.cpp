@@ -12,7 +12,7 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 #include "common/event_bus.h"
 
 #include <QApplication>
@@ -209,10 +209,10 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
 
     EventBus::shared().post<Events::ResumeAll>();
     EXPECT_EQ(asking->resume(), true);
-    EXPECT_EQ(asking->run(), 1);
+    EXPECT_EQ(asking->restarts(), 1);
     EXPECT_FALSE(Orders::shared().awaitingResume().contains(a.id));
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
-    EXPECT_EQ(running->run(), 0);
+    EXPECT_EQ(running->restarts(), 0);
     EXPECT_EQ(Orders::shared().terminals().value(b.id).data(), runningTerminal.data());
 
     // The board writes a session id a hook reported; clearing it on the board is ignored.
@@ -231,8 +231,8 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     EventBus::shared().post<Events::RestartTile>(b.id);
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*reported.sessionID).toStdString() + "\n");
-    EXPECT_EQ(asking->run(), 2);
-    EXPECT_EQ(running->run(), 1);
+    EXPECT_EQ(asking->restarts(), 2);
+    EXPECT_EQ(running->restarts(), 1);
 }
 
 TEST_F(Consoles, ExitBarAndRestart)
@@ -256,7 +256,7 @@ TEST_F(Consoles, ExitBarAndRestart)
         EXPECT_EQ(buttons(*console), QStringList{"Restart"});
         click(*console, "Restart");
         EXPECT_FALSE(console->exit().has_value());
-        EXPECT_EQ(console->run(), 1);
+        EXPECT_EQ(console->restarts(), 1);
         ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
         EXPECT_EQ(exitMessage(*console), c.message);
     }
@@ -298,7 +298,7 @@ TEST_F(Consoles, ConsoleOutlivesItsView)
     second->resize(500, 300);
     again.show();
     EXPECT_EQ(second->terminal()->session(), terminal.data());
-    EXPECT_EQ(second->run(), 0);
+    EXPECT_EQ(second->restarts(), 0);
     EXPECT_EQ(terminal->pid(), pid);
     EXPECT_TRUE(shows(second, "got:unseen"));
     terminal->send("seen\r");
@@ -329,7 +329,7 @@ TEST_F(Consoles, CloseAndRestartNotification)
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
     EXPECT_EQ(console->terminal()->session(), second.data());
-    EXPECT_EQ(console->run(), 1);
+    EXPECT_EQ(console->restarts(), 1);
     EXPECT_FALSE(console->exit().has_value());
 
     const pid_t secondPid = second->pid();

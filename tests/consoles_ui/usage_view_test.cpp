@@ -1,7 +1,7 @@
 #include "consoles/ui/usage_view.h"
 
-#include "app/ui/pill_button_style.h"
-#include "app/ui/theme.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/theme.h"
 #include "consoles/profiles.h"
 #include "support/test_env.h"
 

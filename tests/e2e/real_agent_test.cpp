@@ -4,7 +4,7 @@
 // started again from its exit bar, a refused session, and leaving a board.
 #include "e2e/real_agent_fixture.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 #include "consoles/claude_sessions.h"
 
 #include <QPushButton>
@@ -167,7 +167,7 @@ TEST_F(RealAgentTest, AnEndedConsoleStartsAgainFromItsExitBar)
     ASSERT_TRUE(waitFor([&] { return once->exitBar() != nullptr; }, 10000)) << screen(custom.id).toStdString();
     EXPECT_TRUE(screen(custom.id).contains(QStringLiteral("hello")));
     clickOnCanvas(once->exitBar(), QStringLiteral("Restart"));
-    EXPECT_EQ(console(custom.id)->run(), 1);
+    EXPECT_EQ(console(custom.id)->restarts(), 1);
     ASSERT_TRUE(waitFor([&] { return once->exitBar() != nullptr; }, 10000));
     EXPECT_EQ(console(custom.id)->exit()->message(), QStringLiteral("Process exited (code 3)"));
 

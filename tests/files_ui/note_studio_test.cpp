@@ -1,7 +1,7 @@
 // The notes studio over a real temporary repository: opening, editing with autosave, changes
 // on disk, the conflict question, a failed save, a deleted note, links and "Add to board".
-#include "app/overlays.h"
-#include "app/ui/overlay_host.h"
+#include "shell/overlays.h"
+#include "shell/overlay_host.h"
 #include "board/board_document.h"
 #include "files/ui/files_views.h"
 #include "orchestration/orchestration.h"

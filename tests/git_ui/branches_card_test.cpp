@@ -1,7 +1,7 @@
 #include "board/board_document.h"
 #include "git/git_sandbox.h"
 #include "git/ui/branches_card.h"
-#include "git/ui/git_views.h"
+#include "git/ui/branches_placement.h"
 #include "git/worktrees.h"
 #include "orchestration/orchestration.h"
 
@@ -129,7 +129,7 @@ TEST(BranchesTile, PlacedAtThePointWhenFreeElseAtAFreePlace)
     board.tiles.push_back(other);
     BoardDocument doc(board);
 
-    const std::optional<QUuid> free = GitViews::addBranches(doc, QPointF(1000, 1000));
+    const std::optional<QUuid> free = BranchesPlacement::addBranches(doc, QPointF(1000, 1000));
     ASSERT_TRUE(free);
     const Tile* t = doc.tile(*free);
     ASSERT_NE(t, nullptr);
@@ -140,7 +140,7 @@ TEST(BranchesTile, PlacedAtThePointWhenFreeElseAtAFreePlace)
     EXPECT_EQ(t->frame, QRectF(1000, 1000, 440, 420));
 
     // Just beside the note (within 20 points): moved to a free place clear of everything.
-    const std::optional<QUuid> moved = GitViews::addBranches(doc, QPointF(310, 0));
+    const std::optional<QUuid> moved = BranchesPlacement::addBranches(doc, QPointF(310, 0));
     ASSERT_TRUE(moved);
     const QRectF frame = doc.tile(*moved)->frame;
     EXPECT_NE(frame.topLeft(), QPointF(310, 0));
@@ -151,6 +151,6 @@ TEST(BranchesTile, PlacedAtThePointWhenFreeElseAtAFreePlace)
     }
 
     BoardDocument bare(Board{});
-    EXPECT_EQ(GitViews::addBranches(bare, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(BranchesPlacement::addBranches(bare, QPointF(0, 0)), std::nullopt);
     EXPECT_TRUE(bare.board().tiles.empty());
 }

@@ -1,10 +1,10 @@
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "board/board_document.h"
 #include "git/git_sandbox.h"
 #include "git/ui/git_panel.h"
 #include "orchestration/orchestration.h"
 
-#include "app/ui/pill_button_style.h"
+#include "ui_kit/pill_button_style.h"
 
 #include <QLabel>
 #include <QLineEdit>

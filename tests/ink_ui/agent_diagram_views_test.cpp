@@ -1,5 +1,5 @@
-#include "app/ui/pill_button_style.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/vesk_button_style.h"
 #include "ink/agent_diagram.h"
 #include "ink/ui/agent_diagram_views.h"
 #include "orders/orders.h"

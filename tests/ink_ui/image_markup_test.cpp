@@ -1,4 +1,4 @@
-#include "app/ui/chrome_chip.h"
+#include "ui_kit/chrome_chip.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/paths.h"

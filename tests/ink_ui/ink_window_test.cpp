@@ -4,14 +4,14 @@
 #include "app/chrome_rules.h"
 #include "app/feedback.h"
 #include "app/home_fixture.h"
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/git_badge.h"
 #include "app/ui/left_rail.h"
 #include "app/ui/main_window.h"
 #include "app/ui/right_rail.h"
-#include "app/ui/spawn_chip.h"
+#include "shell/spawn_chip.h"
 #include "app/ui/top_bar.h"
 #include "app/welcome.h"
 #include "canvas/ui/board_canvas.h"
@@ -20,7 +20,7 @@
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
-#include "ink/ui/ink_views.h"
+#include "app/install/ink_installer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         view = new CanvasView;
         bridge = std::make_unique<BoardCanvas>(view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkViews::install(*window, *life, *bridge);
+        surface = InkInstaller::install(*window, *life, *bridge);
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);

@@ -2,8 +2,8 @@
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
 // drawing layer on the board's drawing file. The layer serves an empty page folder, so no
 // editor runs: the tests post the editor's messages through the layer's message handler.
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"

@@ -4,8 +4,8 @@
 #include "orchestration/ui/mission_map_view.h"
 #include "orchestration/ui/preset_menu.h"
 
-#include "app/overlays.h"
-#include "app/ui/elided_label.h"
+#include "shell/overlays.h"
+#include "ui_kit/elided_label.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"

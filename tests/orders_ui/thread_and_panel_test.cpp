@@ -6,7 +6,7 @@
 #include "orders/orders.h"
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/thread_view.h"
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

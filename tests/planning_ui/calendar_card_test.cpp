@@ -3,7 +3,7 @@
 // popover over a generated vdir.
 #include "planning/ui/calendar_card.h"
 
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/vesk_button_style.h"
 #include "common/settings.h"
 #include "orders/orders.h"
 #include "planning/calendar_scheduler.h"

@@ -2,17 +2,17 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/guards.h"
 #include "app/ui/main_window.h"
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
-#include "app/ui/vesk_alert.h"
-#include "automation/ui/loop_views.h"
+#include "ui_kit/vesk_alert.h"
+#include "app/install/loops_installer.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
@@ -28,17 +28,17 @@
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
 #include "files/ui/files_views.h"
-#include "git/ui/git_views.h"
-#include "ink/ui/ink_views.h"
+#include "app/install/git_installer.h"
+#include "app/install/ink_installer.h"
 #include "orders/orders.h"
-#include "orchestration/ui/orchestration_views.h"
+#include "app/install/orchestration_installer.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
 #include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
-#include "orders/ui/orders_views.h"
+#include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "web/ui/web_views.h"
 
@@ -100,8 +100,8 @@ AppRoot::AppRoot()
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationViews::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
-                                &m_prompts);
+    OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
+                                    &m_prompts);
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
     TileContent::registerFactory(QStringLiteral("orchestrator"), [guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
@@ -110,7 +110,7 @@ AppRoot::AppRoot()
             QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
         return card;
     });
-    bridge.menus().hooks.missionMap = [] { OrchestrationViews::openMissionMap(); };
+    bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
         Orders::shared().deliver(text, tile, title);
@@ -118,7 +118,7 @@ AppRoot::AppRoot()
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkViews::install(window, lifecycle, bridge);
+    InkInstaller::install(window, lifecycle, bridge);
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -153,11 +153,11 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersViews::install(window, lifecycle);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopViews::install(window, stack);
+    LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.
-    GitViews::install(window.layers(), &bridge);
+    GitInstaller::install(window.layers(), &bridge);
 
 }
 

@@ -3,7 +3,7 @@
 // board canvas, and every subsystem's views installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
-#include "app/ui/alert_prompts.h"
+#include "ui_kit/alert_prompts.h"
 
 #include <memory>
 

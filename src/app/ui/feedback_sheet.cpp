@@ -1,9 +1,9 @@
 #include "app/ui/feedback_sheet.h"
-#include "app/ui/layer_fade.h"
+#include "ui_kit/layer_fade.h"
 
 #include "app/feedback.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // state starts empty each time it is made; it closes by setting Feedback::shared() closed.
 // Without a configured endpoint it says so and sends nothing.
 #include "app/feedback.h"
-#include "app/ui/sheet_overlay.h"
+#include "ui_kit/sheet_overlay.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "app/ui/git_badge.h"
 
-#include "app/overlays.h"
-#include "app/ui/theme.h"
+#include "shell/overlays.h"
+#include "ui_kit/theme.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 // changed files; a click opens or closes the git panel. Its owner shows it only while it knows
 // a branch, and keeps its model active only while the badge's layer is on screen.
 #include "app/git_badge_model.h"
-#include "app/ui/chrome_chip.h"
+#include "ui_kit/chrome_chip.h"
 
 namespace vesk {
 

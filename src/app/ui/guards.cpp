@@ -1,8 +1,8 @@
 #include "app/ui/guards.h"
 
 #include "app/child_processes.h"
-#include "app/overlays.h"
-#include "app/ui/vesk_alert.h"
+#include "shell/overlays.h"
+#include "ui_kit/vesk_alert.h"
 #include "board/workspace_list.h"
 #include "orders/orders.h"
 

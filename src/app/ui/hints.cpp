@@ -1,9 +1,9 @@
 #include "app/ui/hints.h"
 
 #include "app/chrome_rules.h"
-#include "app/ui/grain.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/grain.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "board/board.h"
 #include "common/settings.h"
 

@@ -1,10 +1,10 @@
 #include "app/ui/home_row.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "board/workspace_list.h"
 
 #include <QHBoxLayout>

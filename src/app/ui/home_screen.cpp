@@ -1,8 +1,8 @@
 #include "app/ui/home_screen.h"
 
 #include "app/ui/home_row.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 

@@ -6,7 +6,7 @@
 // board lifecycle it owns the open board's actions (BoardActions, handed to the menus, the
 // layers and the installers), installs the spawner's drop-anywhere and the leave question, and
 // routes Esc to Overlays::closeTop().
-#include "app/overlays.h"
+#include "shell/overlays.h"
 
 #include <QMainWindow>
 

@@ -1,7 +1,7 @@
 #include "app/ui/menus.h"
 
 #include "app/feedback.h"
-#include "app/overlays.h"
+#include "shell/overlays.h"
 #include "app/updates.h"
 #include "app/welcome.h"
 #include "common/event_bus.h"

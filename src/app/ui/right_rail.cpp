@@ -2,10 +2,10 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
-#include "app/overlays.h"
-#include "app/spawner.h"
-#include "app/ui/rail_button.h"
-#include "app/ui/theme.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
+#include "ui_kit/rail_button.h"
+#include "ui_kit/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

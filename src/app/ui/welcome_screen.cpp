@@ -1,10 +1,10 @@
 #include "app/ui/welcome_screen.h"
-#include "app/ui/layer_fade.h"
+#include "ui_kit/layer_fade.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/orb.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/orb.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "app/welcome.h"
 #include "common/settings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The first-run card over the window: three checks (claude installed, signed in, live status
 // on) with what to do for each failed one, and the way to open a project folder.
-#include "app/ui/sheet_overlay.h"
+#include "ui_kit/sheet_overlay.h"
 
 #include <functional>
 #include <optional>

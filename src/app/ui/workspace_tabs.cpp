@@ -1,8 +1,8 @@
 #include "app/ui/workspace_tabs.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/prompt_text.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/prompt_text.h"
+#include "ui_kit/theme.h"
 #include "board/workspace_list.h"
 
 #include <QFontMetricsF>

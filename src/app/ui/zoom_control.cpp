@@ -1,9 +1,9 @@
 #include "app/ui/zoom_control.h"
 
 #include "app/chrome_rules.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_capsule.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_capsule.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"

@@ -2,7 +2,7 @@
 // The capsule in the bottom-right corner: zoom out, the zoom as a percentage (a click returns
 // to 100 %), zoom in, and the mini-map switch (the "miniMap" setting). It zooms nothing itself:
 // it posts Events::Zoom, which the canvas carries out.
-#include "app/ui/chrome_chip.h"
+#include "ui_kit/chrome_chip.h"
 
 class QToolButton;
 

@@ -1,9 +1,9 @@
 #include "automation/ui/loop_panel.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/pill_button_style.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "automation/loop_engine.h"
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"

@@ -1,8 +1,8 @@
 #include "automation/ui/memory_card_view.h"
 
-#include "app/overlays.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "shell/overlays.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"
 #include "orchestration/orchestration.h"
 #include "planning/linked_agents.h"

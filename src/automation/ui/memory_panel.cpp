@@ -1,9 +1,9 @@
 #include "automation/ui/memory_panel.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/sheet_overlay.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/sheet_overlay.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"
 #include "automation/project_memory.h"
 #include "board/board_document.h"

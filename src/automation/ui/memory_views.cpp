@@ -1,8 +1,8 @@
 #include "automation/ui/memory_views.h"
 
-#include "app/overlays.h"
-#include "app/ui/overlay_host.h"
-#include "app/ui/studio_frame.h"
+#include "shell/overlays.h"
+#include "shell/overlay_host.h"
+#include "ui_kit/studio_frame.h"
 #include "automation/project_memory.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"

@@ -1,8 +1,8 @@
 #include "canvas/ui/canvas_menus.h"
 
-#include "app/chrome_rules.h"
-#include "app/ui/closure_menu_item.h"
-#include "app/ui/icons.h"
+#include "shell/drawing_tool.h"
+#include "ui_kit/closure_menu_item.h"
+#include "ui_kit/icons.h"
 #include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/events.h"

@@ -1,7 +1,7 @@
 #include "canvas/ui/canvas_questions.h"
 
-#include "app/ui/prompt_text.h"
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/prompt_text.h"
+#include "ui_kit/vesk_alert.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "canvas/ui/canvas_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "canvas/canvas_geometry.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"

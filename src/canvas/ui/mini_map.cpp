@@ -1,6 +1,6 @@
 #include "canvas/ui/mini_map.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "canvas/ui/canvas_view.h"
 #include "common/event_bus.h"

@@ -1,6 +1,6 @@
 #include "canvas/ui/terminal_item.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_tile.h"
 #include "platform/terminal/ui/terminal_view.h"

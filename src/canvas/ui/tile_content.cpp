@@ -1,6 +1,6 @@
 #include "canvas/ui/tile_content.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QHash>
 #include <QLabel>

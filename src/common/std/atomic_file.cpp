@@ -47,6 +47,10 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
 {
     std::string path = pathIn;
     struct stat st {};
+    if (!options.replace && ::lstat(path.c_str(), &st) == 0) {
+        if (error) *error = errorText("cannot create", path, EEXIST);
+        return false;
+    }
     if (options.followSymlink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved))
@@ -100,6 +104,23 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
         ::unlink(tmp.c_str());
         if (error) *error = errorText("cannot close", path, err);
         return false;
+    }
+    if (!options.replace) {
+        // Made under the new name only when nothing took it meanwhile. A file system without
+        // renameat2's flag gets a hard link, which fails the same way on a taken name.
+        int moved = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            moved = ::link(tmp.c_str(), path.c_str());
+            if (moved == 0)
+                ::unlink(tmp.c_str());
+        }
+        if (moved != 0) {
+            const int err = errno;
+            ::unlink(tmp.c_str());
+            if (error) *error = errorText("cannot create", path, err);
+            return false;
+        }
+        return true;
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;

@@ -13,6 +13,8 @@ namespace vesk {
 struct AtomicWriteOptions {
     std::optional<mode_t> mode;   // mode of a new file (default: 0666 less the umask)
     bool followSymlink = true;    // write through a symbolic link to its target
+    bool replace = true;          // false: fails when anything stands at the path already, so
+                                  // a new file is made but an existing one never replaced
 };
 
 // Returns true on success; on failure the old file is untouched and `error` (when given)

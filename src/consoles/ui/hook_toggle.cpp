@@ -1,6 +1,6 @@
 #include "consoles/ui/hook_toggle.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 #include "common/event_bus.h"
 #include "consoles/hook_installer.h"
 #include "orders/orders.h"

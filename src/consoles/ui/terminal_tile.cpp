@@ -1,8 +1,8 @@
 #include "consoles/ui/terminal_tile.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "consoles/claude_sessions.h"
 
 #include <QHBoxLayout>

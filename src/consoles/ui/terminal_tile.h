@@ -64,7 +64,7 @@ public:
     // Nothing while the user has not answered the resume question.
     std::optional<bool> resume() const { return m_console ? m_console->resume() : std::nullopt; }
     std::optional<Exit> exit() const { return m_console ? m_console->exit() : std::nullopt; }
-    int run() const { return m_console ? m_console->run() : 0; }
+    int restarts() const { return m_console ? m_console->restarts() : 0; }
     // The terminal view (attached to the console's terminal while one runs).
     TerminalView* terminal() const { return m_view; }
 

@@ -3,7 +3,7 @@
 // today's tokens, a twelve-month activity heatmap and four figures (total, peak day, streak,
 // active days). The figures and their texts come from UsageIndex and UsageFormat; the panel
 // only lays them out.
-#include "app/ui/chrome_chip.h"
+#include "ui_kit/chrome_chip.h"
 #include "consoles/usage_index.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "files/ui/file_cards.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
-#include "app/ui/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
+#include "ui_kit/icons.h"
 #include "files/board_files.h"
 #include "files/ui/note_studio.h"
 #include "studios/ui/system_open.h"

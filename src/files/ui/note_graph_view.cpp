@@ -1,6 +1,6 @@
 #include "files/ui/note_graph_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "files/note_graph.h"
 #include "files/vault.h"
 

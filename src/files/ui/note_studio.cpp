@@ -1,6 +1,6 @@
 #include "files/ui/note_studio.h"
 
-#include "app/overlays.h"
+#include "shell/overlays.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include "files/ui/note_tile.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "common/text_file.h"
 #include "files/board_files.h"
 #include "files/markdown.h"

@@ -1,9 +1,9 @@
 #include "git/ui/branches_card.h"
 
-#include "app/ui/grain.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/grain.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_alert.h"
 #include "orchestration/orchestration.h"
 
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "git/ui/git_panel.h"
 
-#include "app/overlays.h"
-#include "app/ui/icons.h"
-#include "app/ui/pill_button_style.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "shell/overlays.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "ink/ui/agent_diagram_views.h"
 
-#include "app/ui/claude_icon.h"
-#include "app/ui/pill_button_style.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/pill_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "ink/agent_diagram.h"

@@ -2,7 +2,7 @@
 // "Diagram by agent": the form the left rail opens (what to draw, which running Claude draws
 // it, "Draw"), and the chip over the board that says which agent is drawing while a diagram is
 // awaited. Main thread only.
-#include "app/ui/spawn_chip.h"
+#include "shell/spawn_chip.h"
 
 #include <QPointer>
 #include <QUuid>

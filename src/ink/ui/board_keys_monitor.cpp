@@ -1,7 +1,7 @@
 #include "ink/ui/board_keys_monitor.h"
 
-#include "app/overlays.h"
-#include "app/spawner.h"
+#include "shell/overlays.h"
+#include "shell/spawner.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"

@@ -1,6 +1,6 @@
 #include "ink/ui/board_surface.h"
 
-#include "app/spawner.h"
+#include "shell/spawner.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"

@@ -1,8 +1,8 @@
 #include "ink/ui/board_surface_layers.h"
 
-#include "app/ui/claude_icon.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "canvas/ui/tile_view.h"
 
 #include <QPainter>

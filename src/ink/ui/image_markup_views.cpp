@@ -1,9 +1,9 @@
 #include "ink/ui/image_markup_views.h"
 
-#include "app/ui/chrome_chip.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/chrome_chip.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "ink/image_markup.h"

@@ -4,201 +4,45 @@
 #include "common/events.h"
 #include "common/paths.h"
 #include "ink/file_drop.h"
+#include "ink/ink_files.h"
 #include "ink/ink_state.h"
-#include "ink/ui/ink_scheme_handler.h"
+#include "ink/ui/ink_page.h"
 #include "orders/orders.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QChildEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <QTimer>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <atomic>
 #include <memory>
 
 namespace vesk {
 
 namespace {
 
-bool debugPage() { return qEnvironmentVariableIsSet("VESK_INK_DEBUG"); }
-
-std::atomic<int> refused{0};
-
-// Defines window.veskPost(message) for the page: messages are queued until the web channel is
-// connected, then handed to the layer's bridge object as JSON text.
-constexpr char kBootstrap[] = R"JS(
-window.VESK_LANG = "en";
-(function () {
-  var queue = [], bridge = null;
-  window.veskPost = function (message) {
-    var text;
-    try { text = JSON.stringify(message); } catch (e) { return; }
-    if (bridge) bridge.post(text); else queue.push(text);
-  };
-  function connect() {
-    if (typeof qt === "undefined" || !qt.webChannelTransport || typeof QWebChannel === "undefined") {
-      setTimeout(connect, 5);
-      return;
-    }
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-      bridge = channel.objects.vesk;
-      queue.splice(0).forEach(function (text) { bridge.post(text); });
-    });
-  }
-  connect();
-})();
-)JS";
-
-QString channelClientScript()
-{
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// The page loads nothing from the network: every request of another scheme is refused.
-class LocalOnly : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QString s = info.requestUrl().scheme().toLower();
-        if (s == QLatin1String(ink::scheme) || s == QLatin1String("data") || s == QLatin1String("blob")
-            || s == QLatin1String("about"))
-            return;
-        info.block(true);
-        refused.fetch_add(1);
-        if (debugPage())
-            qInfo("ink page: refused %s", qPrintable(info.requestUrl().toString()));
-    }
-};
-
-// One profile for every drawing layer: off the record (nothing of the page kept on disk),
-// serving the page through the "vesk-ink" handler.
-QWebEngineProfile* inkProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(qApp);
-        profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(profile));
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile->setUrlRequestInterceptor(new LocalOnly(profile));
-    }
-    return profile;
-}
+bool debugPage() { return InkPage::debugging(); }
 
 } // namespace
 
-int InkLayer::refusedRequests() { return refused.load(); }
-
-// The page's end of the web channel.
-class InkLayer::Bridge : public QObject {
-    Q_OBJECT
-public:
-    explicit Bridge(InkLayer* layer) : QObject(layer), m_layer(layer) {}
-
-    Q_INVOKABLE void post(const QString& json)
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-        if (doc.isObject())
-            m_layer->handleMessage(doc.object());
-    }
-
-private:
-    InkLayer* m_layer;
-};
-
-// Keeps the editor page in place: only its own scheme (and about/blob/data) may load; web
-// links open in the system browser.
-class InkLayer::Page : public QWebEnginePage {
-public:
-    Page(QWebEngineProfile* profile, InkLayer* layer) : QWebEnginePage(profile, layer) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        Q_UNUSED(isMainFrame);
-        switch (ink::navigationFor(url, type == NavigationTypeLinkClicked)) {
-        case ink::Navigation::allow:
-            return true;
-        case ink::Navigation::openExternally:
-            QDesktopServices::openUrl(url);
-            return false;
-        case ink::Navigation::cancel:
-            return false;
-        }
-        return false;
-    }
-
-    // A link the page opens in a new window goes to the system browser instead.
-    QWebEnginePage* createWindow(WebWindowType) override
-    {
-        class Opener : public QWebEnginePage {
-        public:
-            using QWebEnginePage::QWebEnginePage;
-
-        protected:
-            bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-            {
-                if (ink::navigationFor(url, true) == ink::Navigation::openExternally)
-                    QDesktopServices::openUrl(url);
-                deleteLater();
-                return false;
-            }
-        };
-        return new Opener(profile(), this);
-    }
-
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                  int line, const QString& source) override
-    {
-        if (debugPage())
-            qInfo("ink page [%d] %s:%d %s", int(level), qPrintable(source), line, qPrintable(message));
-    }
-};
+int InkLayer::refusedRequests() { return InkPage::refusedRequests(); }
 
 InkLayer::InkLayer(const QString& file, QWidget* parent)
-    : QWebEngineView(parent), m_file(file), m_bridge(new Bridge(this))
+    : QWebEngineView(parent), m_file(file)
 {
-    auto* page = new Page(inkProfile(), this);
-    page->setBackgroundColor(Qt::transparent);
-
-    QWebEngineScript bootstrap;
-    bootstrap.setName(QStringLiteral("vesk-bridge"));
-    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bootstrap.setWorldId(QWebEngineScript::MainWorld);
-    bootstrap.setRunsOnSubFrames(false);
-    bootstrap.setSourceCode(channelClientScript() + QString::fromLatin1(kBootstrap));
-    page->scripts().insert(bootstrap);
-
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(QString::fromLatin1(ink::messageHandlerName), m_bridge);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
+    auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, this);
     setPage(page);
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -206,8 +50,6 @@ InkLayer::InkLayer(const QString& file, QWidget* parent)
     qApp->installEventFilter(this);
     for (QObject* child : children())
         watch(child);
-    if (debugPage())
-        connect(page, &QWebEnginePage::loadFinished, this, [](bool ok) { qInfo("ink page loaded: %d", ok); });
     load(QUrl(QString::fromLatin1(ink::pageUrl)));
 }
 
@@ -324,11 +166,13 @@ void InkLayer::insertImage(const QUrl& file, QPointF at)
     const QString mime = ink::imageMimeForFile(path);
     if (!ink::isInsertableImageType(mime))
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = InkFiles::readImage(path);
+    if (!read)
         return;
-    const QByteArray bytes = f.readAll();
-    QImageReader reader(path);
+    QByteArray bytes = *read;
+    // The size is read from the same bytes; the extension names the format first.
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
     const QSize pixels = reader.size();
     if (bytes.isEmpty() || !pixels.isValid())
         return;
@@ -377,19 +221,9 @@ void InkLayer::handleMessage(const QJsonObject& message)
         return;
     using ink::PageMessage;
     switch (*type) {
-    case PageMessage::ready: {
-        QString text;
-        QFile f(m_file);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
-            auto decoder = QStringDecoder(QStringDecoder::Utf8);
-            text = decoder(bytes);
-            if (decoder.hasError())
-                text.clear();
-        }
-        js(QString::fromLatin1(ink::PageFn::load), QJsonArray{text});
+    case PageMessage::ready:
+        js(QString::fromLatin1(ink::PageFn::load), QJsonArray{InkFiles::readDrawing(m_file)});
         break;
-    }
     case PageMessage::mounted: {
         m_mounted = true;
         if (m_pendingView) {
@@ -470,12 +304,7 @@ void InkLayer::handleMessage(const QJsonObject& message)
 
 bool InkLayer::writeDrawing(const QString& text)
 {
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(text.toUtf8());
-    if (!out.commit())
+    if (!InkFiles::writeDrawing(m_file, text))
         return false;
     Q_EMIT saved();
     return true;
@@ -494,24 +323,10 @@ void InkLayer::attach(const QJsonObject& message)
     if (!bytes)
         return;
     const QString folder = QDir(Paths::agentDir()).filePath(QStringLiteral("attachments"));
-    Paths::ensurePrivateDir(folder);
-    // A fresh name each time; opened exclusively, so nothing that exists is replaced.
-    QString path;
-    QFile out;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        path = ink::uniqueAttachmentPath(folder, QDateTime::currentDateTimeUtc());
-        out.setFileName(path);
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            break;
-    }
-    if (!out.isOpen())
+    const std::optional<QString> written = InkFiles::writeAttachment(folder, *bytes, QDateTime::currentDateTimeUtc());
+    if (!written)
         return;
-    if (out.write(*bytes) != bytes->size() || !out.flush()) {
-        out.close();
-        QFile::remove(path);
-        return;
-    }
-    out.close();
+    const QString& path = *written;
     Orders::shared().insert(ink::attachmentPrompt(path), tile);
     EventBus::shared().post<Events::FocusTile>(tile);
     Q_EMIT attached(tile, path);
@@ -536,11 +351,7 @@ void InkLayer::savePng(const QJsonObject& message)
                                                       QStringLiteral("PNG image (*.png)"));
     if (path.isEmpty())
         return;
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(*bytes);
-        out.commit();
-    }
+    InkFiles::writeImage(path, *bytes);
 }
 
 void InkLayer::childEvent(QChildEvent* event)
@@ -646,4 +457,3 @@ void InkLayer::dropEvent(QDropEvent* event) { QWebEngineView::dropEvent(event); 
 
 } // namespace vesk
 
-#include "ink_layer.moc"

@@ -3,7 +3,8 @@
 // the whole tile canvas by the board surface. It loads and saves the board's drawing file,
 // reports drawn shapes and the page's controls, mirrors the editor's tool, selection and
 // markup state into Ink, hands over raster stand-ins, saves exported PNGs and sends images to
-// agents. The page is reached only through the functions and messages of ink/ink_protocol.h.
+// agents. The page is reached only through the functions and messages of ink/ink_protocol.h;
+// the page itself and its web channel are ink/ui/ink_page.h, the files ink/ink_files.h.
 //
 // Clicks: the layer takes a click inside a page control, with any drawing tool, or near a
 // drawn shape (ink::takesClick); every other click, and every wheel or pinch, goes to the
@@ -127,10 +128,6 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    class Bridge;
-    class Page;
-    friend class Page;
-
     bool writeDrawing(const QString& text);
     void attach(const QJsonObject& message);
     void savePng(const QJsonObject& message);
@@ -141,7 +138,6 @@ private:
     QList<QRectF> m_uiRects;
     bool m_mounted = false;
     std::optional<ink::ViewMapping> m_pendingView;
-    Bridge* m_bridge = nullptr;
     int m_viewSeq = 0;
     QHash<int, std::shared_ptr<std::function<void()>>> m_rendered;
 };

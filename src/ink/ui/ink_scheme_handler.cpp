@@ -1,6 +1,6 @@
 #include "ink/ui/ink_scheme_handler.h"
 
-#include "app/ui/vesk_resources.h"
+#include "ui_kit/vesk_resources.h"
 #include "ink/ink_protocol.h"
 #include "ink/ink_scheme.h"
 

@@ -1,6 +1,6 @@
 #include "orchestration/ui/connect_overlay.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QCursor>
 #include <QFontMetricsF>

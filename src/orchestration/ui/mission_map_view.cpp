@@ -1,9 +1,9 @@
 #include "orchestration/ui/mission_map_view.h"
 
-#include "app/overlays.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "shell/overlays.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"

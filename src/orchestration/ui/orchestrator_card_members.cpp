@@ -1,9 +1,9 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "orchestration/ui/orchestrator_card_parts.h"
 
-#include "app/ui/claude_icon.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "board/agent.h"
 #include "consoles/profiles.h"
 #include "orchestration/orchestration.h"

@@ -1,7 +1,7 @@
 #include "orchestration/ui/orchestrator_card_parts.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "orders/orders.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "orchestration/ui/preset_menu.h"
 
-#include "app/ui/elided_label.h"
+#include "ui_kit/elided_label.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/rail_button_style.h"
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/rail_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "board/board_ops.h"
 #include "common/event_bus.h"
 #include "common/events.h"

@@ -1,6 +1,6 @@
 #include "orchestration/ui/progress_ring.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "orchestration/ui/wire_layer.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "common/event_bus.h"
 #include "common/events.h"

@@ -1,7 +1,7 @@
 #include "orders/ui/bottom_panel.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "orders/ui/command_bar.h"
 
-#include "app/ui/grain.h"
-#include "app/ui/icons.h"
-#include "app/ui/orb.h"
-#include "app/ui/theme.h"
+#include "ui_kit/grain.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/orb.h"
+#include "ui_kit/theme.h"
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_view.h"

@@ -1,9 +1,9 @@
 #include "orders/ui/composer_card.h"
 
-#include "app/ui/claude_icon.h"
-#include "app/ui/grain.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/claude_icon.h"
+#include "ui_kit/grain.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "canvas/ui/group_halo.h"
 #include "common/settings.h"

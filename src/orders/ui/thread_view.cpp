@@ -1,7 +1,7 @@
 #include "orders/ui/thread_view.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "common/events.h"

@@ -1,162 +1,40 @@
 #include "planning/ui/calendar_card.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
-#include "planning/linked_agents.h"
-#include "planning/ui/linked_agents_caption.h"
 #include "planning/kanban_ops.h"
-#include "planning/ui/event_editor.h"
+#include "planning/linked_agents.h"
+#include "planning/ui/calendar_card_look.h"
+#include "planning/ui/calendar_chip_drag.h"
+#include "planning/ui/calendar_day_list.h"
+#include "planning/ui/calendars_menu.h"
+#include "planning/ui/linked_agents_caption.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFutureWatcher>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsEffect>
-#include <QIcon>
-#include <QPixmap>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <climits>
 
 namespace vesk {
 
-namespace CalendarGrid {
-
-QDate monthOf(QDate day) { return QDate(day.year(), day.month(), 1); }
-
-std::vector<QDate> days(QDate month, const CalendarSystem& cal)
-{
-    const QDate first = monthOf(month);
-    const int lead = (first.dayOfWeek() - static_cast<int>(cal.firstDay) + 7) % 7;
-    const QDate start = first.addDays(-lead);
-    const int rows = (lead + first.daysInMonth() + 6) / 7;
-    std::vector<QDate> out;
-    for (int i = 0; i < rows * 7; ++i)
-        out.push_back(start.addDays(i));
-    return out;
-}
-
-std::vector<CalendarEvent> ownOn(const std::vector<CalendarEvent>& events, QDate day, const CalendarSystem& cal)
-{
-    std::vector<CalendarEvent> out;
-    for (const CalendarEvent& e : events)
-        if (CalendarRules::occursOn(e, day, cal))
-            out.push_back(e);
-    std::stable_sort(out.begin(), out.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
-        return a.minutes.value_or(-1) < b.minutes.value_or(-1);
-    });
-    return out;
-}
-
-std::vector<SystemEvent> externalOn(const std::vector<SystemEvent>& events, QDate day, const CalendarSystem& cal)
-{
-    const Date start = cal.startOfDay(day);
-    const Date next = cal.startOfDay(day.addDays(1));
-    std::vector<SystemEvent> out;
-    for (const SystemEvent& e : events)
-        if (e.allDay ? (e.start < next && e.end > start) : (e.start >= start && e.start < next))
-            out.push_back(e);
-    std::stable_sort(out.begin(), out.end(), [](const SystemEvent& a, const SystemEvent& b) { return a.start < b.start; });
-    return out;
-}
-
-QStringList weekdaySymbols(const CalendarSystem& cal)
-{
-    const QLocale locale;
-    QStringList out;
-    for (int i = 0; i < 7; ++i)
-        out << locale.dayName((static_cast<int>(cal.firstDay) - 1 + i) % 7 + 1, QLocale::NarrowFormat);
-    return out;
-}
-
-} // namespace CalendarGrid
-
-namespace {
-
-QPushButton* plainButton(const QString& text, QWidget* parent, double size = 11.5, QFont::Weight weight = QFont::Medium)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    b->setFont(Theme::systemFont(size, weight));
-    b->setCursor(Qt::PointingHandCursor);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, Theme::textSecondary());
-    b->setPalette(pal);
-    return b;
-}
-
-} // namespace
-
-// --- Day cell -----------------------------------------------------------------------------
-
-CalendarDayCell::CalendarDayCell(CalendarCardView* card, QDate day, bool today, bool inMonth)
-    : QFrame(card->grid()), m_card(card), m_day(day), m_today(today), m_inMonth(inMonth)
-{
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(4, 4, 4, 4);
-    m_layout->setSpacing(2);
-    const QColor color = today ? Theme::accent() : inMonth ? Theme::text() : Theme::textTertiary();
-    auto* number = Theme::plainLabel(QString::number(day.day()), Theme::systemFont(11, today ? QFont::Bold : QFont::Normal),
-                                     color, this);
-    number->setObjectName(QStringLiteral("dayNumber"));
-    m_layout->addWidget(number);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(0, 0);
-}
-
-QList<EventLabel*> CalendarDayCell::chips() const { return findChildren<EventLabel*>(QString(), Qt::FindDirectChildrenOnly); }
-
-void CalendarDayCell::setDropTarget(bool on)
-{
-    if (m_drop == on)
-        return;
-    m_drop = on;
-    update();
-}
-
-void CalendarDayCell::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_today ? Theme::accent() : Theme::surface2();
-    fill.setAlphaF(m_today ? 0.1f : m_inMonth ? 1.0f : 0.4f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    if (m_drop) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Theme::accent(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-    }
-}
-
-void CalendarDayCell::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_card->createOn(m_day);
-}
-
-// --- Card ---------------------------------------------------------------------------------
+using CalendarLook::plainButton;
 
 CalendarCardView::CalendarCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
     : QWidget(parent), m_document(document), m_tile(tile), m_cal(CalendarSystem::current()),
-      m_month(CalendarGrid::monthOf(QDate::currentDate()))
+      m_month(CalendarGrid::monthOf(QDate::currentDate())),
+      m_drag(new CalendarChipDrag(this))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* col = new QVBoxLayout(this);
@@ -214,11 +92,15 @@ CalendarCardView::CalendarCardView(BoardDocument* document, const QUuid& tile, Q
     }
     col->addLayout(weekRow);
 
-    m_grid = new QWidget(this);
-    m_gridLayout = new QGridLayout(m_grid);
-    m_gridLayout->setContentsMargins(0, 0, 0, 0);
-    m_gridLayout->setSpacing(4);
+    m_grid = new CalendarMonthGrid(this);
     col->addWidget(m_grid, 1);
+    connect(m_grid, &CalendarMonthGrid::dayDoubleClicked, this, &CalendarCardView::createOn);
+    connect(m_grid, &CalendarMonthGrid::overflowClicked, this, &CalendarCardView::openDayList);
+    connect(m_grid, &CalendarMonthGrid::externalClicked, this, &CalendarCardView::openSystemEditor);
+    connect(m_grid, &CalendarMonthGrid::ownClicked, this, [this](const QUuid& id) {
+        if (!m_drag->event())
+            openEditor(id);
+    });
 
     if (m_document) {
         connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id) {
@@ -315,13 +197,6 @@ void CalendarCardView::calendarsRead(const SystemCalendars::Query& query, std::v
     refresh();
 }
 
-QColor CalendarCardView::calendarColor(const QString& id) const
-{
-    if (auto c = SystemCalendars::shared().calendar(id))
-        return CalendarFaces::calendarColor(c->color);
-    return Theme::accent();
-}
-
 void CalendarCardView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -340,17 +215,7 @@ void CalendarCardView::refresh()
         m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
 
     // The dragged chip survives the rebuild (it holds the pointer grab); the rest goes.
-    if (m_pressedChip) {
-        m_pressedChip->setParent(m_grid);
-        m_pressedChip->setGeometry(-1000, -1000, 1, 1);
-        m_pressedChip->show();
-    }
-    for (CalendarDayCell* c : std::as_const(m_cells)) {
-        m_gridLayout->removeWidget(c);
-        c->hide();
-        c->deleteLater();
-    }
-    m_cells.clear();
+    m_drag->keepPressedChip();
 
     const std::vector<QDate> days = CalendarGrid::days(m_month, m_cal);
     const SystemCalendars::Query query =
@@ -367,87 +232,20 @@ void CalendarCardView::refresh()
             m_external.clear();
         readCalendars(query);
     }
-    const std::vector<CalendarEvent> own = events();
-    const QDate today = QDate::currentDate();
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        auto* cell = new CalendarDayCell(this, days[i], days[i] == today, CalendarGrid::monthOf(days[i]) == m_month);
-        fillCell(cell, CalendarGrid::ownOn(own, days[i], m_cal), CalendarGrid::externalOn(m_external, days[i], m_cal));
-        m_gridLayout->addWidget(cell, static_cast<int>(i / 7), static_cast<int>(i % 7));
-        m_cells << cell;
-        if (m_grid->isVisible())
-            cell->show();
-    }
-    for (int r = 0; r < 6; ++r)
-        m_gridLayout->setRowStretch(r, r < static_cast<int>(days.size() / 7) ? 1 : 0);
-    for (int c = 0; c < 7; ++c)
-        m_gridLayout->setColumnStretch(c, 1);
-    m_gridLayout->activate();
-    if (m_floating)
-        m_floating->raise();
+    CalendarMonthGrid::Content content;
+    content.days = days;
+    content.month = m_month;
+    content.own = events();
+    content.external = m_external;
+    content.faded = m_drag->event();
+    content.ownChipFilters = {this, m_drag};
+    m_grid->rebuild(content, m_cal);
+    m_drag->raiseFloating();
 }
 
-void CalendarCardView::fillCell(CalendarDayCell* cell, const std::vector<CalendarEvent>& own,
-                                const std::vector<SystemEvent>& external)
-{
-    const std::size_t ownShown = std::min<std::size_t>(3, own.size());
-    for (std::size_t i = 0; i < ownShown; ++i)
-        cell->m_layout->addWidget(ownChip(own[i], cell->day(), cell));
-    const std::size_t extShown = std::min(external.size(), 3 - ownShown);
-    for (std::size_t i = 0; i < extShown; ++i)
-        cell->m_layout->addWidget(externalChip(external[i], cell));
-    const std::size_t total = own.size() + external.size();
-    if (total >= 4) {
-        auto* more = plainButton(QStringLiteral("+%1 more").arg(total - 3), cell, 9.5, QFont::Normal);
-        more->setObjectName(QStringLiteral("overflow"));
-        const QDate day = cell->day();
-        connect(more, &QPushButton::clicked, this, [this, day] { openDayList(day); });
-        cell->m_more = more;
-        cell->m_layout->addWidget(more, 0, Qt::AlignLeft);
-    }
-    cell->m_layout->addStretch(1);
-}
-
-EventLabel* CalendarCardView::ownChip(const CalendarEvent& event, QDate day, QWidget* parent)
-{
-    auto* chip = new EventLabel(event, parent);
-    chip->setObjectName(QStringLiteral("ownChip"));
-    chip->setProperty("event", event.id);
-    chip->setProperty("day", day);
-    if (m_dragEvent && *m_dragEvent == event.id) {
-        auto* fade = new QGraphicsOpacityEffect(chip);
-        fade->setOpacity(0.35);
-        chip->setGraphicsEffect(fade);
-    }
-    chip->installEventFilter(this);
-    chip->setContextMenuPolicy(Qt::DefaultContextMenu);
-    const QUuid id = event.id;
-    connect(chip, &EventLabel::clicked, this, [this, id] {
-        if (!m_dragEvent)
-            openEditor(id);
-    });
-    return chip;
-}
-
-EventLabel* CalendarCardView::externalChip(const SystemEvent& event, QWidget* parent)
-{
-    auto* chip = new EventLabel(event, calendarColor(event.calendarId), parent);
-    chip->setObjectName(QStringLiteral("externalChip"));
-    chip->setProperty("identifier", event.identifier);
-    if (auto c = SystemCalendars::shared().calendar(event.calendarId))
-        // Calendar names come from other programs: shown as text, never read as markup.
-        chip->setToolTip(QStringLiteral("<span>") + c->fullName().toHtmlEscaped() + QStringLiteral("</span>"));
-    const QString id = event.identifier;
-    connect(chip, &EventLabel::clicked, this, [this, id] { openSystemEditor(id); });
-    return chip;
-}
-
-CalendarDayCell* CalendarCardView::cell(QDate day) const
-{
-    for (CalendarDayCell* c : m_cells)
-        if (c->day() == day)
-            return c;
-    return nullptr;
-}
+CalendarDayCell* CalendarCardView::cell(QDate day) const { return m_grid->cell(day); }
+QList<CalendarDayCell*> CalendarCardView::cells() const { return m_grid->cells(); }
+QWidget* CalendarCardView::grid() const { return m_grid; }
 
 bool CalendarCardView::writeEvents(const std::vector<CalendarEvent>& events)
 {
@@ -459,6 +257,15 @@ bool CalendarCardView::writeEvents(const std::vector<CalendarEvent>& events)
     if (CalendarCard::current(*t) == events)
         return true;
     return CalendarCard::set(*m_document, events, m_tile);
+}
+
+void CalendarCardView::moveEvent(const QUuid& event, QDate day)
+{
+    std::vector<CalendarEvent> all = events();
+    for (CalendarEvent& e : all)
+        if (e.id == event)
+            e.day = m_cal.startOfDay(day);
+    writeEvents(all);
 }
 
 void CalendarCardView::present(CalendarPopover* popover, QWidget* anchor)
@@ -503,7 +310,7 @@ void CalendarCardView::openEditor(const QUuid& event)
 {
     // The chip that shows the event: in the shown month first.
     EventLabel* anchor = nullptr;
-    for (CalendarDayCell* c : m_cells)
+    for (CalendarDayCell* c : m_grid->cells())
         for (EventLabel* chip : c->chips())
             if (chip->property("event").toUuid() == event && (!anchor || c->inMonth()))
                 if (!anchor || !anchor->parentWidget() || !static_cast<CalendarDayCell*>(anchor->parentWidget())->inMonth())
@@ -523,7 +330,7 @@ void CalendarCardView::openEditor(const QUuid& event)
 void CalendarCardView::openSystemEditor(const QString& identifier)
 {
     EventLabel* anchor = nullptr;
-    for (CalendarDayCell* c : m_cells)
+    for (CalendarDayCell* c : m_grid->cells())
         for (EventLabel* chip : c->chips())
             if (!anchor && chip->property("identifier").toString() == identifier)
                 anchor = chip;
@@ -541,64 +348,16 @@ void CalendarCardView::openSystemEditor(const QString& identifier)
     present(pop, anchor);
 }
 
-QWidget* CalendarCardView::dayListContent(QDate day, CalendarPopover* popover)
-{
-    auto* box = new QWidget(popover);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(12, 12, 12, 12);
-    col->setSpacing(6);
-    box->setFixedWidth(240);
-    col->addWidget(Theme::plainLabel(QLocale().toString(day, QStringLiteral("dddd d MMMM")),
-                                     Theme::systemFont(13, QFont::DemiBold), Theme::text(), box));
-    const std::vector<CalendarEvent> own = CalendarGrid::ownOn(events(), day, m_cal);
-    const std::vector<SystemEvent> ext = CalendarGrid::externalOn(m_external, day, m_cal);
-    auto detail = [this, popover, day, box](QWidget* editor) {
-        box->hide();
-        auto* holder = new QWidget(popover);
-        auto* hc = new QVBoxLayout(holder);
-        hc->setContentsMargins(0, 0, 0, 0);
-        auto* back = plainButton(QStringLiteral("\u2039 All events"), holder, 12, QFont::Normal);
-        back->setObjectName(QStringLiteral("allEvents"));
-        hc->addWidget(back, 0, Qt::AlignLeft);
-        editor->setParent(holder);
-        hc->addWidget(editor);
-        popover->layout()->addWidget(holder);
-        popover->adjustSize();
-        connect(back, &QPushButton::clicked, popover, [holder, box, popover] {
-            holder->hide();
-            holder->deleteLater();
-            box->show();
-            popover->adjustSize();
-        });
-        (void)day;
-        (void)this;
-    };
-    for (const CalendarEvent& e : own) {
-        auto* row = new EventLabel(e, box);
-        row->setObjectName(QStringLiteral("dayListOwn"));
-        row->setFixedHeight(20);
-        const QUuid id = e.id;
-        connect(row, &EventLabel::clicked, box, [this, id, detail] { detail(new EventEditor(m_document, m_tile, id)); });
-        col->addWidget(row);
-    }
-    for (const SystemEvent& x : ext) {
-        auto* row = new EventLabel(x, calendarColor(x.calendarId), box);
-        row->setObjectName(QStringLiteral("dayListExternal"));
-        row->setFixedHeight(20);
-        connect(row, &EventLabel::clicked, box, [x, detail] { detail(new ExternalEventEditor(x)); });
-        col->addWidget(row);
-    }
-    return box;
-}
-
 void CalendarCardView::openDayList(QDate day)
 {
     CalendarDayCell* c = cell(day);
     auto* pop = new CalendarPopover(this);
     pop->setObjectName(QStringLiteral("dayList"));
-    pop->layout()->addWidget(dayListContent(day, pop));
+    pop->layout()->addWidget(new CalendarDayList(day, CalendarGrid::ownOn(events(), day, m_cal),
+                                                 CalendarGrid::externalOn(m_external, day, m_cal), m_document, m_tile, pop));
     present(pop, c && c->overflowButton() ? static_cast<QWidget*>(c->overflowButton()) : this);
 }
+
 
 void CalendarCardView::duplicate(const QUuid& event)
 {
@@ -665,100 +424,16 @@ void CalendarCardView::setWriteCalendar(const std::optional<QString>& id)
 
 QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    box->setFixedWidth(320);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(10);
-    col->addWidget(Theme::plainLabel(QStringLiteral("System calendars"), Theme::systemFont(13, QFont::DemiBold), Theme::text(), box));
-    auto text = [box](const QString& t, const QColor& color = Theme::textSecondary()) {
-        auto* l = Theme::wrappedLabel(t, Theme::systemFont(12), color, box);
-        return l;
-    };
-    SystemCalendars& sc = SystemCalendars::shared();
-    if (sc.status() != SystemCalendars::Status::granted) {
-        col->addWidget(text(QStringLiteral("Google, iCloud, Outlook \u2014 synced into ") + sc.root()
-                            + QStringLiteral(" by a calendar sync tool. Vesk will see their events and can add new ones.")));
-        if (sc.status() == SystemCalendars::Status::denied)
-            col->addWidget(text(QStringLiteral("Access denied. Vesk reads no calendar until you allow it."), Theme::amber()));
-        auto* allow = new VeskButton(QStringLiteral("Allow calendar access"), sc.status() == SystemCalendars::Status::notDetermined, box);
-        allow->setObjectName(QStringLiteral("allowAccess"));
-        connect(allow, &QPushButton::clicked, this, [this] {
-            SystemCalendars& s = SystemCalendars::shared();
-            if (s.status() == SystemCalendars::Status::denied)
-                s.setStatus(SystemCalendars::Status::granted);  // the user's own click is the consent
-            else
-                s.requestAccess();
-            if (m_popover)
-                m_popover->close();
-        });
-        col->addWidget(allow, 0, Qt::AlignLeft);
-        return box;
-    }
-    const std::vector<SystemCalendar> calendars = sc.calendars();
-    if (calendars.empty())
-        col->addWidget(text(QStringLiteral("No calendars. Add one to ") + sc.root()
-                            + QStringLiteral(" (a calendar sync tool keeps it current).")));
-    auto* scroll = new QScrollArea(box);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(260);
-    auto* list = new QWidget(scroll);
-    auto* lc = new QVBoxLayout(list);
-    lc->setContentsMargins(0, 0, 0, 0);
-    lc->setSpacing(6);
-    const QStringList shown = systemIDs();
-    QString group;
-    bool first = true;
-    for (const SystemCalendar& c : calendars) {
-        if (first || c.source != group) {
-            lc->addWidget(Theme::sectionLabel(c.source, list));
-            group = c.source;
-            first = false;
-        }
-        auto* box2 = new QCheckBox(c.title, list);
-        box2->setObjectName(QStringLiteral("calendarToggle"));
-        box2->setProperty("calendar", c.id);
-        box2->setFont(Theme::systemFont(12.5));
-        QPixmap dot(8, 8);
-        dot.fill(Qt::transparent);
-        {
-            QPainter p(&dot);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(CalendarFaces::calendarColor(c.color));
-            p.drawEllipse(0, 0, 8, 8);
-        }
-        box2->setIcon(QIcon(dot));
-        box2->setChecked(shown.contains(c.id));
-        const QString id = c.id;
-        connect(box2, &QCheckBox::toggled, this, [this, id](bool on) { setShown(id, on); });
-        lc->addWidget(box2);
-    }
-    lc->addStretch(1);
-    scroll->setWidget(list);
-    col->addWidget(scroll);
-
-    auto* row = new QHBoxLayout;
-    row->addWidget(text(QStringLiteral("New events")));
-    auto* picker = new QComboBox(box);
-    picker->setObjectName(QStringLiteral("newEvents"));
-    picker->setToolTip(QStringLiteral("Double-click a day creates the event here; agent orders live only in Vesk's calendar"));
-    picker->addItem(QStringLiteral("To Vesk's calendar"), QString());
-    const auto write = writeID();
-    for (const SystemCalendar& c : calendars)
-        if (shown.contains(c.id) && c.writable) {
-            picker->addItem(c.fullName(), c.id);
-            if (write == c.id)
-                picker->setCurrentIndex(picker->count() - 1);
-        }
-    connect(picker, &QComboBox::activated, this, [this, picker](int i) {
-        const QString id = picker->itemData(i).toString();
+    auto* menu = new CalendarsMenu(systemIDs(), writeID(), parent);
+    connect(menu, &CalendarsMenu::shownChanged, this, &CalendarCardView::setShown);
+    connect(menu, &CalendarsMenu::writeCalendarChosen, this, [this](const QString& id) {
         setWriteCalendar(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
-    row->addWidget(picker, 1);
-    col->addLayout(row);
-    return box;
+    connect(menu, &CalendarsMenu::accessAsked, this, [this] {
+        if (m_popover)
+            m_popover->close();
+    });
+    return menu;
 }
 
 void CalendarCardView::openCalendarsMenu()
@@ -773,146 +448,29 @@ void CalendarCardView::openCalendarsMenu()
     present(pop, m_calendarsButton);
 }
 
-// --- Dragging and the chip menu -------------------------------------------------------------
+// --- The own chips' menu and dragging ---------------------------------------------------
 
 bool CalendarCardView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* chip = qobject_cast<EventLabel*>(watched);
-    if (!chip || chip->isExternal())
+    if (!chip || chip->isExternal() || event->type() != QEvent::ContextMenu)
         return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton) {
-            m_pressedChip = chip;
-            m_pressAt = QPointF(chip->mapTo(m_grid, me->position().toPoint()));
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (m_pressedChip && (me->buttons() & Qt::LeftButton)) {
-            const QPointF at = m_grid->mapFromGlobal(me->globalPosition());
-            if (m_dragEvent || (at - m_pressAt).manhattanLength() >= 4) {
-                dragMove(m_pressAt, at);
-                return true;
-            }
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (m_dragEvent) {
-            dragEnd(m_grid->mapFromGlobal(me->globalPosition()));
-            return true;
-        }
-        m_pressedChip = nullptr;
-        break;
-    }
-    case QEvent::ContextMenu: {
-        const QUuid id = chip->property("event").toUuid();
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
-        menu.addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
-        QMenu* colors = menu.addMenu(QStringLiteral("Color"));
-        for (int i = 0; i < 6; ++i)
-            colors->addAction(KanbanOps::colorNames()[static_cast<std::size_t>(i)], this, [this, id, i] { recolor(id, i); });
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
-        menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    const QUuid id = chip->property("event").toUuid();
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
+    menu.addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
+    QMenu* colors = menu.addMenu(QStringLiteral("Color"));
+    for (int i = 0; i < 6; ++i)
+        colors->addAction(KanbanOps::colorNames()[static_cast<std::size_t>(i)], this, [this, id, i] { recolor(id, i); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
+    menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
 }
 
-void CalendarCardView::dragMove(QPointF start, QPointF position)
-{
-    if (!m_dragEvent) {
-        for (CalendarDayCell* c : m_cells)
-            for (EventLabel* chip : c->chips())
-                if (!chip->isExternal() && QRectF(QRect(chip->mapTo(m_grid, QPoint(0, 0)), chip->size())).contains(start)) {
-                    m_dragEvent = chip->property("event").toUuid();
-                    m_pressedChip = chip;
-                }
-        if (!m_dragEvent)
-            return;
-        for (CalendarDayCell* c : m_cells)
-            for (EventLabel* chip : c->chips())
-                if (chip->property("event").toUuid() == *m_dragEvent) {
-                    auto* fade = new QGraphicsOpacityEffect(chip);
-                    fade->setOpacity(0.35);
-                    chip->setGraphicsEffect(fade);
-                }
-    }
-    m_dragAt = position;
-    const std::vector<CalendarEvent> all = events();
-    const auto ev = std::find_if(all.begin(), all.end(), [&](const CalendarEvent& e) { return e.id == *m_dragEvent; });
-    if (ev != all.end()) {
-        if (!m_floating) {
-            m_floating = new EventLabel(*ev, m_grid);
-            m_floating->setObjectName(QStringLiteral("floatingLabel"));
-            m_floating->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_floating->setFixedWidth(90);
-            auto* shadow = new QGraphicsDropShadowEffect(m_floating);
-            shadow->setColor(QColor(0, 0, 0, 89));
-            shadow->setBlurRadius(16);
-            shadow->setOffset(0, 4);
-            m_floating->setGraphicsEffect(shadow);
-            m_floating->show();
-        }
-        m_floating->move(QPoint(static_cast<int>(position.x() - 20), static_cast<int>(position.y() - 8)));
-        m_floating->raise();
-    }
-    for (CalendarDayCell* c : m_cells)
-        c->setDropTarget(c->geometry().contains(position.toPoint()));
-    page(position);
-}
-
-void CalendarCardView::page(QPointF position)
-{
-    if (!m_dragEvent || m_cells.isEmpty())
-        return;
-    int top = INT_MAX, bottom = INT_MIN;
-    for (CalendarDayCell* c : m_cells) {
-        top = std::min(top, c->geometry().top());
-        bottom = std::max(bottom, c->geometry().bottom() + 1);
-    }
-    if (position.y() < top - 4 || position.y() > bottom + 4) {
-        if (!m_paged) {
-            m_paged = true;
-            setMonth(m_month.addMonths(position.y() < top - 4 ? -1 : 1));
-        }
-    } else {
-        m_paged = false;
-    }
-}
-
-void CalendarCardView::dragEnd(QPointF position)
-{
-    if (m_dragEvent) {
-        for (CalendarDayCell* c : m_cells)
-            if (c->geometry().contains(position.toPoint())) {
-                std::vector<CalendarEvent> all = events();
-                for (CalendarEvent& e : all)
-                    if (e.id == *m_dragEvent)
-                        e.day = m_cal.startOfDay(c->day());
-                writeEvents(all);
-                break;
-            }
-    }
-    m_dragEvent.reset();
-    m_paged = false;
-    if (m_floating) {
-        m_floating->deleteLater();
-        m_floating = nullptr;
-    }
-    if (m_pressedChip && m_pressedChip->parentWidget() == m_grid)
-        m_pressedChip->deleteLater();
-    m_pressedChip = nullptr;
-    refresh();
-}
+void CalendarCardView::dragMove(QPointF start, QPointF position) { m_drag->move(start, position); }
+void CalendarCardView::dragEnd(QPointF position) { m_drag->end(position); }
+std::optional<QUuid> CalendarCardView::dragging() const { return m_drag->event(); }
+EventLabel* CalendarCardView::floatingLabel() const { return m_drag->floatingLabel(); }
 
 } // namespace vesk

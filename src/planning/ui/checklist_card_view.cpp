@@ -1,6 +1,6 @@
 #include "planning/ui/checklist_card_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"

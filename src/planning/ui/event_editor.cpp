@@ -1,7 +1,7 @@
 #include "planning/ui/event_editor.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/kanban_ops.h"

@@ -1,6 +1,6 @@
 #include "planning/ui/inbox_card_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "planning/card_access.h"
 #include "planning/inbox_ops.h"
 #include "planning/linked_agents.h"

@@ -1,6 +1,6 @@
 #include "planning/ui/kanban_card_editor.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "planning/card_access.h"
 #include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/kanban_card_view.h"

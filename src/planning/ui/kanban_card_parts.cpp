@@ -1,6 +1,6 @@
 #include "planning/ui/kanban_card_parts.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QToolButton>
 

@@ -1,6 +1,6 @@
 #include "planning/ui/kanban_card_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "common/prompts.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"

@@ -1,6 +1,6 @@
 #include "planning/ui/linked_agents_caption.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "planning/linked_agents.h"
 
 #include <QPainter>

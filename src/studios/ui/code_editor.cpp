@@ -1,6 +1,6 @@
 #include "studios/ui/code_editor.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "studios/ui/code_highlighter.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "studios/ui/code_highlighter.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
 #include "studios/ui/code_panel.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_alert.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_alert.h"
+#include "ui_kit/vesk_button_style.h"
 #include "common/std/atomic_file.h"
 #include "common/text_file.h"
 #include "studios/code/file_node.h"

@@ -1,7 +1,7 @@
 #include "studios/ui/document_card.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "studios/documents/document_html.h"

@@ -1,10 +1,10 @@
 #include "studios/ui/document_panel.h"
 
-#include "app/ui/icons.h"
+#include "ui_kit/icons.h"
 
-#include "app/ui/theme.h"
-#include "app/ui/vesk_alert.h"
-#include "app/ui/vesk_button_style.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_alert.h"
+#include "ui_kit/vesk_button_style.h"
 #include "common/std/atomic_file.h"
 #include "studios/documents/document_html.h"
 #include "studios/documents/document_studio.h"

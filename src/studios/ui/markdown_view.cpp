@@ -1,6 +1,6 @@
 #include "studios/ui/markdown_view.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 #include "files/markdown.h"
 
 #include <QDesktopServices>

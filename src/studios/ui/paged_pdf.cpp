@@ -1,6 +1,6 @@
 #include "studios/ui/paged_pdf.h"
 
-#include "app/ui/vesk_alert.h"
+#include "ui_kit/vesk_alert.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,9 +1,9 @@
 #include "studios/ui/studio_views.h"
 
-#include "app/overlays.h"
-#include "app/ui/overlay_host.h"
-#include "app/ui/studio_frame.h"
-#include "app/ui/vesk_alert.h"
+#include "shell/overlays.h"
+#include "shell/overlay_host.h"
+#include "ui_kit/studio_frame.h"
+#include "ui_kit/vesk_alert.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"

@@ -1,6 +1,6 @@
 #include "web/ui/rounded_fill.h"
 
-#include "app/ui/theme.h"
+#include "ui_kit/theme.h"
 
 #include <QPainter>
 

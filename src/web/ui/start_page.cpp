@@ -1,7 +1,7 @@
 #include "web/ui/start_page.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 #include "web/local_servers.h"
 #include "web/ui/rounded_fill.h"
 #include "web/web_address.h"

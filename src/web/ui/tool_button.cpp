@@ -1,7 +1,7 @@
 #include "web/ui/tool_button.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/theme.h"
 
 #include <QFontDatabase>
 #include <QPainter>

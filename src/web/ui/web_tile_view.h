@@ -11,15 +11,16 @@
 // area shows a still picture of the page instead. Outside a canvas (a plain window) the web
 // view is an ordinary child of the page area.
 //
+// The tab row, toolbar and menu are the card's bar (web_card_bar.h); where the page shows is
+// its placement (web_page_placement.h). The card holds the model, the page's host and the
+// operations, and lays out the page area with the start page and the notice.
+//
 // The card is built from a copy of its tile and never writes it: every change goes to the open
 // board as Canvas::Command::update through Orchestration. Main thread only.
-#include "canvas/ui/canvas_view.h"
 #include "web/ui/mapped_child.h"
 #include "web/web_tile_state.h"
 
 #include <QImage>
-#include <QPointer>
-#include <QRegion>
 #include <QSet>
 #include <QWidget>
 
@@ -29,16 +30,14 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QHBoxLayout;
-class QPainterPath;
 class QToolButton;
-class QTransform;
 
 namespace vesk {
 
 class StartPage;
-class TileView;
 class ToolButton;
+class WebCardBar;
+class WebPagePlacement;
 class WebState;
 class WebViewHost;
 
@@ -54,23 +53,23 @@ public:
     WebState* state() const { return m_state; }
     WebViewHost* host() const { return m_host.get(); }
     StartPage* startPage() const { return m_start; }
-    QLineEdit* addressField() const { return m_address; }
-    QMenu* cardMenu() const { return m_menu; }
+    QLineEdit* addressField() const;
+    QMenu* cardMenu() const;
     QWidget* notice() const { return m_notice; }
     QWidget* pageArea() const { return m_pageArea; }
-    QLabel* sizeLabel() const { return m_sizeLabel; }
-    ToolButton* rotateButton() const { return m_rotate; }
-    ToolButton* inspectorButton() const { return m_inspector; }
-    QToolButton* menuButton() const { return m_menuButton; }
+    QLabel* sizeLabel() const;
+    ToolButton* rotateButton() const;
+    ToolButton* inspectorButton() const;
+    QToolButton* menuButton() const;
     // The tab chips, in tab order, and their close buttons (null when a tab shows none).
     QList<QWidget*> tabChips() const;
     ToolButton* closeButton(int tab) const;
     // Whether a live web view shows the page right now (not the still picture).
     bool pageLive() const;
-    const QImage& still() const { return m_still; }
+    const QImage& still() const;
     // The page zoom the web view is given: the card's zoom times the display scale.
-    double effectiveZoom() const { return m_effectiveZoom; }
-    MappedChild* mapped() const { return m_mapped; }
+    double effectiveZoom() const;
+    MappedChild* mapped() const;
 
     bool scanning() const { return m_scanning; }
     const QSet<int>& up() const { return m_up; }
@@ -86,6 +85,12 @@ public:
     void setZoom(double zoom);
     // Looks for answering development servers (only while the active tab is empty).
     void probe();
+    // Whether the page's address can go to the system browser (http or https), and sends it.
+    bool canOpenInBrowser() const;
+    void openInBrowser();
+    // The screen point below `widget` of the card, where its popups open (on the board they
+    // must open above the page, which lies over the canvas).
+    QPoint globalBelow(QWidget* widget) const;
 
 Q_SIGNALS:
     // A scan for local servers ended.
@@ -98,18 +103,11 @@ protected:
 
 private:
     void build();
-    void buildMenu();
-    QPoint globalBelow(QWidget* widget) const;
-    void rebuildTabs();
     void refresh();          // everything that follows the model
     void syncPage();         // the host for the active tab, its inputs and place
-    void placePage();        // where the web view sits and at what zoom
-    // The part of the board, in view coordinates, where the page may show over its tile.
-    QPainterPath uncovered(const QTransform& toView) const;
-    void attachToCanvas();
+    void placePage();        // the start page, the notice and the page
     void dropHost();
     void switched(const WebTileState::Switched& s);
-    void takeStill();
     void save(const std::optional<QString>& title);
     void reshape();
     void navigated(const QUrl& url, const std::optional<QString>& title);
@@ -121,28 +119,12 @@ private:
     QUuid m_hostID;
     bool m_making = false;
     bool m_attachPending = false;
-    QPointer<CanvasView> m_canvas;
-    QPointer<MappedChild> m_mapped;
-    QPointer<TileView> m_tile;  // the tile the card sits in, on the canvas
-    QRegion m_pageMask;         // the last mask given to the page
-    QImage m_still;
-    double m_effectiveZoom = 1;
     bool m_scanning = false;
     QSet<int> m_up;
 
-    QWidget* m_tabStrip = nullptr;
-    QHBoxLayout* m_tabLayout = nullptr;
-    ToolButton* m_back = nullptr;
-    ToolButton* m_forward = nullptr;
-    ToolButton* m_reload = nullptr;
-    QLineEdit* m_address = nullptr;
-    QLabel* m_sizeLabel = nullptr;
-    ToolButton* m_rotate = nullptr;
-    ToolButton* m_inspector = nullptr;
-    QToolButton* m_menuButton = nullptr;
-    QMenu* m_menu = nullptr;
-    QMenu* m_zoomMenu = nullptr;
+    WebCardBar* m_bar = nullptr;
     QWidget* m_pageArea = nullptr;
+    WebPagePlacement* m_placement = nullptr;
     StartPage* m_start = nullptr;
     QWidget* m_notice = nullptr;
     QLabel* m_noticeTitle = nullptr;

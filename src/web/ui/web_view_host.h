@@ -10,7 +10,7 @@
 //
 // One host per tab identity: switching tabs makes a new host, so the dialog suppression and
 // the back-forward history end with it. Main thread only.
-#include "app/ui/alert_prompts.h"
+#include "ui_kit/alert_prompts.h"
 #include "web/ui/web_state.h"
 
 #include <QObject>

@@ -1,0 +1,62 @@
+# How a folder of src/ declares its libraries. Every library names the libraries it uses
+# directly; the layer check (cmake/check_layers.cmake, test "layers") reads the graph these
+# functions record and fails on a cycle or on an include of a library not depended on.
+
+# vesk_layer(<library> DEPS <libraries> FILES <absolute paths>): records a library's place in
+# the graph.
+function(vesk_layer lib)
+  cmake_parse_arguments(A "" "" "DEPS;FILES" ${ARGN})
+  set(files "")
+  foreach(f IN LISTS A_FILES)
+    if(f MATCHES "\\.(cpp|h)$")
+      file(RELATIVE_PATH rel ${VESK_SRC_DIR} ${f})
+      list(APPEND files ${rel})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VESK_LAYER_LIBS ${lib})
+  set_property(GLOBAL APPEND PROPERTY VESK_LAYER_${lib}_DEPS ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VESK_LAYER_${lib}_FILES ${files})
+endfunction()
+
+# vesk_library(<library> [UI] [DEPS <vesk libraries>] [LIBS <other link items>] FILES <files>):
+# a static library of the given files. UI libraries link Qt's widget modules.
+function(vesk_library lib)
+  cmake_parse_arguments(A "UI" "" "DEPS;LIBS;FILES" ${ARGN})
+  add_library(${lib} STATIC ${A_FILES})
+  target_link_libraries(${lib} PUBLIC ${A_DEPS} ${A_LIBS})
+  if(A_UI)
+    target_link_libraries(${lib} PUBLIC Qt6::Gui Qt6::Widgets Qt6::Svg)
+    set_property(GLOBAL APPEND PROPERTY VESK_UI_LIBS ${lib})
+  else()
+    set_property(GLOBAL APPEND PROPERTY VESK_CORE_LIBS ${lib})
+  endif()
+  vesk_layer(${lib} DEPS ${A_DEPS} FILES ${A_FILES})
+endfunction()
+
+# vesk_subsystem(DEPS <core libraries> [LIBS <link items>] [UI_DEPS <libraries>] [UI_LIBS <items>]
+#                [EXCLUDE <files>]): the folder's core library vesk_<folder> (its *.cpp and those
+# of its subfolders but ui/ and main/) and, when it has views, vesk_<folder>_ui (ui/ and */ui/).
+# Core libraries sit on vesk_common; views sit on their core library, the shared look
+# (vesk_ui_kit) and what they may touch of the window (vesk_shell).
+function(vesk_subsystem)
+  cmake_parse_arguments(A "" "" "DEPS;LIBS;UI_DEPS;UI_LIBS;EXCLUDE" ${ARGN})
+  get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB core CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/*/*.cpp ${dir}/*/*.h)
+  file(RELATIVE_PATH relDir ${VESK_SRC_DIR} ${dir})
+  # Relative to src/: the checkout path itself may contain a "main" or "ui" folder.
+  list(FILTER nested EXCLUDE REGEX "/src/${relDir}/(.*/)?(ui|main)/")
+  list(APPEND core ${nested})
+  foreach(excluded IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM core ${dir}/${excluded})
+  endforeach()
+  if(core)
+    vesk_library(vesk_${name} DEPS vesk_common ${A_DEPS} LIBS ${A_LIBS} FILES ${core})
+  endif()
+  file(GLOB_RECURSE views CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h ${dir}/*/ui/*.cpp ${dir}/*/ui/*.h)
+  if(views)
+    vesk_library(vesk_${name}_ui UI DEPS vesk_${name} vesk_ui_kit vesk_shell ${A_UI_DEPS}
+      LIBS ${A_UI_LIBS} FILES ${views})
+  endif()
+endfunction()

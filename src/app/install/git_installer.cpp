@@ -1,0 +1,52 @@
+#include "app/install/git_installer.h"
+
+#include "shell/overlays.h"
+#include "app/ui/content_layers.h"
+#include "board/board_document.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/canvas_menus.h"
+#include "canvas/ui/tile_content.h"
+#include "git/ui/branches_card.h"
+#include "git/ui/branches_placement.h"
+#include "git/ui/git_panel.h"
+#include "orchestration/orchestration.h"
+
+namespace vesk::GitInstaller {
+
+namespace {
+
+std::optional<QString> openRepo()
+{
+    const BoardDocument* d = Orchestration::shared().document();
+    if (!d || !d->board().repo)
+        return std::nullopt;
+    const QString path = BoardOps::repoPath(*d->board().repo);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+} // namespace
+
+void install(ContentLayers* layers, BoardCanvas* canvas)
+{
+    TileContent::registerFactory(QStringLiteral("branches"),
+                                 [](const Tile& tile) -> QWidget* { return new BranchesCard(tile.cwd); });
+    if (canvas)
+        canvas->menus().hooks.addBranches = [](QPointF point) {
+            if (BoardDocument* d = Orchestration::shared().document())
+                BranchesPlacement::addBranches(*d, point);
+        };
+    if (layers) {
+        auto* slot = new GitPanelSlot(openRepo);
+        layers->setLayer(Layer::gitPanel, slot);
+        QObject::connect(&Orchestration::shared(), &Orchestration::documentChanged, slot, [slot](BoardDocument* d) {
+            slot->follow();
+            if (d)
+                QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
+        });
+        if (BoardDocument* d = Orchestration::shared().document())
+            QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
+    }
+}
+
+} // namespace vesk::GitInstaller

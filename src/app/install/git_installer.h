@@ -1,0 +1,17 @@
+#pragma once
+// The git views' place in the window and on the board: the git panel in the window's git
+// panel layer (following the open board's repository), the branches card as the content of
+// tiles of kind "branches", and the canvas menu's "Branches" entry. Main thread only.
+namespace vesk {
+
+class BoardCanvas;
+class ContentLayers;
+
+namespace GitInstaller {
+
+// Call once at start-up, before the board is shown.
+void install(ContentLayers* layers, BoardCanvas* canvas);
+
+} // namespace GitInstaller
+
+} // namespace vesk

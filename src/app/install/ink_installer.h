@@ -1,0 +1,19 @@
+#pragma once
+// The drawing layer's place in the window: the board surface in the board area (the canvas
+// under the drawing layer, with the board keys), the left rail's drawing tools following the
+// editor's tool, "Diagram by agent", dropped, imported and pasted images going into the
+// drawing, the chip of an awaited diagram and the image markup chip over the board, and the
+// last strokes written when the board changes or the application quits.
+namespace vesk {
+
+class BoardCanvas;
+class BoardLifecycle;
+class BoardSurface;
+class MainWindow;
+
+namespace InkInstaller {
+// Wraps `bridge`'s canvas in a board surface and makes it the window's board area.
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge);
+} // namespace InkInstaller
+
+} // namespace vesk

@@ -1,0 +1,30 @@
+#include "app/install/loops_installer.h"
+
+#include "app/ui/content_layers.h"
+#include "app/ui/main_window.h"
+#include "app/ui/right_rail.h"
+#include "automation/autopilot.h"
+#include "automation/loop_engine.h"
+#include "automation/ui/loop_panel.h"
+#include "orders/ui/bottom_panel.h"
+#include "app/install/orders_installer.h"
+
+#include <QPointer>
+
+namespace vesk::LoopsInstaller {
+
+void install(MainWindow& window, OrdersStack* stack)
+{
+    Autopilot::install();
+    if (stack)
+        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
+    QPointer<MainWindow> guarded(&window);
+    const auto count = [guarded] {
+        if (guarded && guarded->layers() && guarded->layers()->rightRail())
+            guarded->layers()->rightRail()->setActiveLoops(int(Loops::shared().active().size()));
+    };
+    QObject::connect(&Loops::shared(), &Loops::activeChanged, &window, count);
+    count();
+}
+
+} // namespace vesk::LoopsInstaller

@@ -1,0 +1,28 @@
+#pragma once
+// The drawing layer's current tool, as the rail shows it and the background menu picks it; the
+// drawing editor follows Events::InkTool.
+#include <QObject>
+#include <QString>
+
+namespace vesk::Chrome {
+
+// Starts at "selection".
+class DrawingTool : public QObject {
+    Q_OBJECT
+public:
+    static DrawingTool& shared();
+    const QString& tool() const { return m_tool; }
+    // Sets the tool and posts Events::InkTool with it (also when it did not change).
+    void choose(const QString& tool);
+    // Follows a tool the drawing editor chose itself: sets it without a post.
+    void mirror(const QString& tool);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DrawingTool() = default;
+    QString m_tool = QStringLiteral("selection");
+};
+
+} // namespace vesk::Chrome

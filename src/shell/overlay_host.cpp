@@ -1,0 +1,80 @@
+#include "shell/overlay_host.h"
+
+#include "ui_kit/layer_fade.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent)
+{
+    hide();
+    connect(&Overlays::shared(), &Overlays::openChanged, this, &OverlayHost::follow);
+}
+
+void OverlayHost::setView(Overlays::Studio studio, QWidget* view)
+{
+    if (auto old = m_views.value(static_cast<int>(studio)); old && old != view)
+        old->deleteLater();
+    m_views.insert(static_cast<int>(studio), view);
+    view->setParent(this);
+    view->setGeometry(rect());
+    follow(studio, Overlays::shared().isOpen(studio));
+}
+
+QWidget* OverlayHost::view(Overlays::Studio studio) const { return m_views.value(static_cast<int>(studio)); }
+
+void OverlayHost::setAlsoShown(Overlays::Studio studio, bool shown)
+{
+    if (shown == m_alsoShown.contains(static_cast<int>(studio)))
+        return;
+    if (shown)
+        m_alsoShown.insert(static_cast<int>(studio));
+    else
+        m_alsoShown.remove(static_cast<int>(studio));
+    follow(studio, Overlays::shared().isOpen(studio));
+}
+
+void OverlayHost::follow(Overlays::Studio studio, bool open)
+{
+    open = open || m_alsoShown.contains(static_cast<int>(studio));
+    if (QWidget* v = m_views.value(static_cast<int>(studio))) {
+        const bool changes = open == v->isHidden();
+        // Studios fade in; going away they shrink to 0.98 about the centre as they fade (the home
+        // screen only fades). The picture fades over the board, since the host may hide with it.
+        const double from = studio == Overlays::Studio::home ? 1.0 : 0.98;
+        if (changes && !open)
+            LayerFade::run(v, false, from, Qt::AlignCenter, 200, QEasingCurve::OutCubic, parentWidget());
+        QPointer<QWidget> cover;
+        if (changes && open && parentWidget())
+            cover = LayerFade::reveal(parentWidget(), QRect(LayerFade::offset(this, parentWidget()) + v->pos(), v->size()), 200);
+        v->setVisible(open);
+        if (open)
+            v->raise();
+        refresh();
+        if (cover)
+            cover->raise();
+        return;
+    }
+    refresh();
+}
+
+void OverlayHost::refresh()
+{
+    bool any = false;
+    for (const auto& v : std::as_const(m_views))
+        any = any || (v && !v->isHidden());
+    setVisible(any);
+    if (any)
+        raise();
+}
+
+void OverlayHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (const auto& v : std::as_const(m_views))
+        if (v)
+            v->setGeometry(rect());
+}
+
+} // namespace vesk

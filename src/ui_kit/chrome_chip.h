@@ -1,0 +1,86 @@
+#pragma once
+// A capsule-look chip over the board made of a row of parts (symbols, texts, a dot, the claude
+// logo, a count pill), used by the top bar's items and the git badge. It is a button that
+// never takes the keyboard focus; a chip that is no button (the live count) simply has no
+// click handler. With `capsule` off it draws only its parts (the project group draws its own
+// background).
+#include "ui_kit/vesk_capsule.h"
+
+#include <QAbstractButton>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace vesk {
+
+class ChromeChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Part {
+        enum class Kind { symbol, text, dot, logo, count };
+        Kind kind = Kind::text;
+        QString text;                 // the symbol name, the text, or the count's digits
+        std::optional<QColor> color;  // none: the chip's foreground
+        std::optional<QFont> font;    // none: the capsule font
+        int size = 13;                // symbols, dots and the logo
+    };
+
+    explicit ChromeChip(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+
+    void setParts(std::vector<Part> parts, int spacing);
+    void setTint(std::optional<QColor> tint);
+    void setCapsule(bool on);
+    // A fixed width of the row (the settings gear's 30 px frame); 0 follows the parts.
+    void setRowWidth(int width);
+    void setSidePadding(int padding);
+
+    const std::vector<Part>& parts() const { return m_parts; }
+    // The texts of the row joined by spaces, for tooltips' neighbours and tests.
+    QString label() const;
+    const VeskCapsule& capsule() const { return m_capsule; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int partWidth(const Part& part) const;
+    int rowWidth() const;
+
+    VeskCapsule m_capsule;
+    bool m_drawCapsule = true;
+    std::vector<Part> m_parts;
+    int m_spacing = 6;
+    int m_rowWidth = 0;
+    int m_padding = VeskCapsule::horizontalPadding;
+};
+
+// A chip of child widgets over a capsule background (the zoom control, the spawn chip). The
+// background is the neutral VeskCapsule unless a subclass draws its own.
+class CapsulePanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void paintBackground(QPainter& painter, const QRectF& rect) const;
+    void paintEvent(QPaintEvent* event) final;
+};
+
+// A chrome panel (popover, toast, card, group): `rect` less half a pixel, so that the 1 px
+// border stays inside, with rounded corners, filled and edged; antialiased.
+void paintChromePanel(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border);
+
+// Shorthands for parts.
+ChromeChip::Part chipSymbol(const QString& name, std::optional<QColor> color = std::nullopt, int size = 13);
+ChromeChip::Part chipText(const QString& text, std::optional<QColor> color = std::nullopt,
+                          std::optional<QFont> font = std::nullopt);
+
+} // namespace vesk

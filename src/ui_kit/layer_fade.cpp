@@ -1,0 +1,108 @@
+#include "ui_kit/layer_fade.h"
+
+#include "common/settings.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace vesk {
+
+void LayerFade::run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms, QEasingCurve::Type easing,
+                    QWidget* stage)
+{
+    if (!stage)
+        stage = layer->parentWidget();
+    if (Settings::shared().reduceMotion() || !stage)
+        return;
+    if (!in) {
+        if (layer->isVisible())
+            start(layer, stage, layer->grab(), false, from, anchor, ms, easing, offset(layer, stage));
+        return;
+    }
+    // Coming in: once it is shown and placed, its picture stands in for it until faded in.
+    QTimer::singleShot(0, layer, [layer = QPointer<QWidget>(layer), stage = QPointer<QWidget>(stage), from, anchor, ms,
+                                  easing] {
+        if (!layer || !stage || !layer->isVisible())
+            return;
+        const QPixmap picture = layer->grab();
+        layer->hide();
+        start(layer, stage, picture, true, from, anchor, ms, easing, offset(layer, stage));
+    });
+}
+
+void LayerFade::out(QWidget* layer, QWidget* stage, double from, Qt::Alignment anchor, int ms, QEasingCurve::Type easing)
+{
+    if (Settings::shared().reduceMotion() || !stage || !layer->isVisible())
+        return;
+    start(nullptr, stage, layer->grab(), false, from, anchor, ms, easing, offset(layer, stage));
+}
+
+QWidget* LayerFade::reveal(QWidget* stage, const QRect& place, int ms, QEasingCurve::Type easing)
+{
+    if (Settings::shared().reduceMotion() || !stage || !stage->isVisible() || place.isEmpty())
+        return nullptr;
+    // The picture of what was there goes out over the layer: the layer comes in.
+    return start(nullptr, stage, stage->grab(place), false, 1.0, Qt::AlignCenter, ms, easing, place.topLeft());
+}
+
+QPoint LayerFade::offset(const QWidget* layer, const QWidget* stage)
+{
+    return layer->mapTo(layer->window(), QPoint()) - stage->mapTo(stage->window(), QPoint());
+}
+
+LayerFade* LayerFade::start(QWidget* layer, QWidget* stage, const QPixmap& picture, bool in, double from,
+                            Qt::Alignment anchor, int ms, QEasingCurve::Type easing, QPoint at)
+{
+    if (picture.isNull()) {
+        if (layer)
+            layer->setVisible(in);
+        return nullptr;
+    }
+    auto* fade = new LayerFade(layer, stage, picture, in, from, anchor, at);
+    auto* animation = new QVariantAnimation(fade);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(ms);
+    animation->setEasingCurve(easing);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
+        fade->m_t = v.toDouble();
+        fade->update();
+    });
+    QObject::connect(animation, &QVariantAnimation::finished, fade, [fade] {
+        // Shown again unless something hid the layer's place meanwhile.
+        if (fade->m_in && fade->m_layer && !fade->m_layer->property("vesk.layerHidden").toBool())
+            fade->m_layer->show();
+        fade->deleteLater();
+    });
+    animation->start();
+    return fade;
+}
+
+LayerFade::LayerFade(QWidget* layer, QWidget* stage, QPixmap picture, bool in, double from, Qt::Alignment anchor,
+                     QPoint at)
+    : QWidget(stage), m_layer(layer), m_picture(std::move(picture)), m_in(in), m_from(from), m_anchor(anchor)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(QRect(at, m_picture.deviceIndependentSize().toSize()));
+    show();
+    raise();
+}
+
+void LayerFade::paintEvent(QPaintEvent*)
+{
+    const double t = m_in ? m_t : 1 - m_t;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(t);
+    const QRectF r(rect());
+    const QPointF at(m_anchor & Qt::AlignLeft ? r.left() : m_anchor & Qt::AlignRight ? r.right() : r.center().x(),
+                     m_anchor & Qt::AlignTop ? r.top() : m_anchor & Qt::AlignBottom ? r.bottom() : r.center().y());
+    const double scale = m_from + (1 - m_from) * t;
+    p.translate(at);
+    p.scale(scale, scale);
+    p.translate(-at);
+    p.drawPixmap(QPointF(0, 0), m_picture);
+}
+
+} // namespace vesk

@@ -1,0 +1,145 @@
+#include "ui_kit/sheet_overlay.h"
+
+#include "ui_kit/grain.h"
+#include "ui_kit/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+class Card : public QWidget {
+public:
+    Card(double radius, QWidget* parent)
+        : QWidget(parent)
+        , m_radius(radius)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(r, m_radius, m_radius);
+        p.fillPath(path, Grain::surface2());
+        p.setPen(QPen(Theme::borderStrong(), 1));
+        p.drawPath(path);
+    }
+
+    // Clicks on the card never reach the backdrop.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    double m_radius;
+};
+} // namespace
+
+SheetOverlay::SheetOverlay(QWidget* host, int cardWidth, int padding, int spacing, double cornerRadius)
+    : QWidget(host)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Keys the fields leave alone (Esc, Return) reach the sheet.
+    setFocusPolicy(Qt::StrongFocus);
+    m_card = new Card(cornerRadius, this);
+    m_card->setFixedWidth(cardWidth);
+    auto* shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 12);
+    m_card->setGraphicsEffect(shadow);
+    m_layout = new QVBoxLayout(m_card);
+    m_layout->setContentsMargins(padding, padding, padding, padding);
+    m_layout->setSpacing(spacing);
+    m_layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    if (host) {
+        host->installEventFilter(this);
+        setGeometry(host->rect());
+    }
+    raise();
+}
+
+bool SheetOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void SheetOverlay::placeCard()
+{
+    m_card->adjustSize();
+    const QSize size = m_card->sizeHint().expandedTo(m_card->minimumSize());
+    m_card->resize(m_card->width(), size.height());
+    m_card->move((width() - m_card->width()) / 2, qMax(0, (height() - m_card->height()) / 2));
+}
+
+void SheetOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 115));
+    // The card's height follows its content (rows appear and disappear).
+    if (m_card->height() != m_card->sizeHint().height())
+        placeCard();
+}
+
+void SheetOverlay::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        Q_EMIT backdropClicked();
+    event->accept();
+}
+
+MiniSpinner::MiniSpinner(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(14, 14);
+    setAccessibleName(QStringLiteral("Checking"));
+}
+
+void MiniSpinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer)
+        m_timer = startTimer(80);
+}
+
+void MiniSpinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_timer) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+}
+
+void MiniSpinner::timerEvent(QTimerEvent*)
+{
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+void MiniSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::textSecondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.drawArc(r, -m_angle * 16, 270 * 16);
+}
+
+} // namespace vesk
