@@ -13,10 +13,11 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window)
+void install(MainWindow& window, OrdersStack* stack)
 {
     Autopilot::install();
-    OrdersStack::loopsPanel() = [](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); };
+    if (stack)
+        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
     QPointer<MainWindow> guarded(&window);
     const auto count = [guarded] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())

@@ -12,7 +12,6 @@
 #include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
-#include "ui_kit/window_chrome.h"
 #include "app/install/loops_installer.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
@@ -22,7 +21,7 @@
 #include "canvas/ui/mini_map.h"
 #include "canvas/ui/radial_menu.h"
 #include "canvas/ui/tile_content.h"
-#include "canvas/ui/tile_view.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
@@ -36,6 +35,7 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
+#include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
 #include "app/install/orders_installer.h"
@@ -43,6 +43,7 @@
 #include "web/ui/web_views.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace vesk {
 
@@ -50,10 +51,11 @@ AppRoot::AppRoot()
 {
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
-    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    // files_read counts a PDF's pages with the PDF reader of the views.
+    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install();
+    CalendarViews::install(m_prompts, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), &CalendarCardView::make);
 
     m_window = std::make_unique<MainWindow>(&m_lifecycle);
@@ -68,8 +70,7 @@ AppRoot::AppRoot()
             window.activateWindow();
         });
     window.setLiveStatusHook([&window](bool on) { HookInstaller::toggle(on, &window); });
-    WindowChrome::setCloseGuardInstaller(
-        [&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+    window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
     TerminationSignals::install([&lifecycle](int) {
@@ -80,7 +81,7 @@ AppRoot::AppRoot()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install();
+    PlanningViews::install(&m_prompts);
     // The web card, before the board shows its tiles.
     WebViews::install();
     // Project memory: the panel over the board and the memory card.
@@ -99,10 +100,16 @@ AppRoot::AppRoot()
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationInstaller::install(window.overlayHost());
-    TileContent::registerFactory(QStringLiteral("orchestrator"),
-                                       [](const Tile& t) { return new OrchestratorCard(t.id); });
-    OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
+    OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
+                                    &m_prompts);
+    // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
+    bridge.setPrompts(&m_prompts);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
+        auto* card = new OrchestratorCard(t.id);
+        if (guarded)
+            QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
+        return card;
+    });
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
@@ -116,9 +123,9 @@ AppRoot::AppRoot()
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
     // chip in the top bar.
-    bridge.menus().hooks.compose = [] {
-        if (const auto& a = BoardActions::current(); a && a->compose)
-            a->compose();
+    bridge.menus().hooks.compose = [&window] {
+        if (window.boardActions().compose)
+            window.boardActions().compose();
     };
     // Cards the radial menu adds at the clicked point, as the rails' armed cards place them.
     const auto placeCard = [&bridge](const Spawner::Armed& card, QPointF at) -> std::optional<QUuid> {
@@ -146,9 +153,9 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersInstaller::install(window, lifecycle);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window);
+    LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge);
 

@@ -3,6 +3,7 @@
 // board canvas, and every subsystem's views installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
+#include "ui_kit/alert_prompts.h"
 
 #include <memory>
 
@@ -28,7 +29,11 @@ public:
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
 
+    // The questions every view puts to the user.
+    Prompts& prompts() { return m_prompts; }
+
 private:
+    AlertPrompts m_prompts;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it
