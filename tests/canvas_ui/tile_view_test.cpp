@@ -7,6 +7,7 @@
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/agent_home.h"
 #include "support/test_env.h"
@@ -260,14 +261,14 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
 TEST_F(TileViewBoard, StatusPillAndBorder)
 {
     const Tile t = card("note");
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
     TileView* tile = add(t);
     // Made while its console already has a status: shown at once.
     ASSERT_TRUE(tile->status());
     EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
     EXPECT_TRUE(tile->pillVisible());
     EXPECT_EQ(tile->borderWidth(), 1.5);
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(t.id); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(t.id); });
 
     auto post = [](QUuid id, std::optional<AgentStatus> s) {
         EventBus::shared().post<Events::TileStatusChanged>({id, s});
@@ -308,7 +309,7 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(id, AgentStatus::working); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
     EXPECT_FALSE(TileView::requestRestart(id));
     EXPECT_EQ(asked, QStringList{"Restart agent?"});
     EXPECT_EQ(restarted.size(), 1);
@@ -316,7 +317,7 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     EXPECT_TRUE(TileView::requestRestart(id));
     EXPECT_EQ(restarted.size(), 2);
 
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(id); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(id); });
     TileView::restartQuestion() = saved;
 }
 
@@ -371,10 +372,10 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
 
     // The next turn reports WORKING, then READY, through the real hooks and status socket.
     QStringList states;
-    QObject::connect(&Orders::shared(), &Orders::changed, view_, [&](Orders::Field f) {
-        if (f != Orders::Field::hookStatus || !Orders::shared().hookStatus().contains(tile.id))
+    QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, view_, [&] {
+        if (!Orders::shared().consoles().hookStatus().contains(tile.id))
             return;
-        const QString s = Orders::shared().hookStatus().value(tile.id).rawValue();
+        const QString s = Orders::shared().consoles().hookStatus().value(tile.id).rawValue();
         if (states.isEmpty() || states.last() != s)
             states << s;
     });

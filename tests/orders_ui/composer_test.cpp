@@ -7,6 +7,7 @@
 #include "consoles/profiles.h"
 #include "git/worktrees.h"
 #include "orchestration/presets.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/team_composer.h"
 #include "orders/ui/composer_card.h"
@@ -43,7 +44,7 @@ protected:
         board.repo = QUrl::fromLocalFile(repo + "/");
         document = std::make_unique<BoardDocument>(board);
         ComposerCard::setCopies(false);
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
     }
     void TearDown() override
     {

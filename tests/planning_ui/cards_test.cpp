@@ -9,6 +9,7 @@
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
+#include "orders/order_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,7 +31,7 @@ namespace {
 
 struct Board1 {
     BoardDocument doc;
-    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().setThread({}); }
+    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().thread().setEntries({}); }
     ~Board1() { Orchestration::shared().setDocument(nullptr); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {

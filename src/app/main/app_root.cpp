@@ -1,5 +1,13 @@
 #include "app/main/app_root.h"
 
+#include "automation/autopilot.h"
+#include "common/clock.h"
+#include "common/prompts.h"
+#include "consoles/console_registry.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "platform/notify/notifier.h"
+
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "shell/overlays.h"
@@ -43,11 +51,52 @@
 #include "web/ui/web_views.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace vesk {
 
+namespace {
+
+// The questions of the orders side as the application's alert over the active window.
+class WindowAlertPrompts final : public Prompts {
+public:
+    Answer ask(const Question& question) override
+    {
+        auto alert = VeskAlert::vesk();
+        alert->setMessageText(question.message);
+        alert->setInformativeText(question.informative);
+        QLineEdit* field = nullptr;
+        if (question.field) {
+            field = new QLineEdit(*question.field);
+            field->setPlaceholderText(question.placeholder);
+            alert->setAccessoryView(field);
+            alert->setInitialFocus(field);
+        }
+        for (const QString& button : question.buttons)
+            alert->addButton(button);
+        const int response = alert->runModal();
+        Answer answer;
+        if (response >= VeskAlert::firstButton && response < VeskAlert::firstButton + question.buttons.size())
+            answer.button = response - VeskAlert::firstButton;
+        if (field)
+            answer.field = field->text();
+        return answer;
+    }
+};
+
+} // namespace
+
 AppRoot::AppRoot()
+    : m_prompts(std::make_unique<WindowAlertPrompts>()),
+      m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system()))
 {
+    // The orders side: installed for the parts not yet handed it, reading the consoles'
+    // transcripts and asking its questions (stopping a session) with the window's alerts.
+    Orders::install(m_orders.get());
+    m_orders->delivery().setTranscripts(ConsoleRegistry::transcripts());
+    m_orders->delivery().setPrompts(m_prompts.get());
+
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     Startup::start(lifecycle, [] { TerminalWheel::install(); });
@@ -60,8 +109,8 @@ AppRoot::AppRoot()
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
-    Orders::shared().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    if (Notifier* notifier = Orders::shared().notifier())
+    Orders::shared().consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    if (Notifier* notifier = Orders::shared().consoles().notifier())
         QObject::connect(notifier, &Notifier::activated, &window, [&window] {
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
             window.raise();
@@ -101,12 +150,12 @@ AppRoot::AppRoot()
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost());
     TileContent::registerFactory(QStringLiteral("orchestrator"),
-                                       [](const Tile& t) { return new OrchestratorCard(t.id); });
+                                       [](const Tile& t) { return new OrchestratorCard(t.id, &Autopilot::engageOn); });
     OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
-        Orders::shared().deliver(text, tile, title);
+        Orders::shared().delivery().deliver(text, tile, title);
     };
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
@@ -146,7 +195,7 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersInstaller::install(window, lifecycle);
+    OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
     LoopsInstaller::install(window);
     // The git panel in its layer, the branches card and its canvas menu entry.

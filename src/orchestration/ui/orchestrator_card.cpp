@@ -13,6 +13,11 @@
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
 #include "orders/command_actions.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
+#include "platform/terminal/terminal_session.h"
 #include "orders/orders.h"
 
 #include <QContextMenuEvent>
@@ -39,9 +44,8 @@ namespace {
 QSet<QUuid> runningSet()
 {
     QSet<QUuid> out;
-    const auto& terminals = Orders::shared().terminals();
-    for (auto it = terminals.constBegin(); it != terminals.constEnd(); ++it)
-        out.insert(it.key());
+    for (const QUuid& tile : Orders::shared().terminals().tiles())
+        out.insert(tile);
     return out;
 }
 
@@ -149,7 +153,8 @@ std::function<void(const QUuid&)>& OrchestratorCard::restartHook()
     return hook;
 }
 
-OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(parent), m_id(id)
+OrchestratorCard::OrchestratorCard(const QUuid& id, CommandActions::Autopilot autopilot, QWidget* parent)
+    : QWidget(parent), m_id(id), m_autopilot(std::move(autopilot))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -237,10 +242,8 @@ OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(p
     connect(&o, &Orchestration::tilesChanged, this, &OrchestratorCard::scheduleRefresh);
     connect(&o, &Orchestration::groupsChanged, this, &OrchestratorCard::scheduleRefresh);
     connect(&o, &Orchestration::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::status || f == Orders::Field::terminals)
-            scheduleRefresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, &OrchestratorCard::scheduleRefresh);
     connect(&Profiles::shared(), &Profiles::allChanged, this, &OrchestratorCard::scheduleRefresh);
     refresh();
 }
@@ -262,7 +265,7 @@ std::vector<Tile> OrchestratorCard::agents() const
 std::optional<Tile> OrchestratorCard::autopilotLead() const
 {
     const Tile* o = tile();
-    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().contains(*o->lead))
+    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().running(*o->lead))
         return std::nullopt;
     return Orchestration::shared().tile(*o->lead);
 }
@@ -287,7 +290,7 @@ void OrchestratorCard::refresh()
     const Orchestration& o = Orchestration::shared();
     const Tile* me = tile();
     const std::vector<Tile> team = agents();
-    const auto& status = Orders::shared().status();
+    const auto& status = Orders::shared().consoles().status();
     const QSet<QUuid> running = runningSet();
 
     // Header.
@@ -584,7 +587,7 @@ QWidget* OrchestratorCard::groupRow(const Board::Group& group)
         r->addWidget(b);
     } else {
         int done = 0;
-        const auto& status = Orders::shared().status();
+        const auto& status = Orders::shared().consoles().status();
         for (const QUuid& m : group.members)
             if (const auto it = status.constFind(m);
                 it != status.constEnd() && (*it == AgentStatus::ready || *it == AgentStatus::idle))
@@ -613,7 +616,7 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
     r->setSpacing(10);
 
     const QSet<QUuid> running = runningSet();
-    const auto state = M::shownState(tile.id, Orders::shared().status(), running);
+    const auto state = M::shownState(tile.id, Orders::shared().consoles().status(), running);
     const QColor color = stateColor(state);
 
     auto* iconBox = new QWidget(row);
@@ -697,7 +700,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
     const QUuid id = tile.id;
     menu->addAction(QStringLiteral("Show"), this, [this, id] { showTile(id); });
     menu->addAction(QStringLiteral("Restart session"), this, [this, id] { start(id); });
-    if (Orders::shared().terminals().contains(id))
+    if (Orders::shared().terminals().running(id))
         menu->addAction(QStringLiteral("Stop session"), this, [this, id] { stop(id); });
     menu->addSeparator();
     if (linked) {
@@ -759,18 +762,15 @@ void OrchestratorCard::makeLead(const Tile& chosen)
         },
         BoardDocument::Part::links));
     Orders& orders = Orders::shared();
-    if (!orders.terminals().contains(chosen.id))
+    if (!orders.terminals().running(chosen.id))
         return;
     QStringList names;
     for (const Tile& t : before)
         if (t.id != chosen.id)
             names << t.title;
     const QString brief = M::leadBrief(me ? title : QStringLiteral("Orchestrator"), names);
-    orders.editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), Orders::now(), chosen.id, M::leadEntry(chosen.title, title),
-                       Orders::Entry::Kind::note});
-    });
-    orders.deliver(brief, chosen.id, chosen.title);
+    orders.thread().note(M::leadEntry(chosen.title, title), chosen.id);
+    orders.delivery().deliver(brief, chosen.id, chosen.title);
     WireLayer::flow(m_id, chosen.id);
 }
 
@@ -790,14 +790,12 @@ void OrchestratorCard::send()
     if (const auto lead = autopilotLead()) {
         if (text.isEmpty())
             return;
-        orders.editThread([&](QList<Orders::Entry>& thread) {
-            thread.append({QUuid::createUuid(), Orders::now(), lead->id, QStringLiteral("🎯 ") + lead->title + QStringLiteral(": ") + text,
-                           Orders::Entry::Kind::order});
-        });
-        orders.deliver(text, lead->id, lead->title);
-        if (const auto& engage = CommandActions::autopilot(); engage)
+        orders.thread().append(OrderThread::Entry::Kind::order,
+                               QStringLiteral("🎯 ") + lead->title + QStringLiteral(": ") + text, lead->id);
+        orders.delivery().deliver(text, lead->id, lead->title);
+        if (m_autopilot)
             if (BoardDocument* doc = Orchestration::shared().document())
-                engage(*lead, doc->board());
+                m_autopilot(*lead, doc->board());
         if (me)
             WireLayer::flow(m_id, lead->id);
         m_input->clear();
@@ -814,12 +812,9 @@ void OrchestratorCard::send()
         return;
     }
     const QString title = me ? me->title : QStringLiteral("Orchestrator");
-    orders.editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), Orders::now(), std::nullopt, M::routedEntry(title, route.members, route.text),
-                       Orders::Entry::Kind::order});
-    });
+    orders.thread().append(OrderThread::Entry::Kind::order, M::routedEntry(title, route.members, route.text));
     for (const Tile& t : route.members)
-        orders.deliver(route.text, t.id, t.title);
+        orders.delivery().deliver(route.text, t.id, t.title);
     if (me)
         for (const Tile& t : route.members)
             WireLayer::flow(m_id, t.id);
@@ -830,14 +825,14 @@ void OrchestratorCard::showTile(const QUuid& tile) { EventBus::shared().post<Eve
 
 void OrchestratorCard::interrupt(const QUuid& tile)
 {
-    if (const auto terminal = Orders::shared().terminals().value(tile))
+    if (const auto terminal = Orders::shared().terminals().terminal(tile))
         terminal->send(QByteArray("\x1b", 1));
 }
 
 void OrchestratorCard::continueTurn(const QUuid& tile)
 {
     const auto t = Orchestration::shared().tile(tile);
-    Orders::shared().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
+    Orders::shared().delivery().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
 }
 
 void OrchestratorCard::start(const QUuid& tile)
@@ -846,7 +841,7 @@ void OrchestratorCard::start(const QUuid& tile)
         restartHook()(tile);
 }
 
-void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().stopSession(tile); }
+void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().delivery().stopSession(tile); }
 
 void OrchestratorCard::toggleLink(const QUuid& target)
 {

@@ -7,6 +7,7 @@
 // The card keeps no board: it reads the registry's mirror and the orders registry on every
 // refresh and changes the board only through Orchestration::send. Main thread only.
 #include "board/board.h"
+#include "orders/command_actions.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -42,7 +43,8 @@ private:
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
-    explicit OrchestratorCard(const QUuid& id, QWidget* parent = nullptr);
+    // An order to an autopilot lead engages `autopilot` (CommandActions) after its delivery.
+    explicit OrchestratorCard(const QUuid& id, CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
 
     // Restarts a console after asking when it works; posts the restart event until the
     // canvas installs its own question.
@@ -101,6 +103,7 @@ private:
     void updateSend();
 
     QUuid m_id;
+    CommandActions::Autopilot m_autopilot;
     std::optional<QUuid> m_hovered;
     Middle m_middle = Middle::empty;
     QString m_signature;
