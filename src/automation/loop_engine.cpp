@@ -127,7 +127,9 @@ private:
         // loop never waits for a file. The tests and the send follow at once on the main
         // thread, without another wait in between.
         const std::optional<QUuid> session = sessionOf(loop);
-        whenDone(QtConcurrent::run(&readers(), [session] { return int(Orders::shared().delivery().replies(session).size()); }),
+        // The reader is taken here, on the main thread; the worker only calls it.
+        const auto replies = orders.delivery().transcripts().replies;
+        whenDone(QtConcurrent::run(&readers(), [replies, session] { return session && replies ? int(replies(session).size()) : 0; }),
                  [this, session](int baseline) { send(session, baseline); });
     }
 

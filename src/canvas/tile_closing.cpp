@@ -40,7 +40,7 @@ void release(const QString& repo, const QString& path)
         if (!kept)
             return;
         QMetaObject::invokeMethod(
-            &Orders::shared().thread(), [text = *kept] { Orders::shared().thread().note(text); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [text = *kept] { Orders::shared().thread().note(text); }, Qt::QueuedConnection);
     });
 }
 

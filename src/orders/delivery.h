@@ -66,6 +66,7 @@ public:
              QObject* parent = nullptr);
 
     void setTranscripts(Transcripts transcripts) { m_transcripts = std::move(transcripts); }
+    const Transcripts& transcripts() const { return m_transcripts; }
     QStringList replies(const std::optional<QUuid>& session) const;
     QFuture<std::optional<QString>> nextReply(const std::optional<QUuid>& session, int after, double timeout) const;
 

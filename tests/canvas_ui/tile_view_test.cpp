@@ -10,6 +10,7 @@
 #include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/agent_home.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -331,10 +332,18 @@ class TileViewConsoles : public TileViewBoard, protected test::AgentHome {
 protected:
     void SetUp() override
     {
+        // The consoles' status passes over the registry's running consoles.
+        orders = std::make_unique<test::OrdersSet>(&ConsoleRegistry::shared().terminals());
         TileViewBoard::SetUp();
         enter();
     }
-    void TearDown() override { leave(); }
+    void TearDown() override
+    {
+        leave();
+        orders.reset();
+    }
+
+    std::unique_ptr<test::OrdersSet> orders;
 
     Tile claude(const QString& command = kFake) { return claudeTile(command, {2000, 2000, 640, 420}); }
 };

@@ -176,7 +176,7 @@ TEST_F(CardTest, MakesALeadAndBriefsIt)
 
     c.makeLead(off);
     EXPECT_EQ(me().lead, off.id);
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     c.makeLead(lead);
     EXPECT_EQ(me().lead, lead.id);
@@ -209,7 +209,7 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     c.input()->setText("   ");
     c.send();
     EXPECT_EQ(c.input()->text(), "   ") << "blanks send nothing";
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     c.input()->setText("@Nobody fix it");
     c.send();

@@ -341,7 +341,7 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     editor.skipButton()->click();
     EXPECT_EQ(events()[0].firedAt, nine);
     EXPECT_FALSE(events()[0].missed);
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     // Send now with no agent running: settled, and the thread says nobody got it.
     withMiss = events();
@@ -349,7 +349,7 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     setEvents(withMiss);
     editor.sendNowButton()->click();
     EXPECT_EQ(events()[0].firedAt, local(QDate(2026, 12, 15), 9));
-    ASSERT_EQ(Orders::shared().thread().size(), 1);
+    ASSERT_EQ(Orders::shared().thread().entries().size(), 1);
     EXPECT_EQ(Orders::shared().thread().entries()[0].text, "\u23F0 \u00ABDeploy!\u00BB: no running linked agents \u2014 order not sent");
 
     // Deleting the order text removes the order, the banners and the recipients line.
