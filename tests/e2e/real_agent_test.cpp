@@ -31,15 +31,16 @@ TEST_F(RealAgentTest, AToolCallReachesTheLinkedChecklistAndTheHooksReportTheTurn
     setScript({tool(QStringLiteral("mcp__vesk__checklist_add"), {{"items", QJsonArray{"milk"}}}),
                text(QStringLiteral("Milk is on the list."))});
 
+    startApp();
+    // The hook reports as the application's console status records them.
     QList<AgentStatus> seen;
     QObject watch;
-    QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, &watch, [&] {
-        const auto it = Orders::shared().consoles().hookStatus().constFind(agent.id);
-        if (it != Orders::shared().consoles().hookStatus().constEnd()
-            && (seen.isEmpty() || seen.back() != *it))
+    const ConsoleStatus& consoles = app->orders().consoles();
+    QObject::connect(&consoles, &ConsoleStatus::hookStatusChanged, &watch, [&] {
+        const auto it = consoles.hookStatus().constFind(agent.id);
+        if (it != consoles.hookStatus().constEnd() && (seen.isEmpty() || seen.back() != *it))
             seen << *it;
     });
-    startApp();
 
     const auto items = [&] {
         const Tile* t = app->lifecycle().board().tile(list.id);
