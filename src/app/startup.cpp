@@ -28,10 +28,10 @@ QTimer*& timer()
 void setCalendarTick(CalendarTick tick) { calendarTick() = std::move(tick); }
 QTimer* calendarTimer() { return timer(); }
 
-void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel)
+void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers)
 {
     StatusServer::start();
-    AgentTools::start();
+    AgentTools::start(std::move(readers));
     // The status pass runs from here on, every second; its needs-you notifications and the
     // launcher count go to the session bus (without one, nowhere).
     ConsoleStatus& consoles = Orders::shared().consoles();

@@ -71,16 +71,14 @@ QString formatted(Date instant)
            + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-void setClock(std::function<Date()> c) { clock() = std::move(c); }
-
-void start(int intervalMs)
+void start(const Clock& clock, int intervalMs)
 {
     static QTimer* timer = nullptr;
     if (timer)
         return;
     timer = new QTimer;
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [] { tick(clock()()); });
+    QObject::connect(timer, &QTimer::timeout, [c = &clock] { tick(Date::fromDateTime(c->now())); });
     timer->start();
 }
 

@@ -110,13 +110,13 @@ int doneCount(const Checklist& c)
 
 // --- Tool socket ------------------------------------------------------------------------------
 
-void start()
+void start(Readers readers)
 {
     if (server())
         return;
     // The agent folder holds the sockets and the tool configurations: owner only.
     Paths::ensurePrivateDir(Paths::agentDir());
-    auto s = std::make_unique<ToolServer>(&handle);
+    auto s = std::make_unique<ToolServer>(handler(std::move(readers)));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
         server() = std::move(s);
 }
@@ -145,19 +145,34 @@ FamilyHandler route(std::string_view tool)
     return &checklist;
 }
 
-ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args)
+ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args,
+                  const Readers& readers)
 {
     const std::string name = tool.toStdString();
-    return route(name)(document, tile, tool, args);
+    return route(name)(document, tile, tool, args, readers);
 }
+
+namespace {
+ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann::json& args, const Readers& readers)
+{
+    if (BoardDocument* open = Orchestration::shared().document())
+        return answer(*open, tile, tool, args, readers);
+    // No board open: nothing can be linked; the families answer so.
+    BoardDocument none;
+    return answer(none, tile, tool, args, readers);
+}
+} // namespace
 
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
-    if (BoardDocument* open = Orchestration::shared().document())
-        return answer(*open, tile, tool, args);
-    // No board open: nothing can be linked; the families answer so.
-    BoardDocument none;
-    return answer(none, tile, tool, args);
+    return handleReading(tile, tool, args, {});
+}
+
+ToolServer::Handler handler(Readers readers)
+{
+    return [readers = std::move(readers)](const QUuid& tile, const QString& tool, const nlohmann::json& args) {
+        return handleReading(tile, tool, args, readers);
+    };
 }
 
 // --- Shared operations -------------------------------------------------------------------

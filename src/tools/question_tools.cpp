@@ -10,7 +10,7 @@
 
 namespace vesk::AgentTools {
 
-ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args)
+ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args, const Readers&)
 {
     const std::vector<Tile> inboxes = cards(document.board(), QStringLiteral("inbox"), console);
     if (inboxes.empty())

@@ -61,7 +61,7 @@ std::vector<QString> names(const nlohmann::json& args)
 
 } // namespace
 
-ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
 {
     const Board& board = document.board();
     const std::vector<Board::Group> noGroups;

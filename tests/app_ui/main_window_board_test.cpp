@@ -214,7 +214,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
         life.document().editTile(a, BoardDocument::Part::frame, [](Tile& t) { t.frame.moveTo(500, 500); });
         alert->buttons().first()->click();
     });
-    BoardActions::current()->group();
+    window->boardActions().group();
     const Board& board = life.board();
     ASSERT_TRUE(board.groups);
     ASSERT_EQ(board.groups->size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
 
     // One tile selected: a beep, no question, no change.
     life.selection().set({b});
-    BoardActions::current()->group();
+    window->boardActions().group();
     EXPECT_EQ(life.board().groups->size(), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/agent_home.h"
+#include "support/scripted_prompts.h"
 #include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -298,28 +299,24 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     QList<QUuid> restarted;
     QObject context;
     EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
-    QStringList asked;
-    bool answer = false;
-    auto saved = TileView::restartQuestion();
-    TileView::restartQuestion() = [&](const QString& message, const QString&) {
-        asked << message;
-        return answer;
-    };
+    test::ScriptedPrompts prompts;
 
-    EXPECT_TRUE(TileView::requestRestart(id));
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(TileView::requestRestart(id, prompts));
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
     Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
-    EXPECT_FALSE(TileView::requestRestart(id));
-    EXPECT_EQ(asked, QStringList{"Restart agent?"});
+    prompts.answer(1); // Cancel
+    EXPECT_FALSE(TileView::requestRestart(id, prompts));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
     EXPECT_EQ(restarted.size(), 1);
-    answer = true;
-    EXPECT_TRUE(TileView::requestRestart(id));
+    prompts.answer(0);
+    EXPECT_TRUE(TileView::requestRestart(id, prompts));
     EXPECT_EQ(restarted.size(), 2);
 
     Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(id); });
-    TileView::restartQuestion() = saved;
 }
 
 namespace {

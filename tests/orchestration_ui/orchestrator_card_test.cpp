@@ -324,10 +324,8 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
     ASSERT_TRUE(receivedContains(a.id, "\x1b"));
 
     std::vector<QUuid> restarted;
-    const auto kept = OrchestratorCard::restartHook();
-    OrchestratorCard::restartHook() = [&](const QUuid& id) { restarted.push_back(id); };
+    QObject::connect(&c, &OrchestratorCard::restartRequested, &c, [&](QUuid id) { restarted.push_back(id); });
     c.start(b.id);
-    OrchestratorCard::restartHook() = kept;
     EXPECT_EQ(restarted, std::vector<QUuid>{b.id});
 
     c.toggleLink(a.id);

@@ -232,12 +232,14 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     e.day = local.startOfDay(QDate(2026, 12, 1));
     CalendarCard::set(doc, {e}, card);
     const Date nine = *local.at(QDate(2026, 12, 14), 540);
-    CalendarScheduler::setClock([nine] { return Date{nine.seconds + 30}; });
-    CalendarScheduler::start(50);
+    // The timer keeps the clock for the rest of the process.
+    static ManualClock clock;
+    clock.set(Date{nine.seconds + 30}.toDateTime());
+    CalendarScheduler::start(clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     Orchestration::shared().setDocument(nullptr);
-    CalendarScheduler::setClock([] { return Date{0}; });
+    clock.set(Date{0}.toDateTime());
 }
 
 } // namespace

@@ -12,9 +12,10 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window)
+void install(MainWindow& window, OrdersStack* stack)
 {
-    OrdersStack::loopsPanel() = [](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); };
+    if (stack)
+        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
     QPointer<MainWindow> guarded(&window);
     const auto count = [guarded] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())

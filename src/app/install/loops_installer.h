@@ -5,10 +5,12 @@
 namespace vesk {
 
 class MainWindow;
+class OrdersStack;
 
 namespace LoopsInstaller {
 
-void install(MainWindow& window);
+// `stack` is the window's bottom stack (none: no loop panel shows).
+void install(MainWindow& window, OrdersStack* stack);
 
 } // namespace LoopsInstaller
 

@@ -8,9 +8,12 @@
 
 namespace vesk::OrchestrationInstaller {
 
-void install(OverlayHost* host)
+void install(OverlayHost* host, RightRail* rail, Prompts* prompts)
 {
-    RightRail::setPresetMenu(&PresetMenu::make);
+    if (rail)
+        rail->setPresetMenu([prompts](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new PresetMenu(420, std::move(done), prompts, parent);
+        });
     if (host)
         host->setView(Overlays::Studio::missionMap, new MissionMapView);
 }

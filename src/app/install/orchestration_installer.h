@@ -1,14 +1,18 @@
 #pragma once
 // Puts the orchestration views where the window expects them: the preset panel into the
-// rails' and the empty board's popovers, the Mission Map into the overlay layer. Called once
-// by main() after the window exists.
+// right rail's and the empty board's popovers, the Mission Map into the overlay layer. Called
+// once by main() after the window exists.
 class QWidget;
 
 namespace vesk {
 class OverlayHost;
+class Prompts;
+class RightRail;
 
 namespace OrchestrationInstaller {
-void install(OverlayHost* host);
+// Any of them may be null. The preset panel asks `prompts` (outliving the window) before a
+// large team starts.
+void install(OverlayHost* host, RightRail* rail, Prompts* prompts);
 // Opens the Mission Map through the overlay switch (the radial menu's entry).
 void openMissionMap();
 } // namespace OrchestrationInstaller

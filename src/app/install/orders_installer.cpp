@@ -13,12 +13,6 @@
 
 namespace vesk {
 
-std::function<QWidget*(std::function<void()>)>& OrdersStack::loopsPanel()
-{
-    static std::function<QWidget*(std::function<void()>)> make;
-    return make;
-}
-
 OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot,
                          QWidget* parent)
     : QWidget(parent), m_window(window), m_lifecycle(lifecycle)
@@ -42,9 +36,9 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandA
         m_window.setComposing(false);
         m_window.setShowingLoops(true);
     };
-    actions.group = [] {
-        if (const auto& a = BoardActions::current(); a && a->group)
-            a->group();
+    actions.group = [this] {
+        if (m_window.boardActions().group)
+            m_window.boardActions().group();
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
     actions.autopilot = std::move(autopilot);
@@ -70,8 +64,8 @@ void OrdersStack::follow()
         m_composer->deleteLater();
         m_composer = nullptr;
     }
-    if (m_window.showingLoops() && !m_loops && loopsPanel()) {
-        m_loops = loopsPanel()([this] { m_window.setShowingLoops(false); });
+    if (m_window.showingLoops() && !m_loops && m_loopsPanel) {
+        m_loops = m_loopsPanel([this] { m_window.setShowingLoops(false); });
         if (m_loops)
             column->insertWidget(m_composer ? 1 : 0, m_loops, 0, Qt::AlignHCenter);
     } else if (!m_window.showingLoops() && m_loops) {

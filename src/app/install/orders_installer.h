@@ -1,7 +1,7 @@
 #pragma once
 // Puts the orders views into the window: at the bottom of the board, top to bottom, the
 // agent-team composer while the window's composing flag is on, the loops panel while its flag
-// is on (the panel itself comes from whoever sets loopsPanel()), and the command bar always,
+// is on (the panel itself comes from the loops' installer), and the command bar always,
 // with the window's hint chip in its top place.
 #include "orders/command_actions.h"
 
@@ -29,7 +29,8 @@ public:
     QWidget* loops() const { return m_loops; }
 
     // Makes the loops panel each time loops are shown (e.g. a BottomPanel); none: nothing shows.
-    static std::function<QWidget*(std::function<void()> close)>& loopsPanel();
+    using LoopsPanel = std::function<QWidget*(std::function<void()> close)>;
+    void setLoopsPanel(LoopsPanel make) { m_loopsPanel = std::move(make); }
 
     void follow();
 
@@ -39,6 +40,7 @@ private:
     CommandBar* m_bar = nullptr;
     ComposerCard* m_composer = nullptr;
     QWidget* m_loops = nullptr;
+    LoopsPanel m_loopsPanel;
 };
 
 namespace OrdersInstaller {

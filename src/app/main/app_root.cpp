@@ -20,7 +20,6 @@
 #include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
-#include "ui_kit/window_chrome.h"
 #include "app/install/loops_installer.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
@@ -30,7 +29,7 @@
 #include "canvas/ui/mini_map.h"
 #include "canvas/ui/radial_menu.h"
 #include "canvas/ui/tile_content.h"
-#include "canvas/ui/tile_view.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
@@ -44,6 +43,7 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
+#include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
 #include "app/install/orders_installer.h"
@@ -51,58 +51,28 @@
 #include "web/ui/web_views.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace vesk {
 
-namespace {
-
-// The questions of the orders side as the application's alert over the active window.
-class WindowAlertPrompts final : public Prompts {
-public:
-    Answer ask(const Question& question) override
-    {
-        auto alert = VeskAlert::vesk();
-        alert->setMessageText(question.message);
-        alert->setInformativeText(question.informative);
-        QLineEdit* field = nullptr;
-        if (question.field) {
-            field = new QLineEdit(*question.field);
-            field->setPlaceholderText(question.placeholder);
-            alert->setAccessoryView(field);
-            alert->setInitialFocus(field);
-        }
-        for (const QString& button : question.buttons)
-            alert->addButton(button);
-        const int response = alert->runModal();
-        Answer answer;
-        if (response >= VeskAlert::firstButton && response < VeskAlert::firstButton + question.buttons.size())
-            answer.button = response - VeskAlert::firstButton;
-        if (field)
-            answer.field = field->text();
-        return answer;
-    }
-};
-
-} // namespace
-
 AppRoot::AppRoot()
-    : m_prompts(std::make_unique<WindowAlertPrompts>()),
-      m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system()))
+    : m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system()))
 {
     // The orders side: installed for the parts not yet handed it, reading the consoles'
     // transcripts and asking its questions (stopping a session) with the window's alerts.
     Orders::install(m_orders.get());
     m_orders->delivery().setTranscripts(ConsoleRegistry::transcripts());
-    m_orders->delivery().setPrompts(m_prompts.get());
+    m_orders->delivery().setPrompts(&m_prompts);
 
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
-    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    // files_read counts a PDF's pages with the PDF reader of the views.
+    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install();
+    CalendarViews::install(m_prompts, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), &CalendarCardView::make);
 
     m_window = std::make_unique<MainWindow>(&m_lifecycle);
@@ -117,8 +87,7 @@ AppRoot::AppRoot()
             window.activateWindow();
         });
     window.setLiveStatusHook([&window](bool on) { HookInstaller::toggle(on, &window); });
-    WindowChrome::setCloseGuardInstaller(
-        [&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+    window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
     TerminationSignals::install([&lifecycle](int) {
@@ -129,7 +98,7 @@ AppRoot::AppRoot()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install();
+    PlanningViews::install(&m_prompts);
     // The web card, before the board shows its tiles.
     WebViews::install();
     // Project memory: the panel over the board and the memory card.
@@ -148,10 +117,16 @@ AppRoot::AppRoot()
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationInstaller::install(window.overlayHost());
-    TileContent::registerFactory(QStringLiteral("orchestrator"),
-                                       [](const Tile& t) { return new OrchestratorCard(t.id, &Autopilot::engageOn); });
-    OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
+    OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
+                                    &m_prompts);
+    // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
+    bridge.setPrompts(&m_prompts);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
+        auto* card = new OrchestratorCard(t.id, &Autopilot::engageOn);
+        if (guarded)
+            QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
+        return card;
+    });
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
@@ -165,9 +140,9 @@ AppRoot::AppRoot()
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
     // chip in the top bar.
-    bridge.menus().hooks.compose = [] {
-        if (const auto& a = BoardActions::current(); a && a->compose)
-            a->compose();
+    bridge.menus().hooks.compose = [&window] {
+        if (window.boardActions().compose)
+            window.boardActions().compose();
     };
     // Cards the radial menu adds at the clicked point, as the rails' armed cards place them.
     const auto placeCard = [&bridge](const Spawner::Armed& card, QPointF at) -> std::optional<QUuid> {
@@ -195,9 +170,9 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window);
+    LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge);
 

@@ -4,6 +4,7 @@
 // installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
+#include "ui_kit/alert_prompts.h"
 
 #include <memory>
 
@@ -32,9 +33,11 @@ public:
     BoardCanvas& bridge() { return *m_bridge; }
     Orders& orders() { return *m_orders; }
 
+    // The questions every view puts to the user.
+    Prompts& prompts() { return m_prompts; }
+
 private:
-    // Questions to the user, shown as the application's alerts over the active window.
-    std::unique_ptr<Prompts> m_prompts;
+    AlertPrompts m_prompts;
     std::unique_ptr<Orders> m_orders;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;

@@ -235,9 +235,9 @@ QMenu* TopBar::settingsMenu()
     glass->setChecked(Settings::shared().boolValue(QStringLiteral("glassPanels")));
     connect(glass, &QAction::toggled, this,
             [](bool on) { Settings::shared().setValue(QStringLiteral("glassPanels"), on); });
-    menu->addAction(QStringLiteral("Arrange tiles"), this, [] {
-        if (const auto& actions = BoardActions::current(); actions && actions->arrange)
-            actions->arrange();
+    menu->addAction(QStringLiteral("Arrange tiles"), this, [this] {
+        if (m_actions.arrange)
+            m_actions.arrange();
     });
     menu->addAction(QStringLiteral("Show all"), this,
                     [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });

@@ -147,6 +147,7 @@ void CanvasSync::makeView(const Tile& tile)
     connect(view, &TileView::toggleSelectRequested, this, &CanvasSync::toggleSelectRequested);
     connect(view, &TileView::closeRequested, this, &CanvasSync::closeRequested);
     connect(view, &TileView::duplicateRequested, this, &CanvasSync::duplicateRequested);
+    connect(view, &TileView::restartRequested, this, &CanvasSync::restartRequested);
     connect(view, &TileView::sessionChangeRequested, this, &CanvasSync::sessionChangeRequested);
     connect(view, &TileView::contextMenuRequested, this, &CanvasSync::contextMenuRequested);
     connect(view, &TileView::commandRequested, this, &CanvasSync::commandRequested);

@@ -6,7 +6,11 @@
 //
 // The card keeps no board: it reads the registry's mirror and the orders registry on every
 // refresh and changes the board only through Orchestration::send. Main thread only.
+//
+// orchestrator_card.cpp builds the card, its header, picker and empty state and carries out
+// the actions; orchestrator_card_members.cpp builds the members list and its rows.
 #include "board/board.h"
+#include "orchestration/ui/progress_ring.h"
 #include "orders/command_actions.h"
 
 #include <QPointer>
@@ -26,29 +30,11 @@ class QScrollArea;
 
 namespace vesk {
 
-class ProgressRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressRing(QWidget* parent = nullptr);
-    void setValue(double value);
-    double value() const { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_value = 0;
-};
-
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
     // An order to an autopilot lead engages `autopilot` (CommandActions) after its delivery.
     explicit OrchestratorCard(const QUuid& id, CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
-
-    // Restarts a console after asking when it works; posts the restart event until the
-    // canvas installs its own question.
-    static std::function<void(const QUuid&)>& restartHook();
 
     const QUuid& id() const { return m_id; }
 
@@ -88,6 +74,10 @@ public:
     QWidget* middleWidget() const;
     // Rebuilds from the mirror and the registry now (normally on the next turn after a change).
     void refresh();
+
+Q_SIGNALS:
+    // A member row's Start: restart the console (its installer asks first while it works).
+    void restartRequested(QUuid tile);
 
 private:
     const Tile* tile() const;
