@@ -2,7 +2,8 @@
 // The application's start-up and end, in one place.
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
-// bridge (reading through the readers handed in), the orders registry with its 1 s status pass and its desktop notifier, the open
+// bridge (reading through the readers handed in), the desktop notifier of the consoles' status
+// (whose pass runs every second), the open
 // board (registered as the open board, first save scheduled, hourly snapshots), the terminal
 // scroll-wheel monitor (handed in: it belongs to the view layer) and the calendar scheduler's
 // 20 s timer. A server that cannot listen logs why and start-up goes on. Main thread.

@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
@@ -17,11 +18,15 @@ namespace vesk::CalendarScheduler {
 
 namespace {
 
-void appendThread(const QString& text, Orders::Entry::Kind kind)
+std::function<Date()>& clock()
 {
-    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
-        thread.push_back(Orders::Entry{QUuid::createUuid(), Orders::now(), std::nullopt, text, kind});
-    });
+    static std::function<Date()> c = [] { return Date::now(); };
+    return c;
+}
+
+void appendThread(const QString& text, OrderThread::Entry::Kind kind)
+{
+    Orders::shared().thread().append(kind, text);
 }
 
 std::optional<Date> lastTick(const QUuid& tile)
@@ -88,14 +93,14 @@ void send(const Board& board, const CalendarEvent& event, const QUuid& from)
     const std::vector<Tile> agents = recipients(board, from);
     const QString head = QStringLiteral("\u23F0 \u00AB") + event.title;
     if (agents.empty()) {
-        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), Orders::Entry::Kind::note);
+        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), OrderThread::Entry::Kind::note);
         return;
     }
     QStringList names;
     for (const Tile& t : agents)
         names << t.title;
     appendThread(head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
-                 Orders::Entry::Kind::order);
+                 OrderThread::Entry::Kind::order);
     for (const Tile& t : agents)
         LinkedAgents::deliver(board, from, order, t.id, t.title);
 }
@@ -128,7 +133,7 @@ void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
                     appendThread(QStringLiteral("\u23F0 \u00AB") + e.title + QStringLiteral("\u00BB: order missed (")
                                      + formatted(*m)
                                      + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar"),
-                                 Orders::Entry::Kind::note);
+                                 OrderThread::Entry::Kind::note);
                     changed = true;
                 }
             }

@@ -8,6 +8,7 @@
 #include "common/std/tool_names.h"
 #include "common/text.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
@@ -315,7 +316,7 @@ std::vector<Tile> agents(const Board& board, const QUuid& card)
 
 QString plain(const QString& text, int limit) { return LinkedAgents::plain(text, limit); }
 
-void note(const QUuid& console, const QString& text) { Orders::shared().note(text, console); }
+void note(const QUuid& console, const QString& text) { Orders::shared().thread().note(text, console); }
 
 QString callerName(const Board& board, const QUuid& console)
 {

@@ -148,7 +148,6 @@ protected:
     {
         open.reset();
         Overlays::shared().setOpen(Overlays::Studio::home, false);
-        Orders::shared().setTerminals({});
     }
     void openBoard(const Board& b) { open = std::make_unique<OpenBoard>(b); }
 

@@ -6,6 +6,7 @@
 #include "home_fixture.h"
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/wait.h"
 
@@ -264,14 +265,13 @@ TEST_F(HomeModelTest, LiveCountCountsAgentConsolesWithARunningProcessOnly)
     openBoard(b);
 
     std::vector<std::unique_ptr<TerminalSession>> sessions;
-    Orders::Terminals terminals;
+    test::OrdersSet orders;
     for (const Tile* t : {&claude, &custom, &shell}) {
         auto s = std::make_unique<TerminalSession>();
         ASSERT_TRUE(s->start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, {QStringLiteral("PATH=/usr/bin:/bin")}));
-        terminals.insert(t->id, s.get());
+        orders.table.insert(t->id, s.get());
         sessions.push_back(std::move(s));
     }
-    Orders::shared().setTerminals(terminals);
     EXPECT_EQ(HomeList::liveCount(open->document().board()), 2);
 
     // A session that went away no longer counts.

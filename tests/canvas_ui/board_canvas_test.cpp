@@ -7,6 +7,7 @@
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 #include "canvas/ui/canvas_sync.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/scripted_prompts.h"
 
@@ -45,7 +46,7 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     QList<QUuid> restarted;
     QObject context;
     EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(a, AgentStatus::working); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(a, AgentStatus::working); });
     TileView* tile = bridge->sync().tileView(a);
     ASSERT_TRUE(tile);
 
@@ -62,7 +63,7 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     EXPECT_EQ(restarted, QList<QUuid>{a});
     EXPECT_EQ(prompts.asked.size(), 2u);
 
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(a); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
     Q_EMIT tile->restartRequested(a);
     EXPECT_EQ(restarted, (QList<QUuid>{a, a})) << "an idle agent restarts without a question";
     EXPECT_EQ(prompts.asked.size(), 2u);

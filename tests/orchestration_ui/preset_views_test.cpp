@@ -10,6 +10,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/scripted_prompts.h"
 #include "support/test_env.h"
@@ -191,14 +192,14 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     orch.links = std::vector<QUuid>{crew.id};
     Orchestration::shared().setTiles({});
     Orchestration::shared().setGroups({});
-    Orders::shared().setStatus({});
+    Orders::shared().consoles().setStatus({});
 
     MissionMapView view;
     view.resize(1088, 700);
     EXPECT_EQ(view.emptyNotice(), "No agents on the board yet — add Claude or an agent team.");
     Orchestration::shared().setTiles({a, b, orch});
     Orchestration::shared().setGroups({crew, other});
-    Orders::shared().setStatus({{a.id, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{a.id, AgentStatus::working}});
     view.refresh();
     EXPECT_EQ(view.counts(), "agents: 2 · groups: 2");
     EXPECT_EQ(view.chipText(MissionMap::Filter::working), "Working  1");

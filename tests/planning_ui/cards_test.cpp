@@ -10,6 +10,7 @@
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
 #include "support/scripted_prompts.h"
+#include "orders/order_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,7 +32,7 @@ namespace {
 
 struct Board1 {
     BoardDocument doc;
-    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().setThread({}); }
+    Board1() { Orchestration::shared().setDocument(&doc); Orders::shared().thread().setEntries({}); }
     ~Board1() { Orchestration::shared().setDocument(nullptr); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {

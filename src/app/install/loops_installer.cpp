@@ -3,7 +3,6 @@
 #include "app/ui/content_layers.h"
 #include "app/ui/main_window.h"
 #include "app/ui/right_rail.h"
-#include "automation/autopilot.h"
 #include "automation/loop_engine.h"
 #include "automation/ui/loop_panel.h"
 #include "orders/ui/bottom_panel.h"
@@ -15,7 +14,6 @@ namespace vesk::LoopsInstaller {
 
 void install(MainWindow& window, OrdersStack* stack)
 {
-    Autopilot::install();
     if (stack)
         stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
     QPointer<MainWindow> guarded(&window);

@@ -1,7 +1,7 @@
 #pragma once
 // Puts the loops into the window: the loop panel in the bottom stack whenever the window shows
-// loops, the count of running loops on the right rail's loops button, and the autopilot behind
-// the orders of the command bar and the orchestrator cards.
+// loops and the count of running loops on the right rail's loops button. (The autopilot behind the
+// orders of the command bar and the orchestrator cards is handed to them by the application.)
 namespace vesk {
 
 class MainWindow;

@@ -13,7 +13,8 @@
 
 namespace vesk {
 
-OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget* parent)
+OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot,
+                         QWidget* parent)
     : QWidget(parent), m_window(window), m_lifecycle(lifecycle)
 {
     auto* column = new QVBoxLayout(this);
@@ -40,6 +41,7 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget*
             m_window.boardActions().group();
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
+    actions.autopilot = std::move(autopilot);
     m_bar = new CommandBar(lifecycle.document(), std::move(actions));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
@@ -76,12 +78,12 @@ void OrdersStack::follow()
 
 namespace OrdersInstaller {
 
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle)
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot)
 {
     ContentLayers* layers = window.layers();
     if (!layers)
         return nullptr;
-    auto* stack = new OrdersStack(window, lifecycle);
+    auto* stack = new OrdersStack(window, lifecycle, std::move(autopilot));
     // The hint chip shows in the command bar's top place, under the bar's own conditions.
     HintChip* hint = layers->hintChip();
     stack->commandBar()->setHint(hint, [hint] { return hint->wanted(); });

@@ -3,6 +3,8 @@
 // agent-team composer while the window's composing flag is on, the loops panel while its flag
 // is on (the panel itself comes from the loops' installer), and the command bar always,
 // with the window's hint chip in its top place.
+#include "orders/command_actions.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -17,7 +19,9 @@ class MainWindow;
 class OrdersStack : public QWidget {
     Q_OBJECT
 public:
-    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget* parent = nullptr);
+    // Orders sent from the command bar engage `autopilot` (CommandActions).
+    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {},
+                QWidget* parent = nullptr);
 
     CommandBar* commandBar() const { return m_bar; }
     // The composer while it shows (a new one each time it is opened), else null.
@@ -42,7 +46,7 @@ private:
 namespace OrdersInstaller {
 
 // Builds the stack and puts it in the window's bottom layer. Returns it.
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle);
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {});
 
 } // namespace OrdersInstaller
 

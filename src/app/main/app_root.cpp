@@ -1,5 +1,13 @@
 #include "app/main/app_root.h"
 
+#include "automation/autopilot.h"
+#include "common/clock.h"
+#include "common/prompts.h"
+#include "consoles/console_registry.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "platform/notify/notifier.h"
+
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "shell/overlays.h"
@@ -44,11 +52,20 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace vesk {
 
 AppRoot::AppRoot()
+    : m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system()))
 {
+    // The orders side: installed for the parts not yet handed it, reading the consoles'
+    // transcripts and asking its questions (stopping a session) with the window's alerts.
+    Orders::install(m_orders.get());
+    m_orders->delivery().setTranscripts(ConsoleRegistry::transcripts());
+    m_orders->delivery().setPrompts(&m_prompts);
+
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
@@ -62,8 +79,8 @@ AppRoot::AppRoot()
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
-    Orders::shared().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    if (Notifier* notifier = Orders::shared().notifier())
+    Orders::shared().consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    if (Notifier* notifier = Orders::shared().consoles().notifier())
         QObject::connect(notifier, &Notifier::activated, &window, [&window] {
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
             window.raise();
@@ -105,7 +122,7 @@ AppRoot::AppRoot()
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
     TileContent::registerFactory(QStringLiteral("orchestrator"), [guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
-        auto* card = new OrchestratorCard(t.id);
+        auto* card = new OrchestratorCard(t.id, &Autopilot::engageOn);
         if (guarded)
             QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
         return card;
@@ -113,7 +130,7 @@ AppRoot::AppRoot()
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
-        Orders::shared().deliver(text, tile, title);
+        Orders::shared().delivery().deliver(text, tile, title);
     };
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
@@ -153,7 +170,7 @@ AppRoot::AppRoot()
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersInstaller::install(window, lifecycle);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
     LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.

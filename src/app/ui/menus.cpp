@@ -6,6 +6,7 @@
 #include "app/welcome.h"
 #include "common/event_bus.h"
 #include "common/settings.h"
+#include "orders/command_bar_model.h"
 #include "orders/orders.h"
 
 #include <QAbstractSpinBox>
@@ -78,7 +79,7 @@ void build(QMainWindow* window, Hooks hooks)
 
     QMenu* view = bar->addMenu(QStringLiteral("View"));
     item(view, QStringLiteral("Command bar"), QKeySequence(Qt::CTRL | Qt::Key_K), [] {
-        Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+        Orders::shared().commandBar().requestFocus();
     });
     view->addSeparator();
     item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [] { zoom("in"); });

@@ -12,6 +12,7 @@
 #include "consoles/profiles.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/connect_overlay.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -237,7 +238,7 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
     layoutChildren();
 
     // A console that already has a status shows it at once.
-    if (const auto it = Orders::shared().status().constFind(m_id); it != Orders::shared().status().cend())
+    if (const auto it = Orders::shared().consoles().status().constFind(m_id); it != Orders::shared().consoles().status().cend())
         showStatus(*it);
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload& p) {
         if (p.tile == m_id)
@@ -797,11 +798,11 @@ QColor TileView::identityColor(const QUuid& id)
 
 bool TileView::requestRestart(const QUuid& tile, Prompts& prompts)
 {
-    const auto& statuses = Orders::shared().status();
+    const auto& statuses = Orders::shared().consoles().status();
     const auto it = statuses.constFind(tile);
     const std::optional<AgentStatus> status = it != statuses.cend() ? std::optional(*it) : std::nullopt;
     if (restartAsks(status)) {
-        const auto& titles = Orders::shared().titles();
+        const auto& titles = Orders::shared().consoles().titles();
         const auto t = titles.constFind(tile);
         const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
         if (!prompts.confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),

@@ -9,6 +9,8 @@
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>
@@ -247,10 +249,8 @@ MissionMapView::MissionMapView(QWidget* parent) : QWidget(parent)
     Orchestration& o = Orchestration::shared();
     connect(&o, &Orchestration::tilesChanged, this, &MissionMapView::scheduleRefresh);
     connect(&o, &Orchestration::groupsChanged, this, &MissionMapView::scheduleRefresh);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::status || f == Orders::Field::terminals)
-            scheduleRefresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &MissionMapView::scheduleRefresh);
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, &MissionMapView::scheduleRefresh);
     connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio s, bool open) {
         if (s == Overlays::Studio::missionMap && open) {
             reset();
@@ -273,10 +273,9 @@ void MissionMapView::reset()
 MM::Live MissionMapView::live() const
 {
     MM::Live l;
-    l.status = Orders::shared().status();
-    const auto& terminals = Orders::shared().terminals();
-    for (auto it = terminals.constBegin(); it != terminals.constEnd(); ++it)
-        l.running.insert(it.key());
+    l.status = Orders::shared().consoles().status();
+    for (const QUuid& tile : Orders::shared().terminals().tiles())
+        l.running.insert(tile);
     return l;
 }
 

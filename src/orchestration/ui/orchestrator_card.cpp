@@ -13,6 +13,11 @@
 #include "orchestration/orchestrator_card_model.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orders/command_actions.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
+#include "platform/terminal/terminal_session.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>
@@ -34,7 +39,8 @@ using OrchestratorCardParts::caption;
 using OrchestratorCardParts::runningSet;
 using OrchestratorCardParts::symbolButton;
 
-OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(parent), m_id(id)
+OrchestratorCard::OrchestratorCard(const QUuid& id, CommandActions::Autopilot autopilot, QWidget* parent)
+    : QWidget(parent), m_id(id), m_autopilot(std::move(autopilot))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -122,10 +128,8 @@ OrchestratorCard::OrchestratorCard(const QUuid& id, QWidget* parent) : QWidget(p
     connect(&o, &Orchestration::tilesChanged, this, &OrchestratorCard::scheduleRefresh);
     connect(&o, &Orchestration::groupsChanged, this, &OrchestratorCard::scheduleRefresh);
     connect(&o, &Orchestration::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::status || f == Orders::Field::terminals)
-            scheduleRefresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, &OrchestratorCard::scheduleRefresh);
     connect(&Profiles::shared(), &Profiles::allChanged, this, &OrchestratorCard::scheduleRefresh);
     refresh();
 }
@@ -147,7 +151,7 @@ std::vector<Tile> OrchestratorCard::agents() const
 std::optional<Tile> OrchestratorCard::autopilotLead() const
 {
     const Tile* o = tile();
-    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().contains(*o->lead))
+    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().running(*o->lead))
         return std::nullopt;
     return Orchestration::shared().tile(*o->lead);
 }
@@ -172,7 +176,7 @@ void OrchestratorCard::refresh()
     const Orchestration& o = Orchestration::shared();
     const Tile* me = tile();
     const std::vector<Tile> team = agents();
-    const auto& status = Orders::shared().status();
+    const auto& status = Orders::shared().consoles().status();
     const QSet<QUuid> running = runningSet();
 
     // Header.
@@ -413,18 +417,15 @@ void OrchestratorCard::makeLead(const Tile& chosen)
         },
         BoardDocument::Part::links));
     Orders& orders = Orders::shared();
-    if (!orders.terminals().contains(chosen.id))
+    if (!orders.terminals().running(chosen.id))
         return;
     QStringList names;
     for (const Tile& t : before)
         if (t.id != chosen.id)
             names << t.title;
     const QString brief = M::leadBrief(me ? title : QStringLiteral("Orchestrator"), names);
-    orders.editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), Orders::now(), chosen.id, M::leadEntry(chosen.title, title),
-                       Orders::Entry::Kind::note});
-    });
-    orders.deliver(brief, chosen.id, chosen.title);
+    orders.thread().note(M::leadEntry(chosen.title, title), chosen.id);
+    orders.delivery().deliver(brief, chosen.id, chosen.title);
     WireLayer::flow(m_id, chosen.id);
 }
 
@@ -444,14 +445,12 @@ void OrchestratorCard::send()
     if (const auto lead = autopilotLead()) {
         if (text.isEmpty())
             return;
-        orders.editThread([&](QList<Orders::Entry>& thread) {
-            thread.append({QUuid::createUuid(), Orders::now(), lead->id, QStringLiteral("🎯 ") + lead->title + QStringLiteral(": ") + text,
-                           Orders::Entry::Kind::order});
-        });
-        orders.deliver(text, lead->id, lead->title);
-        if (const auto& engage = CommandActions::autopilot(); engage)
+        orders.thread().append(OrderThread::Entry::Kind::order,
+                               QStringLiteral("🎯 ") + lead->title + QStringLiteral(": ") + text, lead->id);
+        orders.delivery().deliver(text, lead->id, lead->title);
+        if (m_autopilot)
             if (BoardDocument* doc = Orchestration::shared().document())
-                engage(*lead, doc->board());
+                m_autopilot(*lead, doc->board());
         if (me)
             WireLayer::flow(m_id, lead->id);
         m_input->clear();
@@ -468,12 +467,9 @@ void OrchestratorCard::send()
         return;
     }
     const QString title = me ? me->title : QStringLiteral("Orchestrator");
-    orders.editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), Orders::now(), std::nullopt, M::routedEntry(title, route.members, route.text),
-                       Orders::Entry::Kind::order});
-    });
+    orders.thread().append(OrderThread::Entry::Kind::order, M::routedEntry(title, route.members, route.text));
     for (const Tile& t : route.members)
-        orders.deliver(route.text, t.id, t.title);
+        orders.delivery().deliver(route.text, t.id, t.title);
     if (me)
         for (const Tile& t : route.members)
             WireLayer::flow(m_id, t.id);
@@ -484,19 +480,19 @@ void OrchestratorCard::showTile(const QUuid& tile) { EventBus::shared().post<Eve
 
 void OrchestratorCard::interrupt(const QUuid& tile)
 {
-    if (const auto terminal = Orders::shared().terminals().value(tile))
+    if (const auto terminal = Orders::shared().terminals().terminal(tile))
         terminal->send(QByteArray("\x1b", 1));
 }
 
 void OrchestratorCard::continueTurn(const QUuid& tile)
 {
     const auto t = Orchestration::shared().tile(tile);
-    Orders::shared().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
+    Orders::shared().delivery().deliver(QStringLiteral("Continue from where you stopped."), tile, t ? t->title : QString());
 }
 
 void OrchestratorCard::start(const QUuid& tile) { Q_EMIT restartRequested(tile); }
 
-void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().stopSession(tile); }
+void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().delivery().stopSession(tile); }
 
 void OrchestratorCard::toggleLink(const QUuid& target)
 {

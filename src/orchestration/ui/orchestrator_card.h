@@ -11,6 +11,7 @@
 // the actions; orchestrator_card_members.cpp builds the members list and its rows.
 #include "board/board.h"
 #include "orchestration/ui/progress_ring.h"
+#include "orders/command_actions.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -32,7 +33,8 @@ namespace vesk {
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
-    explicit OrchestratorCard(const QUuid& id, QWidget* parent = nullptr);
+    // An order to an autopilot lead engages `autopilot` (CommandActions) after its delivery.
+    explicit OrchestratorCard(const QUuid& id, CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
 
     const QUuid& id() const { return m_id; }
 
@@ -91,6 +93,7 @@ private:
     void updateSend();
 
     QUuid m_id;
+    CommandActions::Autopilot m_autopilot;
     std::optional<QUuid> m_hovered;
     Middle m_middle = Middle::empty;
     QString m_signature;

@@ -10,7 +10,9 @@
 #include "orchestration/orchestrator_card_model.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -165,7 +167,7 @@ QWidget* OrchestratorCard::groupRow(const Board::Group& group)
         r->addWidget(b);
     } else {
         int done = 0;
-        const auto& status = Orders::shared().status();
+        const auto& status = Orders::shared().consoles().status();
         for (const QUuid& m : group.members)
             if (const auto it = status.constFind(m);
                 it != status.constEnd() && (*it == AgentStatus::ready || *it == AgentStatus::idle))
@@ -194,7 +196,7 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
     r->setSpacing(10);
 
     const QSet<QUuid> running = runningSet();
-    const auto state = M::shownState(tile.id, Orders::shared().status(), running);
+    const auto state = M::shownState(tile.id, Orders::shared().consoles().status(), running);
     const QColor color = stateColor(state);
 
     auto* iconBox = new QWidget(row);
@@ -278,7 +280,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
     const QUuid id = tile.id;
     menu->addAction(QStringLiteral("Show"), this, [this, id] { showTile(id); });
     menu->addAction(QStringLiteral("Restart session"), this, [this, id] { start(id); });
-    if (Orders::shared().terminals().contains(id))
+    if (Orders::shared().terminals().running(id))
         menu->addAction(QStringLiteral("Stop session"), this, [this, id] { stop(id); });
     menu->addSeparator();
     if (linked) {

@@ -3,6 +3,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -12,9 +13,8 @@ namespace vesk::OrchestratorCardParts {
 QSet<QUuid> runningSet()
 {
     QSet<QUuid> out;
-    const auto& terminals = Orders::shared().terminals();
-    for (auto it = terminals.constBegin(); it != terminals.constEnd(); ++it)
-        out.insert(it.key());
+    for (const QUuid& tile : Orders::shared().terminals().tiles())
+        out.insert(tile);
     return out;
 }
 
