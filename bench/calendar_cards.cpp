@@ -21,11 +21,11 @@
 #include <vector>
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+double ms(Steady::time_point from) { return std::chrono::duration<double, std::milli>(Steady::now() - from).count(); }
 
 double median(std::vector<double> v)
 {
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         double read;   // its system events too
     };
     auto open = [&] {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         auto* view = new CalendarCardView(&doc, card.id);
         view->resize(900, 700);
         view->setMonth(month);
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     CalendarCardView* view = open().view;
     std::vector<double> turns;
     for (int i = 0; i < 6; ++i) {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         view->nextMonth();
         QCoreApplication::processEvents();
         settle(view);
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     Date now = cal.startOfDay(month.addDays(14));
     for (int i = 0; i < 30; ++i) {
         now.seconds += 20;
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         CalendarScheduler::tick(doc, now, cal);
         ticks.push_back(ms(t0));
     }

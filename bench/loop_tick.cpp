@@ -11,6 +11,10 @@
 #include "automation/loop_engine.h"
 #include "orchestration/orchestration.h"
 #include "consoles/console_registry.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -74,7 +78,10 @@ int main(int argc, char** argv)
     vesk::Orchestration orchestration; // the owners main() builds for the application
     const QString projects = home.path() + QStringLiteral("/claude/projects/bench");
     QDir().mkpath(projects);
-    ConsoleRegistry::shared();  // installs the transcript reader
+    TerminalTable table;
+    Orders orders(table);
+    Orders::install(&orders);
+    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
 
     constexpr int kLoops = 100;
     std::vector<std::unique_ptr<TerminalSession>> terminals;
@@ -87,12 +94,12 @@ int main(int argc, char** argv)
         t.sessionID = QUuid::createUuid();
         writeTranscript(projects, *t.sessionID, 200);
         terminals.push_back(std::make_unique<TerminalSession>());
-        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(t.id, terminals.back().get()); });
+        table.insert(t.id, terminals.back().get());
         tiles.push_back(t);
     }
 
-    Orders::limits().replySeconds = 0;
-    Orders::limits().submitDelayMs = 0;
+    Delivery::limits().replySeconds = 0;
+    Delivery::limits().submitDelayMs = 0;
 
     // Passes made in `ms` of the event loop, counted by the notes the loops write (a run or a
     // skip each), after half a second of warm-up (the first passes index every transcript).
@@ -100,7 +107,7 @@ int main(int argc, char** argv)
         for (const Tile& t : tiles)
             Loops::shared().start(t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
                                   std::nullopt, 100000000, 10080);
-        const auto notes = [] { return Orders::shared().thread().size(); };
+        const auto notes = [] { return Orders::shared().thread().entries().size(); };
         QElapsedTimer warm;
         warm.start();
         while (warm.elapsed() < 500)
@@ -115,7 +122,7 @@ int main(int argc, char** argv)
         loop.exec();
         const Measure m{double(timer.nsecsElapsed()) / 1e9, mainThreadSeconds() - cpu0, notes() - before};
         Loops::shared().clear();
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
         return m;
     };
     const auto print = [&](const char* what, const Measure& m) {
@@ -133,11 +140,11 @@ int main(int argc, char** argv)
     print("passes that deliver an order:", measure(3000));
     // The consoles wait for permission: every pass makes its tests and its baseline read and
     // writes its skip note, and delivers nothing. The engine's own share of a tick.
-    Orders::shared().editHookStatus([&](Orders::Statuses& s) {
+    Orders::shared().consoles().editHookStatus([&](ConsoleStatus::Statuses& s) {
         for (const Tile& t : tiles)
             s.insert(t.id, AgentStatus::needsYou);
     });
-    Orders::shared().tick();
+    Orders::shared().consoles().tick();
     print("passes that skip (console waits for permission):", measure(3000));
 
 #ifdef VESK_BENCH_MEMORY

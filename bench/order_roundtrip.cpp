@@ -8,6 +8,8 @@
 #include "consoles/claude_sessions.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/ui/command_bar.h"
 #include "orders/ui/thread_view.h"
@@ -27,7 +29,7 @@
 #include <vector>
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -43,7 +45,7 @@ template <class Pred> bool spin(Pred done, int ms)
     return true;
 }
 
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double since(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
 void summary(const char* what, std::vector<double> v)
 {
@@ -81,25 +83,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Orders& orders = Orders::shared();
+    Orders orders(ConsoleRegistry::shared().terminals());
+    Orders::install(&orders);
+    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> transcript, thread;
     for (int i = 0; i < rounds; ++i) {
-        const qsizetype mark = orders.thread().size();
-        const auto t0 = Clock::now();
-        orders.deliver(QStringLiteral("ping %1").arg(i), tile.id, tile.title);
+        const qsizetype mark = orders.thread().entries().size();
+        const auto t0 = Steady::now();
+        orders.delivery().deliver(QStringLiteral("ping %1").arg(i), tile.id, tile.title);
         if (!spin([&] { return ClaudeSessions::replies(tile.sessionID).size() > i; }, 30000))
             return 1;
         transcript.push_back(since(t0));
         const auto replied = [&] {
-            const auto& t = orders.thread();
-            return std::any_of(t.begin() + mark, t.end(), [](const Orders::Entry& e) { return e.kind == Orders::Entry::Kind::reply; });
+            const auto& t = orders.thread().entries();
+            return std::any_of(t.begin() + mark, t.end(), [](const OrderThread::Entry& e) { return e.kind == OrderThread::Entry::Kind::reply; });
         };
         if (!spin(replied, 30000))
             return 1;
         thread.push_back(since(t0));
         // Apart in time, so that no order counts as following another.
-        spin([] { return false; }, int(Orders::limits().busySeconds * 1000) + 100);
+        spin([] { return false; }, int(Delivery::limits().busySeconds * 1000) + 100);
     }
 
     // Typed into the command bar view, the reply awaited as a card in its thread panel.
@@ -121,17 +125,17 @@ int main(int argc, char** argv)
         };
         bar->field()->setFocus();
         bar->field()->setText(QStringLiteral("@claude1 bar %1").arg(i));
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(bar->field(), &press);
         if (!spin(replyShown, 30000))
             return 1;
         view.push_back(since(t0));
-        spin([] { return false; }, int(Orders::limits().busySeconds * 1000) + 100);
+        spin([] { return false; }, int(Delivery::limits().busySeconds * 1000) + 100);
     }
 
     std::printf("order round trip, %d rounds, delivery delay %d ms, transcript poll 2000 ms\n", rounds,
-                Orders::limits().submitDelayMs);
+                Delivery::limits().submitDelayMs);
     summary("order -> reply in the transcript", transcript);
     summary("order -> reply in the thread", thread);
     summary("command bar -> reply card shown", view);

@@ -2,7 +2,10 @@
 // 10 printed since the previous pass, for N from 10 to 50; and, for comparison, the same pass
 // when every console printed. Only the pass itself is timed (the thread's CPU time, so other
 // work on the machine does not count), not the printing; with it, the screens each pass read.
+#include "common/clock.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/status_pass.h"
 #include "platform/terminal/terminal_session.h"
@@ -50,9 +53,9 @@ QByteArray fullScreen(int seed)
 
 // Mean milliseconds of one pass over `count` consoles when `printing` of them printed a line
 // before each pass, and the screens it read.
-Figures meanPass(int count, int printing, QDateTime& now)
+Figures meanPass(int count, int printing, TerminalTable& table, ManualClock& clock)
 {
-    Orders& orders = Orders::shared();
+    ConsoleStatus& orders = Orders::shared().consoles();
     const StatusPass* pass = orders.findChild<StatusPass*>();
     std::vector<std::unique_ptr<TerminalSession>> consoles;
     std::vector<QUuid> tiles;
@@ -60,11 +63,11 @@ Figures meanPass(int count, int printing, QDateTime& now)
         auto terminal = std::make_unique<TerminalSession>(80, 24);
         terminal->model()->feed(fullScreen(i));
         const QUuid tile = QUuid::createUuid();
-        orders.editTerminals([&](Orders::Terminals& t) { t.insert(tile, terminal.get()); });
+        table.insert(tile, terminal.get());
         tiles.push_back(tile);
         consoles.push_back(std::move(terminal));
     }
-    now = now.addSecs(1);
+    clock.advance(1000);
     orders.tick(); // the first pass reads every screen
 
     qint64 total = 0;
@@ -72,17 +75,15 @@ Figures meanPass(int count, int printing, QDateTime& now)
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < printing; ++i)
             consoles[(round + i) % count]->model()->feed("step " + QByteArray::number(round) + " of the build, linking\r\n");
-        now = now.addSecs(1);
+        clock.advance(1000);
         const qint64 start = cpuNs();
         orders.tick();
         total += cpuNs() - start;
         reads += pass ? pass->lastReads() : 0;
     }
 
-    orders.editTerminals([&](Orders::Terminals& t) {
-        for (const QUuid& tile : tiles)
-            t.remove(tile);
-    });
+    for (const QUuid& tile : tiles)
+        table.remove(tile);
     orders.tick();
     return {double(total) / kRounds / 1e6, double(reads) / kRounds};
 }
@@ -95,14 +96,16 @@ int main(int argc, char** argv)
     setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    Orders::setClock([&now] { return now; });
+    ManualClock clock;
+    TerminalTable table;
+    Orders orders(table, clock);
+    Orders::install(&orders);
 
     std::printf("status pass, %d rounds each: CPU ms per pass (screens read per pass)\n", kRounds);
     std::printf("%9s  %22s  %22s\n", "consoles", "10 printing", "all printing");
     for (int count = 10; count <= 50; count += 10) {
-        const Figures some = meanPass(count, kPrinting, now);
-        const Figures all = meanPass(count, count, now);
+        const Figures some = meanPass(count, kPrinting, table, clock);
+        const Figures all = meanPass(count, count, table, clock);
         std::printf("%9d  %14.4f (%5.1f)  %14.4f (%5.1f)\n", count, some.ms, some.reads, all.ms, all.reads);
     }
     return 0;

@@ -4,7 +4,10 @@
 //
 // usage: bench_usage_index [total MB = 500] [transcripts = 2000]
 #include "common/std/atomic_file.h"
+#include "consoles/usage_cache.h"
 #include "consoles/usage_index.h"
+#include "consoles/usage_transcripts.h"
+#include "consoles/usage_window.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -18,14 +18,6 @@ function(vesk_layer lib)
   set_property(GLOBAL APPEND PROPERTY VESK_LAYER_${lib}_FILES ${files})
 endfunction()
 
-# Headers nearly every source reads, compiled once: vesk_common builds the core one and every
-# core library reuses it; vesk_ui_kit builds the views' one and every view library reuses it.
-# Only outside headers: a header of ours here would rebuild everything whenever it changed.
-set(VESK_CORE_PCH <QObject> <QString> <QStringList> <QHash> <QList> <QUuid> <QPointer> <QTimer>
-    <QDateTime> <QRectF> <nlohmann/json.hpp> <algorithm> <functional> <memory> <optional> <vector>)
-set(VESK_UI_PCH ${VESK_CORE_PCH} <QWidget> <QPainter> <QApplication> <QVBoxLayout> <QHBoxLayout>
-    <QLabel> <QMenu> <QPushButton> <QMouseEvent> <QPaintEvent>)
-
 # vesk_library(<library> [UI] [DEPS <vesk libraries>] [LIBS <other link items>] FILES <files>):
 # a static library of the given files. UI libraries link Qt's widget modules.
 function(vesk_library lib)
@@ -35,18 +27,8 @@ function(vesk_library lib)
   if(A_UI)
     target_link_libraries(${lib} PUBLIC Qt6::Gui Qt6::Widgets Qt6::Svg)
     set_property(GLOBAL APPEND PROPERTY VESK_UI_LIBS ${lib})
-    if(lib STREQUAL "vesk_ui_kit")
-      target_precompile_headers(${lib} PRIVATE ${VESK_UI_PCH})
-    else()
-      target_precompile_headers(${lib} REUSE_FROM vesk_ui_kit)
-    endif()
   else()
     set_property(GLOBAL APPEND PROPERTY VESK_CORE_LIBS ${lib})
-    if(lib STREQUAL "vesk_common")
-      target_precompile_headers(${lib} PRIVATE ${VESK_CORE_PCH})
-    elseif(NOT lib STREQUAL "vesk_std")
-      target_precompile_headers(${lib} REUSE_FROM vesk_common)
-    endif()
   endif()
   vesk_layer(${lib} DEPS ${A_DEPS} FILES ${A_FILES})
 endfunction()

@@ -6,6 +6,9 @@
 #include "board/board_ops.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "common/text.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "web/web_tile_state.h"
@@ -159,7 +162,7 @@ std::optional<QUuid> insertCard(BoardDocument& document, const QString& kind, co
     document.edit([&](BoardDocument::Edit& e) {
         QSet<QString> taken;
         for (const Tile& t : e.board().tiles)
-            taken.insert(Orders::key(t.title));
+            taken.insert(nameKey(t.title));
         Tile t;
         t.kind = kind;
         t.title = BoardOps::unique(title, taken);
@@ -248,7 +251,8 @@ std::optional<QString> requestDiagram(const QString& what, const std::optional<Q
         return std::nullopt;
     const QString file = diagramFile(*repoFolder);
     Orders& orders = Orders::shared();
-    orders.deliver(diagramPrompt(what, file), *agent, orders.titles().value(*agent, QStringLiteral("Claude")));
+    orders.delivery().deliver(diagramPrompt(what, file), *agent,
+                              orders.consoles().titles().value(*agent, QStringLiteral("Claude")));
     return file;
 }
 

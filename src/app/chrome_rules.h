@@ -122,7 +122,7 @@ inline bool canRequestDiagram(const QString& what, const std::optional<QUuid>& a
     return DiagramOrder::canSend(what, agent);
 }
 // Asks the agent's console to draw `what` into a new diagram file of the repository folder
-// (Orders::deliver, which types it, queues it or notes that the console is not running). The
+// (Delivery::deliver, which types it, queues it or notes that the console is not running). The
 // file stays in the repository for the drawing layer to put on the board. The file's path;
 // none when nothing was sent.
 std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,

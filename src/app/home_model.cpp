@@ -12,6 +12,7 @@
 #include "git/git.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -116,15 +117,11 @@ QString workspaceLine(const HomeRow& row, const Board& open)
 
 int liveCount(const Board& open)
 {
-    const auto& terminals = Orders::shared().terminals();
+    const Terminals& terminals = Orders::shared().terminals();
     int count = 0;
-    for (const Tile& t : open.tiles) {
-        if (t.kind == QLatin1String("shell"))
-            continue;
-        const auto it = terminals.constFind(t.id);
-        if (it != terminals.constEnd() && !it->isNull())
+    for (const Tile& t : open.tiles)
+        if (t.kind != QLatin1String("shell") && terminals.running(t.id))
             ++count;
-    }
     return count;
 }
 

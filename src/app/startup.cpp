@@ -3,6 +3,7 @@
 #include "app/child_processes.h"
 #include "consoles/console_registry.h"
 #include "consoles/status_server.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "platform/notify/desktop_notifier.h"
 #include "tools/agent_tools.h"
@@ -27,15 +28,15 @@ QTimer*& timer()
 void setCalendarTick(CalendarTick tick) { calendarTick() = std::move(tick); }
 QTimer* calendarTimer() { return timer(); }
 
-void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel)
+void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers)
 {
     StatusServer::start();
-    AgentTools::start();
+    AgentTools::start(std::move(readers));
     // The status pass runs from here on, every second; its needs-you notifications and the
     // launcher count go to the session bus (without one, nowhere).
-    Orders& orders = Orders::shared();
-    if (!orders.notifier())
-        orders.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
+    ConsoleStatus& consoles = Orders::shared().consoles();
+    if (!consoles.notifier())
+        consoles.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
     lifecycle.start();
     if (installWheel)
         installWheel();

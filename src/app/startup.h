@@ -2,7 +2,8 @@
 // The application's start-up and end, in one place.
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
-// bridge, the orders registry with its 1 s status pass and its desktop notifier, the open
+// bridge (reading through the readers handed in), the desktop notifier of the consoles' status
+// (whose pass runs every second), the open
 // board (registered as the open board, first save scheduled, hourly snapshots), the terminal
 // scroll-wheel monitor (handed in: it belongs to the view layer) and the calendar scheduler's
 // 20 s timer. A server that cannot listen logs why and start-up goes on. Main thread.
@@ -12,6 +13,7 @@
 // then the consoles are closed through their registry and everything started for the user, the
 // consoles included, is stopped side by side within one grace period (see ChildProcesses).
 #include "app/board_lifecycle.h"
+#include "tools/agent_tools.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -31,7 +33,7 @@ void setCalendarTick(CalendarTick tick);
 // start-up.
 QTimer* calendarTimer();
 
-void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel);
+void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers = {});
 void finish(BoardLifecycle& lifecycle);
 
 } // namespace vesk::Startup

@@ -37,11 +37,9 @@ void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vect
                 QString::fromLatin1(kDoneMarker), true);
 }
 
-void install()
+void engageOn(const Tile& console, const Board& board)
 {
-    CommandActions::autopilot() = [](const Tile& console, const Board& board) {
-        engage(console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
-    };
+    engage(console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
 }
 
 } // namespace vesk::Autopilot

@@ -20,7 +20,8 @@ inline constexpr const char* kDoneMarker = "AUTOPILOT DONE";
 // has no loop yet; silent and harmless for any other console.
 void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
 
-// Lets the command bar and the orchestrator card engage the autopilot after their orders.
-void install();
+// engage() over `board`'s tiles and groups: what the command bar and the orchestrator card are
+// handed to engage the autopilot after their orders.
+void engageOn(const Tile& console, const Board& board);
 
 } // namespace vesk::Autopilot

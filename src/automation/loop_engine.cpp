@@ -1,7 +1,11 @@
 #include "automation/loop_engine.h"
 
 #include "automation/goal_command.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -115,7 +119,7 @@ private:
             return end();
         }
         const QUuid tile = loop.tile.id;
-        if (!orders.terminals().value(tile)) {
+        if (!orders.terminals().running(tile)) {
             m_loops.stop(m_id, loop.tile.title + QStringLiteral(" is not running"));
             return end();
         }
@@ -123,13 +127,15 @@ private:
         // loop never waits for a file. The tests and the send follow at once on the main
         // thread, without another wait in between.
         const std::optional<QUuid> session = sessionOf(loop);
-        whenDone(QtConcurrent::run(&readers(), [session] { return int(Orders::shared().replies(session).size()); }),
+        // The reader is taken here, on the main thread; the worker only calls it.
+        const auto replies = orders.delivery().transcripts().replies;
+        whenDone(QtConcurrent::run(&readers(), [replies, session] { return session && replies ? int(replies(session).size()) : 0; }),
                  [this, session](int baseline) { send(session, baseline); });
     }
 
     static std::optional<QUuid> sessionOf(const Loops::Loop& loop)
     {
-        const Orders::Sessions& sessions = Orders::shared().sessions();
+        const ConsoleStatus::Sessions& sessions = Orders::shared().consoles().sessions();
         if (const auto s = sessions.constFind(loop.tile.id); s != sessions.constEnd())
             return *s;
         return loop.tile.sessionID;
@@ -145,7 +151,7 @@ private:
         const Loops::Timing& timing = Loops::timing();
         Orders& orders = Orders::shared();
         const QUuid tile = loop.tile.id;
-        if (!orders.terminals().value(tile)) {
+        if (!orders.terminals().running(tile)) {
             m_loops.stop(m_id, loop.tile.title + QStringLiteral(" is not running"));
             return end();
         }
@@ -155,18 +161,18 @@ private:
         m_passStart = continuousNow();
         const double limit = loop.maxMinutes * timing.minuteSeconds;
 
-        bool busy = orders.status().value(tile, AgentStatus::idle) == AgentStatus::working;
+        bool busy = orders.consoles().status().value(tile, AgentStatus::idle) == AgentStatus::working;
         for (std::size_t i = 0; !busy && i < loop.team.size(); ++i)
-            busy = orders.status().value(loop.team[i], AgentStatus::idle) == AgentStatus::working;
+            busy = orders.consoles().status().value(loop.team[i], AgentStatus::idle) == AgentStatus::working;
         if (loop.waitFirst) {
             if (Loops::Loop* e = m_loops.entry(m_id))
                 e->waitFirst = false;
         } else if (busy && !loop.team.empty()) {
             return sleep(timing.holdSeconds, [this] { pass(); });
-        } else if (orders.status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
+        } else if (orders.consoles().status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
             Loops::note(QStringLiteral("Loop #%1: %2 is waiting for permission — skipping run").arg(QString::number(m_id), loop.tile.title));
         } else {
-            orders.deliver(loop.prompt, tile, loop.tile.title);
+            orders.delivery().deliver(loop.prompt, tile, loop.tile.title);
             if (Loops::Loop* e = m_loops.entry(m_id))
                 ++e->runs;
             Loops::note(QStringLiteral("Loop #%1: run %2/%3").arg(m_id).arg(loop.runs + 1).arg(loop.maxRuns));
@@ -180,7 +186,7 @@ private:
         const double timeout = std::max(0.0, limit - secondsSince(loop.started));
         const std::optional<QString> marker = loop.doneMarker;
         const QString title = loop.tile.title;
-        m_reply = orders.nextReply(session, baseline, timeout);
+        m_reply = orders.delivery().nextReply(session, baseline, timeout);
         whenDone(m_reply, [this, marker, title](const std::optional<QString>& reply) {
             if (m_cancelled)
                 return;
@@ -269,7 +275,7 @@ Loops::Loop* Loops::entry(int id)
     return it == m_active.end() ? nullptr : &*it;
 }
 
-void Loops::note(const QString& text) { Orders::shared().note(text); }
+void Loops::note(const QString& text) { Orders::shared().thread().note(text); }
 
 void Loops::start(const Tile& tile, const QString& prompt, Trigger trigger, std::optional<QString> goal, int maxRuns,
                   int maxMinutes, std::vector<QUuid> team, std::optional<QString> doneMarker, bool waitFirst)

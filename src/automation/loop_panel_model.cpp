@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <algorithm>
 
@@ -22,10 +23,10 @@ std::vector<Board::Group> groupsOf(const Board& board) { return board.groups.val
 
 std::vector<Tile> agents(const Board& board)
 {
-    const Orders::Terminals& terminals = Orders::shared().terminals();
+    const Terminals& terminals = Orders::shared().terminals();
     std::vector<Tile> out;
     for (const Tile& t : board.tiles)
-        if (t.sessionID && terminals.contains(t.id) && terminals.value(t.id))
+        if (t.sessionID && terminals.running(t.id))
             out.push_back(t);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "automation/memory_card.h"
 
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "planning/linked_agents.h"
 
@@ -105,7 +106,7 @@ Sent push(const Board& board, const QUuid& card, const std::vector<Fact>& facts)
             ++sent.notRunning;
             continue;
         }
-        const auto& status = Orders::shared().status();
+        const auto& status = Orders::shared().consoles().status();
         if (status.contains(t.id) && status.value(t.id) == AgentStatus::working)
             ++sent.busy;
         else

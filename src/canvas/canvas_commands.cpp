@@ -8,6 +8,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "git/worktrees.h"
+#include "orders/command_bar_model.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 
 #include <QCoreApplication>
@@ -191,9 +193,9 @@ bool CanvasCommands::orderGroup(BoardDocument& document, const QUuid& group)
         return false;
     QString address = g->name;
     address.removeIf([](QChar ch) { return ch.isSpace(); });
-    Orders& orders = Orders::shared();
-    orders.setDraft(QStringLiteral("@") + address + u' ');
-    orders.editFocusRequest([](int& n) { ++n; });
+    CommandBarModel& bar = Orders::shared().commandBar();
+    bar.setDraft(QStringLiteral("@") + address + u' ');
+    bar.requestFocus();
     return true;
 }
 
@@ -222,7 +224,7 @@ bool CanvasCommands::isolate(BoardDocument& document, const QUuid& tile)
 
     const QString title = now->title;
     setIsolating(tile, true);
-    Orders::shared().note(QStringLiteral("Making a copy of the repo for «") + title + QStringLiteral("»…"), tile);
+    Orders::shared().thread().note(QStringLiteral("Making a copy of the repo for «") + title + QStringLiteral("»…"), tile);
     QPointer<CanvasCommands> self(this);
     QPointer<BoardDocument> doc(&document);
     TileClosing::gitPool().start([self, doc, tile, repo, title] {

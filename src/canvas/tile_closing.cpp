@@ -6,6 +6,7 @@
 #include "consoles/console_registry.h"
 #include "git/worktrees.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ void release(const QString& repo, const QString& path)
         if (!kept)
             return;
         QMetaObject::invokeMethod(
-            &Orders::shared(), [text = *kept] { Orders::shared().note(text); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [text = *kept] { Orders::shared().thread().note(text); }, Qt::QueuedConnection);
     });
 }
 

@@ -20,12 +20,16 @@ struct Question {
     std::optional<QString> field;
     // A placeholder shown in the empty field.
     QString placeholder;
+    // A check box under the texts (and the field) with this title, unticked at first; none
+    // without one.
+    std::optional<QString> check;
 };
 
 struct Answer {
     static constexpr int cancelled = -1;
     int button = cancelled; // index into `Question::buttons`
     QString field;          // the field's text when the question had one
+    bool checked = false;   // the check box was ticked (when the question had one)
 
     bool is(int index) const { return button == index; }
 };
@@ -39,7 +43,7 @@ public:
     bool confirm(const QString& message, const QString& informative, const QString& yes,
                  const QString& cancel = QStringLiteral("Cancel"))
     {
-        return ask(Question{message, informative, {yes, cancel}, std::nullopt, {}}).is(0);
+        return ask(Question{message, informative, {yes, cancel}, std::nullopt, {}, std::nullopt}).is(0);
     }
 };
 

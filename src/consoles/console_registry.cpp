@@ -7,7 +7,9 @@
 #include "consoles/console_launch.h"
 #include "consoles/reaper.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>
@@ -18,15 +20,6 @@
 namespace vesk {
 
 namespace {
-
-// The orders registry forgets the tile's terminal only while it still holds this one.
-void unregister(const QUuid& tile, TerminalSession* session)
-{
-    Orders& orders = Orders::shared();
-    const auto it = orders.terminals().constFind(tile);
-    if (it != orders.terminals().constEnd() && it->data() == session)
-        orders.editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
-}
 
 // No event loop turn is coming: objects are deleted at once rather than later.
 bool quitting()
@@ -126,10 +119,13 @@ void Console::setShown(const QObject* view, bool shown)
 void Console::updateAwaiting()
 {
     const bool asking = !m_closed && !m_resume && !m_shown.isEmpty();
-    Orders& orders = Orders::shared();
-    if (orders.awaitingResume().contains(m_tile.id) == asking)
+    if (!asking && !m_awaiting)
         return;
-    orders.editAwaitingResume([&](QSet<QUuid>& s) {
+    m_awaiting = asking;
+    ConsoleStatus& consoles = Orders::shared().consoles();
+    if (consoles.awaitingResume().contains(m_tile.id) == asking)
+        return;
+    consoles.editAwaitingResume([&](QSet<QUuid>& s) {
         if (asking)
             s.insert(m_tile.id);
         else
@@ -162,12 +158,12 @@ void Console::launch()
     QPointer<Console> self(this);
     QPointer<TerminalSession> weakSession(session);
     // The terminal and the watcher may both report the exit; the first report wins.
-    auto ended = [self, finished, weakSession, tile = m_tile.id](std::optional<int> code) {
+    auto ended = [self, finished, weakSession](std::optional<int> code) {
         if (*finished)
             return;
         *finished = true;
-        if (weakSession)
-            unregister(tile, weakSession);
+        if (self && weakSession && self->m_terminal == weakSession)
+            self->setLive(false);
         if (self)
             self->reportExit(code);
     };
@@ -182,11 +178,11 @@ void Console::launch()
     }
     Reaper::watch(session->pid(), ended);
 
-    Orders& orders = Orders::shared();
-    orders.editTerminals([&](Orders::Terminals& t) { t.insert(m_tile.id, session); });
-    orders.editTitles([&](Orders::Titles& t) { t.insert(m_tile.id, m_tile.title); });
+    setLive(true);
+    ConsoleStatus& consoles = Orders::shared().consoles();
+    consoles.editTitles([&](ConsoleStatus::Titles& t) { t.insert(m_tile.id, m_tile.title); });
     if (m_session)
-        orders.editSessions([&](Orders::Sessions& s) { s.insert(m_tile.id, *m_session); });
+        consoles.editSessions([&](ConsoleStatus::Sessions& s) { s.insert(m_tile.id, *m_session); });
 
     if (prompt) {
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
@@ -203,7 +199,7 @@ void Console::takeDown(bool now)
         m_terminal = nullptr;
         m_columns = session->columns();
         m_rows = session->rows();
-        unregister(m_tile.id, session);
+        setLive(false);
         if (m_finished)
             *m_finished = true;
         disconnect(session, nullptr, this, nullptr);
@@ -218,6 +214,15 @@ void Console::takeDown(bool now)
             session->deleteLater();
     }
     removePromptFile();
+}
+
+void Console::setLive(bool live)
+{
+    if (m_live == live)
+        return;
+    m_live = live;
+    if (auto* registry = qobject_cast<ConsoleRegistry*>(parent()))
+        Q_EMIT registry->terminals().changed();
 }
 
 void Console::reportExit(std::optional<int> code)
@@ -242,21 +247,52 @@ void Console::removePromptFile()
 
 // ConsoleRegistry
 
+class ConsoleRegistry::RunningTerminals final : public Terminals {
+public:
+    explicit RunningTerminals(const ConsoleRegistry& registry)
+        : Terminals(const_cast<ConsoleRegistry*>(&registry)), m_registry(registry)
+    {
+    }
+
+    TerminalSession* terminal(const QUuid& tile) const override
+    {
+        const Console* console = m_registry.m_consoles.value(tile);
+        return console && console->m_live ? console->m_terminal.data() : nullptr;
+    }
+
+    QList<QUuid> tiles() const override
+    {
+        QList<QUuid> out;
+        for (auto it = m_registry.m_consoles.cbegin(); it != m_registry.m_consoles.cend(); ++it)
+            if ((*it)->m_live && (*it)->m_terminal)
+                out.append(it.key());
+        return out;
+    }
+
+private:
+    const ConsoleRegistry& m_registry;
+};
+
+Terminals& ConsoleRegistry::terminals() const { return *m_terminals; }
+
+Delivery::Transcripts ConsoleRegistry::transcripts()
+{
+    return {
+        [](const std::optional<QUuid>& session) { return ClaudeSessions::replies(session); },
+        [](const std::optional<QUuid>& session, int after, double timeout) {
+            return ClaudeSessions::nextReply(session, after, timeout);
+        },
+    };
+}
+
 ConsoleRegistry& ConsoleRegistry::shared()
 {
     static auto* registry = new ConsoleRegistry;
     return *registry;
 }
 
-ConsoleRegistry::ConsoleRegistry()
+ConsoleRegistry::ConsoleRegistry() : m_terminals(new RunningTerminals(*this))
 {
-    // The orders registry reads the replies of the consoles' sessions through us.
-    Orders::shared().setTranscripts({
-        [](const std::optional<QUuid>& session) { return ClaudeSessions::replies(session); },
-        [](const std::optional<QUuid>& session, int after, double timeout) {
-            return ClaudeSessions::nextReply(session, after, timeout);
-        },
-    });
     EventBus::shared().observe<Events::RestartTile>(this, [this](const QUuid& tile) { restart(tile); });
     EventBus::shared().observe<Events::ResumeAll>(this, [this] { resumeAll(); });
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -2,14 +2,16 @@
 // The running consoles of the open board, keyed by tile id. A console owns its terminal session
 // (the pseudo-terminal, the program and the screen model) and the rules of its life: whether a
 // claude conversation is continued (the resume question), the first prompt handed over once,
-// the start counter, the exit status, restarts and "start over" with a new session id, and the
-// registration of its terminal with the orders registry.
+// the start counter, the exit status, restarts and "start over" with a new session id. The
+// terminals of the running programs are handed out through terminals(); a console's title and
+// session are registered with the orders side when its program starts.
 //
 // Views (a tile's terminal, a studio) attach to a console and detach from it; building, hiding or
 // destroying a view never stops the program. Only closing the tile (close()), leaving its board
 // (the document replaced by a board without the tile) or quitting (shutdown()) ends it, with its
 // whole process group. Main thread only.
 #include "board/board.h"
+#include "orders/delivery.h"
 
 #include <QHash>
 #include <QObject>
@@ -74,7 +76,7 @@ public:
     void start(bool resume, bool newSession);
 
     // Views say they show the console, and whether they are on screen: a console waiting for
-    // the resume answer is listed in the orders registry while one of its views is visible.
+    // the resume answer is listed with the orders side while one of its views is visible.
     void attach(const QObject* view);
     void detach(const QObject* view);
     void setShown(const QObject* view, bool shown);
@@ -98,6 +100,7 @@ private:
     void reportExit(std::optional<int> code);
     void removePromptFile();
     void updateAwaiting();
+    void setLive(bool live);
 
     Tile m_tile;
     std::optional<QUuid> m_session;
@@ -106,6 +109,10 @@ private:
     int m_restarts = 0;
     bool m_closed = false;
     bool m_queued = false;
+    // The current run's program runs: its terminal is handed out by terminals().
+    bool m_live = false;
+    // Listed as awaiting the resume answer.
+    bool m_awaiting = false;
 
     QPointer<TerminalSession> m_terminal;
     // Set once the running child's exit was reported or it was taken down, so exit is reported
@@ -121,6 +128,7 @@ private:
 };
 
 class BoardDocument;
+class Terminals;
 
 class ConsoleRegistry : public QObject {
     Q_OBJECT
@@ -146,6 +154,12 @@ public:
     Console* console(const QUuid& tile) const;
     QList<QUuid> tiles() const { return m_consoles.keys(); }
 
+    // The terminals of the consoles whose program runs, looked up each time: a terminal counts
+    // from its program's start until the program ends, is stopped or its console goes.
+    Terminals& terminals() const;
+    // How the orders side reads the replies of the consoles' sessions.
+    static Delivery::Transcripts transcripts();
+
     // The tile left the board: its program and process group are stopped (SIGTERM, SIGKILL
     // after the grace period), without an exit report, and the console is forgotten.
     void close(const QUuid& tile);
@@ -161,6 +175,8 @@ Q_SIGNALS:
     void closed(QUuid tile);
 
 private:
+    friend class Console;
+    class RunningTerminals;
     ConsoleRegistry();
     void restart(const QUuid& tile);
     void resumeAll();
@@ -171,6 +187,7 @@ private:
     bool m_queueScheduled = false;
 
     QHash<QUuid, Console*> m_consoles;
+    RunningTerminals* m_terminals = nullptr;
     QPointer<BoardDocument> m_document;
     QMetaObject::Connection m_removed;
     QMetaObject::Connection m_changed;

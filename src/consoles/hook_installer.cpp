@@ -7,7 +7,9 @@
 #include "common/std/log.h"
 #include "consoles/claude_config.h"
 #include "consoles/status_server.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QFile>
 
@@ -220,11 +222,10 @@ QList<QUuid> runningAgents()
 {
     QList<QUuid> out;
     const Orders& orders = Orders::shared();
-    for (auto it = orders.sessions().constBegin(); it != orders.sessions().constEnd(); ++it) {
-        const auto terminal = orders.terminals().constFind(it.key());
-        if (terminal != orders.terminals().constEnd() && !terminal->isNull())
+    const auto& sessions = orders.consoles().sessions();
+    for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
+        if (orders.terminals().running(it.key()))
             out.append(it.key());
-    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "common/event_bus.h"
 #include "common/paths.h"
 #include "common/std/json_parse.h"
+#include "common/std/line_server.h"
 #include "common/std/unix_socket.h"
 
 #include <QFile>

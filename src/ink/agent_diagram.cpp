@@ -1,7 +1,10 @@
 #include "ink/agent_diagram.h"
 
 #include "ink/ink_state.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +162,7 @@ void Requests::requestAt(const QString& what, const QUuid& agent, const QString&
     m_waiting.remove(path);
     Ink::shared().setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
     Orders& orders = Orders::shared();
-    orders.deliver(prompt(what, path), agent, orders.titles().value(agent, QStringLiteral("Claude")));
+    orders.delivery().deliver(prompt(what, path), agent, orders.consoles().titles().value(agent, QStringLiteral("Claude")));
 }
 
 std::optional<QString> Requests::request(const QString& what, const std::optional<QUuid>& agent,
@@ -230,10 +233,11 @@ void Requests::check(const QUuid& board, const Insert& insert, const QDateTime& 
             }
         }
         const double age = d.started.msecsTo(now) / 1000.0;
-        const auto status = orders.status().constFind(d.agent);
+        const auto& statuses = orders.consoles().status();
+        const auto status = statuses.constFind(d.agent);
         const std::optional<AgentStatus> s =
-            status == orders.status().cend() ? std::nullopt : std::optional<AgentStatus>(status.value());
-        if (!keepWatching(age, s, orders.terminals().contains(d.agent))) {
+            status == statuses.cend() ? std::nullopt : std::optional<AgentStatus>(status.value());
+        if (!keepWatching(age, s, orders.terminals().running(d.agent))) {
             ink.removeDrawing(path);
             if (!m_waiting.contains(path))
                 m_boards.remove(path);

@@ -71,7 +71,7 @@ public:
     static Requests& shared();
 
     // Records the awaited diagram (Ink) for `board` and delivers the prompt to the agent's
-    // console (Orders::deliver: typed, queued, or noted as not running).
+    // console (Delivery::deliver: typed, queued, or noted as not running).
     void requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target);
     // The same with the next free file of `repoFolder`; its path, or none when `what` or the
     // agent do not allow a request.

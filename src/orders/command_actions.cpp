@@ -5,7 +5,12 @@
 #include "common/text.h"
 #include "orchestration/orchestration.h"
 #include "orders/handoff.h"
+#include "orders/delivery.h"
+#include "orders/command_bar_model.h"
+#include "orders/order_language.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <algorithm>
 
@@ -15,14 +20,9 @@ using namespace OrderCommands;
 
 namespace {
 
-void note(const QString& text) { Orders::shared().note(text); }
+void note(const QString& text) { Orders::shared().thread().note(text); }
 
-void orderLine(const QString& text)
-{
-    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::nullopt, text, Orders::Entry::Kind::order});
-    });
-}
+void orderLine(const QString& text) { Orders::shared().thread().append(OrderThread::Entry::Kind::order, text); }
 
 QString quoted(const QString& name) { return QStringLiteral("«") + name + QStringLiteral("»"); }
 
@@ -45,17 +45,14 @@ const Agent* catalogAgent(const QString& id)
 
 } // namespace
 
-CommandActions::CommandActions(BoardDocument* document) : m_document(document) {}
+CommandActions::CommandActions(BoardDocument* document, Autopilot autopilot)
+    : m_document(document), m_autopilot(std::move(autopilot))
+{
+}
 
 BoardDocument* CommandActions::document() const
 {
     return m_document ? m_document : Orchestration::current().openBoard().document();
-}
-
-std::function<void(const Tile&, const Board&)>& CommandActions::autopilot()
-{
-    static std::function<void(const Tile&, const Board&)> engage;
-    return engage;
 }
 
 std::optional<Board::Group> CommandActions::findGroup(const QString& name) const
@@ -87,8 +84,8 @@ bool CommandActions::submit(const QString& input)
     if (line.isEmpty())
         return false;
     Orders& orders = Orders::shared();
-    orders.setThreadOpen(true);
-    const std::optional<Command> command = Orders::parse(line);
+    orders.commandBar().setThreadOpen(true);
+    const std::optional<Command> command = OrderLanguage::parse(line);
     if (!command) {
         note(QStringLiteral("Didn't understand ") + quoted(line)
              + QStringLiteral(". Format: @Claude1 text, spawn 2 claude, kill Claude1"));
@@ -102,7 +99,7 @@ bool CommandActions::submit(const QString& input)
 
     if (const auto* order = std::get_if<Order>(&*command)) {
         const Board& board = doc->board();
-        const std::vector<Tile> consoles = Orders::resolve(order->targets, board.tiles, groupsOf(board));
+        const std::vector<Tile> consoles = OrderLanguage::resolve(order->targets, board.tiles, groupsOf(board));
         if (consoles.empty()) {
             QStringList names;
             for (const QString& t : order->targets)
@@ -115,10 +112,10 @@ bool CommandActions::submit(const QString& input)
             titles << t.title;
         orderLine(QStringLiteral("→ ") + titles.join(QStringLiteral(", ")) + QStringLiteral(": ") + order->text);
         for (const Tile& console : consoles) {
-            orders.deliver(order->text, console.id, console.title);
+            orders.delivery().deliver(order->text, console.id, console.title);
             // Read afresh: delivery may have changed the board.
-            if (autopilot() && document())
-                autopilot()(console, document()->board());
+            if (m_autopilot && document())
+                m_autopilot(console, document()->board());
         }
     } else if (const auto* spawn = std::get_if<Spawn>(&*command)) {
         std::vector<Agent> agents = Agent::catalog();
@@ -156,7 +153,7 @@ bool CommandActions::submit(const QString& input)
         note(title + QStringLiteral(" stopped"));
     } else if (const auto* handoff = std::get_if<OrderCommands::Handoff>(&*command)) {
         const Tile* source = titled(doc->board(), handoff->source, true);
-        if (!source || !orders.terminals().value(source->id)) {
+        if (!source || !orders.terminals().running(source->id)) {
             note(QStringLiteral("No live Claude tile ") + quoted(handoff->source));
             return true;
         }

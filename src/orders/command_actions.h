@@ -19,8 +19,13 @@ class BoardDocument;
 
 class CommandActions {
 public:
-    // Works on `document`, or on the open board registered with Orchestration when none.
-    explicit CommandActions(BoardDocument* document = nullptr);
+    // Starts an orchestrator's autopilot when the console leads one that has it on; called for
+    // every console an order reaches, with the board as it is after the delivery.
+    using Autopilot = std::function<void(const Tile& console, const Board& board)>;
+
+    // Works on `document`, or on the open board registered with Orchestration when none. Without
+    // `autopilot`, orders start no autopilot.
+    explicit CommandActions(BoardDocument* document = nullptr, Autopilot autopilot = {});
 
     // Carries the line out. A line of blanks does nothing and returns false (the field keeps
     // it); any other line opens the thread and returns true (the field is emptied).
@@ -35,15 +40,11 @@ public:
     void resumeAll();
     const QSet<QUuid>& paused() const { return m_paused; }
 
-    // Starts an orchestrator's autopilot when the console leads one that has it on; called for
-    // every console an order reaches. Filled by the automation library (Autopilot::install);
-    // empty, orders start no autopilot.
-    static std::function<void(const Tile& console, const Board& board)>& autopilot();
-
 private:
     BoardDocument* document() const;
 
     BoardDocument* m_document;
+    Autopilot m_autopilot;
     QSet<QUuid> m_paused;
 };
 

@@ -1,7 +1,14 @@
 // Delivery of orders into consoles and the queue of orders that wait for a console to stop
 // asking the user for permission.
-#include "orders/orders.h"
+#include "orders/delivery.h"
+
+#include "common/clock.h"
+#include "common/prompts.h"
+#include "orders/console_status.h"
+#include "orders/order_thread.h"
 #include "orders/replies.h"
+#include "orders/terminals.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <QTimer>
 
@@ -62,74 +69,72 @@ void type(TerminalSession* terminal, const QString& text, bool submit)
     Typist* typist = Typist::of(terminal);
     typist->add(TerminalModel::bracketedPaste(text), 0);
     if (submit)
-        typist->add(QByteArrayLiteral("\r"), Orders::limits().submitDelayMs);
+        typist->add(QByteArrayLiteral("\r"), Delivery::limits().submitDelayMs);
 }
 
 } // namespace
 
-Orders::Limits& Orders::limits()
+Delivery::Delivery(Terminals& terminals, ConsoleStatus& consoles, OrderThread& thread, Clock& clock, QObject* parent)
+    : QObject(parent), m_terminals(terminals), m_consoles(consoles), m_thread(thread), m_clock(clock)
+{
+    connect(&consoles, &ConsoleStatus::passed, this, &Delivery::flush);
+}
+
+Delivery::Limits& Delivery::limits()
 {
     static Limits l;
     return l;
 }
 
-QStringList Orders::replies(const std::optional<QUuid>& session) const
+QStringList Delivery::replies(const std::optional<QUuid>& session) const
 {
     if (!session || !m_transcripts.replies)
         return {};
     return m_transcripts.replies(session);
 }
 
-QFuture<std::optional<QString>> Orders::nextReply(const std::optional<QUuid>& session, int after, double timeout) const
+QFuture<std::optional<QString>> Delivery::nextReply(const std::optional<QUuid>& session, int after, double timeout) const
 {
     if (!m_transcripts.nextReply)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     return m_transcripts.nextReply(session, after, timeout);
 }
 
-bool Orders::turnRunning(const QUuid& tile) const
+void Delivery::deliver(const QString& text, const QUuid& tile, const QString& title, std::optional<QUuid> lead)
 {
-    // Only the hooks say when a turn starts and ends. A screen that changes says less: a
-    // console that just started, or just printed its last reply, changes too.
-    const auto hook = m_hookStatus.constFind(tile);
-    return hook != m_hookStatus.constEnd() && (*hook == AgentStatus::working || *hook == AgentStatus::needsYou);
-}
-
-void Orders::deliver(const QString& text, const QUuid& tile, const QString& title, std::optional<QUuid> lead)
-{
-    if (!m_terminals.value(tile)) {
-        note(title + QStringLiteral(": agent is not running — order not delivered"), tile);
+    if (!m_terminals.running(tile)) {
+        m_thread.note(title + QStringLiteral(": agent is not running — order not delivered"), tile);
         if (lead)
             TeamReports::shared().done(tile, title, std::nullopt, *lead);
         return;
     }
-    if (m_status.value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
-        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(qint64(limits().queueSeconds * 1000));
+    if (m_consoles.status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
+        const QDateTime until = m_clock.now().addMSecs(qint64(limits().queueSeconds * 1000));
         editPending([&](QList<Pending>& queue) { queue.append({tile, text, until, lead}); });
-        note(title + QStringLiteral(" is waiting for permission — order queued"), tile);
+        m_thread.note(title + QStringLiteral(" is waiting for permission — order queued"), tile);
         return;
     }
     paste(text, tile, lead);
 }
 
-void Orders::paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead)
+void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead)
 {
-    const QPointer<TerminalSession> terminal = m_terminals.value(tile);
+    TerminalSession* terminal = m_terminals.terminal(tile);
     if (!terminal)
         return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock.now();
     std::optional<QUuid> session;
-    if (auto s = m_sessions.constFind(tile); s != m_sessions.constEnd())
+    if (auto s = m_consoles.sessions().constFind(tile); s != m_consoles.sessions().constEnd())
         session = *s;
 
     // The reply to this order is the first final reply written after it: past the replies
     // already in the transcript, past the end of a turn that is running now (typed by hand or
     // by a loop), and past the replies still owed to earlier orders.
     int n = session ? int(replies(session).size()) : 0;
-    if (turnRunning(tile))
+    if (m_consoles.turnRunning(tile))
         ++n;
     const QDateTime last = m_lastPaste.value(tile);
-    const bool busy = m_status.value(tile, AgentStatus::idle) == AgentStatus::working
+    const bool busy = m_consoles.status().value(tile, AgentStatus::idle) == AgentStatus::working
                       || (last.isValid() && last.msecsTo(now) < qint64(limits().busySeconds * 1000));
     editLastPaste([&](Dates& d) { d.insert(tile, now); });
     if (session && busy)
@@ -139,7 +144,7 @@ void Orders::paste(const QString& text, const QUuid& tile, std::optional<QUuid> 
 
     type(terminal, text, true);
 
-    const QString title = m_titles.value(tile, QStringLiteral("Agent"));
+    const QString title = m_consoles.titles().value(tile, QStringLiteral("Agent"));
     if (!session) {
         if (lead)
             TeamReports::shared().done(tile, title, std::nullopt, *lead);
@@ -148,38 +153,32 @@ void Orders::paste(const QString& text, const QUuid& tile, std::optional<QUuid> 
     awaitReply(*session, n, tile, title, lead);
 }
 
-void Orders::insert(const QString& text, const QUuid& tile)
+void Delivery::insert(const QString& text, const QUuid& tile)
 {
-    if (TerminalSession* terminal = m_terminals.value(tile))
+    if (TerminalSession* terminal = m_terminals.terminal(tile))
         type(terminal, text, false);
 }
 
-Orders::StopQuestion& Orders::stopQuestion()
+void Delivery::stopSession(const QUuid& tile)
 {
-    static StopQuestion ask;
-    return ask;
-}
-
-void Orders::stopSession(const QUuid& tile)
-{
-    if (!m_terminals.value(tile))
+    if (!m_terminals.running(tile) || !m_prompts)
         return;
-    const QString title = m_titles.value(tile);
-    const bool stop = stopQuestion()
-                      && stopQuestion()(QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
-                                        QStringLiteral("The agent process will stop; the tile stays on the board and the "
-                                                       "conversation can be resumed."));
+    const QString title = m_consoles.titles().value(tile);
+    const bool stop = m_prompts->confirm(
+        QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
+        QStringLiteral("The agent process will stop; the tile stays on the board and the conversation can be resumed."),
+        QStringLiteral("Stop"));
     // Looked up again: the question may have waited while the console went or restarted.
-    TerminalSession* terminal = m_terminals.value(tile);
+    TerminalSession* terminal = m_terminals.terminal(tile);
     if (stop && terminal && terminal->pid() > 0)
         terminal->terminate();
 }
 
-void Orders::flush()
+void Delivery::flush()
 {
     if (m_pending.isEmpty())
         return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock.now();
     QSet<QUuid> handled;
     QList<Pending> stay, ready;
     struct Drop {
@@ -188,9 +187,9 @@ void Orders::flush()
     };
     QList<Drop> dropped;
     for (const Pending& p : std::as_const(m_pending)) {
-        const bool running = !m_terminals.value(p.tile).isNull();
+        const bool running = m_terminals.running(p.tile);
         if (running && p.until >= now) {
-            if (m_status.value(p.tile, AgentStatus::idle) == AgentStatus::needsYou || handled.contains(p.tile)) {
+            if (m_consoles.status().value(p.tile, AgentStatus::idle) == AgentStatus::needsYou || handled.contains(p.tile)) {
                 stay.append(p);
             } else {
                 handled.insert(p.tile);
@@ -203,12 +202,12 @@ void Orders::flush()
     setPending(stay);
     // A dropped order releases its lead too: the report then names the console without a reply.
     for (const Drop& d : std::as_const(dropped)) {
-        note((d.gone ? QStringLiteral("Order dropped (agent is not running): ")
+        m_thread.note((d.gone ? QStringLiteral("Order dropped (agent is not running): ")
                      : QStringLiteral("Order dropped (agent was not free within 15 min): "))
                  + d.order.text,
              d.order.tile);
         if (d.order.lead)
-            TeamReports::shared().done(d.order.tile, m_titles.value(d.order.tile, QStringLiteral("Agent")),
+            TeamReports::shared().done(d.order.tile, m_consoles.titles().value(d.order.tile, QStringLiteral("Agent")),
                                        std::nullopt, *d.order.lead);
     }
     for (const Pending& p : std::as_const(ready))

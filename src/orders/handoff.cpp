@@ -3,7 +3,12 @@
 #include "board/board_document.h"
 #include "common/text.h"
 #include "orders/order_language.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -18,14 +23,9 @@ namespace {
 constexpr int kForwardBudget = 72000;
 constexpr int kForwardPerSource = 24000;
 
-void orderLine(const QString& text)
-{
-    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::nullopt, text, Orders::Entry::Kind::order});
-    });
-}
+void orderLine(const QString& text) { Orders::shared().thread().append(OrderThread::Entry::Kind::order, text); }
 
-void note(const QString& text) { Orders::shared().note(text); }
+void note(const QString& text) { Orders::shared().thread().note(text); }
 
 const Agent* catalogAgent(const QString& id)
 {
@@ -70,15 +70,16 @@ std::pair<QString, int> firstCharacters(const QString& text, int count)
 
 void handoff(BoardDocument& document, const Tile& source, const Agent& agent)
 {
-    Orders& orders = Orders::shared();
+    Delivery& delivery = Orders::shared().delivery();
     // A turn running now ends with a reply of its own before the brief.
-    const int seen = int(orders.replies(source.sessionID).size()) + (orders.turnRunning(source.id) ? 1 : 0);
+    const int seen = int(delivery.replies(source.sessionID).size())
+                     + (Orders::shared().consoles().turnRunning(source.id) ? 1 : 0);
     orderLine(QStringLiteral("→ handoff ") + source.title + QStringLiteral(" → ") + agent.name);
-    orders.deliver(briefRequest(), source.id, source.title);
+    delivery.deliver(briefRequest(), source.id, source.title);
 
     QPointer<BoardDocument> board(&document);
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(&orders);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, &orders, [watcher, board, source, agent] {
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(&delivery);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &delivery, [watcher, board, source, agent] {
         std::optional<QString> brief;
         if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
             brief = watcher->result();
@@ -98,18 +99,18 @@ void handoff(BoardDocument& document, const Tile& source, const Agent& agent)
             note(QStringLiteral("Handoff: ") + successor->title + QStringLiteral(" continues ") + source.title
                  + QStringLiteral("'s task"));
     });
-    watcher->setFuture(orders.nextReply(source.sessionID, seen, Orders::limits().briefSeconds));
+    watcher->setFuture(delivery.nextReply(source.sessionID, seen, Delivery::limits().briefSeconds));
 }
 
 void forward(BoardDocument& document, const std::vector<Tile>& sources, const QString& target)
 {
-    Orders& orders = Orders::shared();
+    Delivery& delivery = Orders::shared().delivery();
     int budget = kForwardBudget;
     QStringList pieces;
     for (const Tile& source : sources) {
         if (budget <= 0)
             break;
-        const QStringList replies = orders.replies(source.sessionID);
+        const QStringList replies = delivery.replies(source.sessionID);
         if (replies.isEmpty())
             continue;
         const auto [text, count] = firstCharacters(replies.last(), std::min(budget, kForwardPerSource));
@@ -129,7 +130,7 @@ void forward(BoardDocument& document, const std::vector<Tile>& sources, const QS
     const Board& board = document.board();
     const auto found = OrderLanguage::resolve({target}, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
     if (!found.empty() && nameKey(found.front().title) == target) {
-        orders.deliver(message, found.front().id, found.front().title);
+        delivery.deliver(message, found.front().id, found.front().title);
         return;
     }
     if (const Agent* agent = catalogAgent(target)) {
@@ -147,9 +148,9 @@ void pauseAll(const Board& board, QSet<QUuid>& paused)
     Orders& orders = Orders::shared();
     int count = 0;
     for (const Tile& tile : OrderLanguage::resolve({QStringLiteral("all")}, board.tiles, {})) {
-        if (orders.status().value(tile.id, AgentStatus::idle) != AgentStatus::working)
+        if (orders.consoles().status().value(tile.id, AgentStatus::idle) != AgentStatus::working)
             continue;
-        if (TerminalSession* terminal = orders.terminals().value(tile.id))
+        if (TerminalSession* terminal = orders.terminals().terminal(tile.id))
             terminal->send(QByteArrayLiteral("\x1b"));
         paused.insert(tile.id);
         ++count;
@@ -162,11 +163,11 @@ void resumeAll(const Board& board, QSet<QUuid>& paused)
     Orders& orders = Orders::shared();
     std::vector<Tile> running;
     for (const Tile& tile : board.tiles)
-        if (paused.contains(tile.id) && orders.terminals().value(tile.id))
+        if (paused.contains(tile.id) && orders.terminals().running(tile.id))
             running.push_back(tile);
     paused.clear();
     for (const Tile& tile : running)
-        orders.deliver(resumeText(), tile.id, tile.title);
+        orders.delivery().deliver(resumeText(), tile.id, tile.title);
     note(QStringLiteral("Resume: %1 agent(s)").arg(running.size()));
 }
 

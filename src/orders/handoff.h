@@ -2,7 +2,7 @@
 // Moving work between agent consoles: a handoff asks a claude console for a brief of its task
 // and starts a successor with it; a forward sends the last replies of claude consoles to
 // another console or to a new one; pause interrupts every working agent and resume tells the
-// interrupted ones to go on. Texts reach consoles through Orders::deliver, never with a lead.
+// interrupted ones to go on. Texts reach consoles through Delivery::deliver, never with a lead.
 // Every outcome not visible on the board is a note in the orders thread. Main thread only.
 #include "board/agent.h"
 #include "board/board.h"
@@ -19,7 +19,7 @@ class BoardDocument;
 
 namespace Handoff {
 
-// Asks `source` (a claude console) for a brief and, once it arrives (Orders::limits().briefSeconds
+// Asks `source` (a claude console) for a brief and, once it arrives (Delivery::limits().briefSeconds
 // at most), adds a console of `agent` to the right of the source with the brief in its first
 // prompt. Returns at once; a board document that goes meanwhile gets no successor.
 void handoff(BoardDocument& document, const Tile& source, const Agent& agent);

@@ -1,11 +1,11 @@
-// Needs-you notifications of the orders registry and the launcher count.
+// Needs-you notifications of the consoles and the launcher count.
 #include "common/event_bus.h"
-#include "orders/orders.h"
+#include "orders/console_status.h"
 #include "platform/notify/notifier.h"
 
 namespace vesk {
 
-void Orders::setNotifier(Notifier* notifier)
+void ConsoleStatus::setNotifier(Notifier* notifier)
 {
     if (m_notifier == notifier)
         return;
@@ -22,14 +22,16 @@ void Orders::setNotifier(Notifier* notifier)
     notifier->setBadge(m_badge);
 }
 
-void Orders::notify(const QString& body, const QString& id)
+Notifier* ConsoleStatus::notifier() const { return m_notifier; }
+
+void ConsoleStatus::notify(const QString& body, const QString& id)
 {
     if (!m_notifier || (m_inFront && m_inFront()))
         return;
     m_notifier->notify(QStringLiteral("Vesk"), body, id);
 }
 
-void Orders::setBadge(int count)
+void ConsoleStatus::setBadge(int count)
 {
     if (m_notifier)
         m_notifier->setBadge(count);

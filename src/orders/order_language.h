@@ -11,7 +11,7 @@
 //   add orchestrator for Backend team    add an orchestrator, optionally wired to a group
 //   connect Claude1 to orchestrator 2    wire a console or group to an orchestrator
 //
-// Every name is compared by its name key (Orders::key): lower-cased, whitespace removed.
+// Every name is compared by its name key (nameKey): lower-cased, whitespace removed.
 #include "board/board.h"
 
 #include <QString>

@@ -3,7 +3,11 @@
 // team reports of the leads that wait for it.
 #include "orders/replies.h"
 
+#include "common/clock.h"
 #include "common/event_bus.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 
 #include <QFutureWatcher>
@@ -33,7 +37,7 @@ QHash<QString, Wait>& waits()
 
 } // namespace
 
-void Orders::awaitReply(const QUuid& session, int index, const QUuid& tile, const QString& title,
+void Delivery::awaitReply(const QUuid& session, int index, const QUuid& tile, const QString& title,
                         std::optional<QUuid> lead)
 {
     const QString key = session.toString(QUuid::WithoutBraces).toUpper() + u'#' + QString::number(index);
@@ -54,9 +58,7 @@ void Orders::awaitReply(const QUuid& session, int index, const QUuid& tile, cons
         const Wait wait = waits().take(key);
         editWaiting([&](QSet<QString>& w) { w.remove(key); });
         if (reply) {
-            editThread([&](QList<Entry>& thread) {
-                thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), wait.tile, *reply, Entry::Kind::reply});
-            });
+            m_thread.append(OrderThread::Entry::Kind::reply, *reply, wait.tile);
             flow(wait.tile, std::nullopt);
         }
         for (const QUuid& lead : wait.leads)
@@ -91,9 +93,9 @@ void TeamReports::done(const QUuid& tile, const QString& title, const std::optio
     m_outstanding.erase(owed);
 
     Orders& orders = Orders::shared();
-    const QString leadTitle = orders.titles().value(lead, QStringLiteral("lead"));
-    orders.note(QStringLiteral("📋 Team reports → %1 (%2)").arg(leadTitle).arg(lines.size()), lead);
-    orders.deliver(QStringLiteral("The team has finished: ") + lines.join(QStringLiteral(", "))
+    const QString leadTitle = orders.consoles().titles().value(lead, QStringLiteral("lead"));
+    orders.thread().note(QStringLiteral("📋 Team reports → %1 (%2)").arg(leadTitle).arg(lines.size()), lead);
+    orders.delivery().deliver(QStringLiteral("The team has finished: ") + lines.join(QStringLiteral(", "))
                        + QStringLiteral(". Read their replies with team_status, combine the result and report back to me briefly."),
                    lead, leadTitle);
 }

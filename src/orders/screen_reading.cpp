@@ -1,6 +1,6 @@
 #include "orders/screen_reading.h"
 
-#include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace vesk {
 
@@ -27,7 +27,7 @@ bool choiceRowStartsAt(QStringView text, qsizetype at)
 
 } // namespace
 
-QString Orders::visibleText(const TerminalSession& terminal)
+QString ScreenReading::visibleText(const TerminalSession& terminal)
 {
     return terminal.visibleLines().join(QChar('\n'));
 }
@@ -36,7 +36,7 @@ QString Orders::visibleText(const TerminalSession& terminal)
 // The permission question counts only when its "1. Yes" starts a row below or after the
 // question, as the program draws it: a shell that merely prints the words (an echo, a grep
 // through sources, a log) shows them elsewhere and is not waiting for anyone.
-bool Orders::isPrompt(const QString& input)
+bool ScreenReading::isPrompt(const QString& input)
 {
     QString text = input;
     text.replace(QChar(0), QChar(' '));

@@ -1,7 +1,7 @@
 #include "orders/server_preview.h"
 
 #include "common/event_bus.h"
-#include "orders/orders.h"
+#include "orders/console_status.h"
 #include "web/local_servers.h"
 
 #include <QPointer>
@@ -9,7 +9,7 @@
 
 namespace vesk {
 
-ServerPreview::ServerPreview(Orders& orders, QObject* parent) : QObject(parent), m_orders(orders) {}
+ServerPreview::ServerPreview(ConsoleStatus& consoles, QObject* parent) : QObject(parent), m_consoles(consoles) {}
 
 void ServerPreview::look(const QUuid& tile, const QString& text)
 {
@@ -19,9 +19,9 @@ void ServerPreview::look(const QUuid& tile, const QString& text)
     const QString prefix = tile.toString(QUuid::WithoutBraces).toUpper() + QChar(' ');
     for (const QString& address : addresses) {
         const QString key = prefix + address;
-        if (m_orders.previewed().contains(key))
+        if (m_consoles.previewed().contains(key))
             continue;
-        m_orders.editPreviewed([&](QSet<QString>& keys) { keys.insert(key); });
+        m_consoles.editPreviewed([&](QSet<QString>& keys) { keys.insert(key); });
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || m_announced.contains(tile))
             continue;

@@ -1,6 +1,6 @@
 #pragma once
 // Local development servers that a console shows: every loopback address on a changed screen
-// is looked at once per console for the life of the process (recorded in Orders::previewed
+// is looked at once per console for the life of the process (recorded in ConsoleStatus::previewed
 // before it is asked), checked with a HEAD request off the main thread, and, when it answers,
 // announced as Events::LocalServer so the board opens it beside the console. A console
 // announces at most one server, so it never opens more than one web tile.
@@ -11,18 +11,18 @@
 
 namespace vesk {
 
-class Orders;
+class ConsoleStatus;
 
 class ServerPreview : public QObject {
     Q_OBJECT
 public:
-    explicit ServerPreview(Orders& orders, QObject* parent = nullptr);
+    explicit ServerPreview(ConsoleStatus& consoles, QObject* parent = nullptr);
 
     // A console's screen text changed (or was seen for the first time).
     void look(const QUuid& tile, const QString& text);
 
 private:
-    Orders& m_orders;
+    ConsoleStatus& m_consoles;
     QSet<QUuid> m_announced;
 };
 

@@ -1,13 +1,17 @@
 #include "orders/status_pass.h"
 
 #include "common/event_bus.h"
-#include "orders/orders.h"
+#include "orders/console_status.h"
 #include "orders/screen_reading.h"
+#include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 namespace vesk {
 
-StatusPass::StatusPass(Orders& orders, QObject* parent) : QObject(parent), m_orders(orders), m_preview(orders) {}
+StatusPass::StatusPass(ConsoleStatus& consoles, QObject* parent)
+    : QObject(parent), m_orders(consoles), m_preview(consoles)
+{
+}
 
 void StatusPass::run(const QDateTime& now)
 {
@@ -21,13 +25,12 @@ void StatusPass::run(const QDateTime& now)
         return from.msecsTo(to) > limit.count();
     };
 
-    // A copy: observers of the posts below may register or drop consoles.
-    const Orders::Terminals terminals = m_orders.terminals();
-    for (auto it = terminals.cbegin(); it != terminals.cend(); ++it) {
-        TerminalSession* terminal = it.value();
+    // A list taken first: observers of the posts below may start or stop consoles.
+    const Terminals& terminals = m_orders.terminals();
+    for (const QUuid& tile : terminals.tiles()) {
+        TerminalSession* terminal = terminals.terminal(tile);
         if (!terminal)
             continue;
-        const QUuid tile = it.key();
 
         Watch& watch = m_watch[tile];
         if (watch.terminal != terminal) {
@@ -42,12 +45,12 @@ void StatusPass::run(const QDateTime& now)
         if (watch.dirty || !m_orders.screens().contains(tile)) {
             watch.dirty = false;
             ++m_reads;
-            const QString text = Orders::visibleText(*terminal);
-            watch.prompt = Orders::isPrompt(text);
+            const QString text = ScreenReading::visibleText(*terminal);
+            watch.prompt = ScreenReading::isPrompt(text);
             const int hash = ScreenReading::hash(text);
             const auto known = m_orders.screens().constFind(tile);
             if (known == m_orders.screens().constEnd() || known->hash != hash) {
-                m_orders.editScreens([&](Orders::Screens& s) { s.insert(tile, {hash, now}); });
+                m_orders.editScreens([&](ConsoleStatus::Screens& s) { s.insert(tile, {hash, now}); });
                 m_preview.look(tile, text);
             }
         }
@@ -62,7 +65,7 @@ void StatusPass::run(const QDateTime& now)
             const bool stale = *hook == AgentStatus::working && hasAt && older(*at, now, kWorkingStale)
                                && older(changed, now, kWorkingStale);
             if (answered || stale)
-                m_orders.editHookStatus([&](Orders::Statuses& s) { s.remove(tile); });
+                m_orders.editHookStatus([&](ConsoleStatus::Statuses& s) { s.remove(tile); });
         }
 
         AgentStatus next = AgentStatus::working;
@@ -78,15 +81,12 @@ void StatusPass::run(const QDateTime& now)
             continue;
         if (next == AgentStatus::needsYou)
             notifyNeedsYou(tile);
-        m_orders.editStatus([&](Orders::Statuses& s) { s.insert(tile, next); });
+        m_orders.editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, next); });
         EventBus::shared().post<Events::TileStatusChanged>({tile, next});
     }
 
     // Consoles that went away since the last pass.
-    const auto running = [&](const QUuid& tile) {
-        const auto t = m_orders.terminals().constFind(tile);
-        return t != m_orders.terminals().constEnd() && !t->isNull();
-    };
+    const auto running = [&](const QUuid& tile) { return terminals.running(tile); };
     QList<QUuid> gone;
     for (auto it = m_orders.status().cbegin(); it != m_orders.status().cend(); ++it)
         if (!running(it.key()))

@@ -1,5 +1,5 @@
 #pragma once
-// The status pass of the orders registry (Orders::tick): for every running console, the shown
+// The status pass of the consoles (ConsoleStatus::tick): for every running console, the shown
 // status merged from its screen and its hook status, in this order of precedence: a question
 // on the screen that waits for the user (needs you), the status the hooks reported, then the
 // screen's stillness (idle once it has not changed for 2 s, working before). Each change is
@@ -24,7 +24,7 @@
 
 namespace vesk {
 
-class Orders;
+class ConsoleStatus;
 class TerminalSession;
 
 class StatusPass : public QObject {
@@ -38,7 +38,7 @@ public:
     // A "working" hook status goes when both the hook event and the screen are older.
     static constexpr std::chrono::milliseconds kWorkingStale{5000};
 
-    StatusPass(Orders& orders, QObject* parent = nullptr);
+    StatusPass(ConsoleStatus& consoles, QObject* parent = nullptr);
 
     void run(const QDateTime& now);
 
@@ -56,7 +56,7 @@ private:
 
     void notifyNeedsYou(const QUuid& tile);
 
-    Orders& m_orders;
+    ConsoleStatus& m_orders;
     QHash<QUuid, Watch> m_watch;
     ServerPreview m_preview;
     int m_reads = 0;

@@ -5,6 +5,7 @@
 #include "board/board_ops.h"
 #include "git/worktrees.h"
 #include "orchestration/presets.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 
 #include <QFutureWatcher>
@@ -189,12 +190,12 @@ void start(BoardDocument& document, const Request& request, std::function<void(c
                          Outcome out;
                          if (doc->board().id != boardId) {
                              out.dropped = true;
-                             Orders::shared().note(QStringLiteral("Agent team: the board changed while its copies were made; no agents were started."));
+                             Orders::shared().thread().note(QStringLiteral("Agent team: the board changed while its copies were made; no agents were started."));
                          } else {
                              out = land(*doc, request, origin, made.copies, made.base);
                              out.copiesAsked = asked;
                              if (!out.consoles.empty() && out.copiesMade < asked)
-                                 Orders::shared().note(fewerCopiesNote(out.copiesMade, asked));
+                                 Orders::shared().thread().note(fewerCopiesNote(out.copiesMade, asked));
                          }
                          if (done)
                              done(out);

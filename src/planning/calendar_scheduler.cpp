@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
@@ -23,11 +24,9 @@ std::function<Date()>& clock()
     return c;
 }
 
-void appendThread(const QString& text, Orders::Entry::Kind kind)
+void appendThread(const QString& text, OrderThread::Entry::Kind kind)
 {
-    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
-        thread.push_back(Orders::Entry{QUuid::createUuid(), Orders::now(), std::nullopt, text, kind});
-    });
+    Orders::shared().thread().append(kind, text);
 }
 
 std::optional<Date> lastTick(const QUuid& tile)
@@ -72,16 +71,14 @@ QString formatted(Date instant)
            + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-void setClock(std::function<Date()> c) { clock() = std::move(c); }
-
-void start(int intervalMs)
+void start(const Clock& clock, int intervalMs)
 {
     static QTimer* timer = nullptr;
     if (timer)
         return;
     timer = new QTimer;
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [] { tick(clock()()); });
+    QObject::connect(timer, &QTimer::timeout, [c = &clock] { tick(Date::fromDateTime(c->now())); });
     timer->start();
 }
 
@@ -96,14 +93,14 @@ void send(const Board& board, const CalendarEvent& event, const QUuid& from)
     const std::vector<Tile> agents = recipients(board, from);
     const QString head = QStringLiteral("\u23F0 \u00AB") + event.title;
     if (agents.empty()) {
-        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), Orders::Entry::Kind::note);
+        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), OrderThread::Entry::Kind::note);
         return;
     }
     QStringList names;
     for (const Tile& t : agents)
         names << t.title;
     appendThread(head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
-                 Orders::Entry::Kind::order);
+                 OrderThread::Entry::Kind::order);
     for (const Tile& t : agents)
         LinkedAgents::deliver(board, from, order, t.id, t.title);
 }
@@ -136,7 +133,7 @@ void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
                     appendThread(QStringLiteral("\u23F0 \u00AB") + e.title + QStringLiteral("\u00BB: order missed (")
                                      + formatted(*m)
                                      + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar"),
-                                 Orders::Entry::Kind::note);
+                                 OrderThread::Entry::Kind::note);
                     changed = true;
                 }
             }

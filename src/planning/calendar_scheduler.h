@@ -5,23 +5,20 @@
 // was missed while the board was not on screen (`missed`, with a note in the orders thread);
 // missed firings are never sent on their own. Main thread only.
 #include "board/board_document.h"
+#include "common/clock.h"
 #include "planning/calendar_rules.h"
 #include "planning/planning.h"
 
 #include <QUuid>
 
-#include <functional>
 #include <vector>
 
 namespace vesk::CalendarScheduler {
 
 // The repeating tick (once; later calls do nothing): every `intervalMs` the open board's
-// calendars are looked at with the clock's time. The first tick comes one interval after
-// start.
-void start(int intervalMs = 20000);
-
-// The time ticks use (the system clock unless tests set another).
-void setClock(std::function<Date()> clock);
+// calendars are looked at with `clock`'s time (the clock outlives the process's event loop).
+// The first tick comes one interval after start.
+void start(const Clock& clock, int intervalMs = 20000);
 
 // One pass over the calendar tiles of `document` at `now`.
 void tick(BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());

@@ -1,6 +1,7 @@
 #include "planning/card_access.h"
 
 #include "board/board_ops.h"
+#include "common/text.h"
 #include "orders/orders.h"
 
 #include <QSet>
@@ -112,7 +113,7 @@ std::optional<Tile> planningTile(const Board& board, const BoardOps::Placement& 
 
     QSet<QString> taken;
     for (const Tile& t : board.tiles)
-        taken.insert(Orders::key(t.title));
+        taken.insert(nameKey(t.title));
     const QString title = BoardOps::unique(base, taken);
 
     std::optional<QPointF> origin;

@@ -1,6 +1,7 @@
 #include "planning/kanban_card.h"
 
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
@@ -329,7 +330,7 @@ bool assign(BoardDocument& document, const QUuid& tile, const QUuid& card, const
     const Tile* kanbanTile = board.tile(tile);
     const QString boardTitle = kanbanTile ? kanbanTile->title : QStringLiteral("Kanban");
     if (recipients.empty()) {
-        Orders::shared().note(QStringLiteral("Kanban: \u00AB") + assigned->title
+        Orders::shared().thread().note(QStringLiteral("Kanban: \u00AB") + assigned->title
                               + QStringLiteral("\u00BB assigned, but the agent isn't running \u2014 no order sent"));
         return true;
     }

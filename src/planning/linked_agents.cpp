@@ -3,6 +3,9 @@
 #include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QSet>
@@ -61,7 +64,7 @@ QString caption(const std::vector<Tile>& agents)
     return QStringLiteral("\u2192 ") + titles.join(QStringLiteral(", "));
 }
 
-bool running(const QUuid& console) { return !Orders::shared().terminals().value(console).isNull(); }
+bool running(const QUuid& console) { return Orders::shared().terminals().running(console); }
 
 std::vector<Tile> runningOnly(const std::vector<Tile>& tiles)
 {
@@ -111,18 +114,16 @@ QString plain(const QString& text, int limit)
 
 void threadOrder(const QString& text, const std::optional<QUuid>& tile)
 {
-    Orders::shared().editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), tile, text, Orders::Entry::Kind::order});
-    });
+    Orders::shared().thread().append(OrderThread::Entry::Kind::order, text, tile);
 }
 
 bool deliver(const Board& board, const QUuid& card, const QString& order, const QUuid& console, const QString& title)
 {
     if (const Tile* t = board.tile(console); t && !isAgent(t->kind)) {
-        Orders::shared().note(title + QStringLiteral(" is not an agent console \u2014 order not delivered"), console);
+        Orders::shared().thread().note(title + QStringLiteral(" is not an agent console \u2014 order not delivered"), console);
         return false;
     }
-    Orders::shared().deliver(order, console, title);
+    Orders::shared().delivery().deliver(order, console, title);
     EventBus::shared().post<Events::WirePulse>({card, console});
     return true;
 }

@@ -24,7 +24,7 @@ std::vector<Tile> of(const Board& board, const QUuid& card);
 // "→ Claude1, Codex2"; empty for no consoles.
 QString caption(const std::vector<Tile>& agents);
 
-// Whether the console's process runs (the orders registry holds its terminal).
+// Whether the console's process runs (its terminal is among the running ones).
 bool running(const QUuid& console);
 
 // The tiles among `tiles` whose console runs, in the given order.

@@ -2,17 +2,6 @@
 
 namespace vesk {
 
-namespace {
-std::optional<BoardActions>& installed()
-{
-    static std::optional<BoardActions> actions;
-    return actions;
-}
-} // namespace
-
-const std::optional<BoardActions>& BoardActions::current() { return installed(); }
-void BoardActions::setCurrent(BoardActions actions) { installed() = std::move(actions); }
-
 Overlays& Overlays::shared()
 {
     static Overlays* overlays = new Overlays;
@@ -30,8 +19,7 @@ void Overlays::setOpen(Studio studio, bool open)
 
 void Overlays::show(const std::function<void()>& open)
 {
-    const auto& actions = BoardActions::current();
-    if (actions && actions->hasRepo && !actions->hasRepo())
+    if (m_hasRepo && !m_hasRepo())
         return;
     if (!confirmDiscard())
         return;

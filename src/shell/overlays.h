@@ -8,8 +8,8 @@
 // says whether a studio covers the board (the git panel does not count).
 //
 // BoardActions are the open board's own actions (group, ungroup, compose, loops, arrange,
-// whether it has a repository), installed by the owner of the open board for the menus, the
-// top bar and `show`. Main thread only.
+// whether it has a repository). The window owns them and hands them to the menus, the top bar
+// and the command bar; `show` is handed the repository check. Main thread only.
 #include <QObject>
 
 #include <array>
@@ -25,11 +25,6 @@ struct BoardActions {
     std::function<void()> loops;
     std::function<void()> arrange;
     std::function<bool()> hasRepo;
-
-    // None until the owner of the open board installs its actions; each install replaces the
-    // whole set.
-    static const std::optional<BoardActions>& current();
-    static void setCurrent(BoardActions actions);
 };
 
 class Overlays : public QObject {
@@ -45,8 +40,8 @@ public:
     // Sets one flag; emits openChanged only when it changes.
     void setOpen(Studio studio, bool open);
 
-    // Opens one studio: nothing over a board without a repository folder (when actions are
-    // installed) or when the code studio's discard question is cancelled; otherwise closes
+    // Opens one studio: nothing over a board without a repository folder (when a repository
+    // check is set) or when the code studio's discard question is cancelled; otherwise closes
     // every studio but the git panel, then runs `open` (which sets the studio's flag, and may
     // prepare it first).
     void show(const std::function<void()>& open);
@@ -63,6 +58,8 @@ public:
     // code studio installs its own.
     bool confirmDiscard() const { return m_discard ? m_discard() : true; }
     void setDiscardQuestion(std::function<bool()> question) { m_discard = std::move(question); }
+    // Whether the open board has a repository folder; set by the owner of the board actions.
+    void setRepoCheck(std::function<bool()> hasRepo) { m_hasRepo = std::move(hasRepo); }
 
 Q_SIGNALS:
     void openChanged(vesk::Overlays::Studio studio, bool open);
@@ -71,6 +68,7 @@ private:
     Overlays() = default;
     std::array<bool, kStudios> m_open{};
     std::function<bool()> m_discard;
+    std::function<bool()> m_hasRepo;
 };
 
 } // namespace vesk

@@ -31,18 +31,15 @@ QString defaultKindSymbol(const QString& kind)
     };
     return table.value(kind, QStringLiteral("square.on.circle"));
 }
-
-SpawnChip::KindSymbol& kindSymbol()
-{
-    static SpawnChip::KindSymbol symbol = defaultKindSymbol;
-    return symbol;
-}
 } // namespace
 
-void SpawnChip::setKindSymbol(KindSymbol symbol) { kindSymbol() = symbol ? std::move(symbol) : KindSymbol(defaultKindSymbol); }
+void SpawnChip::setKindSymbol(KindSymbol symbol)
+{
+    m_kindSymbol = symbol ? std::move(symbol) : KindSymbol(defaultKindSymbol);
+}
 
 SpawnChip::SpawnChip(QWidget* parent)
-    : AccentCapsulePanel(parent)
+    : AccentCapsulePanel(parent), m_kindSymbol(defaultKindSymbol)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(chipHeight);
@@ -90,7 +87,7 @@ void SpawnChip::refresh()
     if (claude) {
         m_iconName = QStringLiteral("claude");
     } else {
-        m_iconName = armed->place ? kindSymbol()(armed->agent.id) : QStringLiteral("terminal");
+        m_iconName = armed->place ? m_kindSymbol(armed->agent.id) : QStringLiteral("terminal");
         m_symbol->setPixmap(Icons::icon(m_iconName).pixmap(12, 12));
     }
     m_logo->setVisible(claude);

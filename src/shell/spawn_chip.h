@@ -28,9 +28,10 @@ class SpawnChip : public AccentCapsulePanel {
 public:
     explicit SpawnChip(QWidget* parent = nullptr);
 
-    // The symbol name of a tile kind, for armed cards (the board canvas gives its own).
+    // The symbol name of a tile kind, for armed cards (the board canvas may give its own; none:
+    // the chip's table).
     using KindSymbol = std::function<QString(const QString& kind)>;
-    static void setKindSymbol(KindSymbol symbol);
+    void setKindSymbol(KindSymbol symbol);
 
     // What the chip shows now, for the views around it and for tests.
     QString text() const;
@@ -46,6 +47,7 @@ private:
     QLabel* m_text = nullptr;
     QLabel* m_hint = nullptr;
     QString m_iconName;
+    KindSymbol m_kindSymbol;
 };
 
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include "common/std/tool_names.h"
 #include "common/text.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
@@ -109,13 +110,13 @@ int doneCount(const Checklist& c)
 
 // --- Tool socket ------------------------------------------------------------------------------
 
-void start()
+void start(Readers readers)
 {
     if (server())
         return;
     // The agent folder holds the sockets and the tool configurations: owner only.
     Paths::ensurePrivateDir(Paths::agentDir());
-    auto s = std::make_unique<ToolServer>(&handle);
+    auto s = std::make_unique<ToolServer>(handler(std::move(readers)));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
         server() = std::move(s);
 }
@@ -144,19 +145,34 @@ FamilyHandler route(std::string_view tool)
     return &checklist;
 }
 
-ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args)
+ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args,
+                  const Readers& readers)
 {
     const std::string name = tool.toStdString();
-    return route(name)(document, tile, tool, args);
+    return route(name)(document, tile, tool, args, readers);
 }
+
+namespace {
+ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann::json& args, const Readers& readers)
+{
+    if (BoardDocument* open = Orchestration::current().openBoard().document())
+        return answer(*open, tile, tool, args, readers);
+    // No board open: nothing can be linked; the families answer so.
+    BoardDocument none;
+    return answer(none, tile, tool, args, readers);
+}
+} // namespace
 
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
-    if (BoardDocument* open = Orchestration::current().openBoard().document())
-        return answer(*open, tile, tool, args);
-    // No board open: nothing can be linked; the families answer so.
-    BoardDocument none;
-    return answer(none, tile, tool, args);
+    return handleReading(tile, tool, args, {});
+}
+
+ToolServer::Handler handler(Readers readers)
+{
+    return [readers = std::move(readers)](const QUuid& tile, const QString& tool, const nlohmann::json& args) {
+        return handleReading(tile, tool, args, readers);
+    };
 }
 
 // --- Shared operations -------------------------------------------------------------------
@@ -300,7 +316,7 @@ std::vector<Tile> agents(const Board& board, const QUuid& card)
 
 QString plain(const QString& text, int limit) { return LinkedAgents::plain(text, limit); }
 
-void note(const QUuid& console, const QString& text) { Orders::shared().note(text, console); }
+void note(const QUuid& console, const QString& text) { Orders::shared().thread().note(text, console); }
 
 QString callerName(const Board& board, const QUuid& console)
 {

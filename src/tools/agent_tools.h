@@ -33,15 +33,22 @@ namespace vesk::AgentTools {
 
 // --- Tool socket ---------------------------------------------------------------------------
 
+// What the families read through the application's views rather than the board.
+struct Readers {
+    // A PDF's page count (0 when it does not open); empty: a scan of the file's page objects.
+    std::function<int(const QString& path)> pdfPages;
+};
+
 // Opens the tool socket and serves it for the life of the process (once; later calls do
-// nothing). Logs why not when another Vesk serves it or it cannot be opened.
-void start();
+// nothing), reading through `readers`. Logs why not when another Vesk serves it or it cannot
+// be opened.
+void start(Readers readers = {});
 
 // --- Dispatch --------------------------------------------------------------------------
 
 // One tool family: carries out `tool` for the console `console` on `document`.
 using FamilyHandler = ToolAnswer (*)(BoardDocument& document, const QUuid& console, const QString& tool,
-                                     const nlohmann::json& args);
+                                     const nlohmann::json& args, const Readers& readers);
 
 // One line of the dispatch table: the tool names it takes (a family prefix, or one exact name
 // of the list in common/std/tool_names.h) and their family's handler (null while the family is
@@ -60,14 +67,18 @@ const std::vector<Route>& routes();
 FamilyHandler route(std::string_view tool);
 
 // Carries out one tool call of the console `tile` on `document`.
-ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args);
+ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args,
+                  const Readers& readers = {});
 
 // The same on the open board (an empty board when none is open): the tool socket's handler.
 ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args);
+// The same, reading through `readers`, as a handler for a tool server.
+ToolServer::Handler handler(Readers readers);
 
 // --- The checklist family (checklist_tools.cpp) ------------------------------------------
 
-ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                     const Readers& readers);
 
 // "Checklist [#n ]«title» (d/n done):" and one numbered line per item ("(empty)" without items).
 QString describe(const Tile& card, std::optional<int> number);
@@ -78,11 +89,13 @@ std::optional<int> item(const nlohmann::json* raw, const Checklist& checklist);
 // --- The team family (team_tools.cpp) ----------------------------------------------------
 
 // team_status and team_order for the console that leads an orchestrator.
-ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                const Readers& readers);
 
 // --- The kanban family (kanban_tools.cpp) ------------------------------------------------
 
-ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                  const Readers& readers);
 
 // "Kanban [#n ]«title»:" and one "## column" block per column with a line per card.
 QString describe(const Tile& card, std::optional<int> number, const Board& board);
@@ -90,18 +103,23 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
 // --- Files and questions (file_tools.cpp, question_tools.cpp) ----------------------------
 
 // files_read: the file, code, note and folder cards linked to the console, one line each.
-ToolAnswer files(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer files(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                 const Readers& readers);
 // The kinds of card files_read lists, in the order it lists them.
 const std::vector<QString>& fileKinds();
-// Counts a PDF's pages (0 when it does not open). A page scan unless the views install a reader.
-std::function<int(const QString&)>& pdfPages();
+// Counts the page objects of a PDF without rendering it: every "/Type /Page" dictionary (not
+// "/Pages"); 0 when it does not open. PDFs that keep their objects in compressed streams count
+// 0 here.
+int scanPages(const QString& path);
 
 // ask_user: puts the agent's question into the topmost inbox card linked to the console.
-ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+               const Readers& readers);
 
 // --- The calendar family (calendar_tools.cpp) --------------------------------------------
 
-ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args);
+ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                    const Readers& readers);
 // "Calendar [#n ]«title», d day(s) from yyyy-mm-dd:" and one line per event and day.
 QString describe(const Tile& card, std::optional<int> number, Date from, int days);
 // The position of the one own event an `event` argument names (an id prefix of at least four

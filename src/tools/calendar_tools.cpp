@@ -159,7 +159,7 @@ QString describe(const Tile& card, std::optional<int> number, Date from, int day
     return out;
 }
 
-ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
 {
     const bool read = is(tool, ToolNames::calendarRead);
     const Choice choice = choose(document.board(), Family::calendar(), console, args, read);

@@ -23,7 +23,7 @@ bool is(const QString& tool, std::string_view name)
 
 } // namespace
 
-ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
 {
     const bool read = is(tool, ToolNames::checklistRead);
     const Choice choice = choose(document.board(), Family::checklist(), console, args, read);

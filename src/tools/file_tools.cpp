@@ -14,23 +14,13 @@ namespace vesk::AgentTools {
 
 namespace {
 
-// Counts the page objects of a PDF without rendering it: every "/Type /Page" dictionary (not
-// "/Pages"). PDFs that keep their objects in compressed streams count 0 here.
-int scanPages(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = f.readAll();
-    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
-    return int(QString::fromLatin1(bytes).count(page));
-}
-
-QString typeOf(const QString& path, const Tile& card)
+QString typeOf(const QString& path, const Tile& card, const Readers& readers)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QStringLiteral("pdf"))
-        return QStringLiteral("PDF, ") + QString::number(pdfPages()(path)) + QStringLiteral(" pages");
+    if (ext == QStringLiteral("pdf")) {
+        const int pages = readers.pdfPages ? readers.pdfPages(path) : scanPages(path);
+        return QStringLiteral("PDF, ") + QString::number(pages) + QStringLiteral(" pages");
+    }
     if (!ext.isEmpty()) {
         static const QMimeDatabase db;
         const QMimeType mime = db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
@@ -42,10 +32,14 @@ QString typeOf(const QString& path, const Tile& card)
 
 } // namespace
 
-std::function<int(const QString&)>& pdfPages()
+int scanPages(const QString& path)
 {
-    static std::function<int(const QString&)> counter = &scanPages;
-    return counter;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    return int(QString::fromLatin1(bytes).count(page));
 }
 
 const std::vector<QString>& fileKinds()
@@ -55,7 +49,8 @@ const std::vector<QString>& fileKinds()
     return kinds;
 }
 
-ToolAnswer files(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json&)
+ToolAnswer files(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json&,
+                 const Readers& readers)
 {
     std::vector<Tile> linked;
     for (const QString& kind : fileKinds()) {
@@ -82,7 +77,7 @@ ToolAnswer files(BoardDocument& document, const QUuid& console, const QString&, 
                          + QStringLiteral(" items");
         } else {
             const QString size = QLocale::system().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat);
-            lines << QStringLiteral("- ") + path + QStringLiteral(" \u2014 ") + typeOf(path, card) + QStringLiteral(", ") + size;
+            lines << QStringLiteral("- ") + path + QStringLiteral(" \u2014 ") + typeOf(path, card, readers) + QStringLiteral(", ") + size;
         }
     }
     QString out = QStringLiteral("Files linked on the Vesk board (read them with your Read tool \u2014 it shows images "

@@ -113,7 +113,7 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
     return out + blocks.join(QLatin1Char('\n'));
 }
 
-ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
 {
     const bool read = is(tool, ToolNames::kanbanRead);
     const Choice choice = choose(document.board(), Family::kanban(), console, args, read);

@@ -2,6 +2,7 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 
@@ -9,7 +10,7 @@
 
 namespace vesk::AgentTools {
 
-ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args)
+ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args, const Readers&)
 {
     const std::vector<Tile> inboxes = cards(document.board(), QStringLiteral("inbox"), console);
     if (inboxes.empty())
@@ -46,7 +47,7 @@ ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, co
 
     flow(console, inbox.id);
     note(console, QStringLiteral("\u2753 ") + fromTitle + QStringLiteral(": ") + plain(question, 200));
-    Orders::shared().notify(fromTitle + QStringLiteral(" asks: ") + plain(question, 120),
+    Orders::shared().consoles().notify(fromTitle + QStringLiteral(" asks: ") + plain(question, 120),
                             QStringLiteral("question-") + QString::fromStdString(uuidText(console)));
     return {true, QStringLiteral("Asked the user in \u00AB") + inbox.title
                       + QStringLiteral("\u00BB. Their answer will arrive in this console as a message \u2014 continue with "

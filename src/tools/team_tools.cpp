@@ -3,6 +3,12 @@
 #include "tools/agent_tools.h"
 
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
+#include "orders/order_language.h"
+#include "common/text.h"
 #include "orders/orders.h"
 #include "orders/replies.h"
 
@@ -18,16 +24,15 @@ namespace {
 QString statusWord(const Tile& t)
 {
     const Orders& orders = Orders::shared();
-    if (const auto it = orders.status().constFind(t.id); it != orders.status().constEnd())
+    const auto& statuses = orders.consoles().status();
+    if (const auto it = statuses.constFind(t.id); it != statuses.constEnd())
         return it->rawValue();
-    return orders.terminals().contains(t.id) ? QStringLiteral("IDLE") : QStringLiteral("STOPPED");
+    return orders.terminals().running(t.id) ? QStringLiteral("IDLE") : QStringLiteral("STOPPED");
 }
 
 bool running(const QUuid& id)
 {
-    const auto& terminals = Orders::shared().terminals();
-    const auto it = terminals.constFind(id);
-    return it != terminals.constEnd() && !it->isNull();
+    return Orders::shared().terminals().running(id);
 }
 
 QString titles(const std::vector<Tile>& tiles)
@@ -56,7 +61,7 @@ std::vector<QString> names(const nlohmann::json& args)
 
 } // namespace
 
-ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args)
+ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
 {
     const Board& board = document.board();
     const std::vector<Board::Group> noGroups;
@@ -89,9 +94,9 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
             QString line = QStringLiteral("- ") + m.title + QStringLiteral(" (") + m.kind + QStringLiteral(") — ")
                 + statusWord(m);
             std::optional<QUuid> session = m.sessionID;
-            if (const auto it = Orders::shared().sessions().constFind(m.id); it != Orders::shared().sessions().constEnd())
+            if (const auto it = Orders::shared().consoles().sessions().constFind(m.id); it != Orders::shared().consoles().sessions().constEnd())
                 session = *it;
-            const QStringList replies = Orders::shared().replies(session);
+            const QStringList replies = Orders::shared().delivery().replies(session);
             if (!replies.isEmpty())
                 line += QStringLiteral("\n  last reply: ") + plain(replies.last(), 2500);
             lines << line;
@@ -113,15 +118,15 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
 
     QStringList keys;
     for (const QString& name : names(args)) {
-        const QString key = Orders::key(name);
+        const QString key = nameKey(name);
         if (!key.isEmpty() && key != u"all")
             keys << key;
     }
     for (const QString& key : keys)
-        if (Orders::resolve({key}, members, groups).empty())
+        if (OrderLanguage::resolve({key}, members, groups).empty())
             return {false, QStringLiteral("«") + key + QStringLiteral("» is not on your team. Team: ") + titles(members)
                                + u'.'};
-    const std::vector<Tile> targets = keys.isEmpty() ? members : Orders::resolve(keys, members, groups);
+    const std::vector<Tile> targets = keys.isEmpty() ? members : OrderLanguage::resolve(keys, members, groups);
 
     std::vector<Tile> live;
     std::vector<Tile> stopped;
@@ -133,12 +138,10 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     const Tile* self = board.tile(console);
     const QString leadTitle = self ? self->title : QStringLiteral("Lead");
     Orders& orders = Orders::shared();
-    orders.editThread([&](QList<Orders::Entry>& thread) {
-        thread.append({QUuid::createUuid(), Orders::now(), console,
-                       QStringLiteral("→ ") + leadTitle + QStringLiteral(" · ") + orchestrator.title
-                           + QStringLiteral(" (") + titles(live) + QStringLiteral("): ") + text,
-                       Orders::Entry::Kind::order});
-    });
+    orders.thread().append(OrderThread::Entry::Kind::order,
+                           QStringLiteral("→ ") + leadTitle + QStringLiteral(" · ") + orchestrator.title
+                               + QStringLiteral(" (") + titles(live) + QStringLiteral("): ") + text,
+                           console);
     flow(console, orchestrator.id);
     const QUuid orchestratorId = orchestrator.id;
     // Every teammate owes the reply before the first delivery: a console that can give none
@@ -146,7 +149,7 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     for (const Tile& t : live)
         TeamReports::shared().expect(t.id, console);
     for (const Tile& t : live) {
-        orders.deliver(text, t.id, t.title, console);
+        orders.delivery().deliver(text, t.id, t.title, console);
         flow(orchestratorId, t.id);
     }
     QString answer = QStringLiteral("Sent to ") + titles(live)

@@ -5,6 +5,7 @@
 // clients that are slow to send, or send nothing, hold up nobody. Each request runs on the main
 // thread, one at a time, and its answer goes back to the client through that thread. A
 // connection from another user is answered "Bad request" without running anything.
+#include "common/std/line_server.h"
 #include "common/std/unix_socket.h"
 
 #include <QObject>

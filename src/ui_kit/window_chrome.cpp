@@ -9,16 +9,6 @@
 
 namespace vesk {
 
-namespace {
-WindowChrome::CloseGuardInstaller& installer()
-{
-    static WindowChrome::CloseGuardInstaller hook;
-    return hook;
-}
-} // namespace
-
-void WindowChrome::setCloseGuardInstaller(CloseGuardInstaller hook) { installer() = std::move(hook); }
-
 WindowChrome::WindowChrome(QWidget* parent)
     : QWidget(parent)
 {
@@ -34,10 +24,10 @@ void WindowChrome::setUpOwnWindow()
     QWidget* top = window();
     if (top == this)
         return;
-    setUp(top);
+    setUp(top, m_installer);
 }
 
-void WindowChrome::setUp(QWidget* window)
+void WindowChrome::setUp(QWidget* window, const CloseGuardInstaller& installer)
 {
     if (!window)
         return;
@@ -46,8 +36,8 @@ void WindowChrome::setUp(QWidget* window)
     p.setColor(QPalette::Window, Theme::canvas());
     window->setPalette(p);
     window->setAutoFillBackground(true);
-    if (installer())
-        installer()(window);
+    if (installer)
+        installer(window);
 }
 
 } // namespace vesk

@@ -11,19 +11,21 @@ namespace vesk {
 class WindowChrome : public QWidget {
     Q_OBJECT
 public:
-    // The close guard is installed through this hook (set once at start-up); unset, the
-    // window closes the ordinary way.
+    // Installs the close guard on the window (set by the window's owner before the set-up);
+    // unset, the window closes the ordinary way.
     using CloseGuardInstaller = std::function<void(QWidget* window)>;
-    static void setCloseGuardInstaller(CloseGuardInstaller installer);
+    void setCloseGuardInstaller(CloseGuardInstaller installer) { m_installer = std::move(installer); }
 
     // Schedules the set-up on the event loop, after the anchor has been placed in its window.
     explicit WindowChrome(QWidget* parent = nullptr);
 
-    // Applies the chrome to `window` now.
-    static void setUp(QWidget* window);
+    // Applies the chrome to `window` now, with the close guard `installer` installs (if any).
+    static void setUp(QWidget* window, const CloseGuardInstaller& installer = {});
 
 private:
     void setUpOwnWindow();
+
+    CloseGuardInstaller m_installer;
 };
 
 } // namespace vesk

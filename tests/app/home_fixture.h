@@ -149,7 +149,6 @@ protected:
     {
         open.reset();
         Overlays::shared().setOpen(Overlays::Studio::home, false);
-        Orders::shared().setTerminals({});
     }
     void openBoard(const Board& b) { open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), b); }
 

@@ -7,6 +7,7 @@
 #include "orchestration/board_hold.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/wait.h"
 
@@ -265,14 +266,13 @@ TEST_F(HomeModelTest, LiveCountCountsAgentConsolesWithARunningProcessOnly)
     openBoard(b);
 
     std::vector<std::unique_ptr<TerminalSession>> sessions;
-    Orders::Terminals terminals;
+    test::OrdersSet orders;
     for (const Tile* t : {&claude, &custom, &shell}) {
         auto s = std::make_unique<TerminalSession>();
         ASSERT_TRUE(s->start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, {QStringLiteral("PATH=/usr/bin:/bin")}));
-        terminals.insert(t->id, s.get());
+        orders.table.insert(t->id, s.get());
         sessions.push_back(std::move(s));
     }
-    Orders::shared().setTerminals(terminals);
     EXPECT_EQ(HomeList::liveCount(open->document().board()), 2);
 
     // A session that went away no longer counts.

@@ -17,7 +17,7 @@ protected:
         for (int i = 0; i < Overlays::kStudios; ++i)
             o().setOpen(static_cast<S>(i), false);
         o().setDiscardQuestion(nullptr);
-        BoardActions::setCurrent({.hasRepo = [] { return true; }});
+        o().setRepoCheck([] { return true; });
     }
     static Overlays& o() { return Overlays::shared(); }
     static void open(std::initializer_list<S> studios)
@@ -50,7 +50,7 @@ TEST_F(OverlaysTest, ShowOpensOneStudioAndLeavesTheGitPanel)
 
 TEST_F(OverlaysTest, NoStudioOpensOverABoardWithoutRepositoryButToggleStillCloses)
 {
-    BoardActions::setCurrent({.hasRepo = [] { return false; }});
+    o().setRepoCheck([] { return false; });
     o().toggle(S::missionMap);
     EXPECT_TRUE(opened().empty());
     open({S::missionMap});

@@ -1,3 +1,4 @@
+#include "ui_kit/alert_prompts.h"
 #include "ui_kit/prompt_text.h"
 #include "common/text.h"
 #include "ui_kit/vesk_alert.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -207,6 +209,48 @@ TEST(PromptText, AnswersTheTrimmedTextOrNothing)
         });
         EXPECT_EQ(promptText(QStringLiteral("New group"), QString(), QStringLiteral("Group 1")), c.expected);
     }
+}
+
+// The window's prompts put each question in the application's alert and read the answer back.
+TEST(AlertPrompts, AsksInTheAlertAndReadsTheAnswer)
+{
+    AlertPrompts prompts;
+    Question q{QStringLiteral("Delete column?"), QStringLiteral("It has 3 cards."), {"Delete", "Keep", "Cancel"}, {}, {}, {}};
+    whenAlertShows([](VeskAlert* a) {
+        EXPECT_EQ(a->messageText(), QStringLiteral("Delete column?"));
+        EXPECT_EQ(a->informativeText(), QStringLiteral("It has 3 cards."));
+        EXPECT_FALSE(a->accessoryView());
+        QTest::mouseClick(a->buttons()[1], Qt::LeftButton);
+    });
+    EXPECT_EQ(prompts.ask(q).button, 1);
+
+    whenAlertShows([](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
+    EXPECT_EQ(prompts.ask(q).button, 2) << "Esc answers Cancel";
+    q.buttons = QStringList{"OK"};
+    whenAlertShows([](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
+    EXPECT_EQ(prompts.ask(q).button, Answer::cancelled);
+
+    // A field and a check box: their state comes back with the button.
+    q.buttons = QStringList{"OK", "Cancel"};
+    q.field = QStringLiteral("x");
+    q.placeholder = QStringLiteral("Name");
+    q.check = QStringLiteral("Don't ask again");
+    whenAlertShows([](VeskAlert* a) {
+        ASSERT_TRUE(a->accessoryView());
+        auto* field = a->accessoryView()->findChild<QLineEdit*>();
+        auto* check = a->accessoryView()->findChild<QCheckBox*>();
+        ASSERT_TRUE(field && check);
+        EXPECT_EQ(field->text(), QStringLiteral("x"));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
+        EXPECT_EQ(check->text(), QStringLiteral("Don't ask again"));
+        field->setText(QStringLiteral("typed"));
+        check->setChecked(true);
+        QTest::mouseClick(a->buttons()[0], Qt::LeftButton);
+    });
+    const Answer a = prompts.ask(q);
+    EXPECT_TRUE(a.is(0));
+    EXPECT_EQ(a.field, QStringLiteral("typed"));
+    EXPECT_TRUE(a.checked);
 }
 
 } // namespace

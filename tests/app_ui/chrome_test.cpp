@@ -21,8 +21,12 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/orders_set.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +70,6 @@ protected:
         life.reset();
         test::closeStudios();
         Spawner::shared().setArmed(std::nullopt);
-        Orders::shared().setStatus({});
-        Orders::shared().setTerminals({});
         test::clearBoards();
     }
 
@@ -90,6 +92,8 @@ protected:
     TopBar& bar() { return *layers().topBar(); }
 
     std::unique_ptr<BoardLifecycle> life;
+    // The orders owners the window reads, built before it.
+    test::OrdersSet orders;
     std::unique_ptr<MainWindow> window;
     bool answer = true;
     int asked = 0;
@@ -159,11 +163,13 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("0 live"));
 
     const auto id = [&](int i) { return b.tiles[size_t(i)].id; };
-    Orders::shared().setStatus({{id(0), AgentStatus::needsYou},
+    Orders::shared().consoles().setStatus({{id(0), AgentStatus::needsYou},
                                 {id(2), AgentStatus::needsYou},
                                 {id(3), AgentStatus::needsYou},
                                 {id(1), AgentStatus::working}});
-    Orders::shared().setTerminals({{id(0), {}}, {id(1), {}}, {id(2), {}}});
+    TerminalSession consoles[3];
+    for (int i = 0; i < 3; ++i)
+        orders.table.insert(id(i), &consoles[i]);
     ASSERT_TRUE(bar().attentionChip()->isVisible());
     EXPECT_EQ(bar().attentionChip()->label(), QStringLiteral("3 waiting"));
     EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("2 live"));

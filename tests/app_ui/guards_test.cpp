@@ -6,6 +6,7 @@
 #include "ui_kit/vesk_alert.h"
 #include "common/std/started_processes.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,9 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
     board.tiles.push_back(Tile{.kind = QStringLiteral("shell")});
     board.tiles.push_back(Tile{.kind = QStringLiteral("note")});
     TerminalSession session;
-    Orders::shared().setTerminals({{board.tiles[0].id, &session}, {QUuid::createUuid(), &session}});
+    test::OrdersSet orders;
+    orders.table.insert(board.tiles[0].id, &session);
+    orders.table.insert(QUuid::createUuid(), &session);
     Overlays::shared().setOpen(Overlays::Studio::code, true);
 
     Seen seen;
@@ -126,7 +129,7 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
     EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::code));
 
     // Without a running console nothing is asked.
-    Orders::shared().setTerminals({});
+    orders.table.clear();
     answerWith(QStringLiteral("Cancel"), seen, shown);
     EXPECT_TRUE(Guards::confirmLeaving(board));
     QApplication::processEvents();

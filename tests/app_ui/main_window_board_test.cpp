@@ -6,6 +6,7 @@
 #include "shell/overlay_host.h"
 #include "ui_kit/vesk_alert.h"
 #include "board/board_store.h"
+#include "orders/command_bar_model.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "platform/terminal/ui/terminal_view.h"
@@ -138,22 +139,22 @@ TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysRea
     KeyLog log;
     field->installEventFilter(&log);
     terminal->installEventFilter(&log);
-    const int before = Orders::shared().focusRequest();
+    const int before = Orders::shared().commandBar().focusRequest();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().focusRequest(), before) << "Ctrl+K stays with the text field";
+    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before) << "Ctrl+K stays with the text field";
     EXPECT_EQ(log.presses, 1);
 
     terminal->setFocus();
     QTest::keyClick(terminal, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().focusRequest(), before) << "Ctrl+K stays with the terminal";
+    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before) << "Ctrl+K stays with the terminal";
     EXPECT_EQ(log.presses, 2);
     QTest::keyClick(terminal, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home)) << "Ctrl+Shift reaches the window";
 
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
+    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
 }
 
 TEST_F(WindowTest, EscClosesTheTopmostStudioInTheHost)
@@ -214,7 +215,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
         life.document().editTile(a, BoardDocument::Part::frame, [](Tile& t) { t.frame.moveTo(500, 500); });
         alert->buttons().first()->click();
     });
-    BoardActions::current()->group();
+    window->boardActions().group();
     const Board& board = life.board();
     ASSERT_TRUE(board.groups);
     ASSERT_EQ(board.groups->size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
 
     // One tile selected: a beep, no question, no change.
     life.selection().set({b});
-    BoardActions::current()->group();
+    window->boardActions().group();
     EXPECT_EQ(life.board().groups->size(), 1u);
 }
 

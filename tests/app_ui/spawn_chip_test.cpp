@@ -40,10 +40,9 @@ TEST(SpawnChip, TellsWhatIsArmedWithTheRightIcon)
     }
 
     // The canvas's own kind symbols replace the chip's table.
-    SpawnChip::setKindSymbol([](const QString& kind) { return kind == QLatin1String("web") ? QStringLiteral("safari") : QString(); });
+    chip->setKindSymbol([](const QString& kind) { return kind == QLatin1String("web") ? QStringLiteral("safari") : QString(); });
     spawner.setArmed(cases[4].armed);
     EXPECT_EQ(chip->iconName(), QStringLiteral("safari"));
-    SpawnChip::setKindSymbol(nullptr);
 
     spawner.setArmed(std::nullopt);
     EXPECT_FALSE(chip->isVisible());

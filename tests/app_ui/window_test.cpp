@@ -19,12 +19,12 @@ namespace {
 TEST(WindowChrome, SetsUpItsWindowOnceItSitsInIt)
 {
     QList<QWidget*> guarded;
-    WindowChrome::setCloseGuardInstaller([&](QWidget* w) { guarded.append(w); });
+    const auto guard = [&](QWidget* w) { guarded.append(w); };
 
     QWidget window;
     auto* content = new QWidget(&window);
     auto* anchor = new WindowChrome(content);
-    (void)anchor;
+    anchor->setCloseGuardInstaller(guard);
     EXPECT_TRUE(guarded.isEmpty()) << "the set-up waits for the event loop";
     QCoreApplication::processEvents();
     ASSERT_EQ(guarded.size(), 1);
@@ -34,11 +34,19 @@ TEST(WindowChrome, SetsUpItsWindowOnceItSitsInIt)
 
     // An anchor that never got a window does nothing.
     auto* alone = new WindowChrome;
+    alone->setCloseGuardInstaller(guard);
     QCoreApplication::processEvents();
     EXPECT_EQ(guarded.size(), 1);
     delete alone;
+}
 
-    WindowChrome::setCloseGuardInstaller(nullptr);
+TEST(MainWindow, ItsChromeInstallsTheCloseGuardItIsHanded)
+{
+    QList<QWidget*> guarded;
+    MainWindow window;
+    window.setCloseGuardInstaller([&](QWidget* w) { guarded.append(w); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(guarded, QList<QWidget*>{&window});
 }
 
 TEST(MainWindow, IsTheVeskWindowWithItsChrome)

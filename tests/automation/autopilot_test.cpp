@@ -5,6 +5,8 @@
 #include "orders/command_actions.h"
 #include "orders/consoles_fixture.h"
 #include "support/agent_home.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 
 namespace vesk {
 namespace {
@@ -94,14 +96,12 @@ protected:
         enter();
         timing = Loops::timing();
         Loops::timing() = {0.2, 0.2, 60};
-        Orders::limits().submitDelayMs = 20;
-        Autopilot::install();
+        Delivery::limits().submitDelayMs = 20;
     }
     void TearDown() override
     {
         Loops::shared().clear();
         Loops::timing() = timing;
-        CommandActions::autopilot() = nullptr;
         leave();
         ConsolesTest::TearDown();
     }
@@ -124,7 +124,7 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     });
 
     const qsizetype from = mark();
-    CommandActions actions(document.get());
+    CommandActions actions(document.get(), &Autopilot::engageOn);
     ASSERT_TRUE(actions.submit(QStringLiteral("@lead @builder1 @builder2 build the app")));
     ASSERT_EQ(Loops::shared().active().size(), 1u);
     const int id = Loops::shared().active().front().id;
@@ -138,10 +138,10 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     EXPECT_EQ(loopNotes, (QStringList{"Loop #" + n + " for Lead started", "Loop #" + n + ": run 1/40",
                                       "Loop #" + n + ": run 2/40", "Loop #" + n + " stopped: Lead reported the work is done"}));
     // The first nudge waited for both builders to finish their turns.
-    const auto& thread = Orders::shared().thread();
+    const auto& thread = Orders::shared().thread().entries();
     qsizetype builderReplies = 0, firstNudge = -1;
     for (qsizetype i = from; i < thread.size(); ++i) {
-        if (thread[i].kind == Orders::Entry::Kind::reply && (thread[i].tile == one.id || thread[i].tile == two.id)
+        if (thread[i].kind == OrderThread::Entry::Kind::reply && (thread[i].tile == one.id || thread[i].tile == two.id)
             && firstNudge < 0)
             ++builderReplies;
         if (thread[i].text == "Loop #" + n + ": run 1/40")

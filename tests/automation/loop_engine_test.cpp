@@ -3,6 +3,10 @@
 #include "automation/goal_command.h"
 #include "automation/loop_engine.h"
 #include "orders/consoles_fixture.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 
 #include <QFile>
 #include <QTest>
@@ -20,7 +24,7 @@ protected:
         timing = Loops::timing();
         // One "minute" of intervals and time limits lasts 0.2 s here; no spacing, short holds.
         Loops::timing() = {0.2, 0.0, 0.2};
-        Orders::limits().submitDelayMs = 20;
+        Delivery::limits().submitDelayMs = 20;
     }
     void TearDown() override
     {
@@ -74,7 +78,7 @@ TEST_F(LoopEngineTest, EndsAtTimeLimitZeroRunsOrWhenTheConsoleGoes)
     loops.start(c, QStringLiteral("c"), Loops::Trigger::every(1), std::nullopt, 100, 100);
     const int gone = lastID();
     ASSERT_TRUE(waitFor([&] { return received(c.id).contains("c"); }));
-    Orders::shared().editTerminals([&](Orders::Terminals& t) { t.remove(c.id); });
+    set->table.remove(c.id);
 
     ASSERT_TRUE(waitFor([&] { return stopped(timed) && stopped(none) && stopped(gone); }, 20000));
     const QStringList got = loopNotes(from);
@@ -153,7 +157,7 @@ TEST_F(LoopEngineTest, HoldsWhileATeammateWorksAndSendsOnceItIsFree)
     setStatus(mate, AgentStatus::ready);
     EXPECT_TRUE(receivedContains(lead.id, "next"));
     EXPECT_TRUE(waitFor([&] { return stopped(id); }));
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(mate); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(mate); });
 }
 
 TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
@@ -173,8 +177,8 @@ TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
     std::optional<qsizetype> repliesAtSecondRun;
     const QString secondRun = QStringLiteral("Loop #%1: run 2/2").arg(lower);
     QObject watch;
-    QObject::connect(&Orders::shared(), &Orders::changed, &watch, [&](Orders::Field f) {
-        if (f == Orders::Field::thread && !repliesAtSecondRun && Orders::shared().thread().last().text == secondRun)
+    QObject::connect(&Orders::shared().thread(), &OrderThread::entriesChanged, &watch, [&] {
+        if (!repliesAtSecondRun && Orders::shared().thread().entries().last().text == secondRun)
             repliesAtSecondRun = ClaudeSessions::replies(other.sessionID).size();
     });
     ASSERT_TRUE(waitFor([&] { return stopped(marked) && stopped(lower); }, 60000));

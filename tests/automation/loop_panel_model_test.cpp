@@ -141,7 +141,7 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     s.limitRuns = false;
     s.minutes = 30;
     ASSERT_TRUE(M::canStart(s, board));
-    const qsizetype from = Orders::shared().thread().size();
+    const qsizetype from = Orders::shared().thread().entries().size();
     EXPECT_EQ(M::start(s, board), 3);
 
     const auto& active = Loops::shared().active();

@@ -4,6 +4,9 @@
 #include "common/event_bus.h"
 #include "support/recording_consoles.h"
 #include "support/test_env.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 
 #include <QTest>
 
@@ -98,8 +101,8 @@ TEST(MemoryCardRules, FactsShownAndTexts)
 // counted.
 TEST(MemoryCardRules, SendingTheBriefing)
 {
-    Orders::limits().submitDelayMs = 0;
-    Orders::shared().setThread({});
+    Delivery::limits().submitDelayMs = 0;
+    Orders::shared().thread().setEntries({});
     BoardDocument doc(boardWithRepo("/home/me/shop"));
     test::RecordingConsoles consoles;
     const QUuid idle = consoles.add(doc, "claude", "Claude 1");
@@ -112,7 +115,7 @@ TEST(MemoryCardRules, SendingTheBriefing)
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{idle, team, busy, stopped}; });
-    Orders::shared().setStatus({{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}});
 
     QList<QUuid> pulses;
     QObject context;
@@ -139,13 +142,13 @@ TEST(MemoryCardRules, SendingTheBriefing)
     EXPECT_TRUE(test::threadTexts().join("\n").contains("Codex 1 is waiting for permission")) << test::threadTexts().join("\n").toStdString();
 
     // Nobody free, or no facts: nothing is sent.
-    Orders::shared().setStatus({{idle, AgentStatus::working}, {waiting, AgentStatus::working}, {busy, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{idle, AgentStatus::working}, {waiting, AgentStatus::working}, {busy, AgentStatus::working}});
     pulses.clear();
     EXPECT_EQ(MemoryCards::report(MemoryCards::push(doc.board(), *card, facts)), "Sent to nobody");
     EXPECT_EQ(MemoryCards::push(doc.board(), *card, {}), MemoryCards::Sent{});
     EXPECT_TRUE(pulses.isEmpty());
 
-    Orders::shared().setStatus({});
-    Orders::shared().setPending({});
-    Orders::limits() = Orders::Limits{};
+    Orders::shared().consoles().setStatus({});
+    Orders::shared().delivery().setPending({});
+    Delivery::limits() = Delivery::Limits{};
 }

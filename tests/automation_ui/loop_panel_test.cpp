@@ -133,7 +133,7 @@ TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
     LoopPanel again([] {});
     again.show();
     ASSERT_EQ(again.stopButtons().size(), 1u);
-    const qsizetype from = Orders::shared().thread().size();
+    const qsizetype from = Orders::shared().thread().entries().size();
     QTest::mouseClick(again.stopButtons().front(), Qt::LeftButton);
     EXPECT_TRUE(Loops::shared().active().isEmpty());
     EXPECT_EQ(test::threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});

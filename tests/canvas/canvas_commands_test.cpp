@@ -5,6 +5,7 @@
 
 #include "board/board_document.h"
 #include "board/selection.h"
+#include "orders/command_bar_model.h"
 #include "orders/orders.h"
 
 #include <gtest/gtest.h>
@@ -145,10 +146,10 @@ TEST_F(CanvasCommandsTest, GroupCommands)
     doc.editTile(orch, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{qa, claude}; });
 
     // orderGroup: the command bar gets the group's address and the focus.
-    const int focus = Orders::shared().focusRequest();
+    const int focus = Orders::shared().commandBar().focusRequest();
     EXPECT_TRUE(commands.apply(doc, selection, C::orderGroup(qa)));
-    EXPECT_EQ(Orders::shared().draft(), std::optional<QString>("@QAteam "));
-    EXPECT_EQ(Orders::shared().focusRequest(), focus + 1);
+    EXPECT_EQ(Orders::shared().commandBar().draft(), std::optional<QString>("@QAteam "));
+    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), focus + 1);
 
     // renameGroup: unique among the other groups, the group's own name does not count.
     answers.queue = {QStringLiteral("docs"), QStringLiteral("QA Team")};

@@ -13,6 +13,8 @@
 #include "git/git_sandbox.h"
 #include "git/worktrees.h"
 #include "orchestration/orchestration.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/wait.h"
@@ -54,8 +56,8 @@ bool groupGone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
 
 bool noted(const QString& text)
 {
-    for (const Orders::Entry& e : Orders::shared().thread())
-        if (e.kind == Orders::Entry::Kind::note && e.text == text)
+    for (const OrderThread::Entry& e : Orders::shared().thread().entries())
+        if (e.kind == OrderThread::Entry::Kind::note && e.text == text)
             return true;
     return false;
 }

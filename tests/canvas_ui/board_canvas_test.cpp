@@ -6,6 +6,10 @@
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
+#include "canvas/ui/canvas_sync.h"
+#include "orders/console_status.h"
+#include "orders/orders.h"
+#include "support/scripted_prompts.h"
 
 #include <QMimeData>
 
@@ -33,6 +37,36 @@ TEST_F(BridgeTest, FramesFromMovesAndResizesStayOnTheBoard)
     bridge->setTileFrame(QUuid::createUuid(), QRectF(1, 1, 300, 200));
     bridge->setTileFrame(a, QRectF(std::nan(""), 1, 300, 200));
     EXPECT_EQ(doc->revision(), before);
+}
+
+// A tile's Restart reaches the bridge, which asks the prompts it was handed while the agent
+// works; without prompts such a restart is refused.
+TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
+{
+    QList<QUuid> restarted;
+    QObject context;
+    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(a, AgentStatus::working); });
+    TileView* tile = bridge->sync().tileView(a);
+    ASSERT_TRUE(tile);
+
+    Q_EMIT tile->restartRequested(a);
+    EXPECT_TRUE(restarted.isEmpty());
+
+    ScriptedPrompts prompts;
+    bridge->setPrompts(&prompts);
+    prompts.answer(1);
+    prompts.answer(0);
+    Q_EMIT tile->restartRequested(a);
+    EXPECT_TRUE(restarted.isEmpty()) << "cancelled";
+    Q_EMIT tile->restartRequested(a);
+    EXPECT_EQ(restarted, QList<QUuid>{a});
+    EXPECT_EQ(prompts.asked.size(), 2u);
+
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
+    Q_EMIT tile->restartRequested(a);
+    EXPECT_EQ(restarted, (QList<QUuid>{a, a})) << "an idle agent restarts without a question";
+    EXPECT_EQ(prompts.asked.size(), 2u);
 }
 
 TEST_F(BridgeTest, DuplicateGivesAConsoleANewConsoleBesideItAndACardACopy)

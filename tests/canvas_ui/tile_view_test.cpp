@@ -7,8 +7,11 @@
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/agent_home.h"
+#include "support/scripted_prompts.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -260,14 +263,14 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
 TEST_F(TileViewBoard, StatusPillAndBorder)
 {
     const Tile t = card("note");
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
     TileView* tile = add(t);
     // Made while its console already has a status: shown at once.
     ASSERT_TRUE(tile->status());
     EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
     EXPECT_TRUE(tile->pillVisible());
     EXPECT_EQ(tile->borderWidth(), 1.5);
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(t.id); });
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(t.id); });
 
     auto post = [](QUuid id, std::optional<AgentStatus> s) {
         EventBus::shared().post<Events::TileStatusChanged>({id, s});
@@ -296,28 +299,24 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     QList<QUuid> restarted;
     QObject context;
     EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
-    QStringList asked;
-    bool answer = false;
-    auto saved = TileView::restartQuestion();
-    TileView::restartQuestion() = [&](const QString& message, const QString&) {
-        asked << message;
-        return answer;
-    };
+    test::ScriptedPrompts prompts;
 
-    EXPECT_TRUE(TileView::requestRestart(id));
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(TileView::requestRestart(id, prompts));
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(id, AgentStatus::working); });
-    EXPECT_FALSE(TileView::requestRestart(id));
-    EXPECT_EQ(asked, QStringList{"Restart agent?"});
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
+    prompts.answer(1); // Cancel
+    EXPECT_FALSE(TileView::requestRestart(id, prompts));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
     EXPECT_EQ(restarted.size(), 1);
-    answer = true;
-    EXPECT_TRUE(TileView::requestRestart(id));
+    prompts.answer(0);
+    EXPECT_TRUE(TileView::requestRestart(id, prompts));
     EXPECT_EQ(restarted.size(), 2);
 
-    Orders::shared().editStatus([&](Orders::Statuses& s) { s.remove(id); });
-    TileView::restartQuestion() = saved;
+    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(id); });
 }
 
 namespace {
@@ -330,10 +329,18 @@ class TileViewConsoles : public TileViewBoard, protected test::AgentHome {
 protected:
     void SetUp() override
     {
+        // The consoles' status passes over the registry's running consoles.
+        orders = std::make_unique<test::OrdersSet>(&ConsoleRegistry::shared().terminals());
         TileViewBoard::SetUp();
         enter();
     }
-    void TearDown() override { leave(); }
+    void TearDown() override
+    {
+        leave();
+        orders.reset();
+    }
+
+    std::unique_ptr<test::OrdersSet> orders;
 
     Tile claude(const QString& command = kFake) { return claudeTile(command, {2000, 2000, 640, 420}); }
 };
@@ -371,10 +378,10 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
 
     // The next turn reports WORKING, then READY, through the real hooks and status socket.
     QStringList states;
-    QObject::connect(&Orders::shared(), &Orders::changed, view_, [&](Orders::Field f) {
-        if (f != Orders::Field::hookStatus || !Orders::shared().hookStatus().contains(tile.id))
+    QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, view_, [&] {
+        if (!Orders::shared().consoles().hookStatus().contains(tile.id))
             return;
-        const QString s = Orders::shared().hookStatus().value(tile.id).rawValue();
+        const QString s = Orders::shared().consoles().hookStatus().value(tile.id).rawValue();
         if (states.isEmpty() || states.last() != s)
             states << s;
     });

@@ -3,6 +3,7 @@
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
 #include "support/fifo_watch.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -13,9 +14,7 @@
 #include <QVariantMap>
 #include <cmath>
 #include <limits>
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -97,19 +96,13 @@ TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary)
     const std::string target = dir.file("board.json");
     ASSERT_TRUE(writeFileAtomic(target, "old"));
 
-    // A file size limit makes the write itself fail, even for root.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err;
-    const bool written = writeFileAtomic(target, std::string(64, 'x'), &err);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = true;
+    {
+        test::FileSizeLimit limit;
+        ASSERT_TRUE(limit.active());
+        written = writeFileAtomic(target, std::string(64, 'x'), &err);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_NE(err.find("cannot write"), std::string::npos) << err;

@@ -5,6 +5,8 @@
 #include "board/board_document.h"
 #include "consoles/reaper.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
@@ -97,7 +99,7 @@ TEST_F(ConsoleRegistryTest, ConsoleOutlivesItsViews)
     EXPECT_EQ(console->pid(), pid);
     EXPECT_EQ(console->restarts(), 0);
     EXPECT_FALSE(console->exit());
-    EXPECT_EQ(Orders::shared().terminals().value(tile.id).data(), console->terminal());
+    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(tile.id), console->terminal());
     console->terminal()->send("ping\r");
     EXPECT_TRUE(test::waitFor([&] { return shows(console, "got:ping"); }));
     EXPECT_EQ(::kill(pid, 0), 0);
@@ -120,7 +122,7 @@ TEST_F(ConsoleRegistryTest, ClosingTheTileEndsTheProcessGroup)
         registry.close(tile.id);
         EXPECT_EQ(registry.console(tile.id), nullptr);
         EXPECT_FALSE(registry.tiles().contains(tile.id));
-        EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+        EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
         EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(console); // forgotten
@@ -164,7 +166,7 @@ TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
     fs::create_directories(config.file("projects/p"));
     test::writeFile(config.file("projects/p/" + tile.sessionID->toString(QUuid::WithoutBraces).toStdString() + ".jsonl"),
                     "{}\n");
-    auto awaiting = [&] { return Orders::shared().awaitingResume().contains(tile.id); };
+    auto awaiting = [&] { return Orders::shared().consoles().awaitingResume().contains(tile.id); };
 
     Console* console = registry.open(tile);
     EXPECT_FALSE(console->resume().has_value());
@@ -190,9 +192,9 @@ TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
     other.sessionID = tile.sessionID;
     Console* asking = registry.open(other);
     asking->setShown(&studio, true);
-    ASSERT_TRUE(Orders::shared().awaitingResume().contains(other.id));
+    ASSERT_TRUE(Orders::shared().consoles().awaitingResume().contains(other.id));
     registry.close(other.id);
-    EXPECT_FALSE(Orders::shared().awaitingResume().contains(other.id));
+    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(other.id));
     unsetenv("CLAUDE_CONFIG_DIR");
 }
 
@@ -254,11 +256,11 @@ TEST_F(ConsoleRegistryTest, QueuedConsolesStartFromTheEventLoop)
         ASSERT_TRUE(test::waitFor([&] { return shows(consoles[size_t(i)], expected); }, kStartMs))
             << i << ": " << (consoles[size_t(i)]->terminal() ? consoles[size_t(i)]->terminal()->visibleLines().join('|').toStdString() : "no terminal");
         EXPECT_FALSE(consoles[size_t(i)]->queued());
-        EXPECT_TRUE(Orders::shared().terminals().contains(tiles[size_t(i)].id));
+        EXPECT_TRUE(ConsoleRegistry::shared().terminals().running(tiles[size_t(i)].id));
     }
     // The queue has gone past the closed console (it comes last): it never started.
     test::waitFor([] { return false; }, 300);
-    EXPECT_FALSE(Orders::shared().terminals().contains(tiles[3].id));
+    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tiles[3].id));
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(registry.console(tiles[3].id), nullptr);
 }

@@ -1,4 +1,8 @@
+#include "consoles/usage_cache.h"
+#include "consoles/usage_format.h"
 #include "consoles/usage_index.h"
+#include "consoles/usage_transcripts.h"
+#include "consoles/usage_window.h"
 
 #include "support/test_env.h"
 

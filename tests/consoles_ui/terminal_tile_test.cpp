@@ -6,7 +6,11 @@
 #include "consoles/reaper.h"
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "consoles/console_registry.h"
+#include "support/orders_set.h"
 #include "tools/agent_tools.h"
 #include "support/agent_home.h"
 #include "support/test_env.h"
@@ -101,10 +105,10 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     Tile tile = claude();
     tile.initialPrompt = "hello world";
     std::vector<AgentStatus> states;
-    auto connection = QObject::connect(&Orders::shared(), &Orders::changed, [&](Orders::Field f) {
-        if (f != Orders::Field::hookStatus || !Orders::shared().hookStatus().contains(tile.id))
+    auto connection = QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, [&] {
+        if (!Orders::shared().consoles().hookStatus().contains(tile.id))
             return;
-        const AgentStatus s = Orders::shared().hookStatus().value(tile.id);
+        const AgentStatus s = Orders::shared().consoles().hookStatus().value(tile.id);
         if (states.empty() || states.back() != s)
             states.push_back(s);
     });
@@ -117,9 +121,9 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     ASSERT_TRUE(console->resume().has_value()); // no transcript yet: starts at once
     EXPECT_EQ(console->command(false),
               kFake + toolFlags() + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
-    ASSERT_TRUE(Orders::shared().terminals().value(tile.id));
-    EXPECT_EQ(Orders::shared().titles().value(tile.id), "Claude 1");
-    EXPECT_EQ(Orders::shared().sessions().value(tile.id), *tile.sessionID);
+    ASSERT_TRUE(ConsoleRegistry::shared().terminals().terminal(tile.id));
+    EXPECT_EQ(Orders::shared().consoles().titles().value(tile.id), "Claude 1");
+    EXPECT_EQ(Orders::shared().consoles().sessions().value(tile.id), *tile.sessionID);
 
     ASSERT_TRUE(test::waitFor([&] { return ClaudeSessions::replies(tile.sessionID).size() == 1; }, 20000));
     ASSERT_TRUE(test::waitFor([&] { return !states.empty() && states.back() == AgentStatus::ready; }, 10000));
@@ -137,14 +141,14 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
 
     // An order typed into the terminal gets the next reply.
     auto next = ClaudeSessions::nextReply(tile.sessionID, 1, 60);
-    Orders::shared().terminals().value(tile.id)->send("second order\r");
+    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("second order\r");
     ASSERT_TRUE(test::waitFor([&] { return next.isFinished(); }, 20000));
     EXPECT_EQ(next.result(), "Done: second order");
 
-    Orders::shared().terminals().value(tile.id)->send("/exit\r");
+    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("/exit\r");
     ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }, 10000));
     EXPECT_EQ(exitMessage(*console), "Process exited (code 0)");
-    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
     // A transcript exists now: the bar offers to continue.
     EXPECT_EQ(buttons(*console), QStringList({"Continue conversation", "Start over"}));
     QObject::disconnect(connection);
@@ -161,17 +165,17 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     auto* console = new TerminalTile(tile, [&](QUuid id) { fresh = id; }, &window);
     window.show();
     EXPECT_FALSE(console->resume().has_value());
-    EXPECT_TRUE(Orders::shared().awaitingResume().contains(tile.id));
+    EXPECT_TRUE(Orders::shared().consoles().awaitingResume().contains(tile.id));
     EXPECT_EQ(buttons(*console), QStringList({"Start over", "Continue"}));
-    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
 
     click(*console, "Continue");
-    EXPECT_FALSE(Orders::shared().awaitingResume().contains(tile.id));
+    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(tile.id));
     ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
     EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
 
     // Start over from the exit bar: a new session, announced to the board.
-    Orders::shared().terminals().value(tile.id)->send("/exit\r");
+    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("/exit\r");
     ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
     fs::remove(argsFile);
     click(*console, "Start over");
@@ -204,16 +208,16 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     ASSERT_FALSE(asking->resume().has_value());
     ASSERT_EQ(running->resume(), false);
     EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*b.sessionID).toStdString() + "\n");
-    const QPointer<TerminalSession> runningTerminal = Orders::shared().terminals().value(b.id);
+    const QPointer<TerminalSession> runningTerminal = ConsoleRegistry::shared().terminals().terminal(b.id);
     ASSERT_TRUE(runningTerminal);
 
     EventBus::shared().post<Events::ResumeAll>();
     EXPECT_EQ(asking->resume(), true);
     EXPECT_EQ(asking->restarts(), 1);
-    EXPECT_FALSE(Orders::shared().awaitingResume().contains(a.id));
+    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(a.id));
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(running->restarts(), 0);
-    EXPECT_EQ(Orders::shared().terminals().value(b.id).data(), runningTerminal.data());
+    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(b.id), runningTerminal.data());
 
     // The board writes a session id a hook reported; clearing it on the board is ignored.
     Tile reported = b;
@@ -288,7 +292,7 @@ TEST_F(Consoles, ConsoleOutlivesItsView)
 
     ASSERT_TRUE(terminal);
     EXPECT_TRUE(terminal->isRunning());
-    EXPECT_EQ(Orders::shared().terminals().value(tile.id).data(), terminal.data());
+    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(tile.id), terminal.data());
     terminal->send("unseen\r");
     ASSERT_TRUE(test::waitFor([&] { return terminal->visibleLines().join('\n').contains("got:unseen"); }));
 
@@ -319,13 +323,13 @@ TEST_F(Consoles, CloseAndRestartNotification)
     auto window = std::make_unique<QWidget>();
     auto* console = new TerminalTile(tile, {}, window.get());
     window->show();
-    QPointer<TerminalSession> first = Orders::shared().terminals().value(tile.id);
+    QPointer<TerminalSession> first = ConsoleRegistry::shared().terminals().terminal(tile.id);
     ASSERT_TRUE(first);
     const pid_t firstPid = first->pid();
     test::waitFor([] { return false; }, 500); // the trap is set
 
     EventBus::shared().post<Events::RestartTile>(tile.id);
-    QPointer<TerminalSession> second = Orders::shared().terminals().value(tile.id);
+    QPointer<TerminalSession> second = ConsoleRegistry::shared().terminals().terminal(tile.id);
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
     EXPECT_EQ(console->terminal()->session(), second.data());
@@ -335,7 +339,7 @@ TEST_F(Consoles, CloseAndRestartNotification)
     const pid_t secondPid = second->pid();
     test::waitFor([] { return false; }, 500);
     ConsoleRegistry::shared().close(tile.id); // the tile leaves the board
-    EXPECT_FALSE(Orders::shared().terminals().contains(tile.id));
+    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
     for (pid_t pid : {firstPid, secondPid})
         EXPECT_TRUE(test::waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 9000));
     EXPECT_FALSE(console->exit().has_value());
@@ -347,24 +351,24 @@ TEST_F(Consoles, CloseAndRestartNotification)
 TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
 {
     const QUuid tile = QUuid::createUuid();
-    Orders::shared().editHookStatus([&](Orders::Statuses& s) { s.insert(tile, AgentStatus::working); });
+    Orders::shared().consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
     HookInstaller::toggle(false);
-    EXPECT_TRUE(Orders::shared().hookStatus().isEmpty());
+    EXPECT_TRUE(Orders::shared().consoles().hookStatus().isEmpty());
 }
 
 // Turning on with a claude console running (a session and a live terminal) asks whether to
 // restart it; "Restart" sends the restart to that console only, "Later" to none.
 TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
 {
-    Orders& orders = Orders::shared();
+    test::OrdersSet set;
     TerminalSession live;
     const QUuid running = QUuid::createUuid();
     const QUuid withoutTerminal = QUuid::createUuid();
-    orders.editSessions([&](Orders::Sessions& s) {
+    set->consoles().editSessions([&](ConsoleStatus::Sessions& s) {
         s.insert(running, QUuid::createUuid());
         s.insert(withoutTerminal, QUuid::createUuid());
     });
-    orders.editTerminals([&](Orders::Terminals& t) { t.insert(running, &live); });
+    set.table.insert(running, &live);
     const qsizetype count = HookInstaller::runningAgents().size();
     ASSERT_TRUE(HookInstaller::runningAgents().contains(running));
     ASSERT_FALSE(HookInstaller::runningAgents().contains(withoutTerminal));
@@ -403,5 +407,4 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
             EXPECT_EQ(std::find(restarted.begin(), restarted.end(), withoutTerminal), restarted.end());
         }
     }
-    orders.editTerminals([&](Orders::Terminals& t) { t.remove(running); });
 }

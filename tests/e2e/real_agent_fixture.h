@@ -19,6 +19,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
+#include "orders/order_thread.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "orders/ui/command_bar.h"
@@ -81,7 +82,7 @@ protected:
     {
         ASSERT_TRUE(s_stub && s_stub->port > 0) << "the model stand-in did not start";
         resetWindowState();
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
         setScript({});
         m_logStart = log().size();
         makeRepo(repo.path, QStringLiteral("main"));
@@ -232,8 +233,8 @@ protected:
     static QStringList threadReplies()
     {
         QStringList out;
-        for (const Orders::Entry& e : Orders::shared().thread())
-            if (e.kind == Orders::Entry::Kind::reply)
+        for (const OrderThread::Entry& e : Orders::shared().thread().entries())
+            if (e.kind == OrderThread::Entry::Kind::reply)
                 out << e.text;
         return out;
     }

@@ -6,6 +6,8 @@
 
 #include "ui_kit/vesk_alert.h"
 #include "consoles/claude_sessions.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -29,15 +31,16 @@ TEST_F(RealAgentTest, AToolCallReachesTheLinkedChecklistAndTheHooksReportTheTurn
     setScript({tool(QStringLiteral("mcp__vesk__checklist_add"), {{"items", QJsonArray{"milk"}}}),
                text(QStringLiteral("Milk is on the list."))});
 
+    startApp();
+    // The hook reports as the application's console status records them.
     QList<AgentStatus> seen;
     QObject watch;
-    QObject::connect(&Orders::shared(), &Orders::changed, &watch, [&](Orders::Field f) {
-        const auto it = Orders::shared().hookStatus().constFind(agent.id);
-        if (f == Orders::Field::hookStatus && it != Orders::shared().hookStatus().constEnd()
-            && (seen.isEmpty() || seen.back() != *it))
+    const ConsoleStatus& consoles = app->orders().consoles();
+    QObject::connect(&consoles, &ConsoleStatus::hookStatusChanged, &watch, [&] {
+        const auto it = consoles.hookStatus().constFind(agent.id);
+        if (it != consoles.hookStatus().constEnd() && (seen.isEmpty() || seen.back() != *it))
             seen << *it;
     });
-    startApp();
 
     const auto items = [&] {
         const Tile* t = app->lifecycle().board().tile(list.id);
@@ -136,7 +139,7 @@ TEST_F(RealAgentTest, QuittingAndComingBackContinuesTheConversation)
     ConsoleItem* item = consoleItem(agent.id);
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->resumeCard()) << "the console should ask before it continues";
-    EXPECT_TRUE(Orders::shared().awaitingResume().contains(agent.id));
+    EXPECT_TRUE(Orders::shared().consoles().awaitingResume().contains(agent.id));
     clickOnCanvas(item->resumeCard(), QStringLiteral("Continue"));
     ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
     EXPECT_FALSE(screen(agent.id).contains(QStringLiteral("already in use")));
@@ -249,6 +252,31 @@ TEST_F(RealAgentTest, LeavingABoardStopsItsAgents)
                                     "come back."));
     EXPECT_FALSE(console(agent.id));
     EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent of the board left still runs";
+}
+
+// "Stop session" asks with the window's alert, which the application hands to the orders side;
+// "Stop" ends the agent's process and leaves its tile.
+TEST_F(RealAgentTest, StoppingASessionAsksTheUserAndEndsTheAgent)
+{
+    const Tile agent = claudeTile(QStringLiteral("Claude 1"));
+    saveNewestFirst({boardWith({agent})});
+    startApp();
+    ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
+    const pid_t pid = console(agent.id)->pid();
+    ASSERT_GT(pid, 0);
+
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        asked = alert->messageText();
+        alert->buttons().first()->click();
+    });
+    app->orders().delivery().stopSession(agent.id);
+    EXPECT_EQ(asked, QStringLiteral("Stop the Claude 1 session?"));
+    EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent still runs";
+    EXPECT_TRUE(console(agent.id)) << "the tile keeps its console";
+    EXPECT_TRUE(app->lifecycle().board().tile(agent.id));
 }
 
 } // namespace

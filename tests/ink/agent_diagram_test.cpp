@@ -1,6 +1,10 @@
 #include "ink/agent_diagram.h"
 #include "ink/ink_state.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/orders_set.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +43,18 @@ protected:
     {
         Ink::shared().reset();
         Requests::shared().reset();
-        Orders::shared().setStatus({});
-        Orders::shared().setTerminals({});
         repo = dir.path();
     }
     void TearDown() override
     {
         Ink::shared().reset();
         Requests::shared().reset();
-        Orders::shared().setStatus({});
-        Orders::shared().setTerminals({});
     }
     QString diagram(int n) const { return repo + QStringLiteral("/diagrams/diagram-%1.excalidraw").arg(n); }
     void running(const QUuid& agent, std::optional<AgentStatus> status)
     {
-        Orders::shared().editTerminals([&](auto& t) { t.insert(agent, nullptr); });
-        Orders::shared().editStatus([&](auto& s) {
+        orders.table.insert(agent, &terminal);
+        Orders::shared().consoles().editStatus([&](auto& s) {
             if (status)
                 s.insert(agent, *status);
             else
@@ -62,6 +62,8 @@ protected:
         });
     }
 
+    test::OrdersSet orders;
+    TerminalSession terminal;
     QTemporaryDir dir;
     QString repo;
     const QUuid agent = QUuid::createUuid();

@@ -2,13 +2,12 @@
 #include "ink/ink_files.h"
 
 #include "support/fifo_watch.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -54,19 +53,14 @@ TEST(InkFiles, AFailedWriteLeavesThePreviousFile)
     ASSERT_TRUE(InkFiles::writeDrawing(drawing, QStringLiteral("old")));
     ASSERT_TRUE(InkFiles::writeImage(image, "old"));
 
-    // A file size limit makes the write itself fail, even for root.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool drawingWritten = InkFiles::writeDrawing(drawing, QString(64, u'x'));
-    const bool imageWritten = InkFiles::writeImage(image, QByteArray(64, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool drawingWritten = true;
+    bool imageWritten = true;
+    {
+        test::FileSizeLimit limit;
+        ASSERT_TRUE(limit.active());
+        drawingWritten = InkFiles::writeDrawing(drawing, QString(64, u'x'));
+        imageWritten = InkFiles::writeImage(image, QByteArray(64, 'x'));
+    }
 
     EXPECT_FALSE(drawingWritten);
     EXPECT_FALSE(imageWritten);

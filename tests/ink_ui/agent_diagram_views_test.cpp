@@ -2,7 +2,11 @@
 #include "ui_kit/vesk_button_style.h"
 #include "ink/agent_diagram.h"
 #include "ink/ui/agent_diagram_views.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/orders_set.h"
 #include "surface_fixture.h"
 
 #include <QLabel>
@@ -13,6 +17,8 @@ namespace {
 
 class AgentDiagramViewsTest : public SurfaceFixture {
 protected:
+    test::OrdersSet orders;
+    std::vector<std::unique_ptr<TerminalSession>> terminals;
     void SetUp() override
     {
         SurfaceFixture::SetUp();
@@ -20,10 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        Orders& o = Orders::shared();
-        o.setTerminals({});
-        o.setSessions({});
-        o.setTitles({});
         AgentDiagram::Requests::shared().reset();
         SurfaceFixture::TearDown();
     }
@@ -31,8 +33,8 @@ protected:
     QUuid claude(const std::optional<QString>& title)
     {
         const QUuid tile = QUuid::createUuid();
-        Orders& o = Orders::shared();
-        o.editTerminals([&](auto& t) { t.insert(tile, nullptr); });
+        ConsoleStatus& o = orders->consoles();
+        orders.table.insert(tile, terminals.emplace_back(std::make_unique<TerminalSession>()).get());
         o.editSessions([&](auto& s) { s.insert(tile, QUuid::createUuid()); });
         if (title)
             o.editTitles([&](auto& t) { t.insert(tile, *title); });
@@ -95,7 +97,7 @@ TEST_F(AgentDiagramViewsTest, TheChipShowsWhileADiagramIsAwaited)
                              Ink::Drawing{agent, {}, std::nullopt, QDateTime::currentDateTimeUtc()});
     EXPECT_TRUE(chip.wanted());
     EXPECT_EQ(chip.text(), QStringLiteral("Agent is drawing a diagram\u2026"));
-    Orders::shared().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
+    Orders::shared().consoles().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
     EXPECT_EQ(chip.text(), QStringLiteral("Claude 2 is drawing a diagram\u2026"));
     Ink::shared().removeDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"));
     EXPECT_FALSE(chip.wanted());

@@ -4,7 +4,10 @@
 #include "common/paths.h"
 #include "ink/image_markup.h"
 #include "ink/ui/image_markup_views.h"
+#include "orders/terminals.h"
+#include "orders/screen_reading.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "surface_fixture.h"
 
@@ -30,7 +33,7 @@ protected:
     void TearDown() override
     {
         for (auto& [tile, terminal] : consoles) {
-            Orders::shared().editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
+            orders.table.remove(tile);
             terminal->terminate();
         }
         Orchestration::current().openBoard().setDocument(nullptr);
@@ -53,12 +56,13 @@ protected:
                                         {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color"),
                                          QStringLiteral("LANG=C.UTF-8")},
                                         QString::fromStdString(repo.path())));
-            Orders::shared().editTerminals([&](Orders::Terminals& m) { m.insert(t.id, terminal.get()); });
+            orders.table.insert(t.id, terminal.get());
             consoles.emplace_back(t.id, std::move(terminal));
         }
         return t;
     }
 
+    test::OrdersSet orders;
     QObject context;
     std::vector<Call> calls;
     int exports = 0;
@@ -175,10 +179,10 @@ TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoIt
     }
     TerminalSession* terminal = consoles.back().second.get();
     const QString typed = QStringLiteral("Look at this image from the Vesk board: ") + written[0];
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Orders::visibleText(*terminal).contains(typed); }, 5000))
-        << Orders::visibleText(*terminal).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenReading::visibleText(*terminal).contains(typed); }, 5000))
+        << ScreenReading::visibleText(*terminal).toStdString();
     // The other codex console got nothing.
-    EXPECT_FALSE(Orders::visibleText(*consoles[consoles.size() - 2].second).contains(QStringLiteral("Look at")));
+    EXPECT_FALSE(ScreenReading::visibleText(*consoles[consoles.size() - 2].second).contains(QStringLiteral("Look at")));
 }
 
 TEST(ImageMarkupRules, ColoursAndTables)

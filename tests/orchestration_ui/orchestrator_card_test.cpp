@@ -4,6 +4,13 @@
 #include "orchestration/ui/orchestrator_card.h"
 
 #include "orders/consoles_fixture.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
+#include "support/scripted_prompts.h"
+
+#include <csignal>
 
 #include <QLineEdit>
 #include <QMenu>
@@ -21,10 +28,10 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Orders::shared().setThread({});
-        Orders::shared().setStatus({});
-        Orders::limits().submitDelayMs = 0;
-        Orders::limits().busySeconds = 0;
+        Orders::shared().thread().setEntries({});
+        Orders::shared().consoles().setStatus({});
+        Delivery::limits().submitDelayMs = 0;
+        Delivery::limits().busySeconds = 0;
         Tile o;
         o.kind = "orchestrator";
         o.title = "Orchestrator 1";
@@ -83,7 +90,7 @@ protected:
 QStringList threadTexts()
 {
     QStringList out;
-    for (const auto& e : Orders::shared().thread())
+    for (const auto& e : Orders::shared().thread().entries())
         out << e.text;
     return out;
 }
@@ -107,12 +114,12 @@ TEST_F(CardTest, ShowsProgressAndWhoIsWired)
     wire({crew, d.id});
     EXPECT_EQ(c.subtitle(), "agents: 3 · groups: 1");
 
-    Orders::shared().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
     settle();
     EXPECT_TRUE(c.ring()->isVisibleTo(&c));
     EXPECT_DOUBLE_EQ(c.ring()->value(), 2.0 / 3.0);
     EXPECT_EQ(c.ring()->toolTip(), "Finished their turn: 2 of 3");
-    Orders::shared().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
+    Orders::shared().consoles().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
     settle();
     EXPECT_DOUBLE_EQ(c.ring()->value(), 0.0);
 
@@ -161,7 +168,7 @@ TEST_F(CardTest, MakesALeadAndBriefsIt)
 
     c.makeLead(off);
     EXPECT_EQ(me().lead, off.id);
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     c.makeLead(lead);
     EXPECT_EQ(me().lead, lead.id);
@@ -194,7 +201,7 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     c.input()->setText("   ");
     c.send();
     EXPECT_EQ(c.input()->text(), "   ") << "blanks send nothing";
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     c.input()->setText("@Nobody fix it");
     c.send();
@@ -215,6 +222,47 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     EXPECT_EQ(threadTexts(), (QStringList{"→ Orchestrator 1 (Claude 2): write the tests",
                                           "→ Orchestrator 1 (Claude 1, Claude 2): build it"}));
     EXPECT_FALSE(received(one.id).contains("write the tests"));
+}
+
+// "Stop session" in a console's menu asks through the prompts handed to the delivery owner;
+// "Cancel" keeps the agent, "Stop" ends its process, and the console notices the exit.
+TEST_F(CardTest, StopSessionAsksAndEndsTheAgent)
+{
+    const Tile agent = claude("Claude 1");
+    wire({agent.id});
+    OrchestratorCard& c = open();
+    settle();
+    Console* console = ConsoleRegistry::shared().console(agent.id);
+    ASSERT_TRUE(console);
+    const pid_t pid = console->pid();
+    ASSERT_GT(pid, 0);
+    ScriptedPrompts prompts;
+    set->orders.delivery().setPrompts(&prompts);
+    const auto stop = [&] {
+        std::unique_ptr<QMenu> menu(c.contextMenu(agent, true, nullptr));
+        for (QAction* action : menu->actions())
+            if (action->text() == "Stop session")
+                return action->trigger();
+        ADD_FAILURE() << "no Stop session";
+    };
+
+    prompts.answer(1); // "Cancel"
+    stop();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Stop the Claude 1 session?");
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Stop", "Cancel"}));
+    QTest::qWait(200);
+    EXPECT_EQ(::kill(pid, 0), 0) << "cancelled: the agent runs on";
+    EXPECT_TRUE(ConsoleRegistry::shared().terminals().running(agent.id));
+
+    prompts.answer(0); // "Stop"
+    stop();
+    EXPECT_EQ(prompts.asked.size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return !ConsoleRegistry::shared().terminals().running(agent.id); }, kStartMs));
+    ASSERT_EQ(ConsoleRegistry::shared().console(agent.id), console) << "the tile and its console stay";
+    EXPECT_TRUE(waitFor([&] { return console->exit().has_value(); }, kStartMs)) << "the console noticed the exit";
+    EXPECT_FALSE(console->terminal() && console->terminal()->isRunning());
+    set->orders.delivery().setPrompts(nullptr);
 }
 
 // The members list: the lead once in its own section, group members under their group, and
@@ -257,7 +305,7 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
     for (auto* button : row->findChildren<QToolButton*>())
         actions << button->toolTip();
     EXPECT_EQ(actions, (QStringList{"Show", "Continue", "Stop session"}));
-    Orders::shared().setStatus({{a.id, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{a.id, AgentStatus::working}});
     settle();
     row = c.middleWidget()->findChild<QWidget*>("agent:" + a.id.toString());
     actions.clear();
@@ -268,10 +316,8 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
     ASSERT_TRUE(receivedContains(a.id, "\x1b"));
 
     std::vector<QUuid> restarted;
-    const auto kept = OrchestratorCard::restartHook();
-    OrchestratorCard::restartHook() = [&](const QUuid& id) { restarted.push_back(id); };
+    QObject::connect(&c, &OrchestratorCard::restartRequested, &c, [&](QUuid id) { restarted.push_back(id); });
     c.start(b.id);
-    OrchestratorCard::restartHook() = kept;
     EXPECT_EQ(restarted, std::vector<QUuid>{b.id});
 
     c.toggleLink(a.id);

@@ -10,7 +10,9 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
+#include "support/scripted_prompts.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -76,7 +78,7 @@ TEST(PresetMenu, DescribesEachPreset)
 TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
 {
     OpenedBoard board;
-    PresetMenu menu(board.registry, 420, [] {});
+    PresetMenu menu(board.registry, 420, [] {}, nullptr);
     menu.show();
     QApplication::processEvents();
     int rows = 0;
@@ -99,30 +101,27 @@ TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
 TEST(PresetMenu, AsksBeforeStartingEightAgents)
 {
     OpenedBoard board;
-    std::vector<QString> asked;
-    bool answer = false;
-    PresetDeploy::answerHook() = [&](const Preset& p) -> std::optional<bool> {
-        asked.push_back(p.name);
-        return answer;
-    };
+    test::ScriptedPrompts prompts;
     int done = 0;
-    PresetMenu menu(board.registry, 420, [&] { ++done; });
+    PresetMenu menu(board.registry, 420, [&] { ++done; }, &prompts);
     PresetMenu::setCopies(false);
 
+    prompts.answer(1);
     menu.deploy(named("Ship It"), {});
-    EXPECT_EQ(asked, std::vector<QString>{"Ship It"});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, Preset::startQuestion(named("Ship It"))->first);
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Start", "Cancel"}));
     EXPECT_TRUE(board.doc.board().tiles.empty());
     EXPECT_EQ(done, 0);
 
     menu.deploy(named("Web Studio"), {});  // 5 agents: no question
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size());
     EXPECT_EQ(done, 1);
 
-    answer = true;
+    prompts.answer(0);
     menu.deploy(named("Ship It"), {});
     EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size() + named("Ship It").nodes.size());
-    PresetDeploy::answerHook() = nullptr;
     EXPECT_EQ(Preset::startQuestion(named("Ship It"))->second,
               "«Ship It» opens 8 consoles at once — each one uses your account's limit.");
 }
@@ -135,7 +134,7 @@ TEST(PresetMenu, DeploysWithRepositoryCopies)
     ASSERT_TRUE(git(board.path(), {"init", "-q", "-b", "main"}));
     ASSERT_TRUE(git(board.path(), {"commit", "-q", "--allow-empty", "-m", "first"}));
     PresetMenu::setCopies(true);
-    PresetMenu menu(board.registry, 420, [] {});
+    PresetMenu menu(board.registry, 420, [] {}, nullptr);
     menu.deploy(named("Feature Squad"), {});
     EXPECT_TRUE(board.doc.board().tiles.empty()) << "the copies are still being made";
     EXPECT_FALSE(PresetDeploy::note().isEmpty());
@@ -154,7 +153,7 @@ TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
     OpenedBoard board;
     int done = 0;
     {
-        PresetMenu menu(board.registry, 420, [&] { ++done; });
+        PresetMenu menu(board.registry, 420, [&] { ++done; }, nullptr);
         auto* save = menu.findChild<QAbstractButton*>("save");
         ASSERT_TRUE(save);
         EXPECT_FALSE(save->isEnabled());
@@ -166,7 +165,7 @@ TEST(PresetMenu, SavesTheLayoutOnlyFromABoardWithTiles)
         t.frame = {0, 0, 640, 420};
         e.insert(t);
     });
-    PresetMenu menu(board.registry, 420, [&] { ++done; });
+    PresetMenu menu(board.registry, 420, [&] { ++done; }, nullptr);
     const auto before = PresetStore::shared().saved().size();
     menu.saveLayout();
     EXPECT_EQ(PresetStore::shared().saved().size(), before + 1);
@@ -192,7 +191,7 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     orch.kind = "orchestrator";
     orch.title = "Orchestrator 1";
     orch.links = std::vector<QUuid>{crew.id};
-    Orders::shared().setStatus({});
+    Orders::shared().consoles().setStatus({});
     OpenBoard open;
 
     MissionMapView view(open);
@@ -203,7 +202,7 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     board.groups = std::vector<Board::Group>{crew, other};
     BoardDocument document(board);
     open.setDocument(&document);
-    Orders::shared().setStatus({{a.id, AgentStatus::working}});
+    Orders::shared().consoles().setStatus({{a.id, AgentStatus::working}});
     view.refresh();
     EXPECT_EQ(view.counts(), "agents: 2 · groups: 2");
     EXPECT_EQ(view.chipText(MissionMap::Filter::working), "Working  1");

@@ -3,6 +3,9 @@
 #include "consoles_fixture.h"
 
 #include "orders/command_actions.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/command_bar_model.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -14,7 +17,7 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Orders::limits().submitDelayMs = 0;
+        Delivery::limits().submitDelayMs = 0;
         claude1 = recorder("Claude 1", "claude");
         document->editTile(claude1.id, BoardDocument::Part::session, [](Tile& t) { t.sessionID = QUuid::createUuid(); });
         codex1 = add("codex", "Codex 1");
@@ -52,9 +55,9 @@ protected:
 
 TEST_F(CommandActionsTest, EveryFailureIsANoteAndLeavesTheBoard)
 {
-    Orders::shared().setThreadOpen(false);
+    Orders::shared().commandBar().setThreadOpen(false);
     EXPECT_FALSE(actions.submit(" \t "));
-    EXPECT_FALSE(Orders::shared().threadOpen());
+    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
 
     const std::vector<std::pair<QString, QString>> cases = {
         {"hello there", "Didn't understand «hello there». Format: @Claude1 text, spawn 2 claude, kill Claude1"},
@@ -72,7 +75,7 @@ TEST_F(CommandActionsTest, EveryFailureIsANoteAndLeavesTheBoard)
         EXPECT_TRUE(actions.submit(line));
         EXPECT_EQ(lastNote(), note) << line.toStdString();
     }
-    EXPECT_TRUE(Orders::shared().threadOpen());
+    EXPECT_TRUE(Orders::shared().commandBar().threadOpen());
     EXPECT_EQ(document->board(), before);
 
     // Without a repository nothing is added.
@@ -90,7 +93,7 @@ TEST_F(CommandActionsTest, CarriesCommandsOutOnTheBoard)
     // Orders go to every console meant, in board order; the ones not running say so.
     const auto from = mark();
     actions.submit("@all @claude1 status?");
-    EXPECT_EQ(entries(from, Orders::Entry::Kind::order), QStringList{"→ Claude 1, Codex 1: status?"});
+    EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order), QStringList{"→ Claude 1, Codex 1: status?"});
     EXPECT_EQ(notes(from), QStringList{"Codex 1: agent is not running — order not delivered"});
     EXPECT_TRUE(receivedContains(claude1.id, "status?"));
 

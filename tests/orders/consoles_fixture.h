@@ -7,7 +7,12 @@
 #include "consoles/claude_sessions.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -37,10 +42,11 @@ protected:
     void SetUp() override
     {
         setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
-        limits = Orders::limits();
-        // The registry installs the transcript reader; the tests poll faster than every 2 s.
-        ConsoleRegistry::shared();
-        Orders::shared().setTranscripts({
+        limits = Delivery::limits();
+        // The test's orders owners over the registry's consoles and the recorders; the
+        // transcripts are polled faster than every 2 s.
+        set = std::make_unique<OrdersSet>(&ConsoleRegistry::shared().terminals());
+        set->orders.delivery().setTranscripts({
             [](const std::optional<QUuid>& s) { return ClaudeSessions::replies(s); },
             [](const std::optional<QUuid>& s, int after, double timeout) {
                 return ClaudeSessions::detail::nextReply(s, after, timeout, std::chrono::milliseconds(50));
@@ -58,8 +64,8 @@ protected:
         recorders.clear();
         Orchestration::current().openBoard().setDocument(nullptr);
         document.reset();
-        Orders::limits() = limits;
-        Orders::shared().setPending({});
+        Delivery::limits() = limits;
+        set.reset();
         unsetenv("CLAUDE_CONFIG_DIR");
     }
 
@@ -95,8 +101,8 @@ protected:
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();
         EXPECT_TRUE(waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, kStartMs));
-        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(t.id, s); });
-        Orders::shared().editTitles([&](Orders::Titles& map) { map.insert(t.id, title); });
+        set->table.insert(t.id, s);
+        Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& map) { map.insert(t.id, title); });
         recorders[t.id] = std::move(session);
         files[t.id] = file;
         return t;
@@ -120,29 +126,30 @@ protected:
 
     void setStatus(const QUuid& tile, AgentStatus status)
     {
-        Orders::shared().editStatus([&](Orders::Statuses& s) { s.insert(tile, status); });
+        Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
     }
 
     // The thread's entries after `from` of `kind`, as texts.
-    static QStringList entries(qsizetype from, Orders::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
+    static QStringList entries(qsizetype from, OrderThread::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
     {
         QStringList out;
-        const auto& thread = Orders::shared().thread();
+        const auto& thread = Orders::shared().thread().entries();
         for (qsizetype i = from; i < thread.size(); ++i)
             if (thread[i].kind == kind && (!tile || thread[i].tile == tile))
                 out << thread[i].text;
         return out;
     }
-    static QStringList replies(qsizetype from, const QUuid& tile) { return entries(from, Orders::Entry::Kind::reply, tile); }
-    static QStringList notes(qsizetype from) { return entries(from, Orders::Entry::Kind::note); }
-    static qsizetype mark() { return Orders::shared().thread().size(); }
+    static QStringList replies(qsizetype from, const QUuid& tile) { return entries(from, OrderThread::Entry::Kind::reply, tile); }
+    static QStringList notes(qsizetype from) { return entries(from, OrderThread::Entry::Kind::note); }
+    static qsizetype mark() { return Orders::shared().thread().entries().size(); }
 
     TempDir config;
     TempDir work;
     std::unique_ptr<BoardDocument> document;
     QHash<QUuid, std::shared_ptr<TerminalSession>> recorders;
     QHash<QUuid, QString> files;
-    Orders::Limits limits;
+    Delivery::Limits limits;
+    std::unique_ptr<OrdersSet> set;
 };
 
 } // namespace vesk::test

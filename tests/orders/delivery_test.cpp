@@ -1,8 +1,11 @@
 // Delivery into real consoles: the bytes typed, the queue of orders for consoles that wait for
 // permission, reply pick-up from the agent's transcript, and team reports to a lead.
 #include "consoles_fixture.h"
+#include "support/scripted_prompts.h"
 
 #include "orders/replies.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -21,9 +24,9 @@ const QByteArray kEnd = QByteArrayLiteral("\x1b[201~");
 TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 {
     const Tile console = recorder("Recorder 1");
-    Orders& orders = Orders::shared();
+    Delivery& orders = Orders::shared().delivery();
 
-    Orders::limits().submitDelayMs = 3600 * 1000;
+    Delivery::limits().submitDelayMs = 3600 * 1000;
     orders.deliver(QStringLiteral("line one\tx\r\x1b[201~\x7f\u0085\nline two ✓\x03"), console.id, console.title);
     const QByteArray paste = kStart + QByteArrayLiteral("line one\tx[201~\nline two \xe2\x9c\x93") + kEnd;
     ASSERT_TRUE(receivedContains(console.id, paste));
@@ -32,7 +35,7 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
     // Orders in a row: each paste waits for the carriage return of the one before, so they are
     // submitted one by one; inserted text is typed without one.
     const Tile next = recorder("Recorder 2");
-    Orders::limits().submitDelayMs = 150;
+    Delivery::limits().submitDelayMs = 150;
     orders.deliver(QStringLiteral("one"), next.id, next.title);
     orders.insert(QStringLiteral("draft\x1b"), next.id);
     orders.deliver(QStringLiteral("two"), next.id, next.title);
@@ -49,8 +52,8 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 // a note that says which.
 TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 {
-    Orders& orders = Orders::shared();
-    Orders::limits().submitDelayMs = 0;
+    Delivery& orders = Orders::shared().delivery();
+    Delivery::limits().submitDelayMs = 0;
     const Tile console = recorder("Recorder 1");
     setStatus(console.id, AgentStatus::needsYou);
 
@@ -75,9 +78,9 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     const Tile other = recorder("Recorder 2");
     setStatus(console.id, AgentStatus::needsYou);
     setStatus(other.id, AgentStatus::needsYou);
-    Orders::limits().queueSeconds = -1;
+    Delivery::limits().queueSeconds = -1;
     orders.deliver(QStringLiteral("late"), console.id, console.title);
-    Orders::limits().queueSeconds = 900;
+    Delivery::limits().queueSeconds = 900;
     orders.deliver(QStringLiteral("orphan"), other.id, other.title);
     recorders.remove(other.id);
     from = mark();
@@ -92,7 +95,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 // consecutive replies, and a turn already running when the order comes is let pass first.
 TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
 {
-    Orders& orders = Orders::shared();
+    Delivery& orders = Orders::shared().delivery();
     const Tile agent = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
     const QString session = agent.sessionID->toString(QUuid::WithoutBraces).toUpper();
 
@@ -120,8 +123,8 @@ TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
 // teammate gets its report too.
 TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
 {
-    Orders& orders = Orders::shared();
-    Orders::limits().submitDelayMs = 0;
+    Delivery& orders = Orders::shared().delivery();
+    Delivery::limits().submitDelayMs = 0;
     TeamReports& reports = TeamReports::shared();
     const Tile lead = recorder("Lead 1");
     const Tile second = recorder("Lead 2");
@@ -137,11 +140,11 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     orders.deliver(QStringLiteral("build"), answering.id, answering.title, lead.id);
     // Pasted again when no longer busy, before the first reply: the same reply is awaited.
     // (On a loaded machine the status pass may have seen its start-up screen as work.)
-    orders.editLastPaste([&](Orders::Dates& d) { d.remove(answering.id); });
+    orders.editLastPaste([&](Delivery::Dates& d) { d.remove(answering.id); });
     setStatus(answering.id, AgentStatus::ready);
     orders.deliver(QStringLiteral("build again"), answering.id, answering.title, second.id);
     EXPECT_EQ(orders.waiting().size(), 1);
-    Orders::limits().queueSeconds = -1;
+    Delivery::limits().queueSeconds = -1;
     orders.deliver(QStringLiteral("test"), asking.id, asking.title, lead.id);
     orders.flush();
     EXPECT_EQ(reports.finished().value(lead.id), QStringList{"Shell 1 (no reply)"});
@@ -165,24 +168,31 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
 }
 
 // Stopping a session asks first; only "Stop" ends the agent's process, and a console that does
-// not run is not asked about.
+// not run is not asked about; without prompts nothing is asked and nothing stops.
 TEST_F(DeliveryTest, StopsASessionOnlyWhenTheUserSaysSo)
 {
     const Tile console = recorder("Recorder 1");
     TerminalSession* terminal = recorders.value(console.id).get();
-    QStringList asked;
-    bool answer = false;
-    Orders::stopQuestion() = [&](const QString& message, const QString&) {
-        asked << message;
-        return answer;
-    };
-    Orders::shared().stopSession(QUuid::createUuid());
-    Orders::shared().stopSession(console.id);
-    EXPECT_EQ(asked, QStringList{"Stop the Recorder 1 session?"});
+    Delivery& delivery = Orders::shared().delivery();
+    test::ScriptedPrompts prompts;
+    delivery.setPrompts(&prompts);
+    prompts.answer(1); // "Cancel"
+    delivery.stopSession(QUuid::createUuid());
+    delivery.stopSession(console.id);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Stop the Recorder 1 session?");
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Stop", "Cancel"}));
     EXPECT_TRUE(terminal->isRunning());
 
-    answer = true;
-    Orders::shared().stopSession(console.id);
+    delivery.setPrompts(nullptr);
+    delivery.stopSession(console.id);
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_TRUE(terminal->isRunning());
+
+    delivery.setPrompts(&prompts);
+    prompts.answer(0); // "Stop"
+    delivery.stopSession(console.id);
+    EXPECT_EQ(prompts.asked.size(), 2u);
     EXPECT_TRUE(waitFor([&] { return !terminal->isRunning(); }));
-    Orders::stopQuestion() = nullptr;
+    delivery.setPrompts(nullptr);
 }

@@ -2,6 +2,8 @@
 #include "consoles_fixture.h"
 
 #include "orders/handoff.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -82,7 +84,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     EXPECT_EQ(codex1.initialPrompt, Handoff::successorPrompt("Claude 2", brief));
     EXPECT_EQ(codex1.frame.topLeft(), QPointF(740, 1000));
     EXPECT_FALSE(codex1.profile);
-    EXPECT_EQ(entries(from, Orders::Entry::Kind::order),
+    EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order),
               QStringList({"→ handoff Claude 1 → Claude", "→ handoff Claude 2 → Codex"}));
     EXPECT_EQ(notes(from).filter("Handoff:"),
               QStringList({"Handoff: Claude 3 continues Claude 1's task", "Handoff: Codex 1 continues Claude 2's task"}));
@@ -97,7 +99,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     EXPECT_EQ(ClaudeSessions::replies(successor.sessionID).first(), "Done: " + *claude3.initialPrompt);
 
     // A source that never answers: the handoff is called off.
-    Orders::limits().briefSeconds = 0.2;
+    Delivery::limits().briefSeconds = 0.2;
     Tile silent = recorder("Recorder 1");
     silent.sessionID = QUuid::createUuid();
     const auto later = mark();
@@ -114,17 +116,17 @@ TEST_F(HandoffTest, ForwardsTheLastRepliesToAConsoleOrANewOne)
     const Tile target = claude("Claude 3", "FAKE_CLAUDE_TURN_SECONDS=0");
     document->edit([&](BoardDocument::Edit& e) { e.groups().push_back({QUuid::createUuid(), "Backend", {target.id}, {}}); });
     auto from = mark();
-    Orders::shared().deliver("alpha", first.id, first.title);
+    Orders::shared().delivery().deliver("alpha", first.id, first.title);
     ASSERT_TRUE(waitFor([&] { return !replies(from, first.id).isEmpty(); }, kReplyMs));
 
     from = mark();
     Handoff::forward(*document, {quiet}, "claude3");
     EXPECT_EQ(notes(from), QStringList{"Forward: sources have no replies yet"});
-    EXPECT_TRUE(entries(from, Orders::Entry::Kind::order).isEmpty());
+    EXPECT_TRUE(entries(from, OrderThread::Entry::Kind::order).isEmpty());
 
     from = mark();
     Handoff::forward(*document, {first, quiet}, "claude3");
-    EXPECT_EQ(entries(from, Orders::Entry::Kind::order), QStringList{"→ forward Claude 1, Claude 2 → claude3"});
+    EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order), QStringList{"→ forward Claude 1, Claude 2 → claude3"});
     ASSERT_TRUE(waitFor([&] { return !replies(from, target.id).isEmpty(); }, kReplyMs));
     EXPECT_EQ(replies(from, target.id), QStringList{"Done: Results from other agents:\n\n### Claude 1\nDone: alpha"});
 

@@ -1,6 +1,8 @@
 // The order language: every form of a command bar line, the lines that fit no form, the
 // consoles that names designate, and the mention suggestions.
 #include "orchestration/orchestration.h"
+#include "orders/mentions.h"
+#include "orders/order_language.h"
 #include "orders/orders.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@ using namespace vesk::OrderCommands;
 
 namespace {
 
-std::string show(const std::optional<Orders::Command>& c)
+std::string show(const std::optional<OrderCommands::Command>& c)
 {
     if (!c)
         return "nothing";
@@ -113,7 +115,7 @@ TEST(OrderLanguage, ParsesEveryForm)
         {"hello there", "nothing"},
     };
     for (const auto& [line, expected] : cases)
-        EXPECT_EQ(show(Orders::parse(line)), expected) << line.toStdString();
+        EXPECT_EQ(show(OrderLanguage::parse(line)), expected) << line.toStdString();
 }
 
 TEST(OrderLanguage, ResolvesNamesToAgentConsolesInBoardOrder)
@@ -140,7 +142,7 @@ TEST(OrderLanguage, ResolvesNamesToAgentConsolesInBoardOrder)
         {{"claude9", "nobody"}, {}},
     };
     for (const auto& [names, expected] : cases)
-        EXPECT_EQ(titles(Orders::resolve(names, tiles, groups)), expected) << names.join(' ').toStdString();
+        EXPECT_EQ(titles(OrderLanguage::resolve(names, tiles, groups)), expected) << names.join(' ').toStdString();
 
     // Orchestrators route their input lines with the same language.
     Orders::shared();
@@ -170,20 +172,20 @@ TEST(OrderLanguage, NamesWithSlashesOrDotsAreReachedByTheirMentionKey)
     };
     for (const auto& [query, inserts] : cases) {
         QStringList got;
-        for (const auto& m : Orders::mentions(query, tiles, groups))
+        for (const auto& m : Mentions::suggestions(query, tiles, groups))
             got << m.insert;
         EXPECT_EQ(got, inserts) << query.toStdString();
         const QString line = inserts.first() + " check the layout";
-        const auto command = Orders::parse(line);
+        const auto command = OrderLanguage::parse(line);
         ASSERT_TRUE(command.has_value()) << line.toStdString();
         const auto* order = std::get_if<OrderCommands::Order>(&*command);
         ASSERT_NE(order, nullptr) << line.toStdString();
-        EXPECT_EQ(Orders::resolve(order->targets, tiles, groups).size(), 1u) << line.toStdString();
+        EXPECT_EQ(OrderLanguage::resolve(order->targets, tiles, groups).size(), 1u) << line.toStdString();
     }
     // The typed form with the slash still makes no order, as before.
-    EXPECT_FALSE(Orders::parse("@ui/ux1 check").has_value());
+    EXPECT_FALSE(OrderLanguage::parse("@ui/ux1 check").has_value());
     // The full name key keeps resolving (team tools and the orchestrator card pass it).
-    EXPECT_EQ(titles(Orders::resolve({"ui/ux1"}, tiles, groups)), QStringList({"UI/UX 1"}));
+    EXPECT_EQ(titles(OrderLanguage::resolve({"ui/ux1"}, tiles, groups)), QStringList({"UI/UX 1"}));
 }
 
 TEST(OrderLanguage, MentionQueryIsTheLastWordBeingTyped)
@@ -197,7 +199,7 @@ TEST(OrderLanguage, MentionQueryIsTheLastWordBeingTyped)
         {"", std::nullopt},
     };
     for (const auto& [line, expected] : cases)
-        EXPECT_EQ(Orders::mentionQuery(line), expected) << line.toStdString();
+        EXPECT_EQ(Mentions::query(line), expected) << line.toStdString();
 }
 
 TEST(OrderLanguage, SuggestsEveryoneGroupsTeamsAndConsoles)
@@ -210,8 +212,8 @@ TEST(OrderLanguage, SuggestsEveryoneGroupsTeamsAndConsoles)
     const std::vector<Tile> tiles{claude1, shell, orchestrator, claude2};
     const std::vector<Board::Group> groups{clay};
 
-    const std::vector<Orders::Mention> all = Orders::mentions("", tiles, groups);
-    const std::vector<Orders::Mention> expected = {
+    const std::vector<OrderMention> all = Mentions::suggestions("", tiles, groups);
+    const std::vector<OrderMention> expected = {
         {"@all", "@all", "all agents (2)", std::nullopt},
         {"@Clay", "@clay", "group · 2", std::nullopt},
         {"@Orchestrator 1", "@orchestrator1", "orchestrator · 2", orchestrator.id},
@@ -229,9 +231,9 @@ TEST(OrderLanguage, SuggestsEveryoneGroupsTeamsAndConsoles)
     };
     for (const auto& [query, labels] : filtered) {
         QStringList got;
-        for (const auto& m : Orders::mentions(query, tiles, groups))
+        for (const auto& m : Mentions::suggestions(query, tiles, groups))
             got << m.label;
         EXPECT_EQ(got, labels) << query.toStdString();
     }
-    EXPECT_EQ(Orders::mentions("", {shell}, {}).front().detail, "all agents (0)");
+    EXPECT_EQ(Mentions::suggestions("", {shell}, {}).front().detail, "all agents (0)");
 }

@@ -1,4 +1,7 @@
-#include "orders/orders.h"
+#include "orders/console_status.h"
+#include "orders/order_thread.h"
+#include "orders/command_bar_model.h"
+#include "support/orders_set.h"
 
 #include "board/board.h"
 #include "board/board_document.h"
@@ -6,6 +9,9 @@
 #include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 using namespace vesk;
 
@@ -30,13 +36,12 @@ void postStatus(const QUuid& tile, AgentStatus status, std::optional<QUuid> sess
     EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), session});
 }
 
-int changes(const std::vector<Orders::Field>& seen, Orders::Field f) { return int(std::count(seen.begin(), seen.end(), f)); }
-
 } // namespace
 
 TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 {
-    Orders& orders = Orders::shared();
+    test::OrdersSet set;
+    ConsoleStatus& orders = set->consoles();
     OpenedBoard open;
     const QUuid tile = open.tile.id;
     const QUuid first = QUuid::createUuid();
@@ -49,7 +54,7 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
     EXPECT_FALSE(orders.sessions().contains(tile));
     EXPECT_EQ(open.doc.revision(), 0);
 
-    orders.editSessions([&](Orders::Sessions& s) { s.insert(tile, first); });
+    orders.editSessions([&](ConsoleStatus::Sessions& s) { s.insert(tile, first); });
     postStatus(tile, AgentStatus::ready, first);
     EXPECT_EQ(open.doc.revision(), 0); // same id: nothing to follow
 
@@ -58,20 +63,21 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
     // No canvas shows the board: the new session still lands in the open board.
     EXPECT_EQ(open.doc.revision(), 1);
     EXPECT_EQ(open.doc.tile(tile)->sessionID, second);
-    orders.editSessions([&](Orders::Sessions& s) { s.remove(tile); });
+    orders.editSessions([&](ConsoleStatus::Sessions& s) { s.remove(tile); });
 }
 
 TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
 {
-    Orders& orders = Orders::shared();
+    test::OrdersSet set;
+    ConsoleStatus& orders = set->consoles();
     OpenedBoard open;
     const QUuid console = open.tile.id;
     const QUuid session = QUuid::createUuid();
     Tile card;
     card.kind = "note";
     open.doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });
-    orders.editTitles([&](Orders::Titles& t) { t.insert(console, "Claude 1"); });
-    orders.editSessions([&](Orders::Sessions& s) { s.insert(console, QUuid::createUuid()); });
+    orders.editTitles([&](ConsoleStatus::Titles& t) { t.insert(console, "Claude 1"); });
+    orders.editSessions([&](ConsoleStatus::Sessions& s) { s.insert(console, QUuid::createUuid()); });
 
     open.doc.edit([&](BoardDocument::Edit& e) { e.rename(console, "Planner"); });
     open.doc.editTile(console, BoardDocument::Part::session, [&](Tile& t) { t.sessionID = session; });
@@ -96,28 +102,41 @@ TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
 
 TEST(OrdersRegistry, EqualAssignmentsNotifyNobodyButEditsAlwaysDo)
 {
-    Orders& orders = Orders::shared();
-    std::vector<Orders::Field> seen;
-    auto connection = QObject::connect(&orders, &Orders::changed, [&](Orders::Field f) { seen.push_back(f); });
-    const bool open = orders.threadOpen();
-    orders.setThreadOpen(open);
-    orders.setDraft(orders.draft());
-    orders.setStatus(orders.status());
+    test::OrdersSet set;
+    CommandBarModel& bar = set->commandBar();
+    ConsoleStatus& consoles = set->consoles();
+    OrderThread& thread = set->thread();
+    // Each owner tells its own changes, each field by its own signal.
+    std::map<std::string, int> seen;
+    const auto count = [&](const char* what) { return [&seen, what] { ++seen[what]; }; };
+    QObject::connect(&bar, &CommandBarModel::threadOpenChanged, count("threadOpen"));
+    QObject::connect(&bar, &CommandBarModel::draftChanged, count("draft"));
+    QObject::connect(&bar, &CommandBarModel::focusRequestChanged, count("focusRequest"));
+    QObject::connect(&consoles, &ConsoleStatus::statusChanged, count("status"));
+    QObject::connect(&consoles, &ConsoleStatus::titlesChanged, count("titles"));
+    QObject::connect(&thread, &OrderThread::entriesChanged, count("thread"));
+    const bool open = bar.threadOpen();
+    bar.setThreadOpen(open);
+    bar.setDraft(bar.draft());
+    consoles.setStatus(consoles.status());
     EXPECT_TRUE(seen.empty());
 
-    orders.setThreadOpen(!open);
-    orders.setThreadOpen(open);
-    EXPECT_EQ(changes(seen, Orders::Field::threadOpen), 2);
+    bar.setThreadOpen(!open);
+    bar.setThreadOpen(open);
+    EXPECT_EQ(seen, (std::map<std::string, int>{{"threadOpen", 2}}));
 
     const QUuid tile = QUuid::createUuid();
-    orders.editTitles([&](Orders::Titles& t) { t.insert(tile, "Claude 1"); });
-    orders.editTitles([&](Orders::Titles& t) { t.insert(tile, "Claude 1"); });
-    EXPECT_EQ(changes(seen, Orders::Field::titles), 2);
+    consoles.editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, "Claude 1"); });
+    consoles.editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, "Claude 1"); });
+    EXPECT_EQ(seen["titles"], 2);
 
-    orders.note("Claude 1 started", tile);
-    ASSERT_FALSE(orders.thread().isEmpty());
-    EXPECT_EQ(orders.thread().last().kind, Orders::Entry::Kind::note);
-    EXPECT_EQ(orders.thread().last().tile, tile);
-    EXPECT_EQ(changes(seen, Orders::Field::thread), 1);
-    QObject::disconnect(connection);
+    thread.note("Claude 1 started", tile);
+    ASSERT_EQ(thread.entries().size(), 1);
+    EXPECT_EQ(thread.entries().last().kind, OrderThread::Entry::Kind::note);
+    EXPECT_EQ(thread.entries().last().tile, tile);
+    EXPECT_EQ(seen["thread"], 1);
+
+    bar.requestFocus();
+    EXPECT_EQ(bar.focusRequest(), 1);
+    EXPECT_EQ(seen, (std::map<std::string, int>{{"threadOpen", 2}, {"titles", 2}, {"thread", 1}, {"focusRequest", 1}}));
 }

@@ -19,7 +19,7 @@ QString screenAfter(const QByteArray& bytes, int columns = 80, int rows = 24)
 {
     TerminalSession terminal(columns, rows);
     terminal.model()->feed(bytes);
-    return Orders::visibleText(terminal);
+    return ScreenReading::visibleText(terminal);
 }
 
 } // namespace
@@ -47,12 +47,12 @@ TEST(ScreenReading, QuestionsThatWaitForTheUser)
         {"phrase wrapped over two rows", QByteArray(70, 'x') + "trust this folder", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Orders::isPrompt(screenAfter(c.bytes)), c.prompt) << c.what;
+        EXPECT_EQ(ScreenReading::isPrompt(screenAfter(c.bytes)), c.prompt) << c.what;
 
     // Empty cells that come through as NUL count as blanks.
     QString nul = QStringLiteral("trust this folder");
     nul.replace(' ', QChar(0));
-    EXPECT_TRUE(Orders::isPrompt(nul));
+    EXPECT_TRUE(ScreenReading::isPrompt(nul));
 }
 
 TEST(ScreenReading, VisibleRowsAndTheirHash)

@@ -1,9 +1,12 @@
 #pragma once
 // Consoles for status-pass tests: real terminal models fed with program output, registered
-// with the orders registry like running consoles, and a clock the test moves. Every status
+// as running consoles with the test's own orders owners, and a clock the test moves. Every status
 // change the passes post is recorded.
 #include "common/event_bus.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -27,24 +30,20 @@ protected:
     void SetUp() override
     {
         m_start = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-        m_now = m_start;
-        Orders::setClock([this] { return m_now; });
+        m_clock.set(m_start);
+        m_set = std::make_unique<OrdersSet>(nullptr, m_clock);
         m_token = EventBus::shared().observe<Events::TileStatusChanged>(nullptr, [this](const Change& c) {
             changes.push_back(c);
         });
     }
     void TearDown() override
     {
-        Orders& orders = Orders::shared();
-        orders.editTerminals([&](Orders::Terminals& t) {
-            for (const auto& [tile, terminal] : m_consoles)
-                t.remove(tile);
-        });
-        orders.tick();
+        ConsoleStatus& consoles = m_set->orders.consoles();
+        m_set->table.clear();
+        consoles.tick();
         EventBus::shared().remove(m_token);
-        orders.setNotifier(nullptr);
-        orders.setInFront({});
-        Orders::setClock({});
+        consoles.setNotifier(nullptr);
+        m_set.reset();
     }
 
     // A console showing what `bytes` leave on its screen; a second call for the same tile
@@ -55,16 +54,15 @@ protected:
             tile = QUuid::createUuid();
         auto terminal = std::make_unique<TerminalSession>(80, 24);
         terminal->model()->feed(bytes);
-        Orders& orders = Orders::shared();
-        orders.editTerminals([&](Orders::Terminals& t) { t.insert(tile, terminal.get()); });
-        orders.editTitles([&](Orders::Titles& t) { t.insert(tile, title); });
+        m_set->table.insert(tile, terminal.get());
+        m_set->orders.consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, title); });
         m_consoles.emplace_back(tile, std::move(terminal));
         return tile;
     }
     void show(const QUuid& tile, const QByteArray& bytes) { terminal(tile)->model()->feed(bytes); }
     void remove(const QUuid& tile)
     {
-        Orders::shared().editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
+        m_set->table.remove(tile);
     }
     TerminalSession* terminal(const QUuid& tile) const
     {
@@ -75,12 +73,12 @@ protected:
     }
 
     // Moves the clock to `seconds` after the start.
-    void setTime(double seconds) { m_now = m_start.addMSecs(qint64(seconds * 1000)); }
+    void setTime(double seconds) { m_clock.set(m_start.addMSecs(qint64(seconds * 1000))); }
     // A pass at `seconds` after the start.
     void passAt(double seconds)
     {
         setTime(seconds);
-        Orders::shared().tick();
+        Orders::shared().consoles().tick();
     }
     // A hook event at `seconds`, as the live-status server posts it.
     void hookAt(double seconds, const QUuid& tile, AgentStatus status)
@@ -90,7 +88,7 @@ protected:
     }
     static std::optional<AgentStatus> status(const QUuid& tile)
     {
-        const auto& s = Orders::shared().status();
+        const auto& s = Orders::shared().consoles().status();
         return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
     }
 
@@ -98,7 +96,8 @@ protected:
 
 private:
     QDateTime m_start;
-    QDateTime m_now;
+    ManualClock m_clock;
+    std::unique_ptr<OrdersSet> m_set;
     int m_token = 0;
     std::vector<std::pair<QUuid, std::unique_ptr<TerminalSession>>> m_consoles;
 };

@@ -9,6 +9,11 @@
 #include "web/local_servers.h"
 
 #include "status_fixture.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
+#include "orders/screen_reading.h"
+
+#include "support/orders_set.h"
 
 #include <QTcpServer>
 
@@ -24,17 +29,16 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-// Consoles running real programs, registered with the orders registry; the real clock.
+// Consoles running real programs, listed with the test's own orders owners; the real clock.
 class LiveConsoles : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        Orders& orders = Orders::shared();
         for (auto& [tile, terminal] : m_consoles) {
-            orders.editTerminals([&](Orders::Terminals& t) { t.remove(tile); });
+            m_set.table.remove(tile);
             terminal->terminate();
         }
-        orders.tick();
+        m_set->consoles().tick();
     }
 
     QUuid run(const QString& program, const QStringList& arguments, QStringList environment = {})
@@ -45,11 +49,12 @@ protected:
                     << QStringLiteral("VESK_TILE_ID=") + tile.toString(QUuid::WithoutBraces);
         auto terminal = std::make_unique<TerminalSession>(100, 24);
         EXPECT_TRUE(terminal->start(program, arguments, environment, QString::fromStdString(m_home.path())));
-        Orders::shared().editTerminals([&](Orders::Terminals& t) { t.insert(tile, terminal.get()); });
-        Orders::shared().editTitles([&](Orders::Titles& t) { t.insert(tile, QStringLiteral("Claude 1")); });
+        m_set.table.insert(tile, terminal.get());
+        Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, QStringLiteral("Claude 1")); });
         m_consoles.emplace_back(tile, std::move(terminal));
         return tile;
     }
+    test::OrdersSet m_set;
     TerminalSession* terminal(const QUuid& tile)
     {
         for (auto& [t, terminal] : m_consoles)
@@ -57,12 +62,12 @@ protected:
                 return terminal.get();
         return nullptr;
     }
-    QString screen(const QUuid& tile) { return Orders::visibleText(*terminal(tile)); }
+    QString screen(const QUuid& tile) { return ScreenReading::visibleText(*terminal(tile)); }
     // Runs passes (besides the registry's own every second) until `done` holds.
     template <class Pred> static bool passUntil(Pred done, int ms = 15000)
     {
         return test::waitFor([&] {
-            Orders::shared().tick();
+            Orders::shared().consoles().tick();
             return done();
         }, ms);
     }
@@ -75,7 +80,7 @@ private:
 
 std::optional<AgentStatus> statusOf(const QUuid& tile)
 {
-    const auto& s = Orders::shared().status();
+    const auto& s = Orders::shared().consoles().status();
     return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
 }
 
@@ -107,11 +112,11 @@ TEST_F(LiveConsoles, AgentTurnWithAPermissionQuestion)
     });
     terminal(tile)->send("ask deploy\r");
     ASSERT_TRUE(passUntil([&] { return statusOf(tile) == AgentStatus::needsYou; })) << screen(tile).toStdString();
-    ASSERT_TRUE(passUntil([&] { return Orders::isPrompt(screen(tile)); }));
+    ASSERT_TRUE(passUntil([&] { return ScreenReading::isPrompt(screen(tile)); }));
     terminal(tile)->send("1\r");
     ASSERT_TRUE(passUntil([&] { return screen(tile).contains(QLatin1String("Done: ask deploy")) && statusOf(tile) == AgentStatus::ready; }))
         << screen(tile).toStdString();
-    EXPECT_FALSE(Orders::isPrompt(screen(tile)));
+    EXPECT_FALSE(ScreenReading::isPrompt(screen(tile)));
     EXPECT_EQ(seen, (std::vector<AgentStatus>{AgentStatus::working, AgentStatus::needsYou, AgentStatus::working,
                                               AgentStatus::ready}));
     EventBus::shared().remove(token);
@@ -155,7 +160,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
         return tile.toString(QUuid::WithoutBraces).toUpper() + ' ' + address;
     };
     ASSERT_TRUE(passUntil([&] {
-        const auto& p = Orders::shared().previewed();
+        const auto& p = Orders::shared().consoles().previewed();
         return p.contains(key(node, QStringLiteral("http://127.0.0.1:%1").arg(port)))
                && p.contains(key(closed, nothing));
     }));
@@ -164,7 +169,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
     QObject context;
     LocalServers::isUp(QUrl(url), &context, [&](bool up) { last = up; });
     ASSERT_TRUE(passUntil([&] { return last.has_value(); }));
-    Orders::shared().tick();
+    Orders::shared().consoles().tick();
     QCoreApplication::processEvents();
     EXPECT_EQ(announcedFor(server), 1);
     EXPECT_EQ(announcedFor(node), 1);

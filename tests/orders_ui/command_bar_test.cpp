@@ -7,6 +7,9 @@
 #include "common/events.h"
 #include "orders/ui/command_bar.h"
 #include "orders/ui/thread_view.h"
+#include "orders/console_status.h"
+#include "orders/order_thread.h"
+#include "orders/command_bar_model.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,10 +26,10 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Orders::shared().setThread({});
-        Orders::shared().setThreadOpen(false);
-        Orders::shared().setStatus({});
-        Orders::shared().setDraft(std::nullopt);
+        Orders::shared().thread().setEntries({});
+        Orders::shared().commandBar().setThreadOpen(false);
+        Orders::shared().consoles().setStatus({});
+        Orders::shared().commandBar().setDraft(std::nullopt);
         window = std::make_unique<QWidget>();
         window->resize(1200, 700);
         bar = new CommandBar(*document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
@@ -38,9 +41,9 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Orders::shared().setThread({});
-        Orders::shared().setThreadOpen(false);
-        Orders::shared().setStatus({});
+        Orders::shared().thread().setEntries({});
+        Orders::shared().commandBar().setThreadOpen(false);
+        Orders::shared().consoles().setStatus({});
         ConsolesTest::TearDown();
     }
 
@@ -133,7 +136,7 @@ TEST_F(CommandBarTest, KeysWithoutSuggestionsArePassedOnAndKeepNoHistory)
     type(QStringLiteral("@claude1 first order"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->input(), "");
-    EXPECT_TRUE(Orders::shared().threadOpen());
+    EXPECT_TRUE(Orders::shared().commandBar().threadOpen());
     EXPECT_EQ(windowReturns, 0);
 
     // No suggestions: the arrows change nothing (no recall of the earlier line), Tab leaves the field.
@@ -158,7 +161,7 @@ TEST_F(CommandBarTest, SendIsDisabledOnlyForAnEmptyFieldAndBlankLinesStay)
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->input(), "   ");
     EXPECT_EQ(mark(), before);
-    EXPECT_FALSE(Orders::shared().threadOpen());
+    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
 }
 
 TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
@@ -194,9 +197,9 @@ TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
     EXPECT_FALSE(bar->chip("Resume all")->isVisibleTo(bar));
 
     // The hint gives way to the thread, and the thread to the mention list.
-    Orders::shared().note(QStringLiteral("a note"));
+    Orders::shared().thread().note(QStringLiteral("a note"));
     EXPECT_TRUE(bar->threadButton()->isVisibleTo(bar));
-    EXPECT_FALSE(Orders::shared().threadOpen());
+    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
     QTest::mouseClick(bar->threadButton(), Qt::LeftButton);
     EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
     EXPECT_FALSE(hint->isVisibleTo(bar));
@@ -207,7 +210,7 @@ TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
     EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
     // Esc in the field closes the thread.
     QTest::keyClick(bar->field(), Qt::Key_Escape);
-    EXPECT_FALSE(Orders::shared().threadOpen());
+    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
     EXPECT_TRUE(hint->isVisibleTo(bar));
     hintWanted = false;
     bar->refresh();
@@ -237,19 +240,19 @@ TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
     other.setFocus();
     bar->field()->setText(QStringLiteral("kept"));
 
-    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
     EXPECT_EQ(bar->input(), "kept");
 
     other.setFocus();
-    Orders::shared().setDraft(QStringLiteral("@Frontend "));
-    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    Orders::shared().commandBar().setDraft(QStringLiteral("@Frontend "));
+    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
     EXPECT_EQ(bar->input(), "@Frontend ");
-    EXPECT_FALSE(Orders::shared().draft().has_value());
+    EXPECT_FALSE(Orders::shared().commandBar().draft().has_value());
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
 
     bar->field()->setText(QStringLiteral("edited"));
-    Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
     EXPECT_EQ(bar->input(), "edited");
 }
 

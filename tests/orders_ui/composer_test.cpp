@@ -7,6 +7,7 @@
 #include "consoles/profiles.h"
 #include "git/worktrees.h"
 #include "orchestration/presets.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/team_composer.h"
 #include "orders/ui/composer_card.h"
@@ -43,7 +44,7 @@ protected:
         board.repo = QUrl::fromLocalFile(repo + "/");
         document = std::make_unique<BoardDocument>(board);
         ComposerCard::setCopies(false);
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
     }
     void TearDown() override
     {
@@ -266,7 +267,7 @@ TEST_F(ComposerTest, CopiesAreMadeOffTheMainThreadAndEachAgentStartsInItsOwn)
         EXPECT_TRUE(t->initialPrompt->endsWith(Worktrees::teammateNote(*t->worktree, "main")));
     }
     EXPECT_EQ(document->board().groups->front().name, "Testers");
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     // The setting stays for the next card.
     ComposerCard& next = open();
@@ -286,8 +287,8 @@ TEST_F(ComposerTest, CopiesAskedOutsideARepositoryStartTheTeamInTheFolderAndSayS
         EXPECT_FALSE(t->worktree.has_value());
         EXPECT_FALSE(t->initialPrompt.has_value());
     }
-    ASSERT_EQ(Orders::shared().thread().size(), 1);
-    EXPECT_EQ(Orders::shared().thread().front().text, TeamComposer::fewerCopiesNote(0, 3));
+    ASSERT_EQ(Orders::shared().thread().entries().size(), 1);
+    EXPECT_EQ(Orders::shared().thread().entries().front().text, TeamComposer::fewerCopiesNote(0, 3));
 
     // Without a repository folder nothing is added and the card closes all the same.
     document->edit([](BoardDocument::Edit& e) { e.whole().repo.reset(); });

@@ -3,6 +3,7 @@
 #include "board/board_document.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/thread_view.h"
@@ -21,7 +22,7 @@
 namespace vesk::test {
 namespace {
 
-Orders::Entry entry(const QString& text, Orders::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
+OrderThread::Entry entry(const QString& text, OrderThread::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
 {
     return {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), tile, text, kind};
 }
@@ -39,20 +40,20 @@ QStringList labelTexts(QWidget* w)
 
 class ThreadViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orders::shared().setThread({}); }
-    void TearDown() override { Orders::shared().setThread({}); }
+    void SetUp() override { Orders::shared().thread().setEntries({}); }
+    void TearDown() override { Orders::shared().thread().setEntries({}); }
     Board board;
 };
 
 TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
 {
-    QList<Orders::Entry> thread;
+    QList<OrderThread::Entry> thread;
     for (int i = 1; i <= 150; ++i)
-        thread.append(entry(QStringLiteral("note %1").arg(i), Orders::Entry::Kind::note));
+        thread.append(entry(QStringLiteral("note %1").arg(i), OrderThread::Entry::Kind::note));
     // Two entries with the same text are two rows.
-    thread.append(entry(QStringLiteral("same"), Orders::Entry::Kind::order));
-    thread.append(entry(QStringLiteral("same"), Orders::Entry::Kind::order));
-    Orders::shared().setThread(thread);
+    thread.append(entry(QStringLiteral("same"), OrderThread::Entry::Kind::order));
+    thread.append(entry(QStringLiteral("same"), OrderThread::Entry::Kind::order));
+    Orders::shared().thread().setEntries(thread);
 
     ThreadView view([this] { return &board; });
     view.resize(600, ThreadView::maxHeight);
@@ -66,7 +67,7 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     EXPECT_LE(view.sizeHint().height(), ThreadView::maxHeight);
 
     // A new entry while shown: dropped from the front, shown at the bottom, scrolled to.
-    Orders::shared().note(QStringLiteral("newest"));
+    Orders::shared().thread().note(QStringLiteral("newest"));
     EXPECT_EQ(view.rows().size(), ThreadView::kept);
     EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"newest"});
     EXPECT_TRUE(waitFor([&] {
@@ -81,11 +82,11 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
-    Orders::shared().setThread({entry(QStringLiteral("\u2192 Claude 1: hello there"), Orders::Entry::Kind::order),
+    Orders::shared().thread().setEntries({entry(QStringLiteral("\u2192 Claude 1: hello there"), OrderThread::Entry::Kind::order),
                                 entry(QString(QStringLiteral("a long reply that wraps ")).repeated(12),
-                                      Orders::Entry::Kind::reply),
+                                      OrderThread::Entry::Kind::reply),
                                 entry(QString(QStringLiteral("a long order that wraps ")).repeated(8),
-                                      Orders::Entry::Kind::order)});
+                                      OrderThread::Entry::Kind::order)});
     auto* view = new ThreadView([this] { return &board; });
     column->addWidget(view);
     host.resize(600, 400);
@@ -111,10 +112,10 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
         << "the corner is rounded";
 
     // The same for an order added while the panel shows.
-    Orders::Entry later = entry(QString(QStringLiteral("an order given later that wraps ")).repeated(4), Orders::Entry::Kind::order);
-    auto grown = Orders::shared().thread();
+    OrderThread::Entry later = entry(QString(QStringLiteral("an order given later that wraps ")).repeated(4), OrderThread::Entry::Kind::order);
+    auto grown = Orders::shared().thread().entries();
     grown.append(later);
-    Orders::shared().setThread(grown);
+    Orders::shared().thread().setEntries(grown);
     QApplication::processEvents();
     QApplication::processEvents();
     QLabel* laterBubble = view->rows().back()->findChild<QLabel*>();
@@ -132,9 +133,9 @@ TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
     QStringList longLines;
     for (int i = 1; i <= 20; ++i)
         longLines << QStringLiteral("line %1").arg(i);
-    Orders::shared().setThread({entry(QStringLiteral("an answer"), Orders::Entry::Kind::reply, console.id),
-                                entry(longLines.join('\n'), Orders::Entry::Kind::reply, gone),
-                                entry(longLines.join('\n'), Orders::Entry::Kind::order)});
+    Orders::shared().thread().setEntries({entry(QStringLiteral("an answer"), OrderThread::Entry::Kind::reply, console.id),
+                                entry(longLines.join('\n'), OrderThread::Entry::Kind::reply, gone),
+                                entry(longLines.join('\n'), OrderThread::Entry::Kind::order)});
 
     ThreadView view([this] { return &board; });
     view.resize(600, 240);

@@ -6,7 +6,11 @@
 #include "common/event_bus.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "planning/card_access.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
@@ -41,15 +45,14 @@ class SchedulerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Orders::limits().submitDelayMs = 0;
-        Orders::shared().setThread({});
+        Delivery::limits().submitDelayMs = 0;
+        Orders::shared().thread().setEntries({});
     }
 
     void TearDown() override
     {
-        Orders::shared().setTerminals({});
         recorders.clear();
-        Orders::limits() = Orders::Limits{};
+        Delivery::limits() = Delivery::Limits{};
     }
 
     // A console tile whose program records what it is sent; running unless `stopped`.
@@ -69,7 +72,7 @@ protected:
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();
         EXPECT_TRUE(test::waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, 30000));
-        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(t.id, s); });
+        orders.table.insert(t.id, s);
         recorders[t.id] = std::move(session);
         files[t.id] = file;
         return t.id;
@@ -96,10 +99,10 @@ protected:
 
     void tick(Date now) { CalendarScheduler::tick(doc, now, berlin()); }
 
-    static QStringList thread(Orders::Entry::Kind kind)
+    static QStringList thread(OrderThread::Entry::Kind kind)
     {
         QStringList out;
-        for (const auto& e : Orders::shared().thread())
+        for (const auto& e : Orders::shared().thread().entries())
             if (e.kind == kind)
                 out << e.text;
         return out;
@@ -118,6 +121,7 @@ protected:
 
     test::TempDir dir;
     BoardDocument doc;
+    test::OrdersSet orders;
     std::map<QUuid, std::unique_ptr<TerminalSession>> recorders;
     QHash<QUuid, QString> files;
 };
@@ -140,7 +144,7 @@ TEST_F(SchedulerTest, SendsADueOrderOnceToEachRunningLinkedAgentConsole)
 
     tick(at(14, 9, 0, 20));
     EXPECT_EQ(stored(card).firedAt, at(14, 9, 0));
-    EXPECT_EQ(thread(Orders::Entry::Kind::order),
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::order),
               QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB \u2192 Claude1, Codex1: run the tests")});
     const QByteArray paste = kStart + "run the tests" + kEnd + "\r";
     ASSERT_TRUE(test::waitFor([&] { return received(claude).contains(paste) && received(codex).contains(paste); }));
@@ -154,7 +158,7 @@ TEST_F(SchedulerTest, SendsADueOrderOnceToEachRunningLinkedAgentConsole)
     EXPECT_EQ(received(claude), paste) << "one delivery, though linked twice";
     EXPECT_EQ(received(codex), paste);
     EXPECT_TRUE(received(shell).isEmpty()) << "a shell never gets card orders";
-    EXPECT_EQ(thread(Orders::Entry::Kind::order).size(), 1);
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::order).size(), 1);
 }
 
 TEST_F(SchedulerTest, MarksFiringsMissedWhileClosedAndNeverSendsThem)
@@ -165,24 +169,24 @@ TEST_F(SchedulerTest, MarksFiringsMissedWhileClosedAndNeverSendsThem)
     // The first tick for a card looks for due firings only.
     tick(at(14, 11, 0));
     EXPECT_FALSE(stored(card).missed);
-    EXPECT_TRUE(thread(Orders::Entry::Kind::note).isEmpty());
+    EXPECT_TRUE(thread(OrderThread::Entry::Kind::note).isEmpty());
 
     // Closed at 08:50 the next day, opened at 11:00.
     Settings::shared().setValue(CalendarScheduler::tickKey(card), at(15, 8, 50).seconds);
     tick(at(15, 11, 0));
     EXPECT_EQ(stored(card).missed, at(15, 9, 0));
-    EXPECT_EQ(thread(Orders::Entry::Kind::note),
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::note),
               QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: order missed (") + CalendarScheduler::formatted(at(15, 9, 0))
                           + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar")});
-    EXPECT_TRUE(thread(Orders::Entry::Kind::order).isEmpty());
+    EXPECT_TRUE(thread(OrderThread::Entry::Kind::order).isEmpty());
 
     // A recorded miss is not recorded again, but the next due firing is sent and clears it.
     Settings::shared().setValue(CalendarScheduler::tickKey(card), at(16, 8, 0).seconds);
     tick(at(16, 9, 2));
     EXPECT_FALSE(stored(card).missed);
     EXPECT_EQ(stored(card).firedAt, at(16, 9, 0));
-    EXPECT_EQ(thread(Orders::Entry::Kind::note).size(), 1);
-    EXPECT_EQ(thread(Orders::Entry::Kind::order).size(), 1);
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::note).size(), 1);
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::order).size(), 1);
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
 
     // Closed 08:55, opened 09:04: still due, nothing missed.
@@ -202,11 +206,11 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     Settings::shared().setValue(CalendarScheduler::tickKey(card), at(14, 8, 59).seconds);
 
     tick(at(14, 9, 1));
-    EXPECT_EQ(thread(Orders::Entry::Kind::note),
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::note),
               QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: no running linked agents \u2014 order not sent")});
     EXPECT_EQ(stored(card).firedAt, at(14, 9, 0)) << "the firing counts as done";
     tick(at(14, 9, 1, 20));
-    EXPECT_EQ(thread(Orders::Entry::Kind::note).size(), 1) << "not retried";
+    EXPECT_EQ(thread(OrderThread::Entry::Kind::note).size(), 1) << "not retried";
     // The proposal waits for approval: neither sent nor missed.
     EXPECT_FALSE(stored(card, 1).firedAt);
     EXPECT_FALSE(stored(card, 1).missed);
@@ -228,12 +232,14 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     e.day = local.startOfDay(QDate(2026, 12, 1));
     CalendarCard::set(doc, {e}, card);
     const Date nine = *local.at(QDate(2026, 12, 14), 540);
-    CalendarScheduler::setClock([nine] { return Date{nine.seconds + 30}; });
-    CalendarScheduler::start(50);
+    // The timer keeps the clock for the rest of the process.
+    static ManualClock clock;
+    clock.set(Date{nine.seconds + 30}.toDateTime());
+    CalendarScheduler::start(clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     Orchestration::current().openBoard().setDocument(nullptr);
-    CalendarScheduler::setClock([] { return Date{0}; });
+    clock.set(Date{0}.toDateTime());
 }
 
 } // namespace

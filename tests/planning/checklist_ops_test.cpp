@@ -4,6 +4,7 @@
 #include "planning/linked_agents.h"
 #include "support/recording_consoles.h"
 #include "planning_fixture.h"
+#include "orders/order_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(ChecklistSend, OpenObjectivesGoToAgentConsolesOnly)
     list.items[2].done = true;
     card.checklist = list;
     doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });
-    Orders::shared().setThread({});
+    Orders::shared().thread().setEntries({});
 
     const auto open = ChecklistOps::openObjectives(list);
     ASSERT_EQ(open.size(), 1u);

@@ -2,6 +2,7 @@
 // console only) and clearing.
 #include "planning/inbox_ops.h"
 #include "support/recording_consoles.h"
+#include "orders/order_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(Inbox, ListsAnswersAndClears)
     inbox.kind = "inbox";
     inbox.questions = std::vector<AgentQuestion>{question(claude, "Which \u00ABdb\u00BB?\nPick one"), question(custom, "Run?")};
     doc.edit([&](BoardDocument::Edit& e) { e.insert(inbox); });
-    Orders::shared().setThread({});
+    Orders::shared().thread().setEntries({});
     const QUuid q1 = inbox.questions->at(0).id, q2 = inbox.questions->at(1).id;
 
     EXPECT_FALSE(InboxOps::answer(doc, inbox.id, q1, QStringLiteral(" \n\t ")));

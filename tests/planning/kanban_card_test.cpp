@@ -3,6 +3,7 @@
 #include "planning/kanban_card.h"
 #include "support/recording_consoles.h"
 #include "planning_fixture.h"
+#include "orders/order_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ struct AssignBoard {
 
     AssignBoard()
     {
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
         Tile t;
         t.kind = "kanban";
         t.title = "Sprint";

@@ -5,6 +5,7 @@
 
 #include "ui_kit/vesk_button_style.h"
 #include "common/settings.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
@@ -101,7 +102,7 @@ protected:
         writeAll(root + "/Web/Holidays/read-only", "");
         SystemCalendars::shared().setRoot(root);
         SystemCalendars::shared().setStatus(SystemCalendars::Status::granted);
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
         Tile t;
         t.kind = QStringLiteral("calendar");
         t.title = QStringLiteral("Plan");
@@ -340,7 +341,7 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     editor.skipButton()->click();
     EXPECT_EQ(events()[0].firedAt, nine);
     EXPECT_FALSE(events()[0].missed);
-    EXPECT_TRUE(Orders::shared().thread().isEmpty());
+    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
 
     // Send now with no agent running: settled, and the thread says nobody got it.
     withMiss = events();
@@ -348,8 +349,8 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     setEvents(withMiss);
     editor.sendNowButton()->click();
     EXPECT_EQ(events()[0].firedAt, local(QDate(2026, 12, 15), 9));
-    ASSERT_EQ(Orders::shared().thread().size(), 1);
-    EXPECT_EQ(Orders::shared().thread()[0].text, "\u23F0 \u00ABDeploy!\u00BB: no running linked agents \u2014 order not sent");
+    ASSERT_EQ(Orders::shared().thread().entries().size(), 1);
+    EXPECT_EQ(Orders::shared().thread().entries()[0].text, "\u23F0 \u00ABDeploy!\u00BB: no running linked agents \u2014 order not sent");
 
     // Deleting the order text removes the order, the banners and the recipients line.
     editor.orderField()->clear();

@@ -9,6 +9,8 @@
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
+#include "support/scripted_prompts.h"
+#include "orders/order_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,7 +32,7 @@ namespace {
 
 struct Board1 {
     BoardDocument doc;
-    Board1() { Orchestration::current().openBoard().setDocument(&doc); Orders::shared().setThread({}); }
+    Board1() { Orchestration::current().openBoard().setDocument(&doc); Orders::shared().thread().setEntries({}); }
     ~Board1() { Orchestration::current().openBoard().setDocument(nullptr); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {
@@ -321,15 +323,15 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.size(), 1u);
 
     // Deleting a column with cards asks; "Cancel" keeps it.
-    QString asked;
-    KanbanCardView::confirm() = [&](QWidget*, const QString& q) {
-        asked = q;
-        return false;
-    };
+    test::ScriptedPrompts prompts;
+    view.setPrompts(&prompts);
+    prompts.answer(1);
     action(view.columnMenu(done), "Delete column")->trigger();
-    EXPECT_EQ(asked, "Delete column \u201CDone\u201D with 1 cards?");
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Delete column \u201CDone\u201D with 1 cards?");
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Delete", "Cancel"}));
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u);
-    KanbanCardView::confirm() = [](QWidget*, const QString&) { return true; };
+    prompts.answer(0);
     action(view.columnMenu(done), "Delete column")->trigger();
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 4u);
 }
@@ -455,13 +457,16 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
 
 TEST(PlanningViews, InstallRegistersTheCardFactories)
 {
-    PlanningViews::install(Orchestration::current().openBoard());
+    test::ScriptedPrompts prompts;
+    PlanningViews::install(Orchestration::current().openBoard(), &prompts);
     for (const char* kind : {"checklist", "kanban", "inbox"})
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;
     const QUuid id = b.add("kanban", "K");
     std::unique_ptr<QWidget> w(TileContent::make(b.tile(id)));
-    EXPECT_TRUE(qobject_cast<KanbanCardView*>(w.get()));
+    auto* kanban = qobject_cast<KanbanCardView*>(w.get());
+    ASSERT_TRUE(kanban);
+    EXPECT_EQ(kanban->prompts(), &prompts) << "the installer hands its prompts to every kanban card";
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #pragma once
 // Consoles that record what is typed into them: each runs `cat` in a real pseudo-terminal and
-// writes every byte it receives to a file; registered with the orders registry as running.
+// writes every byte it receives to a file; listed as running with orders owners of their own,
+// installed while they live.
 #include "board/board_document.h"
+#include "orders/order_thread.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -18,11 +22,9 @@ namespace vesk::test {
 
 class RecordingConsoles {
 public:
-    ~RecordingConsoles()
-    {
-        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
-            Orders::shared().editTerminals([&](Orders::Terminals& map) { map.remove(it.key()); });
-    }
+    ~RecordingConsoles() { m_orders.table.clear(); }
+
+    Orders& orders() { return m_orders.orders; }
 
     // A console tile of `kind` on `doc`, running when `run`.
     QUuid add(BoardDocument& doc, const QString& kind, const QString& title, bool run = true)
@@ -46,7 +48,7 @@ public:
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();
         waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, 30000);
-        Orders::shared().editTerminals([&](Orders::Terminals& map) { map.insert(id, s); });
+        m_orders.table.insert(id, s);
         m_sessions.insert(id, session);
         m_files.insert(id, file);
     }
@@ -63,6 +65,7 @@ public:
     }
 
 private:
+    OrdersSet m_orders;
     TempDir m_dir;
     QHash<QUuid, std::shared_ptr<TerminalSession>> m_sessions;
     QHash<QUuid, QString> m_files;
@@ -71,7 +74,7 @@ private:
 inline QStringList threadTexts(qsizetype from = 0)
 {
     QStringList out;
-    const auto& thread = Orders::shared().thread();
+    const auto& thread = Orders::shared().thread().entries();
     for (qsizetype i = from; i < thread.size(); ++i)
         out << thread[i].text;
     return out;

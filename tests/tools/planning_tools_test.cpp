@@ -232,6 +232,10 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
                                 "- " + root + "/old-folder \u2014 folder, 0 bytes",
                             }))
         << a.text.toStdString();
+    // A page reader handed in by the views counts instead of the scan.
+    const ToolAnswer read = AgentTools::handler({[](const QString& path) { return path.endsWith(".PDF") ? 7 : 0; }})(
+        me, "files_read", json::object());
+    EXPECT_TRUE(read.text.contains(root + "/manual.PDF \u2014 PDF, 7 pages, 118 bytes")) << read.text.toStdString();
 }
 
 TEST(QuestionTools, AskPutsTheQuestionIntoTheTopmostInbox)

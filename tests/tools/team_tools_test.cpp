@@ -7,6 +7,8 @@
 #include "orders/replies.h"
 #include "tools/agent_tools.h"
 #include "tools/tool_server.h"
+#include "orders/delivery.h"
+#include "orders/order_thread.h"
 
 #include <future>
 
@@ -76,7 +78,7 @@ json roundTrip(const std::string& path, const QUuid& tile, const std::string& to
 
 TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
 {
-    Orders::limits().submitDelayMs = 0;
+    Delivery::limits().submitDelayMs = 0;
     const Tile lead = recorder("Lead", "claude");
     const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
     const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=0");
@@ -95,13 +97,13 @@ TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
     EXPECT_EQ(sent["ok"], true);
     EXPECT_EQ(sent["text"], "Sent to Claude 1, Claude 2. When they all finish, Vesk tells you so in a message — don't "
                             "poll; then read their replies with team_status.");
-    EXPECT_EQ(entries(from, Orders::Entry::Kind::order),
+    EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order),
               QStringList{"→ Lead · Orchestrator 1 (Claude 1, Claude 2): write the parser"});
     EXPECT_EQ(TeamReports::shared().outstanding().value(lead.id), (QSet<QUuid>{one.id, two.id}));
 
     ASSERT_TRUE(receivedContains(lead.id, "The team has finished:", kReplyMs))
-        << entries(from, Orders::Entry::Kind::note).join(" | ").toStdString() << " / "
-        << entries(from, Orders::Entry::Kind::reply).join(" | ").toStdString() << " / " << screen(one.id).toStdString();
+        << entries(from, OrderThread::Entry::Kind::note).join(" | ").toStdString() << " / "
+        << entries(from, OrderThread::Entry::Kind::reply).join(" | ").toStdString() << " / " << screen(one.id).toStdString();
     EXPECT_TRUE(received(lead.id).contains("Claude 1") && received(lead.id).contains("Claude 2"));
 
     const json status = roundTrip(path, lead.id, "team_status", json::object());
@@ -158,8 +160,8 @@ TEST_F(TeamToolsTest, RefusesWhatCannotBeSent)
 // the lead is told so; the lead itself and a console twice on the team count once.
 TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
 {
-    Orders::limits().submitDelayMs = 0;
-    Orders::limits().busySeconds = 0;
+    Delivery::limits().submitDelayMs = 0;
+    Delivery::limits().busySeconds = 0;
     const Tile lead = recorder("Lead", "claude");
     const Tile a = recorder("Claude2", "claude");
     const Tile b = recorder("Builder", "codex");
@@ -174,7 +176,7 @@ TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
               (ToolAnswer{true, "Sent to Claude2, Builder. When they all finish, Vesk tells you so in a message — "
                                 "don't poll; then read their replies with team_status. Not running, so not sent: "
                                 "Gemini 1."}));
-    EXPECT_EQ(entries(from, Orders::Entry::Kind::order),
+    EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order),
               QStringList{"→ Lead · Orchestrator 1 (Claude2, Builder): review"});
     ASSERT_TRUE(receivedContains(a.id, "review"));
     ASSERT_TRUE(receivedContains(b.id, "review"));

@@ -4,6 +4,7 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "tools/agent_tools.h"
 
@@ -28,7 +29,7 @@ struct ToolBoard {
     ToolBoard()
     {
         Orchestration::current().openBoard().setDocument(&doc);
-        Orders::shared().setThread({});
+        Orders::shared().thread().setEntries({});
     }
     ~ToolBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
 
@@ -74,7 +75,7 @@ struct ToolBoard {
     QStringList notes() const
     {
         QStringList out;
-        for (const auto& e : Orders::shared().thread())
+        for (const auto& e : Orders::shared().thread().entries())
             out << e.text;
         return out;
     }

@@ -4,6 +4,7 @@
 
 #include "web/ui/web_state.h"
 #include "web/ui/web_view_host.h"
+#include "support/scripted_prompts.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -23,17 +24,10 @@ protected:
                   "<a id='blank' style='top:50%' target='_blank' href='/two.html'>blank</a></body></html>");
         server = std::make_unique<PageServer>(pages.path());
         ASSERT_GT(server->port, 0);
-        savedPanel = WebViewHost::dialogPanel();
-        savedOpen = WebViewHost::openExternal();
-        WebViewHost::dialogPanel() = [this](const WebViewHost::Dialog& d) {
-            dialogs.push_back(d);
-            return answer;
-        };
-        WebViewHost::openExternal() = [this](const QUrl& url) { opened.push_back(url); };
         window.resize(600, 400);
         window.show();
         host = std::make_unique<WebViewHost>(&state, WebViewHost::Inputs{QUrl(server->url(QStringLiteral("/links.html")))},
-                                             &window);
+                                             &window, &prompts, [this](const QUrl& url) { opened.push_back(url); });
         host->onNavigate = [this](const QUrl& url, const std::optional<QString>& title) {
             navigations.push_back({url, title});
         };
@@ -45,8 +39,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        WebViewHost::dialogPanel() = savedPanel;
-        WebViewHost::openExternal() = savedOpen;
         WebFixture::TearDown();
     }
     void connect()
@@ -80,10 +72,7 @@ protected:
     }
 
     std::unique_ptr<PageServer> server;
-    std::function<WebViewHost::Answer(const WebViewHost::Dialog&)> savedPanel;
-    std::function<void(const QUrl&)> savedOpen;
-    std::vector<WebViewHost::Dialog> dialogs;
-    WebViewHost::Answer answer;
+    ScriptedPrompts prompts;
     std::vector<QUrl> opened;
     std::vector<std::pair<QUrl, std::optional<QString>>> navigations;
     int loads = 0;
@@ -138,28 +127,38 @@ TEST_F(WebViewHostTest, OnlyWebAddressesNavigateAndMailGoesToTheDesktop)
 
 TEST_F(WebViewHostTest, PageDialogsAreAskedUntilTheUserSilencesThem)
 {
-    answer = {true, QStringLiteral("typed"), false};
+    const QStringList okCancel{"OK", "Cancel"};
+    prompts.answer(0, QStringLiteral("typed"));
+    prompts.answer(0);
     EXPECT_EQ(eval(QStringLiteral("prompt('Name?', 'x')")).toString(), QStringLiteral("typed"));
     EXPECT_EQ(eval(QStringLiteral("confirm('Sure?')")).toBool(), true);
-    ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[0].kind, WebViewHost::Dialog::Kind::prompt);
-    EXPECT_EQ(dialogs[0].heading, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(dialogs[0].defaultText, QStringLiteral("x"));
-    EXPECT_EQ(dialogs[1].text, QStringLiteral("Sure?"));
+    const auto& asked = prompts.asked;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].message, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(asked[0].informative, QStringLiteral("Name?"));
+    EXPECT_EQ(asked[0].field, std::optional<QString>(QStringLiteral("x")));
+    EXPECT_EQ(asked[0].buttons, okCancel);
+    EXPECT_EQ(asked[0].check, std::optional<QString>(QStringLiteral("Don't show dialogs from this page again")));
+    EXPECT_EQ(asked[1].informative, QStringLiteral("Sure?"));
+    EXPECT_FALSE(asked[1].field);
+    EXPECT_EQ(asked[1].buttons, okCancel);
 
-    answer = {false, QString(), true};  // "Don't show dialogs from this page again"
+    // "Don't show dialogs from this page again"
+    prompts.script.push_back(Answer{Answer::cancelled, QString(), true});
     eval(QStringLiteral("alert('x'.repeat(2500)); 1"));
-    ASSERT_EQ(dialogs.size(), 3u);
-    EXPECT_EQ(dialogs[2].text.size(), 2000);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].informative.size(), 2000);
+    EXPECT_EQ(asked[2].buttons, QStringList{"OK"});
     EXPECT_TRUE(host->mutedDialogs());
 
-    answer = {true, QStringLiteral("typed"), false};
+    prompts.answer(0, QStringLiteral("typed"));
+    prompts.answer(0, QStringLiteral("typed"));
     EXPECT_EQ(eval(QStringLiteral("confirm('Again?')")).toBool(), false);
     EXPECT_TRUE(eval(QStringLiteral("prompt('Again?')")).isNull());
     eval(QStringLiteral("location.href = '/two.html'; 1"));
     ASSERT_TRUE(settled(QStringLiteral("Two")));
     EXPECT_EQ(eval(QStringLiteral("confirm('Other page?')")).toBool(), false);
-    EXPECT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(asked.size(), 3u);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/ui/content_layers.h"
 #include "app/ui/main_window.h"
 #include "app/ui/right_rail.h"
-#include "automation/autopilot.h"
 #include "automation/loop_engine.h"
 #include "automation/ui/loop_panel.h"
 #include "orders/ui/bottom_panel.h"
@@ -13,10 +12,10 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window)
+void install(MainWindow& window, OrdersStack* stack)
 {
-    Autopilot::install();
-    OrdersStack::loopsPanel() = [](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); };
+    if (stack)
+        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
     QPointer<MainWindow> guarded(&window);
     const auto count = [guarded] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())

@@ -9,11 +9,13 @@
 
 namespace vesk::OrchestrationInstaller {
 
-void install(OverlayHost* host, Orchestration& orchestration)
+void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, Prompts* prompts)
 {
     OpenBoard& board = orchestration.openBoard();
-    RightRail::setPresetMenu(
-        [b = &board](QWidget* parent, std::function<void()> done) { return PresetMenu::make(*b, parent, std::move(done)); });
+    if (rail)
+        rail->setPresetMenu([b = &board, prompts](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new PresetMenu(*b, 420, std::move(done), prompts, parent);
+        });
     if (host)
         host->setView(Overlays::Studio::missionMap, new MissionMapView(board));
 }

@@ -1,16 +1,20 @@
 #pragma once
 // Puts the orchestration views where the window expects them: the preset panel into the
-// rails' and the empty board's popovers and the Mission Map into the overlay layer, both on
-// `orchestration`, which outlives them.
-// Called once by the composition root after the window exists.
+// right rail's and the empty board's popovers and the Mission Map into the overlay layer, both on
+// `orchestration`, which outlives them. Called once by the composition root after the window
+// exists.
 class QWidget;
 
 namespace vesk {
 class OverlayHost;
 class Orchestration;
+class Prompts;
+class RightRail;
 
 namespace OrchestrationInstaller {
-void install(OverlayHost* host, Orchestration& orchestration);
+// `host` and `rail` may be null. The preset panel asks `prompts` (outliving the window) before a
+// large team starts.
+void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, Prompts* prompts);
 // Opens the Mission Map through the overlay switch (the radial menu's entry).
 void openMissionMap();
 } // namespace OrchestrationInstaller

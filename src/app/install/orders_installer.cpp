@@ -13,13 +13,8 @@
 
 namespace vesk {
 
-std::function<QWidget*(std::function<void()>)>& OrdersStack::loopsPanel()
-{
-    static std::function<QWidget*(std::function<void()>)> make;
-    return make;
-}
-
-OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget* parent)
+OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot,
+                         QWidget* parent)
     : QWidget(parent), m_window(window), m_lifecycle(lifecycle)
 {
     auto* column = new QVBoxLayout(this);
@@ -41,11 +36,12 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget*
         m_window.setComposing(false);
         m_window.setShowingLoops(true);
     };
-    actions.group = [] {
-        if (const auto& a = BoardActions::current(); a && a->group)
-            a->group();
+    actions.group = [this] {
+        if (m_window.boardActions().group)
+            m_window.boardActions().group();
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
+    actions.autopilot = std::move(autopilot);
     m_bar = new CommandBar(lifecycle.document(), std::move(actions));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
@@ -68,8 +64,8 @@ void OrdersStack::follow()
         m_composer->deleteLater();
         m_composer = nullptr;
     }
-    if (m_window.showingLoops() && !m_loops && loopsPanel()) {
-        m_loops = loopsPanel()([this] { m_window.setShowingLoops(false); });
+    if (m_window.showingLoops() && !m_loops && m_loopsPanel) {
+        m_loops = m_loopsPanel([this] { m_window.setShowingLoops(false); });
         if (m_loops)
             column->insertWidget(m_composer ? 1 : 0, m_loops, 0, Qt::AlignHCenter);
     } else if (!m_window.showingLoops() && m_loops) {
@@ -82,12 +78,12 @@ void OrdersStack::follow()
 
 namespace OrdersInstaller {
 
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle)
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot)
 {
     ContentLayers* layers = window.layers();
     if (!layers)
         return nullptr;
-    auto* stack = new OrdersStack(window, lifecycle);
+    auto* stack = new OrdersStack(window, lifecycle, std::move(autopilot));
     // The hint chip shows in the command bar's top place, under the bar's own conditions.
     HintChip* hint = layers->hintChip();
     stack->commandBar()->setHint(hint, [hint] { return hint->wanted(); });

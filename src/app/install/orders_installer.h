@@ -1,8 +1,10 @@
 #pragma once
 // Puts the orders views into the window: at the bottom of the board, top to bottom, the
 // agent-team composer while the window's composing flag is on, the loops panel while its flag
-// is on (the panel itself comes from whoever sets loopsPanel()), and the command bar always,
+// is on (the panel itself comes from the loops' installer), and the command bar always,
 // with the window's hint chip in its top place.
+#include "orders/command_actions.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -17,7 +19,9 @@ class MainWindow;
 class OrdersStack : public QWidget {
     Q_OBJECT
 public:
-    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, QWidget* parent = nullptr);
+    // Orders sent from the command bar engage `autopilot` (CommandActions).
+    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {},
+                QWidget* parent = nullptr);
 
     CommandBar* commandBar() const { return m_bar; }
     // The composer while it shows (a new one each time it is opened), else null.
@@ -25,7 +29,8 @@ public:
     QWidget* loops() const { return m_loops; }
 
     // Makes the loops panel each time loops are shown (e.g. a BottomPanel); none: nothing shows.
-    static std::function<QWidget*(std::function<void()> close)>& loopsPanel();
+    using LoopsPanel = std::function<QWidget*(std::function<void()> close)>;
+    void setLoopsPanel(LoopsPanel make) { m_loopsPanel = std::move(make); }
 
     void follow();
 
@@ -35,12 +40,13 @@ private:
     CommandBar* m_bar = nullptr;
     ComposerCard* m_composer = nullptr;
     QWidget* m_loops = nullptr;
+    LoopsPanel m_loopsPanel;
 };
 
 namespace OrdersInstaller {
 
 // Builds the stack and puts it in the window's bottom layer. Returns it.
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle);
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {});
 
 } // namespace OrdersInstaller
 

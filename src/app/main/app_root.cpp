@@ -1,5 +1,13 @@
 #include "app/main/app_root.h"
 
+#include "automation/autopilot.h"
+#include "common/clock.h"
+#include "common/prompts.h"
+#include "consoles/console_registry.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "platform/notify/notifier.h"
+
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "shell/overlays.h"
@@ -12,7 +20,6 @@
 #include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
-#include "ui_kit/window_chrome.h"
 #include "app/install/loops_installer.h"
 #include "automation/ui/memory_views.h"
 #include "canvas/canvas_commands.h"
@@ -22,7 +29,7 @@
 #include "canvas/ui/mini_map.h"
 #include "canvas/ui/radial_menu.h"
 #include "canvas/ui/tile_content.h"
-#include "canvas/ui/tile_view.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/std/log.h"
 #include "consoles/ui/hook_toggle.h"
@@ -37,6 +44,7 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
 #include "studios/ui/studio_views.h"
+#include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_views.h"
 #include "app/install/orders_installer.h"
@@ -44,18 +52,30 @@
 #include "web/ui/web_views.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace vesk {
 
 AppRoot::AppRoot(Orchestration& orchestration)
-    : m_orchestration(orchestration), m_lifecycle(orchestration.openBoard())
+    : m_orchestration(orchestration),
+      m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system())),
+      m_lifecycle(orchestration.openBoard())
 {
+    // The orders side: installed for the parts not yet handed it, reading the consoles'
+    // transcripts and asking its questions (stopping a session) with the window's alerts.
+    Orders::install(m_orders.get());
+    m_orders->delivery().setTranscripts(ConsoleRegistry::transcripts());
+    m_orders->delivery().setPrompts(&m_prompts);
+
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
-    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    // files_read counts a PDF's pages with the PDF reader of the views.
+    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install();
+    CalendarViews::install(m_prompts, Clock::system());
     OpenBoard& openBoard = orchestration.openBoard();
     TileContent::registerFactory(QStringLiteral("calendar"),
                                  [board = &openBoard](const Tile& t) { return CalendarCardView::make(*board, t); });
@@ -64,16 +84,15 @@ AppRoot::AppRoot(Orchestration& orchestration)
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
-    Orders::shared().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    if (Notifier* notifier = Orders::shared().notifier())
+    Orders::shared().consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    if (Notifier* notifier = Orders::shared().consoles().notifier())
         QObject::connect(notifier, &Notifier::activated, &window, [&window] {
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
             window.raise();
             window.activateWindow();
         });
     window.setLiveStatusHook([&window](bool on) { HookInstaller::toggle(on, &window); });
-    WindowChrome::setCloseGuardInstaller(
-        [&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+    window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
     TerminationSignals::install([&lifecycle](int) {
@@ -84,7 +103,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install(openBoard);
+    PlanningViews::install(openBoard, &m_prompts);
     // The web card, before the board shows its tiles.
     WebViews::install();
     // Project memory: the panel over the board and the memory card.
@@ -103,15 +122,20 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // studio and files dropped on the board.
     FilesViews::install(window.overlayHost(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
-    OrchestrationInstaller::install(window.overlayHost(), orchestration);
-    TileContent::registerFactory(QStringLiteral("orchestrator"), [o = &orchestration](const Tile& t) {
-        return new OrchestratorCard(*o, t.id);
+    OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
+                                    orchestration, &m_prompts);
+    // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
+    bridge.setPrompts(&m_prompts);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [o = &orchestration, guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
+        auto* card = new OrchestratorCard(*o, t.id, &Autopilot::engageOn);
+        if (guarded)
+            QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
+        return card;
     });
-    OrchestratorCard::restartHook() = [](const QUuid& id) { TileView::requestRestart(id); };
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
-        Orders::shared().deliver(text, tile, title);
+        Orders::shared().delivery().deliver(text, tile, title);
     };
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
@@ -121,9 +145,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
     // chip in the top bar.
-    bridge.menus().hooks.compose = [] {
-        if (const auto& a = BoardActions::current(); a && a->compose)
-            a->compose();
+    bridge.menus().hooks.compose = [&window] {
+        if (window.boardActions().compose)
+            window.boardActions().compose();
     };
     // Cards the radial menu adds at the clicked point, as the rails' armed cards place them.
     const auto placeCard = [&bridge](const Spawner::Armed& card, QPointF at) -> std::optional<QUuid> {
@@ -151,9 +175,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     StudioViews::install(window.overlayHost());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersInstaller::install(window, lifecycle);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window);
+    LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge);
 

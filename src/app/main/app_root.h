@@ -1,8 +1,10 @@
 #pragma once
-// The application put together: the services, the open board's lifecycle, the window with its
-// board canvas, and every subsystem's views installed into it. main() builds one over its
+// The application put together: the services, the orders owners over the consoles' terminals,
+// the open board's lifecycle, the window with its board canvas, and every subsystem's views
+// installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
+#include "ui_kit/alert_prompts.h"
 
 #include <memory>
 
@@ -12,6 +14,8 @@ class BoardCanvas;
 class CanvasView;
 class MainWindow;
 class Orchestration;
+class Orders;
+class Prompts;
 
 class AppRoot {
 public:
@@ -29,9 +33,15 @@ public:
     MainWindow& window() { return *m_window; }
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
+    Orders& orders() { return *m_orders; }
+
+    // The questions every view puts to the user.
+    Prompts& prompts() { return m_prompts; }
 
 private:
     Orchestration& m_orchestration;
+    AlertPrompts m_prompts;
+    std::unique_ptr<Orders> m_orders;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it

@@ -80,7 +80,9 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
          [this] {
              if (m_lifecycle)
                  m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.add(Agent::shell()); });
-         }},
+         },
+         // The right rail's preset panel (the rail is made below).
+         [this](QWidget* parent, std::function<void()> done) { return m_right->presetMenu(parent, std::move(done)); }},
         host);
     add(Layer::centreCard, m_empty, Qt::AlignCenter, {}, false,
         [this] { return centreCard(state()) == CentreCard::emptyBoard; });
@@ -107,7 +109,7 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     m_layers.find(Layer::studios)->second.fill = true;
 
     // 10: the top bar.
-    m_topBar = new TopBar(lifecycle, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus},
+    m_topBar = new TopBar(lifecycle, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus, m_actions.arrange},
                           tabs, host);
     add(Layer::topBar, m_topBar, Qt::AlignTop, {}, true);
 

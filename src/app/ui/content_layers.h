@@ -48,6 +48,7 @@ public:
         std::function<void()> customCommand;
         std::function<bool()> composing;
         std::function<bool()> showingLoops;
+        std::function<void()> arrange;
     };
 
     // `host` is the window's content; `studios` the overlay host already in it.

@@ -217,11 +217,11 @@ EmptyBoard::EmptyBoard(BoardLifecycle* lifecycle, Actions actions, QWidget* pare
     row->addWidget(faint(QStringLiteral("·")));
     TextLinkButton* preset = link(QStringLiteral("preset"), {});
     connect(preset, &QAbstractButton::clicked, this, [this, preset] {
-        if (m_presets)
+        if (m_presets || !m_actions.presetMenu)
             return;
         auto* popover = new RailPopover(preset);
         m_presets = popover;
-        popover->layout()->addWidget(RightRail::presetMenu(popover, [popover] { popover->close(); }));
+        popover->layout()->addWidget(m_actions.presetMenu(popover, [popover] { popover->close(); }));
         popover->open(PopoverSide::below);
     });
     row->addWidget(preset);

@@ -63,6 +63,8 @@ public:
         std::function<void()> add;
         std::function<void()> compose;
         std::function<void()> shell;
+        // The preset panel for the "preset" link's popover.
+        std::function<QWidget*(QWidget* parent, std::function<void()> done)> presetMenu;
     };
 
     EmptyBoard(BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);

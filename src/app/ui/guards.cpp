@@ -5,6 +5,7 @@
 #include "ui_kit/vesk_alert.h"
 #include "board/workspace_list.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QCloseEvent>
 #include <QWidget>
@@ -29,13 +30,11 @@ QString leaveMessage(const Board& board)
 
 int runningConsoles(const Board& board)
 {
-    const auto& terminals = Orders::shared().terminals();
+    const Terminals& terminals = Orders::shared().terminals();
     int n = 0;
-    for (const Tile& t : board.tiles) {
-        const auto it = terminals.constFind(t.id);
-        if (it != terminals.constEnd() && !it->isNull())
+    for (const Tile& t : board.tiles)
+        if (terminals.running(t.id))
             ++n;
-    }
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,8 +72,8 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
         if (HomeRowView* v = rowView(repo))
             v->setBranch(m_model.branch(repo));
     });
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
-        if (field != Orders::Field::terminals || !isVisible())
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, [this] {
+        if (!isVisible())
             return;
         for (HomeRowView* v : m_rowViews)
             if (v->isCurrent())

@@ -13,6 +13,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "consoles/profiles.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QFileDialog>
@@ -116,8 +118,8 @@ QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo,
     l->addWidget(what);
     l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), box));
 
-    const auto agents = Chrome::drawingAgents(Orders::shared().sessions(), Orders::shared().terminals(),
-                                              Orders::shared().titles());
+    const auto agents = Chrome::drawingAgents(Orders::shared().consoles().sessions(), Orders::shared().terminals().table(),
+                                              Orders::shared().consoles().titles());
     auto chosen = std::make_shared<std::optional<QUuid>>();
     if (!agents.empty())
         *chosen = agents.front().first;

@@ -83,13 +83,13 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
     m_host = new OverlayHost(content);
     m_grid->addWidget(m_host, 0, 0);
     setCentralWidget(content);
-    new WindowChrome(content);
+    m_chrome = new WindowChrome(content);
 
     Menus::build(this, {[this](bool on) {
                             if (m_liveStatusHook)
                                 m_liveStatusHook(on);
                         },
-                        [this] { requestQuit(); }});
+                        [this] { requestQuit(); }, &m_boardActions});
     ShortcutGate::install();
 
     FeedbackSheet::follow(content);
@@ -120,6 +120,11 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
         installBoardActions();
         installHome();
     }
+}
+
+void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> installer)
+{
+    m_chrome->setCloseGuardInstaller(std::move(installer));
 }
 
 void MainWindow::installHome()
@@ -156,13 +161,17 @@ void MainWindow::installLayers()
         if (self)
             self->openRepo();
     };
-    actions.compose = [] {
-        if (const auto& a = BoardActions::current(); a && a->compose)
-            a->compose();
+    actions.compose = [self] {
+        if (self && self->m_boardActions.compose)
+            self->m_boardActions.compose();
     };
-    actions.loops = [] {
-        if (const auto& a = BoardActions::current(); a && a->loops)
-            a->loops();
+    actions.loops = [self] {
+        if (self && self->m_boardActions.loops)
+            self->m_boardActions.loops();
+    };
+    actions.arrange = [self] {
+        if (self && self->m_boardActions.arrange)
+            self->m_boardActions.arrange();
     };
     actions.liveStatus = [self](bool on) {
         if (self && self->m_liveStatusHook)
@@ -351,7 +360,8 @@ void MainWindow::installBoardActions()
         // After the canvas has taken the new frames.
         QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
     };
-    BoardActions::setCurrent(std::move(actions));
+    Overlays::shared().setRepoCheck(actions.hasRepo);
+    m_boardActions = std::move(actions);
     Spawner::shared().setPlaceAnywhere([self] {
         if (self)
             Spawner::shared().dropAnywhere(self->m_lifecycle->document());

@@ -3,8 +3,11 @@
 // layers over it (ContentLayers: top bar with the workspace tabs, rails, chips, ...), the note
 // shown when the board cannot be saved, and the layer of studios over the board (the home
 // screen among them). With a
-// board lifecycle it installs the open board's actions (BoardActions::current(), the spawner's
-// drop-anywhere), the leave question, and routes Esc to Overlays::closeTop().
+// board lifecycle it owns the open board's actions (BoardActions, handed to the menus, the
+// layers and the installers), installs the spawner's drop-anywhere and the leave question, and
+// routes Esc to Overlays::closeTop().
+#include "shell/overlays.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -18,6 +21,7 @@ class BoardLifecycle;
 class ContentLayers;
 class HomeScreen;
 class OverlayHost;
+class WindowChrome;
 class WorkspaceTabs;
 struct OpenRequest;
 
@@ -58,9 +62,15 @@ public:
     // ends the application. `liveStatusChanged` is the hook behind the live-status toggle.
     void requestQuit();
     void setLiveStatusHook(std::function<void(bool)> hook) { m_liveStatusHook = std::move(hook); }
+    // Installs the close guard on this window when its chrome is set up (on the event loop's
+    // first turn); unset, the window closes the ordinary way.
+    void setCloseGuardInstaller(std::function<void(QWidget* window)> installer);
 
     // Asks for a repository folder and opens its workspace.
     void openRepo();
+
+    // The open board's actions; all empty without a board lifecycle.
+    const BoardActions& boardActions() const { return m_boardActions; }
 
     // The layers over the board (top bar, rails, chips, ...); none without a board lifecycle.
     ContentLayers* layers() const { return m_layers; }
@@ -96,6 +106,8 @@ private:
     HomeScreen* m_home = nullptr;
     WorkspaceTabs* m_tabs = nullptr;
     ContentLayers* m_layers = nullptr;
+    WindowChrome* m_chrome = nullptr;
+    BoardActions m_boardActions;
     QString m_customCommand;
     bool m_composing = false;
     bool m_showingLoops = false;

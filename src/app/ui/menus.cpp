@@ -6,6 +6,7 @@
 #include "app/welcome.h"
 #include "common/event_bus.h"
 #include "common/settings.h"
+#include "orders/command_bar_model.h"
 #include "orders/orders.h"
 
 #include <QAbstractSpinBox>
@@ -34,12 +35,11 @@ QAction* item(QMenu* menu, const QString& title, const QKeySequence& key, std::f
 }
 
 // Runs one of the open board's actions; nothing before a board is on screen.
-std::function<void()> boardAction(std::function<void()> BoardActions::*field)
+std::function<void()> boardAction(const BoardActions* actions, std::function<void()> BoardActions::*field)
 {
-    return [field] {
-        const auto& actions = BoardActions::current();
-        if (actions && (*actions).*field)
-            ((*actions).*field)();
+    return [actions, field] {
+        if (actions && actions->*field)
+            (actions->*field)();
     };
 }
 
@@ -79,7 +79,7 @@ void build(QMainWindow* window, Hooks hooks)
 
     QMenu* view = bar->addMenu(QStringLiteral("View"));
     item(view, QStringLiteral("Command bar"), QKeySequence(Qt::CTRL | Qt::Key_K), [] {
-        Orders::shared().setFocusRequest(Orders::shared().focusRequest() + 1);
+        Orders::shared().commandBar().requestFocus();
     });
     view->addSeparator();
     item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [] { zoom("in"); });
@@ -87,16 +87,16 @@ void build(QMainWindow* window, Hooks hooks)
     item(view, QStringLiteral("Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), [] { zoom("reset"); });
     item(view, QStringLiteral("Show all"), QKeySequence(Qt::CTRL | Qt::Key_1), [] { zoom("fit"); });
     item(view, QStringLiteral("Arrange tiles"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
-         boardAction(&BoardActions::arrange));
+         boardAction(hooks.board, &BoardActions::arrange));
 
     QMenu* board = bar->addMenu(QStringLiteral("Board"));
-    item(board, QStringLiteral("Group selected…"), QKeySequence(Qt::CTRL | Qt::Key_G), boardAction(&BoardActions::group));
+    item(board, QStringLiteral("Group selected…"), QKeySequence(Qt::CTRL | Qt::Key_G), boardAction(hooks.board, &BoardActions::group));
     item(board, QStringLiteral("Ungroup"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-         boardAction(&BoardActions::ungroup));
+         boardAction(hooks.board, &BoardActions::ungroup));
     board->addSeparator();
     item(board, QStringLiteral("New agent team…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-         boardAction(&BoardActions::compose));
-    item(board, QStringLiteral("Loops…"), QKeySequence(Qt::CTRL | Qt::Key_L), boardAction(&BoardActions::loops));
+         boardAction(hooks.board, &BoardActions::compose));
+    item(board, QStringLiteral("Loops…"), QKeySequence(Qt::CTRL | Qt::Key_L), boardAction(hooks.board, &BoardActions::loops));
     item(board, QStringLiteral("Back to home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
          [&overlays] { overlays.setOpen(S::home, !overlays.isOpen(S::home)); });
     item(board, QStringLiteral("Notes…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [&overlays] {

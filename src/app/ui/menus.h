@@ -1,6 +1,6 @@
 #pragma once
 // The menu bar: "Vesk" (updates, live status, quit), "View", "Board" and "Help". Every item
-// acts on shared state (BoardActions::current(), the studios' flags in Overlays, the orders
+// acts on the window's board actions, on shared state (the studios' flags in Overlays, the orders
 // registry, the welcome and feedback sheets) or posts on the event bus; none keeps state.
 //
 // Shortcuts are window-wide, but a console needs many Ctrl keys itself (Ctrl+K, Ctrl+L,
@@ -15,6 +15,10 @@ class QMainWindow;
 class QMenuBar;
 class QWidget;
 
+namespace vesk {
+struct BoardActions;
+}
+
 namespace vesk::Menus {
 
 struct Hooks {
@@ -22,6 +26,8 @@ struct Hooks {
     std::function<void(bool on)> liveStatusChanged;
     // The quit command (asks first).
     std::function<void()> quit;
+    // The open board's actions, owned by the window; read when an item is chosen.
+    const BoardActions* board = nullptr;
 };
 
 // Fills the window's menu bar.

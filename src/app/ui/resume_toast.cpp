@@ -7,6 +7,7 @@
 #include "ui_kit/vesk_button_style.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -59,20 +60,17 @@ ResumeAllToast::ResumeAllToast(QWidget* parent) : QWidget(parent)
     shadow->setOffset(0, 6);
     setGraphicsEffect(shadow);
 
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::awaitingResume)
-            follow();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::awaitingResumeChanged, this, [this] { follow(); });
     follow();
 }
 
-bool ResumeAllToast::wanted() const { return !m_dismissed && Orders::shared().awaitingResume().size() >= 2; }
+bool ResumeAllToast::wanted() const { return !m_dismissed && Orders::shared().consoles().awaitingResume().size() >= 2; }
 
 QString ResumeAllToast::detailText() const { return m_detail->text(); }
 
 void ResumeAllToast::follow()
 {
-    m_detail->setText(QString::number(Orders::shared().awaitingResume().size()) +
+    m_detail->setText(QString::number(Orders::shared().consoles().awaitingResume().size()) +
                       QStringLiteral(" tiles can pick up their context"));
     setVisible(wanted());
     adjustSize();

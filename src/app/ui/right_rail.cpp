@@ -12,22 +12,10 @@
 
 namespace vesk {
 
-namespace {
-
-RightRail::PresetMenu& presetFactory()
+QWidget* RightRail::presetMenu(QWidget* parent, std::function<void()> done) const
 {
-    static RightRail::PresetMenu menu;
-    return menu;
-}
-
-} // namespace
-
-void RightRail::setPresetMenu(PresetMenu menu) { presetFactory() = std::move(menu); }
-
-QWidget* RightRail::presetMenu(QWidget* parent, std::function<void()> done)
-{
-    if (presetFactory())
-        return presetFactory()(parent, std::move(done));
+    if (m_presetMenu)
+        return m_presetMenu(parent, std::move(done));
     auto* box = new QWidget(parent);
     box->setFixedWidth(RailMenu::width);
     auto* l = new QVBoxLayout(box);
@@ -58,7 +46,11 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
     QVBoxLayout* stack = m_panel->stack();
 
     stack->addWidget(new RailPopoverButton(QStringLiteral("square.3.layers.3d"), QStringLiteral("Presets"),
-                                           PopoverSide::leading, &RightRail::presetMenu, m_panel));
+                                           PopoverSide::leading,
+                                           [this](QWidget* parent, std::function<void()> done) {
+                                               return presetMenu(parent, std::move(done));
+                                           },
+                                           m_panel));
     stack->addWidget(new RailPopoverButton(
         QStringLiteral("checklist"), QStringLiteral("Planning"), PopoverSide::leading,
         [](QWidget* parent, std::function<void()> done) -> QWidget* {

@@ -21,10 +21,11 @@ public:
     RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
               QWidget* parent = nullptr);
 
-    // The preset menu, made by the presets work; without it the popover says there are none.
+    // The preset menu, set by the presets' installer; without it the popover says there are
+    // none. The empty board's preset link shows the same.
     using PresetMenu = std::function<QWidget*(QWidget* parent, std::function<void()> done)>;
-    static void setPresetMenu(PresetMenu menu);
-    static QWidget* presetMenu(QWidget* parent, std::function<void()> done);
+    void setPresetMenu(PresetMenu menu) { m_presetMenu = std::move(menu); }
+    QWidget* presetMenu(QWidget* parent, std::function<void()> done) const;
 
     // The number of running loops, shown as a badge on the loops button (none at 0).
     void setActiveLoops(int count);
@@ -43,6 +44,7 @@ private:
     BoardLifecycle* m_lifecycle;
     std::function<void()> m_compose;
     std::function<void()> m_loopsAction;
+    PresetMenu m_presetMenu;
     RailPanel* m_panel = nullptr;
     RailButton* m_loopsButton = nullptr;
     QLabel* m_badge = nullptr;

@@ -12,6 +12,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>
@@ -120,10 +122,8 @@ TopBar::TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, 
     m_row->addWidget(m_settings, 0, Qt::AlignVCenter);
 
     connect(&Overlays::shared(), &Overlays::openChanged, this, &TopBar::refresh);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::status || f == Orders::Field::terminals)
-            refresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &TopBar::refresh);
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, &TopBar::refresh);
     if (m_lifecycle) {
         connect(&m_lifecycle->document(), &BoardDocument::changed, this, &TopBar::refresh);
         connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &TopBar::refresh);
@@ -167,13 +167,13 @@ void TopBar::refresh()
                         7);
     m_project->setAccessibleName(Chrome::projectAccessibleName(board));
 
-    m_waiting = Chrome::waitingTiles(board, Orders::shared().status());
+    m_waiting = Chrome::waitingTiles(board, Orders::shared().consoles().status());
     m_attention->setParts({chipSymbol(QStringLiteral("exclamationmark.bubble.fill")),
                            chipText(QString::number(m_waiting.size()) + QStringLiteral(" waiting"))},
                           6);
     m_attention->setVisible(!m_waiting.empty());
 
-    const int live = Chrome::liveCount(board, Orders::shared().terminals());
+    const int live = Chrome::liveCount(board, Orders::shared().terminals().table());
     m_live->setParts({{ChromeChip::Part::Kind::dot, {}, live > 0 ? Theme::green() : Theme::textTertiary(), {}, 7},
                       chipText(QString::number(live)),
                       chipText(QStringLiteral("live"), Theme::textTertiary())},
@@ -235,9 +235,9 @@ QMenu* TopBar::settingsMenu()
     glass->setChecked(Settings::shared().boolValue(QStringLiteral("glassPanels")));
     connect(glass, &QAction::toggled, this,
             [](bool on) { Settings::shared().setValue(QStringLiteral("glassPanels"), on); });
-    menu->addAction(QStringLiteral("Arrange tiles"), this, [] {
-        if (const auto& actions = BoardActions::current(); actions && actions->arrange)
-            actions->arrange();
+    menu->addAction(QStringLiteral("Arrange tiles"), this, [this] {
+        if (m_actions.arrange)
+            m_actions.arrange();
     });
     menu->addAction(QStringLiteral("Show all"), this,
                     [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });

@@ -29,6 +29,7 @@ public:
         std::function<void()> compose;          // guarded: only on a board with a repository
         std::function<void()> loops;            // guarded the same way
         std::function<void(bool)> liveStatus;   // after the "liveStatus" setting is stored
+        std::function<void()> arrange;          // the open board's "Arrange tiles"
     };
 
     TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);

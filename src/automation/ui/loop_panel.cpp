@@ -8,6 +8,7 @@
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/surface.h"
 
@@ -388,10 +389,7 @@ LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(par
     }
 
     connect(&Loops::shared(), &Loops::activeChanged, this, &LoopPanel::rebuildActive);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::terminals)
-            rebuildTargets();
-    });
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, [this] { rebuildTargets(); });
     connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &LoopPanel::follow);
     follow(Orchestration::current().openBoard().document());
     rebuildActive();

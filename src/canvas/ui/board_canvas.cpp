@@ -11,6 +11,8 @@
 #include "canvas/ui/canvas_questions.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_view.h"
+#include "common/prompts.h"
 #include "common/event_bus.h"
 #include "web/web_tile_state.h"
 
@@ -73,6 +75,7 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, Selecti
     connect(m_sync, &CanvasSync::sessionChangeRequested, this, &BoardCanvas::setTileSession);
     connect(m_sync, &CanvasSync::duplicateRequested, this, &BoardCanvas::duplicateTile);
     connect(m_sync, &CanvasSync::closeRequested, this, &BoardCanvas::closeTile);
+    connect(m_sync, &CanvasSync::restartRequested, this, &BoardCanvas::restartTile);
     connect(m_sync, &CanvasSync::toggleSelectRequested, this, [this](const QUuid& id) {
         if (m_document && m_document->tile(id))
             m_selection->toggle(id);
@@ -253,6 +256,15 @@ void BoardCanvas::closeTile(const QUuid& tile)
 {
     if (m_document)
         m_commands->closeTile(*m_document, *m_selection, tile);
+}
+
+void BoardCanvas::restartTile(const QUuid& tile)
+{
+    // Without prompts every question is cancelled.
+    struct Unanswered final : Prompts {
+        Answer ask(const Question&) override { return {}; }
+    } unanswered;
+    TileView::requestRestart(tile, m_prompts ? *m_prompts : static_cast<Prompts&>(unanswered));
 }
 
 void BoardCanvas::deleteRequested(std::optional<QUuid> group)

@@ -32,6 +32,7 @@ class CanvasCommands;
 class CanvasMenus;
 class CanvasSync;
 class CanvasView;
+class Prompts;
 class Selection;
 
 class BoardCanvas : public QObject {
@@ -88,6 +89,11 @@ public:
     // Delete from the board's keys: a group (closed whole) or the selection.
     void deleteRequested(std::optional<QUuid> group);
     void closeTile(const QUuid& tile);
+    // Restarts a console, asking the prompts first while its agent works (without prompts a
+    // working agent is not restarted).
+    void restartTile(const QUuid& tile);
+    // The questions of the tile items go to `prompts` (owned elsewhere, outliving the bridge).
+    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
     // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a
     // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);
@@ -109,6 +115,7 @@ private:
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     Selection* m_selection = nullptr;
+    Prompts* m_prompts = nullptr;
     CanvasCommands* m_commands = nullptr;
     CanvasMenus* m_menus = nullptr;
     bool m_following = false;

@@ -9,6 +9,7 @@
 #include "common/event_bus.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/orchestration.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QGuiApplication>
@@ -147,6 +148,7 @@ void CanvasSync::makeView(const Tile& tile)
     connect(view, &TileView::toggleSelectRequested, this, &CanvasSync::toggleSelectRequested);
     connect(view, &TileView::closeRequested, this, &CanvasSync::closeRequested);
     connect(view, &TileView::duplicateRequested, this, &CanvasSync::duplicateRequested);
+    connect(view, &TileView::restartRequested, this, &CanvasSync::restartRequested);
     connect(view, &TileView::sessionChangeRequested, this, &CanvasSync::sessionChangeRequested);
     connect(view, &TileView::contextMenuRequested, this, &CanvasSync::contextMenuRequested);
     connect(view, &TileView::commandRequested, this, &CanvasSync::commandRequested);
@@ -202,9 +204,9 @@ void CanvasSync::update(const QUuid& id, BoardDocument::Parts parts)
     if (parts & BoardDocument::Part::title) {
         // The orders registry goes on addressing a console by its current title; a console
         // that never registered gets no entry here.
-        const auto& titles = Orders::shared().titles();
+        const auto& titles = Orders::shared().consoles().titles();
         if (const auto it = titles.constFind(id); it != titles.cend() && *it != tile->title)
-            Orders::shared().editTitles([&](Orders::Titles& t) { t[id] = tile->title; });
+            Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& t) { t[id] = tile->title; });
     }
     if (parts & (BoardDocument::Part::links | BoardDocument::Part::other)) {
         markConnect();
@@ -263,7 +265,7 @@ void CanvasSync::syncHalos()
         return;
     const Board& board = m_document->board();
     const Tile* connecting = m_connecting ? board.tile(*m_connecting) : nullptr;
-    const auto& statuses = Orders::shared().status();
+    const auto& statuses = Orders::shared().consoles().status();
     int index = 0;
     for (const Board::Group& g : groups) {
         const int i = index++;

@@ -66,6 +66,7 @@ Q_SIGNALS:
     void frameChangeRequested(const QUuid& tile, const QRectF& frame);
     void closeRequested(const QUuid& tile);
     void duplicateRequested(const QUuid& tile);
+    void restartRequested(const QUuid& tile);
     void toggleSelectRequested(const QUuid& tile);
     void sessionChangeRequested(const QUuid& tile, const QUuid& session);
     void contextMenuRequested(const QUuid& tile, const QPoint& screenPos);

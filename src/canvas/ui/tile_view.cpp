@@ -8,9 +8,11 @@
 #include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_content.h"
 #include "common/event_bus.h"
+#include "common/prompts.h"
 #include "consoles/profiles.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/connect_overlay.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -236,7 +238,7 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
     layoutChildren();
 
     // A console that already has a status shows it at once.
-    if (const auto it = Orders::shared().status().constFind(m_id); it != Orders::shared().status().cend())
+    if (const auto it = Orders::shared().consoles().status().constFind(m_id); it != Orders::shared().consoles().status().cend())
         showStatus(*it);
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload& p) {
         if (p.tile == m_id)
@@ -741,7 +743,7 @@ void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     switch (pressedButton) {
     case Region::close: Q_EMIT closeRequested(m_id); break;
     case Region::duplicate: Q_EMIT duplicateRequested(m_id); break;
-    case Region::restart: requestRestart(m_id); break;
+    case Region::restart: Q_EMIT restartRequested(m_id); break;
     case Region::link:
         if (m_canLink) {
             // Toggles connect mode for this tile (moving it here from another tile).
@@ -794,29 +796,17 @@ QColor TileView::identityColor(const QUuid& id)
     return QColor(c.red, c.green, c.blue);
 }
 
-std::function<bool(const QString&, const QString&)>& TileView::restartQuestion()
+bool TileView::requestRestart(const QUuid& tile, Prompts& prompts)
 {
-    static std::function<bool(const QString&, const QString&)> ask = [](const QString& message, const QString& info) {
-        auto alert = VeskAlert::vesk();
-        alert->setMessageText(message);
-        alert->setInformativeText(info);
-        alert->addButton(QStringLiteral("Restart"));
-        alert->addButton(QStringLiteral("Cancel"));
-        return alert->runModal() == VeskAlert::firstButton;
-    };
-    return ask;
-}
-
-bool TileView::requestRestart(const QUuid& tile)
-{
-    const auto& statuses = Orders::shared().status();
+    const auto& statuses = Orders::shared().consoles().status();
     const auto it = statuses.constFind(tile);
     const std::optional<AgentStatus> status = it != statuses.cend() ? std::optional(*it) : std::nullopt;
     if (restartAsks(status)) {
-        const auto& titles = Orders::shared().titles();
+        const auto& titles = Orders::shared().consoles().titles();
         const auto t = titles.constFind(tile);
         const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
-        if (!restartQuestion()(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted.")))
+        if (!prompts.confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),
+                             QStringLiteral("Restart")))
             return false;
     }
     EventBus::shared().post<Events::RestartTile>(tile);

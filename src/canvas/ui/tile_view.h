@@ -38,6 +38,7 @@ namespace vesk {
 
 class ConnectOverlay;
 class ConsoleItem;
+class Prompts;
 class TerminalItem;
 
 class TileView : public QGraphicsObject {
@@ -137,12 +138,9 @@ public:
     static QColor identityColor(const QUuid& id);
     static const QSet<QString>& fileKinds() { return TileChrome::fileKinds(); }
     static const QHash<QString, QString>& linkTips() { return TileChrome::linkTips(); }
-    // Asks before restarting a working agent ("Restart <title>?"), then posts RestartTile.
-    // Returns whether it was posted.
-    static bool requestRestart(const QUuid& tile);
-    // Stands in for the question in tests: answers whether to restart (the default shows a
-    // VeskAlert).
-    static std::function<bool(const QString& message, const QString& informative)>& restartQuestion();
+    // Asks `prompts` before restarting a working agent ("Restart <title>?"), then posts
+    // RestartTile. Returns whether it was posted.
+    static bool requestRestart(const QUuid& tile, Prompts& prompts);
 
 Q_SIGNALS:
     // One step of a move or resize: the frame the tile should have, in board points.
@@ -155,6 +153,8 @@ Q_SIGNALS:
     void toggleSelectRequested(QUuid tile);
     void closeRequested(QUuid tile);
     void duplicateRequested(QUuid tile);
+    // The Restart button: restart the console (the canvas asks first while it works).
+    void restartRequested(QUuid tile);
     // The Link button toggled connect mode (ConnectMode) for this tile.
     void linkRequested(QUuid tile);
     // A click on the connect overlay: toggle this tile's link to the tile in connect mode.

@@ -1,7 +1,7 @@
 #pragma once
 // Unix-domain stream sockets: the small toolkit shared by the tool socket, the live-status
-// socket and vesk-mcp. Pure C++ and POSIX; every function is stateless and may run on any thread,
-// and LineServer serves a listening socket from a thread of its own.
+// socket and vesk-mcp. Pure C++ and POSIX; every function is stateless and may run on any thread.
+// The server that answers one line per connection is LineServer (line_server.h).
 //
 // Safety rules kept here so every server gets them: the socket's folder is private, the socket
 // file is created under umask 077 and then made 0600, an old path is removed only when it is a
@@ -10,8 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,9 +70,6 @@ struct Line {
 // byte past the line feed.
 Line readLine(int fd, const ReadLimits& limits = {});
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string sanitizeUtf8(std::string_view bytes);
-
 // The uid of the connected peer (SO_PEERCRED), or nothing when the kernel does not say.
 std::optional<uid_t> peerUid(int fd);
 
@@ -93,57 +88,5 @@ void ignoreSigpipe();
 // waiting clients cannot use up the descriptors the rest of the application needs. Returns the
 // soft limit in force afterwards.
 std::size_t raiseDescriptorLimit();
-
-// Serves one line per connection on a listening socket from a single thread named `threadName`.
-// Every connection is non-blocking and read only when it has bytes, so a client that is idle or
-// slow costs a descriptor and its few bytes, never a thread or the turn of another client.
-//
-// Each connection: its peer must run as this user (else it gets `Limits::refusal` and is
-// closed); its first byte must come within `firstByte`, each next within `idle`, and the whole
-// line within `connection`. The line ends at a line feed (not kept), the end of the stream, an
-// error, a time-out or `maxLine` bytes; then `onLine` runs on the server thread with what
-// arrived. Its result is the answer, written within `answer` before the connection is closed
-// (the empty text: closed without writing); nothing means the answer comes later through
-// answer(), from any thread. When `maxConnections` are open, the oldest still being read is
-// ended as if its time were up. When the process runs out of descriptors, accepting pauses for
-// a moment instead of spinning; new clients wait in the backlog meanwhile.
-//
-// After a connection that needed a large buffer closes, unused heap is handed back to the
-// system, so a flood of long lines leaves nothing resident behind it.
-class LineServer {
-public:
-    using Id = std::uint64_t;
-    using OnLine = std::function<std::optional<std::string>(Id, Line)>;
-
-    struct Limits {
-        std::size_t maxLine = kMaxLine;
-        std::chrono::milliseconds firstByte{2000};
-        std::chrono::milliseconds idle{5000};
-        std::chrono::milliseconds connection{10000};
-        std::chrono::milliseconds answer{5000};
-        // 0: a share of the descriptor limit.
-        std::size_t maxConnections = 0;
-        // Written to a connection from another user before it is closed.
-        std::string refusal;
-    };
-
-    // Takes over the listening descriptor `listener`.
-    LineServer(int listener, std::string threadName, Limits limits, OnLine onLine);
-    // Stops the thread and closes every connection (unanswered) and the listener.
-    ~LineServer();
-    LineServer(const LineServer&) = delete;
-    LineServer& operator=(const LineServer&) = delete;
-
-    // Writes `bytes` to connection `id` and closes it (the empty text: closes it). Nothing
-    // happens when the connection is no longer waiting for its answer. Any thread.
-    void answer(Id id, std::string bytes);
-
-    // Connections held at most at once.
-    std::size_t maxConnections() const;
-
-private:
-    struct Loop;
-    std::unique_ptr<Loop> m_loop;
-};
 
 } // namespace vesk::UnixSocket

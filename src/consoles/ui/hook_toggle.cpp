@@ -3,6 +3,7 @@
 #include "ui_kit/vesk_alert.h"
 #include "common/event_bus.h"
 #include "consoles/hook_installer.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QUuid>
@@ -13,7 +14,7 @@ void toggle(bool on, QWidget* parent)
 {
     setEnabled(on);
     if (!on)
-        Orders::shared().setHookStatus({});
+        Orders::shared().consoles().setHookStatus({});
     const QList<QUuid> running = runningAgents();
     if (!on || running.isEmpty())
         return;

@@ -4,6 +4,7 @@
 #include "ui_kit/theme.h"
 #include "consoles/claude_config.h"
 #include "consoles/profiles.h"
+#include "consoles/usage_format.h"
 
 #include <QEvent>
 #include <QGridLayout>

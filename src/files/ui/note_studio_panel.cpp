@@ -6,17 +6,18 @@
 #include "ui_kit/vesk_alert.h"
 #include "ui_kit/vesk_button_style.h"
 #include "files/markdown.h"
+#include "files/note_file.h"
 #include "files/ui/note_graph_view.h"
 #include "files/ui/note_studio.h"
+#include "platform/desktop/scheme_handlers.h"
 #include "studios/ui/markdown_view.h"
 #include "studios/ui/paged_pdf.h"
 #include "studios/ui/system_open.h"
 
 #include <QButtonGroup>
-#include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,12 +26,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -233,13 +234,22 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
         query.addQueryItem(QStringLiteral("path"), QString::fromUtf8(QUrl::toPercentEncoding(note)));
         url.setQuery(query);
         // Only when the desktop knows a handler for such links; else the note's own application.
-        QProcess probe;
-        probe.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/obsidian")});
-        const bool known = probe.waitForFinished(2000) && !probe.readAllStandardOutput().trimmed().isEmpty();
-        if (known)
-            QDesktopServices::openUrl(url);
-        else
-            SystemOpen::open(note);
+        // The desktop is asked on a worker; its answer is dropped when the panel is gone by then.
+        QPointer<NoteStudioPanel> self(this);
+        QThreadPool::globalInstance()->start([self, note, url] {
+            const bool known = SchemeHandlers::known(QStringLiteral("obsidian"));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, note, url, known] {
+                    if (!self)
+                        return;
+                    if (known)
+                        QDesktopServices::openUrl(url);
+                    else
+                        SystemOpen::open(note);
+                },
+                Qt::QueuedConnection);
+        });
     });
     menu->addAction(QStringLiteral("Show in File Manager"), this, [] { SystemOpen::reveal(NoteStudio::shared().selected()); });
     menu->addAction(QStringLiteral("Export PDF\u2026"), this, [this] {
@@ -348,8 +358,8 @@ void NoteStudioPanel::show(const QString& note)
     const auto text = note.isEmpty() || !m_vault ? std::nullopt : m_vault->text(note);
     m_text = text.value_or(QString());
     m_saved = m_text;
-    m_stamp = note.isEmpty() ? Stamp{} : stampOf(note);
-    m_hash = note.isEmpty() ? QByteArray() : hashOf(note);
+    m_stamp = note.isEmpty() ? NoteFile::Stamp{} : NoteFile::stampOf(note);
+    m_hash = note.isEmpty() ? QByteArray() : NoteFile::hashOf(note);
     m_settingText = true;
     if (m_source->toPlainText() != m_text)
         m_source->setPlainText(m_text);
@@ -378,9 +388,9 @@ void NoteStudioPanel::flush(const QString& note)
     if (note.isEmpty() || m_text == m_saved || !m_vault || !m_vault->text(note))
         return;
     m_saveTimer->stop();
-    const Stamp now = stampOf(note);
+    const NoteFile::Stamp now = NoteFile::stampOf(note);
     if (now.exists) {
-        const bool changed = now.modified != m_stamp.modified || now.size != m_stamp.size || hashOf(note) != m_hash;
+        const bool changed = now.modified != m_stamp.modified || now.size != m_stamp.size || NoteFile::hashOf(note) != m_hash;
         if (changed && !ask(Question::changedOnDisk)) {
             show(note);
             return;
@@ -399,21 +409,15 @@ void NoteStudioPanel::flush(const QString& note)
 
 bool NoteStudioPanel::write(const QString& note)
 {
-    QSaveFile file(note);
     const QByteArray bytes = m_text.toUtf8();
-    QString error;
-    if (!file.open(QIODevice::WriteOnly))
-        error = file.errorString();
-    else if (file.write(bytes) != bytes.size() || !file.commit())
-        error = file.errorString();
-    if (!error.isEmpty()) {
+    if (const auto error = NoteFile::write(note, bytes)) {
         if (reportFailure)
-            reportFailure(note, error);
+            reportFailure(note, *error);
         return false;
     }
     m_saved = m_text;
-    m_stamp = stampOf(note);
-    m_hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    m_stamp = NoteFile::stampOf(note);
+    m_hash = NoteFile::hash(bytes);
     m_vault->reload(note);
     return true;
 }
@@ -423,7 +427,7 @@ void NoteStudioPanel::reloadIfChanged()
     const QString note = NoteStudio::shared().selected();
     if (note.isEmpty() || dirty())
         return;
-    const Stamp now = stampOf(note);
+    const NoteFile::Stamp now = NoteFile::stampOf(note);
     if (!now.exists)
         return;
     if (now.modified != m_stamp.modified || now.size != m_stamp.size)
@@ -548,24 +552,6 @@ void NoteStudioPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-NoteStudioPanel::Stamp NoteStudioPanel::stampOf(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return {true, info.lastModified(), info.size()};
-}
-
-QByteArray NoteStudioPanel::hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
 }
 
 } // namespace vesk

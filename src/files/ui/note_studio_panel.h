@@ -6,6 +6,7 @@
 // last read or written (date, size and content hash): a change asks "Reload" or "Keep mine";
 // a file deleted meanwhile asks before it is written back. A failed write keeps the edits and
 // says so. The panel is made afresh each time the studio opens. Main thread.
+#include "files/note_file.h"
 #include "files/vault.h"
 
 #include <QByteArray>
@@ -77,14 +78,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Stamp {
-        bool exists = false;
-        QDateTime modified;
-        qint64 size = -1;
-    };
-    static Stamp stampOf(const QString& path);
-    static QByteArray hashOf(const QString& path);
-
     void show(const QString& note);
     void selectionChanged(const QString& previous, const QString& current);
     void textEdited();
@@ -100,7 +93,7 @@ private:
     QString m_query;
     QString m_text;
     QString m_saved;
-    Stamp m_stamp;
+    NoteFile::Stamp m_stamp;
     QByteArray m_hash;  // of the file's bytes when last read or written
 
     QTimer* m_saveTimer = nullptr;

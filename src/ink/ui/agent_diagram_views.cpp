@@ -8,6 +8,8 @@
 #include "board/board_ops.h"
 #include "ink/agent_diagram.h"
 #include "ink/ink_state.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>
@@ -107,7 +109,8 @@ AgentDiagramForm::AgentDiagramForm(BoardDocument* document, std::function<void()
     l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), this));
 
     const Orders& orders = Orders::shared();
-    const auto agents = AgentDiagram::agents(orders.sessions(), orders.terminals(), orders.titles());
+    const auto agents = AgentDiagram::agents(orders.consoles().sessions(), orders.terminals().table(),
+                                             orders.consoles().titles());
     m_draw = new VeskButton(QStringLiteral("Draw"), true, this);
     if (agents.empty()) {
         m_none = Theme::plainLabel(QStringLiteral("No running Claude \u2014 add an agent to the board."),
@@ -183,10 +186,7 @@ DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
     connect(&Ink::shared(), &Ink::drawingsChanged, this, &DrawingChip::refresh);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::titles)
-            refresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
     refresh();
 }
 
@@ -200,7 +200,7 @@ void DrawingChip::refresh()
     const bool wanted = !drawings.isEmpty();
     if (wanted) {
         const QUuid agent = drawings.first().agent;
-        m_text->setText(Orders::shared().titles().value(agent, QStringLiteral("Agent"))
+        m_text->setText(Orders::shared().consoles().titles().value(agent, QStringLiteral("Agent"))
                         + QStringLiteral(" is drawing a diagram\u2026"));
         adjustSize();
     }

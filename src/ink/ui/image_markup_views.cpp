@@ -10,6 +10,7 @@
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
@@ -298,7 +299,7 @@ void MarkupChip::refresh()
 void MarkupChip::fillSendMenu()
 {
     m_menu->clear();
-    const auto targets = ImageMarkup::sendTargets(Orchestration::current().openBoard().board().tiles, Orders::shared().terminals());
+    const auto targets = ImageMarkup::sendTargets(Orchestration::current().openBoard().board().tiles, Orders::shared().terminals().table());
     if (targets.empty()) {
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
         return;

@@ -7,6 +7,7 @@
 #include "ink/ink_files.h"
 #include "ink/ink_state.h"
 #include "ink/ui/ink_page.h"
+#include "orders/delivery.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -327,7 +328,7 @@ void InkLayer::attach(const QJsonObject& message)
     if (!written)
         return;
     const QString& path = *written;
-    Orders::shared().insert(ink::attachmentPrompt(path), tile);
+    Orders::shared().delivery().insert(ink::attachmentPrompt(path), tile);
     EventBus::shared().post<Events::FocusTile>(tile);
     Q_EMIT attached(tile, path);
 }

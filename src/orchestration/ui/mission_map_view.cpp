@@ -10,6 +10,8 @@
 #include "orchestration/teams.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
+#include "orders/console_status.h"
+#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>
@@ -246,10 +248,8 @@ MissionMapView::MissionMapView(OpenBoard& board, QWidget* parent) : QWidget(pare
     column->addLayout(body, 1);
 
     followBoardEdits(m_board, this, [this] { scheduleRefresh(); });
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field f) {
-        if (f == Orders::Field::status || f == Orders::Field::terminals)
-            scheduleRefresh();
-    });
+    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &MissionMapView::scheduleRefresh);
+    connect(&Orders::shared().terminals(), &Terminals::changed, this, &MissionMapView::scheduleRefresh);
     connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio s, bool open) {
         if (s == Overlays::Studio::missionMap && open) {
             reset();
@@ -272,10 +272,9 @@ void MissionMapView::reset()
 MM::Live MissionMapView::live() const
 {
     MM::Live l;
-    l.status = Orders::shared().status();
-    const auto& terminals = Orders::shared().terminals();
-    for (auto it = terminals.constBegin(); it != terminals.constEnd(); ++it)
-        l.running.insert(it.key());
+    l.status = Orders::shared().consoles().status();
+    for (const QUuid& tile : Orders::shared().terminals().tiles())
+        l.running.insert(tile);
     return l;
 }
 

@@ -6,7 +6,12 @@
 //
 // The card keeps no board: it reads the open board and the orders registry on every refresh
 // and changes the board only through the command channel. Main thread only.
+//
+// orchestrator_card.cpp builds the card, its header, picker and empty state and carries out
+// the actions; orchestrator_card_members.cpp builds the members list and its rows.
 #include "board/board.h"
+#include "orchestration/ui/progress_ring.h"
+#include "orders/command_actions.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -27,30 +32,14 @@ namespace vesk {
 
 class Orchestration;
 
-class ProgressRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressRing(QWidget* parent = nullptr);
-    void setValue(double value);
-    double value() const { return m_value; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_value = 0;
-};
-
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
     // The card of the orchestrator tile `id` on the board open in `orchestration`, which
-    // outlives the card.
-    OrchestratorCard(Orchestration& orchestration, const QUuid& id, QWidget* parent = nullptr);
-
-    // Restarts a console after asking when it works; posts the restart event until the
-    // canvas installs its own question.
-    static std::function<void(const QUuid&)>& restartHook();
+    // outlives the card. An order to an autopilot lead engages `autopilot` (CommandActions)
+    // after its delivery.
+    OrchestratorCard(Orchestration& orchestration, const QUuid& id, CommandActions::Autopilot autopilot = {},
+                     QWidget* parent = nullptr);
 
     const QUuid& id() const { return m_id; }
 
@@ -91,6 +80,10 @@ public:
     // Rebuilds from the mirror and the registry now (normally on the next turn after a change).
     void refresh();
 
+Q_SIGNALS:
+    // A member row's Start: restart the console (its installer asks first while it works).
+    void restartRequested(QUuid tile);
+
 private:
     const Tile* tile() const;
     std::vector<Tile> agents() const;
@@ -106,6 +99,7 @@ private:
 
     Orchestration& m_orchestration;
     QUuid m_id;
+    CommandActions::Autopilot m_autopilot;
     std::optional<QUuid> m_hovered;
     Middle m_middle = Middle::empty;
     QString m_signature;

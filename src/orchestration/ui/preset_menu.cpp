@@ -5,11 +5,11 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/rail_button_style.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_ops.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "common/prompts.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
 #include "orchestration/open_board.h"
@@ -105,26 +105,12 @@ QLabel* plain(const QString& text, double size, const QColor& color, QWidget* pa
 
 // --- Deploying -----------------------------------------------------------------------------
 
-std::function<std::optional<bool>(const Preset&)>& PresetDeploy::answerHook()
-{
-    static std::function<std::optional<bool>(const Preset&)> hook;
-    return hook;
-}
-
-bool PresetDeploy::confirm(const Preset& preset)
+bool PresetDeploy::confirm(const Preset& preset, Prompts* prompts)
 {
     const auto question = Preset::startQuestion(preset);
     if (!question)
         return true;
-    if (answerHook())
-        if (const auto answer = answerHook()(preset))
-            return *answer;
-    auto alert = VeskAlert::vesk(QApplication::activeWindow());
-    alert->setMessageText(question->first);
-    alert->setInformativeText(question->second);
-    alert->addButton(QStringLiteral("Start"));
-    alert->addButton(QStringLiteral("Cancel"));
-    return alert->runModal() == VeskAlert::firstButton;
+    return prompts && prompts->confirm(question->first, question->second, QStringLiteral("Start"));
 }
 
 QString PresetDeploy::note() { return g_note; }
@@ -160,8 +146,8 @@ void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map
 
 // --- Panel ---------------------------------------------------------------------------------
 
-PresetMenu::PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_board(board), m_listHeight(listHeight), m_done(std::move(done))
+PresetMenu::PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, Prompts* prompts, QWidget* parent)
+    : QWidget(parent), m_board(board), m_listHeight(listHeight), m_done(std::move(done)), m_prompts(prompts)
 {
     setFixedWidth(300);
     m_box = new QVBoxLayout(this);
@@ -170,11 +156,6 @@ PresetMenu::PresetMenu(OpenBoard& board, int listHeight, std::function<void()> d
     connect(&PresetStore::shared(), &PresetStore::problemChanged, this, &PresetMenu::rebuild);
     connect(&Profiles::shared(), &Profiles::allChanged, this, &PresetMenu::rebuild);
     rebuild();
-}
-
-QWidget* PresetMenu::make(OpenBoard& board, QWidget* parent, std::function<void()> done)
-{
-    return new PresetMenu(board, 420, std::move(done), parent);
 }
 
 bool PresetMenu::copies() { return Settings::shared().boolValue(kCopies, false); }
@@ -224,7 +205,7 @@ QString PresetMenu::laneAccount(const Preset& preset, int lane) const
 
 void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accounts)
 {
-    if (!PresetDeploy::confirm(preset))
+    if (!PresetDeploy::confirm(preset, m_prompts))
         return;
     const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
     m_editing.reset();

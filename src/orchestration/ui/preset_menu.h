@@ -17,13 +17,14 @@ class QLabel;
 namespace vesk {
 
 class OpenBoard;
+class Prompts;
 
 // Deploying: the start question, the repository copies on a worker (with a note on screen),
 // then the stamp in one edit of the open board and a zoom that fits every tile.
 namespace PresetDeploy {
-// The start question for 8 or more agents; true to go on. Tests may answer it.
-bool confirm(const Preset& preset);
-std::function<std::optional<bool>(const Preset&)>& answerHook();
+// The start question for 8 or more agents, put to `prompts`; true to go on. Without prompts
+// such a preset does not start.
+bool confirm(const Preset& preset, Prompts* prompts);
 // Stamps `preset` (as given: copies already decided) onto the board open in `board`.
 // `accounts` by lane.
 void deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts);
@@ -34,11 +35,10 @@ QString note();
 class PresetMenu : public QWidget {
     Q_OBJECT
 public:
-    // Deploys onto and saves the board open in `board` (which outlives the panel).
-    PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, QWidget* parent = nullptr);
-
-    // The factory the right rail and the empty board use.
-    static QWidget* make(OpenBoard& board, QWidget* parent, std::function<void()> done);
+    // Deploys onto and saves the board open in `board` (which outlives the panel); the start
+    // question goes to `prompts` (owned elsewhere, outliving the panel).
+    PresetMenu(OpenBoard& board, int listHeight, std::function<void()> done, Prompts* prompts,
+               QWidget* parent = nullptr);
 
     // "3 agents · kanban · 👑 lead · autopilot loop" and the like.
     static QString detail(const Preset& preset);
@@ -63,6 +63,7 @@ private:
     OpenBoard& m_board;
     int m_listHeight;
     std::function<void()> m_done;
+    Prompts* m_prompts;
     std::optional<Preset> m_editing;
     std::map<int, QUuid> m_lanes;
     QVBoxLayout* m_box = nullptr;

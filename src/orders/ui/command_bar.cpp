@@ -7,6 +7,10 @@
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_view.h"
+#include "orders/command_bar_model.h"
+#include "orders/console_status.h"
+#include "orders/order_thread.h"
+#include "orders/orders.h"
 #include "orders/ui/surface.h"
 #include "orders/ui/thread_view.h"
 
@@ -124,8 +128,9 @@ QString MentionRow::statusWord() const
 {
     if (!m_mention.tile)
         return {};
-    const auto it = Orders::shared().status().find(*m_mention.tile);
-    return it == Orders::shared().status().end() ? QString() : it->rawValue();
+    const auto& status = Orders::shared().consoles().status();
+    const auto it = status.find(*m_mention.tile);
+    return it == status.end() ? QString() : it->rawValue();
 }
 
 QSize MentionRow::sizeHint() const { return {200, 30}; }
@@ -181,9 +186,9 @@ void MentionRow::paintEvent(QPaintEvent*)
 // --- CommandBar --------------------------------------------------------------------------
 
 CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent)
-    : QWidget(parent), m_document(&document), m_actions(std::move(actions)), m_commands(&document)
+    : QWidget(parent), m_document(&document), m_actions(std::move(actions)), m_commands(&document, m_actions.autopilot)
 {
-    m_focusRequest = Orders::shared().focusRequest();
+    m_focusRequest = Orders::shared().commandBar().focusRequest();
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
@@ -281,7 +286,10 @@ CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent
     m_threadButton->setCursor(Qt::PointingHandCursor);
     m_threadButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(m_threadButton, &QToolButton::clicked, this,
-            [] { Orders::shared().setThreadOpen(!Orders::shared().threadOpen()); });
+            [] {
+                CommandBarModel& model = Orders::shared().commandBar();
+                model.setThreadOpen(!model.threadOpen());
+            });
     row->addWidget(m_threadButton);
     m_send = new SendButton;
     connect(m_send, &QAbstractButton::clicked, this, [this] { submit(); });
@@ -294,20 +302,11 @@ CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { pressReturn(); });
 
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
-        switch (field) {
-        case Orders::Field::focusRequest:
-            focusRequested();
-            break;
-        case Orders::Field::thread:
-        case Orders::Field::threadOpen:
-        case Orders::Field::status:
-            refresh();
-            break;
-        default:
-            break;
-        }
-    });
+    const Orders& orders = Orders::shared();
+    connect(&orders.commandBar(), &CommandBarModel::focusRequestChanged, this, [this] { focusRequested(); });
+    connect(&orders.commandBar(), &CommandBarModel::threadOpenChanged, this, [this] { refresh(); });
+    connect(&orders.thread(), &OrderThread::entriesChanged, this, [this] { refresh(); });
+    connect(&orders.consoles(), &ConsoleStatus::statusChanged, this, [this] { refresh(); });
     const auto follow = [this] {
         refresh();
         if (!m_thread->isHidden())
@@ -342,11 +341,11 @@ QString CommandBar::input() const { return m_field->text(); }
 
 std::vector<OrderMention> CommandBar::suggestions() const
 {
-    const auto query = Orders::mentionQuery(input());
+    const auto query = Mentions::query(input());
     if (!query)
         return {};
     const Board& b = board();
-    std::vector<OrderMention> all = Orders::mentions(*query, b.tiles, b.groups ? *b.groups : std::vector<Board::Group>{});
+    std::vector<OrderMention> all = Mentions::suggestions(*query, b.tiles, b.groups ? *b.groups : std::vector<Board::Group>{});
     if (all.size() > size_t(maxSuggestions))
         all.resize(size_t(maxSuggestions));
     return all;
@@ -443,7 +442,9 @@ void CommandBar::refresh()
     const Board& b = board();
     const Orders& orders = Orders::shared();
     const bool hasSuggestions = !suggestions().empty();
-    const bool threadShown = !hasSuggestions && orders.threadOpen() && !orders.thread().isEmpty();
+    const bool threadOpen = orders.commandBar().threadOpen();
+    const bool hasThread = !orders.thread().entries().isEmpty();
+    const bool threadShown = !hasSuggestions && threadOpen && hasThread;
     const bool agents = hasAgents();
     const bool hintShown = !hasSuggestions && !threadShown && agents && m_hint && (!m_hintWanted || m_hintWanted());
 
@@ -461,7 +462,7 @@ void CommandBar::refresh()
     m_chipsRow->setEnabled(b.repo.has_value());
     bool working = false;
     for (const Tile& t : b.tiles)
-        if (orders.status().value(t.id, AgentStatus::idle) == AgentStatus::working)
+        if (orders.consoles().status().value(t.id, AgentStatus::idle) == AgentStatus::working)
             working = true;
     chip(QStringLiteral("Group"))->setVisible(m_actions.canGroup && m_actions.canGroup());
     chip(QStringLiteral("Loops"))->setVisible(agents);
@@ -470,10 +471,9 @@ void CommandBar::refresh()
     fitChips();
 
     // The input.
-    const bool hasThread = !orders.thread().isEmpty();
     m_threadButton->setVisible(hasThread);
     m_threadButton->setIcon(Icons::icon(QStringLiteral("bubble.left.and.bubble.right"),
-                                        orders.threadOpen() ? Theme::accent() : Theme::textSecondary()));
+                                        threadOpen ? Theme::accent() : Theme::textSecondary()));
     m_send->setEnabled(!input().isEmpty());
     m_send->update();
     m_capsule->setOutline(m_field->hasFocus() ? Theme::borderStrong() : Theme::border());
@@ -502,13 +502,14 @@ void CommandBar::fitChips()
 
 void CommandBar::focusRequested()
 {
-    const int request = Orders::shared().focusRequest();
+    CommandBarModel& model = Orders::shared().commandBar();
+    const int request = model.focusRequest();
     if (request == m_focusRequest)
         return;
     m_focusRequest = request;
-    if (const auto draft = Orders::shared().draft()) {
+    if (const auto draft = model.draft()) {
         m_field->setText(*draft);
-        Orders::shared().setDraft(std::nullopt);
+        model.setDraft(std::nullopt);
     }
     // The console that has the keyboard gives it up now; the field takes it on the next turn.
     if (QWidget* focus = QApplication::focusWidget(); focus && focus != m_field)
@@ -536,7 +537,7 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event)
             // thread before the window uses it.
             auto* key = static_cast<QKeyEvent*>(event);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter || (key->key() == Qt::Key_Escape && Orders::shared().threadOpen())) {
+            if (enter || (key->key() == Qt::Key_Escape && Orders::shared().commandBar().threadOpen())) {
                 event->accept();
                 return true;
             }
@@ -557,8 +558,8 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event)
             case Qt::Key_Up:
                 return move(-1);
             case Qt::Key_Escape:
-                if (Orders::shared().threadOpen()) {
-                    Orders::shared().setThreadOpen(false);
+                if (Orders::shared().commandBar().threadOpen()) {
+                    Orders::shared().commandBar().setThreadOpen(false);
                     return true;
                 }
                 return false;

@@ -4,10 +4,10 @@
 // while it is open, or the hint chip over a board with agents; between them a row of chips for
 // common actions. Return sends the line (CommandActions::submit), Tab and Return complete the
 // highlighted mention, the arrows move the highlight, Esc closes the thread. A focus request of
-// the orders registry (Ctrl+K, or a part that pre-fills the bar) takes the keyboard, with the
-// registry's draft as the new text when there is one.
+// the command bar model (Ctrl+K, or a part that pre-fills the bar) takes the keyboard, with the
+// model's draft as the new text when there is one.
 #include "orders/command_actions.h"
-#include "orders/orders.h"
+#include "orders/mentions.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -70,6 +70,7 @@ public:
         std::function<void()> loops;    // opens loops, closes the composer
         std::function<void()> group;    // groups the selected tiles
         std::function<bool()> canGroup; // more than one tile selected
+        CommandActions::Autopilot autopilot; // engaged after every order (CommandActions)
     };
 
     static constexpr int maxWidth = 700;

@@ -5,6 +5,8 @@
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "orders/order_thread.h"
+#include "orders/orders.h"
 #include "orders/ui/surface.h"
 
 #include <QHBoxLayout>
@@ -65,7 +67,7 @@ public:
     }
 };
 
-QWidget* orderRow(const Orders::Entry& entry)
+QWidget* orderRow(const OrderThread::Entry& entry)
 {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
@@ -88,7 +90,7 @@ QWidget* orderRow(const Orders::Entry& entry)
     return row;
 }
 
-QWidget* noteRow(const Orders::Entry& entry)
+QWidget* noteRow(const OrderThread::Entry& entry)
 {
     QLabel* note = selectable(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
     note->setAlignment(Qt::AlignHCenter);
@@ -99,7 +101,7 @@ QWidget* noteRow(const Orders::Entry& entry)
 
 // --- ReplyCard ---------------------------------------------------------------------------
 
-ReplyCard::ReplyCard(const Orders::Entry& entry, const Tile* tile, QWidget* parent) : QWidget(parent)
+ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent) : QWidget(parent)
 {
     if (tile)
         m_tile = tile->id;
@@ -196,10 +198,7 @@ ThreadView::ThreadView(std::function<const Board*()> board, QWidget* parent) : Q
     setWidget(m_stack);
     // setWidget() turns the content's background filling on, which would cover the surface.
     m_stack->setAutoFillBackground(false);
-    connect(&Orders::shared(), &Orders::changed, this, [this](Orders::Field field) {
-        if (field == Orders::Field::thread)
-            rebuild();
-    });
+    connect(&Orders::shared().thread(), &OrderThread::entriesChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -212,12 +211,12 @@ QList<QWidget*> ThreadView::rows() const
     return out;
 }
 
-QWidget* ThreadView::row(const Orders::Entry& entry, const Board* board)
+QWidget* ThreadView::row(const OrderThread::Entry& entry, const Board* board)
 {
     switch (entry.kind) {
-    case Orders::Entry::Kind::order:
+    case OrderThread::Entry::Kind::order:
         return orderRow(entry);
-    case Orders::Entry::Kind::reply: {
+    case OrderThread::Entry::Kind::reply: {
         const Tile* tile = entry.tile && board ? board->tile(*entry.tile) : nullptr;
         auto* line = new QWidget;
         auto* layout = new QHBoxLayout(line);
@@ -225,7 +224,7 @@ QWidget* ThreadView::row(const Orders::Entry& entry, const Board* board)
         layout->addWidget(new ReplyCard(entry, tile), 1);
         return line;
     }
-    case Orders::Entry::Kind::note:
+    case OrderThread::Entry::Kind::note:
         return noteRow(entry);
     }
     return nullptr;
@@ -233,7 +232,7 @@ QWidget* ThreadView::row(const Orders::Entry& entry, const Board* board)
 
 void ThreadView::rebuild()
 {
-    const QList<Orders::Entry>& thread = Orders::shared().thread();
+    const QList<OrderThread::Entry>& thread = Orders::shared().thread().entries();
     const Board* board = m_board ? m_board() : nullptr;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -290,7 +289,7 @@ void ThreadView::resizeEvent(QResizeEvent* event)
 void ThreadView::showEvent(QShowEvent* event)
 {
     // Opening shows the top of the slice kept.
-    m_count = Orders::shared().thread().size();
+    m_count = Orders::shared().thread().entries().size();
     verticalScrollBar()->setValue(0);
     QScrollArea::showEvent(event);
 }

@@ -4,7 +4,8 @@
 // console, notes as grey centred lines), in a scroll view up to 240 px high. A new entry while
 // the panel shows scrolls it into view at the bottom; a click on a reply card centres the board
 // on its console. The view keeps nothing of its own: it is rebuilt from the registry.
-#include "orders/orders.h"
+#include "board/board.h"
+#include "orders/order_thread.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -29,7 +30,7 @@ public:
     QList<QUuid> shownEntries() const { return m_shown; }
 
     // The view of one entry.
-    static QWidget* row(const Orders::Entry& entry, const Board* board);
+    static QWidget* row(const OrderThread::Entry& entry, const Board* board);
 
     // Builds the rows again from the registry.
     void rebuild();
@@ -56,7 +57,7 @@ private:
 class ReplyCard : public QWidget {
     Q_OBJECT
 public:
-    ReplyCard(const Orders::Entry& entry, const Tile* tile, QWidget* parent = nullptr);
+    ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent = nullptr);
     std::optional<QUuid> tile() const { return m_tile; }
     // What a click does: post the focus notification for the console, when there is one.
     void activate();

@@ -2,9 +2,15 @@
 // Start-up of the calendar side of the planning cards: the question that asks the user for
 // access to the system calendars, and the scheduler of calendar orders. The window registers
 // the card itself (CalendarCardView::make, on the open board) for tiles of kind "calendar".
+namespace vesk {
+class Clock;
+class Prompts;
+} // namespace vesk
+
 namespace vesk::CalendarViews {
 
-// Once, after the agent tools have started.
-void install();
+// Once, after the agent tools have started. The access question goes to `prompts`, the
+// scheduler reads `clock`; both outlive the event loop.
+void install(Prompts& prompts, const Clock& clock);
 
 } // namespace vesk::CalendarViews

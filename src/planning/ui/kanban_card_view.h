@@ -3,9 +3,11 @@
 // finished cards. Columns and cards are added, renamed, recoloured, sorted, moved, cleared and
 // deleted here; cards are dragged within and between columns, edited in a popup and assigned
 // to agent consoles or groups. The card shows its tile in the open board's document and writes
-// every change there at once.
+// every change there at once. Each column's cards are painted by a KanbanCardList; a card is
+// edited in a KanbanCardEditor.
 #include "board/board_document.h"
 #include "planning/kanban_card.h"
+#include "planning/ui/kanban_card_editor.h"
 
 #include <QFrame>
 #include <QHash>
@@ -17,21 +19,19 @@
 #include <functional>
 #include <optional>
 
-class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 
 namespace vesk {
 
 class DoneRing;
-class KanbanCardEditor;
 class KanbanCardList;
 class LinkedAgentsCaption;
+class Prompts;
 
 class KanbanCardView : public QWidget {
     Q_OBJECT
@@ -81,8 +81,10 @@ public:
     std::optional<KanbanCardOps::Scroll> scrollRequest() const { return m_scrollTo; }
     QFrame* dropMarker() const { return m_marker; }
 
-    // Answers the "Delete column" question: true for "Delete". Tests replace it.
-    static std::function<bool(QWidget* parent, const QString& question)>& confirm();
+    // Where the "Delete column" question goes (owned elsewhere); without prompts a column with
+    // cards is not deleted.
+    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
+    Prompts* prompts() const { return m_prompts; }
     // The key of the visible columns area among the frames.
     static const QUuid& viewportKey();
 
@@ -94,6 +96,7 @@ private:
 
     QPointer<BoardDocument> m_document;
     QUuid m_tile;
+    Prompts* m_prompts = nullptr;
     std::optional<Kanban> m_default;
     DoneRing* m_ring = nullptr;
     QLabel* m_counter = nullptr;
@@ -112,42 +115,6 @@ private:
     QPointF m_dragAt;
     std::optional<KanbanCardOps::Scroll> m_scrollTo;
     bool m_refreshPending = false;
-};
-
-// The editor of one card: name, notes, assignee, priority and due date. Every change lands in
-// the tile at once; a card that vanished shows blank and drops the edits.
-class KanbanCardEditor : public QFrame {
-    Q_OBJECT
-public:
-    KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidget* parent = nullptr);
-    const QUuid& card() const { return m_id; }
-    // The card as the editor reads it now (a blank one when it is gone).
-    Kanban::Card value() const;
-    void refresh();
-
-    QLineEdit* titleField() const { return m_title; }
-    QPlainTextEdit* notesField() const { return m_notes; }
-    QToolButton* assigneeButton() const { return m_assignee; }
-    QMenu* assigneeMenu();
-    // The chips: priority 0..3 and the due choices "Today", "Tomorrow", "Next week".
-    QToolButton* priorityChip(int priority) const;
-    QToolButton* dueChip(const QString& label) const;
-    QToolButton* clearDueButton() const { return m_clearDue; }
-
-private:
-    void write(const std::function<void(Kanban::Card&)>& fn);
-
-    KanbanCardView* m_view;
-    QUuid m_id;
-    QLineEdit* m_title = nullptr;
-    QPlainTextEdit* m_notes = nullptr;
-    QToolButton* m_assignee = nullptr;
-    QMenu* m_menu = nullptr;
-    QList<QToolButton*> m_priority;
-    QHash<QString, QToolButton*> m_due;
-    QDateEdit* m_date = nullptr;
-    QToolButton* m_clearDue = nullptr;
-    bool m_loading = false;
 };
 
 } // namespace vesk

@@ -5,27 +5,30 @@
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
-#include "tools/agent_tools.h"
 
 #include <QPdfDocument>
 
 namespace vesk::PlanningViews {
 
-void install(OpenBoard& board)
+void install(OpenBoard& board, Prompts* prompts)
 {
     TileContent::registerFactory(QStringLiteral("checklist"), [b = &board](const Tile& tile) -> QWidget* {
         return new ChecklistCardView(b->document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [b = &board](const Tile& tile) -> QWidget* {
-        return new KanbanCardView(b->document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("kanban"), [b = &board, prompts](const Tile& tile) -> QWidget* {
+        auto* card = new KanbanCardView(b->document(), tile.id);
+        card->setPrompts(prompts);
+        return card;
     });
     TileContent::registerFactory(QStringLiteral("inbox"), [b = &board](const Tile& tile) -> QWidget* {
         return new InboxCardView(b->document(), tile.id);
     });
-    AgentTools::pdfPages() = [](const QString& path) {
-        QPdfDocument pdf;
-        return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
-    };
+}
+
+int pdfPages(const QString& path)
+{
+    QPdfDocument pdf;
+    return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
 }
 
 } // namespace vesk::PlanningViews

@@ -1,14 +1,11 @@
 #include "web/ui/web_view_host.h"
 
-#include "ui_kit/vesk_alert.h"
+#include "common/prompts.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -74,8 +71,8 @@ protected:
         case WebPageRules::Navigation::allow:
             return true;
         case WebPageRules::Navigation::mailto:
-            if (const auto& open = openExternal())
-                open(url);
+            if (m_host)
+                m_host->m_open(url);
             return false;
         case WebPageRules::Navigation::cancel:
             return false;
@@ -102,23 +99,20 @@ protected:
     void javaScriptAlert(const QUrl& origin, const QString& msg) override
     {
         if (m_host)
-            m_host->ask({Dialog::Kind::alert, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), {}});
+            m_host->ask(DialogKind::alert, origin, msg);
     }
     bool javaScriptConfirm(const QUrl& origin, const QString& msg) override
     {
-        return m_host
-               && m_host->ask({Dialog::Kind::confirm, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), {}})
-                      .accepted;
+        return m_host && m_host->ask(DialogKind::confirm, origin, msg).first;
     }
     bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) override
     {
         if (!m_host)
             return false;
-        const Answer a = m_host->ask(
-            {Dialog::Kind::prompt, WebPageRules::dialogHeading(origin), WebPageRules::dialogText(msg), defaultValue});
-        if (a.accepted && result)
-            *result = a.text;
-        return a.accepted;
+        const auto [accepted, text] = m_host->ask(DialogKind::prompt, origin, msg, defaultValue);
+        if (accepted && result)
+            *result = text;
+        return accepted;
     }
 
 private:
@@ -126,42 +120,16 @@ private:
     UserAgent* m_agent;
 };
 
-std::function<WebViewHost::Answer(const WebViewHost::Dialog&)>& WebViewHost::dialogPanel()
+const WebViewHost::Opener& WebViewHost::openExternal()
 {
-    static std::function<Answer(const Dialog&)> panel = [](const Dialog& d) {
-        auto alert = VeskAlert::vesk();
-        alert->setMessageText(d.heading);
-        alert->setInformativeText(d.text);
-        alert->addButton(QStringLiteral("OK"));
-        if (d.kind != Dialog::Kind::alert)
-            alert->addButton(QStringLiteral("Cancel"));
-        auto* accessory = new QWidget;
-        auto* column = new QVBoxLayout(accessory);
-        column->setContentsMargins(0, 0, 0, 0);
-        QLineEdit* field = nullptr;
-        if (d.kind == Dialog::Kind::prompt) {
-            field = new QLineEdit(d.defaultText);
-            field->setFixedSize(260, 24);
-            column->addWidget(field);
-            alert->setInitialFocus(field);
-        }
-        auto* suppress = new QCheckBox(QStringLiteral("Don't show dialogs from this page again"));
-        column->addWidget(suppress);
-        alert->setAccessoryView(accessory);
-        const bool first = alert->runModal() == VeskAlert::firstButton;
-        return Answer{first, field ? field->text() : QString(), suppress->isChecked()};
-    };
-    return panel;
-}
-
-std::function<void(const QUrl&)>& WebViewHost::openExternal()
-{
-    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static const Opener open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return open;
 }
 
-WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent)
+WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent, Prompts* prompts, Opener open)
     : QObject(nullptr)
+    , m_prompts(prompts ? prompts : &m_alerts)
+    , m_open(open ? std::move(open) : openExternal())
     , m_state(state)
     , m_inputs(inputs)
 {
@@ -261,14 +229,23 @@ void WebViewHost::update(const Inputs& inputs)
     load(inputs.url);
 }
 
-WebViewHost::Answer WebViewHost::ask(const Dialog& dialog)
+std::pair<bool, QString> WebViewHost::ask(DialogKind kind, const QUrl& origin, const QString& message,
+                                          const QString& defaultText)
 {
     if (m_mutedDialogs)
-        return {};
-    Answer a = dialogPanel() ? dialogPanel()(dialog) : Answer{};
-    if (a.suppress)
+        return {false, QString()};
+    Question q;
+    q.message = WebPageRules::dialogHeading(origin);
+    q.informative = WebPageRules::dialogText(message);
+    q.buttons = kind == DialogKind::alert ? QStringList{QStringLiteral("OK")}
+                                          : QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")};
+    if (kind == DialogKind::prompt)
+        q.field = defaultText;
+    q.check = QStringLiteral("Don't show dialogs from this page again");
+    const vesk::Answer a = m_prompts->ask(q);
+    if (a.checked)
         m_mutedDialogs = true;
-    return a;
+    return {a.is(0), a.field};
 }
 
 void WebViewHost::finished()

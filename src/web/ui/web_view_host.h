@@ -2,13 +2,15 @@
 // The page of one tab of a web card: a QWebEngineView kept in step with the card's inputs (the
 // address, the phone user agent, the page zoom), reporting its navigation state to the card's
 // WebState and every finished navigation and page title through onNavigate. Inside the page
-// only web schemes navigate; mail links go to the desktop's mail handler; a link with a blank
-// target opens in the same view and windows that scripts open are dropped. Page dialogs and
-// file pickers are answered with the application's own panels, and while a local development
+// only web schemes navigate; mail links go to the external opener (the desktop's mail handler);
+// a link with a blank target opens in the same view and windows that scripts open are dropped.
+// Page dialogs are questions to the prompts, file pickers the desktop's own panels, and while
+// a local development
 // server is still starting the page reloads itself up to ten times, a second apart.
 //
 // One host per tab identity: switching tabs makes a new host, so the dialog suppression and
 // the back-forward history end with it. Main thread only.
+#include "ui_kit/alert_prompts.h"
 #include "web/ui/web_state.h"
 
 #include <QObject>
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -33,9 +36,14 @@ public:
         friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 
+    // Hands an address to the outside world (mail links).
+    using Opener = std::function<void(const QUrl&)>;
+
     // Makes the web view as a child of `parent` and loads `inputs.url`. The host is owned by
-    // whoever made it and takes the view along when it goes.
-    WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent);
+    // whoever made it and takes the view along when it goes. Page dialogs are put to `prompts`
+    // (outliving the host; none: the application's alert), mail links go to `open` (none: the
+    // desktop's handler).
+    WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent, Prompts* prompts = nullptr, Opener open = {});
     ~WebViewHost() override;
 
     QWebEngineView* view() const { return m_view; }
@@ -52,22 +60,8 @@ public:
     // new title whenever the page changes it to a non-empty one.
     std::function<void(const QUrl& url, const std::optional<QString>& title)> onNavigate;
 
-    // --- Page dialogs -------------------------------------------------------------------------
-    struct Dialog {
-        enum class Kind { alert, confirm, prompt } kind = Kind::alert;
-        QString heading;      // the asking frame's host, or "Page"
-        QString text;         // the message, cut to its first 2000 characters
-        QString defaultText;  // prompt only
-    };
-    struct Answer {
-        bool accepted = false;  // the first button closed the dialog
-        QString text;           // prompt only
-        bool suppress = false;  // "Don't show dialogs from this page again" was ticked
-    };
-    // Shows a page dialog; the default runs a VeskAlert. Tests stand in for the user here.
-    static std::function<Answer(const Dialog&)>& dialogPanel();
-    // Hands an address to the desktop (mail links); the default is QDesktopServices.
-    static std::function<void(const QUrl&)>& openExternal();
+    // The desktop's handler for addresses ("Open in Browser", mail links).
+    static const Opener& openExternal();
 
     // Loads `url` in the view (what the host does itself; exposed for the card's reload).
     void load(const QUrl& url);
@@ -76,10 +70,18 @@ private:
     class Page;
     friend class Page;
 
-    Answer ask(const Dialog& dialog);
+    // A page dialog: an alert (OK), a confirmation (OK, Cancel) or a prompt (a field too), each
+    // with the choice to silence the page's dialogs from then on. Whether OK closed it, and the
+    // prompt's text.
+    enum class DialogKind { alert, confirm, prompt };
+    std::pair<bool, QString> ask(DialogKind kind, const QUrl& origin, const QString& message,
+                                 const QString& defaultText = {});
     void finished();
     void failed(WebPageRules::LoadError error, const QString& text);
 
+    AlertPrompts m_alerts;  // when no prompts are handed in
+    Prompts* m_prompts;
+    Opener m_open;
     QPointer<WebState> m_state;
     QWebEngineView* m_view = nullptr;
     Page* m_page = nullptr;

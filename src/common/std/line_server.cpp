@@ -1,0 +1,373 @@
+#include "common/std/line_server.h"
+
+#include "common/std/utf8.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vesk::UnixSocket {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Buffers above this size are handed back to the system once their connection has closed.
+constexpr std::size_t kLargeBuffer = 256 * 1024;
+// How long accepting pauses when the process is out of descriptors.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
+// Epoll keys of the two descriptors that are not connections; connection ids start above them.
+constexpr std::uint64_t kListenerKey = 0;
+constexpr std::uint64_t kWakeKey = 1;
+
+std::chrono::milliseconds nonNegative(std::chrono::milliseconds d) { return std::max(d, std::chrono::milliseconds(0)); }
+
+} // namespace
+
+struct LineServer::Loop {
+    enum class Stage { reading, waiting, writing };
+
+    struct Connection {
+        int fd = -1;
+        Stage stage = Stage::reading;
+        std::string bytes;           // the line so far, then the answer being written
+        std::size_t written = 0;
+        Clock::time_point deadline;  // end of the whole line
+        Clock::time_point expires;   // when this connection is next due (reading or writing)
+        bool large = false;          // its buffer grew past kLargeBuffer
+        bool watched = true;         // in the epoll set
+    };
+
+    int listener;
+    std::string threadName;
+    Limits limits;
+    OnLine onLine;
+    std::size_t maxConnections;
+
+    int epoll = -1;
+    int wake = -1;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    std::mutex answersMutex;
+    std::vector<std::pair<Id, std::string>> answers;  // handed over by answer()
+
+    // Loop thread only.
+    std::map<Id, Connection> connections;  // ordered by id: the oldest first
+    Id nextId = 2;
+    Clock::time_point nextSweep = Clock::time_point::max();
+    bool acceptPaused = false;
+    Clock::time_point resumeAccepting;
+    std::size_t largeOpen = 0;
+    bool trimDue = false;
+
+    Loop(int fd, std::string name, Limits l, OnLine handler)
+        : listener(fd), threadName(std::move(name)), limits(std::move(l)), onLine(std::move(handler))
+    {
+        const std::size_t descriptors = raiseDescriptorLimit();
+        maxConnections = limits.maxConnections
+            ? limits.maxConnections
+            : std::clamp<std::size_t>(descriptors / 4, 16, 8192);
+        ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+        epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        watch(listener, kListenerKey, EPOLLIN, EPOLL_CTL_ADD);
+        watch(wake, kWakeKey, EPOLLIN, EPOLL_CTL_ADD);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Loop()
+    {
+        stopping = true;
+        poke();
+        if (thread.joinable())
+            thread.join();
+        for (auto& [id, c] : connections)
+            ::close(c.fd);
+        for (int fd : {listener, epoll, wake})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    void watch(int fd, std::uint64_t key, std::uint32_t events, int op)
+    {
+        epoll_event ev {};
+        ev.events = events;
+        ev.data.u64 = key;
+        ::epoll_ctl(epoll, op, fd, &ev);
+    }
+
+    void poke()
+    {
+        const std::uint64_t one = 1;
+        ssize_t n = ::write(wake, &one, sizeof one);
+        (void)n;
+    }
+
+    void post(Id id, std::string bytes)
+    {
+        {
+            std::lock_guard lock(answersMutex);
+            answers.emplace_back(id, std::move(bytes));
+        }
+        poke();
+    }
+
+    void due(Clock::time_point at) { nextSweep = std::min(nextSweep, at); }
+
+    void run()
+    {
+        ::pthread_setname_np(::pthread_self(), threadName.substr(0, 15).c_str());
+        std::vector<epoll_event> events(256);
+        while (!stopping) {
+            int timeout = -1;
+            auto wakeAt = nextSweep;
+            if (acceptPaused)
+                wakeAt = std::min(wakeAt, resumeAccepting);
+            if (wakeAt != Clock::time_point::max()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
+                timeout = int(std::clamp<long long>(left + 1, 0, 60000));
+            }
+            const int n = ::epoll_wait(epoll, events.data(), int(events.size()), timeout);
+            if (n < 0 && errno != EINTR)
+                break;
+            for (int i = 0; i < n && !stopping; ++i) {
+                const std::uint64_t key = events[i].data.u64;
+                if (key == kListenerKey)
+                    acceptAll();
+                else if (key == kWakeKey)
+                    takeAnswers();
+                else
+                    serve(key);
+            }
+            const auto now = Clock::now();
+            if (acceptPaused && now >= resumeAccepting) {
+                acceptPaused = false;
+                watch(listener, kListenerKey, EPOLLIN, EPOLL_CTL_ADD);
+            }
+            if (now >= nextSweep)
+                sweep(now);
+            if (trimDue && largeOpen == 0) {
+                trimDue = false;
+                ::malloc_trim(0);
+            }
+        }
+    }
+
+    void acceptAll()
+    {
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // The pending client stays in the backlog; looking again at once would spin.
+                    acceptPaused = true;
+                    resumeAccepting = Clock::now() + kDescriptorPause;
+                    watch(listener, kListenerKey, 0, EPOLL_CTL_DEL);
+                }
+                return;
+            }
+            if (!peerIsSameUser(fd)) {
+                if (!limits.refusal.empty())
+                    ::send(fd, limits.refusal.data(), limits.refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::close(fd);
+                continue;
+            }
+            if (connections.size() >= maxConnections && !endOldestReading()) {
+                ::close(fd);
+                continue;
+            }
+            const auto now = Clock::now();
+            const Id id = nextId++;
+            Connection& c = connections[id];
+            c.fd = fd;
+            c.deadline = now + nonNegative(limits.connection);
+            c.expires = std::min(c.deadline, now + nonNegative(std::min(limits.firstByte, limits.idle)));
+            due(c.expires);
+            watch(fd, id, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_ADD);
+        }
+    }
+
+    // Makes room by ending the oldest connection still sending its line. False when every
+    // connection is waiting for or receiving its answer.
+    bool endOldestReading()
+    {
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (it->second.stage == Stage::reading) {
+                finish(it, LineEnd::timeout);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void serve(Id id)
+    {
+        const auto it = connections.find(id);
+        if (it == connections.end())
+            return;
+        if (it->second.stage == Stage::reading)
+            read(it);
+        else if (it->second.stage == Stage::writing)
+            flush(it);
+    }
+
+    void read(std::map<Id, Connection>::iterator it)
+    {
+        Connection& c = it->second;
+        char chunk[65536];
+        for (;;) {
+            const std::size_t room = limits.maxLine - c.bytes.size();
+            const ssize_t n = ::recv(c.fd, chunk, std::min(sizeof chunk, room), MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0)
+                return finish(it, n == 0 ? LineEnd::endOfStream : LineEnd::error);
+            const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', std::size_t(n)));
+            c.bytes.append(chunk, lf ? std::size_t(lf - chunk) : std::size_t(n));
+            if (!c.large && c.bytes.capacity() > kLargeBuffer) {
+                c.large = true;
+                ++largeOpen;
+            }
+            if (lf)
+                return finish(it, LineEnd::newline);
+            if (c.bytes.size() >= limits.maxLine)
+                return finish(it, LineEnd::tooLong);
+        }
+        c.expires = std::min(c.deadline, Clock::now() + nonNegative(limits.idle));
+        due(c.expires);
+    }
+
+    // The line is complete (or all there will be of it): hand it over and stop reading.
+    void finish(std::map<Id, Connection>::iterator it, LineEnd end)
+    {
+        Connection& c = it->second;
+        c.stage = Stage::waiting;
+        // Out of the epoll set until there is an answer to write: a client that hangs up
+        // meanwhile would otherwise be reported again and again.
+        watch(c.fd, it->first, 0, EPOLL_CTL_DEL);
+        c.watched = false;
+        Line line;
+        line.end = end;
+        // A line cut at the limit is never valid input; do not copy it again.
+        line.text = end == LineEnd::tooLong ? std::string() : sanitizeUtf8(c.bytes);
+        std::string().swap(c.bytes);
+        std::optional<std::string> reply = onLine(it->first, std::move(line));
+        if (reply)
+            respond(it, std::move(*reply));
+    }
+
+    void takeAnswers()
+    {
+        std::uint64_t count;
+        while (::read(wake, &count, sizeof count) > 0) {
+        }
+        std::vector<std::pair<Id, std::string>> taken;
+        {
+            std::lock_guard lock(answersMutex);
+            taken.swap(answers);
+        }
+        for (auto& [id, bytes] : taken) {
+            const auto it = connections.find(id);
+            if (it != connections.end() && it->second.stage == Stage::waiting)
+                respond(it, std::move(bytes));
+        }
+    }
+
+    void respond(std::map<Id, Connection>::iterator it, std::string bytes)
+    {
+        if (bytes.empty())
+            return drop(it);
+        Connection& c = it->second;
+        c.stage = Stage::writing;
+        c.bytes = std::move(bytes);
+        c.written = 0;
+        c.expires = Clock::now() + nonNegative(limits.answer);
+        due(c.expires);
+        flush(it);
+    }
+
+    void flush(std::map<Id, Connection>::iterator it)
+    {
+        Connection& c = it->second;
+        while (c.written < c.bytes.size()) {
+            const ssize_t n = ::send(c.fd, c.bytes.data() + c.written, c.bytes.size() - c.written,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c.written += std::size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!c.watched)
+                    watch(c.fd, it->first, EPOLLOUT, EPOLL_CTL_ADD);
+                c.watched = true;
+                return;
+            }
+            break;  // the client has gone
+        }
+        drop(it);
+    }
+
+    void drop(std::map<Id, Connection>::iterator it)
+    {
+        Connection& c = it->second;
+        ::close(c.fd);
+        if (c.large) {
+            --largeOpen;
+            trimDue = true;
+        }
+        connections.erase(it);
+    }
+
+    // Ends every connection whose time is up and works out when the next one is due.
+    void sweep(Clock::time_point now)
+    {
+        nextSweep = Clock::time_point::max();
+        for (auto it = connections.begin(); it != connections.end();) {
+            const auto next = std::next(it);
+            Connection& c = it->second;
+            if (c.stage != Stage::waiting && now >= c.expires) {
+                if (c.stage == Stage::reading)
+                    finish(it, LineEnd::timeout);
+                else
+                    drop(it);
+            }
+            it = next;
+        }
+        for (const auto& [id, c] : connections)
+            if (c.stage != Stage::waiting)
+                due(c.expires);
+    }
+};
+
+LineServer::LineServer(int listener, std::string threadName, Limits limits, OnLine onLine)
+    : m_loop(std::make_unique<Loop>(listener, std::move(threadName), std::move(limits), std::move(onLine)))
+{
+}
+
+LineServer::~LineServer() = default;
+
+void LineServer::answer(Id id, std::string bytes) { m_loop->post(id, std::move(bytes)); }
+
+std::size_t LineServer::maxConnections() const { return m_loop->maxConnections; }
+
+} // namespace vesk::UnixSocket

@@ -1,0 +1,122 @@
+#pragma once
+// The state of the running consoles as the orders side sees it: their titles and sessions, the
+// status each shows (merged by the status pass from its screen and its hooks), the hook reports,
+// the screens' hashes, the consoles that wait for the resume answer, and the needs-you
+// notifications and launcher count that follow the statuses. The terminals themselves are
+// looked up in `Terminals`, never kept. Main thread only; nothing is stored on disk.
+#include "common/agent_status.h"
+#include "orders/observed_field.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class BoardDocument;
+class Clock;
+class Notifier;
+class StatusPass;
+class Terminals;
+
+class ConsoleStatus : public QObject {
+    Q_OBJECT
+public:
+    // A hash of a console's last visible text and when that text last changed.
+    struct Screen {
+        int hash = 0;
+        QDateTime changed;
+        bool operator==(const Screen&) const = default;
+    };
+
+    using Statuses = QHash<QUuid, AgentStatus>;
+    using Dates = QHash<QUuid, QDateTime>;
+    using Titles = QHash<QUuid, QString>;
+    using Screens = QHash<QUuid, Screen>;
+    using Sessions = QHash<QUuid, QUuid>;
+
+    // Runs a status pass every second and after every hook report, at `clock`'s time.
+    ConsoleStatus(Terminals& terminals, Clock& clock, QObject* parent = nullptr);
+    ~ConsoleStatus() override;
+
+    Terminals& terminals() const { return m_terminals; }
+    Clock& clock() const { return m_clock; }
+
+    VESK_OBSERVED_FIELD(Statuses, status, Status)
+    VESK_OBSERVED_FIELD(Statuses, hookStatus, HookStatus)
+    VESK_OBSERVED_FIELD(Dates, hookAt, HookAt)
+    VESK_OBSERVED_FIELD(Titles, titles, Titles)
+    VESK_OBSERVED_FIELD(Screens, screens, Screens)
+    VESK_OBSERVED_FIELD(QSet<QUuid>, awaitingResume, AwaitingResume)
+    VESK_OBSERVED_FIELD(Sessions, sessions, Sessions)
+    // Local server addresses already looked at, by console (server_preview.h).
+    VESK_OBSERVED_FIELD(QSet<QString>, previewed, Previewed)
+
+public:
+    // Whether a turn is running in the console, as its hooks last reported (working, or
+    // waiting for the user's permission).
+    bool turnRunning(const QUuid& tile) const;
+
+    // The status pass: merges each console's screen and hook state into `status`, announces
+    // changes, raises needs-you notifications, keeps the launcher count and looks for local
+    // servers on changed screens (status_pass.h); then `passed`.
+    void tick();
+
+    // A user notification with this body; one with the same id replaces it. Nothing while the
+    // application is in front or without a notifier.
+    void notify(const QString& body, const QString& id);
+    // Where notifications and the launcher count go; taken over (none: nowhere). Clicking a
+    // notification whose id is a tile id focuses that tile.
+    void setNotifier(Notifier* notifier);
+    Notifier* notifier() const;
+    // Whether the application is in front; unset, it never is.
+    void setInFront(std::function<bool()> inFront) { m_inFront = std::move(inFront); }
+    // Consoles that need the user, as the last status pass counted them.
+    int badge() const { return m_badge; }
+
+    // Keeps `titles` and `sessions` of the consoles listed there in step with `document`'s
+    // signals; none: stops following. The open board's document is followed from the moment it
+    // is registered with Orchestration.
+    void follow(BoardDocument* document);
+
+Q_SIGNALS:
+    void statusChanged();
+    void hookStatusChanged();
+    void hookAtChanged();
+    void titlesChanged();
+    void screensChanged();
+    void awaitingResumeChanged();
+    void sessionsChanged();
+    void previewedChanged();
+    void badgeChanged(int count);
+    // A status pass ended (the queue of orders is worked off after it).
+    void passed();
+
+private:
+    friend class StatusPass;
+    void onHookReport(const QUuid& tile, AgentStatus status, const std::optional<QUuid>& session);
+    void mirrorTile(const QUuid& id);
+    void mirrorAll();
+    void setBadge(int count);
+
+    Terminals& m_terminals;
+    Clock& m_clock;
+    StatusPass* m_pass = nullptr;
+    ::QTimer m_timer;
+    QPointer<BoardDocument> m_document;
+    QMetaObject::Connection m_followed[3];
+    QPointer<Notifier> m_notifier;
+    std::function<bool()> m_inFront;
+    int m_badge = 0;
+};
+
+} // namespace vesk

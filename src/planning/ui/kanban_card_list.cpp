@@ -1,0 +1,248 @@
+#include "planning/ui/kanban_card_list.h"
+
+#include "ui_kit/theme.h"
+#include "planning/card_access.h"
+
+#include <QContextMenuEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+QColor priorityColor(std::int64_t priority)
+{
+    switch (KanbanCardOps::clampPriority(priority)) {
+    case 1: return Theme::green();
+    case 2: return Theme::amber();
+    case 3: return Theme::red();
+    default: return Theme::textTertiary();
+    }
+}
+
+// What a card's face shows, read from the card and the board (for the assignee's name).
+KanbanCardView::Face faceOf(const Kanban::Card& card, const Board& board)
+{
+    KanbanCardView::Face f;
+    f.title = card.title;
+    f.done = card.done;
+    f.level = card.priority;
+    if (!card.notes.isEmpty())
+        f.notes = card.notes.section(QLatin1Char('\n'), 0, 2);
+    if (card.priority > 0)
+        f.priority = QStringLiteral("\u2691 ") + KanbanCardOps::faceLabel(card.priority);
+    if (card.due) {
+        const QDate day = card.due->toDateTime().toLocalTime().date();
+        f.late = KanbanCardOps::late(card.due, card.done, QDateTime::currentDateTime());
+        f.due = QStringLiteral("\U0001F4C5 ") + QLocale().toString(day, QStringLiteral("d MMM"));
+    }
+    if (const auto name = KanbanCard::name(card.assignee, board))
+        f.assignee = QStringLiteral("\u2192 ") + *name;
+    return f;
+}
+
+// The face's fonts, made once.
+struct FaceFonts {
+    QFont mark = Theme::systemFont(11);
+    QFont title = Theme::systemFont(13);
+    QFont titleDone = [] {
+        QFont f = Theme::systemFont(13);
+        f.setStrikeOut(true);
+        return f;
+    }();
+    QFont notes = Theme::systemFont(11.5);
+    QFont meta = Theme::systemFont(11);
+    QFontMetrics markMetrics{mark}, titleMetrics{title}, notesMetrics{notes}, metaMetrics{meta};
+};
+
+const FaceFonts& fonts()
+{
+    static const FaceFonts f;
+    return f;
+}
+
+constexpr int kPad = 10;       // inside a face
+constexpr int kGap = 6;        // between a face's lines, and between faces
+constexpr int kMetaGap = 10;   // between the labels of the meta line
+
+} // namespace
+
+KanbanCardList::KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view(view), m_area(area)
+{
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QSize KanbanCardList::sizeHint() const { return QSize(width(), m_height); }
+
+void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
+{
+    const FaceFonts& f = fonts();
+    m_entries.clear();
+    m_entries.reserve(cards.size());
+    m_index.clear();
+    const int inner = std::max(1, width - 2 * kPad);
+    int y = 0;
+    for (const auto& card : cards) {
+        Entry e;
+        e.id = card.id;
+        e.face = faceOf(card, board);
+        int top = y + kPad;
+        int titleLeft = kPad;
+        if (e.face.done)
+            titleLeft += f.markMetrics.horizontalAdvance(QStringLiteral("\u2714")) + kGap;
+        const int titleWidth = std::max(1, width - kPad - titleLeft);
+        const QFontMetrics& tm = f.titleMetrics;
+        const int titleHeight = std::max(tm.height(), tm.boundingRect(QRect(0, 0, titleWidth, 1 << 20), Qt::TextWordWrap, e.face.title).height());
+        e.titleRect = QRect(titleLeft, top, titleWidth, titleHeight);
+        top += titleHeight;
+        if (!e.face.notes.isEmpty()) {
+            const QFontMetrics& nm = f.notesMetrics;
+            const int h = std::min(nm.lineSpacing() * 3 + 2, nm.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, e.face.notes).height());
+            top += kGap;
+            e.notesRect = QRect(kPad, top, inner, h);
+            top += h;
+        }
+        if (!e.face.priority.isEmpty() || !e.face.due.isEmpty() || !e.face.assignee.isEmpty()) {
+            top += kGap;
+            e.metaTop = top;
+            top += f.metaMetrics.height();
+        }
+        e.rect = QRect(0, y, width, top + kPad - y);
+        y = e.rect.bottom() + 1 + kGap;
+        m_index.insert(e.id, int(m_entries.size()));
+        m_entries.push_back(std::move(e));
+    }
+    if (add) {
+        const int h = add->sizeHint().height();
+        add->setGeometry(0, y, width, h);
+        y += h;
+    }
+    setMinimumHeight(y);
+    m_height = y;
+    update();
+}
+
+const KanbanCardList::Entry* KanbanCardList::entry(const QUuid& id) const
+{
+    const auto it = m_index.constFind(id);
+    return it == m_index.cend() ? nullptr : &m_entries[std::size_t(*it)];
+}
+
+void KanbanCardList::setDragged(const std::optional<QUuid>& id)
+{
+    if (m_dragged != id) {
+        m_dragged = id;
+        update();
+    }
+}
+
+void KanbanCardList::paintEvent(QPaintEvent* event)
+{
+    const FaceFonts& f = fonts();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect exposed = event->rect();
+    // Faces are in order of their tops: start at the first one that reaches the exposed band.
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), exposed.top(),
+                               [](const Entry& e, int top) { return e.rect.bottom() < top; });
+    for (; it != m_entries.end() && it->rect.top() <= exposed.bottom(); ++it) {
+        const Entry& e = *it;
+        p.setOpacity(m_dragged == e.id ? 0.45 : 1.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::surface2());
+        p.drawRoundedRect(QRectF(e.rect), 8, 8);
+        const QPoint at = e.rect.topLeft();
+        if (e.face.done) {
+            p.setFont(f.mark);
+            p.setPen(Theme::accent());
+            p.drawText(QRect(at + QPoint(kPad, kPad), QSize(e.titleRect.left() - kPad, f.markMetrics.height())),
+                       Qt::AlignLeft | Qt::AlignTop, QStringLiteral("\u2714"));
+        }
+        p.setFont(e.face.done ? f.titleDone : f.title);
+        p.setPen(e.face.done ? Theme::textTertiary() : Theme::text());
+        p.drawText(e.titleRect.translated(0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, e.face.title);
+        if (!e.notesRect.isEmpty()) {
+            p.save();
+            p.setClipRect(e.notesRect);
+            p.setFont(f.notes);
+            p.setPen(Theme::textSecondary());
+            p.drawText(e.notesRect.adjusted(0, 0, 0, f.notesMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       e.face.notes);
+            p.restore();
+        }
+        if (e.metaTop >= 0) {
+            p.setFont(f.meta);
+            int x = kPad;
+            const auto label = [&](const QString& text, const QColor& color) {
+                if (text.isEmpty())
+                    return;
+                const int w = f.metaMetrics.horizontalAdvance(text);
+                p.setPen(color);
+                p.drawText(QRect(x, e.metaTop, std::max(0, e.rect.width() - kPad - x), f.metaMetrics.height()),
+                           Qt::AlignLeft | Qt::AlignTop, f.metaMetrics.elidedText(text, Qt::ElideRight, e.rect.width() - kPad - x));
+                x += w + kMetaGap;
+            };
+            label(e.face.priority, priorityColor(e.face.level));
+            label(e.face.due, e.face.late ? Theme::red() : Theme::textTertiary());
+            label(e.face.assignee, Theme::textSecondary());
+        }
+    }
+}
+
+void KanbanCardList::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (const auto id = at(e->position().toPoint()))
+        m_view->edit(*id);
+}
+
+void KanbanCardList::mousePressEvent(QMouseEvent* e)
+{
+    m_press.reset();
+    if (e->button() == Qt::LeftButton)
+        if (const auto id = at(e->position().toPoint()))
+            m_press = std::pair{*id, e->globalPosition()};
+}
+
+void KanbanCardList::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_press)
+        return;
+    if (m_dragging || (e->globalPosition() - m_press->second).manhattanLength() >= 4) {
+        m_dragging = true;
+        m_view->dragTo(m_press->first, m_area->viewport()->mapFromGlobal(e->globalPosition()));
+    }
+}
+
+void KanbanCardList::mouseReleaseEvent(QMouseEvent*)
+{
+    m_press.reset();
+    if (m_dragging) {
+        m_dragging = false;
+        m_view->drop();
+    }
+}
+
+void KanbanCardList::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (const auto id = at(e->pos()))
+        if (QMenu* menu = m_view->cardMenu(*id))
+            menu->exec(e->globalPos());
+}
+
+std::optional<QUuid> KanbanCardList::at(QPoint p) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), p.y(), [](const Entry& e, int y) { return e.rect.bottom() < y; });
+    if (it != m_entries.end() && it->rect.contains(p))
+        return it->id;
+    return std::nullopt;
+}
+
+} // namespace vesk

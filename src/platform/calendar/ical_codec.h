@@ -1,0 +1,87 @@
+#pragma once
+// The iCalendar form of the system calendars' files, read and written with libical: the
+// VEVENTs of a file as plain values (times in seconds since 1970, series kept as their rule),
+// the occurrences of a series in a span, and the edits made here (a new event, titles and
+// notes, times, an exception date, a removed event). Any thread, but libical is not safe
+// for two threads at once: callers take turns (see IcsFolderCache::lock()).
+#include "platform/calendar/system_calendars.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTimeZone>
+
+#include <libical/ical.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vesk::IcalCodec {
+
+struct IcalFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+// A parsed file's root component, freed with the object.
+using Component = std::unique_ptr<icalcomponent, IcalFree>;
+
+// How a component's times are read: the time zone they name, UTC, or floating local time.
+struct TimeForm {
+    enum Kind { date, utc, zoned, floating } kind = floating;
+    QTimeZone zone;
+    int fixedOffset = 0;  // for a zone that QTimeZone does not know: its offset at the start
+};
+
+// One VEVENT of a file, read once.
+struct Parsed {
+    QString uid, title, notes, organizer;
+    std::vector<SystemEvent::Attendee> attendees;
+    bool allDay = false;
+    icaltimetype localStart{};  // zone dropped: read through `form`
+    TimeForm form;
+    qint64 start = 0;
+    qint64 duration = 0;
+    std::string rule;  // RRULE text; empty for a single event
+    std::set<qint64> exdates;
+    std::optional<qint64> recurrenceId;
+};
+
+// An address as compared: trimmed, lower case, without "mailto:".
+QString address(const char* raw);
+
+// The root component of the iCalendar text `bytes`; null when it does not parse.
+Component parse(const QByteArray& bytes);
+// The root component of the file at `path`; null when it cannot be read or parsed.
+Component parseFile(const QString& path);
+// The iCalendar text of `root`.
+QByteArray serialise(icalcomponent* root);
+
+// The VEVENTs of `root` (itself one, or a calendar holding them).
+std::vector<Parsed> events(icalcomponent* root);
+
+// The starts of the occurrences of the series `p` that overlap [lo, hi), in order, without
+// its exception dates and the starts in `replaced` (exceptions given as events of their own).
+std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced);
+
+// A new calendar holding one event: all day (the local days that [start, end) covers) or
+// [start, end) in UTC.
+Component newCalendar(const QString& uid, const QString& title, const QString& notes, bool allDay, qint64 start,
+                      qint64 end);
+
+// The VEVENT of `uid` that is not an exception of a series; null when there is none.
+icalcomponent* master(icalcomponent* root, const QString& uid);
+// How many VEVENTs `root` holds (one when it is a VEVENT itself).
+int eventCount(icalcomponent* root);
+// Takes the VEVENT `ev` out of `root` and frees it.
+void removeEvent(icalcomponent* root, icalcomponent* ev);
+// Replaces the event's title (SUMMARY) and notes (DESCRIPTION; none when empty).
+void setTitleAndNotes(icalcomponent* ev, const QString& title, const QString& notes);
+// Replaces the event's times as newCalendar() writes them.
+void setTimes(icalcomponent* ev, bool allDay, qint64 start, qint64 end);
+// Adds an exception date for the occurrence starting at `at` (its local day for an all-day
+// series).
+void exclude(icalcomponent* ev, bool allDay, qint64 at);
+
+} // namespace vesk::IcalCodec
