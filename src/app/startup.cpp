@@ -12,22 +12,6 @@
 
 namespace vesk::Startup {
 
-namespace {
-CalendarTick& calendarTick()
-{
-    static CalendarTick tick;
-    return tick;
-}
-QTimer*& timer()
-{
-    static QTimer* t = nullptr;
-    return t;
-}
-} // namespace
-
-void setCalendarTick(CalendarTick tick) { calendarTick() = std::move(tick); }
-QTimer* calendarTimer() { return timer(); }
-
 void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers)
 {
     StatusServer::start();
@@ -40,14 +24,6 @@ void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel,
     lifecycle.start();
     if (installWheel)
         installWheel();
-    delete timer();
-    timer() = new QTimer(QCoreApplication::instance());
-    timer()->setInterval(kCalendarInterval);
-    QObject::connect(timer(), &QTimer::timeout, timer(), [] {
-        if (calendarTick())
-            calendarTick()(QDateTime::currentDateTimeUtc());
-    });
-    timer()->start();
 }
 
 void finish(BoardLifecycle& lifecycle)

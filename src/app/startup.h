@@ -3,10 +3,10 @@
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
 // bridge (reading through the readers handed in), the desktop notifier of the consoles' status
-// (whose pass runs every second), the open
-// board (registered as the open board, first save scheduled, hourly snapshots), the terminal
-// scroll-wheel monitor (handed in: it belongs to the view layer) and the calendar scheduler's
-// 20 s timer. A server that cannot listen logs why and start-up goes on. Main thread.
+// (whose pass runs every second), the open board (registered as the open board, first save
+// scheduled, hourly snapshots) and the terminal scroll-wheel monitor (handed in: it belongs to
+// the view layer). The calendar scheduler's 20 s timer comes after, with the calendar views. A
+// server that cannot listen logs why and start-up goes on. Main thread.
 //
 // finish(): the end of the application, whichever way it comes (the quit command after its
 // question, the window's close button, SIGTERM or SIGHUP): the open board is written at once,
@@ -15,23 +15,9 @@
 #include "app/board_lifecycle.h"
 #include "tools/agent_tools.h"
 
-#include <QDateTime>
-#include <QTimer>
-
-#include <chrono>
 #include <functional>
 
 namespace vesk::Startup {
-
-inline constexpr std::chrono::seconds kCalendarInterval{20};
-
-// The calendar scheduler's pass over the board on screen, run by the calendar timer with the
-// current time; the calendar installs it. Until then a pass does nothing.
-using CalendarTick = std::function<void(const QDateTime& now)>;
-void setCalendarTick(CalendarTick tick);
-// The calendar timer once start() made it (null before); its first tick comes 20 s after
-// start-up.
-QTimer* calendarTimer();
 
 void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers = {});
 void finish(BoardLifecycle& lifecycle);

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -20,13 +19,6 @@ namespace vesk {
 namespace {
 // The account file is small; anything far larger is not one.
 constexpr qint64 accountFileLimit = 16 * 1024 * 1024;
-
-QMutex probeMutex;
-Welcome::InstalledProbe& probeSlot()
-{
-    static Welcome::InstalledProbe probe;
-    return probe;
-}
 
 bool detectClaude() { return Agent::installed().count(QStringLiteral("claude")) > 0; }
 
@@ -92,22 +84,9 @@ bool Welcome::signedIn()
     return signedInFile(QDir(folder).filePath(QStringLiteral(".claude.json")));
 }
 
-void Welcome::setInstalledProbe(InstalledProbe probe)
+void Welcome::checkInstalled(QObject* context, std::function<void(bool)> done, InstalledProbe probe)
 {
-    QMutexLocker lock(&probeMutex);
-    probeSlot() = std::move(probe);
-}
-
-void Welcome::checkInstalled(QObject* context, std::function<void(bool)> done)
-{
-    offMain(context, [] {
-        InstalledProbe probe;
-        {
-            QMutexLocker lock(&probeMutex);
-            probe = probeSlot();
-        }
-        return probe ? probe() : detectClaude();
-    }, std::move(done));
+    offMain(context, probe ? std::move(probe) : InstalledProbe(&detectClaude), std::move(done));
 }
 
 void Welcome::checkSignedIn(QObject* context, std::function<void(bool)> done)

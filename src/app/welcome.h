@@ -28,17 +28,16 @@ public:
     // The same for the account file at `path`.
     static bool signedInFile(const QString& path);
 
-    // Runs the install check (the login shell's answer holds "claude") on a worker and calls
-    // `done` on the main thread; dropped when `context` is gone by then. It never waits longer
-    // than the tool detection's own time limit.
-    static void checkInstalled(QObject* context, std::function<void(bool installed)> done);
+    // An install check, called on a worker thread.
+    using InstalledProbe = std::function<bool()>;
+
+    // Runs the install check `probe` (by default the tool detection: the login shell's answer
+    // holds "claude") on a worker and calls `done` on the main thread; dropped when `context` is
+    // gone by then. The tool detection never waits longer than its own time limit.
+    static void checkInstalled(QObject* context, std::function<void(bool installed)> done,
+                               InstalledProbe probe = {});
     // Runs signedIn() on a worker, then `done` on the main thread, as above.
     static void checkSignedIn(QObject* context, std::function<void(bool signedIn)> done);
-
-    // The tool detection, replaceable so the card can be shown with a fixed answer. Called on
-    // a worker thread.
-    using InstalledProbe = std::function<bool()>;
-    static void setInstalledProbe(InstalledProbe probe);
 
 Q_SIGNALS:
     void openChanged(bool open);

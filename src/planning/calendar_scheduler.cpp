@@ -18,12 +18,6 @@ namespace vesk::CalendarScheduler {
 
 namespace {
 
-std::function<Date()>& clock()
-{
-    static std::function<Date()> c = [] { return Date::now(); };
-    return c;
-}
-
 void appendThread(const QString& text, OrderThread::Entry::Kind kind)
 {
     Orders::shared().thread().append(kind, text);

@@ -55,7 +55,7 @@ pid_t waitForPid(const std::string& file, int ms = 5000)
     return -1;
 }
 
-TEST(Startup, StartsTheServicesThenTheBoardThenTheWheelThenTheCalendarTimer)
+TEST(Startup, StartsTheServicesThenTheBoardThenTheWheel)
 {
     BoardLifecycle life{Orchestration::current().openBoard()};
     bool wheelInstalled = false;
@@ -65,13 +65,9 @@ TEST(Startup, StartsTheServicesThenTheBoardThenTheWheelThenTheCalendarTimer)
         EXPECT_TRUE(QFileInfo(AgentTools::socket()).exists());
         EXPECT_TRUE(life.started());
         EXPECT_EQ(Orchestration::current().openBoard().document(), &life.document());
-        EXPECT_EQ(Startup::calendarTimer(), nullptr) << "the calendar timer comes last";
         wheelInstalled = true;
     });
     EXPECT_TRUE(wheelInstalled);
-    ASSERT_NE(Startup::calendarTimer(), nullptr);
-    EXPECT_TRUE(Startup::calendarTimer()->isActive());
-    EXPECT_EQ(Startup::calendarTimer()->intervalAsDuration(), std::chrono::seconds(20));
     EXPECT_TRUE(life.snapshotTimer().isActive());
 }
 

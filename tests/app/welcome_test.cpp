@@ -73,36 +73,36 @@ TEST(Welcome, ConfigDirReplacesTheHomeFolder)
 TEST(Welcome, ChecksRunOffTheMainThreadAndReachOnlyLiveCallers)
 {
     std::atomic<bool> offMain{false};
-    Welcome::setInstalledProbe([&] {
-        offMain = QThread::currentThread() != QCoreApplication::instance()->thread();
-        return true;
-    });
     QObject context;
     std::optional<bool> installed;
-    Welcome::checkInstalled(&context, [&](bool v) {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        installed = v;
-    });
+    Welcome::checkInstalled(
+        &context,
+        [&](bool v) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            installed = v;
+        },
+        [&] {
+            offMain = QThread::currentThread() != QCoreApplication::instance()->thread();
+            return true;
+        });
     ASSERT_TRUE(test::waitFor([&] { return installed.has_value(); }));
     EXPECT_TRUE(*installed);
     EXPECT_TRUE(offMain);
 
     // A caller that is gone when the answer comes gets nothing.
     std::atomic<bool> release{false};
-    Welcome::setInstalledProbe([&] {
+    auto gone = std::make_unique<QObject>();
+    bool called = false;
+    Welcome::checkInstalled(gone.get(), [&](bool) { called = true; }, [&] {
         while (!release)
             QThread::msleep(5);
         return false;
     });
-    auto gone = std::make_unique<QObject>();
-    bool called = false;
-    Welcome::checkInstalled(gone.get(), [&](bool) { called = true; });
     gone.reset();
     release = true;
     QThreadPool::globalInstance()->waitForDone(5000);
     test::waitFor([] { return false; }, 200);
     EXPECT_FALSE(called);
-    Welcome::setInstalledProbe(nullptr);
 }
 
 TEST(Welcome, RealDetectionAnswersWithinItsLimit)

@@ -29,7 +29,6 @@ protected:
     }
     void TearDown() override
     {
-        Welcome::setInstalledProbe(nullptr);
         qunsetenv("CLAUDE_CONFIG_DIR");
         Welcome::shared().setOpen(false);
     }
@@ -41,12 +40,12 @@ protected:
 TEST_F(WelcomeScreenTest, ChecksShowSpinnersThenWhatToDo)
 {
     std::atomic<bool> release{false};
-    Welcome::setInstalledProbe([&] {
-        while (!release)
-            QThread::msleep(5);
-        return false;
-    });
-    WelcomeScreen screen(&window, {});
+    std::atomic<bool> installed{false};
+    WelcomeScreen screen(&window, {{}, {}, [&] {
+                                       while (!release)
+                                           QThread::msleep(5);
+                                       return installed.load();
+                                   }});
     for (int i : {0, 1}) {
         EXPECT_TRUE(screen.row(i).busy);
         EXPECT_FALSE(screen.row(i).detailShown);
@@ -70,7 +69,7 @@ TEST_F(WelcomeScreenTest, ChecksShowSpinnersThenWhatToDo)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("npm install -g @anthropic-ai/claude-code"));
 
     // Fixed on the machine: "Check again" shows both rows as done.
-    Welcome::setInstalledProbe([] { return true; });
+    installed = true;
     test::writeFile(home->file(".claude.json"), R"({"oauthAccount": {}})");
     QTest::mouseClick(screen.checkAgainButton(), Qt::LeftButton);
     EXPECT_TRUE(screen.row(0).busy) << "rows go back to busy first";
@@ -83,7 +82,6 @@ TEST_F(WelcomeScreenTest, ChecksShowSpinnersThenWhatToDo)
 
 TEST_F(WelcomeScreenTest, TurnOnAndOpenAProjectFolder)
 {
-    Welcome::setInstalledProbe([] { return true; });
     int hooks = 0;
     bool closedBeforeOpening = false;
     int opened = 0;
@@ -91,7 +89,8 @@ TEST_F(WelcomeScreenTest, TurnOnAndOpenAProjectFolder)
                                        closedBeforeOpening = !Welcome::shared().isOpen();
                                        ++opened;
                                    },
-                                   [&] { ++hooks; }});
+                                   [&] { ++hooks; },
+                                   [] { return true; }});
     QTest::mouseClick(screen.turnOnButton(), Qt::LeftButton);
     EXPECT_TRUE(Settings::shared().boolValue(QStringLiteral("liveStatus")));
     EXPECT_EQ(hooks, 1);

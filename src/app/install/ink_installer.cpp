@@ -64,9 +64,10 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     // The rail shows the tool the editor chose itself.
     QObject::connect(&Ink::shared(), &Ink::toolChanged, surface,
                      [](const QString& tool) { Chrome::DrawingTool::shared().mirror(tool); });
-    LeftRail::setDiagramForm([&lifecycle](QWidget* parent, std::function<void()> done) -> QWidget* {
-        return new AgentDiagramForm(&lifecycle.document(), std::move(done), parent);
-    });
+    if (window.layers() && window.layers()->leftRail())
+        window.layers()->leftRail()->setDiagramForm([&lifecycle](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new AgentDiagramForm(&lifecycle.document(), std::move(done), parent);
+        });
 
     if (ContentLayers* layers = window.layers()) {
         // The page is composited above every widget of the window: the live layer keeps to

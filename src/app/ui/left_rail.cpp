@@ -30,12 +30,6 @@ namespace vesk {
 
 namespace {
 
-LeftRail::DiagramForm& diagramForm()
-{
-    static LeftRail::DiagramForm form;
-    return form;
-}
-
 const Agent& claudeAgent()
 {
     for (const Agent& a : Agent::catalog())
@@ -176,8 +170,6 @@ QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo,
 
 } // namespace
 
-void LeftRail::setDiagramForm(DiagramForm form) { diagramForm() = std::move(form); }
-
 LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
     : QWidget(parent), m_lifecycle(lifecycle), m_actions(std::move(actions)), m_pickImages(pickImages)
 {
@@ -235,8 +227,8 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
     stack->addWidget(new RailPopoverButton(QStringLiteral("scribble.variable"), QStringLiteral("Diagram by agent"),
                                            PopoverSide::trailing,
                                            [this](QWidget* parent, std::function<void()> done) -> QWidget* {
-                                               if (diagramForm())
-                                                   return diagramForm()(parent, std::move(done));
+                                               if (m_diagramForm)
+                                                   return m_diagramForm(parent, std::move(done));
                                                std::optional<QString> repo;
                                                if (m_lifecycle && m_lifecycle->board().repo)
                                                    repo = m_lifecycle->board().repo->toLocalFile();

@@ -37,7 +37,7 @@ public:
     // The form of "Diagram by agent", made by the drawing layer; without it the popover says
     // what the form needs.
     using DiagramForm = std::function<QWidget*(QWidget* parent, std::function<void()> done)>;
-    static void setDiagramForm(DiagramForm form);
+    void setDiagramForm(DiagramForm form) { m_diagramForm = std::move(form); }
 
     RailPanel* panel() const { return m_panel; }
     RailButton* button(const QString& help) const;  // by tooltip
@@ -62,6 +62,7 @@ private:
     Actions m_actions;
     std::optional<std::set<QString>> m_installed;
     PickImages m_pickImages;
+    DiagramForm m_diagramForm;
     RailPanel* m_panel = nullptr;
     RailPopoverButton* m_addAgent = nullptr;
     RailPopoverButton* m_shapes = nullptr;

@@ -250,14 +250,17 @@ void WelcomeScreen::check()
     m_signedIn.reset();
     refresh();
     // The install check comes first; the account file is read once it has answered.
-    Welcome::checkInstalled(this, [this](bool installed) {
-        m_installed = installed;
-        refresh();
-        Welcome::checkSignedIn(this, [this](bool signedIn) {
-            m_signedIn = signedIn;
+    Welcome::checkInstalled(
+        this,
+        [this](bool installed) {
+            m_installed = installed;
             refresh();
-        });
-    });
+            Welcome::checkSignedIn(this, [this](bool signedIn) {
+                m_signedIn = signedIn;
+                refresh();
+            });
+        },
+        m_actions.installed);
 }
 
 WelcomeScreen::RowView WelcomeScreen::row(int index) const

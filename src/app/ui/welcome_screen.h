@@ -1,6 +1,7 @@
 #pragma once
 // The first-run card over the window: three checks (claude installed, signed in, live status
 // on) with what to do for each failed one, and the way to open a project folder.
+#include "app/welcome.h"
 #include "ui_kit/sheet_overlay.h"
 
 #include <functional>
@@ -19,6 +20,8 @@ public:
         std::function<void()> openRepo;
         // Installs the live-status hooks after the "liveStatus" default was turned on.
         std::function<void()> liveStatusTurnedOn;
+        // The install check (none: the tool detection); called on a worker thread.
+        Welcome::InstalledProbe installed;
     };
 
     // Runs check() at once.

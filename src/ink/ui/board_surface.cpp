@@ -28,12 +28,6 @@ namespace vesk {
 
 namespace {
 
-BoardSurface::LayerFactory& layerFactory()
-{
-    static BoardSurface::LayerFactory factory;
-    return factory;
-}
-
 // Writes the layer's last strokes, waiting at most about a second for the editor's answer. A
 // layer whose editor never mounted has nothing to write.
 void flushLayer(InkLayer* ink)
@@ -58,11 +52,6 @@ void flushLayer(InkLayer* ink)
 QString BoardSurface::drawingFile(const QUuid& board)
 {
     return ink::drawingFilePath(BoardStore::dir(), board);
-}
-
-void BoardSurface::setLayerFactory(LayerFactory factory)
-{
-    layerFactory() = std::move(factory);
 }
 
 BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
@@ -268,7 +257,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         return;
     }
     const QString file = drawingFile(*board);
-    m_ink = layerFactory() ? layerFactory()(file, this) : new InkLayer(file, this);
+    m_ink = new InkLayer(file, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
     connectLayer();

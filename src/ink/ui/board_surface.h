@@ -59,10 +59,6 @@ public:
 
     // The drawing layer's file for a board (in the boards folder).
     static QString drawingFile(const QUuid& board);
-    // How layers are made (tests may stand in a layer of their own); the default makes an
-    // InkLayer on the file.
-    using LayerFactory = std::function<InkLayer*(const QString& file, QWidget* parent)>;
-    static void setLayerFactory(LayerFactory factory);
 
     // Shows the drawing of `board` (none: no drawing): the layer of the board before writes its
     // last strokes (waiting up to about a second) and goes. The same board again changes nothing.
