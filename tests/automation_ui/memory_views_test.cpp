@@ -80,7 +80,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 {
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
-    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store);
+    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &Orchestration::current().connectMode());
     view.resize(340, 300);
     view.show();
 
@@ -127,7 +127,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 TEST_F(MemoryViewsTest, PanelFacts)
 {
     int closed = 0;
-    MemoryPanel panel(store, [&] { ++closed; });
+    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
     panel.resize(900, 700);
     panel.show();
     EXPECT_TRUE(panel.emptyLabel()->isVisible());
@@ -193,7 +193,7 @@ TEST_F(MemoryViewsTest, PanelFacts)
 // is shown, and a failure's message.
 TEST_F(MemoryViewsTest, PanelScanAndProposals)
 {
-    auto panel = std::make_unique<MemoryPanel>(store, [] {});
+    auto panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
     panel->resize(900, 700);
     panel->show();
     panel->setAllRepos(true);
@@ -206,7 +206,7 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
     EXPECT_TRUE(panel->scanSpinner()->isVisible());
 
     // Closed and opened again while it runs.
-    panel = std::make_unique<MemoryPanel>(store, [] {});
+    panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
     panel->resize(900, 700);
     panel->show();
     EXPECT_EQ(panel->scanButton()->text(), "Scanning\u2026");
@@ -252,7 +252,7 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
 TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
 {
     int closed = 0;
-    MemoryPanel panel(store, [&] { ++closed; });
+    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
     panel.show();
     panel.placeCard();
     ASSERT_EQ(doc.board().tiles.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
     test::TempDir tmp;
     test::writeFile(tmp.file("Memory"), "not a folder");
     MemoryStore broken(QString::fromStdString(tmp.file("Memory")));
-    MemoryPanel failing(broken, [] {});
+    MemoryPanel failing(Orchestration::current(), broken, [] {});
     failing.show();
     EXPECT_FALSE(failing.saveErrorLabel()->isVisible());
     failing.addFact(K::context);
@@ -281,7 +281,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     window.resize(1200, 800);
     auto* host = new OverlayHost(&window);
     host->resize(window.size());
-    MemoryViews::install(host);
+    MemoryViews::install(host, Orchestration::current());
     window.show();
 
     Overlays::shared().setOpen(Overlays::Studio::memory, true);

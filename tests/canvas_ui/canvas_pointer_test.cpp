@@ -3,6 +3,9 @@
 // stack left as it was after every path, and the delete key only while the canvas has the focus.
 #include "canvas_fixture.h"
 
+#include "canvas/ui/tile_view.h"
+#include "orchestration/orchestration.h"
+
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
@@ -158,6 +161,38 @@ TEST_F(PointerTest, PanningMovesTheBoardWithThePointerAndLeavesTheCursorStackAsI
     bridge.reset();
     view.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The Link button of a card on the canvas puts its tile into connect mode, the Link button of
+// another card moves connect mode there, and a second click takes it out again.
+TEST_F(PointerTest, TheLinkButtonTogglesConnectMode)
+{
+    const Tile list = cardTile(QStringLiteral("L"), QRectF(500, 500, 300, 200), QStringLiteral("checklist"));
+    const Tile board = cardTile(QStringLiteral("K"), QRectF(900, 500, 300, 200), QStringLiteral("kanban"));
+    // A board links only where it has an agent to link.
+    Tile codex = cardTile(QStringLiteral("Codex 1"), QRectF(1500, 100, 640, 420), QStringLiteral("codex"));
+    codex.command = QStringLiteral("cat");
+    doc->edit([&](BoardDocument::Edit& e) {
+        e.insert(list);
+        e.insert(board);
+        e.insert(codex);
+    });
+    const auto clickLink = [&](const QUuid& id) {
+        TileView* tile = bridge->sync().tileView(id);
+        ASSERT_TRUE(tile);
+        const QRectF link = tile->buttonRect(TileView::Region::link);
+        ASSERT_FALSE(link.isEmpty());
+        click(at(tile->mapToScene(link.center())));
+    };
+    ConnectMode& mode = Orchestration::current().connectMode();
+    ASSERT_EQ(mode.connecting(), std::nullopt);
+
+    clickLink(list.id);
+    EXPECT_EQ(mode.connecting(), list.id);
+    clickLink(board.id);
+    EXPECT_EQ(mode.connecting(), board.id);
+    clickLink(board.id);
+    EXPECT_EQ(mode.connecting(), std::nullopt);
 }
 
 } // namespace

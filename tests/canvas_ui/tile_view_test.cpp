@@ -59,9 +59,9 @@ protected:
         view.show();
     }
 
-    TileView* add(const Tile& tile)
+    TileView* add(const Tile& tile, const CardContext& cards = {})
     {
-        auto* t = new TileView(tile);
+        auto* t = new TileView(tile, cards);
         scene.addItem(t);
         return t;
     }
@@ -110,12 +110,7 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 0, 0, 0, 0, 0}));
     click(at(tile, tile->buttonRect(TileView::Region::link).center()));
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0, 0, 0}));
-    // Link toggles connect mode for this tile; on another card it moves there.
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), tile->id());
-    TileView* other = add(card("checklist", {3000, 1000, 400, 300}));
-    click(at(other, other->buttonRect(TileView::Region::link).center()));
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), other->id());
-    click(at(other, other->buttonRect(TileView::Region::link).center()));
+    // The canvas, not the tile, toggles connect mode (one toggle per click).
     EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
     // A button pressed and released elsewhere does nothing.
     press(at(tile, tile->buttonRect(TileView::Region::close).center()));
@@ -233,15 +228,27 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
     EXPECT_EQ(text->text(), "A calendar tile");
     EXPECT_EQ(plain->contentRect(), QRectF(1000, 1034, 400, 266));
 
-    TileContent::registerFactory("memory", [](const Tile& t) {
+    // The factory gets the context the tile view was made with; one that makes nothing leaves
+    // the placeholder.
+    const Prompts* handed = nullptr;
+    TileContent::registerFactory("memory", [&](const Tile& t, const CardContext& cards) -> QWidget* {
+        handed = cards.prompts;
+        if (!cards.prompts)
+            return nullptr;
         auto* w = new QLabel("memory of " + t.title);
         w->setObjectName("memoryCard");
         return w;
     });
-    TileView* memory = add(card("memory"));
+    test::ScriptedPrompts prompts;
+    TileView* memory = add(card("memory"), CardContext{nullptr, &prompts, nullptr});
+    EXPECT_EQ(handed, &prompts);
+    TileView* bare = add(card("memory"));
     TileContent::registerFactory("memory", {});
     ASSERT_NE(memory->contentWidget(), nullptr);
     EXPECT_EQ(memory->contentWidget()->objectName(), "memoryCard");
+    EXPECT_EQ(handed, nullptr);
+    ASSERT_NE(bare->contentWidget(), nullptr);
+    EXPECT_EQ(bare->contentWidget()->objectName(), "tilePlaceholder");
 
     QSignalSpy changed(memory, &TileView::contentRectChanged);
     Tile moved = card("memory", {500, 600, 300, 200});

@@ -260,7 +260,7 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     Orchestration::current().openBoard().setDocument(&doc);
     OverlayHost host(nullptr);
     host.resize(1000, 700);
-    FilesViews::install(&host, nullptr);
+    FilesViews::install(&host, Orchestration::current().openBoard(), nullptr);
     Overlays::shared().setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);

@@ -46,7 +46,7 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     OpenBoard& open = Orchestration::current().openBoard();
     open.setDocument(&doc);
 
-    BranchesCard card(q(repo));
+    BranchesCard card(q(repo), &open);
     EXPECT_EQ(card.emptyLabel()->text(), QString::fromUtf8("Loading…"));
     EXPECT_EQ(card.baseLabel()->text(), QString::fromUtf8("—"));
     card.resize(440, 420);

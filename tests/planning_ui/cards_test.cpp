@@ -458,15 +458,16 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
 TEST(PlanningViews, InstallRegistersTheCardFactories)
 {
     test::ScriptedPrompts prompts;
-    PlanningViews::install(Orchestration::current().openBoard(), &prompts);
+    PlanningViews::install();
     for (const char* kind : {"checklist", "kanban", "inbox"})
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;
     const QUuid id = b.add("kanban", "K");
-    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id)));
+    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&Orchestration::current(), &prompts}));
     auto* kanban = qobject_cast<KanbanCardView*>(w.get());
     ASSERT_TRUE(kanban);
-    EXPECT_EQ(kanban->prompts(), &prompts) << "the installer hands its prompts to every kanban card";
+    EXPECT_EQ(kanban->prompts(), &prompts) << "a kanban card puts its questions to its context's prompts";
+    EXPECT_EQ(kanban->document(), &b.doc) << "and edits the open board";
 }
 
 } // namespace

@@ -10,15 +10,15 @@
 #include "git/ui/branches_card.h"
 #include "git/ui/branches_placement.h"
 #include "git/ui/git_panel.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 
 namespace vesk::GitInstaller {
 
 namespace {
 
-std::optional<QString> openRepo()
+std::optional<QString> openRepo(const OpenBoard& board)
 {
-    const BoardDocument* d = Orchestration::current().openBoard().document();
+    const BoardDocument* d = board.document();
     if (!d || !d->board().repo)
         return std::nullopt;
     const QString path = BoardOps::repoPath(*d->board().repo);
@@ -27,24 +27,25 @@ std::optional<QString> openRepo()
 
 } // namespace
 
-void install(ContentLayers* layers, BoardCanvas* canvas)
+void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board)
 {
-    TileContent::registerFactory(QStringLiteral("branches"),
-                                 [](const Tile& tile) -> QWidget* { return new BranchesCard(tile.cwd); });
+    TileContent::registerFactory(QStringLiteral("branches"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+        return new BranchesCard(tile.cwd, cards.openBoard());
+    });
     if (canvas)
-        canvas->menus().hooks.addBranches = [](QPointF point) {
-            if (BoardDocument* d = Orchestration::current().openBoard().document())
+        canvas->menus().hooks.addBranches = [b = &board](QPointF point) {
+            if (BoardDocument* d = b->document())
                 BranchesPlacement::addBranches(*d, point);
         };
     if (layers) {
-        auto* slot = new GitPanelSlot(openRepo);
+        auto* slot = new GitPanelSlot([b = &board] { return openRepo(*b); });
         layers->setLayer(Layer::gitPanel, slot);
-        QObject::connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, slot, [slot](BoardDocument* d) {
+        QObject::connect(&board, &OpenBoard::documentChanged, slot, [slot](BoardDocument* d) {
             slot->follow();
             if (d)
                 QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
         });
-        if (BoardDocument* d = Orchestration::current().openBoard().document())
+        if (BoardDocument* d = board.document())
             QObject::connect(d, &BoardDocument::replaced, slot, &GitPanelSlot::follow, Qt::UniqueConnection);
     }
 }

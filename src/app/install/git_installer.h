@@ -1,16 +1,18 @@
 #pragma once
 // The git views' place in the window and on the board: the git panel in the window's git
 // panel layer (following the open board's repository), the branches card as the content of
-// tiles of kind "branches", and the canvas menu's "Branches" entry. Main thread only.
+// tiles of kind "branches", and the canvas menu's "Branches" entry, all on the board open in
+// `board` (outliving the window). Main thread only.
 namespace vesk {
 
 class BoardCanvas;
 class ContentLayers;
+class OpenBoard;
 
 namespace GitInstaller {
 
 // Call once at start-up, before the board is shown.
-void install(ContentLayers* layers, BoardCanvas* canvas);
+void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board);
 
 } // namespace GitInstaller
 

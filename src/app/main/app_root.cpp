@@ -76,9 +76,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarViews::install(m_prompts, Clock::system());
-    OpenBoard& openBoard = orchestration.openBoard();
-    TileContent::registerFactory(QStringLiteral("calendar"),
-                                 [board = &openBoard](const Tile& t) { return CalendarCardView::make(*board, t); });
+    TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.openBoard() ? CalendarCardView::make(*cards.openBoard(), t) : nullptr;
+    });
 
     m_window = std::make_unique<MainWindow>(&m_lifecycle);
     MainWindow& window = *m_window;
@@ -103,11 +103,11 @@ AppRoot::AppRoot(Orchestration& orchestration)
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install(openBoard, &m_prompts);
+    PlanningViews::install();
     // The web card, before the board shows its tiles.
     WebViews::install();
     // Project memory: the panel over the board and the memory card.
-    MemoryViews::install(window.overlayHost());
+    MemoryViews::install(window.overlayHost(), m_orchestration);
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new CanvasView;
@@ -120,16 +120,18 @@ AppRoot::AppRoot(Orchestration& orchestration)
     };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
-    FilesViews::install(window.overlayHost(), &bridge);
+    FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
                                     orchestration, &m_prompts);
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
-    TileContent::registerFactory(QStringLiteral("orchestrator"), [o = &orchestration, guarded = QPointer<BoardCanvas>(&bridge)](const Tile& t) {
-        auto* card = new OrchestratorCard(*o, t.id, &Autopilot::engageOn);
-        if (guarded)
-            QObject::connect(card, &OrchestratorCard::restartRequested, guarded, &BoardCanvas::restartTile);
+    TileContent::registerFactory(QStringLiteral("orchestrator"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        if (!cards.orchestration)
+            return nullptr;
+        auto* card = new OrchestratorCard(*cards.orchestration, t.id, &Autopilot::engageOn);
+        if (cards.canvas)
+            QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
         return card;
     });
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
@@ -172,14 +174,14 @@ AppRoot::AppRoot(Orchestration& orchestration)
         layers->topBar()->setUsageChip(new UsageChip);
     }
     // The code and document studios over the board, and the document card.
-    StudioViews::install(window.overlayHost());
+    StudioViews::install(window.overlayHost(), m_orchestration.openBoard());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
     LoopsInstaller::install(window, stack);
     // The git panel in its layer, the branches card and its canvas menu entry.
-    GitInstaller::install(window.layers(), &bridge);
+    GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard());
 
 }
 

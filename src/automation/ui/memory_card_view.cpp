@@ -4,7 +4,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/connect_mode.h"
 #include "planning/linked_agents.h"
 
 #include <QHBoxLayout>
@@ -97,8 +97,8 @@ void ClampedLabel::resizeEvent(QResizeEvent* event)
 // ---- MemoryCardView ------------------------------------------------------------------------
 
 MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const QString& cwd, MemoryStore& store,
-                               QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile), m_cwd(cwd), m_store(store)
+                               ConnectMode* connectMode, QWidget* parent)
+    : QWidget(parent), m_document(document), m_tile(tile), m_cwd(cwd), m_store(store), m_connectMode(connectMode)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryCard"));
@@ -156,7 +156,9 @@ MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const
         Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::memory, true); });
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
-        ConnectMode& mode = Orchestration::current().connectMode();
+        if (!m_connectMode)
+            return;
+        ConnectMode& mode = *m_connectMode;
         mode.setConnecting(mode.connecting() == m_tile ? std::nullopt : std::optional<QUuid>(m_tile));
     });
     connect(m_send, &QPushButton::clicked, this, &MemoryCardView::push);
@@ -165,7 +167,8 @@ MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const
         if (f == MemoryStore::Field::version)
             refresh();
     });
-    connect(&Orchestration::current().connectMode(), &ConnectMode::connectingChanged, this, [this] { refresh(false); });
+    if (m_connectMode)
+        connect(m_connectMode, &ConnectMode::connectingChanged, this, [this] { refresh(false); });
     // Links and tiles change the connection line and the buttons only.
     if (m_document)
         connect(m_document, &BoardDocument::changed, this, [this] { refresh(false); });
@@ -189,7 +192,7 @@ QStringList MemoryCardView::rows() const
 void MemoryCardView::refresh(bool rows)
 {
     const auto facts = MemoryCards::facts(m_store, m_cwd);
-    const bool connecting = Orchestration::current().connectMode().connecting() == m_tile;
+    const bool connecting = m_connectMode && m_connectMode->connecting() == m_tile;
     const Board* board = m_document ? &m_document->board() : nullptr;
     const auto agents = board ? LinkedAgents::of(*board, m_tile) : std::vector<Tile>{};
 

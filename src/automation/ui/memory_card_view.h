@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class ConnectMode;
 class MemoryStore;
 class VeskButton;
 
@@ -43,8 +44,9 @@ private:
 class MemoryCardView : public QWidget {
     Q_OBJECT
 public:
+    // Its Link button toggles `connectMode` (none: the button does nothing).
     MemoryCardView(BoardDocument* document, const QUuid& tile, const QString& cwd, MemoryStore& store,
-                   QWidget* parent = nullptr);
+                   ConnectMode* connectMode, QWidget* parent = nullptr);
 
     // For tests: the parts as shown.
     QLabel* countLabel() const { return m_count; }
@@ -67,6 +69,7 @@ private:
     QUuid m_tile;
     QString m_cwd;
     MemoryStore& m_store;
+    ConnectMode* m_connectMode;
     QString m_reportText;
     QLabel* m_count = nullptr;
     VeskButton* m_open = nullptr;

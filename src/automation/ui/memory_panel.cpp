@@ -133,8 +133,8 @@ void GrowingTextEdit::fit()
 
 // ---- MemoryPanel ---------------------------------------------------------------------------
 
-MemoryPanel::MemoryPanel(MemoryStore& store, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_store(store), m_close(std::move(close))
+MemoryPanel::MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_orchestration(orchestration), m_store(store), m_close(std::move(close))
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryPanel"));
@@ -294,12 +294,12 @@ MemoryPanel::MemoryPanel(MemoryStore& store, std::function<void()> close, QWidge
         case MemoryStore::Field::scanError: refreshScan(); break;
         }
     });
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* d) { follow(d); });
-    follow(Orchestration::current().openBoard().document());
+    connect(&m_orchestration.openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* d) { follow(d); });
+    follow(m_orchestration.openBoard().document());
     setEffort(MemoryScan::Effort::balanced);
 }
 
-BoardDocument* MemoryPanel::document() const { return Orchestration::current().openBoard().document(); }
+BoardDocument* MemoryPanel::document() const { return m_orchestration.openBoard().document(); }
 
 std::optional<QUrl> MemoryPanel::repo() const
 {
@@ -581,7 +581,7 @@ void MemoryPanel::placeCard()
 {
     if (BoardDocument* d = document())
         if (const auto id = MemoryCards::add(*d))
-            Orchestration::current().connectMode().setConnecting(*id);
+            m_orchestration.connectMode().setConnecting(*id);
     if (m_close)
         m_close();
 }

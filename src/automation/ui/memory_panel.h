@@ -31,6 +31,7 @@ namespace vesk {
 
 class BoardDocument;
 class MemoryStore;
+class Orchestration;
 class MiniSpinner;
 class VeskButton;
 
@@ -52,7 +53,8 @@ private:
 class MemoryPanel : public QWidget {
     Q_OBJECT
 public:
-    MemoryPanel(MemoryStore& store, std::function<void()> close, QWidget* parent = nullptr);
+    // Works on the board open in `orchestration` and on `store` (both outliving the panel).
+    MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::function<void()> close, QWidget* parent = nullptr);
 
     // --- The actions --------------------------------------------------------------------------
     void setAllRepos(bool all);
@@ -113,6 +115,7 @@ private:
     void refreshHeader();
     Row makeRow(const Fact& fact);
 
+    Orchestration& m_orchestration;
     MemoryStore& m_store;
     std::function<void()> m_close;
     bool m_allRepos = false;

@@ -18,9 +18,9 @@ namespace vesk {
 
 namespace {
 
-bool openBoardHasRepo()
+bool openBoardHasRepo(const OpenBoard& board)
 {
-    const BoardDocument* d = Orchestration::current().openBoard().document();
+    const BoardDocument* d = board.document();
     return d && d->board().repo;
 }
 
@@ -29,18 +29,19 @@ void closePanel() { Overlays::shared().setOpen(Overlays::Studio::memory, false);
 // The host's view of the panel: a studio frame that also paints the panel's shadow.
 class MemoryFrame : public StudioFrame {
 public:
-    MemoryFrame()
-        : StudioFrame([](StudioFrame* frame) -> QWidget* {
-              if (!openBoardHasRepo()) {
+    explicit MemoryFrame(Orchestration& orchestration)
+        : StudioFrame([o = &orchestration](StudioFrame* frame) -> QWidget* {
+              if (!openBoardHasRepo(o->openBoard())) {
                   QTimer::singleShot(0, frame, [] { closePanel(); });
                   return nullptr;
               }
-              return new MemoryPanel(MemoryStore::shared(), [] { closePanel(); }, frame);
+              return new MemoryPanel(*o, MemoryStore::shared(), [] { closePanel(); }, frame);
           })
     {
         // A board without a repository folder never shows the panel.
-        connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this] {
-            if (isVisible() && !openBoardHasRepo())
+        OpenBoard& board = orchestration.openBoard();
+        connect(&board, &OpenBoard::documentChanged, this, [this, b = &board] {
+            if (isVisible() && !openBoardHasRepo(*b))
                 closePanel();
         });
     }
@@ -72,18 +73,19 @@ namespace MemoryViews {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("memory"), [](const Tile& tile) -> QWidget* {
-        return new MemoryCardView(Orchestration::current().openBoard().document(), tile.id, tile.cwd, MemoryStore::shared());
+    TileContent::registerFactory(QStringLiteral("memory"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+        return new MemoryCardView(cards.document(), tile.id, tile.cwd, MemoryStore::shared(),
+                                  cards.orchestration ? &cards.orchestration->connectMode() : nullptr);
     });
 }
 
-void install(OverlayHost* host)
+void install(OverlayHost* host, Orchestration& orchestration)
 {
     installCards();
-    host->setView(Overlays::Studio::memory, new MemoryFrame);
+    host->setView(Overlays::Studio::memory, new MemoryFrame(orchestration));
     // A check's message goes to the repository of the board open when the check ends.
-    MemoryStore::shared().messageRepo = []() -> std::optional<QUrl> {
-        const BoardDocument* d = Orchestration::current().openBoard().document();
+    MemoryStore::shared().messageRepo = [b = &orchestration.openBoard()]() -> std::optional<QUrl> {
+        const BoardDocument* d = b->document();
         return d ? d->board().repo : std::nullopt;
     };
 }

@@ -1,13 +1,15 @@
 #pragma once
 // Puts project memory in the window: the panel as the host's "memory" overlay (made afresh
 // each time it opens over a board with a repository folder, closed at once over one without),
-// the card of "memory" tiles, and where the store's check messages go. Called once from main().
+// the card of "memory" tiles, and where the store's check messages go, all on the board open in
+// `orchestration` (outliving the host). Called once by the composition root.
 namespace vesk {
 
+class Orchestration;
 class OverlayHost;
 
 namespace MemoryViews {
-void install(OverlayHost* host);
+void install(OverlayHost* host, Orchestration& orchestration);
 // The card factory alone (what tests of the canvas need).
 void installCards();
 } // namespace MemoryViews

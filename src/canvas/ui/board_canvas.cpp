@@ -45,7 +45,8 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, Selecti
     : QObject(parent)
     , m_orchestration(orchestration)
     , m_view(view)
-    , m_sync(new CanvasSync(*view, orchestration.connectMode(), this))
+    , m_cards{&orchestration, nullptr, this}
+    , m_sync(new CanvasSync(*view, orchestration.connectMode(), m_cards, this))
     , m_selection(selection ? selection : new Selection(this))
     , m_commands(new CanvasCommands(this))
     , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 #include "board/board_document.h"
+#include "canvas/ui/card_context.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"
 
@@ -93,7 +94,11 @@ public:
     // working agent is not restarted).
     void restartTile(const QUuid& tile);
     // The questions of the tile items go to `prompts` (owned elsewhere, outliving the bridge).
-    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
+    void setPrompts(Prompts* prompts)
+    {
+        m_prompts = prompts;
+        m_cards.prompts = prompts;
+    }
     // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a
     // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);
@@ -111,6 +116,8 @@ private:
 
     Orchestration& m_orchestration;
     QPointer<CanvasView> m_view;
+    // What the cards of this canvas are made with.
+    CardContext m_cards;
     CanvasSync* m_sync = nullptr;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;

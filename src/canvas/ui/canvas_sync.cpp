@@ -18,10 +18,11 @@
 namespace vesk {
 
 
-CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, QObject* parent)
+CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, const CardContext& cards, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_connectMode(connectMode)
+    , m_cards(cards)
     , m_wires(new WireLayer)
 {
     m_wires->setZValue(WireLayer::zValue);
@@ -113,7 +114,7 @@ void CanvasSync::insert(const QList<QUuid>& ids, bool reveal)
 
 void CanvasSync::makeView(const Tile& tile)
 {
-    auto* view = new TileView(tile);
+    auto* view = new TileView(tile, m_cards);
     m_views.insert(tile.id, view);
     m_view.addTile(tile.id, view);
     view->setZoom(m_view.hostZoom());

@@ -26,6 +26,7 @@ class QGraphicsObject;
 namespace vesk {
 
 class CanvasView;
+struct CardContext;
 class ConnectMode;
 class GroupHalo;
 class TileView;
@@ -36,7 +37,8 @@ class CanvasSync : public QObject {
     Q_OBJECT
 public:
     // Its tile items toggle and end connect mode in `connectMode` (which outlives it).
-    CanvasSync(CanvasView& view, ConnectMode& connectMode, QObject* parent = nullptr);
+    // Cards are made with `cards` (owned elsewhere, outliving the synchronisation).
+    CanvasSync(CanvasView& view, ConnectMode& connectMode, const CardContext& cards, QObject* parent = nullptr);
     ~CanvasSync() override;
 
     // Shows `document` (none: an empty canvas). The first pass after this never scrolls.
@@ -99,6 +101,7 @@ private:
 
     CanvasView& m_view;
     ConnectMode& m_connectMode;
+    const CardContext& m_cards;
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     QHash<QUuid, TileView*> m_views;

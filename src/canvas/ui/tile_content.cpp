@@ -33,10 +33,10 @@ QString placeholderText(const QString& kind)
     return kind.isEmpty() ? QStringLiteral("A tile of no kind") : QStringLiteral("A %1 tile").arg(kind);
 }
 
-QWidget* make(const Tile& tile)
+QWidget* make(const Tile& tile, const CardContext& context)
 {
     if (const auto it = factories().constFind(tile.kind); it != factories().cend())
-        if (QWidget* w = (*it)(tile))
+        if (QWidget* w = (*it)(tile, context))
             return w;
     // Colours through the palette: a style sheet per widget costs a style of its own for each
     // of the many cards of a board.

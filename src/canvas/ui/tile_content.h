@@ -1,9 +1,11 @@
 #pragma once
 // What a card tile shows below its title bar: a widget made by the factory registered for the
-// tile's kind. Card views register their factory here once (at start-up, before the board is
-// shown); a kind without one shows a plain placeholder naming the kind. Consoles are not cards:
-// the tile view paints their terminal itself. Main thread only.
+// tile's kind, handed the window's owners the card works with (CardContext). Card views
+// register their factory here once (at start-up, before the board is shown); a kind without
+// one, or a factory that makes nothing, shows a plain placeholder naming the kind. Consoles are
+// not cards: the tile view paints their terminal itself. Main thread only.
 #include "board/board.h"
+#include "canvas/ui/card_context.h"
 
 #include <QString>
 #include <QUuid>
@@ -14,15 +16,16 @@ class QWidget;
 
 namespace vesk::TileContent {
 
-// Makes the content widget of a tile (no parent: the tile view takes it).
-using Factory = std::function<QWidget*(const Tile& tile)>;
+// Makes the content widget of a tile (no parent: the tile view takes it); null when the
+// context lacks what the card needs.
+using Factory = std::function<QWidget*(const Tile& tile, const CardContext& context)>;
 
 // Registers (or replaces, or with an empty factory removes) the factory of `kind`.
 void registerFactory(const QString& kind, Factory factory);
 bool hasFactory(const QString& kind);
 
 // The content widget of `tile`: the registered factory's, or the placeholder.
-QWidget* make(const Tile& tile);
+QWidget* make(const Tile& tile, const CardContext& context = {});
 
 // The text of the placeholder shown for a kind without a factory.
 QString placeholderText(const QString& kind);

@@ -10,7 +10,6 @@
 #include "common/event_bus.h"
 #include "common/prompts.h"
 #include "consoles/profiles.h"
-#include "orchestration/orchestration.h"
 #include "orchestration/ui/connect_overlay.h"
 #include "orders/console_status.h"
 #include "orders/orders.h"
@@ -194,7 +193,7 @@ private:
     TileView* m_tile;
 };
 
-TileView::TileView(const Tile& tile, QGraphicsItem* parent)
+TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* parent)
     : QGraphicsObject(parent)
     , m_id(tile.id)
     , m_kind(tile.kind)
@@ -223,7 +222,7 @@ TileView::TileView(const Tile& tile, QGraphicsItem* parent)
         m_proxy = new QGraphicsProxyWidget(this);
         // A card repaints its widget only when the widget changes; scrolling the board copies it.
         m_proxy->setCacheMode(DeviceCoordinateCache);
-        m_proxy->setWidget(TileContent::make(tile));
+        m_proxy->setWidget(TileContent::make(tile, cards));
         m_body = m_proxy;
     }
     m_pictureTimer.setSingleShot(true);
@@ -745,12 +744,9 @@ void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     case Region::duplicate: Q_EMIT duplicateRequested(m_id); break;
     case Region::restart: Q_EMIT restartRequested(m_id); break;
     case Region::link:
-        if (m_canLink) {
-            // Toggles connect mode for this tile (moving it here from another tile).
-            ConnectMode& mode = Orchestration::current().connectMode();
-            mode.setConnecting(mode.connecting() == m_id ? std::nullopt : std::optional<QUuid>(m_id));
+        // The canvas toggles connect mode for this tile (moving it here from another tile).
+        if (m_canLink)
             Q_EMIT linkRequested(m_id);
-        }
         break;
     default: break;
     }

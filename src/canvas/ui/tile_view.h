@@ -15,6 +15,7 @@
 // canvas calls refreshZoom() after a zoom burst.
 #include "board/board.h"
 #include "canvas/tile_chrome.h"
+#include "canvas/ui/card_context.h"
 #include "common/agent_status.h"
 #include "orchestration/orchestration.h"
 
@@ -64,7 +65,8 @@ public:
     };
     Q_ENUM(Region)
 
-    explicit TileView(const Tile& tile, QGraphicsItem* parent = nullptr);
+    // A card's content is made with `cards` (TileContent::make).
+    explicit TileView(const Tile& tile, const CardContext& cards = {}, QGraphicsItem* parent = nullptr);
     ~TileView() override;
 
     QUuid id() const { return m_id; }

@@ -14,7 +14,7 @@
 #include "files/ui/note_studio.h"
 #include "files/ui/note_studio_panel.h"
 #include "files/ui/note_tile.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 
 #include <QImage>
 
@@ -22,9 +22,9 @@ namespace vesk {
 
 namespace {
 
-QString openRepo()
+QString openRepo(const OpenBoard& board)
 {
-    BoardDocument* doc = Orchestration::current().openBoard().document();
+    BoardDocument* doc = board.document();
     if (!doc || !doc->board().repo)
         return {};
     return BoardOps::repoPath(*doc->board().repo);
@@ -34,16 +34,16 @@ QString openRepo()
 // of another repository.
 class NotesFrame : public StudioFrame {
 public:
-    NotesFrame()
-        : StudioFrame([this](StudioFrame*) { return makePanel(); })
+    explicit NotesFrame(OpenBoard& board)
+        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board)
     {
         const auto follow = [this] {
-            if (panel() && openRepo() != m_repo) {
+            if (panel() && openRepo(m_board) != m_repo) {
                 // Pending edits are written by the old panel as it goes; the new one starts
                 // with no selection and picks the new repository's first note.
                 drop();
                 NoteStudio::shared().setSelected(QString());
-                if (!openRepo().isEmpty())
+                if (!openRepo(m_board).isEmpty())
                     make();
                 else
                     NoteStudio::shared().setOpen(false);
@@ -56,27 +56,28 @@ public:
             if (doc)
                 m_replaced = connect(doc, &BoardDocument::replaced, this, follow);
         };
-        connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [watch, follow](BoardDocument* doc) {
+        connect(&m_board, &OpenBoard::documentChanged, this, [watch, follow](BoardDocument* doc) {
             watch(doc);
             follow();
         });
-        watch(Orchestration::current().openBoard().document());
+        watch(m_board.document());
     }
 
 private:
     QWidget* makePanel()
     {
-        m_repo = openRepo();
+        m_repo = openRepo(m_board);
         if (m_repo.isEmpty())
             return nullptr;
         auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
-        panel->pinToBoard = [](const QString& file, const QString& title) {
-            if (BoardDocument* doc = Orchestration::current().openBoard().document())
+        panel->pinToBoard = [b = &m_board](const QString& file, const QString& title) {
+            if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
         };
         return panel;
     }
 
+    OpenBoard& m_board;
     QString m_repo;
     QMetaObject::Connection m_replaced;
 };
@@ -87,10 +88,10 @@ namespace FilesViews {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t) { return new FolderCard(t); });
-    TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t) { return new FileCard(t); });
-    TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t) { return new CodeCard(t); });
-    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t) { return new NoteTile(t); });
+    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t, const CardContext&) { return new FolderCard(t); });
+    TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t, const CardContext&) { return new FileCard(t); });
+    TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t, const CardContext&) { return new CodeCard(t); });
+    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext&) { return new NoteTile(t); });
 }
 
 std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
@@ -123,10 +124,10 @@ std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
 
 } // namespace FilesViews
 
-void FilesViews::install(OverlayHost* host, BoardCanvas* canvas)
+void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas)
 {
     installCards();
-    host->setView(Overlays::Studio::notes, new NotesFrame);
+    host->setView(Overlays::Studio::notes, new NotesFrame(board));
     if (!canvas)
         return;
     canvas->resolveFilesHook = &FilesViews::resolve;

@@ -3,7 +3,8 @@
 // notes studio as an overlay of the host (made afresh each time it opens, over the open
 // board's repository folder), and the canvas's handling of dropped files (the question about
 // files outside the repository, then one tile per file; images go into the drawing when the
-// canvas can take them). Called once from main().
+// canvas can take them). The studio follows the board open in `board` (outliving the host).
+// Called once by the composition root.
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -13,10 +14,11 @@
 namespace vesk {
 
 class BoardCanvas;
+class OpenBoard;
 class OverlayHost;
 
 namespace FilesViews {
-void install(OverlayHost* host, BoardCanvas* canvas);
+void install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas);
 // The card factories alone (what tests of the canvas need).
 void installCards();
 // The drop question: the dropped files unchanged when none lies outside `repo`; else asks to

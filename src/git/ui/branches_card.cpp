@@ -4,7 +4,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -71,8 +71,8 @@ protected:
 
 } // namespace
 
-BranchesCard::BranchesCard(const QString& repo, QWidget* parent)
-    : QWidget(parent), m_model(new BranchesCardModel(repo, this))
+BranchesCard::BranchesCard(const QString& repo, OpenBoard* board, QWidget* parent)
+    : QWidget(parent), m_model(new BranchesCardModel(repo, this)), m_board(board)
 {
     setObjectName(QStringLiteral("branches-card"));
     setAutoFillBackground(true);
@@ -138,21 +138,24 @@ BranchesCard::BranchesCard(const QString& repo, QWidget* parent)
     connect(m_model, &BranchesCardModel::stateChanged, this, &BranchesCard::follow);
     connect(m_model, &BranchesCardModel::stateChanged, this, &BranchesCard::followDiff);
     // Titles are compared on the next turn, once the edit that changed them is over.
-    followBoardEdits(Orchestration::current().openBoard(), this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (consoles() != m_consoles)
-                    rebuild();
-            },
-            Qt::QueuedConnection);
-    });
+    if (m_board)
+        followBoardEdits(*m_board, this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (consoles() != m_consoles)
+                        rebuild();
+                },
+                Qt::QueuedConnection);
+        });
     rebuild();
 }
 
-std::optional<QString> BranchesCard::consoleTitle(const QString& branch)
+std::optional<QString> BranchesCard::consoleTitle(const QString& branch) const
 {
-    for (const Tile& t : Orchestration::current().openBoard().board().tiles)
+    if (!m_board)
+        return std::nullopt;
+    for (const Tile& t : m_board->board().tiles)
         if (t.worktree && *t.worktree == branch)
             return t.title;
     return std::nullopt;

@@ -20,10 +20,14 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class OpenBoard;
+
 class BranchesCard : public QWidget {
     Q_OBJECT
 public:
-    explicit BranchesCard(const QString& repo, QWidget* parent = nullptr);
+    // Names the consoles of the board open in `board` (outliving the card; none: no names)
+    // that work on a branch.
+    explicit BranchesCard(const QString& repo, OpenBoard* board = nullptr, QWidget* parent = nullptr);
 
     BranchesCardModel& model() { return *m_model; }
 
@@ -31,7 +35,7 @@ public:
     std::function<bool(const QString& message, const QString& informative)> confirm;
 
     // The title of the first console tile on the open board working on `branch`.
-    static std::optional<QString> consoleTitle(const QString& branch);
+    std::optional<QString> consoleTitle(const QString& branch) const;
 
     // Parts, for tests.
     QLabel* baseLabel() const { return m_base; }
@@ -67,6 +71,7 @@ private:
     void followDiff();
 
     BranchesCardModel* m_model;
+    OpenBoard* m_board;
     QLabel* m_base = nullptr;
     QToolButton* m_refresh = nullptr;
     QLabel* m_message = nullptr;

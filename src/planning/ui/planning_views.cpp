@@ -1,7 +1,6 @@
 #include "planning/ui/planning_views.h"
 
 #include "canvas/ui/tile_content.h"
-#include "orchestration/open_board.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
@@ -10,18 +9,18 @@
 
 namespace vesk::PlanningViews {
 
-void install(OpenBoard& board, Prompts* prompts)
+void install()
 {
-    TileContent::registerFactory(QStringLiteral("checklist"), [b = &board](const Tile& tile) -> QWidget* {
-        return new ChecklistCardView(b->document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+        return new ChecklistCardView(cards.document(), tile.id);
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [b = &board, prompts](const Tile& tile) -> QWidget* {
-        auto* card = new KanbanCardView(b->document(), tile.id);
-        card->setPrompts(prompts);
+    TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+        auto* card = new KanbanCardView(cards.document(), tile.id);
+        card->setPrompts(cards.prompts);
         return card;
     });
-    TileContent::registerFactory(QStringLiteral("inbox"), [b = &board](const Tile& tile) -> QWidget* {
-        return new InboxCardView(b->document(), tile.id);
+    TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+        return new InboxCardView(cards.document(), tile.id);
     });
 }
 

@@ -3,7 +3,6 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
-#include "orchestration/orchestration.h"
 #include "studios/documents/document_html.h"
 #include "files/markdown.h"
 #include "studios/ui/markdown_view.h"
@@ -17,7 +16,7 @@
 
 namespace vesk {
 
-DocumentCard::DocumentCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(tile)
+DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* parent) : QWidget(parent), m_tile(tile)
 {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("DocumentCard{background:%1}").arg(Theme::css(Theme::surface1())));
@@ -43,7 +42,7 @@ DocumentCard::DocumentCard(const Tile& tile, QWidget* parent) : QWidget(parent),
     connect(exportButton, &QPushButton::clicked, this, [this] {
         PagedPDF::exportWithDialog(printPage(m_tile), {}, m_tile.title, PagedPDF::kA4, this);
     });
-    if (BoardDocument* doc = Orchestration::current().openBoard().document()) {
+    if (BoardDocument* doc = document) {
         const QPointer<BoardDocument> guard(doc);
         connect(doc, &BoardDocument::tileChanged, this, [this, guard](const QUuid& id, BoardDocument::Parts parts) {
             if (id != m_tile.id || !(parts & (BoardDocument::Part::payload | BoardDocument::Part::title)) || !guard)

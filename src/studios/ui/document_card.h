@@ -1,7 +1,7 @@
 #pragma once
 // The content of a "document" tile: the tile's Markdown rendered as a page, read-only, under
 // a header with "Export PDF" (a paged A4 PDF with a cover dated at the export). It shows the
-// tile's own text and follows its changes on the open board; it never touches the library.
+// tile's own text and follows its changes on the board's document; it never touches the library.
 #include "board/board.h"
 
 #include <QPointer>
@@ -15,7 +15,8 @@ class BoardDocument;
 class DocumentCard : public QWidget {
     Q_OBJECT
 public:
-    explicit DocumentCard(const Tile& tile, QWidget* parent = nullptr);
+    // Follows the tile's changes in `document` (none: the text stays as given).
+    DocumentCard(const Tile& tile, BoardDocument* document, QWidget* parent = nullptr);
 
     // The record printed for the tile: its title and text, dated now, complete.
     static QString printPage(const Tile& tile);

@@ -6,7 +6,7 @@
 #include "ui_kit/vesk_alert.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_content.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "studios/code/studio_tiles.h"
 #include "studios/documents/document_studio.h"
 #include "studios/ui/code_panel.h"
@@ -19,9 +19,9 @@ namespace vesk {
 
 namespace {
 
-QString openRepo()
+QString openRepo(const OpenBoard& board)
 {
-    BoardDocument* doc = Orchestration::current().openBoard().document();
+    BoardDocument* doc = board.document();
     if (!doc || !doc->board().repo)
         return {};
     return BoardOps::repoPath(*doc->board().repo);
@@ -29,17 +29,17 @@ QString openRepo()
 
 // The host's view of one studio: its panel, made afresh for the open board's repository at
 // each opening (none without a repository).
-StudioFrame* studioFrame(Overlays::Studio studio)
+StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board)
 {
-    auto* frame = new StudioFrame([studio](StudioFrame* frame) -> QWidget* {
-        const QString repo = openRepo();
+    auto* frame = new StudioFrame([studio, b = &board](StudioFrame* frame) -> QWidget* {
+        const QString repo = openRepo(*b);
         if (repo.isEmpty())
             return nullptr;
         auto close = [studio] { Overlays::shared().setOpen(studio, false); };
         if (studio == Overlays::Studio::code) {
             auto* panel = new CodePanel(repo, close, frame);
-            panel->addFileToBoard = [](const QString& path) {
-                if (BoardDocument* doc = Orchestration::current().openBoard().document())
+            panel->addFileToBoard = [b](const QString& path) {
+                if (BoardDocument* doc = b->document())
                     doc->edit([&](BoardDocument::Edit& e) {
                         if (auto tile = StudioTiles::fileTile(e.board(), e.placement(), path))
                             e.insert(*tile);
@@ -50,8 +50,8 @@ StudioFrame* studioFrame(Overlays::Studio studio)
             return panel;
         }
         auto* panel = new DocumentPanel(repo, close, frame);
-        panel->pinToBoard = [](const VeskDocument& d) {
-            if (BoardDocument* doc = Orchestration::current().openBoard().document())
+        panel->pinToBoard = [b](const VeskDocument& d) {
+            if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) {
                     if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), d.title, d.markdown))
                         e.insert(*tile);
@@ -70,14 +70,14 @@ namespace StudioViews {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("document"), [](const Tile& tile) { return new DocumentCard(tile); });
+    TileContent::registerFactory(QStringLiteral("document"), [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); });
 }
 
-void install(OverlayHost* host)
+void install(OverlayHost* host, OpenBoard& board)
 {
     installCards();
-    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code));
-    host->setView(Overlays::Studio::document, studioFrame(Overlays::Studio::document));
+    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board));
+    host->setView(Overlays::Studio::document, studioFrame(Overlays::Studio::document, board));
     QObject::connect(&DocumentStudio::shared(), &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
         auto alert = VeskAlert::vesk(host->window());
         alert->setMessageText(message);

@@ -7,7 +7,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/command_channel.h"
 #include "web/local_servers.h"
 #include "web/ui/rounded_fill.h"
 #include "web/ui/start_page.h"
@@ -61,9 +61,10 @@ private:
 
 } // namespace
 
-WebTileView::WebTileView(const Tile& tile, QWidget* parent)
+WebTileView::WebTileView(const Tile& tile, CommandChannel* commands, QWidget* parent)
     : QWidget(parent)
     , m_model(tile)
+    , m_commands(commands)
     , m_state(new WebState(this))
 {
     setObjectName(QStringLiteral("webTile"));
@@ -309,7 +310,8 @@ void WebTileView::save(const std::optional<QString>& title)
     BoardDocument::Parts parts = BoardDocument::Part::payload;
     if (title && !title->isEmpty())
         parts |= BoardDocument::Part::title;
-    Orchestration::current().commands().send(Canvas::Command::update(m_model.id, m_model.saveEdit(title), parts));
+    if (m_commands)
+        m_commands->send(Canvas::Command::update(m_model.id, m_model.saveEdit(title), parts));
 }
 
 void WebTileView::reshape()
@@ -317,7 +319,8 @@ void WebTileView::reshape()
     BoardDocument::Parts parts = BoardDocument::Part::payload;
     if (m_model.viewport())
         parts |= BoardDocument::Part::frame;
-    Orchestration::current().commands().send(Canvas::Command::update(m_model.id, m_model.reshapeEdit(), parts));
+    if (m_commands)
+        m_commands->send(Canvas::Command::update(m_model.id, m_model.reshapeEdit(), parts));
     if (!m_model.viewport())
         return;
     const QUuid id = m_model.id;

@@ -37,6 +37,7 @@ namespace vesk {
 class StartPage;
 class ToolButton;
 class WebCardBar;
+class CommandChannel;
 class WebPagePlacement;
 class WebState;
 class WebViewHost;
@@ -44,10 +45,10 @@ class WebViewHost;
 class WebTileView : public QWidget {
     Q_OBJECT
 public:
-    explicit WebTileView(const Tile& tile, QWidget* parent = nullptr);
+    // The card's edits (the page's title and address, its size) go to the board through
+    // `commands` (outliving the card; none: they stay with the card).
+    WebTileView(const Tile& tile, CommandChannel* commands, QWidget* parent = nullptr);
     ~WebTileView() override;
-
-    static QWidget* make(const Tile& tile) { return new WebTileView(tile); }
 
     const WebTileState& model() const { return m_model; }
     WebState* state() const { return m_state; }
@@ -114,6 +115,7 @@ private:
     QRectF shownRect() const;  // the page's rectangle in page-area coordinates
 
     WebTileState m_model;
+    CommandChannel* m_commands;
     WebState* m_state = nullptr;
     std::unique_ptr<WebViewHost> m_host;
     QUuid m_hostID;

@@ -1,0 +1,26 @@
+#pragma once
+// What a card's view is handed when its tile view makes it: the window's owners the card works
+// with. Any of them may be missing (a tile view made on its own, as in a test): a card that
+// needs one it lacks makes nothing, and the tile shows the placeholder.
+namespace vesk {
+
+class BoardCanvas;
+class BoardDocument;
+class OpenBoard;
+class Orchestration;
+class Prompts;
+
+struct CardContext {
+    // The open board, the command channel to it and connect mode.
+    Orchestration* orchestration = nullptr;
+    // The questions a card puts to the user.
+    Prompts* prompts = nullptr;
+    // The canvas that shows the card.
+    BoardCanvas* canvas = nullptr;
+
+    OpenBoard* openBoard() const;
+    // The open board's document; null when no board is open.
+    BoardDocument* document() const;
+};
+
+} // namespace vesk
