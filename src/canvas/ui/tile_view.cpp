@@ -3,6 +3,7 @@
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/orb.h"
+#include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
 #include "canvas/ui/terminal_item.h"
@@ -41,18 +42,6 @@ QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(alpha));
     return c;
-}
-
-QColor statusColor(AgentStatus s)
-{
-    switch (s) {
-    case AgentStatus::working: return Theme::accent();
-    case AgentStatus::needsYou: return Theme::amber();
-    case AgentStatus::ready: return Theme::green();
-    case AgentStatus::error: return Theme::red();
-    case AgentStatus::idle: return Theme::textTertiary();
-    }
-    return Theme::textTertiary();
 }
 
 QFont pillFont()

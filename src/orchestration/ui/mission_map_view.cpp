@@ -2,6 +2,7 @@
 
 #include "shell/overlays.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "common/event_bus.h"
@@ -43,14 +44,7 @@ QColor dotColor(const std::optional<AgentStatus>& s)
             c.setAlphaF(0.4);
             return c;
         }();
-    switch (AgentStatus::Value(*s)) {
-    case AgentStatus::working: return Theme::accent();
-    case AgentStatus::needsYou: return Theme::amber();
-    case AgentStatus::ready: return Theme::green();
-    case AgentStatus::error: return Theme::red();
-    case AgentStatus::idle: return Theme::textTertiary();
-    }
-    return Theme::textTertiary();
+    return statusColor(*s);
 }
 
 QColor labelColor(const std::optional<AgentStatus>& s)

@@ -3,6 +3,7 @@
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "board/agent.h"
 #include "consoles/profiles.h"
@@ -37,14 +38,7 @@ QColor stateColor(const std::optional<AgentStatus>& s)
 {
     if (!s)
         return Theme::textTertiary();
-    switch (AgentStatus::Value(*s)) {
-    case AgentStatus::working: return Theme::accent();
-    case AgentStatus::needsYou: return Theme::amber();
-    case AgentStatus::ready: return Theme::green();
-    case AgentStatus::error: return Theme::red();
-    case AgentStatus::idle: return Theme::textTertiary();
-    }
-    return Theme::textTertiary();
+    return statusColor(*s);
 }
 
 QColor groupColor(const Board::Group& g, const std::vector<Board::Group>& groups)
