@@ -8,6 +8,8 @@
 #include "planning/card_access.h"
 #include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +69,8 @@ int main(int argc, char** argv)
     setenv("VESK_HOME", home.path().toUtf8().constData(), 0);
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    TerminalTable consoles;            // no console runs
+    Orders orders(consoles);
 
     const QDate month(2026, 12, 1);
     QTemporaryDir tmp;
@@ -100,7 +104,7 @@ int main(int argc, char** argv)
     };
     auto open = [&] {
         const auto t0 = Steady::now();
-        auto* view = new CalendarCardView(&doc, card.id);
+        auto* view = new CalendarCardView(&doc, orders, card.id);
         view->resize(900, 700);
         view->setMonth(month);
         view->show();
@@ -155,7 +159,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 30; ++i) {
         now.seconds += 20;
         const auto t0 = Steady::now();
-        CalendarScheduler::tick(doc, now, cal);
+        CalendarScheduler::tick(orders, doc, now, cal);
         ticks.push_back(ms(t0));
     }
 

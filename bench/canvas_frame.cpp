@@ -26,6 +26,7 @@
 #include "orchestration/orchestration.h"
 #include "web/ui/web_tile_view.h"
 #include "web/ui/web_views.h"
+#include "orders/orders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -205,7 +206,9 @@ int main(int argc, char** argv)
     CanvasView view;
     view.resize(1440, 900);
     view.show();
-    BoardCanvas bridge(orchestration, &view);
+    Orders orders(ConsoleRegistry::shared().terminals());
+    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
+    BoardCanvas bridge(orchestration, orders, &view);
     // The window is on screen before the board opens, so that the first paint paints.
     QElapsedTimer exposing;
     exposing.start();

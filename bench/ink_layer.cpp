@@ -20,6 +20,8 @@
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,9 +171,11 @@ int main(int argc, char** argv)
     }
 
     auto* view = new CanvasView;
-    auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
+    TerminalTable consoles; // no console runs
+    Orders orders(consoles);
+    auto bridge = std::make_unique<BoardCanvas>(orchestration, orders, view);
     bridge->setDocument(&doc);
-    BoardSurface surface(bridge.get());
+    BoardSurface surface(orders, bridge.get());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

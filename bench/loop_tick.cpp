@@ -80,7 +80,6 @@ int main(int argc, char** argv)
     QDir().mkpath(projects);
     TerminalTable table;
     Orders orders(table);
-    Orders::install(&orders);
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
 
     constexpr int kLoops = 100;
@@ -105,9 +104,9 @@ int main(int argc, char** argv)
     // skip each), after half a second of warm-up (the first passes index every transcript).
     const auto measure = [&](int ms) {
         for (const Tile& t : tiles)
-            Loops::shared().start(t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
+            Loops::shared().start(orders, t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
                                   std::nullopt, 100000000, 10080);
-        const auto notes = [] { return Orders::shared().thread().entries().size(); };
+        const auto notes = [&] { return orders.thread().entries().size(); };
         QElapsedTimer warm;
         warm.start();
         while (warm.elapsed() < 500)
@@ -122,7 +121,7 @@ int main(int argc, char** argv)
         loop.exec();
         const Measure m{double(timer.nsecsElapsed()) / 1e9, mainThreadSeconds() - cpu0, notes() - before};
         Loops::shared().clear();
-        Orders::shared().thread().setEntries({});
+        orders.thread().setEntries({});
         return m;
     };
     const auto print = [&](const char* what, const Measure& m) {
@@ -140,11 +139,11 @@ int main(int argc, char** argv)
     print("passes that deliver an order:", measure(3000));
     // The consoles wait for permission: every pass makes its tests and its baseline read and
     // writes its skip note, and delivers nothing. The engine's own share of a tick.
-    Orders::shared().consoles().editHookStatus([&](ConsoleStatus::Statuses& s) {
+    orders.consoles().editHookStatus([&](ConsoleStatus::Statuses& s) {
         for (const Tile& t : tiles)
             s.insert(t.id, AgentStatus::needsYou);
     });
-    Orders::shared().consoles().tick();
+    orders.consoles().tick();
     print("passes that skip (console waits for permission):", measure(3000));
 
 #ifdef VESK_BENCH_MEMORY

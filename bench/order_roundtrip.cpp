@@ -84,7 +84,6 @@ int main(int argc, char** argv)
     }
 
     Orders orders(ConsoleRegistry::shared().terminals());
-    Orders::install(&orders);
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> transcript, thread;
@@ -109,7 +108,7 @@ int main(int argc, char** argv)
     // Typed into the command bar view, the reply awaited as a card in its thread panel.
     QWidget window;
     window.resize(1200, 800);
-    auto* bar = new CommandBar(document, {}, &window);
+    auto* bar = new CommandBar(orders, document, {}, &window);
     bar->setGeometry(250, 100, 700, 680);
     window.show();
     std::vector<double> view;

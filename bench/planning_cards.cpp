@@ -6,6 +6,8 @@
 #include "orchestration/orchestration.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/kanban_card_view.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <QApplication>
 
@@ -19,7 +21,7 @@
 #include <vector>
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -69,9 +71,9 @@ double medianMs(int runs, F&& fn)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         fn();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -102,6 +104,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    TerminalTable consoles;            // no console runs
+    Orders orders(consoles);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     struct Step {
@@ -110,10 +114,10 @@ int main(int argc, char** argv)
     };
     const std::vector<Step> steps{
         {"open kanban of 2,000 cards", [&] {
-             return openMs(kanbanTile(2000), [](BoardDocument* d, const QUuid& id) { return new KanbanCardView(d, id); }, runs);
+             return openMs(kanbanTile(2000), [&](BoardDocument* d, const QUuid& id) { return new KanbanCardView(d, orders, id); }, runs);
          }},
         {"open checklist of 2,000 items", [&] {
-             return openMs(checklistTile(2000), [](BoardDocument* d, const QUuid& id) { return new ChecklistCardView(d, id); }, runs);
+             return openMs(checklistTile(2000), [&](BoardDocument* d, const QUuid& id) { return new ChecklistCardView(d, orders, id); }, runs);
          }},
     };
     for (const Step& s : steps)

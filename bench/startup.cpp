@@ -13,6 +13,8 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "consoles/console_registry.h"
+#include "orders/orders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,11 +30,11 @@
 #include <unistd.h>
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count(); }
 
 Board makeBoard(int index, int tiles, const QString& repoRoot)
 {
@@ -68,10 +70,12 @@ int child(std::int64_t started, bool switching)
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
     const std::int64_t appMade = nowNs();
+    Orders orders(ConsoleRegistry::shared().terminals());
+    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
     BoardLifecycle lifecycle(orchestration.openBoard());
-    Startup::start(lifecycle, [] { TerminalWheel::install(); });
+    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); });
     const std::int64_t startedUp = nowNs();
-    MainWindow window(&lifecycle);
+    MainWindow window(orders, &lifecycle);
     const std::int64_t windowMade = nowNs();
 
     struct PaintWatch : QObject {

@@ -53,9 +53,8 @@ QByteArray fullScreen(int seed)
 
 // Mean milliseconds of one pass over `count` consoles when `printing` of them printed a line
 // before each pass, and the screens it read.
-Figures meanPass(int count, int printing, TerminalTable& table, ManualClock& clock)
+Figures meanPass(ConsoleStatus& orders, int count, int printing, TerminalTable& table, ManualClock& clock)
 {
-    ConsoleStatus& orders = Orders::shared().consoles();
     const StatusPass* pass = orders.findChild<StatusPass*>();
     std::vector<std::unique_ptr<TerminalSession>> consoles;
     std::vector<QUuid> tiles;
@@ -99,13 +98,12 @@ int main(int argc, char** argv)
     ManualClock clock;
     TerminalTable table;
     Orders orders(table, clock);
-    Orders::install(&orders);
 
     std::printf("status pass, %d rounds each: CPU ms per pass (screens read per pass)\n", kRounds);
     std::printf("%9s  %22s  %22s\n", "consoles", "10 printing", "all printing");
     for (int count = 10; count <= 50; count += 10) {
-        const Figures some = meanPass(count, kPrinting, table, clock);
-        const Figures all = meanPass(count, count, table, clock);
+        const Figures some = meanPass(orders.consoles(), count, kPrinting, table, clock);
+        const Figures all = meanPass(orders.consoles(), count, count, table, clock);
         std::printf("%9d  %14.4f (%5.1f)  %14.4f (%5.1f)\n", count, some.ms, some.reads, all.ms, all.reads);
     }
     return 0;

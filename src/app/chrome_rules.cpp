@@ -244,13 +244,12 @@ QString shapesSymbol(const QString& activeTool)
 
 // ---- Diagram by agent ------------------------------------------------------------------
 
-std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,
+std::optional<QString> requestDiagram(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                       const std::optional<QString>& repoFolder)
 {
     if (!repoFolder || !canRequestDiagram(what, agent))
         return std::nullopt;
     const QString file = diagramFile(*repoFolder);
-    Orders& orders = Orders::shared();
     orders.delivery().deliver(diagramPrompt(what, file), *agent,
                               orders.consoles().titles().value(*agent, QStringLiteral("Claude")));
     return file;

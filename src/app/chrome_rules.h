@@ -24,6 +24,7 @@
 
 namespace vesk {
 
+class Orders;
 class TerminalSession;
 
 namespace Chrome {
@@ -124,8 +125,8 @@ inline bool canRequestDiagram(const QString& what, const std::optional<QUuid>& a
 // Asks the agent's console to draw `what` into a new diagram file of the repository folder
 // (Delivery::deliver, which types it, queues it or notes that the console is not running). The
 // file stays in the repository for the drawing layer to put on the board. The file's path;
-// none when nothing was sent.
-std::optional<QString> requestDiagram(const QString& what, const std::optional<QUuid>& agent,
+// none when nothing was sent. The console and its title are those of `orders`.
+std::optional<QString> requestDiagram(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                       const std::optional<QString>& repoFolder);
 
 } // namespace Chrome

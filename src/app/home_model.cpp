@@ -115,9 +115,8 @@ QString workspaceLine(const HomeRow& row, const Board& open)
     return names.join(QStringLiteral(" \u00B7 "));
 }
 
-int liveCount(const Board& open)
+int liveCount(const Terminals& terminals, const Board& open)
 {
-    const Terminals& terminals = Orders::shared().terminals();
     int count = 0;
     for (const Tile& t : open.tiles)
         if (t.kind != QLatin1String("shell") && terminals.running(t.id))

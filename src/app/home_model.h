@@ -30,6 +30,8 @@
 
 namespace vesk {
 
+class Terminals;
+
 // Where the home screen and the workspace tabs read the saved boards from: every readable
 // board file, newest modification first (the order of BoardStore::all).
 using BoardSource = std::function<std::vector<Board>()>;
@@ -78,9 +80,9 @@ std::vector<Board> archived(const HomeRow& row);
 // The third line of a row: the workspaces' display names joined by " · ".
 QString workspaceLine(const HomeRow& row, const Board& open);
 
-// The open board's tiles that have a running console process (an entry in the orders
-// registry's terminals) and are not "shell" consoles.
-int liveCount(const Board& open);
+// The open board's tiles that have a running console process (an entry in `terminals`) and are
+// not "shell" consoles.
+int liveCount(const Terminals& terminals, const Board& open);
 
 // The board "Open" leads to: none when the row is current (the action only closes the home
 // screen); else the first workspace, or, when the folder has none, its most recently

@@ -12,13 +12,15 @@
 
 namespace vesk::Startup {
 
-void start(BoardLifecycle& lifecycle, const std::function<void()>& installWheel, AgentTools::Readers readers)
+void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()>& installWheel,
+           AgentTools::Readers readers)
 {
     StatusServer::start();
+    readers.orders = &orders;
     AgentTools::start(std::move(readers));
     // The status pass runs from here on, every second; its needs-you notifications and the
     // launcher count go to the session bus (without one, nowhere).
-    ConsoleStatus& consoles = Orders::shared().consoles();
+    ConsoleStatus& consoles = orders.consoles();
     if (!consoles.notifier())
         consoles.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
     lifecycle.start();

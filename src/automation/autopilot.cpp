@@ -18,7 +18,7 @@ const QString& nudge()
     return text;
 }
 
-void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups)
+void engage(Orders& orders, const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups)
 {
     const auto orchestrator = std::find_if(tiles.begin(), tiles.end(), [&](const Tile& t) {
         return t.kind == QStringLiteral("orchestrator") && t.autopilot.value_or(false) && t.lead == console.id;
@@ -33,13 +33,13 @@ void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vect
     for (const Tile& t : Teams::commandedBy(*orchestrator, tiles, groups))
         if (t.id != console.id)
             team.push_back(t.id);
-    loops.start(console, nudge(), Loops::Trigger::idle(), std::nullopt, 40, 240, std::move(team),
+    loops.start(orders, console, nudge(), Loops::Trigger::idle(), std::nullopt, 40, 240, std::move(team),
                 QString::fromLatin1(kDoneMarker), true);
 }
 
-void engageOn(const Tile& console, const Board& board)
+void engageOn(Orders& orders, const Tile& console, const Board& board)
 {
-    engage(console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
+    engage(orders, console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
 }
 
 } // namespace vesk::Autopilot

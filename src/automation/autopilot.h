@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::Autopilot {
 
 // The standing order.
@@ -16,12 +20,13 @@ const QString& nudge();
 // The text in a reply of the lead that ends the loop.
 inline constexpr const char* kDoneMarker = "AUTOPILOT DONE";
 
-// Starts the autopilot loop of `console` when it leads an orchestrator with autopilot on and
-// has no loop yet; silent and harmless for any other console.
-void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
+// Starts the autopilot loop of `console` (ordering through `orders`) when it leads an
+// orchestrator with autopilot on and has no loop yet; silent and harmless for any other console.
+void engage(Orders& orders, const Tile& console, const std::vector<Tile>& tiles,
+            const std::vector<Board::Group>& groups);
 
 // engage() over `board`'s tiles and groups: what the command bar and the orchestrator card are
-// handed to engage the autopilot after their orders.
-void engageOn(const Tile& console, const Board& board);
+// handed (bound to their orders) to engage the autopilot after their orders.
+void engageOn(Orders& orders, const Tile& console, const Board& board);
 
 } // namespace vesk::Autopilot

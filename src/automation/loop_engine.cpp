@@ -54,7 +54,7 @@ double secondsSince(const QDateTime& start)
 // running then finishes on its worker and its result is dropped with the task.
 class LoopTask : public QObject {
 public:
-    LoopTask(Loops& loops, int id) : QObject(&loops), m_loops(loops), m_id(id)
+    LoopTask(Loops& loops, Orders& orders, int id) : QObject(&loops), m_loops(loops), m_orders(orders), m_id(id)
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &LoopTask::wake);
@@ -108,7 +108,7 @@ private:
             return end();
         const Loops::Loop loop = *found;
         const Loops::Timing& timing = Loops::timing();
-        Orders& orders = Orders::shared();
+        Orders& orders = m_orders;
         if (loop.runs >= loop.maxRuns) {
             m_loops.stop(m_id, QStringLiteral("run limit (%1)").arg(loop.maxRuns));
             return end();
@@ -133,9 +133,9 @@ private:
                  [this, session](int baseline) { send(session, baseline); });
     }
 
-    static std::optional<QUuid> sessionOf(const Loops::Loop& loop)
+    std::optional<QUuid> sessionOf(const Loops::Loop& loop) const
     {
-        const ConsoleStatus::Sessions& sessions = Orders::shared().consoles().sessions();
+        const ConsoleStatus::Sessions& sessions = m_orders.consoles().sessions();
         if (const auto s = sessions.constFind(loop.tile.id); s != sessions.constEnd())
             return *s;
         return loop.tile.sessionID;
@@ -149,7 +149,7 @@ private:
             return end();
         const Loops::Loop loop = *found;
         const Loops::Timing& timing = Loops::timing();
-        Orders& orders = Orders::shared();
+        Orders& orders = m_orders;
         const QUuid tile = loop.tile.id;
         if (!orders.terminals().running(tile)) {
             m_loops.stop(m_id, loop.tile.title + QStringLiteral(" is not running"));
@@ -170,12 +170,12 @@ private:
         } else if (busy && !loop.team.empty()) {
             return sleep(timing.holdSeconds, [this] { pass(); });
         } else if (orders.consoles().status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
-            Loops::note(QStringLiteral("Loop #%1: %2 is waiting for permission — skipping run").arg(QString::number(m_id), loop.tile.title));
+            orders.thread().note(QStringLiteral("Loop #%1: %2 is waiting for permission — skipping run").arg(QString::number(m_id), loop.tile.title));
         } else {
             orders.delivery().deliver(loop.prompt, tile, loop.tile.title);
             if (Loops::Loop* e = m_loops.entry(m_id))
                 ++e->runs;
-            Loops::note(QStringLiteral("Loop #%1: run %2/%3").arg(m_id).arg(loop.runs + 1).arg(loop.maxRuns));
+            orders.thread().note(QStringLiteral("Loop #%1: run %2/%3").arg(m_id).arg(loop.runs + 1).arg(loop.maxRuns));
             Q_EMIT m_loops.activeChanged();
         }
         if (m_cancelled)
@@ -242,6 +242,7 @@ private:
     }
 
     Loops& m_loops;
+    Orders& m_orders;
     const int m_id;
     bool m_cancelled = false;
     QTimer m_timer;
@@ -275,14 +276,13 @@ Loops::Loop* Loops::entry(int id)
     return it == m_active.end() ? nullptr : &*it;
 }
 
-void Loops::note(const QString& text) { Orders::shared().thread().note(text); }
-
-void Loops::start(const Tile& tile, const QString& prompt, Trigger trigger, std::optional<QString> goal, int maxRuns,
+void Loops::start(Orders& orders, const Tile& tile, const QString& prompt, Trigger trigger, std::optional<QString> goal, int maxRuns,
                   int maxMinutes, std::vector<QUuid> team, std::optional<QString> doneMarker, bool waitFirst)
 {
     const int id = m_nextID++;
     Loop loop;
     loop.id = id;
+    loop.orders = &orders;
     loop.tile = tile;
     loop.prompt = prompt;
     loop.trigger = trigger;
@@ -294,10 +294,12 @@ void Loops::start(const Tile& tile, const QString& prompt, Trigger trigger, std:
     loop.waitFirst = waitFirst;
     loop.started = QDateTime::currentDateTimeUtc();
     m_active.append(loop);
-    note(QStringLiteral("Loop #%1 for %2 started").arg(QString::number(id), tile.title));
-    auto* task = new LoopTask(*this, id);
+    orders.thread().note(QStringLiteral("Loop #%1 for %2 started").arg(QString::number(id), tile.title));
+    auto* task = new LoopTask(*this, orders, id);
     if (Loop* e = entry(id))
         e->task = task;
+    // The loop goes, without a note, with the orders it works through.
+    connect(&orders.thread(), &QObject::destroyed, task, [this, id] { drop(id); });
     task->begin();
     Q_EMIT activeChanged();
 }
@@ -309,8 +311,20 @@ void Loops::stop(int id, const QString& reason)
         return;
     if (auto* task = static_cast<LoopTask*>(it->task.data()))
         task->cancel();
+    Orders& orders = *it->orders;
     m_active.erase(it);
-    note(QStringLiteral("Loop #%1 stopped: %2").arg(QString::number(id), reason));
+    orders.thread().note(QStringLiteral("Loop #%1 stopped: %2").arg(QString::number(id), reason));
+    Q_EMIT activeChanged();
+}
+
+void Loops::drop(int id)
+{
+    auto it = std::find_if(m_active.begin(), m_active.end(), [id](const Loop& l) { return l.id == id; });
+    if (it == m_active.end())
+        return;
+    if (auto* task = static_cast<LoopTask*>(it->task.data()))
+        task->cancel();
+    m_active.erase(it);
     Q_EMIT activeChanged();
 }
 

@@ -21,6 +21,8 @@
 
 namespace vesk {
 
+class Orders;
+
 class Loops : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ public:
 
     struct Loop {
         int id = 0;
+        Orders* orders = nullptr;         // its orders and notes go through these; it ends with them
         Tile tile;                        // a copy taken at the start
         QString prompt;                   // sent on every run
         Trigger trigger;
@@ -65,9 +68,9 @@ public:
     // The active loop with this id, or null.
     const Loop* find(int id) const;
 
-    // Creates a loop, notes its start and starts its task. Never refuses: several loops may
-    // run on one console.
-    void start(const Tile& tile, const QString& prompt, Trigger trigger, std::optional<QString> goal, int maxRuns,
+    // Creates a loop, notes its start and starts its task, which orders and notes through
+    // `orders` (outliving the loop). Never refuses: several loops may run on one console.
+    void start(Orders& orders, const Tile& tile, const QString& prompt, Trigger trigger, std::optional<QString> goal, int maxRuns,
                int maxMinutes, std::vector<QUuid> team = {}, std::optional<QString> doneMarker = std::nullopt,
                bool waitFirst = false);
     // Stops the loop with this id and notes why; nothing when it is not active.
@@ -83,7 +86,8 @@ private:
     friend class LoopTask;
     Loops() = default;
     Loop* entry(int id);
-    static void note(const QString& text);
+    // Stops the loop with this id without a note.
+    void drop(int id);
 
     QList<Loop> m_active;
     int m_nextID = 1;

@@ -21,9 +21,8 @@ std::vector<Board::Group> groupsOf(const Board& board) { return board.groups.val
 
 } // namespace
 
-std::vector<Tile> agents(const Board& board)
+std::vector<Tile> agents(const Terminals& terminals, const Board& board)
 {
-    const Terminals& terminals = Orders::shared().terminals();
     std::vector<Tile> out;
     for (const Tile& t : board.tiles)
         if (t.sessionID && terminals.running(t.id))
@@ -31,9 +30,9 @@ std::vector<Tile> agents(const Board& board)
     return out;
 }
 
-std::vector<Tile> team(const Tile& orchestrator, const Board& board)
+std::vector<Tile> team(const Terminals& terminals, const Tile& orchestrator, const Board& board)
 {
-    const std::vector<Tile> running = agents(board);
+    const std::vector<Tile> running = agents(terminals, board);
     std::vector<Tile> out;
     for (const Tile& t : Teams::commandedBy(orchestrator, board.tiles, groupsOf(board)))
         if (std::any_of(running.begin(), running.end(), [&](const Tile& a) { return a.id == t.id; }))
@@ -41,47 +40,47 @@ std::vector<Tile> team(const Tile& orchestrator, const Board& board)
     return out;
 }
 
-std::vector<Tile> orchestrators(const Board& board)
+std::vector<Tile> orchestrators(const Terminals& terminals, const Board& board)
 {
     std::vector<Tile> out;
     for (const Tile& t : board.tiles)
-        if (t.kind == QStringLiteral("orchestrator") && !team(t, board).empty())
+        if (t.kind == QStringLiteral("orchestrator") && !team(terminals, t, board).empty())
             out.push_back(t);
     return out;
 }
 
-std::optional<Tile> target(const LoopSettings& settings, const Board& board)
+std::optional<Tile> target(const Terminals& terminals, const LoopSettings& settings, const Board& board)
 {
     if (!settings.tileID)
         return std::nullopt;
-    for (const Tile& t : agents(board))
+    for (const Tile& t : agents(terminals, board))
         if (t.id == *settings.tileID)
             return t;
-    for (const Tile& t : orchestrators(board))
+    for (const Tile& t : orchestrators(terminals, board))
         if (t.id == *settings.tileID)
             return t;
     return std::nullopt;
 }
 
-std::vector<Tile> targets(const LoopSettings& settings, const Board& board)
+std::vector<Tile> targets(const Terminals& terminals, const LoopSettings& settings, const Board& board)
 {
     if (!settings.tileID)
         return {};
-    for (const Tile& t : orchestrators(board))
+    for (const Tile& t : orchestrators(terminals, board))
         if (t.id == *settings.tileID)
-            return team(t, board);
+            return team(terminals, t, board);
     std::vector<Tile> out;
-    for (const Tile& t : agents(board))
+    for (const Tile& t : agents(terminals, board))
         if (t.id == *settings.tileID)
             out.push_back(t);
     return out;
 }
 
-void defaultSelection(LoopSettings& settings, const Board& board)
+void defaultSelection(const Terminals& terminals, LoopSettings& settings, const Board& board)
 {
     if (settings.tileID)
         return;
-    const std::vector<Tile> all = agents(board);
+    const std::vector<Tile> all = agents(terminals, board);
     if (!all.empty())
         settings.tileID = all.front().id;
 }
@@ -96,14 +95,14 @@ QString rate(int minutes)
     return QStringLiteral("≈ %1 orders/h").arg(60.0 / double(minutes), 0, 'f', 1);
 }
 
-QString orchestratorLabel(const Tile& orchestrator, const Board& board)
+QString orchestratorLabel(const Terminals& terminals, const Tile& orchestrator, const Board& board)
 {
-    return orchestrator.title + QStringLiteral(" · ") + QString::number(team(orchestrator, board).size());
+    return orchestrator.title + QStringLiteral(" · ") + QString::number(team(terminals, orchestrator, board).size());
 }
 
-QString summary(const LoopSettings& s, const Board& board)
+QString summary(const Terminals& terminals, const LoopSettings& s, const Board& board)
 {
-    const std::optional<Tile> chosen = target(s, board);
+    const std::optional<Tile> chosen = target(terminals, s, board);
     const QString name = chosen ? chosen->title : QStringLiteral("agent");
     QString phrase;
     if (s.onIdle)
@@ -125,17 +124,17 @@ QString summary(const LoopSettings& s, const Board& board)
     return sentence + u'.';
 }
 
-bool canStart(const LoopSettings& settings, const Board& board)
+bool canStart(const Terminals& terminals, const LoopSettings& settings, const Board& board)
 {
-    return target(settings, board).has_value() && !spacesAndTabsTrimmed(settings.prompt).isEmpty();
+    return target(terminals, settings, board).has_value() && !spacesAndTabsTrimmed(settings.prompt).isEmpty();
 }
 
-int start(const LoopSettings& s, const Board& board)
+int start(Orders& orders, const LoopSettings& s, const Board& board)
 {
     const QString goal = s.stopOnGoal ? spacesAndTabsTrimmed(s.goal) : QString();
-    const std::vector<Tile> chosen = targets(s, board);
+    const std::vector<Tile> chosen = targets(orders.terminals(), s, board);
     for (const Tile& t : chosen)
-        Loops::shared().start(t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
+        Loops::shared().start(orders, t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
                               goal.isEmpty() ? std::nullopt : std::optional<QString>(goal),
                               s.limitRuns ? s.maxRuns : kNoRunLimit, s.limitTime ? s.maxMinutes : kNoTimeLimit, {},
                               std::nullopt, false);

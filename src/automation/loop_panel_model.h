@@ -3,7 +3,7 @@
 // panel's view state), which consoles and orchestrators it offers as targets, the sentence that
 // sums a loop up, and the start of one loop per target console. Only running claude consoles
 // that carry a session id are offered, alone or as the running team of an orchestrator.
-// Targets are read afresh from the board and the orders registry on every call. Main thread.
+// Targets are read afresh from the board and the running terminals on every call. Main thread.
 #include "board/board.h"
 
 #include <QString>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace vesk {
+
+class Orders;
+class Terminals;
 
 struct LoopSettings {
     std::optional<QUuid> tileID;  // a console or an orchestrator
@@ -40,32 +43,32 @@ inline constexpr int kNoRunLimit = 10000;
 inline constexpr int kNoTimeLimit = 10080;
 
 // Running consoles with a session id, in board order.
-std::vector<Tile> agents(const Board& board);
+std::vector<Tile> agents(const Terminals& terminals, const Board& board);
 // The orchestrator's team among `agents`, in team order.
-std::vector<Tile> team(const Tile& orchestrator, const Board& board);
+std::vector<Tile> team(const Terminals& terminals, const Tile& orchestrator, const Board& board);
 // Orchestrators whose team is not empty, in board order.
-std::vector<Tile> orchestrators(const Board& board);
+std::vector<Tile> orchestrators(const Terminals& terminals, const Board& board);
 // The chosen console, else the chosen orchestrator, else none.
-std::optional<Tile> target(const LoopSettings& settings, const Board& board);
+std::optional<Tile> target(const Terminals& terminals, const LoopSettings& settings, const Board& board);
 // The consoles a start makes loops for.
-std::vector<Tile> targets(const LoopSettings& settings, const Board& board);
+std::vector<Tile> targets(const Terminals& terminals, const LoopSettings& settings, const Board& board);
 
 // Chooses the first console when nothing is chosen yet.
-void defaultSelection(LoopSettings& settings, const Board& board);
+void defaultSelection(const Terminals& terminals, LoopSettings& settings, const Board& board);
 
 // "5 min", "1 h": a schedule button's label.
 QString intervalLabel(int minutes);
 // "≈ 4.0 orders/h".
 QString rate(int minutes);
 // The orchestrator button's text: its title, a middle dot and the size of its team.
-QString orchestratorLabel(const Tile& orchestrator, const Board& board);
+QString orchestratorLabel(const Terminals& terminals, const Tile& orchestrator, const Board& board);
 // "Every 15 min the order goes to Claude 1, up to 10 times."
-QString summary(const LoopSettings& settings, const Board& board);
+QString summary(const Terminals& terminals, const LoopSettings& settings, const Board& board);
 // Whether "Start loop" can be pressed: a target and an order that is not blank.
-bool canStart(const LoopSettings& settings, const Board& board);
+bool canStart(const Terminals& terminals, const LoopSettings& settings, const Board& board);
 
 // Starts one loop per target with the settings. Returns how many started.
-int start(const LoopSettings& settings, const Board& board);
+int start(Orders& orders, const LoopSettings& settings, const Board& board);
 
 } // namespace LoopPanelModel
 

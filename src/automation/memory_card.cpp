@@ -92,7 +92,7 @@ QString report(const Sent& sent)
     return text;
 }
 
-Sent push(const Board& board, const QUuid& card, const std::vector<Fact>& facts)
+Sent push(Orders& orders, const Board& board, const QUuid& card, const std::vector<Fact>& facts)
 {
     Sent sent;
     const Tile* tile = board.tile(card);
@@ -102,18 +102,18 @@ Sent push(const Board& board, const QUuid& card, const std::vector<Fact>& facts)
     const auto agents = LinkedAgents::of(board, card);
     std::vector<Tile> free;
     for (const Tile& t : agents) {
-        if (!LinkedAgents::running(t.id)) {
+        if (!LinkedAgents::running(orders.terminals(), t.id)) {
             ++sent.notRunning;
             continue;
         }
-        const auto& status = Orders::shared().consoles().status();
+        const auto& status = orders.consoles().status();
         if (status.contains(t.id) && status.value(t.id) == AgentStatus::working)
             ++sent.busy;
         else
             free.push_back(t);
     }
     for (const Tile& t : free)
-        if (LinkedAgents::deliver(board, card, text, t.id, t.title))
+        if (LinkedAgents::deliver(orders, board, card, text, t.id, t.title))
             ++sent.received;
     return sent;
 }

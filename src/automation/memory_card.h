@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::MemoryCards {
 
 inline const QSizeF kSize{340, 300};
@@ -54,7 +58,7 @@ QString report(const Sent& sent);
 
 // Sends the briefing of `facts` to the connected consoles that run and are not working (one
 // that waits for the user counts as free: delivery queues it), each once, with a packet along
-// its wire. Nothing when there are no facts.
-Sent push(const Board& board, const QUuid& card, const std::vector<Fact>& facts);
+// its wire, through `orders`. Nothing when there are no facts.
+Sent push(Orders& orders, const Board& board, const QUuid& card, const std::vector<Fact>& facts);
 
 } // namespace vesk::MemoryCards

@@ -51,7 +51,7 @@ const QString kNoCopyInfo
 
 } // namespace
 
-CanvasCommands::CanvasCommands(QObject* parent) : QObject(parent) {}
+CanvasCommands::CanvasCommands(Orders& orders, QObject* parent) : QObject(parent), m_orders(orders) {}
 
 std::optional<QString> CanvasCommands::question(const CanvasQuestion& q) const
 {
@@ -99,17 +99,17 @@ std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocumen
 
 bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
-    return TileClosing::closeTile(document, &selection, tile, ask);
+    return TileClosing::closeTile(document, &selection, tile, ask, &m_orders.thread());
 }
 
 bool CanvasCommands::closeSelection(BoardDocument& document, Selection& selection)
 {
-    return TileClosing::closeSelection(document, selection, ask);
+    return TileClosing::closeSelection(document, selection, ask, &m_orders.thread());
 }
 
 bool CanvasCommands::closeGroup(BoardDocument& document, Selection& selection, const QUuid& group)
 {
-    return TileClosing::closeGroup(document, &selection, group, ask);
+    return TileClosing::closeGroup(document, &selection, group, ask, &m_orders.thread());
 }
 
 std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QUuid& tile)
@@ -193,7 +193,7 @@ bool CanvasCommands::orderGroup(BoardDocument& document, const QUuid& group)
         return false;
     QString address = g->name;
     address.removeIf([](QChar ch) { return ch.isSpace(); });
-    CommandBarModel& bar = Orders::shared().commandBar();
+    CommandBarModel& bar = m_orders.commandBar();
     bar.setDraft(QStringLiteral("@") + address + u' ');
     bar.requestFocus();
     return true;
@@ -224,7 +224,7 @@ bool CanvasCommands::isolate(BoardDocument& document, const QUuid& tile)
 
     const QString title = now->title;
     setIsolating(tile, true);
-    Orders::shared().thread().note(QStringLiteral("Making a copy of the repo for «") + title + QStringLiteral("»…"), tile);
+    m_orders.thread().note(QStringLiteral("Making a copy of the repo for «") + title + QStringLiteral("»…"), tile);
     QPointer<CanvasCommands> self(this);
     QPointer<BoardDocument> doc(&document);
     TileClosing::gitPool().start([self, doc, tile, repo, title] {

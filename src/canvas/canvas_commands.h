@@ -24,12 +24,14 @@
 namespace vesk {
 
 class BoardDocument;
+class Orders;
 class Selection;
 
 class CanvasCommands : public QObject {
     Q_OBJECT
 public:
-    explicit CanvasCommands(QObject* parent = nullptr);
+    // Sets command-bar drafts and writes notes through `orders`, which outlives it.
+    explicit CanvasCommands(Orders& orders, QObject* parent = nullptr);
 
     // Answers the commands' questions; unset refuses them all.
     CanvasAsk ask;
@@ -78,6 +80,7 @@ private:
     void setIsolating(const QUuid& tile, bool busy);
     std::optional<QString> question(const CanvasQuestion& q) const;
 
+    Orders& m_orders;
     QSet<QUuid> m_isolating;
 };
 

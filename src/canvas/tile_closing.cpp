@@ -7,7 +7,6 @@
 #include "git/worktrees.h"
 #include "orchestration/orchestration.h"
 #include "orders/order_thread.h"
-#include "orders/orders.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -33,14 +32,19 @@ bool confirmed(const CanvasAsk& ask, const CanvasQuestion& question)
 }
 
 // Removes the worktree off the main thread; a kept copy becomes a note in the orders thread.
-void release(const QString& repo, const QString& path)
+void release(const QString& repo, const QString& path, OrderThread* notes)
 {
-    gitPool().start([repo, path] {
+    gitPool().start([repo, path, notes = QPointer<OrderThread>(notes)] {
         const std::optional<QString> kept = Worktrees::release(repo, path);
         if (!kept)
             return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [text = *kept] { Orders::shared().thread().note(text); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [notes, text = *kept] {
+                if (notes)
+                    notes->note(text);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -62,7 +66,7 @@ QThreadPool& gitPool()
     return *pool;
 }
 
-QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids)
+QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids, OrderThread* notes)
 {
     struct Copy {
         QString repo;
@@ -96,11 +100,11 @@ QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<Q
         mode.setConnecting(std::nullopt);
     for (const Copy& c : copies)
         if (!c.repo.isEmpty())
-            release(c.repo, c.path);
+            release(c.repo, c.path, notes);
     return removed;
 }
 
-bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask)
+bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask, OrderThread* notes)
 {
     const Tile* t = document.tile(tile);
     if (!t)
@@ -112,10 +116,10 @@ bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile,
         if (!confirmed(ask, q))
             return false;
     }
-    return !remove(document, selection, {tile}).isEmpty();
+    return !remove(document, selection, {tile}, notes).isEmpty();
 }
 
-bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask)
+bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask, OrderThread* notes)
 {
     QList<QUuid> ids;
     for (const Tile& t : document.board().tiles)
@@ -124,14 +128,14 @@ bool closeSelection(BoardDocument& document, Selection& selection, const CanvasA
     if (ids.isEmpty())
         return false;
     if (ids.size() == 1)
-        return closeTile(document, &selection, ids.first(), ask);
+        return closeTile(document, &selection, ids.first(), ask, notes);
 
     const CanvasQuestion q{CanvasQuestion::Kind::confirm,
                            QStringLiteral("Close selected tiles (") + QString::number(ids.size()) + QStringLiteral(")?"),
                            countText(ids), {}, {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
     if (!confirmed(ask, q))
         return false;
-    const QList<QUuid> removed = remove(document, &selection, ids);
+    const QList<QUuid> removed = remove(document, &selection, ids, notes);
     selection.clear();
     return !removed.isEmpty();
 }
@@ -149,7 +153,7 @@ std::optional<Board::Group> groupOf(const BoardDocument& document, const QUuid& 
 
 } // namespace
 
-bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask)
+bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask, OrderThread* notes)
 {
     const std::optional<Board::Group> g = groupOf(document, group);
     if (!g)
@@ -167,7 +171,7 @@ bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& grou
     const std::optional<Board::Group> now = groupOf(document, group);
     if (!now)
         return false;
-    return !remove(document, selection, QList<QUuid>(now->members.begin(), now->members.end())).isEmpty();
+    return !remove(document, selection, QList<QUuid>(now->members.begin(), now->members.end()), notes).isEmpty();
 }
 
 } // namespace vesk::TileClosing

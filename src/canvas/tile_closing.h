@@ -5,7 +5,7 @@
 // edit of the live document, stops each removed console with its whole process group, drops
 // the tiles from the selection, ends connect mode when its tile went, and releases each removed
 // tile's worktree off the main thread (a copy with uncommitted or untracked work is kept, and a
-// note in the orders thread says so).
+// note in the orders thread `notes` says so; none: the note goes nowhere).
 //
 // Main thread only. Questions go through the hook given; after a question everything is looked
 // up again by id, so an edit that arrived while it was open is neither lost nor undone.
@@ -21,6 +21,7 @@ class QThreadPool;
 namespace vesk {
 
 class BoardDocument;
+class OrderThread;
 class Selection;
 
 namespace TileClosing {
@@ -30,18 +31,20 @@ bool running(const QUuid& tile);
 
 // Closes one tile; asks "Close <title>?" only while its console runs. False for an unknown
 // tile or a refused question.
-bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask);
+bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask,
+               OrderThread* notes);
 
 // Closes the selected tiles: nothing for none, the single-tile close for one, one question for
 // two or more. False when nothing was removed.
-bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask);
+bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask, OrderThread* notes);
 
 // Closes every member of the group; asks unless it is one member that does not run.
-bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask);
+bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask,
+                OrderThread* notes);
 
 // The common last step, without a question: removes the tiles of `ids` that are on the board,
 // in order and in one edit, and does everything that follows a removal. Returns the ids removed.
-QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids);
+QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids, OrderThread* notes);
 
 // The pool git work of the canvas runs on (worktree release and creation). It belongs to the
 // application object, so quitting waits for the gits still running.

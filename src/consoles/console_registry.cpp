@@ -8,7 +8,6 @@
 #include "consoles/reaper.h"
 #include "orchestration/orchestration.h"
 #include "orders/console_status.h"
-#include "orders/orders.h"
 #include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -122,10 +121,11 @@ void Console::updateAwaiting()
     if (!asking && !m_awaiting)
         return;
     m_awaiting = asking;
-    ConsoleStatus& consoles = Orders::shared().consoles();
-    if (consoles.awaitingResume().contains(m_tile.id) == asking)
+    auto* registry = qobject_cast<ConsoleRegistry*>(parent());
+    ConsoleStatus* consoles = registry ? registry->consoleStatus() : nullptr;
+    if (!consoles || consoles->awaitingResume().contains(m_tile.id) == asking)
         return;
-    consoles.editAwaitingResume([&](QSet<QUuid>& s) {
+    consoles->editAwaitingResume([&](QSet<QUuid>& s) {
         if (asking)
             s.insert(m_tile.id);
         else
@@ -179,10 +179,12 @@ void Console::launch()
     Reaper::watch(session->pid(), ended);
 
     setLive(true);
-    ConsoleStatus& consoles = Orders::shared().consoles();
-    consoles.editTitles([&](ConsoleStatus::Titles& t) { t.insert(m_tile.id, m_tile.title); });
-    if (m_session)
-        consoles.editSessions([&](ConsoleStatus::Sessions& s) { s.insert(m_tile.id, *m_session); });
+    auto* registry = qobject_cast<ConsoleRegistry*>(parent());
+    if (ConsoleStatus* consoles = registry ? registry->consoleStatus() : nullptr) {
+        consoles->editTitles([&](ConsoleStatus::Titles& t) { t.insert(m_tile.id, m_tile.title); });
+        if (m_session)
+            consoles->editSessions([&](ConsoleStatus::Sessions& s) { s.insert(m_tile.id, *m_session); });
+    }
 
     if (prompt) {
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
@@ -274,6 +276,10 @@ private:
 };
 
 Terminals& ConsoleRegistry::terminals() const { return *m_terminals; }
+
+void ConsoleRegistry::setConsoleStatus(ConsoleStatus* status) { m_status = status; }
+
+ConsoleStatus* ConsoleRegistry::consoleStatus() const { return m_status; }
 
 Delivery::Transcripts ConsoleRegistry::transcripts()
 {

@@ -4,7 +4,8 @@
 // claude conversation is continued (the resume question), the first prompt handed over once,
 // the start counter, the exit status, restarts and "start over" with a new session id. The
 // terminals of the running programs are handed out through terminals(); a console's title and
-// session are registered with the orders side when its program starts.
+// session are registered with the consoles' status it is handed (setConsoleStatus) when its
+// program starts.
 //
 // Views (a tile's terminal, a studio) attach to a console and detach from it; building, hiding or
 // destroying a view never stops the program. Only closing the tile (close()), leaving its board
@@ -128,6 +129,7 @@ private:
 };
 
 class BoardDocument;
+class ConsoleStatus;
 class Terminals;
 
 class ConsoleRegistry : public QObject {
@@ -160,6 +162,11 @@ public:
     // How the orders side reads the replies of the consoles' sessions.
     static Delivery::Transcripts transcripts();
 
+    // Where the consoles list their titles, sessions and the resume questions they wait on
+    // (built over terminals(), so handed in afterwards); none, or gone: nowhere.
+    void setConsoleStatus(ConsoleStatus* status);
+    ConsoleStatus* consoleStatus() const;
+
     // The tile left the board: its program and process group are stopped (SIGTERM, SIGKILL
     // after the grace period), without an exit report, and the console is forgotten.
     void close(const QUuid& tile);
@@ -188,6 +195,7 @@ private:
 
     QHash<QUuid, Console*> m_consoles;
     RunningTerminals* m_terminals = nullptr;
+    QPointer<ConsoleStatus> m_status;
     QPointer<BoardDocument> m_document;
     QMetaObject::Connection m_removed;
     QMetaObject::Connection m_changed;

@@ -218,10 +218,9 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
     ::unlink(path.c_str());
 }
 
-QList<QUuid> runningAgents()
+QList<QUuid> runningAgents(const Orders& orders)
 {
     QList<QUuid> out;
-    const Orders& orders = Orders::shared();
     const auto& sessions = orders.consoles().sessions();
     for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
         if (orders.terminals().running(it.key()))

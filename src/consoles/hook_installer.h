@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QUuid>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::HookInstaller {
 
 // "hook.sh" in the agent folder.
@@ -29,8 +33,8 @@ void setEnabled(bool on);
 // an entry with ours are kept.
 void edit(const QString& settingsFile, const QStringList& events);
 
-// The consoles that run a claude session now: a session id and a live terminal.
-QList<QUuid> runningAgents();
+// The consoles of `orders` that run a claude session now: a session id and a live terminal.
+QList<QUuid> runningAgents(const Orders& orders);
 
 // The hook command written into settings files for the script at `scriptPath`: the path in
 // single quotes, safe for the shell whatever the path holds.

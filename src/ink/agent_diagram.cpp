@@ -156,22 +156,21 @@ Requests& Requests::shared()
     return requests;
 }
 
-void Requests::requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
+void Requests::requestAt(Orders& orders, const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
 {
     m_boards.insert(path, board);
     m_waiting.remove(path);
     Ink::shared().setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
-    Orders& orders = Orders::shared();
     orders.delivery().deliver(prompt(what, path), agent, orders.consoles().titles().value(agent, QStringLiteral("Claude")));
 }
 
-std::optional<QString> Requests::request(const QString& what, const std::optional<QUuid>& agent,
+std::optional<QString> Requests::request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                          const QString& repoFolder, const QUuid& board, QPointF target)
 {
     if (!canSend(what, agent) || repoFolder.isEmpty())
         return std::nullopt;
     const QString path = fileFor(repoFolder, [this](const QString& p) { return reserved(p); });
-    requestAt(what, *agent, path, board, target);
+    requestAt(orders, what, *agent, path, board, target);
     return path;
 }
 
@@ -188,10 +187,9 @@ std::optional<QUuid> Requests::board(const QString& path) const
     return it.value();
 }
 
-void Requests::check(const QUuid& board, const Insert& insert, const QDateTime& now)
+void Requests::check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
 {
     Ink& ink = Ink::shared();
-    const Orders& orders = Orders::shared();
     // Finished diagrams that waited for this board.
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (it->board != board) {

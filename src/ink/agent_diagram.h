@@ -31,6 +31,7 @@
 
 namespace vesk {
 
+class Orders;
 class TerminalSession;
 
 namespace AgentDiagram {
@@ -71,11 +72,11 @@ public:
     static Requests& shared();
 
     // Records the awaited diagram (Ink) for `board` and delivers the prompt to the agent's
-    // console (Delivery::deliver: typed, queued, or noted as not running).
-    void requestAt(const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target);
+    // console through `orders` (Delivery::deliver: typed, queued, or noted as not running).
+    void requestAt(Orders& orders, const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target);
     // The same with the next free file of `repoFolder`; its path, or none when `what` or the
     // agent do not allow a request.
-    std::optional<QString> request(const QString& what, const std::optional<QUuid>& agent,
+    std::optional<QString> request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                    const QString& repoFolder, const QUuid& board, QPointF target);
 
     // Whether `path` is awaited or holds a finished diagram that waits for its board.
@@ -87,9 +88,9 @@ public:
     // One pass of the watcher with `board` on screen: every awaited file that has a new valid
     // write goes to `insert` (sanitised text, path, target) when it was asked for this board,
     // else waits for its board; finished diagrams waiting for this board go to `insert` too.
-    // Then entries whose agent is done are dropped.
+    // Then entries whose agent is done (by the consoles of `orders`) are dropped.
     using Insert = std::function<void(const QString& diagram, const QString& path, QPointF target)>;
-    void check(const QUuid& board, const Insert& insert, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    void check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // Forgets everything (tests).
     void reset();

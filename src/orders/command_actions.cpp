@@ -20,10 +20,6 @@ using namespace OrderCommands;
 
 namespace {
 
-void note(const QString& text) { Orders::shared().thread().note(text); }
-
-void orderLine(const QString& text) { Orders::shared().thread().append(OrderThread::Entry::Kind::order, text); }
-
 QString quoted(const QString& name) { return QStringLiteral("«") + name + QStringLiteral("»"); }
 
 std::vector<Board::Group> groupsOf(const Board& board) { return board.groups.value_or(std::vector<Board::Group>{}); }
@@ -45,9 +41,16 @@ const Agent* catalogAgent(const QString& id)
 
 } // namespace
 
-CommandActions::CommandActions(BoardDocument* document, Autopilot autopilot)
-    : m_document(document), m_autopilot(std::move(autopilot))
+CommandActions::CommandActions(Orders& orders, BoardDocument* document, Autopilot autopilot)
+    : m_orders(orders), m_document(document), m_autopilot(std::move(autopilot))
 {
+}
+
+void CommandActions::note(const QString& text) const { m_orders.thread().note(text); }
+
+void CommandActions::orderLine(const QString& text) const
+{
+    m_orders.thread().append(OrderThread::Entry::Kind::order, text);
 }
 
 BoardDocument* CommandActions::document() const
@@ -83,7 +86,7 @@ bool CommandActions::submit(const QString& input)
     const QString line = trimIf(input, [](QChar c) { return c == u' ' || c == u'\t'; });
     if (line.isEmpty())
         return false;
-    Orders& orders = Orders::shared();
+    Orders& orders = m_orders;
     orders.commandBar().setThreadOpen(true);
     const std::optional<Command> command = OrderLanguage::parse(line);
     if (!command) {
@@ -162,7 +165,7 @@ bool CommandActions::submit(const QString& input)
             note(QStringLiteral("Unknown agent ") + quoted(handoff->target));
             return true;
         }
-        Handoff::handoff(*doc, *source, *agent);
+        Handoff::handoff(orders, *doc, *source, *agent);
     } else if (const auto* forward = std::get_if<Forward>(&*command)) {
         std::vector<Tile> sources;
         for (const QString& name : forward->sources)
@@ -172,7 +175,7 @@ bool CommandActions::submit(const QString& input)
             note(QStringLiteral("Couldn't find all sources: ") + forward->sources.join(QStringLiteral(", ")));
             return true;
         }
-        Handoff::forward(*doc, sources, forward->target);
+        Handoff::forward(orders, *doc, sources, forward->target);
     } else if (const auto* add = std::get_if<AddOrchestrator>(&*command)) {
         std::optional<Board::Group> group;
         if (add->group) {
@@ -251,13 +254,13 @@ bool CommandActions::submit(const QString& input)
 void CommandActions::pauseAll()
 {
     if (BoardDocument* doc = document())
-        Handoff::pauseAll(doc->board(), m_paused);
+        Handoff::pauseAll(m_orders, doc->board(), m_paused);
 }
 
 void CommandActions::resumeAll()
 {
     if (BoardDocument* doc = document())
-        Handoff::resumeAll(doc->board(), m_paused);
+        Handoff::resumeAll(m_orders, doc->board(), m_paused);
 }
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 namespace vesk {
 
 class BoardDocument;
+class Orders;
 
 class CommandActions {
 public:
@@ -23,9 +24,10 @@ public:
     // every console an order reaches, with the board as it is after the delivery.
     using Autopilot = std::function<void(const Tile& console, const Board& board)>;
 
-    // Works on `document`, or on the open board registered with Orchestration when none. Without
-    // `autopilot`, orders start no autopilot.
-    explicit CommandActions(BoardDocument* document = nullptr, Autopilot autopilot = {});
+    // Delivers and notes through `orders` (which outlives it) and works on `document`, or on the
+    // open board registered with Orchestration when none. Without `autopilot`, orders start no
+    // autopilot.
+    explicit CommandActions(Orders& orders, BoardDocument* document = nullptr, Autopilot autopilot = {});
 
     // Carries the line out. A line of blanks does nothing and returns false (the field keeps
     // it); any other line opens the thread and returns true (the field is emptied).
@@ -42,7 +44,10 @@ public:
 
 private:
     BoardDocument* document() const;
+    void note(const QString& text) const;
+    void orderLine(const QString& text) const;
 
+    Orders& m_orders;
     BoardDocument* m_document;
     Autopilot m_autopilot;
     QSet<QUuid> m_paused;

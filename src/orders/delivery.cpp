@@ -75,7 +75,8 @@ void type(TerminalSession* terminal, const QString& text, bool submit)
 } // namespace
 
 Delivery::Delivery(Terminals& terminals, ConsoleStatus& consoles, OrderThread& thread, Clock& clock, QObject* parent)
-    : QObject(parent), m_terminals(terminals), m_consoles(consoles), m_thread(thread), m_clock(clock)
+    : QObject(parent), m_terminals(terminals), m_consoles(consoles), m_thread(thread), m_clock(clock),
+      m_reports(consoles, thread, *this)
 {
     connect(&consoles, &ConsoleStatus::passed, this, &Delivery::flush);
 }
@@ -105,7 +106,7 @@ void Delivery::deliver(const QString& text, const QUuid& tile, const QString& ti
     if (!m_terminals.running(tile)) {
         m_thread.note(title + QStringLiteral(": agent is not running — order not delivered"), tile);
         if (lead)
-            TeamReports::shared().done(tile, title, std::nullopt, *lead);
+            m_reports.done(tile, title, std::nullopt, *lead);
         return;
     }
     if (m_consoles.status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
@@ -147,7 +148,7 @@ void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid
     const QString title = m_consoles.titles().value(tile, QStringLiteral("Agent"));
     if (!session) {
         if (lead)
-            TeamReports::shared().done(tile, title, std::nullopt, *lead);
+            m_reports.done(tile, title, std::nullopt, *lead);
         return;
     }
     awaitReply(*session, n, tile, title, lead);
@@ -207,8 +208,8 @@ void Delivery::flush()
                  + d.order.text,
              d.order.tile);
         if (d.order.lead)
-            TeamReports::shared().done(d.order.tile, m_consoles.titles().value(d.order.tile, QStringLiteral("Agent")),
-                                       std::nullopt, *d.order.lead);
+            m_reports.done(d.order.tile, m_consoles.titles().value(d.order.tile, QStringLiteral("Agent")),
+                           std::nullopt, *d.order.lead);
     }
     for (const Pending& p : std::as_const(ready))
         paste(p.text, p.tile, p.lead);

@@ -4,6 +4,7 @@
 // from the session transcript into the thread, and stopping a console's agent when the user says
 // so. Main thread only; nothing is stored on disk.
 #include "orders/observed_field.h"
+#include "orders/replies.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -70,6 +71,9 @@ public:
     QStringList replies(const std::optional<QUuid>& session) const;
     QFuture<std::optional<QString>> nextReply(const std::optional<QUuid>& session, int after, double timeout) const;
 
+    // The leads waiting for their teammates' replies.
+    TeamReports& reports() { return m_reports; }
+
     // Where the stop question is asked; none: nothing is asked and nothing stops.
     void setPrompts(Prompts* prompts) { m_prompts = prompts; }
     Prompts* prompts() const { return m_prompts; }
@@ -117,6 +121,7 @@ private:
     Clock& m_clock;
     Prompts* m_prompts = nullptr;
     Transcripts m_transcripts;
+    TeamReports m_reports;
 };
 
 } // namespace vesk

@@ -23,9 +23,7 @@ namespace {
 constexpr int kForwardBudget = 72000;
 constexpr int kForwardPerSource = 24000;
 
-void orderLine(const QString& text) { Orders::shared().thread().append(OrderThread::Entry::Kind::order, text); }
-
-void note(const QString& text) { Orders::shared().thread().note(text); }
+void orderLine(OrderThread& thread, const QString& text) { thread.append(OrderThread::Entry::Kind::order, text); }
 
 const Agent* catalogAgent(const QString& id)
 {
@@ -68,24 +66,25 @@ std::pair<QString, int> firstCharacters(const QString& text, int count)
     return {text.left(end), taken};
 }
 
-void handoff(BoardDocument& document, const Tile& source, const Agent& agent)
+void handoff(Orders& orders, BoardDocument& document, const Tile& source, const Agent& agent)
 {
-    Delivery& delivery = Orders::shared().delivery();
+    Delivery& delivery = orders.delivery();
+    OrderThread& thread = orders.thread();
     // A turn running now ends with a reply of its own before the brief.
     const int seen = int(delivery.replies(source.sessionID).size())
-                     + (Orders::shared().consoles().turnRunning(source.id) ? 1 : 0);
-    orderLine(QStringLiteral("→ handoff ") + source.title + QStringLiteral(" → ") + agent.name);
+                     + (orders.consoles().turnRunning(source.id) ? 1 : 0);
+    orderLine(thread, QStringLiteral("→ handoff ") + source.title + QStringLiteral(" → ") + agent.name);
     delivery.deliver(briefRequest(), source.id, source.title);
 
     QPointer<BoardDocument> board(&document);
     auto* watcher = new QFutureWatcher<std::optional<QString>>(&delivery);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, &delivery, [watcher, board, source, agent] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &delivery, [watcher, board, source, agent, notes = &thread] {
         std::optional<QString> brief;
         if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
             brief = watcher->result();
         watcher->deleteLater();
         if (!brief) {
-            note(QStringLiteral("Handoff: ") + source.title + QStringLiteral(" gave no brief within 4 min — cancelled"));
+            notes->note(QStringLiteral("Handoff: ") + source.title + QStringLiteral(" gave no brief within 4 min — cancelled"));
             return;
         }
         if (!board)
@@ -96,15 +95,16 @@ void handoff(BoardDocument& document, const Tile& source, const Agent& agent)
             return e.add(agent, std::nullopt, origin, successorPrompt(source.title, *brief), profile);
         });
         if (const Tile* successor = id ? board->tile(*id) : nullptr)
-            note(QStringLiteral("Handoff: ") + successor->title + QStringLiteral(" continues ") + source.title
+            notes->note(QStringLiteral("Handoff: ") + successor->title + QStringLiteral(" continues ") + source.title
                  + QStringLiteral("'s task"));
     });
     watcher->setFuture(delivery.nextReply(source.sessionID, seen, Delivery::limits().briefSeconds));
 }
 
-void forward(BoardDocument& document, const std::vector<Tile>& sources, const QString& target)
+void forward(Orders& orders, BoardDocument& document, const std::vector<Tile>& sources, const QString& target)
 {
-    Delivery& delivery = Orders::shared().delivery();
+    Delivery& delivery = orders.delivery();
+    OrderThread& thread = orders.thread();
     int budget = kForwardBudget;
     QStringList pieces;
     for (const Tile& source : sources) {
@@ -118,14 +118,14 @@ void forward(BoardDocument& document, const std::vector<Tile>& sources, const QS
         pieces.append(QStringLiteral("### ") + source.title + u'\n' + text);
     }
     if (pieces.isEmpty()) {
-        note(QStringLiteral("Forward: sources have no replies yet"));
+        thread.note(QStringLiteral("Forward: sources have no replies yet"));
         return;
     }
     const QString message = QStringLiteral("Results from other agents:\n\n") + pieces.join(QStringLiteral("\n\n"));
     QStringList titles;
     for (const Tile& source : sources)
         titles.append(source.title);
-    orderLine(QStringLiteral("→ forward ") + titles.join(QStringLiteral(", ")) + QStringLiteral(" → ") + target);
+    orderLine(thread, QStringLiteral("→ forward ") + titles.join(QStringLiteral(", ")) + QStringLiteral(" → ") + target);
 
     const Board& board = document.board();
     const auto found = OrderLanguage::resolve({target}, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
@@ -140,12 +140,11 @@ void forward(BoardDocument& document, const std::vector<Tile>& sources, const QS
         document.edit([&](BoardDocument::Edit& e) { e.add(*agent, std::nullopt, origin, message, profile); });
         return;
     }
-    note(QStringLiteral("Forward: no target «") + target + QStringLiteral("»"));
+    thread.note(QStringLiteral("Forward: no target «") + target + QStringLiteral("»"));
 }
 
-void pauseAll(const Board& board, QSet<QUuid>& paused)
+void pauseAll(Orders& orders, const Board& board, QSet<QUuid>& paused)
 {
-    Orders& orders = Orders::shared();
     int count = 0;
     for (const Tile& tile : OrderLanguage::resolve({QStringLiteral("all")}, board.tiles, {})) {
         if (orders.consoles().status().value(tile.id, AgentStatus::idle) != AgentStatus::working)
@@ -155,12 +154,11 @@ void pauseAll(const Board& board, QSet<QUuid>& paused)
         paused.insert(tile.id);
         ++count;
     }
-    note(QStringLiteral("Pause: %1 agent(s)").arg(count));
+    orders.thread().note(QStringLiteral("Pause: %1 agent(s)").arg(count));
 }
 
-void resumeAll(const Board& board, QSet<QUuid>& paused)
+void resumeAll(Orders& orders, const Board& board, QSet<QUuid>& paused)
 {
-    Orders& orders = Orders::shared();
     std::vector<Tile> running;
     for (const Tile& tile : board.tiles)
         if (paused.contains(tile.id) && orders.terminals().running(tile.id))
@@ -168,7 +166,7 @@ void resumeAll(const Board& board, QSet<QUuid>& paused)
     paused.clear();
     for (const Tile& tile : running)
         orders.delivery().deliver(resumeText(), tile.id, tile.title);
-    note(QStringLiteral("Resume: %1 agent(s)").arg(running.size()));
+    orders.thread().note(QStringLiteral("Resume: %1 agent(s)").arg(running.size()));
 }
 
 } // namespace vesk::Handoff

@@ -3,7 +3,7 @@
 // and starts a successor with it; a forward sends the last replies of claude consoles to
 // another console or to a new one; pause interrupts every working agent and resume tells the
 // interrupted ones to go on. Texts reach consoles through Delivery::deliver, never with a lead.
-// Every outcome not visible on the board is a note in the orders thread. Main thread only.
+// Every outcome not visible on the board is a note in the thread of `orders`. Main thread only.
 #include "board/agent.h"
 #include "board/board.h"
 
@@ -16,22 +16,23 @@
 namespace vesk {
 
 class BoardDocument;
+class Orders;
 
 namespace Handoff {
 
 // Asks `source` (a claude console) for a brief and, once it arrives (Delivery::limits().briefSeconds
 // at most), adds a console of `agent` to the right of the source with the brief in its first
 // prompt. Returns at once; a board document that goes meanwhile gets no successor.
-void handoff(BoardDocument& document, const Tile& source, const Agent& agent);
+void handoff(Orders& orders, BoardDocument& document, const Tile& source, const Agent& agent);
 
 // Sends the last reply of each source (every one with a session), within a budget, to the console
 // titled `target` (a name key), or to a new console when `target` is an agent id.
-void forward(BoardDocument& document, const std::vector<Tile>& sources, const QString& target);
+void forward(Orders& orders, BoardDocument& document, const std::vector<Tile>& sources, const QString& target);
 
 // Sends Escape to every agent console of `board` that is working and adds them to `paused`.
-void pauseAll(const Board& board, QSet<QUuid>& paused);
+void pauseAll(Orders& orders, const Board& board, QSet<QUuid>& paused);
 // Tells the paused consoles that still run to continue, and forgets every paused id.
-void resumeAll(const Board& board, QSet<QUuid>& paused);
+void resumeAll(Orders& orders, const Board& board, QSet<QUuid>& paused);
 
 // The texts sent to agents.
 QString briefRequest();

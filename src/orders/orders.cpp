@@ -11,16 +11,6 @@
 
 namespace vesk {
 
-namespace {
-
-Orders*& installed()
-{
-    static Orders* o = nullptr;
-    return o;
-}
-
-} // namespace
-
 Orders::Orders(Terminals& terminals, Clock& clock)
     : m_terminals(terminals),
       m_clock(clock),
@@ -46,22 +36,9 @@ Orders::Orders(Terminals& terminals, Clock& clock)
 
 Orders::~Orders()
 {
-    if (installed() == this)
-        installed() = nullptr;
     // Delivery follows the status passes and writes the thread: it goes first.
     m_delivery.reset();
     m_consoles.reset();
 }
-
-Orders& Orders::shared()
-{
-    if (Orders* o = installed())
-        return *o;
-    static auto* none = new TerminalTable;
-    static auto* standby = new Orders(*none);
-    return *standby;
-}
-
-void Orders::install(Orders* orders) { installed() = orders; }
 
 } // namespace vesk

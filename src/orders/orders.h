@@ -3,10 +3,11 @@
 //   consoles()   ConsoleStatus    the running consoles' titles, sessions and statuses, the status
 //                                 pass, needs-you notifications and the launcher count
 //   thread()     OrderThread      the thread of orders, replies and notes
-//   delivery()   Delivery         typing orders into consoles, the queue, reply pick-up, stopping
+//   delivery()   Delivery         typing orders into consoles, the queue, reply pick-up, the team
+//                                 reports, stopping
 //   commandBar() CommandBarModel  the command bar's open thread, draft and focus requests
-// The composition root builds one set and installs it; parts not yet handed their owners reach
-// the installed set through `shared()`. Main thread only.
+// The composition root builds one set and hands each part the owners it works with. Main thread
+// only.
 #include "common/clock.h"
 
 #include <memory>
@@ -32,13 +33,6 @@ public:
     OrderThread& thread() const { return *m_thread; }
     Delivery& delivery() const { return *m_delivery; }
     CommandBarModel& commandBar() const { return *m_commandBar; }
-
-    // The set in use: the one installed last and still alive, else a stand-by set without
-    // consoles, on the system clock, that asks nothing.
-    static Orders& shared();
-    // Makes `orders` the set in use until it is destroyed or another is installed (none: the
-    // stand-by set).
-    static void install(Orders* orders);
 
 private:
     Terminals& m_terminals;

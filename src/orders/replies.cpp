@@ -8,7 +8,6 @@
 #include "orders/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/orders.h"
 
 #include <QFutureWatcher>
 
@@ -62,15 +61,14 @@ void Delivery::awaitReply(const QUuid& session, int index, const QUuid& tile, co
             flow(wait.tile, std::nullopt);
         }
         for (const QUuid& lead : wait.leads)
-            TeamReports::shared().done(wait.tile, wait.title, reply, lead);
+            m_reports.done(wait.tile, wait.title, reply, lead);
     });
     watcher->setFuture(nextReply(session, index, limits().replySeconds));
 }
 
-TeamReports& TeamReports::shared()
+TeamReports::TeamReports(ConsoleStatus& consoles, OrderThread& thread, Delivery& delivery)
+    : m_consoles(consoles), m_thread(thread), m_delivery(delivery)
 {
-    static TeamReports* t = new TeamReports;
-    return *t;
 }
 
 void TeamReports::expect(const QUuid& tile, const QUuid& lead)
@@ -92,10 +90,9 @@ void TeamReports::done(const QUuid& tile, const QString& title, const std::optio
         return;
     m_outstanding.erase(owed);
 
-    Orders& orders = Orders::shared();
-    const QString leadTitle = orders.consoles().titles().value(lead, QStringLiteral("lead"));
-    orders.thread().note(QStringLiteral("📋 Team reports → %1 (%2)").arg(leadTitle).arg(lines.size()), lead);
-    orders.delivery().deliver(QStringLiteral("The team has finished: ") + lines.join(QStringLiteral(", "))
+    const QString leadTitle = m_consoles.titles().value(lead, QStringLiteral("lead"));
+    m_thread.note(QStringLiteral("📋 Team reports → %1 (%2)").arg(leadTitle).arg(lines.size()), lead);
+    m_delivery.deliver(QStringLiteral("The team has finished: ") + lines.join(QStringLiteral(", "))
                        + QStringLiteral(". Read their replies with team_status, combine the result and report back to me briefly."),
                    lead, leadTitle);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Team reports: per lead, the teammates that still owe it a reply. When the last one has
 // answered (or is known to give none), the lead gets one order naming them all. The replies
-// themselves reach the orders thread through the reply wait that delivery starts.
-// Main thread only; nothing is stored on disk.
+// themselves reach the orders thread through the reply wait that delivery starts. Delivery
+// owns the reports of its consoles. Main thread only; nothing is stored on disk.
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -13,9 +13,17 @@
 
 namespace vesk {
 
+class ConsoleStatus;
+class Delivery;
+class OrderThread;
+
 class TeamReports {
 public:
-    static TeamReports& shared();
+    // Names the leads from `consoles`' titles, notes the report in `thread` and sends it through
+    // `delivery`; all three outlive it.
+    TeamReports(ConsoleStatus& consoles, OrderThread& thread, Delivery& delivery);
+    TeamReports(const TeamReports&) = delete;
+    TeamReports& operator=(const TeamReports&) = delete;
 
     // `tile` owes `lead` a reply. Called before the teammate's order is delivered with that lead.
     void expect(const QUuid& tile, const QUuid& lead);
@@ -27,7 +35,9 @@ public:
     const QHash<QUuid, QStringList>& finished() const { return m_finished; }
 
 private:
-    TeamReports() = default;
+    ConsoleStatus& m_consoles;
+    OrderThread& m_thread;
+    Delivery& m_delivery;
     QHash<QUuid, QSet<QUuid>> m_outstanding;
     QHash<QUuid, QStringList> m_finished;
 };

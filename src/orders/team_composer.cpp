@@ -6,7 +6,6 @@
 #include "git/worktrees.h"
 #include "orchestration/presets.h"
 #include "orders/order_thread.h"
-#include "orders/orders.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -151,7 +150,7 @@ QString fewerCopiesNote(int made, int asked)
         .arg(asked);
 }
 
-void start(BoardDocument& document, const Request& request, std::function<void(const Outcome&)> done)
+void start(BoardDocument& document, OrderThread& thread, const Request& request, std::function<void(const Outcome&)> done)
 {
     const Board& board = document.board();
     const int n = int(request.slots.size());
@@ -181,7 +180,7 @@ void start(BoardDocument& document, const Request& request, std::function<void(c
     auto* watcher = new QFutureWatcher<Made>(&document);
     const QUuid boardId = board.id;
     QObject::connect(watcher, &QFutureWatcher<Made>::finished, &document,
-                     [watcher, doc = QPointer<BoardDocument>(&document), request, origin, boardId, asked = int(names.size()),
+                     [watcher, doc = QPointer<BoardDocument>(&document), notes = QPointer<OrderThread>(&thread), request, origin, boardId, asked = int(names.size()),
                       done = std::move(done)] {
                          watcher->deleteLater();
                          if (!doc)
@@ -190,12 +189,13 @@ void start(BoardDocument& document, const Request& request, std::function<void(c
                          Outcome out;
                          if (doc->board().id != boardId) {
                              out.dropped = true;
-                             Orders::shared().thread().note(QStringLiteral("Agent team: the board changed while its copies were made; no agents were started."));
+                             if (notes)
+                                 notes->note(QStringLiteral("Agent team: the board changed while its copies were made; no agents were started."));
                          } else {
                              out = land(*doc, request, origin, made.copies, made.base);
                              out.copiesAsked = asked;
-                             if (!out.consoles.empty() && out.copiesMade < asked)
-                                 Orders::shared().thread().note(fewerCopiesNote(out.copiesMade, asked));
+                             if (notes && !out.consoles.empty() && out.copiesMade < asked)
+                                 notes->note(fewerCopiesNote(out.copiesMade, asked));
                          }
                          if (done)
                              done(out);

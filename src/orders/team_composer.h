@@ -24,6 +24,7 @@
 namespace vesk {
 
 class BoardDocument;
+class OrderThread;
 
 namespace TeamComposer {
 
@@ -73,9 +74,10 @@ struct Outcome {
 
 // Starts the team on `document`'s board. Without copies everything happens before it returns;
 // with copies the copies are made on a worker and `done` runs later on the main thread (never
-// when the document is gone). When fewer copies are made than asked, a note in the orders
-// thread says so. `done` also runs for a board without a repository, where nothing is added.
-void start(BoardDocument& document, const Request& request, std::function<void(const Outcome&)> done = {});
+// when the document is gone). When fewer copies are made than asked, a note in `thread` says
+// so. `done` also runs for a board without a repository, where nothing is added.
+void start(BoardDocument& document, OrderThread& thread, const Request& request,
+           std::function<void(const Outcome&)> done = {});
 
 // The note for a team that got fewer copies than asked.
 QString fewerCopiesNote(int made, int asked);

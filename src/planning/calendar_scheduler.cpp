@@ -8,6 +8,7 @@
 #include "planning/linked_agents.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -18,9 +19,9 @@ namespace vesk::CalendarScheduler {
 
 namespace {
 
-void appendThread(const QString& text, OrderThread::Entry::Kind kind)
+void appendThread(Orders& orders, const QString& text, OrderThread::Entry::Kind kind)
 {
-    Orders::shared().thread().append(kind, text);
+    orders.thread().append(kind, text);
 }
 
 std::optional<Date> lastTick(const QUuid& tile)
@@ -65,47 +66,48 @@ QString formatted(Date instant)
            + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-void start(const Clock& clock, int intervalMs)
+void start(Orders& orders, const Clock& clock, int intervalMs)
 {
-    static QTimer* timer = nullptr;
+    // The timer goes with the thread of the orders it sends through.
+    static QPointer<QTimer> timer;
     if (timer)
         return;
-    timer = new QTimer;
+    timer = new QTimer(&orders.thread());
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [c = &clock] { tick(Date::fromDateTime(c->now())); });
+    QObject::connect(timer, &QTimer::timeout, [o = &orders, c = &clock] { tick(*o, Date::fromDateTime(c->now())); });
     timer->start();
 }
 
-std::vector<Tile> recipients(const Board& board, const QUuid& card)
+std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card)
 {
-    return LinkedAgents::runningOnly(LinkedAgents::of(board, card));
+    return LinkedAgents::runningOnly(terminals, LinkedAgents::of(board, card));
 }
 
-void send(const Board& board, const CalendarEvent& event, const QUuid& from)
+void send(Orders& orders, const Board& board, const CalendarEvent& event, const QUuid& from)
 {
     const QString order = event.order.value_or(QString());
-    const std::vector<Tile> agents = recipients(board, from);
+    const std::vector<Tile> agents = recipients(orders.terminals(), board, from);
     const QString head = QStringLiteral("\u23F0 \u00AB") + event.title;
     if (agents.empty()) {
-        appendThread(head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), OrderThread::Entry::Kind::note);
+        appendThread(orders, head + QStringLiteral("\u00BB: no running linked agents \u2014 order not sent"), OrderThread::Entry::Kind::note);
         return;
     }
     QStringList names;
     for (const Tile& t : agents)
         names << t.title;
-    appendThread(head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
+    appendThread(orders, head + QStringLiteral("\u00BB \u2192 ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + order,
                  OrderThread::Entry::Kind::order);
     for (const Tile& t : agents)
-        LinkedAgents::deliver(board, from, order, t.id, t.title);
+        LinkedAgents::deliver(orders, board, from, order, t.id, t.title);
 }
 
-void tick(Date now)
+void tick(Orders& orders, Date now)
 {
     if (BoardDocument* doc = Orchestration::current().openBoard().document())
-        tick(*doc, now);
+        tick(orders, *doc, now);
 }
 
-void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
+void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal)
 {
     std::vector<QUuid> calendars;
     for (const Tile& t : document.board().tiles)
@@ -124,7 +126,7 @@ void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
             if (last && !e.missed) {
                 if (const auto m = CalendarRules::missed(e, *last, Date{now.seconds - 600}, cal)) {
                     e.missed = m;
-                    appendThread(QStringLiteral("\u23F0 \u00AB") + e.title + QStringLiteral("\u00BB: order missed (")
+                    appendThread(orders, QStringLiteral("\u23F0 \u00AB") + e.title + QStringLiteral("\u00BB: order missed (")
                                      + formatted(*m)
                                      + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar"),
                                  OrderThread::Entry::Kind::note);
@@ -148,7 +150,7 @@ void tick(BoardDocument& document, Date now, const CalendarSystem& cal)
         if (!CalendarCard::set(document, events, id))
             continue;
         for (const CalendarEvent& e : toSend)
-            send(document.board(), e, id);
+            send(orders, document.board(), e, id);
     }
 }
 

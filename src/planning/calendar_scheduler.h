@@ -3,7 +3,8 @@
 // it looks at each calendar card of the open board, sends the orders that are due to the
 // running agent consoles linked to the card and records `firedAt`, or records a firing that
 // was missed while the board was not on screen (`missed`, with a note in the orders thread);
-// missed firings are never sent on their own. Main thread only.
+// missed firings are never sent on their own. Orders and notes go through the orders owners it
+// is handed. Main thread only.
 #include "board/board_document.h"
 #include "common/clock.h"
 #include "planning/calendar_rules.h"
@@ -13,24 +14,29 @@
 
 #include <vector>
 
+namespace vesk {
+class Orders;
+class Terminals;
+}
+
 namespace vesk::CalendarScheduler {
 
-// The repeating tick (once; later calls do nothing): every `intervalMs` the open board's
-// calendars are looked at with `clock`'s time (the clock outlives the process's event loop).
-// The first tick comes one interval after start.
-void start(const Clock& clock, int intervalMs = 20000);
+// The repeating tick (once while `orders` live; later calls do nothing): every `intervalMs` the
+// open board's calendars are looked at with `clock`'s time and their orders sent through
+// `orders` (the clock outlives them). The first tick comes one interval after start.
+void start(Orders& orders, const Clock& clock, int intervalMs = 20000);
 
 // One pass over the calendar tiles of `document` at `now`.
-void tick(BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
+void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
 // The same on the open board (nothing when none is open).
-void tick(Date now);
+void tick(Orders& orders, Date now);
 
 // The agent consoles linked to `card` (LinkedAgents::of) that run now.
-std::vector<Tile> recipients(const Board& board, const QUuid& card);
+std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card);
 
 // Sends the event's order to the running agent consoles linked to the card `from`, with its
 // line in the orders thread ("⏰ «title» → A, B: order"), or notes that no agent runs.
-void send(const Board& board, const CalendarEvent& event, const QUuid& from);
+void send(Orders& orders, const Board& board, const CalendarEvent& event, const QUuid& from);
 
 // The settings key holding the last tick that saw a calendar tile.
 QString tickKey(const QUuid& tile);

@@ -1,5 +1,6 @@
 #include "planning/checklist_ops.h"
 
+#include "orders/orders.h"
 #include "planning/linked_agents.h"
 
 #include <QSet>
@@ -220,13 +221,14 @@ QString name(const Board& board, const QUuid& card)
     return QStringLiteral("Checklist");
 }
 
-void send(const Board& board, const QUuid& card, const std::vector<Checklist::Item>& items, const Tile& console)
+void send(Orders& orders, const Board& board, const QUuid& card, const std::vector<Checklist::Item>& items,
+          const Tile& console)
 {
     const QString n = name(board, card);
-    LinkedAgents::threadOrder(QStringLiteral("\u2192 ") + console.title + QStringLiteral(": checklist \u00AB") + n
+    LinkedAgents::threadOrder(orders.thread(), QStringLiteral("\u2192 ") + console.title + QStringLiteral(": checklist \u00AB") + n
                                   + QStringLiteral("\u00BB (") + QString::number(items.size()) + QLatin1Char(')'),
                               console.id);
-    LinkedAgents::deliver(board, card, order(n, items), console.id, console.title);
+    LinkedAgents::deliver(orders, board, card, order(n, items), console.id, console.title);
 }
 
 } // namespace vesk::ChecklistOps

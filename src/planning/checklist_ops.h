@@ -15,6 +15,10 @@
 #include <variant>
 #include <vector>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::ChecklistOps {
 
 int doneCount(const Checklist& list);
@@ -86,7 +90,7 @@ QString order(const QString& name, const std::vector<Checklist::Item>& items);
 // The card's name: its tile's title, or "Checklist".
 QString name(const Board& board, const QUuid& card);
 // Writes the thread line, delivers the order and runs the packet, for one console.
-void send(const Board& board, const QUuid& card, const std::vector<Checklist::Item>& items, const Tile& console);
+void send(Orders& orders, const Board& board, const QUuid& card, const std::vector<Checklist::Item>& items, const Tile& console);
 
 // Applies `fn` to the card's checklist in the document, as one edit; false (no change) when the
 // tile is gone.

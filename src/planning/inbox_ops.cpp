@@ -1,5 +1,6 @@
 #include "planning/inbox_ops.h"
 
+#include "orders/orders.h"
 #include "planning/linked_agents.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ QString order(const AgentQuestion& question, const QString& answer)
            + QStringLiteral("\u00BB: ") + answer;
 }
 
-bool answer(BoardDocument& document, const QUuid& card, const QUuid& question, const QString& text)
+bool answer(Orders& orders, BoardDocument& document, const QUuid& card, const QUuid& question, const QString& text)
 {
     const QString a = text.trimmed();
     if (a.isEmpty())
@@ -59,8 +60,8 @@ bool answer(BoardDocument& document, const QUuid& card, const QUuid& question, c
         return false;
     const Board& board = document.board();
     const QString name = asker(board, *asked);
-    LinkedAgents::threadOrder(QStringLiteral("\u2192 ") + name + QStringLiteral(": ") + a);
-    LinkedAgents::deliver(board, card, order(*asked, a), asked->from, name);
+    LinkedAgents::threadOrder(orders.thread(), QStringLiteral("\u2192 ") + name + QStringLiteral(": ") + a);
+    LinkedAgents::deliver(orders, board, card, order(*asked, a), asked->from, name);
     return true;
 }
 

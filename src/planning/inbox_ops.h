@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::InboxOps {
 
 // Unanswered questions, in the order they arrived.
@@ -25,10 +29,10 @@ QString asker(const Board& board, const AgentQuestion& question);
 QString order(const AgentQuestion& question, const QString& answer);
 
 // Answers the question `question` of the inbox tile `card`: trimmed, stored with the time, the
-// thread gets the "→" line and the asking console the answer as an order (an agent console
-// only). False when the answer is blank or the question (or the tile) is gone: then nothing
-// is stored or sent.
-bool answer(BoardDocument& document, const QUuid& card, const QUuid& question, const QString& text);
+// thread of `orders` gets the "→" line and the asking console the answer as an order (an agent
+// console only). False when the answer is blank or the question (or the tile) is gone: then
+// nothing is stored or sent.
+bool answer(Orders& orders, BoardDocument& document, const QUuid& card, const QUuid& question, const QString& text);
 
 // Removes the answered questions; false when the tile is gone.
 bool clearAnswered(BoardDocument& document, const QUuid& card);

@@ -292,7 +292,7 @@ bool edit(BoardDocument& document, const QUuid& tile, const std::function<void(K
     });
 }
 
-bool assign(BoardDocument& document, const QUuid& tile, const QUuid& card, const std::optional<QUuid>& agent)
+bool assign(Orders& orders, BoardDocument& document, const QUuid& tile, const QUuid& card, const std::optional<QUuid>& agent)
 {
     bool found = false;
     std::optional<Kanban::Card> assigned;
@@ -324,24 +324,24 @@ bool assign(BoardDocument& document, const QUuid& tile, const QUuid& card, const
                 named = QSet<QUuid>(g.members.begin(), g.members.end());
     std::vector<Tile> recipients;
     for (const Tile& t : board.tiles)
-        if (named.contains(t.id) && LinkedAgents::isAgent(t.kind) && LinkedAgents::running(t.id))
+        if (named.contains(t.id) && LinkedAgents::isAgent(t.kind) && LinkedAgents::running(orders.terminals(), t.id))
             recipients.push_back(t);
 
     const Tile* kanbanTile = board.tile(tile);
     const QString boardTitle = kanbanTile ? kanbanTile->title : QStringLiteral("Kanban");
     if (recipients.empty()) {
-        Orders::shared().thread().note(QStringLiteral("Kanban: \u00AB") + assigned->title
-                              + QStringLiteral("\u00BB assigned, but the agent isn't running \u2014 no order sent"));
+        orders.thread().note(QStringLiteral("Kanban: \u00AB") + assigned->title
+                             + QStringLiteral("\u00BB assigned, but the agent isn't running \u2014 no order sent"));
         return true;
     }
     QStringList titles;
     for (const Tile& r : recipients)
         titles << r.title;
-    LinkedAgents::threadOrder(QStringLiteral("\u2192 ") + titles.join(QStringLiteral(", ")) + QStringLiteral(": \u00AB")
+    LinkedAgents::threadOrder(orders.thread(), QStringLiteral("\u2192 ") + titles.join(QStringLiteral(", ")) + QStringLiteral(": \u00AB")
                               + assigned->title + QStringLiteral("\u00BB"));
     const QString text = order(boardTitle, *assigned);
     for (const Tile& r : recipients)
-        LinkedAgents::deliver(board, tile, text, r.id, r.title);
+        LinkedAgents::deliver(orders, board, tile, text, r.id, r.title);
     return true;
 }
 

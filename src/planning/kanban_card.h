@@ -17,6 +17,10 @@
 #include <optional>
 #include <vector>
 
+namespace vesk {
+class Orders;
+}
+
 namespace vesk::KanbanCardOps {
 
 // A card as the user makes it: "New card", nothing else set.
@@ -97,8 +101,9 @@ QString order(const QString& boardTitle, const Kanban::Card& card);
 // Assigns the card of the kanban tile `tile` to `agent` (a console or group; none clears it).
 // With an agent: the card goes to In progress, the tile is wired to the agent, and the task
 // goes as an order to every running agent console it names, each once; with none running the
-// thread says so. False when the tile or the card is gone (nothing sent).
-bool assign(BoardDocument& document, const QUuid& tile, const QUuid& card, const std::optional<QUuid>& agent);
+// thread says so (orders go through `orders`). False when the tile or the card is gone (nothing
+// sent).
+bool assign(Orders& orders, BoardDocument& document, const QUuid& tile, const QUuid& card, const std::optional<QUuid>& agent);
 
 // Applies `fn` to the tile's kanban in the document as one edit (a tile without one starts from
 // `absent`, the default board its card shows); false when the tile is gone.

@@ -64,20 +64,21 @@ QString caption(const std::vector<Tile>& agents)
     return QStringLiteral("\u2192 ") + titles.join(QStringLiteral(", "));
 }
 
-bool running(const QUuid& console) { return Orders::shared().terminals().running(console); }
+bool running(const Terminals& terminals, const QUuid& console) { return terminals.running(console); }
 
-std::vector<Tile> runningOnly(const std::vector<Tile>& tiles)
+std::vector<Tile> runningOnly(const Terminals& terminals, const std::vector<Tile>& tiles)
 {
     std::vector<Tile> out;
-    std::copy_if(tiles.begin(), tiles.end(), std::back_inserter(out), [](const Tile& t) { return running(t.id); });
+    std::copy_if(tiles.begin(), tiles.end(), std::back_inserter(out),
+                 [&terminals](const Tile& t) { return running(terminals, t.id); });
     return out;
 }
 
-std::vector<Tile> runningAgents(const Board& board)
+std::vector<Tile> runningAgents(const Terminals& terminals, const Board& board)
 {
     std::vector<Tile> out;
     for (const Tile& t : board.tiles)
-        if (isAgent(t.kind) && running(t.id))
+        if (isAgent(t.kind) && running(terminals, t.id))
             out.push_back(t);
     return out;
 }
@@ -112,18 +113,19 @@ QString plain(const QString& text, int limit)
     return s;
 }
 
-void threadOrder(const QString& text, const std::optional<QUuid>& tile)
+void threadOrder(OrderThread& thread, const QString& text, const std::optional<QUuid>& tile)
 {
-    Orders::shared().thread().append(OrderThread::Entry::Kind::order, text, tile);
+    thread.append(OrderThread::Entry::Kind::order, text, tile);
 }
 
-bool deliver(const Board& board, const QUuid& card, const QString& order, const QUuid& console, const QString& title)
+bool deliver(Orders& orders, const Board& board, const QUuid& card, const QString& order, const QUuid& console,
+             const QString& title)
 {
     if (const Tile* t = board.tile(console); t && !isAgent(t->kind)) {
-        Orders::shared().thread().note(title + QStringLiteral(" is not an agent console \u2014 order not delivered"), console);
+        orders.thread().note(title + QStringLiteral(" is not an agent console \u2014 order not delivered"), console);
         return false;
     }
-    Orders::shared().delivery().deliver(order, console, title);
+    orders.delivery().deliver(order, console, title);
     EventBus::shared().post<Events::WirePulse>({card, console});
     return true;
 }

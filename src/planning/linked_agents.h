@@ -12,6 +12,12 @@
 #include <optional>
 #include <vector>
 
+namespace vesk {
+class Orders;
+class OrderThread;
+class Terminals;
+}
+
 namespace vesk::LinkedAgents {
 
 // Whether `kind` is an agent program of the catalogue ("claude", "codex", "gemini").
@@ -24,25 +30,25 @@ std::vector<Tile> of(const Board& board, const QUuid& card);
 // "→ Claude1, Codex2"; empty for no consoles.
 QString caption(const std::vector<Tile>& agents);
 
-// Whether the console's process runs (its terminal is among the running ones).
-bool running(const QUuid& console);
+// Whether the console's process runs (its terminal is among the running `terminals`).
+bool running(const Terminals& terminals, const QUuid& console);
 
 // The tiles among `tiles` whose console runs, in the given order.
-std::vector<Tile> runningOnly(const std::vector<Tile>& tiles);
+std::vector<Tile> runningOnly(const Terminals& terminals, const std::vector<Tile>& tiles);
 
 // The running agent consoles of the board, in board order.
-std::vector<Tile> runningAgents(const Board& board);
+std::vector<Tile> runningAgents(const Terminals& terminals, const Board& board);
 
 // `text` on one line (control characters and line breaks become spaces, « and » straight
 // quotes, runs of white space one space), cut to `limit` user-perceived characters plus "…".
 QString plain(const QString& text, int limit);
 
 // Appends an order line to the orders thread.
-void threadOrder(const QString& text, const std::optional<QUuid>& tile = std::nullopt);
+void threadOrder(OrderThread& thread, const QString& text, const std::optional<QUuid>& tile = std::nullopt);
 
 // Delivers an order built from card text to one console and runs a packet from the card to
 // it. A console that is on the board but is no agent console gets nothing; the thread says so.
 // False when the order was not handed to delivery.
-bool deliver(const Board& board, const QUuid& card, const QString& order, const QUuid& console, const QString& title);
+bool deliver(Orders& orders, const Board& board, const QUuid& card, const QString& order, const QUuid& console, const QString& title);
 
 } // namespace vesk::LinkedAgents

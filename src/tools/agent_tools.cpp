@@ -38,6 +38,15 @@ std::unique_ptr<ToolServer>& server()
     return s;
 }
 
+// What the socket's families read through: the readers of the last start().
+Readers& served()
+{
+    static Readers r;
+    return r;
+}
+
+ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann::json& args, const Readers& readers);
+
 } // namespace
 
 // --- Helpers shared by the families --------------------------------------------------------
@@ -112,11 +121,15 @@ int doneCount(const Checklist& c)
 
 void start(Readers readers)
 {
+    served() = std::move(readers);
     if (server())
         return;
     // The agent folder holds the sockets and the tool configurations: owner only.
     Paths::ensurePrivateDir(Paths::agentDir());
-    auto s = std::make_unique<ToolServer>(handler(std::move(readers)));
+    auto s = std::make_unique<ToolServer>(
+        [](const QUuid& tile, const QString& tool, const nlohmann::json& args) {
+            return handleReading(tile, tool, args, served());
+        });
     if (s->listen(QFile::encodeName(socket()).toStdString()))
         server() = std::move(s);
 }
@@ -316,7 +329,11 @@ std::vector<Tile> agents(const Board& board, const QUuid& card)
 
 QString plain(const QString& text, int limit) { return LinkedAgents::plain(text, limit); }
 
-void note(const QUuid& console, const QString& text) { Orders::shared().thread().note(text, console); }
+void note(const Readers& readers, const QUuid& console, const QString& text)
+{
+    if (readers.orders)
+        readers.orders->thread().note(text, console);
+}
 
 QString callerName(const Board& board, const QUuid& console)
 {

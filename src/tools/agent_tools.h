@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace vesk {
+class Orders;
 struct SystemEvent;
 }
 
@@ -33,15 +34,18 @@ namespace vesk::AgentTools {
 
 // --- Tool socket ---------------------------------------------------------------------------
 
-// What the families read through the application's views rather than the board.
+// What the families reach beyond the board: the application's views and the orders side.
 struct Readers {
     // A PDF's page count (0 when it does not open); empty: a scan of the file's page objects.
     std::function<int(const QString& path)> pdfPages;
+    // The consoles' status, the orders thread and delivery (outliving the tool socket); none:
+    // no console runs and notes go nowhere.
+    Orders* orders = nullptr;
 };
 
-// Opens the tool socket and serves it for the life of the process (once; later calls do
-// nothing), reading through `readers`. Logs why not when another Vesk serves it or it cannot
-// be opened.
+// Opens the tool socket and serves it for the life of the process (once; a later call only
+// hands it new readers), reading through `readers`. Logs why not when another Vesk serves it or
+// it cannot be opened.
 void start(Readers readers = {});
 
 // --- Dispatch --------------------------------------------------------------------------
@@ -179,8 +183,8 @@ std::vector<Tile> agents(const Board& board, const QUuid& card);
 // quotes, runs of white space one space), cut to `limit` characters plus "…" when longer.
 QString plain(const QString& text, int limit);
 
-// Appends a note about `console` to the orders thread.
-void note(const QUuid& console, const QString& text);
+// Appends a note about `console` to the orders thread of `readers` (none: nowhere).
+void note(const Readers& readers, const QUuid& console, const QString& text);
 
 // The calling console's title, or "Agent" when the board has no such tile.
 QString callerName(const Board& board, const QUuid& console);

@@ -159,7 +159,7 @@ QString describe(const Tile& card, std::optional<int> number, Date from, int day
     return out;
 }
 
-ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
+ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
     const bool read = is(tool, ToolNames::calendarRead);
     const Choice choice = choose(document.board(), Family::calendar(), console, args, read);
@@ -245,7 +245,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
             const QString notes = stringArg(args, "notes").value_or(QString());
             if (!SystemCalendars::shared().add(title, day, minutes, notes, target->id))
                 return {false, QStringLiteral("The system calendar refused to save the event.")};
-            note(console, who + QStringLiteral(" added event \u00AB") + title + QStringLiteral("\u00BB to calendar \u00AB")
+            note(readers, console, who + QStringLiteral(" added event \u00AB") + title + QStringLiteral("\u00BB to calendar \u00AB")
                               + target->title + QStringLiteral("\u00BB"));
             return {true, QStringLiteral("Added \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + target->fullName()
                               + QStringLiteral("\u00BB on ") + dayStyle().string(*date)
@@ -272,9 +272,9 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
         if (!CalendarCard::set(document, events, card.id))
             return written(false, card, {});
         if (e.order)
-            note(console, who + proposes + title + QStringLiteral("\u00BB: \u00AB") + *e.order + arm);
+            note(readers, console, who + proposes + title + QStringLiteral("\u00BB: \u00AB") + *e.order + arm);
         else
-            note(console, who + QStringLiteral(" added \u00AB") + plain(title, 80) + QStringLiteral("\u00BB on ")
+            note(readers, console, who + QStringLiteral(" added \u00AB") + plain(title, 80) + QStringLiteral("\u00BB on ")
                               + QLocale().toString(day, QStringLiteral("d MMM")));
         QString answer = QStringLiteral("Added \u00AB") + title + QStringLiteral("\u00BB on ") + dayStyle().string(*date);
         if (minutes)
@@ -343,12 +343,12 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
         if (!CalendarCard::set(document, events, card.id))
             return written(false, card, {});
         if (proposal)
-            note(console, who + proposes + ev.title + QStringLiteral("\u00BB: \u00AB") + *proposal + arm);
+            note(readers, console, who + proposes + ev.title + QStringLiteral("\u00BB: \u00AB") + *proposal + arm);
         if (again)
-            note(console, who + QStringLiteral(" changed when the order \u00AB") + ev.title
+            note(readers, console, who + QStringLiteral(" changed when the order \u00AB") + ev.title
                               + QStringLiteral("\u00BB fires \u2014 approve it again in the event to arm it"));
         if (!(ev == stored))
-            note(console, who + QStringLiteral(" changed \u00AB") + plain(ev.title, 80) + QStringLiteral("\u00BB"));
+            note(readers, console, who + QStringLiteral(" changed \u00AB") + plain(ev.title, 80) + QStringLiteral("\u00BB"));
         return {true, QStringLiteral("Updated \u00AB") + ev.title + QStringLiteral("\u00BB")
                           + (ev.pendingApproval == true ? QStringLiteral(" \u2014 its order waits for the user's approval in the calendar.")
                                                         : QStringLiteral("."))};
@@ -365,7 +365,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
         events.erase(events.begin() + *index);
         if (!CalendarCard::set(document, events, card.id))
             return written(false, card, {});
-        note(console, who + QStringLiteral(" removed \u00AB") + plain(gone.title, 80) + QStringLiteral("\u00BB"));
+        note(readers, console, who + QStringLiteral(" removed \u00AB") + plain(gone.title, 80) + QStringLiteral("\u00BB"));
         return {true, QStringLiteral("Removed \u00AB") + gone.title + QStringLiteral("\u00BB.")};
     }
 

@@ -23,7 +23,7 @@ bool is(const QString& tool, std::string_view name)
 
 } // namespace
 
-ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
+ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
     const bool read = is(tool, ToolNames::checklistRead);
     const Choice choice = choose(document.board(), Family::checklist(), console, args, read);
@@ -59,7 +59,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                                    + QStringLiteral(" was added by the user \u2014 only they can remove it. You can check it off instead.")};
             list.items.erase(list.items.begin() + *at);
             ChecklistCard::set(document, list, card.id);
-            note(console, who + QStringLiteral(" removed \u00AB") + plain(text, 80) + QStringLiteral("\u00BB"));
+            note(readers, console, who + QStringLiteral(" removed \u00AB") + plain(text, 80) + QStringLiteral("\u00BB"));
             return {true, QStringLiteral("Removed ") + guillemets(text) + QLatin1Char('.')};
         }
         const nlohmann::json* doneArg = arg(args, "done");
@@ -68,7 +68,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
         it.done = done;
         ChecklistCard::set(document, list, card.id);
         if (changed)
-            note(console, who + (done ? QStringLiteral(" checked \u00AB") : QStringLiteral(" unchecked \u00AB"))
+            note(readers, console, who + (done ? QStringLiteral(" checked \u00AB") : QStringLiteral(" unchecked \u00AB"))
                               + plain(text, 80) + QStringLiteral("\u00BB"));
         return {true, (done ? QStringLiteral("Checked ") : QStringLiteral("Unchecked ")) + guillemets(text)
                           + QStringLiteral(" \u2014 ") + QString::number(doneCount(list)) + QLatin1Char('/')
@@ -108,9 +108,9 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
         ChecklistCard::set(document, list, card.id);
         const QString n = QString::number(fresh.size());
         if (fresh.size() == 1)
-            note(console, who + QStringLiteral(" added \u00AB") + plain(fresh.front(), 80) + QStringLiteral("\u00BB"));
+            note(readers, console, who + QStringLiteral(" added \u00AB") + plain(fresh.front(), 80) + QStringLiteral("\u00BB"));
         else
-            note(console, who + QStringLiteral(" added ") + n + QStringLiteral(" items (") + card.title + QLatin1Char(')'));
+            note(readers, console, who + QStringLiteral(" added ") + n + QStringLiteral(" items (") + card.title + QLatin1Char(')'));
         return {true, QStringLiteral("Added ") + n + QStringLiteral(" item(s) to ") + guillemets(card.title) + QLatin1Char('.')};
     }
 

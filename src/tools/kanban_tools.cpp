@@ -113,7 +113,7 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
     return out + blocks.join(QLatin1Char('\n'));
 }
 
-ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
+ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
     const bool read = is(tool, ToolNames::kanbanRead);
     const Choice choice = choose(document.board(), Family::kanban(), console, args, read);
@@ -139,7 +139,7 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         if (!KanbanCard::set(document, board, card.id))
             return kLost;
         if (threadNote)
-            note(console, *threadNote);
+            note(readers, console, *threadNote);
         flow(console, card.id);
         return {true, answer};
     };

@@ -10,7 +10,7 @@
 
 namespace vesk::AgentTools {
 
-ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args, const Readers&)
+ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args, const Readers& readers)
 {
     const std::vector<Tile> inboxes = cards(document.board(), QStringLiteral("inbox"), console);
     if (inboxes.empty())
@@ -46,9 +46,10 @@ ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, co
         return {false, QStringLiteral("The \u00ABAgent questions\u00BB card is no longer on the board \u2014 the question was not asked.")};
 
     flow(console, inbox.id);
-    note(console, QStringLiteral("\u2753 ") + fromTitle + QStringLiteral(": ") + plain(question, 200));
-    Orders::shared().consoles().notify(fromTitle + QStringLiteral(" asks: ") + plain(question, 120),
-                            QStringLiteral("question-") + QString::fromStdString(uuidText(console)));
+    note(readers, console, QStringLiteral("\u2753 ") + fromTitle + QStringLiteral(": ") + plain(question, 200));
+    if (readers.orders)
+        readers.orders->consoles().notify(fromTitle + QStringLiteral(" asks: ") + plain(question, 120),
+                                          QStringLiteral("question-") + QString::fromStdString(uuidText(console)));
     return {true, QStringLiteral("Asked the user in \u00AB") + inbox.title
                       + QStringLiteral("\u00BB. Their answer will arrive in this console as a message \u2014 continue with "
                                        "work that doesn't depend on it; don't ask the same thing again.")};

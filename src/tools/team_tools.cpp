@@ -21,18 +21,20 @@ namespace vesk::AgentTools {
 
 namespace {
 
-QString statusWord(const Tile& t)
+// Without orders owners no console runs.
+QString statusWord(const Orders* orders, const Tile& t)
 {
-    const Orders& orders = Orders::shared();
-    const auto& statuses = orders.consoles().status();
+    if (!orders)
+        return QStringLiteral("STOPPED");
+    const auto& statuses = orders->consoles().status();
     if (const auto it = statuses.constFind(t.id); it != statuses.constEnd())
         return it->rawValue();
-    return orders.terminals().running(t.id) ? QStringLiteral("IDLE") : QStringLiteral("STOPPED");
+    return orders->terminals().running(t.id) ? QStringLiteral("IDLE") : QStringLiteral("STOPPED");
 }
 
-bool running(const QUuid& id)
+bool running(const Orders* orders, const QUuid& id)
 {
-    return Orders::shared().terminals().running(id);
+    return orders && orders->terminals().running(id);
 }
 
 QString titles(const std::vector<Tile>& tiles)
@@ -61,7 +63,8 @@ std::vector<QString> names(const nlohmann::json& args)
 
 } // namespace
 
-ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers&)
+ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
+                const Readers& readers)
 {
     const Board& board = document.board();
     const std::vector<Board::Group> noGroups;
@@ -92,11 +95,15 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
         QStringList lines;
         for (const Tile& m : members) {
             QString line = QStringLiteral("- ") + m.title + QStringLiteral(" (") + m.kind + QStringLiteral(") — ")
-                + statusWord(m);
+                + statusWord(readers.orders, m);
             std::optional<QUuid> session = m.sessionID;
-            if (const auto it = Orders::shared().consoles().sessions().constFind(m.id); it != Orders::shared().consoles().sessions().constEnd())
-                session = *it;
-            const QStringList replies = Orders::shared().delivery().replies(session);
+            QStringList replies;
+            if (readers.orders) {
+                const auto& sessions = readers.orders->consoles().sessions();
+                if (const auto it = sessions.constFind(m.id); it != sessions.constEnd())
+                    session = *it;
+                replies = readers.orders->delivery().replies(session);
+            }
             if (!replies.isEmpty())
                 line += QStringLiteral("\n  last reply: ") + plain(replies.last(), 2500);
             lines << line;
@@ -131,13 +138,14 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     std::vector<Tile> live;
     std::vector<Tile> stopped;
     for (const Tile& t : targets)
-        (running(t.id) ? live : stopped).push_back(t);
+        (running(readers.orders, t.id) ? live : stopped).push_back(t);
     if (live.empty())
         return {false, QStringLiteral("None of them is running — ask the user to start them.")};
+    // A console runs: there are orders owners.
 
     const Tile* self = board.tile(console);
     const QString leadTitle = self ? self->title : QStringLiteral("Lead");
-    Orders& orders = Orders::shared();
+    Orders& orders = *readers.orders;
     orders.thread().append(OrderThread::Entry::Kind::order,
                            QStringLiteral("→ ") + leadTitle + QStringLiteral(" · ") + orchestrator.title
                                + QStringLiteral(" (") + titles(live) + QStringLiteral("): ") + text,
@@ -147,7 +155,7 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     // Every teammate owes the reply before the first delivery: a console that can give none
     // answers at once, and the report must not go out before the others were even asked.
     for (const Tile& t : live)
-        TeamReports::shared().expect(t.id, console);
+        orders.delivery().reports().expect(t.id, console);
     for (const Tile& t : live) {
         orders.delivery().deliver(text, t.id, t.title, console);
         flow(orchestratorId, t.id);

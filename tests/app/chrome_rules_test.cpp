@@ -7,6 +7,7 @@
 #include "shell/spawner.h"
 #include "board/board_document.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -300,7 +301,8 @@ TEST(DiagramRequestTest, OffersRunningAgentsByTitleAndNamesTheFirstFreeFile)
         EXPECT_EQ(Chrome::canRequestDiagram(text, a), ok) << text.toStdString();
         EXPECT_FALSE(Chrome::canRequestDiagram(text, std::nullopt));
     }
-    EXPECT_FALSE(Chrome::requestDiagram("boxes", a, std::nullopt)) << "no repository folder";
+    test::OrdersSet orders;
+    EXPECT_FALSE(Chrome::requestDiagram(orders.orders, "boxes", a, std::nullopt)) << "no repository folder";
 
     test::TempDir repo;
     const QString root = QString::fromStdString(repo.path());

@@ -273,11 +273,11 @@ TEST_F(HomeModelTest, LiveCountCountsAgentConsolesWithARunningProcessOnly)
         orders.table.insert(t->id, s.get());
         sessions.push_back(std::move(s));
     }
-    EXPECT_EQ(HomeList::liveCount(open->document().board()), 2);
+    EXPECT_EQ(HomeList::liveCount(orders.terminals, open->document().board()), 2);
 
     // A session that went away no longer counts.
     sessions[0].reset();
-    EXPECT_EQ(HomeList::liveCount(open->document().board()), 1);
+    EXPECT_EQ(HomeList::liveCount(orders.terminals, open->document().board()), 1);
 }
 
 TEST(BranchReaderTest, ReadsBranchOrCommitAndNothingOutsideARepository)

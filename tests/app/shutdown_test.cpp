@@ -12,6 +12,7 @@
 #include "consoles/tool_config.h"
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
+#include "support/orders_set.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -58,8 +59,9 @@ pid_t waitForPid(const std::string& file, int ms = 5000)
 TEST(Startup, StartsTheServicesThenTheBoardThenTheWheel)
 {
     BoardLifecycle life{Orchestration::current().openBoard()};
+    test::OrdersSet orders(&ConsoleRegistry::shared().terminals());
     bool wheelInstalled = false;
-    Startup::start(life, [&] {
+    Startup::start(life, orders.orders, [&] {
         // By the time the wheel monitor is installed: both servers listen, the board is open.
         EXPECT_TRUE(QFileInfo(StatusServer::socket()).exists());
         EXPECT_TRUE(QFileInfo(AgentTools::socket()).exists());

@@ -80,7 +80,7 @@ protected:
             test::saveNewestFirst({*open});
         life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(orders.orders, life.get());
         life->setLeaveQuestion([this](const Board&) {
             ++asked;
             return answer;
@@ -163,7 +163,7 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("0 live"));
 
     const auto id = [&](int i) { return b.tiles[size_t(i)].id; };
-    Orders::shared().consoles().setStatus({{id(0), AgentStatus::needsYou},
+    orders->consoles().setStatus({{id(0), AgentStatus::needsYou},
                                 {id(2), AgentStatus::needsYou},
                                 {id(3), AgentStatus::needsYou},
                                 {id(1), AgentStatus::working}});

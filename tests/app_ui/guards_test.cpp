@@ -117,7 +117,7 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
     Seen seen;
     bool shown = false;
     answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_FALSE(Guards::confirmLeaving(board));
+    EXPECT_FALSE(Guards::confirmLeaving(orders.terminals, board));
     EXPECT_EQ(seen.message, QStringLiteral("Leave board \u00ABWorkspace 1\u00BB?"));
     EXPECT_EQ(seen.informative,
               QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you come back."));
@@ -125,13 +125,13 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code)) << "Cancel keeps the code studio";
 
     answerWith(QStringLiteral("Leave"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(board));
+    EXPECT_TRUE(Guards::confirmLeaving(orders.terminals, board));
     EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::code));
 
     // Without a running console nothing is asked.
     orders.table.clear();
     answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(board));
+    EXPECT_TRUE(Guards::confirmLeaving(orders.terminals, board));
     QApplication::processEvents();
     EXPECT_FALSE(shown);
 }

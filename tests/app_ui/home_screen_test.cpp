@@ -10,6 +10,7 @@
 #include "board/snapshots.h"
 #include "orchestration/board_hold.h"
 #include "orchestration/orchestration.h"
+#include "orders/terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
     open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), apiMain);
 
-    HomeScreen screen;
+    TerminalTable terminals;
+    HomeScreen screen(terminals);
     screen.resize(1000, 640);
     screen.show();
     ASSERT_EQ(screen.rowViews().size(), 3u);
@@ -95,7 +97,8 @@ TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
 {
     Board loose = Board::make();  // no repository: never saved, never listed
     open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), loose);
-    HomeScreen screen;
+    TerminalTable terminals;
+    HomeScreen screen(terminals);
     screen.resize(900, 400);
     screen.show();
     EXPECT_TRUE(screen.rowViews().empty());
@@ -119,7 +122,8 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
     open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
 
-    HomeScreen screen;
+    TerminalTable terminals;
+    HomeScreen screen(terminals);
     screen.resize(900, 500);
     screen.show();
     std::vector<OpenRequest> requests;
@@ -165,7 +169,8 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     test::saveNewestFirst({a});
     open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
     int reads = 0;
-    HomeScreen screen([&] {
+    TerminalTable terminals;
+    HomeScreen screen(terminals, [&] {
         ++reads;
         return BoardStore::all();
     });
@@ -198,7 +203,8 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     test::saveNewestFirst({mine, theirs});
     open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
 
-    HomeScreen screen;
+    TerminalTable terminals;
+    HomeScreen screen(terminals);
     screen.resize(900, 400);
     screen.show();
     // What the window does with a request: a leave question (a nested event loop), then the

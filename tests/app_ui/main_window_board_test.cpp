@@ -9,6 +9,7 @@
 #include "orders/command_bar_model.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "platform/terminal/ui/terminal_view.h"
 #include "support/test_env.h"
 
@@ -62,7 +63,7 @@ protected:
                                    .frame = QRectF(12000 + 300 * i, 12000, 280, 200)});
         ASSERT_TRUE(BoardStore::save(b));
         life.start();
-        window = std::make_unique<MainWindow>(&life);
+        window = std::make_unique<MainWindow>(orders.orders, &life);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -84,6 +85,8 @@ protected:
 
     test::TempDir tmp;
     BoardLifecycle life{Orchestration::current().openBoard()};
+    // The orders owners the window reads, built before it.
+    test::OrdersSet orders;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -139,22 +142,22 @@ TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysRea
     KeyLog log;
     field->installEventFilter(&log);
     terminal->installEventFilter(&log);
-    const int before = Orders::shared().commandBar().focusRequest();
+    const int before = orders->commandBar().focusRequest();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before) << "Ctrl+K stays with the text field";
+    EXPECT_EQ(orders->commandBar().focusRequest(), before) << "Ctrl+K stays with the text field";
     EXPECT_EQ(log.presses, 1);
 
     terminal->setFocus();
     QTest::keyClick(terminal, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before) << "Ctrl+K stays with the terminal";
+    EXPECT_EQ(orders->commandBar().focusRequest(), before) << "Ctrl+K stays with the terminal";
     EXPECT_EQ(log.presses, 2);
     QTest::keyClick(terminal, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home)) << "Ctrl+Shift reaches the window";
 
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
+    EXPECT_EQ(orders->commandBar().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
 }
 
 TEST_F(WindowTest, EscClosesTheTopmostStudioInTheHost)

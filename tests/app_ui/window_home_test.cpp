@@ -12,6 +12,7 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "orchestration/orchestration.h"
+#include "support/orders_set.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
     {
         life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(orders.orders, life.get());
         // In place of the window's question: the test answers.
         life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b) {
             ++asked;
@@ -67,6 +68,8 @@ protected:
     }
 
     std::unique_ptr<BoardLifecycle> life;
+    // The orders owners the window reads, built before it.
+    test::OrdersSet orders;
     std::unique_ptr<MainWindow> window;
     int asked = 0;
 };

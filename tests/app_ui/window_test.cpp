@@ -3,6 +3,7 @@
 #include "ui_kit/vesk_capsule.h"
 #include "ui_kit/window_chrome.h"
 #include "ui_kit/window_drag_area.h"
+#include "support/orders_set.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ TEST(WindowChrome, SetsUpItsWindowOnceItSitsInIt)
 TEST(MainWindow, ItsChromeInstallsTheCloseGuardItIsHanded)
 {
     QList<QWidget*> guarded;
-    MainWindow window;
+    test::OrdersSet orders;
+    MainWindow window(orders.orders);
     window.setCloseGuardInstaller([&](QWidget* w) { guarded.append(w); });
     QCoreApplication::processEvents();
     EXPECT_EQ(guarded, QList<QWidget*>{&window});
@@ -51,7 +53,8 @@ TEST(MainWindow, ItsChromeInstallsTheCloseGuardItIsHanded)
 
 TEST(MainWindow, IsTheVeskWindowWithItsChrome)
 {
-    MainWindow window;
+    test::OrdersSet orders;
+    MainWindow window(orders.orders);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vesk"));
     EXPECT_EQ(window.minimumSize(), QSize(800, 680));
     EXPECT_EQ(window.size(), QSize(1400, 900));

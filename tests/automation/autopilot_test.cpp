@@ -36,6 +36,7 @@ Tile orchestrator(std::optional<QUuid> lead, std::optional<bool> autopilot, std:
 class AutopilotEngage : public ::testing::Test {
 protected:
     void TearDown() override { Loops::shared().clear(); }
+    Orders& orders() { return set.orders; }
     // The loops started for `tile`.
     static std::vector<Loops::Loop> loopsOf(const Tile& tile)
     {
@@ -45,6 +46,8 @@ protected:
                 out.push_back(l);
         return out;
     }
+
+    OrdersSet set;
 };
 
 TEST_F(AutopilotEngage, OnlyTheLeadOfAnAutopilotOrchestratorGetsOneLoop)
@@ -65,11 +68,11 @@ TEST_F(AutopilotEngage, OnlyTheLeadOfAnAutopilotOrchestratorGetsOneLoop)
     };
     const std::vector<Board::Group> groups{group};
     // A console that already runs a loop (from the panel, say) gets none.
-    Loops::shared().start(busy, QStringLiteral("mine"), Loops::Trigger::every(15), std::nullopt, 10, 10080);
+    Loops::shared().start(orders(), busy, QStringLiteral("mine"), Loops::Trigger::every(15), std::nullopt, 10, 10080);
 
     for (const Tile& t : tiles)
-        Autopilot::engage(t, tiles, groups);
-    Autopilot::engage(lead, tiles, groups);  // a second order while the loop runs
+        Autopilot::engage(orders(), t, tiles, groups);
+    Autopilot::engage(orders(), lead, tiles, groups);  // a second order while the loop runs
 
     const auto loops = loopsOf(lead);
     ASSERT_EQ(loops.size(), 1u);
@@ -124,7 +127,9 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     });
 
     const qsizetype from = mark();
-    CommandActions actions(document.get(), &Autopilot::engageOn);
+    CommandActions actions(orders(), document.get(), [this](const Tile& console, const Board& board) {
+        Autopilot::engageOn(orders(), console, board);
+    });
     ASSERT_TRUE(actions.submit(QStringLiteral("@lead @builder1 @builder2 build the app")));
     ASSERT_EQ(Loops::shared().active().size(), 1u);
     const int id = Loops::shared().active().front().id;
@@ -138,7 +143,7 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     EXPECT_EQ(loopNotes, (QStringList{"Loop #" + n + " for Lead started", "Loop #" + n + ": run 1/40",
                                       "Loop #" + n + ": run 2/40", "Loop #" + n + " stopped: Lead reported the work is done"}));
     // The first nudge waited for both builders to finish their turns.
-    const auto& thread = Orders::shared().thread().entries();
+    const auto& thread = orders().thread().entries();
     qsizetype builderReplies = 0, firstNudge = -1;
     for (qsizetype i = from; i < thread.size(); ++i) {
         if (thread[i].kind == OrderThread::Entry::Kind::reply && (thread[i].tile == one.id || thread[i].tile == two.id)

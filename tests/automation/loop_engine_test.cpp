@@ -34,7 +34,7 @@ protected:
     }
 
     // The loop notes written since `from`.
-    static QStringList loopNotes(qsizetype from)
+    QStringList loopNotes(qsizetype from) const
     {
         QStringList out;
         for (const QString& n : notes(from))
@@ -52,7 +52,7 @@ TEST_F(LoopEngineTest, IntervalLoopSendsUntilItsRunLimit)
 {
     const Tile console = recorder(QStringLiteral("Shell 1"));
     const qsizetype from = mark();
-    Loops::shared().start(console, QStringLiteral("run the tests"), Loops::Trigger::every(1), std::nullopt, 3, 10080);
+    Loops::shared().start(orders(), console, QStringLiteral("run the tests"), Loops::Trigger::every(1), std::nullopt, 3, 10080);
     const int id = lastID();
     ASSERT_TRUE(waitFor([&] { return stopped(id); }, 20000));
     const QString n = QString::number(id);
@@ -71,11 +71,11 @@ TEST_F(LoopEngineTest, EndsAtTimeLimitZeroRunsOrWhenTheConsoleGoes)
     const qsizetype from = mark();
     Loops& loops = Loops::shared();
     // A time limit of one "minute" (0.2 s) with an interval of 5: the second pass is past it.
-    loops.start(a, QStringLiteral("a"), Loops::Trigger::every(5), std::nullopt, 100, 1);
+    loops.start(orders(), a, QStringLiteral("a"), Loops::Trigger::every(5), std::nullopt, 100, 1);
     const int timed = lastID();
-    loops.start(b, QStringLiteral("b"), Loops::Trigger::every(1), std::nullopt, 0, 100);
+    loops.start(orders(), b, QStringLiteral("b"), Loops::Trigger::every(1), std::nullopt, 0, 100);
     const int none = lastID();
-    loops.start(c, QStringLiteral("c"), Loops::Trigger::every(1), std::nullopt, 100, 100);
+    loops.start(orders(), c, QStringLiteral("c"), Loops::Trigger::every(1), std::nullopt, 100, 100);
     const int gone = lastID();
     ASSERT_TRUE(waitFor([&] { return received(c.id).contains("c"); }));
     set->table.remove(c.id);
@@ -98,10 +98,10 @@ TEST_F(LoopEngineTest, GoalStopsTheLoopBeforeTheNextOrder)
     const qsizetype from = mark();
     Loops& loops = Loops::shared();
     // A goal that holds from the start stops the loop before anything is sent.
-    loops.start(at, QStringLiteral("never"), Loops::Trigger::every(1), QStringLiteral("true"), 10, 10080);
+    loops.start(orders(), at, QStringLiteral("never"), Loops::Trigger::every(1), QStringLiteral("true"), 10, 10080);
     const int first = lastID();
     // The other passes once the console's folder holds the flag, written after its first run.
-    loops.start(later, QStringLiteral("work"), Loops::Trigger::every(1), QStringLiteral("test -f flag"), 10, 10080);
+    loops.start(orders(), later, QStringLiteral("work"), Loops::Trigger::every(1), QStringLiteral("test -f flag"), 10, 10080);
     const int second = lastID();
     ASSERT_TRUE(waitFor([&] { return received(later.id).contains("work"); }, 60000));
     writeFile(work.file("flag"), "");
@@ -122,9 +122,9 @@ TEST_F(LoopEngineTest, StopEndsAWaitingLoopAtOnceAndOnlyOnce)
     Tile goal = recorder(QStringLiteral("Goal"));
     goal.cwd = QString::fromStdString(work.path());
     Loops& loops = Loops::shared();
-    loops.start(sleeper, QStringLiteral("x"), Loops::Trigger::every(1000), std::nullopt, 10, 10080);
+    loops.start(orders(), sleeper, QStringLiteral("x"), Loops::Trigger::every(1000), std::nullopt, 10, 10080);
     const int sleeping = lastID();
-    loops.start(goal, QStringLiteral("y"), Loops::Trigger::every(1), QStringLiteral("sleep 1; touch ended; exit 1"), 10,
+    loops.start(orders(), goal, QStringLiteral("y"), Loops::Trigger::every(1), QStringLiteral("sleep 1; touch ended; exit 1"), 10,
                 10080);
     const int inGoal = lastID();
     ASSERT_TRUE(receivedContains(sleeper.id, "x"));
@@ -149,7 +149,7 @@ TEST_F(LoopEngineTest, HoldsWhileATeammateWorksAndSendsOnceItIsFree)
     const Tile lead = recorder(QStringLiteral("Lead"));
     const QUuid mate = QUuid::createUuid();  // a teammate whose status the test sets
     setStatus(mate, AgentStatus::working);
-    Loops::shared().start(lead, QStringLiteral("next"), Loops::Trigger::every(1), std::nullopt, 1, 10080, {mate});
+    Loops::shared().start(orders(), lead, QStringLiteral("next"), Loops::Trigger::every(1), std::nullopt, 1, 10080, {mate});
     const int id = lastID();
     QTest::qWait(1500);
     EXPECT_TRUE(received(lead.id).isEmpty());
@@ -157,7 +157,7 @@ TEST_F(LoopEngineTest, HoldsWhileATeammateWorksAndSendsOnceItIsFree)
     setStatus(mate, AgentStatus::ready);
     EXPECT_TRUE(receivedContains(lead.id, "next"));
     EXPECT_TRUE(waitFor([&] { return stopped(id); }));
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(mate); });
+    orders().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(mate); });
 }
 
 TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
@@ -167,18 +167,18 @@ TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
     const Tile other = claude(QStringLiteral("Claude 2"), {}, QRectF(700, 0, 640, 420));
     const qsizetype from = mark();
     Loops& loops = Loops::shared();
-    loops.start(agent, QStringLiteral("say AUTOPILOT DONE"), Loops::Trigger::idle(), std::nullopt, 5, 10080, {},
+    loops.start(orders(), agent, QStringLiteral("say AUTOPILOT DONE"), Loops::Trigger::idle(), std::nullopt, 5, 10080, {},
                 QStringLiteral("AUTOPILOT DONE"));
     const int marked = lastID();
-    loops.start(other, QStringLiteral("say autopilot done"), Loops::Trigger::idle(), std::nullopt, 2, 10080, {},
+    loops.start(orders(), other, QStringLiteral("say autopilot done"), Loops::Trigger::idle(), std::nullopt, 2, 10080, {},
                 QStringLiteral("AUTOPILOT DONE"));
     const int lower = lastID();
     // The replies in Claude 2's transcript when its second order goes.
     std::optional<qsizetype> repliesAtSecondRun;
     const QString secondRun = QStringLiteral("Loop #%1: run 2/2").arg(lower);
     QObject watch;
-    QObject::connect(&Orders::shared().thread(), &OrderThread::entriesChanged, &watch, [&] {
-        if (!repliesAtSecondRun && Orders::shared().thread().entries().last().text == secondRun)
+    QObject::connect(&orders().thread(), &OrderThread::entriesChanged, &watch, [&] {
+        if (!repliesAtSecondRun && orders().thread().entries().last().text == secondRun)
             repliesAtSecondRun = ClaudeSessions::replies(other.sessionID).size();
     });
     ASSERT_TRUE(waitFor([&] { return stopped(marked) && stopped(lower); }, 60000));
@@ -198,7 +198,7 @@ TEST_F(LoopEngineTest, SkipsRunsWhileTheConsoleWaitsForPermission)
     // 2 s apart, so the status pass has seen the question before the next one.
     const Tile agent = claude(QStringLiteral("Asker"));
     const qsizetype from = mark();
-    Loops::shared().start(agent, QStringLiteral("ask first"), Loops::Trigger::every(10), std::nullopt, 100, 10080);
+    Loops::shared().start(orders(), agent, QStringLiteral("ask first"), Loops::Trigger::every(10), std::nullopt, 100, 10080);
     const int id = lastID();
     const QString skip = QStringLiteral("Loop #%1: Asker is waiting for permission — skipping run").arg(id);
     ASSERT_TRUE(waitFor([&] { return loopNotes(from).count(skip) >= 1; }, 30000));

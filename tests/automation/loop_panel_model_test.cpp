@@ -48,6 +48,8 @@ protected:
         return out;
     }
 
+    const Terminals& terminals() { return consoles.orders().terminals(); }
+
     BoardDocument doc;
     RecordingConsoles consoles;
 };
@@ -64,24 +66,24 @@ TEST_F(LoopPanelModelTest, OffersRunningClaudeConsolesAndTheirOrchestrators)
     orchestrator(QStringLiteral("Idle team"), {stopped, shell});
     const Board& board = doc.board();
 
-    EXPECT_EQ(titles(M::agents(board)), (QStringList{"A", "B"}));
-    EXPECT_EQ(titles(M::orchestrators(board)), QStringList{"Team"});
-    EXPECT_EQ(M::orchestratorLabel(*board.tile(team), board), QStringLiteral("Team · 2"));
+    EXPECT_EQ(titles(M::agents(terminals(), board)), (QStringList{"A", "B"}));
+    EXPECT_EQ(titles(M::orchestrators(terminals(), board)), QStringList{"Team"});
+    EXPECT_EQ(M::orchestratorLabel(terminals(), *board.tile(team), board), QStringLiteral("Team · 2"));
 
     LoopSettings s;
-    M::defaultSelection(s, board);
+    M::defaultSelection(terminals(), s, board);
     EXPECT_EQ(s.tileID, a);
     s.tileID = b;
-    M::defaultSelection(s, board);  // a choice stays
+    M::defaultSelection(terminals(), s, board);  // a choice stays
     EXPECT_EQ(s.tileID, b);
-    EXPECT_EQ(titles(M::targets(s, board)), QStringList{"B"});
+    EXPECT_EQ(titles(M::targets(terminals(), s, board)), QStringList{"B"});
     s.tileID = team;
-    EXPECT_EQ(M::target(s, board)->title, QStringLiteral("Team"));
-    EXPECT_EQ(titles(M::targets(s, board)), (QStringList{"A", "B"}));
+    EXPECT_EQ(M::target(terminals(), s, board)->title, QStringLiteral("Team"));
+    EXPECT_EQ(titles(M::targets(terminals(), s, board)), (QStringList{"A", "B"}));
     for (const QUuid& gone : {stopped, shell, QUuid::createUuid()}) {
         s.tileID = gone;
-        EXPECT_FALSE(M::target(s, board));
-        EXPECT_TRUE(M::targets(s, board).empty());
+        EXPECT_FALSE(M::target(terminals(), s, board));
+        EXPECT_TRUE(M::targets(terminals(), s, board).empty());
     }
 }
 
@@ -112,7 +114,7 @@ TEST_F(LoopPanelModelTest, SummaryRateAndLabels)
     for (const Case& c : cases) {
         LoopSettings s;
         c.set(s);
-        EXPECT_EQ(M::summary(s, board), c.summary);
+        EXPECT_EQ(M::summary(terminals(), s, board), c.summary);
     }
     QStringList labels, rates;
     for (int m : M::kIntervals) {
@@ -135,14 +137,14 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     LoopSettings s;
     s.tileID = team;
     s.prompt = QStringLiteral("  \t ");
-    EXPECT_FALSE(M::canStart(s, board));
+    EXPECT_FALSE(M::canStart(terminals(), s, board));
     s.prompt = QStringLiteral(" fix it ");
     s.goal = QStringLiteral(" \tmake test\t ");
     s.limitRuns = false;
     s.minutes = 30;
-    ASSERT_TRUE(M::canStart(s, board));
-    const qsizetype from = Orders::shared().thread().entries().size();
-    EXPECT_EQ(M::start(s, board), 3);
+    ASSERT_TRUE(M::canStart(terminals(), s, board));
+    const qsizetype from = consoles.orders().thread().entries().size();
+    EXPECT_EQ(M::start(consoles.orders(), s, board), 3);
 
     const auto& active = Loops::shared().active();
     ASSERT_EQ(active.size(), 3);
@@ -160,7 +162,7 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     }
     EXPECT_EQ(started, (QStringList{"C", "A", "B"}));
     EXPECT_EQ(active[1].id, active[0].id + 1);
-    const QStringList notes = test::threadTexts(from);
+    const QStringList notes = consoles.threadTexts(from);
     EXPECT_EQ(notes.filter(QStringLiteral(" started")).size(), 3);
 
     // The goal switched off, or left blank, starts loops without one; limits that are on count.
@@ -170,10 +172,10 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     s.limitRuns = true;
     s.limitTime = true;
     s.onIdle = true;
-    EXPECT_EQ(M::start(s, board), 1);
+    EXPECT_EQ(M::start(consoles.orders(), s, board), 1);
     s.stopOnGoal = true;
     s.goal = QStringLiteral(" \t ");
-    EXPECT_EQ(M::start(s, board), 1);
+    EXPECT_EQ(M::start(consoles.orders(), s, board), 1);
     for (const Loops::Loop& l : Loops::shared().active()) {
         EXPECT_FALSE(l.goal);
         EXPECT_EQ(l.maxRuns, 10);

@@ -102,7 +102,6 @@ TEST(MemoryCardRules, FactsShownAndTexts)
 TEST(MemoryCardRules, SendingTheBriefing)
 {
     Delivery::limits().submitDelayMs = 0;
-    Orders::shared().thread().setEntries({});
     BoardDocument doc(boardWithRepo("/home/me/shop"));
     test::RecordingConsoles consoles;
     const QUuid idle = consoles.add(doc, "claude", "Claude 1");
@@ -115,7 +114,8 @@ TEST(MemoryCardRules, SendingTheBriefing)
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{idle, team, busy, stopped}; });
-    Orders::shared().consoles().setStatus({{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}});
+    Orders& orders = consoles.orders();
+    orders.consoles().setStatus({{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}});
 
     QList<QUuid> pulses;
     QObject context;
@@ -125,7 +125,7 @@ TEST(MemoryCardRules, SendingTheBriefing)
     });
     const std::vector<Fact> facts = {{QUuid::createUuid(), Fact::Kind::commands, "make test"},
                                      {QUuid::createUuid(), Fact::Kind::gotchas, "never edit gen/"}};
-    const auto sent = MemoryCards::push(doc.board(), *card, facts);
+    const auto sent = MemoryCards::push(orders, doc.board(), *card, facts);
     EXPECT_EQ(sent, (MemoryCards::Sent{2, 1, 1}));
     EXPECT_EQ(MemoryCards::report(sent), "Received: 2 \u00B7 busy: 1 \u00B7 not running: 1");
     EXPECT_EQ(pulses, (QList<QUuid>{idle, waiting}));
@@ -139,16 +139,14 @@ TEST(MemoryCardRules, SendingTheBriefing)
     EXPECT_TRUE(consoles.received(busy).isEmpty());
     EXPECT_TRUE(consoles.received(waiting).isEmpty()) << "queued until the permission question is answered";
     EXPECT_TRUE(consoles.received(shell).isEmpty()) << "not an agent console";
-    EXPECT_TRUE(test::threadTexts().join("\n").contains("Codex 1 is waiting for permission")) << test::threadTexts().join("\n").toStdString();
+    EXPECT_TRUE(consoles.threadTexts().join("\n").contains("Codex 1 is waiting for permission")) << consoles.threadTexts().join("\n").toStdString();
 
     // Nobody free, or no facts: nothing is sent.
-    Orders::shared().consoles().setStatus({{idle, AgentStatus::working}, {waiting, AgentStatus::working}, {busy, AgentStatus::working}});
+    orders.consoles().setStatus({{idle, AgentStatus::working}, {waiting, AgentStatus::working}, {busy, AgentStatus::working}});
     pulses.clear();
-    EXPECT_EQ(MemoryCards::report(MemoryCards::push(doc.board(), *card, facts)), "Sent to nobody");
-    EXPECT_EQ(MemoryCards::push(doc.board(), *card, {}), MemoryCards::Sent{});
+    EXPECT_EQ(MemoryCards::report(MemoryCards::push(orders, doc.board(), *card, facts)), "Sent to nobody");
+    EXPECT_EQ(MemoryCards::push(orders, doc.board(), *card, {}), MemoryCards::Sent{});
     EXPECT_TRUE(pulses.isEmpty());
 
-    Orders::shared().consoles().setStatus({});
-    Orders::shared().delivery().setPending({});
     Delivery::limits() = Delivery::Limits{};
 }

@@ -58,7 +58,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
     claude(QStringLiteral("A"));
     claude(QStringLiteral("B"));
     claude(QStringLiteral("Off"), false);
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(consoles.orders(), [&] { ++closed; });
     panel.show();
 
     EXPECT_EQ(texts(panel.targetButtons()), (QStringList{"A *", "B"}));
@@ -97,7 +97,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
 
 TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 {
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(consoles.orders(), [&] { ++closed; });
     panel.show();
     EXPECT_TRUE(panel.hintLabel()->isVisible());
     EXPECT_TRUE(panel.targetButtons().empty());
@@ -115,7 +115,7 @@ TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
 {
     claude(QStringLiteral("A"));
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(consoles.orders(), [&] { ++closed; });
     panel.show();
     panel.activateWindow();
     QTest::keyClicks(panel.promptField(), QStringLiteral("keep going"));
@@ -130,13 +130,13 @@ TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
     EXPECT_EQ(loop.goal, QStringLiteral("true"));
 
     // A panel opened again lists the loop with its runs and stops it.
-    LoopPanel again([] {});
+    LoopPanel again(consoles.orders(), [] {});
     again.show();
     ASSERT_EQ(again.stopButtons().size(), 1u);
-    const qsizetype from = Orders::shared().thread().entries().size();
+    const qsizetype from = consoles.orders().thread().entries().size();
     QTest::mouseClick(again.stopButtons().front(), Qt::LeftButton);
     EXPECT_TRUE(Loops::shared().active().isEmpty());
-    EXPECT_EQ(test::threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});
+    EXPECT_EQ(consoles.threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});
     EXPECT_TRUE(test::waitFor([&] { return again.stopButtons().empty(); }));
 }
 

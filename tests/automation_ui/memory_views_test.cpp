@@ -11,6 +11,7 @@
 #include "automation/ui/memory_views.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -80,7 +81,8 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 {
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
-    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &Orchestration::current().connectMode());
+    test::OrdersSet orders;
+    MemoryCardView view(&doc, orders.orders, *card, doc.tile(*card)->cwd, store, &Orchestration::current().connectMode());
     view.resize(340, 300);
     view.show();
 

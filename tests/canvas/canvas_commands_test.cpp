@@ -7,6 +7,7 @@
 #include "board/selection.h"
 #include "orders/command_bar_model.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,9 @@ protected:
 
     BoardDocument doc;
     Selection selection;
-    CanvasCommands commands;
+    TerminalTable terminals;
+    Orders orders{terminals};
+    CanvasCommands commands{orders};
     Answers answers;
     QUuid claude, note, kanban, orch;
 };
@@ -146,10 +149,10 @@ TEST_F(CanvasCommandsTest, GroupCommands)
     doc.editTile(orch, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{qa, claude}; });
 
     // orderGroup: the command bar gets the group's address and the focus.
-    const int focus = Orders::shared().commandBar().focusRequest();
+    const int focus = orders.commandBar().focusRequest();
     EXPECT_TRUE(commands.apply(doc, selection, C::orderGroup(qa)));
-    EXPECT_EQ(Orders::shared().commandBar().draft(), std::optional<QString>("@QAteam "));
-    EXPECT_EQ(Orders::shared().commandBar().focusRequest(), focus + 1);
+    EXPECT_EQ(orders.commandBar().draft(), std::optional<QString>("@QAteam "));
+    EXPECT_EQ(orders.commandBar().focusRequest(), focus + 1);
 
     // renameGroup: unique among the other groups, the group's own name does not count.
     answers.queue = {QStringLiteral("docs"), QStringLiteral("QA Team")};
@@ -283,7 +286,7 @@ TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
     OpenBoard open;
     CommandChannel o(open);
     open.setDocument(&doc);
-    auto owner = std::make_unique<CanvasCommands>();
+    auto owner = std::make_unique<CanvasCommands>(orders);
     o.command = owner->channel(doc, selection);
     EXPECT_TRUE(o.send(C::toggleLink(orch, claude)));
     EXPECT_FALSE(o.send(C::toggleLink(QUuid::createUuid(), claude)));

@@ -16,6 +16,7 @@
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/wait.h"
 
@@ -54,9 +55,9 @@ const QString kStubborn
 
 bool groupGone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
 
-bool noted(const QString& text)
+bool noted(const OrderThread& thread, const QString& text)
 {
-    for (const OrderThread::Entry& e : Orders::shared().thread().entries())
+    for (const OrderThread::Entry& e : thread.entries())
         if (e.kind == OrderThread::Entry::Kind::note && e.text == text)
             return true;
     return false;
@@ -99,7 +100,7 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     // One selected running console: the single-tile question, refused.
     selection.set({running.id});
     answers.queue = {"Cancel"};
-    EXPECT_FALSE(TileClosing::closeSelection(doc, selection, answers.hook()));
+    EXPECT_FALSE(TileClosing::closeSelection(doc, selection, answers.hook(), nullptr));
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].message, "Close Custom?");
     EXPECT_EQ(answers.asked[0].info, "The process will be stopped.");
@@ -110,7 +111,7 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     // Both: one question with the count of running processes; accepted.
     selection.set({card.id, running.id});
     answers.queue = {"Close all"};
-    EXPECT_TRUE(TileClosing::closeSelection(doc, selection, answers.hook()));
+    EXPECT_TRUE(TileClosing::closeSelection(doc, selection, answers.hook(), nullptr));
     ASSERT_EQ(answers.asked.size(), 2u);
     EXPECT_EQ(answers.asked[1].message, "Close selected tiles (2)?");
     EXPECT_EQ(answers.asked[1].info, "1 process(es) will be stopped.");
@@ -144,11 +145,12 @@ TEST(TileClosing, WorktreesAreReleasedUnlessTheyHoldWork)
     BoardDocument doc(board);
     Selection selection;
 
-    const QList<QUuid> removed = TileClosing::remove(doc, &selection, {a.id, b.id, c.id, QUuid::createUuid()});
+    OrderThread notes(Clock::system());
+    const QList<QUuid> removed = TileClosing::remove(doc, &selection, {a.id, b.id, c.id, QUuid::createUuid()}, &notes);
     EXPECT_EQ(removed, (QList<QUuid>{a.id, b.id, c.id}));
     EXPECT_TRUE(waitFor([&] { return !exists(clean.path.toStdString()); }, 30000)) << "the clean copy goes";
     EXPECT_TRUE(waitFor([&] {
-        return noted("Kept the copy with uncommitted changes: " + dirty.path) && noted("Kept the copy: " + q(repo));
+        return noted(notes, "Kept the copy with uncommitted changes: " + dirty.path) && noted(notes, "Kept the copy: " + q(repo));
     }, 30000));
     EXPECT_TRUE(exists(dirty.path.toStdString() + "/draft.txt"));
     EXPECT_TRUE(exists(repo + "/README.md"));
@@ -175,7 +177,9 @@ protected:
     };
     QObject context;
     GitSandbox git;
-    CanvasCommands commands;
+    TerminalTable terminals;
+    Orders orders{terminals};
+    CanvasCommands commands{orders};
     Answers answers;
     Selection selection;
     std::vector<Delivery> delivered;
@@ -202,7 +206,7 @@ TEST_F(IsolateTest, MakesTheCopyOffTheMainThreadThenRestartsInIt)
     answers.queue = {"Move"};
     EXPECT_TRUE(commands.apply(doc, selection, Canvas::Command::isolate(tile.id)));
     EXPECT_TRUE(commands.isolating(tile.id)) << "busy until git is done; the call did not wait for it";
-    EXPECT_TRUE(noted(QStringLiteral("Making a copy of the repo for «Claude 1»…")));
+    EXPECT_TRUE(noted(orders.thread(), QStringLiteral("Making a copy of the repo for «Claude 1»…")));
     // A tool edits the tile while git runs: the edit stays.
     doc.editTile(tile.id, BoardDocument::Part::title, [](Tile& t) { t.title = "Claude One"; });
 

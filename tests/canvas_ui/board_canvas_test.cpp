@@ -46,7 +46,7 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     QList<QUuid> restarted;
     QObject context;
     EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(a, AgentStatus::working); });
+    orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(a, AgentStatus::working); });
     TileView* tile = bridge->sync().tileView(a);
     ASSERT_TRUE(tile);
 
@@ -63,7 +63,7 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     EXPECT_EQ(restarted, QList<QUuid>{a});
     EXPECT_EQ(prompts.asked.size(), 2u);
 
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
+    orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
     Q_EMIT tile->restartRequested(a);
     EXPECT_EQ(restarted, (QList<QUuid>{a, a})) << "an idle agent restarts without a question";
     EXPECT_EQ(prompts.asked.size(), 2u);
@@ -193,7 +193,7 @@ TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)
     // The window owns the selection; a bridge made on it keeps no second copy.
     Selection window;
     bridge.reset();
-    bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view.get(), &window);
+    bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders, view.get(), &window);
     bridge->setDocument(doc.get());
     auto look = [this](const QUuid& id) { return static_cast<TileView*>(view->tileItem(id))->selectedLook(); };
 

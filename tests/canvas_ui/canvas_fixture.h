@@ -7,6 +7,8 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/canvas_commands.h"
 #include "consoles/console_registry.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
 
@@ -34,7 +36,7 @@ protected:
         view = std::make_unique<CanvasView>();
         view->resize(1000, 800);
         view->show();
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view.get());
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders, view.get());
         // Questions are answered by the test; unanswered ones are refused.
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
@@ -99,6 +101,9 @@ protected:
     QUuid a, b, c;
     std::vector<CanvasQuestion> asked;
     std::optional<QString> answer;
+    // The orders owners the canvas shows, over consoles the test lists itself.
+    TerminalTable terminals;
+    Orders orders{terminals};
     std::unique_ptr<BoardDocument> doc;
     std::unique_ptr<CanvasView> view;
     std::unique_ptr<BoardCanvas> bridge;

@@ -8,6 +8,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,9 @@ protected:
     void SetUp() override { commands.ask = [](const CanvasQuestion&) { return std::nullopt; }; }
     BoardDocument doc;
     Selection selection;
-    CanvasCommands commands;
+    TerminalTable terminals;
+    Orders orders{terminals};
+    CanvasCommands commands{orders};
     CanvasMenus menus{&doc, &selection, &commands};
 };
 

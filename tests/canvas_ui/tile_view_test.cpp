@@ -270,14 +270,14 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
 TEST_F(TileViewBoard, StatusPillAndBorder)
 {
     const Tile t = card("note");
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
-    TileView* tile = add(t);
+    test::OrdersSet orders;
+    orders->consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
+    TileView* tile = add(t, CardContext{nullptr, nullptr, nullptr, &orders.orders});
     // Made while its console already has a status: shown at once.
     ASSERT_TRUE(tile->status());
     EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
     EXPECT_TRUE(tile->pillVisible());
     EXPECT_EQ(tile->borderWidth(), 1.5);
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(t.id); });
 
     auto post = [](QUuid id, std::optional<AgentStatus> s) {
         EventBus::shared().post<Events::TileStatusChanged>({id, s});
@@ -307,23 +307,23 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     QObject context;
     EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
     test::ScriptedPrompts prompts;
+    test::OrdersSet orders;
+    const ConsoleStatus& consoles = orders->consoles();
 
-    EXPECT_TRUE(TileView::requestRestart(id, prompts));
+    EXPECT_TRUE(TileView::requestRestart(consoles, id, prompts));
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
+    orders->consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
     prompts.answer(1); // Cancel
-    EXPECT_FALSE(TileView::requestRestart(id, prompts));
+    EXPECT_FALSE(TileView::requestRestart(consoles, id, prompts));
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
     EXPECT_EQ(restarted.size(), 1);
     prompts.answer(0);
-    EXPECT_TRUE(TileView::requestRestart(id, prompts));
+    EXPECT_TRUE(TileView::requestRestart(consoles, id, prompts));
     EXPECT_EQ(restarted.size(), 2);
-
-    Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(id); });
 }
 
 namespace {
@@ -338,6 +338,7 @@ protected:
     {
         // The consoles' status passes over the registry's running consoles.
         orders = std::make_unique<test::OrdersSet>(&ConsoleRegistry::shared().terminals());
+        ConsoleRegistry::shared().setConsoleStatus(&orders->orders.consoles());
         TileViewBoard::SetUp();
         enter();
     }
@@ -385,10 +386,11 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
 
     // The next turn reports WORKING, then READY, through the real hooks and status socket.
     QStringList states;
-    QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, view_, [&] {
-        if (!Orders::shared().consoles().hookStatus().contains(tile.id))
+    ConsoleStatus& consoles = orders->orders.consoles();
+    QObject::connect(&consoles, &ConsoleStatus::hookStatusChanged, view_, [&] {
+        if (!consoles.hookStatus().contains(tile.id))
             return;
-        const QString s = Orders::shared().consoles().hookStatus().value(tile.id).rawValue();
+        const QString s = consoles.hookStatus().value(tile.id).rawValue();
         if (states.isEmpty() || states.last() != s)
             states << s;
     });

@@ -9,6 +9,7 @@
 #include "orders/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -166,7 +167,10 @@ TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
     fs::create_directories(config.file("projects/p"));
     test::writeFile(config.file("projects/p/" + tile.sessionID->toString(QUuid::WithoutBraces).toStdString() + ".jsonl"),
                     "{}\n");
-    auto awaiting = [&] { return Orders::shared().consoles().awaitingResume().contains(tile.id); };
+    // The consoles list the resume questions they wait on with the status they are handed.
+    test::OrdersSet set(&registry.terminals());
+    registry.setConsoleStatus(&set->consoles());
+    auto awaiting = [&] { return set->consoles().awaitingResume().contains(tile.id); };
 
     Console* console = registry.open(tile);
     EXPECT_FALSE(console->resume().has_value());
@@ -192,9 +196,9 @@ TEST_F(ConsoleRegistryTest, AwaitingResumeFollowsTheShownViews)
     other.sessionID = tile.sessionID;
     Console* asking = registry.open(other);
     asking->setShown(&studio, true);
-    ASSERT_TRUE(Orders::shared().consoles().awaitingResume().contains(other.id));
+    ASSERT_TRUE(set->consoles().awaitingResume().contains(other.id));
     registry.close(other.id);
-    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(other.id));
+    EXPECT_FALSE(set->consoles().awaitingResume().contains(other.id));
     unsetenv("CLAUDE_CONFIG_DIR");
 }
 

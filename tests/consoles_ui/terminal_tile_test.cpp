@@ -59,6 +59,7 @@ protected:
     void SetUp() override
     {
         enter();
+        ConsoleRegistry::shared().setConsoleStatus(&orders->consoles());
         Orchestration::current().commands().command = [this](const Canvas::Command& c) {
             commands.push_back(c);
             return true;
@@ -71,6 +72,9 @@ protected:
     }
 
     Tile claude(const QString& command = kFake) { return claudeTile(command); }
+
+    // The orders owners over the registry's consoles, as the application has them.
+    test::OrdersSet orders{&ConsoleRegistry::shared().terminals()};
 
     static QStringList buttons(const QWidget& w)
     {
@@ -105,10 +109,10 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     Tile tile = claude();
     tile.initialPrompt = "hello world";
     std::vector<AgentStatus> states;
-    auto connection = QObject::connect(&Orders::shared().consoles(), &ConsoleStatus::hookStatusChanged, [&] {
-        if (!Orders::shared().consoles().hookStatus().contains(tile.id))
+    auto connection = QObject::connect(&orders->consoles(), &ConsoleStatus::hookStatusChanged, [&] {
+        if (!orders->consoles().hookStatus().contains(tile.id))
             return;
-        const AgentStatus s = Orders::shared().consoles().hookStatus().value(tile.id);
+        const AgentStatus s = orders->consoles().hookStatus().value(tile.id);
         if (states.empty() || states.back() != s)
             states.push_back(s);
     });
@@ -122,8 +126,8 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     EXPECT_EQ(console->command(false),
               kFake + toolFlags() + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
     ASSERT_TRUE(ConsoleRegistry::shared().terminals().terminal(tile.id));
-    EXPECT_EQ(Orders::shared().consoles().titles().value(tile.id), "Claude 1");
-    EXPECT_EQ(Orders::shared().consoles().sessions().value(tile.id), *tile.sessionID);
+    EXPECT_EQ(orders->consoles().titles().value(tile.id), "Claude 1");
+    EXPECT_EQ(orders->consoles().sessions().value(tile.id), *tile.sessionID);
 
     ASSERT_TRUE(test::waitFor([&] { return ClaudeSessions::replies(tile.sessionID).size() == 1; }, 20000));
     ASSERT_TRUE(test::waitFor([&] { return !states.empty() && states.back() == AgentStatus::ready; }, 10000));
@@ -165,12 +169,12 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     auto* console = new TerminalTile(tile, [&](QUuid id) { fresh = id; }, &window);
     window.show();
     EXPECT_FALSE(console->resume().has_value());
-    EXPECT_TRUE(Orders::shared().consoles().awaitingResume().contains(tile.id));
+    EXPECT_TRUE(orders->consoles().awaitingResume().contains(tile.id));
     EXPECT_EQ(buttons(*console), QStringList({"Start over", "Continue"}));
     EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
 
     click(*console, "Continue");
-    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(tile.id));
+    EXPECT_FALSE(orders->consoles().awaitingResume().contains(tile.id));
     ASSERT_TRUE(test::waitFor([&] { return fs::exists(argsFile) && fs::file_size(argsFile) > 0; }));
     EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
 
@@ -214,7 +218,7 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     EventBus::shared().post<Events::ResumeAll>();
     EXPECT_EQ(asking->resume(), true);
     EXPECT_EQ(asking->restarts(), 1);
-    EXPECT_FALSE(Orders::shared().consoles().awaitingResume().contains(a.id));
+    EXPECT_FALSE(orders->consoles().awaitingResume().contains(a.id));
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(running->restarts(), 0);
     EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(b.id), runningTerminal.data());
@@ -351,9 +355,10 @@ TEST_F(Consoles, CloseAndRestartNotification)
 TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
 {
     const QUuid tile = QUuid::createUuid();
-    Orders::shared().consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
-    HookInstaller::toggle(false);
-    EXPECT_TRUE(Orders::shared().consoles().hookStatus().isEmpty());
+    test::OrdersSet set;
+    set->consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
+    HookInstaller::toggle(set.orders, false);
+    EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
 }
 
 // Turning on with a claude console running (a session and a live terminal) asks whether to
@@ -369,9 +374,9 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
         s.insert(withoutTerminal, QUuid::createUuid());
     });
     set.table.insert(running, &live);
-    const qsizetype count = HookInstaller::runningAgents().size();
-    ASSERT_TRUE(HookInstaller::runningAgents().contains(running));
-    ASSERT_FALSE(HookInstaller::runningAgents().contains(withoutTerminal));
+    const qsizetype count = HookInstaller::runningAgents(set.orders).size();
+    ASSERT_TRUE(HookInstaller::runningAgents(set.orders).contains(running));
+    ASSERT_FALSE(HookInstaller::runningAgents(set.orders).contains(withoutTerminal));
 
     std::vector<QUuid> restarted;
     QObject context;
@@ -393,7 +398,7 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
                     b->click();
         });
         answering.start(50);
-        HookInstaller::toggle(true);
+        HookInstaller::toggle(set.orders, true);
         answering.stop();
         EXPECT_EQ(message, "Live status enabled");
         EXPECT_EQ(informative, QStringLiteral("Running agents (%1) will see the hooks after a restart. "

@@ -82,7 +82,6 @@ protected:
     {
         ASSERT_TRUE(s_stub && s_stub->port > 0) << "the model stand-in did not start";
         resetWindowState();
-        Orders::shared().thread().setEntries({});
         setScript({});
         m_logStart = log().size();
         makeRepo(repo.path, QStringLiteral("main"));
@@ -229,11 +228,11 @@ protected:
         QTest::keyClick(bar->field(), Qt::Key_Return);
     }
 
-    // The replies the thread shows, oldest first.
-    static QStringList threadReplies()
+    // The replies the thread of the running application shows, oldest first.
+    QStringList threadReplies() const
     {
         QStringList out;
-        for (const OrderThread::Entry& e : Orders::shared().thread().entries())
+        for (const OrderThread::Entry& e : app->orders().thread().entries())
             if (e.kind == OrderThread::Entry::Kind::reply)
                 out << e.text;
         return out;

@@ -80,7 +80,7 @@ TEST_F(RealAgentTest, OrdersRepliesForwardAndHandoffTravelBetweenAgents)
     setScript({text(QStringLiteral("There are 3 files."))});
     order(QStringLiteral("@Claude1 count the files"));
     ASSERT_TRUE(waitForRequest(QStringLiteral("count the files"))) << screen(one.id).toStdString();
-    ASSERT_TRUE(waitFor([] { return threadReplies().contains(QStringLiteral("There are 3 files.")); }, kAgentMs));
+    ASSERT_TRUE(waitFor([this] { return threadReplies().contains(QStringLiteral("There are 3 files.")); }, kAgentMs));
 
     // Forward: the last reply of Claude 1 goes to Claude 2.
     setScript({text(QStringLiteral("Noted."))});
@@ -127,7 +127,7 @@ TEST_F(RealAgentTest, QuittingAndComingBackContinuesTheConversation)
     ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
     setScript({text(QStringLiteral("Noted: blue."))});
     order(QStringLiteral("@Claude1 my colour is blue"));
-    ASSERT_TRUE(waitFor([] { return threadReplies().contains(QStringLiteral("Noted: blue.")); }, kAgentMs))
+    ASSERT_TRUE(waitFor([this] { return threadReplies().contains(QStringLiteral("Noted: blue.")); }, kAgentMs))
         << screen(agent.id).toStdString();
     const pid_t first = console(agent.id)->pid();
 
@@ -139,7 +139,7 @@ TEST_F(RealAgentTest, QuittingAndComingBackContinuesTheConversation)
     ConsoleItem* item = consoleItem(agent.id);
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->resumeCard()) << "the console should ask before it continues";
-    EXPECT_TRUE(Orders::shared().consoles().awaitingResume().contains(agent.id));
+    EXPECT_TRUE(app->orders().consoles().awaitingResume().contains(agent.id));
     clickOnCanvas(item->resumeCard(), QStringLiteral("Continue"));
     ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
     EXPECT_FALSE(screen(agent.id).contains(QStringLiteral("already in use")));
@@ -149,7 +149,7 @@ TEST_F(RealAgentTest, QuittingAndComingBackContinuesTheConversation)
     ASSERT_TRUE(waitForRequest(QStringLiteral("what is my colour?"))) << screen(agent.id).toStdString();
     const ModelRequest last = mainRequests().back();
     EXPECT_GE(last.messages, 3) << "the earlier turn travels with the question";
-    ASSERT_TRUE(waitFor([] { return threadReplies().contains(QStringLiteral("Your colour is blue.")); }, kAgentMs));
+    ASSERT_TRUE(waitFor([this] { return threadReplies().contains(QStringLiteral("Your colour is blue.")); }, kAgentMs));
 }
 
 TEST_F(RealAgentTest, AnEndedConsoleStartsAgainFromItsExitBar)
@@ -178,7 +178,7 @@ TEST_F(RealAgentTest, AnEndedConsoleStartsAgainFromItsExitBar)
     ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
     setScript({text(QStringLiteral("Hello."))});
     order(QStringLiteral("@Claude1 hello"));
-    ASSERT_TRUE(waitFor([] { return threadReplies().contains(QStringLiteral("Hello.")); }, kAgentMs));
+    ASSERT_TRUE(waitFor([this] { return threadReplies().contains(QStringLiteral("Hello.")); }, kAgentMs));
     TerminalSession* session = console(agent.id)->terminal();
     session->send("/exit");
     QTest::qWait(500);

@@ -17,7 +17,6 @@ namespace {
 
 class AgentDiagramViewsTest : public SurfaceFixture {
 protected:
-    test::OrdersSet orders;
     std::vector<std::unique_ptr<TerminalSession>> terminals;
     void SetUp() override
     {
@@ -45,7 +44,7 @@ protected:
 TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForTheDiagram)
 {
     {
-        AgentDiagramForm empty(doc.get(), {});
+        AgentDiagramForm empty(doc.get(), orders.orders, {});
         ASSERT_NE(empty.noAgentsNote(), nullptr);
         EXPECT_EQ(empty.noAgentsNote()->text(), QStringLiteral("No running Claude \u2014 add an agent to the board."));
         empty.what()->setPlainText(QStringLiteral("the modules"));
@@ -58,7 +57,7 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
     // Drawn shapes are kept clear of.
     doc->setDrawings({QRectF(0, 0, 3000, 3000)});
     int closed = 0;
-    AgentDiagramForm form(doc.get(), [&] { ++closed; });
+    AgentDiagramForm form(doc.get(), orders.orders, [&] { ++closed; });
     ASSERT_EQ(form.agentButtons().size(), 2);
     EXPECT_EQ(form.agentButtons()[0]->text(), QStringLiteral("Claude"));
     EXPECT_EQ(form.agent(), untitled);
@@ -88,7 +87,7 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
 
 TEST_F(AgentDiagramViewsTest, TheChipShowsWhileADiagramIsAwaited)
 {
-    DrawingChip chip;
+    DrawingChip chip(orders->consoles());
     EXPECT_FALSE(chip.wanted());
     int changes = 0;
     QObject::connect(&chip, &DrawingChip::wantedChanged, [&] { ++changes; });
@@ -97,7 +96,7 @@ TEST_F(AgentDiagramViewsTest, TheChipShowsWhileADiagramIsAwaited)
                              Ink::Drawing{agent, {}, std::nullopt, QDateTime::currentDateTimeUtc()});
     EXPECT_TRUE(chip.wanted());
     EXPECT_EQ(chip.text(), QStringLiteral("Agent is drawing a diagram\u2026"));
-    Orders::shared().consoles().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
+    orders->consoles().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
     EXPECT_EQ(chip.text(), QStringLiteral("Claude 2 is drawing a diagram\u2026"));
     Ink::shared().removeDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"));
     EXPECT_FALSE(chip.wanted());

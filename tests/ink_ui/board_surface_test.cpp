@@ -114,7 +114,7 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     AgentDiagram::Requests::shared().reset();
     const QUuid agent = QUuid::createUuid();
     const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
-    AgentDiagram::Requests::shared().requestAt(QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
+    AgentDiagram::Requests::shared().requestAt(orders.orders, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -62,7 +62,6 @@ protected:
         return t;
     }
 
-    test::OrdersSet orders;
     QObject context;
     std::vector<Call> calls;
     int exports = 0;
@@ -71,7 +70,7 @@ protected:
 
 TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 {
-    MarkupChip chip;
+    MarkupChip chip(orders->terminals());
     EXPECT_FALSE(chip.wanted());
 
     selection(2);
@@ -124,7 +123,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoItsConsole)
 {
     // Only agent consoles that run are offered, in board order.
-    MarkupChip chip;
+    MarkupChip chip(orders->terminals());
     const Tile shell = console(QStringLiteral("shell"), QStringLiteral("Shell"));
     const Tile idle = console(QStringLiteral("claude"), QStringLiteral("Claude 0"), false);
     const Tile first = console(QStringLiteral("codex"), QStringLiteral("Codex"));

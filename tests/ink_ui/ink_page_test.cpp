@@ -7,6 +7,7 @@
 #include "ink/ink_state.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "support/orders_set.h"
 
 #include <gmock/gmock.h>
 
@@ -74,7 +75,7 @@ protected:
     // bounds, tool and insertions are recorded.
     std::unique_ptr<InkLayer> open()
     {
-        auto layer = std::make_unique<InkLayer>(file);
+        auto layer = std::make_unique<InkLayer>(file, orders->delivery());
         layer->onBounds = [this](const QList<QRectF>& rects) { bounds = rects; };
         layer->onTool = [this](const QString& name) { tool = name; };
         layer->onInserted = [this](const QRectF& rect) { inserted.append(rect); };
@@ -109,6 +110,8 @@ protected:
 
     QTemporaryDir dir;
     QString file;
+    // Where attachments are typed into consoles.
+    test::OrdersSet orders;
     QList<QRectF> bounds;
     QString tool;
     QList<QRectF> inserted;
@@ -125,7 +128,7 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
 {
     const int refusedBefore = InkLayer::refusedRequests();
     // A view set before the page is mounted is drawn once it is, then onFirstView follows.
-    auto layer = std::make_unique<InkLayer>(file);
+    auto layer = std::make_unique<InkLayer>(file, orders->delivery());
     bool ready = false, firstView = false;
     layer->onReady = [&] { ready = true; };
     layer->onFirstView = [&] { firstView = true; };
@@ -339,7 +342,7 @@ TEST_F(InkPage, ClicksOutsideShapesReachTheWidgetBelow)
     tile.setGeometry(400, 300, 200, 100);
     int clicks = 0;
     QObject::connect(&tile, &QPushButton::clicked, [&] { ++clicks; });
-    auto* layer = new InkLayer(file, &board);
+    auto* layer = new InkLayer(file, orders->delivery(), &board);
     layer->setGeometry(board.rect());
     bool ready = false;
     layer->onReady = [&] { ready = true; };

@@ -20,6 +20,7 @@
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "support/orders_set.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
 
@@ -62,11 +63,11 @@ protected:
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
         life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(orders.orders, life.get());
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view, &life->selection());
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders.orders, view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge);
+        surface = InkInstaller::install(*window, *life, *bridge, orders.orders);
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -122,6 +123,8 @@ protected:
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
     std::unique_ptr<BoardLifecycle> life;
+    // The orders owners of the window, built before it.
+    test::OrdersSet orders;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<BoardCanvas> bridge;
     CanvasView* view = nullptr;

@@ -15,6 +15,7 @@
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "support/card_board.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,13 @@ protected:
         boardId = board.id;
         doc = std::make_unique<BoardDocument>(board);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view);
+        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders.orders, view);
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(bridge.get());
+        surface = std::make_unique<BoardSurface>(orders.orders, bridge.get());
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -77,6 +78,8 @@ protected:
 
     test::TempDir noPage;
     test::TempDir repo;
+    // The orders owners the surface and its canvas work with.
+    test::OrdersSet orders;
     std::unique_ptr<BoardDocument> doc;
     CanvasView* view = nullptr;  // the surface's
     std::unique_ptr<BoardCanvas> bridge;

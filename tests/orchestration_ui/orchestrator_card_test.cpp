@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Orders::shared().thread().setEntries({});
-        Orders::shared().consoles().setStatus({});
+        orders().thread().setEntries({});
+        orders().consoles().setStatus({});
         Delivery::limits().submitDelayMs = 0;
         Delivery::limits().busySeconds = 0;
         Tile o;
@@ -77,23 +77,23 @@ protected:
     const Tile& me() const { return *document->tile(orchestrator); }
     OrchestratorCard& open()
     {
-        card = std::make_unique<OrchestratorCard>(Orchestration::current(), orchestrator);
+        card = std::make_unique<OrchestratorCard>(Orchestration::current(), orders(), orchestrator);
         card->resize(360, 440);
         card->refresh();
         return *card;
     }
 
+    QStringList threadTexts() const
+    {
+        QStringList out;
+        for (const auto& e : orders().thread().entries())
+            out << e.text;
+        return out;
+    }
+
     QUuid orchestrator;
     std::unique_ptr<OrchestratorCard> card;
 };
-
-QStringList threadTexts()
-{
-    QStringList out;
-    for (const auto& e : Orders::shared().thread().entries())
-        out << e.text;
-    return out;
-}
 
 } // namespace
 
@@ -114,12 +114,12 @@ TEST_F(CardTest, ShowsProgressAndWhoIsWired)
     wire({crew, d.id});
     EXPECT_EQ(c.subtitle(), "agents: 3 · groups: 1");
 
-    Orders::shared().consoles().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
+    orders().consoles().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
     settle();
     EXPECT_TRUE(c.ring()->isVisibleTo(&c));
     EXPECT_DOUBLE_EQ(c.ring()->value(), 2.0 / 3.0);
     EXPECT_EQ(c.ring()->toolTip(), "Finished their turn: 2 of 3");
-    Orders::shared().consoles().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
+    orders().consoles().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
     settle();
     EXPECT_DOUBLE_EQ(c.ring()->value(), 0.0);
 
@@ -168,7 +168,7 @@ TEST_F(CardTest, MakesALeadAndBriefsIt)
 
     c.makeLead(off);
     EXPECT_EQ(me().lead, off.id);
-    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
+    EXPECT_TRUE(orders().thread().entries().isEmpty());
 
     c.makeLead(lead);
     EXPECT_EQ(me().lead, lead.id);
@@ -201,7 +201,7 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     c.input()->setText("   ");
     c.send();
     EXPECT_EQ(c.input()->text(), "   ") << "blanks send nothing";
-    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
+    EXPECT_TRUE(orders().thread().entries().isEmpty());
 
     c.input()->setText("@Nobody fix it");
     c.send();
@@ -305,7 +305,7 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
     for (auto* button : row->findChildren<QToolButton*>())
         actions << button->toolTip();
     EXPECT_EQ(actions, (QStringList{"Show", "Continue", "Stop session"}));
-    Orders::shared().consoles().setStatus({{a.id, AgentStatus::working}});
+    orders().consoles().setStatus({{a.id, AgentStatus::working}});
     settle();
     row = c.middleWidget()->findChild<QWidget*>("agent:" + a.id.toString());
     actions.clear();

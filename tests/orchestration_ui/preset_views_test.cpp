@@ -12,6 +12,7 @@
 #include "orchestration/orchestration.h"
 #include "orders/console_status.h"
 #include "orders/orders.h"
+#include "support/orders_set.h"
 #include "support/scripted_prompts.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -191,10 +192,10 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     orch.kind = "orchestrator";
     orch.title = "Orchestrator 1";
     orch.links = std::vector<QUuid>{crew.id};
-    Orders::shared().consoles().setStatus({});
+    test::OrdersSet orders;
     OpenBoard open;
 
-    MissionMapView view(open);
+    MissionMapView view(open, orders->consoles());
     view.resize(1088, 700);
     EXPECT_EQ(view.emptyNotice(), "No agents on the board yet — add Claude or an agent team.");
     Board board;
@@ -202,7 +203,7 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     board.groups = std::vector<Board::Group>{crew, other};
     BoardDocument document(board);
     open.setDocument(&document);
-    Orders::shared().consoles().setStatus({{a.id, AgentStatus::working}});
+    orders->consoles().setStatus({{a.id, AgentStatus::working}});
     view.refresh();
     EXPECT_EQ(view.counts(), "agents: 2 · groups: 2");
     EXPECT_EQ(view.chipText(MissionMap::Filter::working), "Working  1");

@@ -46,6 +46,7 @@ protected:
         // The test's orders owners over the registry's consoles and the recorders; the
         // transcripts are polled faster than every 2 s.
         set = std::make_unique<OrdersSet>(&ConsoleRegistry::shared().terminals());
+        ConsoleRegistry::shared().setConsoleStatus(&set->orders.consoles());
         set->orders.delivery().setTranscripts({
             [](const std::optional<QUuid>& s) { return ClaudeSessions::replies(s); },
             [](const std::optional<QUuid>& s, int after, double timeout) {
@@ -102,7 +103,7 @@ protected:
         TerminalSession* s = session.get();
         EXPECT_TRUE(waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, kStartMs));
         set->table.insert(t.id, s);
-        Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& map) { map.insert(t.id, title); });
+        orders().consoles().editTitles([&](ConsoleStatus::Titles& map) { map.insert(t.id, title); });
         recorders[t.id] = std::move(session);
         files[t.id] = file;
         return t;
@@ -126,22 +127,25 @@ protected:
 
     void setStatus(const QUuid& tile, AgentStatus status)
     {
-        Orders::shared().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
+        orders().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
     }
 
     // The thread's entries after `from` of `kind`, as texts.
-    static QStringList entries(qsizetype from, OrderThread::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt)
+    QStringList entries(qsizetype from, OrderThread::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt) const
     {
         QStringList out;
-        const auto& thread = Orders::shared().thread().entries();
+        const auto& thread = set->orders.thread().entries();
         for (qsizetype i = from; i < thread.size(); ++i)
             if (thread[i].kind == kind && (!tile || thread[i].tile == tile))
                 out << thread[i].text;
         return out;
     }
-    static QStringList replies(qsizetype from, const QUuid& tile) { return entries(from, OrderThread::Entry::Kind::reply, tile); }
-    static QStringList notes(qsizetype from) { return entries(from, OrderThread::Entry::Kind::note); }
-    static qsizetype mark() { return Orders::shared().thread().entries().size(); }
+    QStringList replies(qsizetype from, const QUuid& tile) const { return entries(from, OrderThread::Entry::Kind::reply, tile); }
+    QStringList notes(qsizetype from) const { return entries(from, OrderThread::Entry::Kind::note); }
+    qsizetype mark() const { return set->orders.thread().entries().size(); }
+
+    // The test's orders owners.
+    Orders& orders() const { return set->orders; }
 
     TempDir config;
     TempDir work;

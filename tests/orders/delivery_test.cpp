@@ -24,7 +24,7 @@ const QByteArray kEnd = QByteArrayLiteral("\x1b[201~");
 TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 {
     const Tile console = recorder("Recorder 1");
-    Delivery& orders = Orders::shared().delivery();
+    Delivery& orders = this->orders().delivery();
 
     Delivery::limits().submitDelayMs = 3600 * 1000;
     orders.deliver(QStringLiteral("line one\tx\r\x1b[201~\x7f\u0085\nline two ✓\x03"), console.id, console.title);
@@ -52,7 +52,7 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 // a note that says which.
 TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 {
-    Delivery& orders = Orders::shared().delivery();
+    Delivery& orders = this->orders().delivery();
     Delivery::limits().submitDelayMs = 0;
     const Tile console = recorder("Recorder 1");
     setStatus(console.id, AgentStatus::needsYou);
@@ -95,7 +95,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 // consecutive replies, and a turn already running when the order comes is let pass first.
 TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
 {
-    Delivery& orders = Orders::shared().delivery();
+    Delivery& orders = this->orders().delivery();
     const Tile agent = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
     const QString session = agent.sessionID->toString(QUuid::WithoutBraces).toUpper();
 
@@ -123,9 +123,9 @@ TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
 // teammate gets its report too.
 TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
 {
-    Delivery& orders = Orders::shared().delivery();
+    Delivery& orders = this->orders().delivery();
     Delivery::limits().submitDelayMs = 0;
-    TeamReports& reports = TeamReports::shared();
+    TeamReports& reports = orders.reports();
     const Tile lead = recorder("Lead 1");
     const Tile second = recorder("Lead 2");
     // The turn takes two seconds, so the second paste below surely comes before the reply.
@@ -173,7 +173,7 @@ TEST_F(DeliveryTest, StopsASessionOnlyWhenTheUserSaysSo)
 {
     const Tile console = recorder("Recorder 1");
     TerminalSession* terminal = recorders.value(console.id).get();
-    Delivery& delivery = Orders::shared().delivery();
+    Delivery& delivery = orders().delivery();
     test::ScriptedPrompts prompts;
     delivery.setPrompts(&prompts);
     prompts.answer(1); // "Cancel"

@@ -67,10 +67,10 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
 
     Tile withAccount = idle;
     withAccount.profile = QUuid::createUuid();
-    Handoff::handoff(*document, withAccount, agent("claude"));
+    Handoff::handoff(orders(), *document, withAccount, agent("claude"));
     ConsoleRegistry::shared().console(busy.id)->terminal()->send("by hand\r");
     EventBus::shared().post<Events::AgentStatusChanged>({busy.id, AgentStatus::working, QString(), busy.sessionID});
-    Handoff::handoff(*document, busy, agent("codex"));
+    Handoff::handoff(orders(), *document, busy, agent("codex"));
 
     ASSERT_TRUE(waitFor([&] { return added(*document, before).size() == 2; }, kReplyMs));
     const auto successors = added(*document, before);
@@ -103,7 +103,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     Tile silent = recorder("Recorder 1");
     silent.sessionID = QUuid::createUuid();
     const auto later = mark();
-    Handoff::handoff(*document, silent, agent("gemini"));
+    Handoff::handoff(orders(), *document, silent, agent("gemini"));
     ASSERT_TRUE(waitFor([&] { return !notes(later).filter("Handoff:").isEmpty(); }));
     EXPECT_EQ(notes(later).filter("Handoff:"), QStringList{"Handoff: Recorder 1 gave no brief within 4 min — cancelled"});
 }
@@ -116,29 +116,29 @@ TEST_F(HandoffTest, ForwardsTheLastRepliesToAConsoleOrANewOne)
     const Tile target = claude("Claude 3", "FAKE_CLAUDE_TURN_SECONDS=0");
     document->edit([&](BoardDocument::Edit& e) { e.groups().push_back({QUuid::createUuid(), "Backend", {target.id}, {}}); });
     auto from = mark();
-    Orders::shared().delivery().deliver("alpha", first.id, first.title);
+    orders().delivery().deliver("alpha", first.id, first.title);
     ASSERT_TRUE(waitFor([&] { return !replies(from, first.id).isEmpty(); }, kReplyMs));
 
     from = mark();
-    Handoff::forward(*document, {quiet}, "claude3");
+    Handoff::forward(orders(), *document, {quiet}, "claude3");
     EXPECT_EQ(notes(from), QStringList{"Forward: sources have no replies yet"});
     EXPECT_TRUE(entries(from, OrderThread::Entry::Kind::order).isEmpty());
 
     from = mark();
-    Handoff::forward(*document, {first, quiet}, "claude3");
+    Handoff::forward(orders(), *document, {first, quiet}, "claude3");
     EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order), QStringList{"→ forward Claude 1, Claude 2 → claude3"});
     ASSERT_TRUE(waitFor([&] { return !replies(from, target.id).isEmpty(); }, kReplyMs));
     EXPECT_EQ(replies(from, target.id), QStringList{"Done: Results from other agents:\n\n### Claude 1\nDone: alpha"});
 
     // An agent id starts a new console even when consoles of that agent exist; a group is no target.
     const auto before = ids(*document);
-    Handoff::forward(*document, {first}, "claude");
+    Handoff::forward(orders(), *document, {first}, "claude");
     const auto made = added(*document, before);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].kind, "claude");
     EXPECT_EQ(made[0].initialPrompt, "Results from other agents:\n\n### Claude 1\nDone: alpha");
     from = mark();
-    Handoff::forward(*document, {first}, "backend");
+    Handoff::forward(orders(), *document, {first}, "backend");
     EXPECT_EQ(notes(from), QStringList{"Forward: no target «backend»"});
 }
 
@@ -158,7 +158,7 @@ TEST_F(HandoffTest, ForwardKeepsToItsBudget)
         sources.push_back(t);
     }
     const auto before = ids(*document);
-    Handoff::forward(*document, sources, "codex");
+    Handoff::forward(orders(), *document, sources, "codex");
     const auto made = added(*document, before);
     ASSERT_EQ(made.size(), 1u);
     const QString piece = accented.repeated(24000);
@@ -182,13 +182,13 @@ TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
     for (const Tile& t : {one, two, gone})
         setStatus(t.id, AgentStatus::working);
     setStatus(idle.id, AgentStatus::idle);
-    Handoff::pauseAll(document->board(), paused);
+    Handoff::pauseAll(orders(), document->board(), paused);
     EXPECT_EQ(paused, QSet<QUuid>({one.id, two.id, gone.id}));
     EXPECT_EQ(notes(from), QStringList{"Pause: 3 agent(s)"});
 
     ConsoleRegistry::shared().close(gone.id);
     from = mark();
-    Handoff::resumeAll(document->board(), paused);
+    Handoff::resumeAll(orders(), document->board(), paused);
     EXPECT_TRUE(paused.isEmpty());
     EXPECT_EQ(notes(from), QStringList{"Resume: 2 agent(s)"});
     ASSERT_TRUE(waitFor([&] { return !replies(from, one.id).isEmpty() && !replies(from, two.id).isEmpty(); }, kReplyMs));

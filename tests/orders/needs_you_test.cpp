@@ -17,7 +17,7 @@ TEST_F(NeedsYou, NotifiesInTheBackgroundAndClickFocusesTheTile)
 {
     test::FakeNotifications desktop;
     ASSERT_TRUE(desktop.running());
-    ConsoleStatus& orders = Orders::shared().consoles();
+    ConsoleStatus& orders = this->orders().consoles();
     bool inFront = false;
     orders.setInFront([&] { return inFront; });
     orders.setNotifier(new DesktopNotifier(desktop.client()));

@@ -4,6 +4,7 @@
 #include "orders/mentions.h"
 #include "orders/order_language.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,9 @@ TEST(OrderLanguage, ResolvesNamesToAgentConsolesInBoardOrder)
     for (const auto& [names, expected] : cases)
         EXPECT_EQ(titles(OrderLanguage::resolve(names, tiles, groups)), expected) << names.join(' ').toStdString();
 
-    // Orchestrators route their input lines with the same language.
-    Orders::shared();
+    // Orchestrators route their input lines with the same language, once orders owners exist.
+    TerminalTable none;
+    const Orders orders(none);
     const Teams::Route routed = Teams::route("@Gemini1 @all fix it", {claude1, gemini1}, tiles, groups);
     EXPECT_EQ(titles(routed.members), QStringList({"Gemini 1", "Claude 1"}));
     EXPECT_EQ(routed.text, "fix it");

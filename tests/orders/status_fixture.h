@@ -78,7 +78,7 @@ protected:
     void passAt(double seconds)
     {
         setTime(seconds);
-        Orders::shared().consoles().tick();
+        m_set->orders.consoles().tick();
     }
     // A hook event at `seconds`, as the live-status server posts it.
     void hookAt(double seconds, const QUuid& tile, AgentStatus status)
@@ -86,11 +86,14 @@ protected:
         setTime(seconds);
         EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
     }
-    static std::optional<AgentStatus> status(const QUuid& tile)
+    std::optional<AgentStatus> status(const QUuid& tile) const
     {
-        const auto& s = Orders::shared().consoles().status();
+        const auto& s = m_set->orders.consoles().status();
         return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
     }
+
+    // The test's orders owners.
+    Orders& orders() const { return m_set->orders; }
 
     std::vector<Change> changes;
 

@@ -50,7 +50,7 @@ protected:
         auto terminal = std::make_unique<TerminalSession>(100, 24);
         EXPECT_TRUE(terminal->start(program, arguments, environment, QString::fromStdString(m_home.path())));
         m_set.table.insert(tile, terminal.get());
-        Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, QStringLiteral("Claude 1")); });
+        m_set->consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, QStringLiteral("Claude 1")); });
         m_consoles.emplace_back(tile, std::move(terminal));
         return tile;
     }
@@ -64,12 +64,18 @@ protected:
     }
     QString screen(const QUuid& tile) { return ScreenReading::visibleText(*terminal(tile)); }
     // Runs passes (besides the registry's own every second) until `done` holds.
-    template <class Pred> static bool passUntil(Pred done, int ms = 15000)
+    template <class Pred> bool passUntil(Pred done, int ms = 15000)
     {
         return test::waitFor([&] {
-            Orders::shared().consoles().tick();
+            m_set->consoles().tick();
             return done();
         }, ms);
+    }
+
+    std::optional<AgentStatus> statusOf(const QUuid& tile)
+    {
+        const auto& s = m_set->consoles().status();
+        return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
     }
 
     test::TempDir m_home;
@@ -77,12 +83,6 @@ protected:
 private:
     std::vector<std::pair<QUuid, std::unique_ptr<TerminalSession>>> m_consoles;
 };
-
-std::optional<AgentStatus> statusOf(const QUuid& tile)
-{
-    const auto& s = Orders::shared().consoles().status();
-    return s.contains(tile) ? std::optional(s.value(tile)) : std::nullopt;
-}
 
 } // namespace
 
@@ -160,7 +160,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
         return tile.toString(QUuid::WithoutBraces).toUpper() + ' ' + address;
     };
     ASSERT_TRUE(passUntil([&] {
-        const auto& p = Orders::shared().consoles().previewed();
+        const auto& p = m_set->consoles().previewed();
         return p.contains(key(node, QStringLiteral("http://127.0.0.1:%1").arg(port)))
                && p.contains(key(closed, nothing));
     }));
@@ -169,7 +169,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
     QObject context;
     LocalServers::isUp(QUrl(url), &context, [&](bool up) { last = up; });
     ASSERT_TRUE(passUntil([&] { return last.has_value(); }));
-    Orders::shared().consoles().tick();
+    m_set->consoles().tick();
     QCoreApplication::processEvents();
     EXPECT_EQ(announcedFor(server), 1);
     EXPECT_EQ(announcedFor(node), 1);

@@ -63,7 +63,7 @@ TEST_F(StatusPassOverScreens, HookStatusesAndTheirExpiry)
     EXPECT_EQ(status(tile), AgentStatus::working);
     passAt(5.6);
     EXPECT_EQ(status(tile), AgentStatus::idle);
-    EXPECT_FALSE(Orders::shared().consoles().hookStatus().contains(tile));
+    EXPECT_FALSE(orders().consoles().hookStatus().contains(tile));
 
     hookAt(10, tile, AgentStatus::needsYou);
     show(tile, "step 1\r\n");
@@ -95,7 +95,7 @@ TEST_F(StatusPassOverScreens, HookStatusesAndTheirExpiry)
 // announced once without a status and forgotten; a restarted console's new terminal is read.
 TEST_F(StatusPassOverScreens, ConsolesThatGoAndTheCount)
 {
-    const ConsoleStatus& orders = Orders::shared().consoles();
+    const ConsoleStatus& orders = this->orders().consoles();
     const QUuid a = add(test::kPermissionQuestion);
     const QUuid b = add(test::kPermissionQuestion);
     hookAt(0, a, AgentStatus::working);

@@ -26,13 +26,9 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Orders::shared().thread().setEntries({});
-        Orders::shared().commandBar().setThreadOpen(false);
-        Orders::shared().consoles().setStatus({});
-        Orders::shared().commandBar().setDraft(std::nullopt);
         window = std::make_unique<QWidget>();
         window->resize(1200, 700);
-        bar = new CommandBar(*document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
+        bar = new CommandBar(orders(), *document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
         bar->setGeometry(250, 200, 700, 480);
         window->show();
         window->activateWindow();
@@ -41,9 +37,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Orders::shared().thread().setEntries({});
-        Orders::shared().commandBar().setThreadOpen(false);
-        Orders::shared().consoles().setStatus({});
         ConsolesTest::TearDown();
     }
 
@@ -136,7 +129,7 @@ TEST_F(CommandBarTest, KeysWithoutSuggestionsArePassedOnAndKeepNoHistory)
     type(QStringLiteral("@claude1 first order"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->input(), "");
-    EXPECT_TRUE(Orders::shared().commandBar().threadOpen());
+    EXPECT_TRUE(orders().commandBar().threadOpen());
     EXPECT_EQ(windowReturns, 0);
 
     // No suggestions: the arrows change nothing (no recall of the earlier line), Tab leaves the field.
@@ -161,7 +154,7 @@ TEST_F(CommandBarTest, SendIsDisabledOnlyForAnEmptyFieldAndBlankLinesStay)
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_EQ(bar->input(), "   ");
     EXPECT_EQ(mark(), before);
-    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
+    EXPECT_FALSE(orders().commandBar().threadOpen());
 }
 
 TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
@@ -197,9 +190,9 @@ TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
     EXPECT_FALSE(bar->chip("Resume all")->isVisibleTo(bar));
 
     // The hint gives way to the thread, and the thread to the mention list.
-    Orders::shared().thread().note(QStringLiteral("a note"));
+    orders().thread().note(QStringLiteral("a note"));
     EXPECT_TRUE(bar->threadButton()->isVisibleTo(bar));
-    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
+    EXPECT_FALSE(orders().commandBar().threadOpen());
     QTest::mouseClick(bar->threadButton(), Qt::LeftButton);
     EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
     EXPECT_FALSE(hint->isVisibleTo(bar));
@@ -210,7 +203,7 @@ TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
     EXPECT_TRUE(bar->threadView()->isVisibleTo(bar));
     // Esc in the field closes the thread.
     QTest::keyClick(bar->field(), Qt::Key_Escape);
-    EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
+    EXPECT_FALSE(orders().commandBar().threadOpen());
     EXPECT_TRUE(hint->isVisibleTo(bar));
     hintWanted = false;
     bar->refresh();
@@ -240,19 +233,19 @@ TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
     other.setFocus();
     bar->field()->setText(QStringLiteral("kept"));
 
-    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
+    orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
     EXPECT_EQ(bar->input(), "kept");
 
     other.setFocus();
-    Orders::shared().commandBar().setDraft(QStringLiteral("@Frontend "));
-    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
+    orders().commandBar().setDraft(QStringLiteral("@Frontend "));
+    orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
     EXPECT_EQ(bar->input(), "@Frontend ");
-    EXPECT_FALSE(Orders::shared().commandBar().draft().has_value());
+    EXPECT_FALSE(orders().commandBar().draft().has_value());
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
 
     bar->field()->setText(QStringLiteral("edited"));
-    Orders::shared().commandBar().setFocusRequest(Orders::shared().commandBar().focusRequest() + 1);
+    orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
     EXPECT_EQ(bar->input(), "edited");
 }
 

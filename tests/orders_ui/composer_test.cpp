@@ -44,7 +44,6 @@ protected:
         board.repo = QUrl::fromLocalFile(repo + "/");
         document = std::make_unique<BoardDocument>(board);
         ComposerCard::setCopies(false);
-        Orders::shared().thread().setEntries({});
     }
     void TearDown() override
     {
@@ -80,7 +79,7 @@ protected:
     ComposerCard& open()
     {
         closed = 0;
-        card = std::make_unique<ComposerCard>(*document, [this] { ++closed; });
+        card = std::make_unique<ComposerCard>(*document, thread, [this] { ++closed; });
         card->show();
         return *card;
     }
@@ -94,6 +93,8 @@ protected:
     }
 
     TempDir dir;
+    // The thread the team's notes go to.
+    OrderThread thread{Clock::system()};
     QString home, repo;
     std::optional<std::string> oldHome;
     std::unique_ptr<BoardDocument> document;
@@ -267,7 +268,7 @@ TEST_F(ComposerTest, CopiesAreMadeOffTheMainThreadAndEachAgentStartsInItsOwn)
         EXPECT_TRUE(t->initialPrompt->endsWith(Worktrees::teammateNote(*t->worktree, "main")));
     }
     EXPECT_EQ(document->board().groups->front().name, "Testers");
-    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
+    EXPECT_TRUE(thread.entries().isEmpty());
 
     // The setting stays for the next card.
     ComposerCard& next = open();
@@ -287,8 +288,8 @@ TEST_F(ComposerTest, CopiesAskedOutsideARepositoryStartTheTeamInTheFolderAndSayS
         EXPECT_FALSE(t->worktree.has_value());
         EXPECT_FALSE(t->initialPrompt.has_value());
     }
-    ASSERT_EQ(Orders::shared().thread().entries().size(), 1);
-    EXPECT_EQ(Orders::shared().thread().entries().front().text, TeamComposer::fewerCopiesNote(0, 3));
+    ASSERT_EQ(thread.entries().size(), 1);
+    EXPECT_EQ(thread.entries().front().text, TeamComposer::fewerCopiesNote(0, 3));
 
     // Without a repository folder nothing is added and the card closes all the same.
     document->edit([](BoardDocument::Edit& e) { e.whole().repo.reset(); });

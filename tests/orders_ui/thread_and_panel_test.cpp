@@ -40,8 +40,8 @@ QStringList labelTexts(QWidget* w)
 
 class ThreadViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orders::shared().thread().setEntries({}); }
-    void TearDown() override { Orders::shared().thread().setEntries({}); }
+    // The thread the views show.
+    OrderThread orderThread{Clock::system()};
     Board board;
 };
 
@@ -53,9 +53,9 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     // Two entries with the same text are two rows.
     thread.append(entry(QStringLiteral("same"), OrderThread::Entry::Kind::order));
     thread.append(entry(QStringLiteral("same"), OrderThread::Entry::Kind::order));
-    Orders::shared().thread().setEntries(thread);
+    orderThread.setEntries(thread);
 
-    ThreadView view([this] { return &board; });
+    ThreadView view(orderThread, [this] { return &board; });
     view.resize(600, ThreadView::maxHeight);
     view.show();
     ASSERT_EQ(view.rows().size(), ThreadView::kept);
@@ -67,7 +67,7 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     EXPECT_LE(view.sizeHint().height(), ThreadView::maxHeight);
 
     // A new entry while shown: dropped from the front, shown at the bottom, scrolled to.
-    Orders::shared().thread().note(QStringLiteral("newest"));
+    orderThread.note(QStringLiteral("newest"));
     EXPECT_EQ(view.rows().size(), ThreadView::kept);
     EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"newest"});
     EXPECT_TRUE(waitFor([&] {
@@ -82,12 +82,12 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
-    Orders::shared().thread().setEntries({entry(QStringLiteral("\u2192 Claude 1: hello there"), OrderThread::Entry::Kind::order),
+    orderThread.setEntries({entry(QStringLiteral("\u2192 Claude 1: hello there"), OrderThread::Entry::Kind::order),
                                 entry(QString(QStringLiteral("a long reply that wraps ")).repeated(12),
                                       OrderThread::Entry::Kind::reply),
                                 entry(QString(QStringLiteral("a long order that wraps ")).repeated(8),
                                       OrderThread::Entry::Kind::order)});
-    auto* view = new ThreadView([this] { return &board; });
+    auto* view = new ThreadView(orderThread, [this] { return &board; });
     column->addWidget(view);
     host.resize(600, 400);
     host.show();
@@ -113,9 +113,9 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
 
     // The same for an order added while the panel shows.
     OrderThread::Entry later = entry(QString(QStringLiteral("an order given later that wraps ")).repeated(4), OrderThread::Entry::Kind::order);
-    auto grown = Orders::shared().thread().entries();
+    auto grown = orderThread.entries();
     grown.append(later);
-    Orders::shared().thread().setEntries(grown);
+    orderThread.setEntries(grown);
     QApplication::processEvents();
     QApplication::processEvents();
     QLabel* laterBubble = view->rows().back()->findChild<QLabel*>();
@@ -133,11 +133,11 @@ TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
     QStringList longLines;
     for (int i = 1; i <= 20; ++i)
         longLines << QStringLiteral("line %1").arg(i);
-    Orders::shared().thread().setEntries({entry(QStringLiteral("an answer"), OrderThread::Entry::Kind::reply, console.id),
+    orderThread.setEntries({entry(QStringLiteral("an answer"), OrderThread::Entry::Kind::reply, console.id),
                                 entry(longLines.join('\n'), OrderThread::Entry::Kind::reply, gone),
                                 entry(longLines.join('\n'), OrderThread::Entry::Kind::order)});
 
-    ThreadView view([this] { return &board; });
+    ThreadView view(orderThread, [this] { return &board; });
     view.resize(600, 240);
     view.show();
     const QList<ReplyCard*> cards = view.findChildren<ReplyCard*>();

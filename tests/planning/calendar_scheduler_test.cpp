@@ -46,7 +46,6 @@ protected:
     void SetUp() override
     {
         Delivery::limits().submitDelayMs = 0;
-        Orders::shared().thread().setEntries({});
     }
 
     void TearDown() override
@@ -97,12 +96,12 @@ protected:
 
     CalendarEvent stored(const QUuid& card, int i = 0) const { return doc.tile(card)->events->at(static_cast<std::size_t>(i)); }
 
-    void tick(Date now) { CalendarScheduler::tick(doc, now, berlin()); }
+    void tick(Date now) { CalendarScheduler::tick(orders.orders, doc, now, berlin()); }
 
-    static QStringList thread(OrderThread::Entry::Kind kind)
+    QStringList thread(OrderThread::Entry::Kind kind) const
     {
         QStringList out;
-        for (const auto& e : Orders::shared().thread().entries())
+        for (const auto& e : orders.orders.thread().entries())
             if (e.kind == kind)
                 out << e.text;
         return out;
@@ -218,7 +217,7 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     // Without any calendar card nothing is written.
     BoardDocument empty;
     const std::int64_t revision = empty.revision();
-    CalendarScheduler::tick(empty, at(14, 9, 2), berlin());
+    CalendarScheduler::tick(orders.orders, empty, at(14, 9, 2), berlin());
     EXPECT_EQ(empty.revision(), revision);
 }
 
@@ -232,10 +231,10 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     e.day = local.startOfDay(QDate(2026, 12, 1));
     CalendarCard::set(doc, {e}, card);
     const Date nine = *local.at(QDate(2026, 12, 14), 540);
-    // The timer keeps the clock for the rest of the process.
+    // The clock outlives the timer, which goes with the orders.
     static ManualClock clock;
     clock.set(Date{nine.seconds + 30}.toDateTime());
-    CalendarScheduler::start(clock, 50);
+    CalendarScheduler::start(orders.orders, clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     Orchestration::current().openBoard().setDocument(nullptr);

@@ -140,20 +140,19 @@ TEST(ChecklistSend, OpenObjectivesGoToAgentConsolesOnly)
     list.items[2].done = true;
     card.checklist = list;
     doc.edit([&](BoardDocument::Edit& e) { e.insert(card); });
-    Orders::shared().thread().setEntries({});
 
     const auto open = ChecklistOps::openObjectives(list);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(ChecklistOps::order("Release", open), "Objectives from checklist \u00ABRelease\u00BB:\n- [ ] Write notes");
-    ChecklistOps::send(doc.board(), card.id, open, *doc.tile(claude));
+    ChecklistOps::send(consoles.orders(), doc.board(), card.id, open, *doc.tile(claude));
     EXPECT_TRUE(consoles.receives(claude, "- [ ] Write notes"));
-    EXPECT_EQ(test::threadTexts().first(), "\u2192 Claude1: checklist \u00ABRelease\u00BB (1)");
+    EXPECT_EQ(consoles.threadTexts().first(), "\u2192 Claude1: checklist \u00ABRelease\u00BB (1)");
 
     // A custom console would run the text as a command: it gets nothing, and the thread says so.
-    ChecklistOps::send(doc.board(), card.id, open, *doc.tile(shell));
-    EXPECT_TRUE(test::threadTexts().last().startsWith("Custom1 is not an agent console"));
+    ChecklistOps::send(consoles.orders(), doc.board(), card.id, open, *doc.tile(shell));
+    EXPECT_TRUE(consoles.threadTexts().last().startsWith("Custom1 is not an agent console"));
     EXPECT_FALSE(consoles.receives(shell, "Write notes", 500));
-    EXPECT_TRUE(LinkedAgents::runningAgents(doc.board()).size() == 1);
+    EXPECT_TRUE(LinkedAgents::runningAgents(consoles.orders().terminals(), doc.board()).size() == 1);
 }
 
 } // namespace

@@ -42,30 +42,29 @@ TEST(Inbox, ListsAnswersAndClears)
     inbox.kind = "inbox";
     inbox.questions = std::vector<AgentQuestion>{question(claude, "Which \u00ABdb\u00BB?\nPick one"), question(custom, "Run?")};
     doc.edit([&](BoardDocument::Edit& e) { e.insert(inbox); });
-    Orders::shared().thread().setEntries({});
     const QUuid q1 = inbox.questions->at(0).id, q2 = inbox.questions->at(1).id;
 
-    EXPECT_FALSE(InboxOps::answer(doc, inbox.id, q1, QStringLiteral(" \n\t ")));
-    EXPECT_FALSE(InboxOps::answer(doc, inbox.id, QUuid::createUuid(), QStringLiteral("x")));
-    EXPECT_TRUE(test::threadTexts().isEmpty());
+    EXPECT_FALSE(InboxOps::answer(consoles.orders(), doc, inbox.id, q1, QStringLiteral(" \n\t ")));
+    EXPECT_FALSE(InboxOps::answer(consoles.orders(), doc, inbox.id, QUuid::createUuid(), QStringLiteral("x")));
+    EXPECT_TRUE(consoles.threadTexts().isEmpty());
 
-    ASSERT_TRUE(InboxOps::answer(doc, inbox.id, q1, QStringLiteral("  Postgres\nplease  ")));
+    ASSERT_TRUE(InboxOps::answer(consoles.orders(), doc, inbox.id, q1, QStringLiteral("  Postgres\nplease  ")));
     const auto& stored = doc.tile(inbox.id)->questions->at(0);
     EXPECT_EQ(stored.answer, "Postgres\nplease");
     EXPECT_TRUE(stored.answeredAt);
-    EXPECT_EQ(test::threadTexts().first(), "\u2192 Claude1: Postgres\nplease");
+    EXPECT_EQ(consoles.threadTexts().first(), "\u2192 Claude1: Postgres\nplease");
     EXPECT_TRUE(consoles.receives(claude, "Answer to your question \u00ABWhich \"db\"? Pick one\u00BB: Postgres"));
 
     // An answer to a question from a custom console is stored but never typed into it.
-    ASSERT_TRUE(InboxOps::answer(doc, inbox.id, q2, QStringLiteral("yes")));
-    EXPECT_TRUE(test::threadTexts().last().startsWith("Tool is not an agent console"));
+    ASSERT_TRUE(InboxOps::answer(consoles.orders(), doc, inbox.id, q2, QStringLiteral("yes")));
+    EXPECT_TRUE(consoles.threadTexts().last().startsWith("Tool is not an agent console"));
     EXPECT_FALSE(consoles.receives(custom, "yes", 500));
 
     // A console gone from the board: named by its stored title, and the delivery says it is not running.
     doc.editTile(inbox.id, BoardDocument::Part::payload,
                  [&](Tile& t) { t.questions->push_back(question(QUuid::createUuid(), "More?")); });
-    ASSERT_TRUE(InboxOps::answer(doc, inbox.id, doc.tile(inbox.id)->questions->back().id, QStringLiteral("no")));
-    EXPECT_EQ(test::threadTexts().mid(test::threadTexts().size() - 2),
+    ASSERT_TRUE(InboxOps::answer(consoles.orders(), doc, inbox.id, doc.tile(inbox.id)->questions->back().id, QStringLiteral("no")));
+    EXPECT_EQ(consoles.threadTexts().mid(consoles.threadTexts().size() - 2),
               (QStringList{"\u2192 Old title: no", "Old title: agent is not running \u2014 order not delivered"}));
 
     EXPECT_TRUE(InboxOps::clearAnswered(doc, inbox.id));

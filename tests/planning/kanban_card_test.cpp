@@ -122,7 +122,6 @@ struct AssignBoard {
 
     AssignBoard()
     {
-        Orders::shared().thread().setEntries({});
         Tile t;
         t.kind = "kanban";
         t.title = "Sprint";
@@ -139,23 +138,23 @@ TEST(KanbanAssign, ToAConsoleMovesLinksAndSendsTheTask)
 {
     AssignBoard a;
     const QUuid claude = a.consoles.add(a.doc, "claude", "Claude1");
-    ASSERT_TRUE(KanbanCardOps::assign(a.doc, a.kanban, a.task.id, claude));
+    ASSERT_TRUE(KanbanCardOps::assign(a.consoles.orders(), a.doc, a.kanban, a.task.id, claude));
     EXPECT_EQ(a.board().columns[2].cards.front().assignee, claude);
     EXPECT_EQ(*a.doc.tile(a.kanban)->links, std::vector<QUuid>{claude});
     EXPECT_TRUE(a.consoles.receives(claude, "Task from board \u00ABSprint\u00BB: \u00ABFix \"login\" now\u00BB"));
-    EXPECT_EQ(test::threadTexts(), QStringList{"\u2192 Claude1: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB"});
+    EXPECT_EQ(a.consoles.threadTexts(), QStringList{"\u2192 Claude1: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB"});
 
     // Assigning again keeps the link (toggling would remove it); clearing moves and sends nothing.
-    KanbanCardOps::assign(a.doc, a.kanban, a.task.id, claude);
+    KanbanCardOps::assign(a.consoles.orders(), a.doc, a.kanban, a.task.id, claude);
     EXPECT_EQ(a.doc.tile(a.kanban)->links->size(), 1u);
     const auto before = a.board();
-    const auto thread = test::threadTexts().size();
-    KanbanCardOps::assign(a.doc, a.kanban, a.task.id, std::nullopt);
+    const auto thread = a.consoles.threadTexts().size();
+    KanbanCardOps::assign(a.consoles.orders(), a.doc, a.kanban, a.task.id, std::nullopt);
     EXPECT_FALSE(a.board().columns[2].cards.front().assignee);
-    EXPECT_EQ(test::threadTexts().size(), thread);
+    EXPECT_EQ(a.consoles.threadTexts().size(), thread);
     // A card or tile that is gone: a failure, nothing sent.
-    EXPECT_FALSE(KanbanCardOps::assign(a.doc, a.kanban, QUuid::createUuid(), claude));
-    EXPECT_FALSE(KanbanCardOps::assign(a.doc, QUuid::createUuid(), a.task.id, claude));
+    EXPECT_FALSE(KanbanCardOps::assign(a.consoles.orders(), a.doc, a.kanban, QUuid::createUuid(), claude));
+    EXPECT_FALSE(KanbanCardOps::assign(a.consoles.orders(), a.doc, QUuid::createUuid(), a.task.id, claude));
 }
 
 TEST(KanbanAssign, ToAGroupReachesEachRunningAgentOnceAndNoShell)
@@ -172,8 +171,8 @@ TEST(KanbanAssign, ToAGroupReachesEachRunningAgentOnceAndNoShell)
     // Wired directly too: still one order per console.
     a.doc.editTile(a.kanban, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{c1}; });
 
-    ASSERT_TRUE(KanbanCardOps::assign(a.doc, a.kanban, a.task.id, g.id));
-    EXPECT_EQ(test::threadTexts().first(), "\u2192 Claude1, Codex1: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB");
+    ASSERT_TRUE(KanbanCardOps::assign(a.consoles.orders(), a.doc, a.kanban, a.task.id, g.id));
+    EXPECT_EQ(a.consoles.threadTexts().first(), "\u2192 Claude1, Codex1: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB");
     EXPECT_TRUE(a.consoles.receives(c1, "Task from board"));
     EXPECT_TRUE(a.consoles.receives(c2, "Task from board"));
     EXPECT_EQ(a.consoles.received(c1).count("Task from board"), 1);
@@ -182,8 +181,8 @@ TEST(KanbanAssign, ToAGroupReachesEachRunningAgentOnceAndNoShell)
     // Nobody running: exactly one note, nothing queued.
     AssignBoard b;
     const QUuid idle = b.consoles.add(b.doc, "claude", "Claude9", false);
-    KanbanCardOps::assign(b.doc, b.kanban, b.task.id, idle);
-    EXPECT_EQ(test::threadTexts(), QStringList{"Kanban: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB assigned, but the agent isn't running \u2014 no order sent"});
+    KanbanCardOps::assign(b.consoles.orders(), b.doc, b.kanban, b.task.id, idle);
+    EXPECT_EQ(b.consoles.threadTexts(), QStringList{"Kanban: \u00ABFix \u00ABlogin\u00BB\nnow\u00BB assigned, but the agent isn't running \u2014 no order sent"});
 }
 
 TEST(KanbanAssign, OrderTextNotesAndBoardsWithoutAProgressColumn)
@@ -209,7 +208,8 @@ TEST(KanbanAssign, OrderTextNotesAndBoardsWithoutAProgressColumn)
     t.kanban = two;
     doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
     const QUuid someone = QUuid::createUuid();
-    KanbanCardOps::assign(doc, t.id, two.columns[0].cards[0].id, someone);
+    test::OrdersSet orders;
+    KanbanCardOps::assign(orders.orders, doc, t.id, two.columns[0].cards[0].id, someone);
     EXPECT_EQ(doc.tile(t.id)->kanban->columns[0].cards.size(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "planning/card_access.h"
 #include "planning/ui/event_editor.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -102,7 +103,6 @@ protected:
         writeAll(root + "/Web/Holidays/read-only", "");
         SystemCalendars::shared().setRoot(root);
         SystemCalendars::shared().setStatus(SystemCalendars::Status::granted);
-        Orders::shared().thread().setEntries({});
         Tile t;
         t.kind = QStringLiteral("calendar");
         t.title = QStringLiteral("Plan");
@@ -114,7 +114,7 @@ protected:
     CalendarCardView& card()
     {
         if (!view) {
-            view = std::make_unique<CalendarCardView>(&doc, tile);
+            view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile);
             view->resize(900, 700);
             view->show();
             view->setMonth(month);
@@ -172,6 +172,8 @@ protected:
     test::TempDir dir;
     QString root;
     BoardDocument doc;
+    // The orders owners the card sends through.
+    test::OrdersSet orders;
     QUuid tile;
     QDate month{2026, 12, 1};
     std::unique_ptr<CalendarCardView> view;
@@ -226,7 +228,7 @@ TEST_F(CalendarCardTest, TheMonthShowsAtOnceAndTheSystemEventsOfTheMonthShownWhe
     doc.editTile(tile, BoardDocument::Part::payload, [](Tile& t) { t.systemCalendars = std::vector<QString>{"iCloud/Home"}; });
     addExternal("iCloud/Home", "December", "DTSTART;VALUE=DATE:20261208\r\nDTEND;VALUE=DATE:20261209\r\n");
     addExternal("iCloud/Home", "February", "DTSTART;VALUE=DATE:20270210\r\nDTEND;VALUE=DATE:20270211\r\n");
-    view = std::make_unique<CalendarCardView>(&doc, tile);
+    view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile);
     view->setMonth(month);
     EXPECT_EQ(view->cells().size(), 35);
     EXPECT_TRUE(view->readingCalendars());
@@ -305,7 +307,7 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     e.order = QStringLiteral("ship");
     e.pendingApproval = true;
     setEvents({e});
-    EventEditor editor(&doc, tile, e.id);
+    EventEditor editor(&doc, orders.orders, tile, e.id);
     EXPECT_TRUE(editor.approvalBanner()->isVisibleTo(&editor));
     EXPECT_FALSE(editor.missedBanner()->isVisibleTo(&editor));
     EXPECT_EQ(editor.recipientsLine()->text(), "Connect agents (\U0001F517) so the order has someone to go to");
@@ -341,7 +343,7 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     editor.skipButton()->click();
     EXPECT_EQ(events()[0].firedAt, nine);
     EXPECT_FALSE(events()[0].missed);
-    EXPECT_TRUE(Orders::shared().thread().entries().isEmpty());
+    EXPECT_TRUE(orders->thread().entries().isEmpty());
 
     // Send now with no agent running: settled, and the thread says nobody got it.
     withMiss = events();
@@ -349,8 +351,8 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     setEvents(withMiss);
     editor.sendNowButton()->click();
     EXPECT_EQ(events()[0].firedAt, local(QDate(2026, 12, 15), 9));
-    ASSERT_EQ(Orders::shared().thread().entries().size(), 1);
-    EXPECT_EQ(Orders::shared().thread().entries()[0].text, "\u23F0 \u00ABDeploy!\u00BB: no running linked agents \u2014 order not sent");
+    ASSERT_EQ(orders->thread().entries().size(), 1);
+    EXPECT_EQ(orders->thread().entries()[0].text, "\u23F0 \u00ABDeploy!\u00BB: no running linked agents \u2014 order not sent");
 
     // Deleting the order text removes the order, the banners and the recipients line.
     editor.orderField()->clear();

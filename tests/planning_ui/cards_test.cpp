@@ -32,7 +32,9 @@ namespace {
 
 struct Board1 {
     BoardDocument doc;
-    Board1() { Orchestration::current().openBoard().setDocument(&doc); Orders::shared().thread().setEntries({}); }
+    // The orders owners of the cards that send nothing to a console.
+    test::OrdersSet orders;
+    Board1() { Orchestration::current().openBoard().setDocument(&doc); }
     ~Board1() { Orchestration::current().openBoard().setDocument(nullptr); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {
@@ -75,7 +77,7 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
 {
     Board1 b;
     const QUuid card = b.add("checklist", "Release");
-    ChecklistCardView view(&b.doc, card);
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
     view.resize(420, 500);
     view.show();
     view.activateWindow();
@@ -160,7 +162,7 @@ TEST(ChecklistCardView, ALongListScrollsEditsAndDragsWithRowsOnlyInView)
         list.items.push_back(it);
     }
     const QUuid card = b.add("checklist", "Long", [&](Tile& t) { t.checklist = list; });
-    ChecklistCardView view(&b.doc, card);
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
     view.resize(420, 500);
     view.show();
     view.activateWindow();
@@ -210,7 +212,7 @@ TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
     list.items = {done};
     const QUuid card = b.add("checklist", "C", [&](Tile& t) { t.checklist = list; });
     ChecklistCardView::undoWindowMs() = 50;
-    ChecklistCardView view(&b.doc, card);
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
     view.show();
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     EXPECT_TRUE(view.undoButton()->isVisible());
@@ -234,7 +236,7 @@ TEST(ChecklistCardView, SendMenuListsRunningAgentsAndTheConnectedOnes)
         t.checklist = list;
         t.links = std::vector<QUuid>{c2, idle, c1};
     });
-    ChecklistCardView view(&b.doc, card);
+    ChecklistCardView view(&b.doc, consoles.orders(), card);
     view.show();
     EXPECT_EQ(view.caption()->fullText(), "\u2192 Codex1, Gemini1, Claude1");
     QMenu* menu = view.sendMenu();
@@ -242,7 +244,7 @@ TEST(ChecklistCardView, SendMenuListsRunningAgentsAndTheConnectedOnes)
     action(menu, "To connected (2)")->trigger();
     EXPECT_TRUE(consoles.receives(c1, "- [ ] Ship"));
     EXPECT_TRUE(consoles.receives(c2, "- [ ] Ship"));
-    EXPECT_EQ(test::threadTexts(), (QStringList{"\u2192 Codex1: checklist \u00ABRelease\u00BB (1)",
+    EXPECT_EQ(consoles.threadTexts(), (QStringList{"\u2192 Codex1: checklist \u00ABRelease\u00BB (1)",
                                                 "\u2192 Claude1: checklist \u00ABRelease\u00BB (1)"}));
 }
 
@@ -250,7 +252,7 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
 {
     Board1 b;
     const QUuid tile = b.add("kanban", "Sprint");
-    KanbanCardView view(&b.doc, tile);
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
     view.resize(1100, 600);
     view.show();
     QApplication::processEvents();
@@ -348,7 +350,7 @@ TEST(KanbanCardView, TheMouseFindsPaintedCardsToEditAndDrag)
         k.columns[1].cards.push_back(c);
     }
     const QUuid tile = b.add("kanban", "Sprint", [&](Tile& t) { t.kanban = k; });
-    KanbanCardView view(&b.doc, tile);
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
     view.resize(1100, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -398,7 +400,7 @@ TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)
     task.title = "Write docs";
     k.columns[1].cards = {task};
     const QUuid tile = b.add("kanban", "Sprint", [&](Tile& t) { t.kanban = k; });
-    KanbanCardView view(&b.doc, tile);
+    KanbanCardView view(&b.doc, consoles.orders(), tile);
     view.show();
     view.edit(task.id);
     QMenu* menu = view.editor()->assigneeMenu();
@@ -416,7 +418,7 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     Board1 b;
     test::RecordingConsoles consoles;
     const QUuid inbox = b.add("inbox", "Questions");
-    InboxCardView view(&b.doc, inbox);
+    InboxCardView view(&b.doc, consoles.orders(), inbox);
     view.resize(400, 500);
     view.show();
     EXPECT_EQ(view.emptyText()->text(), "Connect an agent \u2014 its questions will show up here");
@@ -444,7 +446,7 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
         if (choice->property("option").toString() == "SQLite")
             QTest::mouseClick(choice, Qt::LeftButton);
     EXPECT_EQ(view.answerField(q.id)->toPlainText(), "SQLite");
-    EXPECT_TRUE(test::threadTexts().isEmpty());
+    EXPECT_TRUE(consoles.threadTexts().isEmpty());
     QTest::mouseClick(view.sendButton(q.id), Qt::LeftButton);
     EXPECT_TRUE(consoles.receives(c1, "Answer to your question \u00ABWhich <b>db</b>?\u00BB: SQLite"));
     EXPECT_EQ(b.tile(inbox).questions->front().answer, "SQLite");
@@ -463,7 +465,7 @@ TEST(PlanningViews, InstallRegistersTheCardFactories)
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;
     const QUuid id = b.add("kanban", "K");
-    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&Orchestration::current(), &prompts}));
+    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&Orchestration::current(), &prompts, nullptr, &b.orders.orders}));
     auto* kanban = qobject_cast<KanbanCardView*>(w.get());
     ASSERT_TRUE(kanban);
     EXPECT_EQ(kanban->prompts(), &prompts) << "a kanban card puts its questions to its context's prompts";

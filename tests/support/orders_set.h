@@ -1,6 +1,6 @@
 #pragma once
-// The orders owners of one test, installed as the set in use while the test lives. Their
-// terminals are the ones the test lists by hand (`table`) and, when given, a console registry's.
+// The orders owners of one test, handed to what the test builds. Their terminals are the ones
+// the test lists by hand (`table`) and, when given, a console registry's.
 #include "common/clock.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
@@ -44,7 +44,6 @@ public:
     explicit OrdersSet(Terminals* consoles = nullptr, Clock& clock = Clock::system())
         : terminals(table, consoles), orders(terminals, clock)
     {
-        Orders::install(&orders);
     }
 
     Orders* operator->() { return &orders; }

@@ -1,7 +1,6 @@
 #pragma once
 // Consoles that record what is typed into them: each runs `cat` in a real pseudo-terminal and
-// writes every byte it receives to a file; listed as running with orders owners of their own,
-// installed while they live.
+// writes every byte it receives to a file; listed as running with orders owners of their own.
 #include "board/board_document.h"
 #include "orders/order_thread.h"
 #include "orders/terminals.h"
@@ -53,6 +52,16 @@ public:
         m_files.insert(id, file);
     }
 
+    // The thread's texts from entry `from` on.
+    QStringList threadTexts(qsizetype from = 0)
+    {
+        QStringList out;
+        const auto& thread = orders().thread().entries();
+        for (qsizetype i = from; i < thread.size(); ++i)
+            out << thread[i].text;
+        return out;
+    }
+
     QByteArray received(const QUuid& id) const
     {
         QFile f(m_files.value(id));
@@ -70,14 +79,5 @@ private:
     QHash<QUuid, std::shared_ptr<TerminalSession>> m_sessions;
     QHash<QUuid, QString> m_files;
 };
-
-inline QStringList threadTexts(qsizetype from = 0)
-{
-    QStringList out;
-    const auto& thread = Orders::shared().thread().entries();
-    for (qsizetype i = from; i < thread.size(); ++i)
-        out << thread[i].text;
-    return out;
-}
 
 } // namespace vesk::test

@@ -35,8 +35,7 @@ protected:
         SystemCalendars::shared().setRoot(root);
         SystemCalendars::shared().setStatus(SystemCalendars::Status::granted);
         Settings::shared().setValue(QStringLiteral("calendarAddresses"), QStringLiteral("me@example.org"));
-        server = std::make_unique<ToolServer>(
-            [](const QUuid& tile, const QString& tool, const json& args) { return AgentTools::handle(tile, tool, args); });
+        server = std::make_unique<ToolServer>(AgentTools::handler(b.readers()));
         ASSERT_TRUE(server->listen(path));
         me = b.add("claude", "Claude 1");
     }

@@ -50,8 +50,10 @@ protected:
     }
     ToolAnswer call(const QUuid& tile, const QString& tool, const json& args = json::object())
     {
-        return AgentTools::handle(tile, tool, args);
+        return AgentTools::handler(readers())(tile, tool, args);
     }
+    // What the tool socket hands the families: the test's orders owners.
+    AgentTools::Readers readers() const { return {{}, &orders()}; }
 };
 
 std::string ask(const std::string& path, const QUuid& tile, const std::string& tool, const json& args)
@@ -87,9 +89,7 @@ TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
 
     TempDir dir;
     const std::string path = dir.file("tools.sock");
-    ToolServer server([](const QUuid& tile, const QString& tool, const json& args) {
-        return AgentTools::handle(tile, tool, args);
-    });
+    ToolServer server(AgentTools::handler(readers()));
     ASSERT_TRUE(server.listen(path));
 
     const auto from = mark();
@@ -99,7 +99,7 @@ TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
                             "poll; then read their replies with team_status.");
     EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order),
               QStringList{"→ Lead · Orchestrator 1 (Claude 1, Claude 2): write the parser"});
-    EXPECT_EQ(TeamReports::shared().outstanding().value(lead.id), (QSet<QUuid>{one.id, two.id}));
+    EXPECT_EQ(orders().delivery().reports().outstanding().value(lead.id), (QSet<QUuid>{one.id, two.id}));
 
     ASSERT_TRUE(receivedContains(lead.id, "The team has finished:", kReplyMs))
         << entries(from, OrderThread::Entry::Kind::note).join(" | ").toStdString() << " / "
@@ -152,7 +152,7 @@ TEST_F(TeamToolsTest, RefusesWhatCannotBeSent)
         EXPECT_EQ(call(lead.id, "team_order", c.args), c.answer) << c.args.dump();
     EXPECT_EQ(call(lead.id, "team_nothing"), (ToolAnswer{false, "Unknown tool team_nothing."}));
     EXPECT_EQ(mark(), before) << "a refusal writes nothing to the thread";
-    EXPECT_FALSE(TeamReports::shared().outstanding().contains(lead.id));
+    EXPECT_FALSE(orders().delivery().reports().outstanding().contains(lead.id));
     (void)others;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // A small open board for the tool tests: consoles, groups and cards in a document registered
-// as the open board, and the orders thread cleared.
+// as the open board, and orders owners of its own that the tools write their notes to.
 #include "board/board.h"
 #include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
+#include "orders/terminals.h"
 #include "tools/agent_tools.h"
 
 #include <QString>
@@ -25,12 +26,10 @@ namespace vesk::test {
 
 struct ToolBoard {
     BoardDocument doc;
+    TerminalTable terminals;
+    Orders orders{terminals};
 
-    ToolBoard()
-    {
-        Orchestration::current().openBoard().setDocument(&doc);
-        Orders::shared().thread().setEntries({});
-    }
+    ToolBoard() { Orchestration::current().openBoard().setDocument(&doc); }
     ~ToolBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
 
     QUuid add(const QString& kind, const QString& title, QRectF frame = {}, std::vector<QUuid> links = {},
@@ -75,9 +74,17 @@ struct ToolBoard {
     QStringList notes() const
     {
         QStringList out;
-        for (const auto& e : Orders::shared().thread().entries())
+        for (const auto& e : orders.thread().entries())
             out << e.text;
         return out;
+    }
+
+    // What the tool socket hands the families: these orders owners.
+    AgentTools::Readers readers() { return {{}, &orders}; }
+    // One tool call of `console` on the open board, as the socket makes it.
+    ToolAnswer handle(const QUuid& console, const QString& tool, const nlohmann::json& args)
+    {
+        return AgentTools::handler(readers())(console, tool, args);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "ink/ui/board_surface.h"
 #include "ink/ui/image_markup_views.h"
 #include "ink/ui/ink_layer.h"
+#include "orders/orders.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -30,9 +31,9 @@ bool isImageFile(const QUrl& url)
 
 } // namespace
 
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge)
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Orders& orders)
 {
-    auto* surface = new BoardSurface(&bridge);
+    auto* surface = new BoardSurface(orders, &bridge);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
@@ -65,8 +66,8 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     QObject::connect(&Ink::shared(), &Ink::toolChanged, surface,
                      [](const QString& tool) { Chrome::DrawingTool::shared().mirror(tool); });
     if (window.layers() && window.layers()->leftRail())
-        window.layers()->leftRail()->setDiagramForm([&lifecycle](QWidget* parent, std::function<void()> done) -> QWidget* {
-            return new AgentDiagramForm(&lifecycle.document(), std::move(done), parent);
+        window.layers()->leftRail()->setDiagramForm([&lifecycle, &orders](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new AgentDiagramForm(&lifecycle.document(), orders, std::move(done), parent);
         });
 
     if (ContentLayers* layers = window.layers()) {
@@ -94,10 +95,10 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         QObject::connect(layers, &ContentLayers::coveredChanged, surface, follow);
         follow();
 
-        auto* drawing = new DrawingChip;
+        auto* drawing = new DrawingChip(orders.consoles());
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
-        auto* markup = new MarkupChip;
+        auto* markup = new MarkupChip(orders.terminals());
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

@@ -10,10 +10,12 @@ class BoardCanvas;
 class BoardLifecycle;
 class BoardSurface;
 class MainWindow;
+class Orders;
 
 namespace InkInstaller {
-// Wraps `bridge`'s canvas in a board surface and makes it the window's board area.
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge);
+// Wraps `bridge`'s canvas in a board surface and makes it the window's board area; diagrams and
+// attachments go to the consoles of `orders`, which outlives the window.
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Orders& orders);
 } // namespace InkInstaller
 
 } // namespace vesk

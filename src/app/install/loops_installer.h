@@ -5,12 +5,14 @@
 namespace vesk {
 
 class MainWindow;
+class Orders;
 class OrdersStack;
 
 namespace LoopsInstaller {
 
-// `stack` is the window's bottom stack (none: no loop panel shows).
-void install(MainWindow& window, OrdersStack* stack);
+// `stack` is the window's bottom stack (none: no loop panel shows); its loop panels start loops
+// on the consoles of `orders`, which outlives the window.
+void install(MainWindow& window, OrdersStack* stack, Orders& orders);
 
 } // namespace LoopsInstaller
 

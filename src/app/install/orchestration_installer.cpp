@@ -9,7 +9,8 @@
 
 namespace vesk::OrchestrationInstaller {
 
-void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, Prompts* prompts)
+void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, const ConsoleStatus& consoles,
+             Prompts* prompts)
 {
     OpenBoard& board = orchestration.openBoard();
     if (rail)
@@ -17,7 +18,7 @@ void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, P
             return new PresetMenu(*b, 420, std::move(done), prompts, parent);
         });
     if (host)
-        host->setView(Overlays::Studio::missionMap, new MissionMapView(board));
+        host->setView(Overlays::Studio::missionMap, new MissionMapView(board, consoles));
 }
 
 void openMissionMap()

@@ -6,6 +6,7 @@
 class QWidget;
 
 namespace vesk {
+class ConsoleStatus;
 class OverlayHost;
 class Orchestration;
 class Prompts;
@@ -13,8 +14,9 @@ class RightRail;
 
 namespace OrchestrationInstaller {
 // `host` and `rail` may be null. The preset panel asks `prompts` (outliving the window) before a
-// large team starts.
-void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, Prompts* prompts);
+// large team starts; the Mission Map shows the states of `consoles` (outliving it too).
+void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, const ConsoleStatus& consoles,
+             Prompts* prompts);
 // Opens the Mission Map through the overlay switch (the radial menu's entry).
 void openMissionMap();
 } // namespace OrchestrationInstaller

@@ -6,6 +6,8 @@
 #include "app/ui/hints.h"
 #include "app/ui/main_window.h"
 #include "orders/ui/command_bar.h"
+#include "orders/orders.h"
+#include "orders/order_thread.h"
 #include "orders/ui/composer_card.h"
 
 #include <QLineEdit>
@@ -13,9 +15,9 @@
 
 namespace vesk {
 
-OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot,
-                         QWidget* parent)
-    : QWidget(parent), m_window(window), m_lifecycle(lifecycle)
+OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders,
+                         CommandActions::Autopilot autopilot, QWidget* parent)
+    : QWidget(parent), m_window(window), m_lifecycle(lifecycle), m_orders(orders)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +44,7 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandA
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
     actions.autopilot = std::move(autopilot);
-    m_bar = new CommandBar(lifecycle.document(), std::move(actions));
+    m_bar = new CommandBar(orders, lifecycle.document(), std::move(actions));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
     connect(&window, &MainWindow::composingChanged, this, &OrdersStack::follow);
@@ -56,7 +58,7 @@ void OrdersStack::follow()
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (m_window.composing() && !m_composer) {
         // A fresh card each time: name, role and slots start over.
-        m_composer = new ComposerCard(m_lifecycle.document(), [this] { m_window.setComposing(false); });
+        m_composer = new ComposerCard(m_lifecycle.document(), m_orders.thread(), [this] { m_window.setComposing(false); });
         column->insertWidget(0, m_composer, 0, Qt::AlignHCenter);
         m_composer->nameField()->setFocus();
     } else if (!m_window.composing() && m_composer) {
@@ -78,12 +80,12 @@ void OrdersStack::follow()
 
 namespace OrdersInstaller {
 
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot)
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandActions::Autopilot autopilot)
 {
     ContentLayers* layers = window.layers();
     if (!layers)
         return nullptr;
-    auto* stack = new OrdersStack(window, lifecycle, std::move(autopilot));
+    auto* stack = new OrdersStack(window, lifecycle, orders, std::move(autopilot));
     // The hint chip shows in the command bar's top place, under the bar's own conditions.
     HintChip* hint = layers->hintChip();
     stack->commandBar()->setHint(hint, [hint] { return hint->wanted(); });

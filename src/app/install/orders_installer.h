@@ -15,12 +15,14 @@ class BoardLifecycle;
 class CommandBar;
 class ComposerCard;
 class MainWindow;
+class Orders;
 
 class OrdersStack : public QWidget {
     Q_OBJECT
 public:
-    // Orders sent from the command bar engage `autopilot` (CommandActions).
-    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {},
+    // Orders sent from the command bar go through `orders` and engage `autopilot`
+    // (CommandActions).
+    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandActions::Autopilot autopilot = {},
                 QWidget* parent = nullptr);
 
     CommandBar* commandBar() const { return m_bar; }
@@ -37,6 +39,7 @@ public:
 private:
     MainWindow& m_window;
     BoardLifecycle& m_lifecycle;
+    Orders& m_orders;
     CommandBar* m_bar = nullptr;
     ComposerCard* m_composer = nullptr;
     QWidget* m_loops = nullptr;
@@ -46,7 +49,8 @@ private:
 namespace OrdersInstaller {
 
 // Builds the stack and puts it in the window's bottom layer. Returns it.
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {});
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders,
+                     CommandActions::Autopilot autopilot = {});
 
 } // namespace OrdersInstaller
 

@@ -63,35 +63,41 @@ AppRoot::AppRoot(Orchestration& orchestration)
       m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system())),
       m_lifecycle(orchestration.openBoard())
 {
-    // The orders side: installed for the parts not yet handed it, reading the consoles'
-    // transcripts and asking its questions (stopping a session) with the window's alerts.
-    Orders::install(m_orders.get());
-    m_orders->delivery().setTranscripts(ConsoleRegistry::transcripts());
-    m_orders->delivery().setPrompts(&m_prompts);
+    // The orders side, handed to every part that works with it: the consoles list their titles
+    // and sessions in it; it reads the consoles' transcripts and asks its questions (stopping a
+    // session) with the window's alerts.
+    Orders& orders = *m_orders;
+    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
+    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
+    orders.delivery().setPrompts(&m_prompts);
+    // Orders from the command bar and the orchestrator cards engage the autopilot.
+    const CommandActions::Autopilot autopilot = [owners = &orders](const Tile& console, const Board& board) {
+        Autopilot::engageOn(*owners, console, board);
+    };
 
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
-    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
+    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install(m_prompts, Clock::system());
+    CalendarViews::install(m_prompts, orders, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        return cards.openBoard() ? CalendarCardView::make(*cards.openBoard(), t) : nullptr;
+        return cards.openBoard() && cards.orders ? CalendarCardView::make(*cards.openBoard(), *cards.orders, t) : nullptr;
     });
 
-    m_window = std::make_unique<MainWindow>(&m_lifecycle);
+    m_window = std::make_unique<MainWindow>(orders, &m_lifecycle);
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
-    Orders::shared().consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    if (Notifier* notifier = Orders::shared().consoles().notifier())
+    orders.consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    if (Notifier* notifier = orders.consoles().notifier())
         QObject::connect(notifier, &Notifier::activated, &window, [&window] {
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
             window.raise();
             window.activateWindow();
         });
-    window.setLiveStatusHook([&window](bool on) { HookInstaller::toggle(on, &window); });
+    window.setLiveStatusHook([&window, owners = &orders](bool on) { HookInstaller::toggle(*owners, on, &window); });
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
@@ -113,7 +119,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     auto* canvas = new CanvasView;
     m_canvas = canvas;
     // The canvas shows and edits the window's one selection, which the group actions read.
-    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, canvas, &lifecycle.selection());
+    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, orders, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
     bridge.placeHook = [](BoardDocument& document, QPointF click) {
         return Spawner::shared().drop(document, click);
@@ -123,26 +129,29 @@ AppRoot::AppRoot(Orchestration& orchestration)
     FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
-                                    orchestration, &m_prompts);
+                                    orchestration, orders.consoles(), &m_prompts);
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
     TileContent::registerFactory(QStringLiteral("orchestrator"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        if (!cards.orchestration)
+        if (!cards.orchestration || !cards.orders)
             return nullptr;
-        auto* card = new OrchestratorCard(*cards.orchestration, t.id, &Autopilot::engageOn);
+        Orders* owners = cards.orders;
+        auto* card = new OrchestratorCard(*cards.orchestration, *owners, t.id, [owners](const Tile& console, const Board& board) {
+            Autopilot::engageOn(*owners, console, board);
+        });
         if (cards.canvas)
             QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
         return card;
     });
     bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
     // The teammate note after a console gets its own worktree is an order like any other.
-    bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
-        Orders::shared().delivery().deliver(text, tile, title);
+    bridge.commands().deliver = [owners = &orders](const QString& text, const QUuid& tile, const QString& title) {
+        owners->delivery().deliver(text, tile, title);
     };
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkInstaller::install(window, lifecycle, bridge);
+    InkInstaller::install(window, lifecycle, bridge, orders);
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -177,9 +186,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     StudioViews::install(window.overlayHost(), m_orchestration.openBoard());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, orders, autopilot);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window, stack);
+    LoopsInstaller::install(window, stack, orders);
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard());
 

@@ -22,6 +22,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/wires.h"
+#include "orders/orders.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -49,8 +50,8 @@ const Board& noBoard()
 
 } // namespace
 
-ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs,
-                             Actions actions)
+ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, Orders& orders,
+                             WorkspaceTabs* tabs, Actions actions)
     : QObject(host), m_host(host), m_studios(studios), m_lifecycle(lifecycle), m_actions(std::move(actions))
 {
     const auto board = [this]() -> const Board& { return m_lifecycle ? m_lifecycle->board() : noBoard(); };
@@ -109,7 +110,7 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     m_layers.find(Layer::studios)->second.fill = true;
 
     // 10: the top bar.
-    m_topBar = new TopBar(lifecycle, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus, m_actions.arrange},
+    m_topBar = new TopBar(lifecycle, orders, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus, m_actions.arrange},
                           tabs, host);
     add(Layer::topBar, m_topBar, Qt::AlignTop, {}, true);
 
@@ -119,7 +120,7 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
         [] { return Spawner::shared().armed().has_value(); });
 
     // 13: the top-right toasts.
-    m_toast = new ResumeAllToast(host);
+    m_toast = new ResumeAllToast(orders.consoles(), host);
     add(Layer::toasts, m_toast, Qt::AlignTop | Qt::AlignRight, {0, 60, 14, 0}, false, [this] { return m_toast->wanted(); });
 
     // 14: the git badge.
@@ -137,7 +138,7 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     add(Layer::mapAndZoom, m_mapAndZoom, Qt::AlignBottom | Qt::AlignRight, {16, 16, 16, 16});
 
     // 17, 18: the rails.
-    m_left = new LeftRail(lifecycle, {m_actions.newAccount, m_actions.customCommand}, host);
+    m_left = new LeftRail(lifecycle, orders, {m_actions.newAccount, m_actions.customCommand}, host);
     add(Layer::leftRail, m_left, Qt::AlignLeft | Qt::AlignVCenter, {14, 0, 0, 0});
     m_right = new RightRail(lifecycle, m_actions.compose, m_actions.loops, host);
     add(Layer::rightRail, m_right, Qt::AlignRight | Qt::AlignVCenter, {0, 0, 14, 0});

@@ -29,6 +29,7 @@ class GitBadge;
 class HintChip;
 class LeftRail;
 class OpenRepoCard;
+class Orders;
 class ResumeAllToast;
 class RightRail;
 class SpawnChip;
@@ -51,8 +52,10 @@ public:
         std::function<void()> arrange;
     };
 
-    // `host` is the window's content; `studios` the overlay host already in it.
-    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs, Actions actions);
+    // `host` is the window's content; `studios` the overlay host already in it. The chrome shows
+    // the consoles of `orders`, which outlives it.
+    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, Orders& orders, WorkspaceTabs* tabs,
+                  Actions actions);
 
     LayerState state() const;
     // Shows, hides, stacks and places every layer from the current state.

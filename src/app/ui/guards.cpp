@@ -4,7 +4,6 @@
 #include "shell/overlays.h"
 #include "ui_kit/vesk_alert.h"
 #include "board/workspace_list.h"
-#include "orders/orders.h"
 #include "orders/terminals.h"
 
 #include <QCloseEvent>
@@ -28,9 +27,8 @@ QString leaveMessage(const Board& board)
     return QStringLiteral("Leave board \u00AB") + BoardOps::displayName(board) + QStringLiteral("\u00BB?");
 }
 
-int runningConsoles(const Board& board)
+int runningConsoles(const Terminals& terminals, const Board& board)
 {
-    const Terminals& terminals = Orders::shared().terminals();
     int n = 0;
     for (const Tile& t : board.tiles)
         if (terminals.running(t.id))
@@ -53,11 +51,11 @@ bool confirmQuit(QWidget* parent)
     return alert->runModal() == VeskAlert::firstButton;
 }
 
-bool confirmLeaving(const Board& board, QWidget* parent)
+bool confirmLeaving(const Terminals& terminals, const Board& board, QWidget* parent)
 {
     if (!Overlays::shared().confirmDiscard())
         return false;
-    const int n = runningConsoles(board);
+    const int n = runningConsoles(terminals, board);
     if (n >= 1) {
         auto alert = VeskAlert::vesk(parent);
         alert->setMessageText(leaveMessage(board));

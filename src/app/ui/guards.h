@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace vesk {
+class Terminals;
+}
+
 namespace vesk::Guards {
 
 // "Live agents: <n>. They will be stopped."
@@ -23,11 +27,11 @@ QString leaveMessage(const Board& board);
 
 // The quit question. True: quit now. Asks nothing when nothing started for the user runs.
 bool confirmQuit(QWidget* parent = nullptr);
-// The leave question about `board`. True: the caller may leave it now (the code studio is
-// closed then). Asks nothing when none of its consoles runs.
-bool confirmLeaving(const Board& board, QWidget* parent = nullptr);
-// The number of the board's consoles whose process runs.
-int runningConsoles(const Board& board);
+// The leave question about `board`, whose consoles run when in `terminals`. True: the caller
+// may leave it now (the code studio is closed then). Asks nothing when none of its consoles runs.
+bool confirmLeaving(const Terminals& terminals, const Board& board, QWidget* parent = nullptr);
+// The number of the board's consoles whose process runs (is among `terminals`).
+int runningConsoles(const Terminals& terminals, const Board& board);
 
 } // namespace vesk::Guards
 

@@ -36,8 +36,8 @@ QString snapshotTitle(const QDateTime& date)
 
 } // namespace
 
-HomeRowView::HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent)
-    : QFrame(parent), m_model(model), m_repo(row.repo)
+HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const HomeRow& row, QWidget* parent)
+    : QFrame(parent), m_model(model), m_terminals(terminals), m_repo(row.repo)
 {
     const Board open = model.openBoard();
     m_current = HomeList::isCurrent(row, open);
@@ -204,7 +204,7 @@ void HomeRowView::setBranch(const std::optional<QString>& branch)
 
 void HomeRowView::updateLive()
 {
-    const int live = m_current ? HomeList::liveCount(m_model.openBoard()) : 0;
+    const int live = m_current ? HomeList::liveCount(m_terminals, m_model.openBoard()) : 0;
     m_live->setText(live > 0 ? QString::number(live) + QStringLiteral(" live") : QString());
     m_live->setVisible(live > 0);
 }

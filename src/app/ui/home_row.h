@@ -15,12 +15,14 @@ class QToolButton;
 
 namespace vesk {
 
+class Terminals;
 class VeskButton;
 
 class HomeRowView : public QFrame {
     Q_OBJECT
 public:
-    HomeRowView(HomeModel& model, const HomeRow& row, QWidget* parent = nullptr);
+    // The live count reads `terminals`, which outlive the row.
+    HomeRowView(HomeModel& model, const Terminals& terminals, const HomeRow& row, QWidget* parent = nullptr);
 
     const QUrl& repo() const { return m_repo; }
     bool isCurrent() const { return m_current; }
@@ -52,6 +54,7 @@ private:
     void elidePath();
 
     HomeModel& m_model;
+    const Terminals& m_terminals;
     QUrl m_repo;
     QString m_fullPath;
     bool m_current = false;

@@ -4,7 +4,6 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
-#include "orders/orders.h"
 #include "orders/terminals.h"
 
 #include <QHBoxLayout>
@@ -15,7 +14,8 @@
 
 namespace vesk {
 
-HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
+HomeScreen::HomeScreen(const Terminals& terminals, BoardSource source, QWidget* parent)
+    : QWidget(parent), m_terminals(terminals), m_model(std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 50, 0, 0);
@@ -72,7 +72,7 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
         if (HomeRowView* v = rowView(repo))
             v->setBranch(m_model.branch(repo));
     });
-    connect(&Orders::shared().terminals(), &Terminals::changed, this, [this] {
+    connect(&terminals, &Terminals::changed, this, [this] {
         if (!isVisible())
             return;
         for (HomeRowView* v : m_rowViews)
@@ -119,7 +119,7 @@ void HomeScreen::rebuild()
     }
     m_rowViews.clear();
     for (const HomeRow& row : m_model.rows()) {
-        auto* v = new HomeRowView(m_model, row, m_scroll->widget());
+        auto* v = new HomeRowView(m_model, m_terminals, row, m_scroll->widget());
         m_rows->insertWidget(m_rows->count() - 1, v);
         v->show();
         m_rowViews.push_back(v);

@@ -15,12 +15,14 @@ class QVBoxLayout;
 namespace vesk {
 
 class HomeRowView;
+class Terminals;
 class VeskButton;
 
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeScreen(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // The open board's row counts its consoles running in `terminals`, which outlive the screen.
+    explicit HomeScreen(const Terminals& terminals, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
     // Reads the list again and rebuilds the rows.
@@ -41,6 +43,7 @@ private:
     void rebuild();
     void followDocument(BoardDocument* doc);
 
+    const Terminals& m_terminals;
     HomeModel m_model;
     VeskButton* m_add = nullptr;
     VeskButton* m_back = nullptr;

@@ -93,7 +93,8 @@ RailButton* spawnRow(const QString& symbol, const QColor& tint, const QString& t
 // The "Diagram by agent" form until the drawing layer brings its own: what to draw and which
 // running agent draws it; "Draw" sends the order, and the agent writes a new diagram file into
 // the repository folder, where the drawing layer finds it.
-QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo, std::function<void()> done)
+QWidget* diagramRequestForm(Orders& orders, QWidget* parent, const std::optional<QString>& repo,
+                            std::function<void()> done)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("diagram-form"));
@@ -112,8 +113,8 @@ QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo,
     l->addWidget(what);
     l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), box));
 
-    const auto agents = Chrome::drawingAgents(Orders::shared().consoles().sessions(), Orders::shared().terminals().table(),
-                                              Orders::shared().consoles().titles());
+    const auto agents = Chrome::drawingAgents(orders.consoles().sessions(), orders.terminals().table(),
+                                              orders.consoles().titles());
     auto chosen = std::make_shared<std::optional<QUuid>>();
     if (!agents.empty())
         *chosen = agents.front().first;
@@ -159,8 +160,8 @@ QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo,
                 draw->click();
         });
     }
-    QObject::connect(draw, &QAbstractButton::clicked, box, [what, chosen, repo, done] {
-        if (Chrome::requestDiagram(what->toPlainText(), *chosen, repo))
+    QObject::connect(draw, &QAbstractButton::clicked, box, [orders = &orders, what, chosen, repo, done] {
+        if (Chrome::requestDiagram(*orders, what->toPlainText(), *chosen, repo))
             done();
     });
     follow();
@@ -170,8 +171,8 @@ QWidget* diagramRequestForm(QWidget* parent, const std::optional<QString>& repo,
 
 } // namespace
 
-LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_actions(std::move(actions)), m_pickImages(pickImages)
+LeftRail::LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent)
+    : QWidget(parent), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)), m_pickImages(pickImages)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -232,7 +233,7 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent)
                                                std::optional<QString> repo;
                                                if (m_lifecycle && m_lifecycle->board().repo)
                                                    repo = m_lifecycle->board().repo->toLocalFile();
-                                               return diagramRequestForm(parent, repo, std::move(done));
+                                               return diagramRequestForm(m_orders, parent, repo, std::move(done));
                                            },
                                            m_panel));
     tool(QStringLiteral("textformat"), QStringLiteral("Text (T)"), QStringLiteral("text"));

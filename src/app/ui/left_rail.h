@@ -12,6 +12,7 @@
 namespace vesk {
 
 class BoardLifecycle;
+class Orders;
 class RailButton;
 class RailPanel;
 class RailPopoverButton;
@@ -25,7 +26,8 @@ public:
         std::function<void()> customCommand;  // the custom-command prompt
     };
 
-    LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);
+    // The diagram form asks the agents of `orders`, which outlives the rail.
+    LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent = nullptr);
 
     // The ids of the agent programs found; none while the search runs.
     void setInstalled(std::optional<std::set<QString>> installed);
@@ -59,6 +61,7 @@ private:
     void followEnabled();
 
     BoardLifecycle* m_lifecycle;
+    Orders& m_orders;
     Actions m_actions;
     std::optional<std::set<QString>> m_installed;
     PickImages m_pickImages;

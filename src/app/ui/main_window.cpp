@@ -24,6 +24,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "consoles/profiles.h"
+#include "orders/orders.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -40,8 +41,8 @@
 
 namespace vesk {
 
-MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
-    : QMainWindow(parent), m_lifecycle(lifecycle)
+MainWindow::MainWindow(Orders& orders, BoardLifecycle* lifecycle, QWidget* parent)
+    : QMainWindow(parent), m_orders(orders), m_lifecycle(lifecycle)
 {
     setWindowTitle(QStringLiteral("Vesk"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -89,7 +90,7 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
                             if (m_liveStatusHook)
                                 m_liveStatusHook(on);
                         },
-                        [this] { requestQuit(); }, &m_boardActions});
+                        [this] { requestQuit(); }, &m_boardActions, &orders.commandBar()});
     ShortcutGate::install();
 
     FeedbackSheet::follow(content);
@@ -116,7 +117,7 @@ MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
             alert->addButton(QStringLiteral("OK"));
             alert->runModal();
         });
-        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(board, this); });
+        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(m_orders.terminals(), board, this); });
         installBoardActions();
         installHome();
     }
@@ -129,7 +130,7 @@ void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> ins
 
 void MainWindow::installHome()
 {
-    m_home = new HomeScreen();
+    m_home = new HomeScreen(m_orders.terminals());
     m_home->setObjectName(QStringLiteral("home-screen"));
     m_host->setView(Overlays::Studio::home, m_home);
     connect(&m_home->model(), &HomeModel::openRequested, this, &MainWindow::openFromHome);
@@ -187,7 +188,7 @@ void MainWindow::installLayers()
     };
     actions.composing = [self] { return self && self->m_composing; };
     actions.showingLoops = [self] { return self && self->m_showingLoops; };
-    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_tabs, std::move(actions));
+    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_orders, m_tabs, std::move(actions));
     m_layers->keepOnTop(m_saveNote);
     connect(this, &MainWindow::composingChanged, m_layers, &ContentLayers::refresh);
     connect(this, &MainWindow::showingLoopsChanged, m_layers, &ContentLayers::refresh);

@@ -20,6 +20,7 @@ namespace vesk {
 class BoardLifecycle;
 class ContentLayers;
 class HomeScreen;
+class Orders;
 class OverlayHost;
 class WindowChrome;
 class WorkspaceTabs;
@@ -28,7 +29,9 @@ struct OpenRequest;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
+    // Its chrome shows the consoles of `orders` and its command bar shortcut focuses their
+    // command bar; `orders` outlives the window.
+    explicit MainWindow(Orders& orders, BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int defaultWidth = 1400;
@@ -97,6 +100,7 @@ private:
     void followHome();
     void groupSelected();
 
+    Orders& m_orders;
     BoardLifecycle* m_lifecycle = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_canvas = nullptr;

@@ -78,8 +78,9 @@ void build(QMainWindow* window, Hooks hooks)
     });
 
     QMenu* view = bar->addMenu(QStringLiteral("View"));
-    item(view, QStringLiteral("Command bar"), QKeySequence(Qt::CTRL | Qt::Key_K), [] {
-        Orders::shared().commandBar().requestFocus();
+    item(view, QStringLiteral("Command bar"), QKeySequence(Qt::CTRL | Qt::Key_K), [bar = hooks.commandBar] {
+        if (bar)
+            bar->requestFocus();
     });
     view->addSeparator();
     item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [] { zoom("in"); });

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace vesk {
 struct BoardActions;
+class CommandBarModel;
 }
 
 namespace vesk::Menus {
@@ -28,6 +29,8 @@ struct Hooks {
     std::function<void()> quit;
     // The open board's actions, owned by the window; read when an item is chosen.
     const BoardActions* board = nullptr;
+    // The command bar's model, asked for focus by View > Command bar (outliving the menus).
+    CommandBarModel* commandBar = nullptr;
 };
 
 // Fills the window's menu bar.

@@ -20,7 +20,7 @@
 
 namespace vesk {
 
-ResumeAllToast::ResumeAllToast(QWidget* parent) : QWidget(parent)
+ResumeAllToast::ResumeAllToast(const ConsoleStatus& consoles, QWidget* parent) : QWidget(parent), m_consoles(consoles)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -60,17 +60,17 @@ ResumeAllToast::ResumeAllToast(QWidget* parent) : QWidget(parent)
     shadow->setOffset(0, 6);
     setGraphicsEffect(shadow);
 
-    connect(&Orders::shared().consoles(), &ConsoleStatus::awaitingResumeChanged, this, [this] { follow(); });
+    connect(&consoles, &ConsoleStatus::awaitingResumeChanged, this, [this] { follow(); });
     follow();
 }
 
-bool ResumeAllToast::wanted() const { return !m_dismissed && Orders::shared().consoles().awaitingResume().size() >= 2; }
+bool ResumeAllToast::wanted() const { return !m_dismissed && m_consoles.awaitingResume().size() >= 2; }
 
 QString ResumeAllToast::detailText() const { return m_detail->text(); }
 
 void ResumeAllToast::follow()
 {
-    m_detail->setText(QString::number(Orders::shared().consoles().awaitingResume().size()) +
+    m_detail->setText(QString::number(m_consoles.awaitingResume().size()) +
                       QStringLiteral(" tiles can pick up their context"));
     setVisible(wanted());
     adjustSize();

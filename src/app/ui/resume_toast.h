@@ -8,10 +8,13 @@ class QLabel;
 
 namespace vesk {
 
+class ConsoleStatus;
+
 class ResumeAllToast : public QWidget {
     Q_OBJECT
 public:
-    explicit ResumeAllToast(QWidget* parent = nullptr);
+    // Follows the consoles waiting to resume in `consoles`, which outlives the toast.
+    explicit ResumeAllToast(const ConsoleStatus& consoles, QWidget* parent = nullptr);
 
     bool dismissed() const { return m_dismissed; }
     // Whether the toast has something to show.
@@ -29,6 +32,7 @@ protected:
 private:
     void follow();
 
+    const ConsoleStatus& m_consoles;
     bool m_dismissed = false;
     QLabel* m_detail = nullptr;
     QAbstractButton* m_yes = nullptr;

@@ -40,8 +40,8 @@ protected:
 
 } // namespace
 
-TopBar::TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_actions(std::move(actions)), m_tabs(tabs)
+TopBar::TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs, QWidget* parent)
+    : QWidget(parent), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)), m_tabs(tabs)
 {
     setFixedHeight(height);
     m_drag = new WindowDragArea(this);
@@ -122,8 +122,8 @@ TopBar::TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, 
     m_row->addWidget(m_settings, 0, Qt::AlignVCenter);
 
     connect(&Overlays::shared(), &Overlays::openChanged, this, &TopBar::refresh);
-    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &TopBar::refresh);
-    connect(&Orders::shared().terminals(), &Terminals::changed, this, &TopBar::refresh);
+    connect(&orders.consoles(), &ConsoleStatus::statusChanged, this, &TopBar::refresh);
+    connect(&orders.terminals(), &Terminals::changed, this, &TopBar::refresh);
     if (m_lifecycle) {
         connect(&m_lifecycle->document(), &BoardDocument::changed, this, &TopBar::refresh);
         connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &TopBar::refresh);
@@ -167,13 +167,13 @@ void TopBar::refresh()
                         7);
     m_project->setAccessibleName(Chrome::projectAccessibleName(board));
 
-    m_waiting = Chrome::waitingTiles(board, Orders::shared().consoles().status());
+    m_waiting = Chrome::waitingTiles(board, m_orders.consoles().status());
     m_attention->setParts({chipSymbol(QStringLiteral("exclamationmark.bubble.fill")),
                            chipText(QString::number(m_waiting.size()) + QStringLiteral(" waiting"))},
                           6);
     m_attention->setVisible(!m_waiting.empty());
 
-    const int live = Chrome::liveCount(board, Orders::shared().terminals().table());
+    const int live = Chrome::liveCount(board, m_orders.terminals().table());
     m_live->setParts({{ChromeChip::Part::Kind::dot, {}, live > 0 ? Theme::green() : Theme::textTertiary(), {}, 7},
                       chipText(QString::number(live)),
                       chipText(QStringLiteral("live"), Theme::textTertiary())},

@@ -17,6 +17,7 @@ namespace vesk {
 
 class BoardLifecycle;
 class ChromeChip;
+class Orders;
 class WorkspaceTabs;
 
 class TopBar : public QWidget {
@@ -32,7 +33,8 @@ public:
         std::function<void()> arrange;          // the open board's "Arrange tiles"
     };
 
-    TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);
+    // Counts the waiting and live consoles of `orders`, which outlives the bar.
+    TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);
 
     // The place of the usage chip: a plain "Tokens" chip until the usage view puts its own.
     void setUsageChip(QWidget* chip);
@@ -66,6 +68,7 @@ private:
     void loadBoards();
 
     BoardLifecycle* m_lifecycle;
+    Orders& m_orders;
     Actions m_actions;
     QHBoxLayout* m_row = nullptr;
     QWidget* m_drag = nullptr;

@@ -236,7 +236,8 @@ void Stepper::setValue(int value)
 
 // LoopPanel
 
-LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(parent), m_close(std::move(close))
+LoopPanel::LoopPanel(Orders& orders, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_orders(orders), m_close(std::move(close))
 {
     auto* rows = column(this, 14);
 
@@ -389,15 +390,15 @@ LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(par
     }
 
     connect(&Loops::shared(), &Loops::activeChanged, this, &LoopPanel::rebuildActive);
-    connect(&Orders::shared().terminals(), &Terminals::changed, this, [this] { rebuildTargets(); });
+    connect(&orders.terminals(), &Terminals::changed, this, [this] { rebuildTargets(); });
     connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &LoopPanel::follow);
     follow(Orchestration::current().openBoard().document());
     rebuildActive();
 }
 
-BottomPanel* LoopPanel::inFrame(std::function<void()> close)
+BottomPanel* LoopPanel::inFrame(Orders& orders, std::function<void()> close)
 {
-    auto* panel = new LoopPanel(close);
+    auto* panel = new LoopPanel(orders, close);
     auto* frame = new BottomPanel(QStringLiteral("Loops"), close, panel);
     // The order field takes the keyboard, so Return starts and Esc closes.
     panel->promptField()->setFocus();
@@ -437,7 +438,7 @@ void LoopPanel::follow(BoardDocument* document)
         m_followed.push_back(connect(document, &BoardDocument::replaced, this, again));
     }
     // Each time the panel is shown on a board: the first console unless one is chosen.
-    M::defaultSelection(m_settings, board());
+    M::defaultSelection(m_orders.terminals(), m_settings, board());
     rebuildTargets();
 }
 
@@ -531,13 +532,13 @@ void LoopPanel::rebuildTargets()
         button->setProperty("tileID", id);
         m_targetRow->addWidget(button);
     };
-    for (const Tile& o : M::orchestrators(b)) {
-        auto* button = new PillButton(M::orchestratorLabel(o, b));
+    for (const Tile& o : M::orchestrators(m_orders.terminals(), b)) {
+        auto* button = new PillButton(M::orchestratorLabel(m_orders.terminals(), o, b));
         button->setIcon(Icons::icon(QStringLiteral("point.3.connected.trianglepath.dotted")));
         button->setToolTip(QStringLiteral("A loop for every running console of the orchestrator"));
         add(button, o.id);
     }
-    for (const Tile& a : M::agents(b))
+    for (const Tile& a : M::agents(m_orders.terminals(), b))
         add(new PillButton(a.title), a.id);
     m_targetRow->addStretch(1);
     refresh();
@@ -551,7 +552,7 @@ void LoopPanel::refresh()
     m_intervalRow->setVisible(!m_settings.onIdle);
     for (std::size_t i = 0; i < m_intervals.size(); ++i)
         m_intervals[i]->setSelected(m_settings.minutes == M::kIntervals[i]);
-    const bool noAgents = M::agents(b).empty();
+    const bool noAgents = M::agents(m_orders.terminals(), b).empty();
     m_hint->setVisible(noAgents);
     for (PillButton* button : targetButtons()) {
         const QUuid id = button->property("tileID").toUuid();
@@ -565,18 +566,18 @@ void LoopPanel::refresh()
     m_goalBlock->setVisible(m_settings.stopOnGoal);
     m_runs->setVisible(m_settings.limitRuns);
     m_time->setVisible(m_settings.limitTime);
-    m_summary->setText(M::summary(m_settings, b));
+    m_summary->setText(M::summary(m_orders.terminals(), m_settings, b));
     m_rate->setVisible(!m_settings.onIdle);
     m_rate->setText(M::rate(m_settings.minutes));
-    m_start->setEnabled(M::canStart(m_settings, b));
+    m_start->setEnabled(M::canStart(m_orders.terminals(), m_settings, b));
     fitFrame();
 }
 
 void LoopPanel::start()
 {
-    if (!M::canStart(m_settings, board()))
+    if (!M::canStart(m_orders.terminals(), m_settings, board()))
         return;
-    M::start(m_settings, board());
+    M::start(m_orders, m_settings, board());
     if (m_close)
         m_close();
 }

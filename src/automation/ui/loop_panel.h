@@ -23,6 +23,7 @@ namespace vesk {
 
 class BoardDocument;
 class BottomPanel;
+class Orders;
 class PillButton;
 class VeskButton;
 
@@ -83,11 +84,12 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the open board of the registry (following a switch of boards); `close` hides it.
-    explicit LoopPanel(std::function<void()> close, QWidget* parent = nullptr);
+    // Reads the open board of the registry (following a switch of boards) and the running
+    // consoles of `orders` (which outlives it), and starts loops through it; `close` hides it.
+    LoopPanel(Orders& orders, std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.
-    static BottomPanel* inFrame(std::function<void()> close);
+    static BottomPanel* inFrame(Orders& orders, std::function<void()> close);
 
     const LoopSettings& settings() const { return m_settings; }
 
@@ -123,6 +125,7 @@ private:
     void rebuildTargets();
     void fitFrame();
 
+    Orders& m_orders;
     std::function<void()> m_close;
     LoopSettings m_settings;
     QPointer<BoardDocument> m_document;

@@ -96,9 +96,9 @@ void ClampedLabel::resizeEvent(QResizeEvent* event)
 
 // ---- MemoryCardView ------------------------------------------------------------------------
 
-MemoryCardView::MemoryCardView(BoardDocument* document, const QUuid& tile, const QString& cwd, MemoryStore& store,
-                               ConnectMode* connectMode, QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile), m_cwd(cwd), m_store(store), m_connectMode(connectMode)
+MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QUuid& tile, const QString& cwd,
+                               MemoryStore& store, ConnectMode* connectMode, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cwd(cwd), m_store(store), m_connectMode(connectMode)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryCard"));
@@ -247,7 +247,7 @@ void MemoryCardView::push()
     const auto facts = MemoryCards::facts(m_store, m_cwd);
     if (facts.empty() || LinkedAgents::of(m_document->board(), m_tile).empty())
         return;
-    m_reportText = MemoryCards::report(MemoryCards::push(m_document->board(), m_tile, facts));
+    m_reportText = MemoryCards::report(MemoryCards::push(m_orders, m_document->board(), m_tile, facts));
     refresh(false);
 }
 

@@ -18,6 +18,7 @@ namespace vesk {
 
 class ConnectMode;
 class MemoryStore;
+class Orders;
 class VeskButton;
 
 // A plain-text label that shows at most `lines` lines, the last one elided.
@@ -44,8 +45,9 @@ private:
 class MemoryCardView : public QWidget {
     Q_OBJECT
 public:
-    // Its Link button toggles `connectMode` (none: the button does nothing).
-    MemoryCardView(BoardDocument* document, const QUuid& tile, const QString& cwd, MemoryStore& store,
+    // Its Link button toggles `connectMode` (none: the button does nothing); briefings go
+    // through `orders`, which outlives the card.
+    MemoryCardView(BoardDocument* document, Orders& orders, const QUuid& tile, const QString& cwd, MemoryStore& store,
                    ConnectMode* connectMode, QWidget* parent = nullptr);
 
     // For tests: the parts as shown.
@@ -66,6 +68,7 @@ private:
     void refresh(bool rows = true);
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_tile;
     QString m_cwd;
     MemoryStore& m_store;

@@ -74,7 +74,9 @@ namespace MemoryViews {
 void installCards()
 {
     TileContent::registerFactory(QStringLiteral("memory"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        return new MemoryCardView(cards.document(), tile.id, tile.cwd, MemoryStore::shared(),
+        if (!cards.orders)
+            return nullptr;
+        return new MemoryCardView(cards.document(), *cards.orders, tile.id, tile.cwd, MemoryStore::shared(),
                                   cards.orchestration ? &cards.orchestration->connectMode() : nullptr);
     });
 }

@@ -14,6 +14,7 @@
 #include "canvas/ui/tile_view.h"
 #include "common/prompts.h"
 #include "common/event_bus.h"
+#include "orders/orders.h"
 #include "web/web_tile_state.h"
 
 #include <QClipboard>
@@ -36,19 +37,20 @@ BoardCanvas* g_commandOwner = nullptr;
 } // namespace
 
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent)
-    : BoardCanvas(orchestration, view, nullptr, parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, QObject* parent)
+    : BoardCanvas(orchestration, orders, view, nullptr, parent)
 {
 }
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, Selection* selection,
+                         QObject* parent)
     : QObject(parent)
     , m_orchestration(orchestration)
     , m_view(view)
-    , m_cards{&orchestration, nullptr, this}
+    , m_cards{&orchestration, nullptr, this, &orders}
     , m_sync(new CanvasSync(*view, orchestration.connectMode(), m_cards, this))
     , m_selection(selection ? selection : new Selection(this))
-    , m_commands(new CanvasCommands(this))
+    , m_commands(new CanvasCommands(orders, this))
     , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
 {
     m_commands->ask = canvasQuestions(view);
@@ -265,7 +267,7 @@ void BoardCanvas::restartTile(const QUuid& tile)
     struct Unanswered final : Prompts {
         Answer ask(const Question&) override { return {}; }
     } unanswered;
-    TileView::requestRestart(tile, m_prompts ? *m_prompts : static_cast<Prompts&>(unanswered));
+    TileView::requestRestart(m_cards.orders->consoles(), tile, m_prompts ? *m_prompts : static_cast<Prompts&>(unanswered));
 }
 
 void BoardCanvas::deleteRequested(std::optional<QUuid> group)

@@ -33,6 +33,7 @@ class CanvasCommands;
 class CanvasMenus;
 class CanvasSync;
 class CanvasView;
+class Orders;
 class Prompts;
 class Selection;
 
@@ -41,10 +42,12 @@ class BoardCanvas : public QObject {
 public:
     // Works on `view` (which it does not own) and makes the synchronisation for it; the
     // selection is its own. It follows the open board, installs the command channel and shows
-    // connect mode of `orchestration`, which outlives it.
-    BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent = nullptr);
+    // connect mode of `orchestration`; its tiles and cards show the consoles of `orders` and
+    // order through it. Both outlive it.
+    BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, QObject* parent = nullptr);
     // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
-    BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent = nullptr);
+    BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, Selection* selection,
+                QObject* parent = nullptr);
     ~BoardCanvas() override;
 
     // Shows the open board from now on, following OpenBoard::documentChanged.

@@ -205,9 +205,12 @@ void CanvasSync::update(const QUuid& id, BoardDocument::Parts parts)
     if (parts & BoardDocument::Part::title) {
         // The orders registry goes on addressing a console by its current title; a console
         // that never registered gets no entry here.
-        const auto& titles = Orders::shared().consoles().titles();
-        if (const auto it = titles.constFind(id); it != titles.cend() && *it != tile->title)
-            Orders::shared().consoles().editTitles([&](ConsoleStatus::Titles& t) { t[id] = tile->title; });
+        if (m_cards.orders) {
+            ConsoleStatus& consoles = m_cards.orders->consoles();
+            const auto& titles = consoles.titles();
+            if (const auto it = titles.constFind(id); it != titles.cend() && *it != tile->title)
+                consoles.editTitles([&](ConsoleStatus::Titles& t) { t[id] = tile->title; });
+        }
     }
     if (parts & (BoardDocument::Part::links | BoardDocument::Part::other)) {
         markConnect();
@@ -266,7 +269,8 @@ void CanvasSync::syncHalos()
         return;
     const Board& board = m_document->board();
     const Tile* connecting = m_connecting ? board.tile(*m_connecting) : nullptr;
-    const auto& statuses = Orders::shared().consoles().status();
+    const ConsoleStatus::Statuses none;
+    const ConsoleStatus::Statuses& statuses = m_cards.orders ? m_cards.orders->consoles().status() : none;
     int index = 0;
     for (const Board::Group& g : groups) {
         const int i = index++;

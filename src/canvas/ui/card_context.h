@@ -8,6 +8,7 @@ class BoardCanvas;
 class BoardDocument;
 class OpenBoard;
 class Orchestration;
+class Orders;
 class Prompts;
 
 struct CardContext {
@@ -17,6 +18,8 @@ struct CardContext {
     Prompts* prompts = nullptr;
     // The canvas that shows the card.
     BoardCanvas* canvas = nullptr;
+    // The consoles' status, the orders thread and delivery.
+    Orders* orders = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.

@@ -226,8 +226,11 @@ TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* pa
     layoutChildren();
 
     // A console that already has a status shows it at once.
-    if (const auto it = Orders::shared().consoles().status().constFind(m_id); it != Orders::shared().consoles().status().cend())
-        showStatus(*it);
+    if (cards.orders) {
+        const auto& statuses = cards.orders->consoles().status();
+        if (const auto it = statuses.constFind(m_id); it != statuses.cend())
+            showStatus(*it);
+    }
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload& p) {
         if (p.tile == m_id)
             showStatus(p.status);
@@ -781,13 +784,13 @@ QColor TileView::identityColor(const QUuid& id)
     return QColor(c.red, c.green, c.blue);
 }
 
-bool TileView::requestRestart(const QUuid& tile, Prompts& prompts)
+bool TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts& prompts)
 {
-    const auto& statuses = Orders::shared().consoles().status();
+    const auto& statuses = consoles.status();
     const auto it = statuses.constFind(tile);
     const std::optional<AgentStatus> status = it != statuses.cend() ? std::optional(*it) : std::nullopt;
     if (restartAsks(status)) {
-        const auto& titles = Orders::shared().consoles().titles();
+        const auto& titles = consoles.titles();
         const auto t = titles.constFind(tile);
         const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
         if (!prompts.confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),

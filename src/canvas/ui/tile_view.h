@@ -39,6 +39,7 @@ namespace vesk {
 
 class ConnectOverlay;
 class ConsoleItem;
+class ConsoleStatus;
 class Prompts;
 class TerminalItem;
 
@@ -140,9 +141,9 @@ public:
     static QColor identityColor(const QUuid& id);
     static const QSet<QString>& fileKinds() { return TileChrome::fileKinds(); }
     static const QHash<QString, QString>& linkTips() { return TileChrome::linkTips(); }
-    // Asks `prompts` before restarting a working agent ("Restart <title>?"), then posts
-    // RestartTile. Returns whether it was posted.
-    static bool requestRestart(const QUuid& tile, Prompts& prompts);
+    // Asks `prompts` before restarting an agent that works by `consoles` ("Restart <title>?"),
+    // then posts RestartTile. Returns whether it was posted.
+    static bool requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts& prompts);
 
 Q_SIGNALS:
     // One step of a move or resize: the frame the tile should have, in board points.

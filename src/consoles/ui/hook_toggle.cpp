@@ -10,12 +10,12 @@
 
 namespace vesk::HookInstaller {
 
-void toggle(bool on, QWidget* parent)
+void toggle(Orders& orders, bool on, QWidget* parent)
 {
     setEnabled(on);
     if (!on)
-        Orders::shared().consoles().setHookStatus({});
-    const QList<QUuid> running = runningAgents();
+        orders.consoles().setHookStatus({});
+    const QList<QUuid> running = runningAgents(orders);
     if (!on || running.isEmpty())
         return;
     auto alert = VeskAlert::vesk(parent);

@@ -78,8 +78,8 @@ private:
 
 // ---- The form --------------------------------------------------------------------------------
 
-AgentDiagramForm::AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_document(document), m_done(std::move(done))
+AgentDiagramForm::AgentDiagramForm(BoardDocument* document, Orders& orders, std::function<void()> done, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_done(std::move(done))
 {
     setObjectName(QStringLiteral("diagram-form"));
     setFixedWidth(380);
@@ -108,7 +108,6 @@ AgentDiagramForm::AgentDiagramForm(BoardDocument* document, std::function<void()
     l->addWidget(what);
     l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), this));
 
-    const Orders& orders = Orders::shared();
     const auto agents = AgentDiagram::agents(orders.consoles().sessions(), orders.terminals().table(),
                                              orders.consoles().titles());
     m_draw = new VeskButton(QStringLiteral("Draw"), true, this);
@@ -164,7 +163,7 @@ bool AgentDiagramForm::send()
         return false;
     const BoardOps::Placement& placement = m_document->placement();
     const QPointF target = BoardOps::freeOrigin(board, placement.view, AgentDiagram::kReservedSize, placement.drawings);
-    if (!AgentDiagram::Requests::shared().request(what, m_agent, board.repo->toLocalFile(), board.id, target))
+    if (!AgentDiagram::Requests::shared().request(m_orders, what, m_agent, board.repo->toLocalFile(), board.id, target))
         return false;
     if (m_done)
         m_done();
@@ -173,7 +172,7 @@ bool AgentDiagramForm::send()
 
 // ---- The chip --------------------------------------------------------------------------------
 
-DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
+DrawingChip::DrawingChip(const ConsoleStatus& consoles, QWidget* parent) : AccentCapsulePanel(parent), m_consoles(consoles)
 {
     setObjectName(QStringLiteral("drawing-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -186,7 +185,7 @@ DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
     connect(&Ink::shared(), &Ink::drawingsChanged, this, &DrawingChip::refresh);
-    connect(&Orders::shared().consoles(), &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
+    connect(&consoles, &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
     refresh();
 }
 
@@ -200,7 +199,7 @@ void DrawingChip::refresh()
     const bool wanted = !drawings.isEmpty();
     if (wanted) {
         const QUuid agent = drawings.first().agent;
-        m_text->setText(Orders::shared().consoles().titles().value(agent, QStringLiteral("Agent"))
+        m_text->setText(m_consoles.titles().value(agent, QStringLiteral("Agent"))
                         + QStringLiteral(" is drawing a diagram\u2026"));
         adjustSize();
     }

@@ -17,6 +17,8 @@ class QPlainTextEdit;
 namespace vesk {
 
 class BoardDocument;
+class ConsoleStatus;
+class Orders;
 class PillButton;
 class VeskButton;
 
@@ -25,7 +27,8 @@ class AgentDiagramForm : public QWidget {
 public:
     // A request for the board of `document` (its repository folder, its free places); `done`
     // closes the popover after a request was made.
-    AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent = nullptr);
+    // Offers the running agents of `orders` and asks them through it (`orders` outlives the form).
+    AgentDiagramForm(BoardDocument* document, Orders& orders, std::function<void()> done, QWidget* parent = nullptr);
 
     QPlainTextEdit* what() const { return m_what; }
     VeskButton* drawButton() const { return m_draw; }
@@ -41,6 +44,7 @@ private:
     void follow();
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     std::function<void()> m_done;
     QPlainTextEdit* m_what = nullptr;
     VeskButton* m_draw = nullptr;
@@ -52,7 +56,8 @@ private:
 class DrawingChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
-    explicit DrawingChip(QWidget* parent = nullptr);
+    // Names the drawing agent by its title in `consoles`, which outlive the chip.
+    explicit DrawingChip(const ConsoleStatus& consoles, QWidget* parent = nullptr);
 
     // Whether it has something to show: a diagram is awaited.
     bool wanted() const;
@@ -64,6 +69,7 @@ Q_SIGNALS:
 private:
     void refresh();
 
+    const ConsoleStatus& m_consoles;
     QLabel* m_text = nullptr;
     bool m_wanted = false;
 };

@@ -9,6 +9,7 @@
 #include "common/events.h"
 #include "ink/agent_diagram.h"
 #include "ink/ink_protocol.h"
+#include "orders/orders.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_keys_monitor.h"
 #include "ink/ui/board_surface_layers.h"
@@ -54,8 +55,8 @@ QString BoardSurface::drawingFile(const QUuid& board)
     return ink::drawingFilePath(BoardStore::dir(), board);
 }
 
-BoardSurface::BoardSurface(BoardCanvas* bridge, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_canvas(bridge ? bridge->view() : nullptr)
+BoardSurface::BoardSurface(Orders& orders, BoardCanvas* bridge, QWidget* parent)
+    : QWidget(parent), m_orders(orders), m_bridge(bridge), m_canvas(bridge ? bridge->view() : nullptr)
 {
     setObjectName(QStringLiteral("board-surface"));
     setFocusPolicy(Qt::NoFocus);
@@ -257,7 +258,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         return;
     }
     const QString file = drawingFile(*board);
-    m_ink = new InkLayer(file, this);
+    m_ink = new InkLayer(file, m_orders.delivery(), this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
     connectLayer();
@@ -461,7 +462,7 @@ void BoardSurface::checkDrawings()
     if (!m_ink || !m_ink->mounted() || !m_board)
         return;
     QPointer<InkLayer> ink = m_ink;
-    AgentDiagram::Requests::shared().check(*m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
+    AgentDiagram::Requests::shared().check(m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
         if (ink)
             ink->insertDiagram(diagram, path, at);
     });

@@ -36,6 +36,7 @@ class BoardCanvas;
 class BoardKeysMonitor;
 class CanvasView;
 class InkLayer;
+class Orders;
 class SpawnGhost;
 class Spotlight;
 
@@ -46,8 +47,8 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first).
-    explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
+    // must go first). Diagrams and attachments go to the consoles of `orders`, which outlives it.
+    BoardSurface(Orders& orders, BoardCanvas* bridge, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -120,6 +121,7 @@ private:
     void updateGhost();
     void placeLayers();
 
+    Orders& m_orders;
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;

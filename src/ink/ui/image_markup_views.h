@@ -13,6 +13,7 @@ class QMenu;
 namespace vesk {
 
 class ChromeChip;
+class Terminals;
 
 class MarkupBar : public QWidget {
     Q_OBJECT
@@ -32,7 +33,8 @@ protected:
 class MarkupChip : public QWidget {
     Q_OBJECT
 public:
-    explicit MarkupChip(QWidget* parent = nullptr);
+    // "Send to agent" offers the consoles running in `terminals`, which outlive the chip.
+    explicit MarkupChip(const Terminals& terminals, QWidget* parent = nullptr);
 
     // Whether it shows anything: markup mode, or a selection.
     bool wanted() const;
@@ -58,6 +60,7 @@ private:
     ChromeChip* m_save = nullptr;
     QMenu* m_menu = nullptr;
     bool m_wanted = false;
+    const Terminals& m_terminals;
 };
 
 } // namespace vesk

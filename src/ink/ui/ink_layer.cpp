@@ -40,8 +40,8 @@ bool debugPage() { return InkPage::debugging(); }
 
 int InkLayer::refusedRequests() { return InkPage::refusedRequests(); }
 
-InkLayer::InkLayer(const QString& file, QWidget* parent)
-    : QWebEngineView(parent), m_file(file)
+InkLayer::InkLayer(const QString& file, Delivery& delivery, QWidget* parent)
+    : QWebEngineView(parent), m_file(file), m_delivery(delivery)
 {
     auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, this);
     setPage(page);
@@ -328,7 +328,7 @@ void InkLayer::attach(const QJsonObject& message)
     if (!written)
         return;
     const QString& path = *written;
-    Orders::shared().delivery().insert(ink::attachmentPrompt(path), tile);
+    m_delivery.insert(ink::attachmentPrompt(path), tile);
     EventBus::shared().post<Events::FocusTile>(tile);
     Q_EMIT attached(tile, path);
 }

@@ -30,12 +30,14 @@
 
 namespace vesk {
 
+class Delivery;
+
 class InkLayer : public QWebEngineView {
     Q_OBJECT
 public:
     // A layer on the board's drawing file `file` (see ink::drawingFilePath). Starts loading
-    // the page at once.
-    explicit InkLayer(const QString& file, QWidget* parent = nullptr);
+    // the page at once. Attachments are typed into consoles through `delivery`, which outlives it.
+    InkLayer(const QString& file, Delivery& delivery, QWidget* parent = nullptr);
     ~InkLayer() override;
 
     const QString& file() const { return m_file; }
@@ -135,6 +137,7 @@ private:
     void watch(QObject* child);
 
     QString m_file;
+    Delivery& m_delivery;
     QList<QRectF> m_uiRects;
     bool m_mounted = false;
     std::optional<ink::ViewMapping> m_pendingView;

@@ -162,7 +162,8 @@ private:
 
 // --- View ----------------------------------------------------------------------------------
 
-MissionMapView::MissionMapView(OpenBoard& board, QWidget* parent) : QWidget(parent), m_board(board)
+MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, QWidget* parent)
+    : QWidget(parent), m_board(board), m_consoles(consoles)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_panel = new QWidget(this);
@@ -242,8 +243,8 @@ MissionMapView::MissionMapView(OpenBoard& board, QWidget* parent) : QWidget(pare
     column->addLayout(body, 1);
 
     followBoardEdits(m_board, this, [this] { scheduleRefresh(); });
-    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &MissionMapView::scheduleRefresh);
-    connect(&Orders::shared().terminals(), &Terminals::changed, this, &MissionMapView::scheduleRefresh);
+    connect(&consoles, &ConsoleStatus::statusChanged, this, &MissionMapView::scheduleRefresh);
+    connect(&consoles.terminals(), &Terminals::changed, this, &MissionMapView::scheduleRefresh);
     connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio s, bool open) {
         if (s == Overlays::Studio::missionMap && open) {
             reset();
@@ -266,8 +267,8 @@ void MissionMapView::reset()
 MM::Live MissionMapView::live() const
 {
     MM::Live l;
-    l.status = Orders::shared().consoles().status();
-    for (const QUuid& tile : Orders::shared().terminals().tiles())
+    l.status = m_consoles.status();
+    for (const QUuid& tile : m_consoles.terminals().tiles())
         l.running.insert(tile);
     return l;
 }

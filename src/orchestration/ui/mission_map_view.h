@@ -20,14 +20,15 @@ class QScrollArea;
 
 namespace vesk {
 
+class ConsoleStatus;
 class MissionMapCanvas;
 class OpenBoard;
 
 class MissionMapView : public QWidget {
     Q_OBJECT
 public:
-    // Shows the board open in `board` (which outlives the view).
-    explicit MissionMapView(OpenBoard& board, QWidget* parent = nullptr);
+    // Shows the board open in `board` with the states of `consoles` (both outlive the view).
+    MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, QWidget* parent = nullptr);
 
     MissionMap::Filter filter() const { return m_filter; }
     void setFilter(MissionMap::Filter filter);
@@ -64,6 +65,7 @@ private:
     void rebuildInspector();
 
     OpenBoard& m_board;
+    const ConsoleStatus& m_consoles;
     MissionMap::Filter m_filter = MissionMap::Filter::all;
     std::optional<QUuid> m_inspected;
     bool m_pending = false;

@@ -39,9 +39,9 @@ using OrchestratorCardParts::caption;
 using OrchestratorCardParts::runningSet;
 using OrchestratorCardParts::symbolButton;
 
-OrchestratorCard::OrchestratorCard(Orchestration& orchestration, const QUuid& id, CommandActions::Autopilot autopilot,
-                                   QWidget* parent)
-    : QWidget(parent), m_orchestration(orchestration), m_id(id), m_autopilot(std::move(autopilot))
+OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders, const QUuid& id,
+                                   CommandActions::Autopilot autopilot, QWidget* parent)
+    : QWidget(parent), m_orchestration(orchestration), m_orders(orders), m_id(id), m_autopilot(std::move(autopilot))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -128,8 +128,8 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, const QUuid& id
     Orchestration& o = m_orchestration;
     followBoardEdits(o.openBoard(), this, [this] { scheduleRefresh(); });
     connect(&o.connectMode(), &ConnectMode::connectingChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&Orders::shared().consoles(), &ConsoleStatus::statusChanged, this, &OrchestratorCard::scheduleRefresh);
-    connect(&Orders::shared().terminals(), &Terminals::changed, this, &OrchestratorCard::scheduleRefresh);
+    connect(&orders.consoles(), &ConsoleStatus::statusChanged, this, &OrchestratorCard::scheduleRefresh);
+    connect(&orders.terminals(), &Terminals::changed, this, &OrchestratorCard::scheduleRefresh);
     connect(&Profiles::shared(), &Profiles::allChanged, this, &OrchestratorCard::scheduleRefresh);
     refresh();
 }
@@ -148,7 +148,7 @@ std::vector<Tile> OrchestratorCard::agents() const
 std::optional<Tile> OrchestratorCard::autopilotLead() const
 {
     const Tile* o = tile();
-    if (!o || !o->autopilot.value_or(false) || !o->lead || !Orders::shared().terminals().running(*o->lead))
+    if (!o || !o->autopilot.value_or(false) || !o->lead || !m_orders.terminals().running(*o->lead))
         return std::nullopt;
     if (const Tile* lead = m_orchestration.openBoard().board().tile(*o->lead))
         return *lead;
@@ -177,8 +177,8 @@ void OrchestratorCard::refresh()
     const auto& groups = groupsIn(board);
     const Tile* me = tile();
     const std::vector<Tile> team = agents();
-    const auto& status = Orders::shared().consoles().status();
-    const QSet<QUuid> running = runningSet();
+    const auto& status = m_orders.consoles().status();
+    const QSet<QUuid> running = runningSet(m_orders.terminals());
 
     // Header.
     const int done = M::finished(team, status);
@@ -419,7 +419,7 @@ void OrchestratorCard::makeLead(const Tile& chosen)
                 std::erase(*t.links, leadId);
         },
         BoardDocument::Part::links));
-    Orders& orders = Orders::shared();
+    Orders& orders = m_orders;
     if (!orders.terminals().running(chosen.id))
         return;
     QStringList names;
@@ -444,7 +444,7 @@ void OrchestratorCard::send()
 {
     const QString text = M::trimmedInput(m_input->text());
     const Tile* me = tile();
-    Orders& orders = Orders::shared();
+    Orders& orders = m_orders;
     if (const auto lead = autopilotLead()) {
         if (text.isEmpty())
             return;
@@ -483,7 +483,7 @@ void OrchestratorCard::showTile(const QUuid& tile) { EventBus::shared().post<Eve
 
 void OrchestratorCard::interrupt(const QUuid& tile)
 {
-    if (const auto terminal = Orders::shared().terminals().terminal(tile))
+    if (const auto terminal = m_orders.terminals().terminal(tile))
         terminal->send(QByteArray("\x1b", 1));
 }
 
@@ -491,12 +491,12 @@ void OrchestratorCard::continueTurn(const QUuid& tile)
 {
     const Tile* t = m_orchestration.openBoard().board().tile(tile);
     const QString title = t ? t->title : QString();
-    Orders::shared().delivery().deliver(QStringLiteral("Continue from where you stopped."), tile, title);
+    m_orders.delivery().deliver(QStringLiteral("Continue from where you stopped."), tile, title);
 }
 
 void OrchestratorCard::start(const QUuid& tile) { Q_EMIT restartRequested(tile); }
 
-void OrchestratorCard::stop(const QUuid& tile) { Orders::shared().delivery().stopSession(tile); }
+void OrchestratorCard::stop(const QUuid& tile) { m_orders.delivery().stopSession(tile); }
 
 void OrchestratorCard::toggleLink(const QUuid& target)
 {

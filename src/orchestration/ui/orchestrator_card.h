@@ -31,15 +31,16 @@ class QScrollArea;
 namespace vesk {
 
 class Orchestration;
+class Orders;
 
 class OrchestratorCard : public QWidget {
     Q_OBJECT
 public:
-    // The card of the orchestrator tile `id` on the board open in `orchestration`, which
-    // outlives the card. An order to an autopilot lead engages `autopilot` (CommandActions)
-    // after its delivery.
-    OrchestratorCard(Orchestration& orchestration, const QUuid& id, CommandActions::Autopilot autopilot = {},
-                     QWidget* parent = nullptr);
+    // The card of the orchestrator tile `id` on the board open in `orchestration`, ordering
+    // through `orders`; both outlive the card. An order to an autopilot lead engages
+    // `autopilot` (CommandActions) after its delivery.
+    OrchestratorCard(Orchestration& orchestration, Orders& orders, const QUuid& id,
+                     CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
 
     const QUuid& id() const { return m_id; }
 
@@ -98,6 +99,7 @@ private:
     void updateSend();
 
     Orchestration& m_orchestration;
+    Orders& m_orders;
     QUuid m_id;
     CommandActions::Autopilot m_autopilot;
     std::optional<QUuid> m_hovered;

@@ -162,7 +162,7 @@ QWidget* OrchestratorCard::groupRow(const Board::Group& group)
         r->addWidget(b);
     } else {
         int done = 0;
-        const auto& status = Orders::shared().consoles().status();
+        const auto& status = m_orders.consoles().status();
         for (const QUuid& m : group.members)
             if (const auto it = status.constFind(m);
                 it != status.constEnd() && (*it == AgentStatus::ready || *it == AgentStatus::idle))
@@ -190,8 +190,8 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
     r->setContentsMargins(6, 0, 6, 0);
     r->setSpacing(10);
 
-    const QSet<QUuid> running = runningSet();
-    const auto state = M::shownState(tile.id, Orders::shared().consoles().status(), running);
+    const QSet<QUuid> running = runningSet(m_orders.terminals());
+    const auto state = M::shownState(tile.id, m_orders.consoles().status(), running);
     const QColor color = stateColor(state);
 
     auto* iconBox = new QWidget(row);
@@ -275,7 +275,7 @@ QMenu* OrchestratorCard::contextMenu(const Tile& tile, bool linked, QWidget* par
     const QUuid id = tile.id;
     menu->addAction(QStringLiteral("Show"), this, [this, id] { showTile(id); });
     menu->addAction(QStringLiteral("Restart session"), this, [this, id] { start(id); });
-    if (Orders::shared().terminals().running(id))
+    if (m_orders.terminals().running(id))
         menu->addAction(QStringLiteral("Stop session"), this, [this, id] { stop(id); });
     menu->addSeparator();
     if (linked) {

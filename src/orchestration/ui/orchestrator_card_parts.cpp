@@ -2,7 +2,6 @@
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
-#include "orders/orders.h"
 #include "orders/terminals.h"
 
 #include <QLabel>
@@ -10,10 +9,10 @@
 
 namespace vesk::OrchestratorCardParts {
 
-QSet<QUuid> runningSet()
+QSet<QUuid> runningSet(const Terminals& terminals)
 {
     QSet<QUuid> out;
-    for (const QUuid& tile : Orders::shared().terminals().tiles())
+    for (const QUuid& tile : terminals.tiles())
         out.insert(tile);
     return out;
 }

@@ -10,10 +10,14 @@ class QLabel;
 class QToolButton;
 class QWidget;
 
+namespace vesk {
+class Terminals;
+}
+
 namespace vesk::OrchestratorCardParts {
 
-// The tiles whose consoles run now (the orders registry's terminals).
-QSet<QUuid> runningSet();
+// The tiles whose consoles run now (among `terminals`).
+QSet<QUuid> runningSet(const Terminals& terminals);
 // A flat square button showing `symbol` in `color`, `side` points wide, with `help` as its
 // tooltip and accessible name.
 QToolButton* symbolButton(const QString& symbol, const QColor& color, int side, const QString& help, QWidget* parent);

@@ -115,8 +115,8 @@ void CommandChip::paintEvent(QPaintEvent*)
 
 // --- MentionRow --------------------------------------------------------------------------
 
-MentionRow::MentionRow(const OrderMention& mention, bool highlighted, QWidget* parent)
-    : QAbstractButton(parent), m_mention(mention), m_highlighted(highlighted)
+MentionRow::MentionRow(const OrderMention& mention, bool highlighted, const ConsoleStatus& consoles, QWidget* parent)
+    : QAbstractButton(parent), m_mention(mention), m_highlighted(highlighted), m_consoles(consoles)
 {
     setText(mention.label);
     setCursor(Qt::PointingHandCursor);
@@ -128,7 +128,7 @@ QString MentionRow::statusWord() const
 {
     if (!m_mention.tile)
         return {};
-    const auto& status = Orders::shared().consoles().status();
+    const auto& status = m_consoles.status();
     const auto it = status.find(*m_mention.tile);
     return it == status.end() ? QString() : it->rawValue();
 }
@@ -185,10 +185,11 @@ void MentionRow::paintEvent(QPaintEvent*)
 
 // --- CommandBar --------------------------------------------------------------------------
 
-CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent)
-    : QWidget(parent), m_document(&document), m_actions(std::move(actions)), m_commands(&document, m_actions.autopilot)
+CommandBar::CommandBar(Orders& orders, BoardDocument& document, Actions actions, QWidget* parent)
+    : QWidget(parent), m_orders(orders), m_document(&document), m_actions(std::move(actions)),
+      m_commands(orders, &document, m_actions.autopilot)
 {
-    m_focusRequest = Orders::shared().commandBar().focusRequest();
+    m_focusRequest = orders.commandBar().focusRequest();
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
@@ -204,7 +205,7 @@ CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent
     m_mentionRows->setContentsMargins(8, 8, 8, 8);
     m_mentionRows->setSpacing(2);
     m_topLayout->addWidget(m_mentions);
-    m_thread = new ThreadView([this]() -> const Board* { return m_document ? &m_document->board() : nullptr; });
+    m_thread = new ThreadView(orders.thread(), [this]() -> const Board* { return m_document ? &m_document->board() : nullptr; });
     m_topLayout->addWidget(m_thread);
     m_column->addWidget(m_top);
 
@@ -286,8 +287,8 @@ CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent
     m_threadButton->setCursor(Qt::PointingHandCursor);
     m_threadButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(m_threadButton, &QToolButton::clicked, this,
-            [] {
-                CommandBarModel& model = Orders::shared().commandBar();
+            [this] {
+                CommandBarModel& model = m_orders.commandBar();
                 model.setThreadOpen(!model.threadOpen());
             });
     row->addWidget(m_threadButton);
@@ -302,7 +303,6 @@ CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { pressReturn(); });
 
-    const Orders& orders = Orders::shared();
     connect(&orders.commandBar(), &CommandBarModel::focusRequestChanged, this, [this] { focusRequested(); });
     connect(&orders.commandBar(), &CommandBarModel::threadOpenChanged, this, [this] { refresh(); });
     connect(&orders.thread(), &OrderThread::entriesChanged, this, [this] { refresh(); });
@@ -422,7 +422,7 @@ void CommandBar::rebuildMentions()
     }
     const auto list = suggestions();
     for (size_t i = 0; i < list.size(); ++i) {
-        auto* row = new MentionRow(list[i], int(i) == m_pick, m_mentions);
+        auto* row = new MentionRow(list[i], int(i) == m_pick, m_orders.consoles(), m_mentions);
         connect(row, &QAbstractButton::clicked, this, [this, mention = list[i]] {
             complete(mention);
             m_field->setFocus();
@@ -440,7 +440,7 @@ void CommandBar::rebuildMentions()
 void CommandBar::refresh()
 {
     const Board& b = board();
-    const Orders& orders = Orders::shared();
+    const Orders& orders = m_orders;
     const bool hasSuggestions = !suggestions().empty();
     const bool threadOpen = orders.commandBar().threadOpen();
     const bool hasThread = !orders.thread().entries().isEmpty();
@@ -502,7 +502,7 @@ void CommandBar::fitChips()
 
 void CommandBar::focusRequested()
 {
-    CommandBarModel& model = Orders::shared().commandBar();
+    CommandBarModel& model = m_orders.commandBar();
     const int request = model.focusRequest();
     if (request == m_focusRequest)
         return;
@@ -537,7 +537,7 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event)
             // thread before the window uses it.
             auto* key = static_cast<QKeyEvent*>(event);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter || (key->key() == Qt::Key_Escape && Orders::shared().commandBar().threadOpen())) {
+            if (enter || (key->key() == Qt::Key_Escape && m_orders.commandBar().threadOpen())) {
                 event->accept();
                 return true;
             }
@@ -558,8 +558,8 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event)
             case Qt::Key_Up:
                 return move(-1);
             case Qt::Key_Escape:
-                if (Orders::shared().commandBar().threadOpen()) {
-                    Orders::shared().commandBar().setThreadOpen(false);
+                if (m_orders.commandBar().threadOpen()) {
+                    m_orders.commandBar().setThreadOpen(false);
                     return true;
                 }
                 return false;

@@ -25,6 +25,8 @@ class QVBoxLayout;
 namespace vesk {
 
 class BoardDocument;
+class ConsoleStatus;
+class Orders;
 class Surface;
 class ThreadView;
 
@@ -47,7 +49,8 @@ private:
 class MentionRow : public QAbstractButton {
     Q_OBJECT
 public:
-    MentionRow(const OrderMention& mention, bool highlighted, QWidget* parent = nullptr);
+    // The status word is read from `consoles`, which outlives the row.
+    MentionRow(const OrderMention& mention, bool highlighted, const ConsoleStatus& consoles, QWidget* parent = nullptr);
     const OrderMention& mention() const { return m_mention; }
     bool highlighted() const { return m_highlighted; }
     // The status word shown at the end of the row; empty when none.
@@ -60,6 +63,7 @@ protected:
 private:
     OrderMention m_mention;
     bool m_highlighted;
+    const ConsoleStatus& m_consoles;
 };
 
 class CommandBar : public QWidget {
@@ -76,7 +80,8 @@ public:
     static constexpr int maxWidth = 700;
     static constexpr int maxSuggestions = 6;
 
-    CommandBar(BoardDocument& document, Actions actions, QWidget* parent = nullptr);
+    // Orders go through `orders`, which outlives the bar.
+    CommandBar(Orders& orders, BoardDocument& document, Actions actions, QWidget* parent = nullptr);
 
     // The window's hint chip, shown in the top place when nothing else is there and `wanted`.
     void setHint(QWidget* hint, std::function<bool()> wanted);
@@ -124,6 +129,7 @@ private:
     void focusRequested();
     const Board& board() const;
 
+    Orders& m_orders;
     QPointer<BoardDocument> m_document;
     Actions m_actions;
     CommandActions m_commands;

@@ -180,8 +180,9 @@ void RoleChip::paintEvent(QPaintEvent*)
 
 // --- ComposerCard ------------------------------------------------------------------------
 
-ComposerCard::ComposerCard(BoardDocument& document, std::function<void()> close, QWidget* parent)
-    : Surface(Grain::surface2(), Theme::borderStrong(), 16, parent), m_document(&document), m_closeAction(std::move(close))
+ComposerCard::ComposerCard(BoardDocument& document, OrderThread& thread, std::function<void()> close, QWidget* parent)
+    : Surface(Grain::surface2(), Theme::borderStrong(), 16, parent), m_document(&document), m_thread(thread),
+      m_closeAction(std::move(close))
 {
     setShadow(0.45, 24, 10);
     setFixedWidth(cardWidth);
@@ -441,7 +442,7 @@ void ComposerCard::launch()
         refresh();
     }
     QPointer<ComposerCard> self(this);
-    TeamComposer::start(*m_document, request, [self](const TeamComposer::Outcome&) {
+    TeamComposer::start(*m_document, m_thread, request, [self](const TeamComposer::Outcome&) {
         if (!self)
             return;
         self->m_busy = false;

@@ -23,6 +23,7 @@ class QToolButton;
 namespace vesk {
 
 class BoardDocument;
+class OrderThread;
 
 // One agent of the team: the Claude mark and the account it runs under.
 class SlotCell : public QAbstractButton {
@@ -58,7 +59,8 @@ public:
     static constexpr int cardWidth = 440;
     static constexpr int maxSlots = 12;
 
-    ComposerCard(BoardDocument& document, std::function<void()> close, QWidget* parent = nullptr);
+    // Starts teams on `document`, noting in `thread` (both outlive the card).
+    ComposerCard(BoardDocument& document, OrderThread& thread, std::function<void()> close, QWidget* parent = nullptr);
 
     // The colour of a role: the group palette at the role's index (0 for another name).
     static QColor color(const QString& role);
@@ -110,6 +112,7 @@ private:
     void rebuildSlots();
 
     QPointer<BoardDocument> m_document;
+    OrderThread& m_thread;
     std::function<void()> m_closeAction;
     QString m_role = QStringLiteral("General");
     std::vector<std::optional<QUuid>> m_slots{std::nullopt, std::nullopt, std::nullopt, std::nullopt};

@@ -6,7 +6,6 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orders/order_thread.h"
-#include "orders/orders.h"
 #include "orders/ui/surface.h"
 
 #include <QHBoxLayout>
@@ -181,7 +180,8 @@ bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
 
 // --- ThreadView --------------------------------------------------------------------------
 
-ThreadView::ThreadView(std::function<const Board*()> board, QWidget* parent) : QScrollArea(parent), m_board(std::move(board))
+ThreadView::ThreadView(const OrderThread& thread, std::function<const Board*()> board, QWidget* parent)
+    : QScrollArea(parent), m_thread(thread), m_board(std::move(board))
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -198,7 +198,7 @@ ThreadView::ThreadView(std::function<const Board*()> board, QWidget* parent) : Q
     setWidget(m_stack);
     // setWidget() turns the content's background filling on, which would cover the surface.
     m_stack->setAutoFillBackground(false);
-    connect(&Orders::shared().thread(), &OrderThread::entriesChanged, this, [this] { rebuild(); });
+    connect(&thread, &OrderThread::entriesChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -232,7 +232,7 @@ QWidget* ThreadView::row(const OrderThread::Entry& entry, const Board* board)
 
 void ThreadView::rebuild()
 {
-    const QList<OrderThread::Entry>& thread = Orders::shared().thread().entries();
+    const QList<OrderThread::Entry>& thread = m_thread.entries();
     const Board* board = m_board ? m_board() : nullptr;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -289,7 +289,7 @@ void ThreadView::resizeEvent(QResizeEvent* event)
 void ThreadView::showEvent(QShowEvent* event)
 {
     // Opening shows the top of the slice kept.
-    m_count = Orders::shared().thread().entries().size();
+    m_count = m_thread.entries().size();
     verticalScrollBar()->setValue(0);
     QScrollArea::showEvent(event);
 }

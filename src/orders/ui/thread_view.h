@@ -22,8 +22,9 @@ public:
     static constexpr int kept = 100;
     static constexpr int maxHeight = 240;
 
-    // `board` reads the open board each time a row is drawn (for the reply's console).
-    explicit ThreadView(std::function<const Board*()> board, QWidget* parent = nullptr);
+    // Shows `thread` (which outlives the view); `board` reads the open board each time a row is
+    // drawn (for the reply's console).
+    ThreadView(const OrderThread& thread, std::function<const Board*()> board, QWidget* parent = nullptr);
 
     // The rows on screen, oldest first, and the entries behind them.
     QList<QWidget*> rows() const;
@@ -45,6 +46,7 @@ protected:
 private:
     void scrollToEnd();
 
+    const OrderThread& m_thread;
     std::function<const Board*()> m_board;
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_rows = nullptr;

@@ -31,8 +31,8 @@ namespace vesk {
 
 using CalendarLook::plainButton;
 
-CalendarCardView::CalendarCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile), m_cal(CalendarSystem::current()),
+CalendarCardView::CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cal(CalendarSystem::current()),
       m_month(CalendarGrid::monthOf(QDate::currentDate())),
       m_drag(new CalendarChipDrag(this))
 {
@@ -121,9 +121,9 @@ CalendarCardView::~CalendarCardView()
         delete m_popover.data();
 }
 
-QWidget* CalendarCardView::make(OpenBoard& board, const Tile& tile)
+QWidget* CalendarCardView::make(OpenBoard& board, Orders& orders, const Tile& tile)
 {
-    return new CalendarCardView(board.document(), tile.id);
+    return new CalendarCardView(board.document(), orders, tile.id);
 }
 
 std::vector<CalendarEvent> CalendarCardView::events() const
@@ -319,7 +319,7 @@ void CalendarCardView::openEditor(const QUuid& event)
         return;
     m_editing = event;
     auto* pop = new CalendarPopover(this);
-    pop->layout()->addWidget(new EventEditor(m_document, m_tile, event, pop));
+    pop->layout()->addWidget(new EventEditor(m_document, m_orders, m_tile, event, pop));
     connect(pop, &CalendarPopover::closed, this, [this, event] {
         if (m_editing == event)
             m_editing.reset();
@@ -354,7 +354,8 @@ void CalendarCardView::openDayList(QDate day)
     auto* pop = new CalendarPopover(this);
     pop->setObjectName(QStringLiteral("dayList"));
     pop->layout()->addWidget(new CalendarDayList(day, CalendarGrid::ownOn(events(), day, m_cal),
-                                                 CalendarGrid::externalOn(m_external, day, m_cal), m_document, m_tile, pop));
+                                                 CalendarGrid::externalOn(m_external, day, m_cal), m_document, m_orders,
+                                                 m_tile, pop));
     present(pop, c && c->overflowButton() ? static_cast<QWidget*>(c->overflowButton()) : this);
 }
 

@@ -33,6 +33,8 @@ class QPushButton;
 
 namespace vesk {
 
+class Orders;
+
 class OpenBoard;
 class CalendarChipDrag;
 class LinkedAgentsCaption;
@@ -40,11 +42,12 @@ class LinkedAgentsCaption;
 class CalendarCardView : public QWidget {
     Q_OBJECT
 public:
-    CalendarCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+    // Event orders go through `orders`, which outlives the card.
+    CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent = nullptr);
     ~CalendarCardView() override;
 
     // The content of a calendar tile of the board open in `board`.
-    static QWidget* make(OpenBoard& board, const Tile& tile);
+    static QWidget* make(OpenBoard& board, Orders& orders, const Tile& tile);
 
     const CalendarSystem& calendar() const { return m_cal; }
     QUuid tileId() const { return m_tile; }
@@ -115,6 +118,7 @@ private:
     bool writeEvents(const std::vector<CalendarEvent>& events);
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_tile;
     CalendarSystem m_cal;
     QDate m_month;

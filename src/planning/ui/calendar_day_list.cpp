@@ -11,7 +11,7 @@ namespace vesk {
 
 CalendarDayList::CalendarDayList(QDate day, const std::vector<CalendarEvent>& own,
                                  const std::vector<SystemEvent>& external, BoardDocument* document,
-                                 const QUuid& card, CalendarPopover* popover)
+                                 Orders& orders, const QUuid& card, CalendarPopover* popover)
     : QWidget(popover), m_popover(popover)
 {
     auto* col = new QVBoxLayout(this);
@@ -26,7 +26,9 @@ CalendarDayList::CalendarDayList(QDate day, const std::vector<CalendarEvent>& ow
         row->setObjectName(QStringLiteral("dayListOwn"));
         row->setFixedHeight(20);
         const QUuid id = e.id;
-        connect(row, &EventLabel::clicked, this, [this, doc, card, id] { detail(new EventEditor(doc, card, id)); });
+        connect(row, &EventLabel::clicked, this, [this, doc, orders = &orders, card, id] {
+            detail(new EventEditor(doc, *orders, card, id));
+        });
         col->addWidget(row);
     }
     for (const SystemEvent& x : external) {

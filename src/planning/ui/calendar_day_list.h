@@ -16,13 +16,15 @@
 
 namespace vesk {
 
+class Orders;
+
 class CalendarDayList : public QWidget {
     Q_OBJECT
 public:
     // `own` and `external` are the day's events in the order shown; own events are edited in
-    // the tile `card` of `document`.
+    // the tile `card` of `document`, and their orders sent through `orders`.
     CalendarDayList(QDate day, const std::vector<CalendarEvent>& own, const std::vector<SystemEvent>& external,
-                    BoardDocument* document, const QUuid& card, CalendarPopover* popover);
+                    BoardDocument* document, Orders& orders, const QUuid& card, CalendarPopover* popover);
 
 private:
     // Hides the list and shows `editor` in its place, under a button back to the list.

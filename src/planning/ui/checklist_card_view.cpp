@@ -2,6 +2,7 @@
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
+#include "orders/orders.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
 
@@ -102,8 +103,8 @@ int& ChecklistCardView::undoWindowMs()
     return ms;
 }
 
-ChecklistCardView::ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile)
+ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile)
 {
     setObjectName(QStringLiteral("checklistCard"));
     QPalette pal = palette();
@@ -444,24 +445,25 @@ QMenu* ChecklistCardView::sendMenu()
         return m_menu;
     const Board& board = m_document->board();
     const auto open = ChecklistOps::openObjectives(list());
-    const auto connected = LinkedAgents::runningOnly(LinkedAgents::of(board, m_tile));
-    const auto running = LinkedAgents::runningAgents(board);
+    const auto connected = LinkedAgents::runningOnly(m_orders.terminals(), LinkedAgents::of(board, m_tile));
+    const auto running = LinkedAgents::runningAgents(m_orders.terminals(), board);
+    Orders* orders = &m_orders;
     const QUuid card = m_tile;
     QPointer<BoardDocument> doc = m_document;
     if (!connected.empty()) {
-        m_menu->addAction(QStringLiteral("To connected (%1)").arg(connected.size()), this, [doc, card, open, connected] {
+        m_menu->addAction(QStringLiteral("To connected (%1)").arg(connected.size()), this, [orders, doc, card, open, connected] {
             if (doc)
                 for (const Tile& t : connected)
-                    ChecklistOps::send(doc->board(), card, open, t);
+                    ChecklistOps::send(*orders, doc->board(), card, open, t);
         });
         m_menu->addSeparator();
     }
     if (running.empty())
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
     for (const Tile& t : running)
-        m_menu->addAction(menuText(t.title), this, [doc, card, open, t] {
+        m_menu->addAction(menuText(t.title), this, [orders, doc, card, open, t] {
             if (doc)
-                ChecklistOps::send(doc->board(), card, open, t);
+                ChecklistOps::send(*orders, doc->board(), card, open, t);
         });
     return m_menu;
 }

@@ -28,11 +28,13 @@ namespace vesk {
 
 class DoneRing;
 class LinkedAgentsCaption;
+class Orders;
 
 class ChecklistCardView : public QWidget {
     Q_OBJECT
 public:
-    ChecklistCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+    // Sends objectives through `orders`, which outlives the card.
+    ChecklistCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent = nullptr);
 
     const QUuid& tile() const { return m_tile; }
     // For tests and the key map: the text field of an item (scrolled into view and given a row
@@ -79,6 +81,7 @@ private:
     std::optional<QRectF> viewport() const;
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_tile;
     DoneRing* m_ring = nullptr;
     QLabel* m_counter = nullptr;

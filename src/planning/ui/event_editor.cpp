@@ -212,8 +212,9 @@ QWidget* banner(const QString& symbolText, QLabel*& text, QList<VeskButton*> but
 
 } // namespace
 
-EventEditor::EventEditor(BoardDocument* document, const QUuid& card, const QUuid& event, QWidget* parent)
-    : QWidget(parent), m_document(document), m_card(card), m_event(event)
+EventEditor::EventEditor(BoardDocument* document, Orders& orders, const QUuid& card, const QUuid& event,
+                         QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_card(card), m_event(event)
 {
     setFixedWidth(300);
     auto* col = new QVBoxLayout(this);
@@ -357,7 +358,7 @@ EventEditor::EventEditor(BoardDocument* document, const QUuid& card, const QUuid
                 e.missed.reset();
             })
             && m_document)
-            CalendarScheduler::send(m_document->board(), *before, m_card);
+            CalendarScheduler::send(m_orders, m_document->board(), *before, m_card);
     });
 
     if (m_document)

@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class Orders;
+
 class VeskButton;
 
 namespace CalendarFaces {
@@ -85,7 +87,9 @@ protected:
 class EventEditor : public QWidget {
     Q_OBJECT
 public:
-    EventEditor(BoardDocument* document, const QUuid& card, const QUuid& event, QWidget* parent = nullptr);
+    // "Send now" goes through `orders`, which outlives the editor.
+    EventEditor(BoardDocument* document, Orders& orders, const QUuid& card, const QUuid& event,
+                QWidget* parent = nullptr);
 
     // The event as the tile holds it, or nothing when it is gone.
     std::optional<CalendarEvent> current() const;
@@ -113,6 +117,7 @@ private:
     bool write(const std::function<void(CalendarEvent&)>& fn);
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_card, m_event;
     bool m_loading = false;
     QLineEdit* m_name;

@@ -35,8 +35,8 @@ QColor identityColor(const QUuid& id)
 
 } // namespace
 
-InboxCardView::InboxCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile)
+InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("inboxCard"));
@@ -313,7 +313,7 @@ void InboxCardView::send(const QUuid& question)
 {
     if (!m_document)
         return;
-    if (InboxOps::answer(*m_document, m_tile, question, m_drafts.value(question)))
+    if (InboxOps::answer(m_orders, *m_document, m_tile, question, m_drafts.value(question)))
         m_drafts.remove(question);
 }
 

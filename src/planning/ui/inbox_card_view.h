@@ -20,11 +20,13 @@ class QVBoxLayout;
 namespace vesk {
 
 class LinkedAgentsCaption;
+class Orders;
 
 class InboxCardView : public QWidget {
     Q_OBJECT
 public:
-    InboxCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+    // Answers go as orders through `orders`, which outlives the card.
+    InboxCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent = nullptr);
 
     const QUuid& tile() const { return m_tile; }
     QLabel* badge() const { return m_badge; }
@@ -52,6 +54,7 @@ private:
     void syncDraft(const QUuid& question);
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_tile;
     QLabel* m_badge = nullptr;
     LinkedAgentsCaption* m_caption = nullptr;

@@ -181,9 +181,10 @@ QMenu* KanbanCardEditor::assigneeMenu()
         return m_menu;
     const QPointer<BoardDocument> guard(doc);
     const QUuid tile = m_view->tile(), card = m_id;
-    const auto assign = [guard, tile, card](std::optional<QUuid> to) {
+    Orders* orders = &m_view->orders();
+    const auto assign = [orders, guard, tile, card](std::optional<QUuid> to) {
         if (guard)
-            KanbanCardOps::assign(*guard, tile, card, to);
+            KanbanCardOps::assign(*orders, *guard, tile, card, to);
     };
     m_menu->addAction(QStringLiteral("Nobody"), this, [assign] { assign(std::nullopt); });
     const auto consoles = KanbanCardOps::assignable(doc->board());

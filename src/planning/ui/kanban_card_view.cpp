@@ -44,8 +44,8 @@ const QUuid& KanbanCardView::viewportKey()
     return key;
 }
 
-KanbanCardView::KanbanCardView(BoardDocument* document, const QUuid& tile, QWidget* parent)
-    : QWidget(parent), m_document(document), m_tile(tile)
+KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile)
 {
     setObjectName(QStringLiteral("kanbanBoard"));
     QPalette pal = palette();

@@ -31,16 +31,19 @@ namespace vesk {
 class DoneRing;
 class KanbanCardList;
 class LinkedAgentsCaption;
+class Orders;
 class Prompts;
 
 class KanbanCardView : public QWidget {
     Q_OBJECT
 public:
-    KanbanCardView(BoardDocument* document, const QUuid& tile, QWidget* parent = nullptr);
+    // Assignments go as orders through `orders`, which outlives the card.
+    KanbanCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent = nullptr);
     ~KanbanCardView() override;
 
     const QUuid& tile() const { return m_tile; }
     BoardDocument* document() const { return m_document; }
+    Orders& orders() const { return m_orders; }
     // The board the card shows: the tile's, or the default one until the first change.
     Kanban board() const;
     // Changes the board in the tile as one edit; false when the tile is gone.
@@ -95,6 +98,7 @@ private:
     void applyScroll(const KanbanCardOps::Scroll& scroll);
 
     QPointer<BoardDocument> m_document;
+    Orders& m_orders;
     QUuid m_tile;
     Prompts* m_prompts = nullptr;
     std::optional<Kanban> m_default;

@@ -12,15 +12,17 @@ namespace vesk::PlanningViews {
 void install()
 {
     TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        return new ChecklistCardView(cards.document(), tile.id);
+        return cards.orders ? new ChecklistCardView(cards.document(), *cards.orders, tile.id) : nullptr;
     });
     TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        auto* card = new KanbanCardView(cards.document(), tile.id);
+        if (!cards.orders)
+            return nullptr;
+        auto* card = new KanbanCardView(cards.document(), *cards.orders, tile.id);
         card->setPrompts(cards.prompts);
         return card;
     });
     TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        return new InboxCardView(cards.document(), tile.id);
+        return cards.orders ? new InboxCardView(cards.document(), *cards.orders, tile.id) : nullptr;
     });
 }
 
