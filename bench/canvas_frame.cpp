@@ -179,6 +179,7 @@ int main(int argc, char** argv)
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    ConsoleRegistry registry(orchestration);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
 
     QTemporaryDir repo;
@@ -200,12 +201,11 @@ int main(int argc, char** argv)
     }
     BoardDocument doc(board);
     orchestration.openBoard().setDocument(&doc);
-    ConsoleRegistry::shared().follow(&doc);
 
     CanvasView view;
     view.resize(1440, 900);
     view.show();
-    BoardCanvas bridge(orchestration, &view);
+    BoardCanvas bridge(orchestration, registry, &view);
     // The window is on screen before the board opens, so that the first paint paints.
     QElapsedTimer exposing;
     exposing.start();
@@ -227,7 +227,7 @@ int main(int argc, char** argv)
     auto count = [&](bool printed) {
         int n = 0;
         for (const QUuid& id : consoles) {
-            const Console* c = ConsoleRegistry::shared().console(id);
+            const Console* c = registry.console(id);
             TerminalSession* s = c ? c->terminal() : nullptr;
             if (!s || s->pid() <= 0)
                 continue;
@@ -316,7 +316,7 @@ int main(int argc, char** argv)
                 pan.cpuMs);
 
     bridge.setDocument(nullptr);
-    ConsoleRegistry::shared().shutdown();
+    registry.shutdown();
     server.kill();
     server.waitForFinished();
     return 0;

@@ -66,8 +66,8 @@ int main(int argc, char** argv)
         }
     }
 
-    HomeModel direct([] { return BoardStore::all(); });
-    HomeModel cached(defaultBoardSource());
+    HomeModel direct(orchestration.openBoard(), [] { return BoardStore::all(); });
+    HomeModel cached(orchestration.openBoard(), defaultBoardSource());
     cached.refresh();  // first read: every file decoded once
     const int coldDecodes = SavedBoards::shared().decodes();
     const double directMs = medianMs(15, [&] { direct.refresh(); });

@@ -16,6 +16,7 @@
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "consoles/console_registry.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
     InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    vesk::ConsoleRegistry consoles(orchestration);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int shapes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
@@ -169,7 +171,7 @@ int main(int argc, char** argv)
     }
 
     auto* view = new CanvasView;
-    auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
+    auto bridge = std::make_unique<BoardCanvas>(orchestration, consoles, view);
     bridge->setDocument(&doc);
     BoardSurface surface(bridge.get());
     surface.resize(1440, 900);

@@ -1,6 +1,6 @@
 #include "app/chrome_rules.h"
 #include "automation/memory_card.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/connect_mode.h"
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
@@ -206,13 +206,14 @@ Spawner::Armed orchestratorCard()
                 });
 }
 
-Spawner::Armed memoryCard()
+Spawner::Armed memoryCard(ConnectMode* connectMode)
 {
     // The new card goes straight into connect mode, to be wired to the consoles it briefs.
     return card(QStringLiteral("memory"), QStringLiteral("Memory card"), MemoryCards::kSize,
-                [](BoardDocument& document, std::optional<QPointF> origin) {
-                    if (const auto id = MemoryCards::add(document, origin))
-                        Orchestration::current().connectMode().setConnecting(*id);
+                [connectMode](BoardDocument& document, std::optional<QPointF> origin) {
+                    const auto id = MemoryCards::add(document, origin);
+                    if (id && connectMode)
+                        connectMode->setConnecting(*id);
                 });
 }
 

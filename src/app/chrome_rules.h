@@ -24,6 +24,7 @@
 
 namespace vesk {
 
+class ConnectMode;
 class TerminalSession;
 
 namespace Chrome {
@@ -91,7 +92,8 @@ QSizeF planningSize(const QString& kind);
 Spawner::Armed planningCard(const QString& kind, const QString& title);
 Spawner::Armed webCard();
 Spawner::Armed orchestratorCard();
-Spawner::Armed memoryCard();
+// The memory card goes into `connectMode` once placed (none: it is only added).
+Spawner::Armed memoryCard(ConnectMode* connectMode);
 // A custom command (none for an empty text).
 std::optional<Spawner::Armed> customCommand(const QString& text);
 

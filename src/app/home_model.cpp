@@ -10,7 +10,7 @@
 #include "board/workspace_list.h"
 #include "common/std/atomic_file.h"
 #include "git/git.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
 
@@ -262,8 +262,8 @@ void BranchReader::finished(const QUrl& repo, const std::optional<GitStatus>& st
 
 // --- HomeModel -------------------------------------------------------------------------------
 
-HomeModel::HomeModel(BoardSource source, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_branches(this)
+HomeModel::HomeModel(OpenBoard& board, BoardSource source, QObject* parent)
+    : QObject(parent), m_board(board), m_source(std::move(source)), m_branches(this)
 {
     connect(&m_branches, &BranchReader::branchRead, this,
             [this](const QUrl& repo, const std::optional<QString>& branch) {
@@ -276,7 +276,7 @@ HomeModel::HomeModel(BoardSource source, QObject* parent)
 
 Board HomeModel::openBoard() const
 {
-    if (const BoardDocument* doc = Orchestration::current().openBoard().document())
+    if (const BoardDocument* doc = m_board.document())
         return doc->board();
     Board none;
     none.id = QUuid();
@@ -285,7 +285,7 @@ Board HomeModel::openBoard() const
 
 bool HomeModel::openHasRepo() const
 {
-    const BoardDocument* doc = Orchestration::current().openBoard().document();
+    const BoardDocument* doc = m_board.document();
     return doc && doc->board().repo.has_value();
 }
 

@@ -30,6 +30,8 @@
 
 namespace vesk {
 
+class OpenBoard;
+
 // Where the home screen and the workspace tabs read the saved boards from: every readable
 // board file, newest modification first (the order of BoardStore::all).
 using BoardSource = std::function<std::vector<Board>()>;
@@ -144,7 +146,8 @@ private:
 class HomeModel : public QObject {
     Q_OBJECT
 public:
-    explicit HomeModel(BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
+    // Reads the open board of `board` (which outlives the model).
+    explicit HomeModel(OpenBoard& board, BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
 
     // The open board: the registered open document's board, or an empty board without a
     // repository when none is open.
@@ -178,6 +181,7 @@ Q_SIGNALS:
     void addRepoRequested();
 
 private:
+    OpenBoard& m_board;
     BoardSource m_source;
     std::vector<HomeRow> m_rows;
     QHash<QString, std::optional<QString>> m_branch;

@@ -51,7 +51,10 @@ const QString kNoCopyInfo
 
 } // namespace
 
-CanvasCommands::CanvasCommands(QObject* parent) : QObject(parent) {}
+CanvasCommands::CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, QObject* parent)
+    : QObject(parent), m_closing{consoles, connectMode}
+{
+}
 
 std::optional<QString> CanvasCommands::question(const CanvasQuestion& q) const
 {
@@ -99,17 +102,17 @@ std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocumen
 
 bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
-    return TileClosing::closeTile(document, &selection, tile, ask);
+    return TileClosing::closeTile(m_closing, document, &selection, tile, ask);
 }
 
 bool CanvasCommands::closeSelection(BoardDocument& document, Selection& selection)
 {
-    return TileClosing::closeSelection(document, selection, ask);
+    return TileClosing::closeSelection(m_closing, document, selection, ask);
 }
 
 bool CanvasCommands::closeGroup(BoardDocument& document, Selection& selection, const QUuid& group)
 {
-    return TileClosing::closeGroup(document, &selection, group, ask);
+    return TileClosing::closeGroup(m_closing, document, &selection, group, ask);
 }
 
 std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QUuid& tile)

@@ -13,6 +13,7 @@
 // a note in the orders thread) until the copy is made, then its edits apply, the console
 // restarts in it and, a while later, the teammate note is delivered. Main thread only.
 #include "canvas/question.h"
+#include "canvas/tile_closing.h"
 #include "orchestration/orchestration.h"
 
 #include <QObject>
@@ -24,12 +25,15 @@
 namespace vesk {
 
 class BoardDocument;
+class ConsoleRegistry;
 class Selection;
 
 class CanvasCommands : public QObject {
     Q_OBJECT
 public:
-    explicit CanvasCommands(QObject* parent = nullptr);
+    // Closing a tile stops its console in `consoles` and ends `connectMode` when its tile goes;
+    // both outlive this object.
+    CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, QObject* parent = nullptr);
 
     // Answers the commands' questions; unset refuses them all.
     CanvasAsk ask;
@@ -78,6 +82,7 @@ private:
     void setIsolating(const QUuid& tile, bool busy);
     std::optional<QString> question(const CanvasQuestion& q) const;
 
+    TileClosing::Owners m_closing;
     QSet<QUuid> m_isolating;
 };
 

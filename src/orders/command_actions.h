@@ -16,6 +16,7 @@
 namespace vesk {
 
 class BoardDocument;
+class CommandChannel;
 
 class CommandActions {
 public:
@@ -23,9 +24,10 @@ public:
     // every console an order reaches, with the board as it is after the delivery.
     using Autopilot = std::function<void(const Tile& console, const Board& board)>;
 
-    // Works on `document`, or on the open board registered with Orchestration when none. Without
+    // Works on `document`, the open board's, and asks for the edits that need the canvas (closing
+    // a tile) through `commands`, the channel to that board; both outlive this object. Without
     // `autopilot`, orders start no autopilot.
-    explicit CommandActions(BoardDocument* document = nullptr, Autopilot autopilot = {});
+    CommandActions(BoardDocument& document, CommandChannel& commands, Autopilot autopilot = {});
 
     // Carries the line out. A line of blanks does nothing and returns false (the field keeps
     // it); any other line opens the thread and returns true (the field is emptied).
@@ -44,6 +46,7 @@ private:
     BoardDocument* document() const;
 
     BoardDocument* m_document;
+    CommandChannel& m_commands;
     Autopilot m_autopilot;
     QSet<QUuid> m_paused;
 };

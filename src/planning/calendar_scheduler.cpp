@@ -1,13 +1,14 @@
 #include "planning/calendar_scheduler.h"
 
 #include "common/settings.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/linked_agents.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -65,14 +66,17 @@ QString formatted(Date instant)
            + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-void start(const Clock& clock, int intervalMs)
+void start(OpenBoard& board, const Clock& clock, int intervalMs)
 {
     static QTimer* timer = nullptr;
     if (timer)
         return;
     timer = new QTimer;
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [c = &clock] { tick(Date::fromDateTime(c->now())); });
+    QObject::connect(timer, &QTimer::timeout, [b = QPointer<OpenBoard>(&board), c = &clock] {
+        if (b)
+            tick(*b, Date::fromDateTime(c->now()));
+    });
     timer->start();
 }
 
@@ -99,9 +103,9 @@ void send(const Board& board, const CalendarEvent& event, const QUuid& from)
         LinkedAgents::deliver(board, from, order, t.id, t.title);
 }
 
-void tick(Date now)
+void tick(OpenBoard& board, Date now)
 {
-    if (BoardDocument* doc = Orchestration::current().openBoard().document())
+    if (BoardDocument* doc = board.document())
         tick(*doc, now);
 }
 

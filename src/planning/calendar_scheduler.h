@@ -13,17 +13,21 @@
 
 #include <vector>
 
+namespace vesk {
+class OpenBoard;
+}
+
 namespace vesk::CalendarScheduler {
 
-// The repeating tick (once; later calls do nothing): every `intervalMs` the open board's
-// calendars are looked at with `clock`'s time (the clock outlives the process's event loop).
-// The first tick comes one interval after start.
-void start(const Clock& clock, int intervalMs = 20000);
+// The repeating tick (once; later calls do nothing): every `intervalMs` the calendars of the
+// board open in `board` are looked at with `clock`'s time (the clock outlives the process's
+// event loop; the ticks stop when `board` goes). The first tick comes one interval after start.
+void start(OpenBoard& board, const Clock& clock, int intervalMs = 20000);
 
 // One pass over the calendar tiles of `document` at `now`.
 void tick(BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
-// The same on the open board (nothing when none is open).
-void tick(Date now);
+// The same on the board open in `board` (nothing when none is open).
+void tick(OpenBoard& board, Date now);
 
 // The agent consoles linked to `card` (LinkedAgents::of) that run now.
 std::vector<Tile> recipients(const Board& board, const QUuid& card);

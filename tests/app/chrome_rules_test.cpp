@@ -251,8 +251,9 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
 
     test::Folder repo(QStringLiteral("repo"));
     BoardDocument doc(board(repo.url, std::nullopt));
+    Orchestration orchestration;
     for (const Spawner::Armed& a : {Chrome::webCard(), Chrome::webCard(), Chrome::orchestratorCard(),
-                                    Chrome::memoryCard(), Chrome::planningCard(QStringLiteral("inbox"),
+                                    Chrome::memoryCard(&orchestration.connectMode()), Chrome::planningCard(QStringLiteral("inbox"),
                                                                                QStringLiteral("Agent questions"))}) {
         Spawner::shared().setArmed(a);
         ASSERT_TRUE(Spawner::shared().drop(doc, QPointF(13000, 13000)));
@@ -267,6 +268,7 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
         << "the point is taken: a free place";
     EXPECT_EQ(doc.board().tiles[2].kind, QStringLiteral("orchestrator"));
     EXPECT_EQ(doc.board().tiles[3].kind, QStringLiteral("memory"));
+    EXPECT_EQ(orchestration.connectMode().connecting(), doc.board().tiles[3].id) << "a memory card is wired at once";
     EXPECT_EQ(doc.board().tiles[4].kind, QStringLiteral("inbox"));
 
     // A board without a repository takes no card.

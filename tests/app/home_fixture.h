@@ -150,8 +150,9 @@ protected:
         open.reset();
         Overlays::shared().setOpen(Overlays::Studio::home, false);
     }
-    void openBoard(const Board& b) { open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), b); }
+    void openBoard(const Board& b) { open = std::make_unique<BoardHold>(orchestration.openBoard(), b); }
 
+    Orchestration orchestration;
     std::unique_ptr<BoardHold> open;
 };
 

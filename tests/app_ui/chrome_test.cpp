@@ -24,6 +24,7 @@
 #include "orders/console_status.h"
 #include "orders/terminals.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/orders_set.h"
@@ -78,9 +79,9 @@ protected:
     {
         if (open)
             test::saveNewestFirst({*open});
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owners.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(life.get(), &owners.orchestration.connectMode(), &owners.consoles);
         life->setLeaveQuestion([this](const Board&) {
             ++asked;
             return answer;
@@ -91,6 +92,7 @@ protected:
     ContentLayers& layers() { return *window->layers(); }
     TopBar& bar() { return *layers().topBar(); }
 
+    test::BoardOwners owners;
     std::unique_ptr<BoardLifecycle> life;
     // The orders owners the window reads, built before it.
     test::OrdersSet orders;

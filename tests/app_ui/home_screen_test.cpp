@@ -52,9 +52,9 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     const Board webBoard = board(web.url, std::nullopt, {tile("gemini")});
     const Board toolsBoard = board(tools.url, QStringLiteral("Scripts"));
     test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), apiMain);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), apiMain);
 
-    HomeScreen screen;
+    HomeScreen screen(orchestration.openBoard());
     screen.resize(1000, 640);
     screen.show();
     ASSERT_EQ(screen.rowViews().size(), 3u);
@@ -94,8 +94,8 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
 TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
 {
     Board loose = Board::make();  // no repository: never saved, never listed
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), loose);
-    HomeScreen screen;
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), loose);
+    HomeScreen screen(orchestration.openBoard());
     screen.resize(900, 400);
     screen.show();
     EXPECT_TRUE(screen.rowViews().empty());
@@ -117,9 +117,9 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     const Board shelved = board(there.url, QStringLiteral("Shelved"), {}, true);
     test::saveNewestFirst({mine, theirs, shelved});
     Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
-    HomeScreen screen;
+    HomeScreen screen(orchestration.openBoard());
     screen.resize(900, 500);
     screen.show();
     std::vector<OpenRequest> requests;
@@ -163,9 +163,9 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     Folder repo("proj");
     const Board a = board(repo.url, QStringLiteral("A"));
     test::saveNewestFirst({a});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
     int reads = 0;
-    HomeScreen screen([&] {
+    HomeScreen screen(orchestration.openBoard(), [&] {
         ++reads;
         return BoardStore::all();
     });
@@ -196,9 +196,9 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     const Board mine = board(here.url, QStringLiteral("Mine"), {tile("claude")});
     const Board theirs = board(there.url, QStringLiteral("Theirs"));
     test::saveNewestFirst({mine, theirs});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
-    HomeScreen screen;
+    HomeScreen screen(orchestration.openBoard());
     screen.resize(900, 400);
     screen.show();
     // What the window does with a request: a leave question (a nested event loop), then the
@@ -232,9 +232,9 @@ TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
     const Board b = board(repo.url, QStringLiteral("Backend"), {tile("shell")});
     const Board c = board(repo.url, std::nullopt, {tile("custom")});
     test::saveNewestFirst({a, b, c});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
 
-    WorkspaceTabs strip;
+    WorkspaceTabs strip(orchestration.openBoard());
     strip.resize(600, 30);
     strip.setAutoFillBackground(true);
     QPalette top = strip.palette();
@@ -278,9 +278,9 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("Other"));
     test::saveNewestFirst({a, b});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
 
-    WorkspaceTabs strip;
+    WorkspaceTabs strip(orchestration.openBoard());
     strip.show();
     ASSERT_EQ(strip.tabViews().size(), 2u);
     WorkspaceTab* other = strip.tabViews()[0];

@@ -8,6 +8,7 @@
 #include "board/board_store.h"
 #include "orders/command_bar_model.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "orders/orders.h"
 #include "platform/terminal/ui/terminal_view.h"
 #include "support/test_env.h"
@@ -62,7 +63,7 @@ protected:
                                    .frame = QRectF(12000 + 300 * i, 12000, 280, 200)});
         ASSERT_TRUE(BoardStore::save(b));
         life.start();
-        window = std::make_unique<MainWindow>(&life);
+        window = std::make_unique<MainWindow>(&life, &owners.orchestration.connectMode(), &owners.consoles);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -83,7 +84,8 @@ protected:
     }
 
     test::TempDir tmp;
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    test::BoardOwners owners;
+    BoardLifecycle life{owners.orchestration.openBoard()};
     std::unique_ptr<MainWindow> window;
 };
 

@@ -12,6 +12,7 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,9 @@ protected:
 
     void start(std::function<bool(const Board&)> leave)
     {
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owners.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(life.get(), &owners.orchestration.connectMode(), &owners.consoles);
         // In place of the window's question: the test answers.
         life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b) {
             ++asked;
@@ -66,6 +67,7 @@ protected:
         return decodeBoard(f.readAll().toStdString());
     }
 
+    test::BoardOwners owners;
     std::unique_ptr<BoardLifecycle> life;
     std::unique_ptr<MainWindow> window;
     int asked = 0;

@@ -102,7 +102,7 @@ protected:
     {
         Loops::shared().clear();
         Loops::timing() = timing;
-        leave();
+        leave(owners.consoles);
         ConsolesTest::TearDown();
     }
     Loops::Timing timing;
@@ -124,7 +124,7 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     });
 
     const qsizetype from = mark();
-    CommandActions actions(document.get(), &Autopilot::engageOn);
+    CommandActions actions(*document, owners.orchestration.commands(), &Autopilot::engageOn);
     ASSERT_TRUE(actions.submit(QStringLiteral("@lead @builder1 @builder2 build the app")));
     ASSERT_EQ(Loops::shared().active().size(), 1u);
     const int id = Loops::shared().active().front().id;

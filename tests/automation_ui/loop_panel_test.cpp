@@ -22,12 +22,8 @@ using test::RecordingConsoles;
 
 class LoopPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orchestration::current().openBoard().setDocument(&doc); }
-    void TearDown() override
-    {
-        Loops::shared().clear();
-        Orchestration::current().openBoard().setDocument(nullptr);
-    }
+    void SetUp() override { open.setDocument(&doc); }
+    void TearDown() override { Loops::shared().clear(); }
 
     QUuid claude(const QString& title, bool run = true)
     {
@@ -49,6 +45,7 @@ protected:
     }
 
     BoardDocument doc;
+    OpenBoard open;
     RecordingConsoles consoles;
     int closed = 0;
 };
@@ -58,7 +55,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
     claude(QStringLiteral("A"));
     claude(QStringLiteral("B"));
     claude(QStringLiteral("Off"), false);
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(open, [&] { ++closed; });
     panel.show();
 
     EXPECT_EQ(texts(panel.targetButtons()), (QStringList{"A *", "B"}));
@@ -97,7 +94,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
 
 TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 {
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(open, [&] { ++closed; });
     panel.show();
     EXPECT_TRUE(panel.hintLabel()->isVisible());
     EXPECT_TRUE(panel.targetButtons().empty());
@@ -115,7 +112,7 @@ TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
 {
     claude(QStringLiteral("A"));
-    LoopPanel panel([&] { ++closed; });
+    LoopPanel panel(open, [&] { ++closed; });
     panel.show();
     panel.activateWindow();
     QTest::keyClicks(panel.promptField(), QStringLiteral("keep going"));
@@ -130,7 +127,7 @@ TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
     EXPECT_EQ(loop.goal, QStringLiteral("true"));
 
     // A panel opened again lists the loop with its runs and stops it.
-    LoopPanel again([] {});
+    LoopPanel again(open, [] {});
     again.show();
     ASSERT_EQ(again.stopButtons().size(), 1u);
     const qsizetype from = Orders::shared().thread().entries().size();

@@ -27,6 +27,7 @@ using K = Fact::Kind;
 namespace {
 
 struct MemoryViewsTest : ::testing::Test {
+    Orchestration orchestration;
     test::TempDir repoDir;
     test::TempDir storeDir;
     QString repo = QString::fromStdString(repoDir.path());
@@ -41,7 +42,7 @@ struct MemoryViewsTest : ::testing::Test {
     void SetUp() override
     {
         doc.edit([&](BoardDocument::Edit& e) { e.whole().repo = folderUrl(repo); });
-        Orchestration::current().openBoard().setDocument(&doc);
+        orchestration.openBoard().setDocument(&doc);
         store.runner().scan = [this](const QString& path, MemoryScan::Effort effort, auto done) {
             EXPECT_EQ(path, repo);
             scans.emplace_back(effort, std::move(done));
@@ -51,11 +52,7 @@ struct MemoryViewsTest : ::testing::Test {
             checks.emplace_back(fact, std::move(done));
         };
     }
-    void TearDown() override
-    {
-        Orchestration::current().openBoard().setDocument(nullptr);
-        Overlays::shared().setOpen(Overlays::Studio::memory, false);
-    }
+    void TearDown() override { Overlays::shared().setOpen(Overlays::Studio::memory, false); }
 
     QUuid tile(const QString& kind, const QString& title)
     {
@@ -80,7 +77,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 {
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
-    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &Orchestration::current().connectMode());
+    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &orchestration.connectMode());
     view.resize(340, 300);
     view.show();
 
@@ -100,7 +97,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     const QUuid claude = tile("claude", "Claude 1");
     EXPECT_TRUE(view.connectButton()->isEnabled());
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), *card);
+    EXPECT_EQ(orchestration.connectMode().connecting(), *card);
     EXPECT_EQ(view.connectButton()->text(), "Done");
     EXPECT_TRUE(view.connectButton()->isPrimary());
     EXPECT_FALSE(view.sendButton()->isPrimary());
@@ -109,7 +106,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links->push_back(claude); });
     EXPECT_EQ(view.connectionLabel()->fullText(), "Connected: Claude 1");
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_FALSE(Orchestration::current().connectMode().connecting());
+    EXPECT_FALSE(orchestration.connectMode().connecting());
     EXPECT_EQ(view.connectButton()->text(), "Connect");
     EXPECT_TRUE(view.sendButton()->isPrimary());
 
@@ -127,7 +124,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 TEST_F(MemoryViewsTest, PanelFacts)
 {
     int closed = 0;
-    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
+    MemoryPanel panel(orchestration, store, [&] { ++closed; });
     panel.resize(900, 700);
     panel.show();
     EXPECT_TRUE(panel.emptyLabel()->isVisible());
@@ -193,7 +190,7 @@ TEST_F(MemoryViewsTest, PanelFacts)
 // is shown, and a failure's message.
 TEST_F(MemoryViewsTest, PanelScanAndProposals)
 {
-    auto panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
+    auto panel = std::make_unique<MemoryPanel>(orchestration, store, [] {});
     panel->resize(900, 700);
     panel->show();
     panel->setAllRepos(true);
@@ -206,7 +203,7 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
     EXPECT_TRUE(panel->scanSpinner()->isVisible());
 
     // Closed and opened again while it runs.
-    panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
+    panel = std::make_unique<MemoryPanel>(orchestration, store, [] {});
     panel->resize(900, 700);
     panel->show();
     EXPECT_EQ(panel->scanButton()->text(), "Scanning\u2026");
@@ -252,20 +249,20 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
 TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
 {
     int closed = 0;
-    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
+    MemoryPanel panel(orchestration, store, [&] { ++closed; });
     panel.show();
     panel.placeCard();
     ASSERT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(doc.board().tiles[0].kind, "memory");
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), doc.board().tiles[0].id);
+    EXPECT_EQ(orchestration.connectMode().connecting(), doc.board().tiles[0].id);
     EXPECT_EQ(closed, 1);
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    orchestration.connectMode().setConnecting(std::nullopt);
 
     // A store that cannot write says so in the panel.
     test::TempDir tmp;
     test::writeFile(tmp.file("Memory"), "not a folder");
     MemoryStore broken(QString::fromStdString(tmp.file("Memory")));
-    MemoryPanel failing(Orchestration::current(), broken, [] {});
+    MemoryPanel failing(orchestration, broken, [] {});
     failing.show();
     EXPECT_FALSE(failing.saveErrorLabel()->isVisible());
     failing.addFact(K::context);
@@ -281,7 +278,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     window.resize(1200, 800);
     auto* host = new OverlayHost(&window);
     host->resize(window.size());
-    MemoryViews::install(host, Orchestration::current());
+    MemoryViews::install(host, orchestration);
     window.show();
 
     Overlays::shared().setOpen(Overlays::Studio::memory, true);
@@ -300,7 +297,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     Overlays::shared().setOpen(Overlays::Studio::memory, false);
 
     BoardDocument bare;
-    Orchestration::current().openBoard().setDocument(&bare);
+    orchestration.openBoard().setDocument(&bare);
     Overlays::shared().setOpen(Overlays::Studio::memory, true);
     EXPECT_TRUE(test::waitFor([] { return !Overlays::shared().isOpen(Overlays::Studio::memory); }, 2000));
     EXPECT_FALSE(frame->findChild<MemoryPanel*>());

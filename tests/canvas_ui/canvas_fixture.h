@@ -7,6 +7,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/canvas_commands.h"
 #include "consoles/console_registry.h"
+#include "support/board_owners.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
 
@@ -34,7 +35,7 @@ protected:
         view = std::make_unique<CanvasView>();
         view->resize(1000, 800);
         view->show();
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view.get());
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, view.get());
         // Questions are answered by the test; unanswered ones are refused.
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
@@ -47,8 +48,8 @@ protected:
     void TearDown() override
     {
         // Consoles that tiles started end with the test.
-        for (const QUuid& id : ConsoleRegistry::shared().tiles())
-            ConsoleRegistry::shared().close(id);
+        for (const QUuid& id : owners.consoles.tiles())
+            owners.consoles.close(id);
         bridge.reset();
         view.reset();
         while (QApplication::overrideCursor())
@@ -96,6 +97,7 @@ protected:
     }
 
     TempDir repo;
+    BoardOwners owners;
     QUuid a, b, c;
     std::vector<CanvasQuestion> asked;
     std::optional<QString> answer;

@@ -8,6 +8,7 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,11 @@ QAction* entry(const QMenu* menu, const QString& text)
 class CanvasMenusTest : public ::testing::Test {
 protected:
     void SetUp() override { commands.ask = [](const CanvasQuestion&) { return std::nullopt; }; }
+    test::BoardOwners owners;
     BoardDocument doc;
     Selection selection;
-    CanvasCommands commands;
-    CanvasMenus menus{&doc, &selection, &commands};
+    CanvasCommands commands{owners.consoles, owners.orchestration.connectMode()};
+    CanvasMenus menus{&doc, &selection, &commands, owners.orchestration.connectMode()};
 };
 
 } // namespace
@@ -185,14 +187,14 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     doc.replace(board);
     run("orch");
     ASSERT_EQ(doc.board().tiles.size(), 1u);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt);
     run("agent");
     run("orch");
     const Tile& orch = doc.board().tiles.back();
     EXPECT_EQ(orch.kind, "orchestrator");
     EXPECT_NE(orch.frame.topLeft(), at) << "the point is taken: a free place";
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(orch.id));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(orch.id));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // The hooks get the point; a new memory card enters connect mode.
     QList<QPointF> webs, branches;
@@ -209,8 +211,8 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EXPECT_EQ(branches, QList<QPointF>{at});
     EXPECT_EQ(composed, 1);
     EXPECT_EQ(maps, 1);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(memory));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(memory));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // What the canvas and the drawing carry out: posts.
     QObject context;

@@ -198,8 +198,8 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
     click(QPointF(0, 100));
     EXPECT_FALSE(RadialMenu::shared().location());
     EXPECT_EQ(doc->board().tiles.back().kind, "orchestrator");
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // Opening again starts on the main ring (bare board far from the new tiles).
     rightClick(QPointF(5000, 5000));

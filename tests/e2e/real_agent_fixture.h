@@ -71,9 +71,12 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(bin))
             << "the claude CLI is not installed: run `npm ci` in tests/claude-cli (scripts/test does)";
         s_stub = new StubProcess;
+        s_orchestration = new Orchestration;
     }
     static void TearDownTestSuite()
     {
+        delete s_orchestration;
+        s_orchestration = nullptr;
         delete s_stub;
         s_stub = nullptr;
     }
@@ -161,7 +164,7 @@ protected:
     // Starts the application on the newest saved board, as main() does.
     void startApp()
     {
-        app = std::make_unique<AppRoot>(Orchestration::current());
+        app = std::make_unique<AppRoot>(*s_orchestration);
         app->window().resize(1400, 900);
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
@@ -172,12 +175,12 @@ protected:
     {
         if (!app)
             return;
-        Startup::finish(app->lifecycle());
+        Startup::finish(app->lifecycle(), &app->consoles());
         app.reset();
         QCoreApplication::processEvents();
     }
 
-    Console* console(const QUuid& tile) const { return ConsoleRegistry::shared().console(tile); }
+    Console* console(const QUuid& tile) const { return app ? app->consoles().console(tile) : nullptr; }
 
     // The console's screen, for failure messages.
     QString screen(const QUuid& tile) const
@@ -322,6 +325,9 @@ private:
 
     qsizetype m_logStart = 0;
     static inline StubProcess* s_stub = nullptr;
+    // The orchestration owners, one for the suite as main() has one for the process: the tool
+    // socket, started once by the first application, serves the board open in them.
+    static inline Orchestration* s_orchestration = nullptr;
 };
 
 } // namespace vesk::test

@@ -257,10 +257,11 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     Board board;
     board.repo = QUrl::fromLocalFile(first.root);
     BoardDocument doc(board);
-    Orchestration::current().openBoard().setDocument(&doc);
+    OpenBoard open;
+    open.setDocument(&doc);
     OverlayHost host(nullptr);
     host.resize(1000, 700);
-    FilesViews::install(&host, Orchestration::current().openBoard(), nullptr);
+    FilesViews::install(&host, open, nullptr);
     Overlays::shared().setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);
@@ -276,6 +277,5 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
 
     Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Orchestration::current().openBoard().setDocument(nullptr);
     NoteStudio::shared().setSelected(QString());
 }

@@ -141,7 +141,7 @@ TEST_F(BoardKeysTest, EscapeBacksOutOneStepAtATime)
     RadialMenu::shared().show(QPointF(300, 300), QPointF(500, 500));
     ASSERT_TRUE(RadialMenu::shared().location());
     bridge->setSelection({a});
-    Orchestration::current().connectMode().setConnecting(c);
+    owners.orchestration.connectMode().setConnecting(c);
     click(Qt::Key_Escape);
     EXPECT_FALSE(RadialMenu::shared().location());
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
@@ -155,7 +155,7 @@ TEST_F(BoardKeysTest, EscapeBacksOutOneStepAtATime)
     // Then the selections and connect mode.
     click(Qt::Key_Escape);
     EXPECT_TRUE(bridge->selection().isEmpty());
-    EXPECT_FALSE(Orchestration::current().connectMode().connecting());
+    EXPECT_FALSE(owners.orchestration.connectMode().connecting());
 
     // An armed tile is let go, also from a text field (which keeps its Esc).
     Spawner::Armed armed;

@@ -36,7 +36,6 @@ protected:
             orders.table.remove(tile);
             terminal->terminate();
         }
-        Orchestration::current().openBoard().setDocument(nullptr);
         SurfaceFixture::TearDown();
     }
     void selection(int count, std::optional<QString> image = std::nullopt)
@@ -71,7 +70,7 @@ protected:
 
 TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 {
-    MarkupChip chip;
+    MarkupChip chip(owners.orchestration.openBoard());
     EXPECT_FALSE(chip.wanted());
 
     selection(2);
@@ -124,7 +123,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoItsConsole)
 {
     // Only agent consoles that run are offered, in board order.
-    MarkupChip chip;
+    MarkupChip chip(owners.orchestration.openBoard());
     const Tile shell = console(QStringLiteral("shell"), QStringLiteral("Shell"));
     const Tile idle = console(QStringLiteral("claude"), QStringLiteral("Claude 0"), false);
     const Tile first = console(QStringLiteral("codex"), QStringLiteral("Codex"));
@@ -132,7 +131,7 @@ TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoIt
     Board board;
     board.tiles = {shell, idle};
     BoardDocument open(board);
-    Orchestration::current().openBoard().setDocument(&open);
+    owners.orchestration.openBoard().setDocument(&open);
     chip.sendMenu()->popup(QPoint(0, 0));
     ASSERT_EQ(chip.sendMenu()->actions().size(), 1);
     EXPECT_EQ(chip.sendMenu()->actions()[0]->text(), QStringLiteral("No running agents"));

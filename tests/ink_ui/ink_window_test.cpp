@@ -22,6 +22,7 @@
 #include "ink/ui/ink_scheme_handler.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,11 @@ protected:
         InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owners.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get());
+        window = std::make_unique<MainWindow>(life.get(), &owners.orchestration.connectMode(), &owners.consoles);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view, &life->selection());
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, view, &life->selection());
         bridge->followOpenBoard();
         surface = InkInstaller::install(*window, *life, *bridge);
         // A git panel and a radial menu as the window gets them from their own views.
@@ -119,6 +120,7 @@ protected:
             && !surface->ink()->geometry().intersects(surface->rect());
     }
 
+    test::BoardOwners owners;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
     std::unique_ptr<BoardLifecycle> life;

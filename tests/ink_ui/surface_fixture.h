@@ -14,6 +14,7 @@
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
 
@@ -43,7 +44,7 @@ protected:
         boardId = board.id;
         doc = std::make_unique<BoardDocument>(board);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view);
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, view);
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
             return answer;
@@ -65,7 +66,6 @@ protected:
         RadialMenu::shared().close();
         for (int s = 0; s < Overlays::kStudios; ++s)
             Overlays::shared().setOpen(Overlays::Studio(s), false);
-        Orchestration::current().connectMode().setConnecting(std::nullopt);
         Ink::shared().reset();
         InkSchemeHandler::setPageFolder(QString());
     }
@@ -75,6 +75,7 @@ protected:
     // A board point of the view on screen.
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
+    BoardOwners owners;
     test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;

@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
+        actions = std::make_unique<CommandActions>(*document, owners.orchestration.commands());
         Delivery::limits().submitDelayMs = 0;
         claude1 = recorder("Claude 1", "claude");
         document->editTile(claude1.id, BoardDocument::Part::session, [](Tile& t) { t.sessionID = QUuid::createUuid(); });
@@ -47,7 +48,8 @@ protected:
         return all.isEmpty() ? QString() : all.last();
     }
 
-    CommandActions actions;
+    // On the test's open board, through its command channel.
+    std::unique_ptr<CommandActions> actions;
     Tile claude1, codex1;
 };
 
@@ -56,7 +58,7 @@ protected:
 TEST_F(CommandActionsTest, EveryFailureIsANoteAndLeavesTheBoard)
 {
     Orders::shared().commandBar().setThreadOpen(false);
-    EXPECT_FALSE(actions.submit(" \t "));
+    EXPECT_FALSE(actions->submit(" \t "));
     EXPECT_FALSE(Orders::shared().commandBar().threadOpen());
 
     const std::vector<std::pair<QString, QString>> cases = {
@@ -72,7 +74,7 @@ TEST_F(CommandActionsTest, EveryFailureIsANoteAndLeavesTheBoard)
     };
     const Board before = document->board();
     for (const auto& [line, note] : cases) {
-        EXPECT_TRUE(actions.submit(line));
+        EXPECT_TRUE(actions->submit(line));
         EXPECT_EQ(lastNote(), note) << line.toStdString();
     }
     EXPECT_TRUE(Orders::shared().commandBar().threadOpen());
@@ -81,7 +83,7 @@ TEST_F(CommandActionsTest, EveryFailureIsANoteAndLeavesTheBoard)
     // Without a repository nothing is added.
     document->edit([&](BoardDocument::Edit& e) { e.whole().repo.reset(); });
     for (const QString& line : {"spawn 2 claude", "add orchestrator"}) {
-        actions.submit(line);
+        actions->submit(line);
         EXPECT_EQ(lastNote(), "Open a repository first");
     }
     EXPECT_EQ(count("claude"), 1);
@@ -92,25 +94,25 @@ TEST_F(CommandActionsTest, CarriesCommandsOutOnTheBoard)
 {
     // Orders go to every console meant, in board order; the ones not running say so.
     const auto from = mark();
-    actions.submit("@all @claude1 status?");
+    actions->submit("@all @claude1 status?");
     EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order), QStringList{"→ Claude 1, Codex 1: status?"});
     EXPECT_EQ(notes(from), QStringList{"Codex 1: agent is not running — order not delivered"});
     EXPECT_TRUE(receivedContains(claude1.id, "status?"));
 
-    actions.submit("spawn 20 claude");
+    actions->submit("spawn 20 claude");
     EXPECT_EQ(lastNote(), "Added Claude × 12");
     EXPECT_EQ(count("claude"), 13);
-    actions.submit("spawn 2 shell");
+    actions->submit("spawn 2 shell");
     EXPECT_EQ(lastNote(), "Added Shell × 2");
     EXPECT_EQ(count("shell"), 3);
 
-    actions.submit("kill Note 1");
+    actions->submit("kill Note 1");
     EXPECT_EQ(lastNote(), "Note 1 stopped");
     EXPECT_EQ(count("note"), 0);
 
-    actions.submit("add orchestrator");
+    actions->submit("add orchestrator");
     EXPECT_EQ(lastNote(), "Added Orchestrator 1");
-    actions.submit("add orchestrator for group backend");
+    actions->submit("add orchestrator for group backend");
     EXPECT_EQ(lastNote(), "Added Orchestrator 2 for group «Backend»");
     const auto& tiles = document->board().tiles;
     const Tile& second = tiles.back();
@@ -124,7 +126,7 @@ TEST_F(CommandActionsTest, CarriesCommandsOutOnTheBoard)
         {"підключи групу Backend до оркестратора 1", "«групу Backend» connected to Orchestrator 1"},
     };
     for (const auto& [line, note] : wiring) {
-        actions.submit(line);
+        actions->submit(line);
         EXPECT_EQ(lastNote(), note) << line.toStdString();
     }
     const Tile* first = nullptr;

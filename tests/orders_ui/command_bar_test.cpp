@@ -32,7 +32,7 @@ protected:
         Orders::shared().commandBar().setDraft(std::nullopt);
         window = std::make_unique<QWidget>();
         window->resize(1200, 700);
-        bar = new CommandBar(*document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
+        bar = new CommandBar(*document, owners.orchestration.commands(), {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
         bar->setGeometry(250, 200, 700, 480);
         window->show();
         window->activateWindow();

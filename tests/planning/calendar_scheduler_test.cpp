@@ -5,7 +5,7 @@
 
 #include "common/event_bus.h"
 #include "common/settings.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/terminals.h"
@@ -225,7 +225,8 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
 TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
 {
     const QUuid claude = console("gemini", "Gemini1");
-    Orchestration::current().openBoard().setDocument(&doc);
+    OpenBoard open;
+    open.setDocument(&doc);
     const QUuid card = calendar({claude}, {standup()});
     const CalendarSystem local = CalendarSystem::current();
     CalendarEvent e = standup();
@@ -235,10 +236,9 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     // The timer keeps the clock for the rest of the process.
     static ManualClock clock;
     clock.set(Date{nine.seconds + 30}.toDateTime());
-    CalendarScheduler::start(clock, 50);
+    CalendarScheduler::start(open, clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
-    Orchestration::current().openBoard().setDocument(nullptr);
     clock.set(Date{0}.toDateTime());
 }
 

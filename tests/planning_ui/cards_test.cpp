@@ -31,9 +31,9 @@ namespace vesk {
 namespace {
 
 struct Board1 {
+    Orchestration orchestration;
     BoardDocument doc;
-    Board1() { Orchestration::current().openBoard().setDocument(&doc); Orders::shared().thread().setEntries({}); }
-    ~Board1() { Orchestration::current().openBoard().setDocument(nullptr); }
+    Board1() { orchestration.openBoard().setDocument(&doc); Orders::shared().thread().setEntries({}); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {
         Tile t;
@@ -463,7 +463,7 @@ TEST(PlanningViews, InstallRegistersTheCardFactories)
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;
     const QUuid id = b.add("kanban", "K");
-    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&Orchestration::current(), &prompts}));
+    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&b.orchestration, &prompts}));
     auto* kanban = qobject_cast<KanbanCardView*>(w.get());
     ASSERT_TRUE(kanban);
     EXPECT_EQ(kanban->prompts(), &prompts) << "a kanban card puts its questions to its context's prompts";

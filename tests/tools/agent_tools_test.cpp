@@ -160,10 +160,10 @@ TEST(AgentTexts, DayStyleIsYearMonthDayInTheLocalZone)
         EXPECT_FALSE(style.date(bad)) << bad;
 }
 
-// Runs one tool call of `console`.
-ToolAnswer call(const QUuid& console, const char* tool, json args = json::object())
+// Runs one tool call of `console` on the board of `b`.
+ToolAnswer call(ToolBoard& b, const QUuid& console, const char* tool, json args = json::object())
 {
-    return AgentTools::handle(console, QString::fromUtf8(tool), args);
+    return b.call(console, QString::fromUtf8(tool), args);
 }
 
 const QString kNothingLinked = QStringLiteral(
@@ -173,12 +173,12 @@ TEST(ChecklistTools, ReadDescribesTheLinkedChecklists)
 {
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
-    EXPECT_EQ(call(me, "checklist_read"), (ToolAnswer{false, kNothingLinked}));
-    EXPECT_EQ(call(QUuid::createUuid(), "checklist_read"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(b, me, "checklist_read"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(b, QUuid::createUuid(), "checklist_read"), (ToolAnswer{false, kNothingLinked}));
 
     const QUuid sprint = b.add("checklist", "Sprint", QRectF(0, 0, 10, 10), {me},
                                checklistOf({{"Write tests", true}, {"Deploy to staging.", false}}));
-    EXPECT_EQ(call(me, "checklist_read"),
+    EXPECT_EQ(call(b, me, "checklist_read"),
               (ToolAnswer{true, "Checklist \u00ABSprint\u00BB (1/2 done):\n1. [x] Write tests\n2. [ ] Deploy to staging."}));
 
     int pulses = 0;
@@ -188,17 +188,17 @@ TEST(ChecklistTools, ReadDescribesTheLinkedChecklists)
         lastPulse = p;
     });
     const QUuid fixes = b.add("checklist", "Fixes", QRectF(0, 50, 10, 10), {me}, Checklist{});
-    EXPECT_EQ(call(me, "checklist_read"),
+    EXPECT_EQ(call(b, me, "checklist_read"),
               (ToolAnswer{true, "Checklist #1 \u00ABSprint\u00BB (1/2 done):\n1. [x] Write tests\n2. [ ] Deploy to staging.\n\n"
                                 "Checklist #2 \u00ABFixes\u00BB (0/0 done):\n(empty)"}));
     EXPECT_EQ(pulses, 2);
-    EXPECT_EQ(call(me, "checklist_read", {{"checklist", "fixes"}}),
+    EXPECT_EQ(call(b, me, "checklist_read", {{"checklist", "fixes"}}),
               (ToolAnswer{true, "Checklist #2 \u00ABFixes\u00BB (0/0 done):\n(empty)"}));
     EXPECT_EQ(lastPulse, (Events::WirePulse::Payload{fixes, me}));
-    EXPECT_EQ(call(me, "checklist_read", {{"checklist", "#3"}}),
+    EXPECT_EQ(call(b, me, "checklist_read", {{"checklist", "#3"}}),
               (ToolAnswer{false, "No such linked checklist. Linked: #1 \u00ABSprint\u00BB, #2 \u00ABFixes\u00BB."}));
     // Any other tool needs exactly one.
-    EXPECT_EQ(call(me, "checklist_add", {{"items", "x"}, {"checklist", "nope"}}),
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", "x"}, {"checklist", "nope"}}),
               (ToolAnswer{false, "Several checklists are linked: #1 \u00ABSprint\u00BB, #2 \u00ABFixes\u00BB. Pass `checklist` "
                                  "with its number, e.g. \"#2\"."}));
     EXPECT_EQ(b.tile(sprint).checklist->items.size(), 2u);
@@ -214,20 +214,20 @@ TEST(ChecklistTools, CheckFindsItemsByNumberOrText)
                              checklistOf({{"Write tests", false}, {"Deploy to staging.", false}, {"7", false}}));
     auto items = [&] { return b.tile(card).checklist->items; };
 
-    EXPECT_EQ(call(me, "checklist_check", {{"item", 2}}),
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", 2}}),
               (ToolAnswer{true, "Checked \u00ABDeploy to staging.\u00BB \u2014 1/3 done."}));
     EXPECT_TRUE(items()[1].done);
     EXPECT_EQ(b.notes(), QStringList({"Claude 1 checked \u00ABDeploy to staging.\u00BB"}));
 
     // Already done: the same answer, the list written back, no note.
-    EXPECT_EQ(call(me, "checklist_check", {{"item", " 2\t"}}).text, "Checked \u00ABDeploy to staging.\u00BB \u2014 1/3 done.");
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", " 2\t"}}).text, "Checked \u00ABDeploy to staging.\u00BB \u2014 1/3 done.");
     EXPECT_EQ(b.notes().size(), 1);
 
-    EXPECT_EQ(call(me, "checklist_check", {{"item", "deploy"}, {"done", false}}),
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", "deploy"}, {"done", false}}),
               (ToolAnswer{true, "Unchecked \u00ABDeploy to staging.\u00BB \u2014 0/3 done."}));
     EXPECT_EQ(b.notes().last(), "Claude 1 unchecked \u00ABDeploy to staging.\u00BB");
     // "false" as text is not a Boolean: the item is checked.
-    EXPECT_TRUE(call(me, "checklist_check", {{"item", "*write tests*"}, {"done", "false"}}).text.startsWith("Checked"));
+    EXPECT_TRUE(call(b, me, "checklist_check", {{"item", "*write tests*"}, {"done", "false"}}).text.startsWith("Checked"));
     EXPECT_TRUE(items()[0].done);
 
     const QString noSuch = "No such item. Current list:\nChecklist \u00ABSprint\u00BB (1/3 done):\n1. [x] Write tests\n"
@@ -235,17 +235,17 @@ TEST(ChecklistTools, CheckFindsItemsByNumberOrText)
     const Checklist before = *b.tile(card).checklist;
     for (const json& bad : {json(7), json("7"), json("4"), json(0), json(1.5), json("nothing like it"), json("  "),
                             json(true), json::array({1})})
-        EXPECT_EQ(call(me, "checklist_check", {{"item", bad}}), (ToolAnswer{false, noSuch})) << bad.dump();
-    EXPECT_EQ(call(me, "checklist_check"), (ToolAnswer{false, noSuch}));
+        EXPECT_EQ(call(b, me, "checklist_check", {{"item", bad}}), (ToolAnswer{false, noSuch})) << bad.dump();
+    EXPECT_EQ(call(b, me, "checklist_check"), (ToolAnswer{false, noSuch}));
     EXPECT_EQ(*b.tile(card).checklist, before);
     // Only spaces and tabs are trimmed before the number test: with a line break it is a text.
-    EXPECT_EQ(call(me, "checklist_check", {{"item", "7\n"}}).text, "Checked \u00AB7\u00BB \u2014 2/3 done.");
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", "7\n"}}).text, "Checked \u00AB7\u00BB \u2014 2/3 done.");
 
     // Containment must single out one item, unless one matches exactly.
     b.change(card, [](Tile& t) { t.checklist = checklistOf({{"Deploy app", false}, {"Deploy docs", false}}); });
-    EXPECT_FALSE(call(me, "checklist_check", {{"item", "deploy"}}).ok);
+    EXPECT_FALSE(call(b, me, "checklist_check", {{"item", "deploy"}}).ok);
     b.change(card, [](Tile& t) { t.checklist = checklistOf({{"Deploy app", false}, {"Deploy", false}}); });
-    EXPECT_EQ(call(me, "checklist_check", {{"item", "deploy"}}).text, "Checked \u00ABDeploy\u00BB \u2014 1/2 done.");
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", "deploy"}}).text, "Checked \u00ABDeploy\u00BB \u2014 1/2 done.");
 }
 
 TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
@@ -254,18 +254,18 @@ TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
     const QUuid me = b.add("claude", "Claude 1");
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Write tests", false}}));
 
-    EXPECT_EQ(call(me, "checklist_add", {{"items", {"Write tests", "write tests.", " "}}}),
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", {"Write tests", "write tests.", " "}}}),
               (ToolAnswer{true, "Nothing new to add \u2014 these items are already in \u00ABSprint\u00BB."}));
-    EXPECT_EQ(call(me, "checklist_add", {{"items", {"ok", 3}}}).text.left(7), "Nothing");
-    EXPECT_EQ(call(me, "checklist_add").text.left(7), "Nothing");
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", {"ok", 3}}}).text.left(7), "Nothing");
+    EXPECT_EQ(call(b, me, "checklist_add").text.left(7), "Nothing");
     EXPECT_EQ(b.tile(card).checklist->items.size(), 1u);
     EXPECT_TRUE(b.notes().isEmpty());
 
-    EXPECT_EQ(call(me, "checklist_add", {{"items", {" Ship it ", "ship it."}}}),
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", {" Ship it ", "ship it."}}}),
               (ToolAnswer{true, "Added 2 item(s) to \u00ABSprint\u00BB."}));
     EXPECT_EQ(b.notes(), QStringList({"Claude 1 added 2 items (Sprint)"}));
     const QString longText = "Line one\n\u00ABquoted\u00BB " + QString(90, QLatin1Char('x'));
-    EXPECT_EQ(call(me, "checklist_add", {{"items", longText.toStdString()}}).text, "Added 1 item(s) to \u00ABSprint\u00BB.");
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", longText.toStdString()}}).text, "Added 1 item(s) to \u00ABSprint\u00BB.");
     EXPECT_EQ(b.notes().last(), "Claude 1 added \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
     EXPECT_TRUE(b.notes().last().contains("Line one \"quoted\" xxx"));
 
@@ -275,11 +275,11 @@ TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
     EXPECT_EQ(items[1].byAgent, true);
     EXPECT_FALSE(items[1].done);
 
-    EXPECT_EQ(call(me, "checklist_remove", {{"item", 1}}),
+    EXPECT_EQ(call(b, me, "checklist_remove", {{"item", 1}}),
               (ToolAnswer{false, "\u00ABWrite tests\u00BB was added by the user \u2014 only they can remove it. You can check it "
                                  "off instead."}));
     EXPECT_EQ(b.tile(card).checklist->items.size(), 4u);
-    EXPECT_EQ(call(me, "checklist_remove", {{"item", 4}}), (ToolAnswer{true, "Removed \u00AB" + longText + "\u00BB."}));
+    EXPECT_EQ(call(b, me, "checklist_remove", {{"item", 4}}), (ToolAnswer{true, "Removed \u00AB" + longText + "\u00BB."}));
     EXPECT_EQ(b.tile(card).checklist->items.size(), 3u);
     EXPECT_EQ(b.notes().last(), "Claude 1 removed \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
 }
@@ -288,13 +288,13 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
 {
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
-    EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, kNothingLinked}));
-    EXPECT_EQ(call(me, "frobnicate"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(b, me, "checklist_frobnicate"), (ToolAnswer{false, kNothingLinked}));
+    EXPECT_EQ(call(b, me, "frobnicate"), (ToolAnswer{false, kNothingLinked}));
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, Checklist{});
 
     Events::WirePulse::Payload pulse;
     const int token = EventBus::shared().observe<Events::WirePulse>(nullptr, [&](const Events::WirePulse::Payload& p) { pulse = p; });
-    EXPECT_EQ(call(me, "checklist_frobnicate"), (ToolAnswer{false, "Unknown tool checklist_frobnicate."}));
+    EXPECT_EQ(call(b, me, "checklist_frobnicate"), (ToolAnswer{false, "Unknown tool checklist_frobnicate."}));
     EXPECT_EQ(pulse, (Events::WirePulse::Payload{me, card}));
     EventBus::shared().remove(token);
 
@@ -302,7 +302,7 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     // hears of the tool's write at once.
     b.change(card, [](Tile& t) { t.checklist = checklistOf({{"On screen", false}}); });
     QSignalSpy changed(&b.doc, &BoardDocument::tileChanged);
-    EXPECT_EQ(call(me, "checklist_check", {{"item", 1}}).text, "Checked \u00ABOn screen\u00BB \u2014 1/1 done.");
+    EXPECT_EQ(call(b, me, "checklist_check", {{"item", 1}}).text, "Checked \u00ABOn screen\u00BB \u2014 1/1 done.");
     EXPECT_TRUE(b.tile(card).checklist->items[0].done);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QUuid>(), card);
@@ -310,7 +310,7 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     // A console without a tile on the board is called "Agent".
     const QUuid ghost = QUuid::createUuid();
     b.change(card, [&](Tile& t) { t.links->push_back(ghost); });
-    call(ghost, "checklist_add", {{"items", "from a ghost"}});
+    call(b, ghost, "checklist_add", {{"items", "from a ghost"}});
     EXPECT_EQ(b.notes().last(), "Agent added \u00ABfrom a ghost\u00BB");
 }
 

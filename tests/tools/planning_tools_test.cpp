@@ -25,8 +25,8 @@ using test::ToolBoard;
 struct Socket {
     test::TempDir dir;
     std::string path = dir.file("tools.sock");
-    ToolServer server{&AgentTools::handle};
-    Socket() { EXPECT_TRUE(server.listen(path)); }
+    ToolServer server;
+    explicit Socket(ToolBoard& b) : server(b.handler()) { EXPECT_TRUE(server.listen(path)); }
 
     ToolAnswer call(const QUuid& console, const char* tool, json args = json::object())
     {
@@ -71,7 +71,7 @@ const QString kNoKanban = QStringLiteral(
 TEST(KanbanTools, ReadDescribesAndChoosesBoards)
 {
     ToolBoard b;
-    Socket s;
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude2");
     EXPECT_EQ(s.call(me, "kanban_read"), (ToolAnswer{false, kNoKanban}));
 
@@ -103,7 +103,7 @@ TEST(KanbanTools, ReadDescribesAndChoosesBoards)
 TEST(KanbanTools, ClaimAddMoveUpdate)
 {
     ToolBoard b;
-    Socket s;
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     const QUuid other = b.add("codex", "Codex1");
     const QUuid team = b.group("Team", {me});
@@ -189,7 +189,7 @@ TEST(KanbanTools, ClaimAddMoveUpdate)
 TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
 {
     ToolBoard b;
-    Socket s;
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     EXPECT_EQ(s.call(me, "files_read").text,
               "No files are linked to this console. Ask the user to link one (the \U0001F517 button on a file, PDF, code, note or folder card).");
@@ -233,7 +233,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
                             }))
         << a.text.toStdString();
     // A page reader handed in by the views counts instead of the scan.
-    const ToolAnswer read = AgentTools::handler({[](const QString& path) { return path.endsWith(".PDF") ? 7 : 0; }})(
+    const ToolAnswer read = AgentTools::handler({[](const QString& path) { return path.endsWith(".PDF") ? 7 : 0; }, &b.open})(
         me, "files_read", json::object());
     EXPECT_TRUE(read.text.contains(root + "/manual.PDF \u2014 PDF, 7 pages, 118 bytes")) << read.text.toStdString();
 }
@@ -241,7 +241,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
 TEST(QuestionTools, AskPutsTheQuestionIntoTheTopmostInbox)
 {
     ToolBoard b;
-    Socket s;
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     EXPECT_EQ(s.call(me, "ask_user", {{"question", "?"}}).text,
               "No \u00ABAgent questions\u00BB card is linked to this console \u2014 ask in your reply instead, or ask the user to link one (\U0001F517).");

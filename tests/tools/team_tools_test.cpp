@@ -50,7 +50,7 @@ protected:
     }
     ToolAnswer call(const QUuid& tile, const QString& tool, const json& args = json::object())
     {
-        return AgentTools::handle(tile, tool, args);
+        return AgentTools::handle(owners.orchestration.openBoard(), tile, tool, args);
     }
 };
 
@@ -87,9 +87,7 @@ TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
 
     TempDir dir;
     const std::string path = dir.file("tools.sock");
-    ToolServer server([](const QUuid& tile, const QString& tool, const json& args) {
-        return AgentTools::handle(tile, tool, args);
-    });
+    ToolServer server(AgentTools::handler({{}, &owners.orchestration.openBoard()}));
     ASSERT_TRUE(server.listen(path));
 
     const auto from = mark();

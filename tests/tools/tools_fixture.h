@@ -1,9 +1,10 @@
 #pragma once
 // A small open board for the tool tests: consoles, groups and cards in a document registered
-// as the open board, and the orders thread cleared.
+// as the open board of the test's own registry, which the tools are handed, and the orders
+// thread cleared.
 #include "board/board.h"
 #include "board/board_document.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "tools/agent_tools.h"
@@ -25,13 +26,21 @@ namespace vesk::test {
 
 struct ToolBoard {
     BoardDocument doc;
+    OpenBoard open;
 
     ToolBoard()
     {
-        Orchestration::current().openBoard().setDocument(&doc);
+        open.setDocument(&doc);
         Orders::shared().thread().setEntries({});
     }
-    ~ToolBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
+
+    // The tool socket's handler on this board.
+    ToolServer::Handler handler() { return AgentTools::handler({{}, &open}); }
+    // One tool call of `console` on this board.
+    ToolAnswer call(const QUuid& console, const QString& tool, const nlohmann::json& args = nlohmann::json::object())
+    {
+        return AgentTools::handle(open, console, tool, args);
+    }
 
     QUuid add(const QString& kind, const QString& title, QRectF frame = {}, std::vector<QUuid> links = {},
               std::optional<Checklist> checklist = std::nullopt)

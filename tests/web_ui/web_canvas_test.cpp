@@ -26,7 +26,7 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     CanvasView view;
     view.resize(1000, 800);
     view.show();
-    auto* tile = new TileView(stored(), CardContext{&Orchestration::current()});
+    auto* tile = new TileView(stored(), CardContext{&orchestration});
     view.scene()->addItem(tile);
     view.addTile(id, tile);
     view.setViewport(QPointF(0, 0), 1);

@@ -97,7 +97,7 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         auto* drawing = new DrawingChip;
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
-        auto* markup = new MarkupChip;
+        auto* markup = new MarkupChip(bridge.orchestration().openBoard());
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

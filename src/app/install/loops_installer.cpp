@@ -12,10 +12,12 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window, OrdersStack* stack)
+void install(MainWindow& window, OrdersStack* stack, OpenBoard& board)
 {
     if (stack)
-        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
+        stack->setLoopsPanel([&board](std::function<void()> close) -> QWidget* {
+            return LoopPanel::inFrame(board, std::move(close));
+        });
     QPointer<MainWindow> guarded(&window);
     const auto count = [guarded] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())

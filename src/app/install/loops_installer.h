@@ -5,12 +5,14 @@
 namespace vesk {
 
 class MainWindow;
+class OpenBoard;
 class OrdersStack;
 
 namespace LoopsInstaller {
 
-// `stack` is the window's bottom stack (none: no loop panel shows).
-void install(MainWindow& window, OrdersStack* stack);
+// `stack` is the window's bottom stack (none: no loop panel shows); the panel reads the board
+// open in `board`, which outlives the window.
+void install(MainWindow& window, OrdersStack* stack, OpenBoard& board);
 
 } // namespace LoopsInstaller
 

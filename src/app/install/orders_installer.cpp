@@ -13,8 +13,8 @@
 
 namespace vesk {
 
-OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot,
-                         QWidget* parent)
+OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandChannel& commands,
+                         CommandActions::Autopilot autopilot, QWidget* parent)
     : QWidget(parent), m_window(window), m_lifecycle(lifecycle)
 {
     auto* column = new QVBoxLayout(this);
@@ -42,7 +42,7 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandA
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
     actions.autopilot = std::move(autopilot);
-    m_bar = new CommandBar(lifecycle.document(), std::move(actions));
+    m_bar = new CommandBar(lifecycle.document(), commands, std::move(actions));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
     connect(&window, &MainWindow::composingChanged, this, &OrdersStack::follow);
@@ -78,12 +78,13 @@ void OrdersStack::follow()
 
 namespace OrdersInstaller {
 
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot)
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandChannel& commands,
+                     CommandActions::Autopilot autopilot)
 {
     ContentLayers* layers = window.layers();
     if (!layers)
         return nullptr;
-    auto* stack = new OrdersStack(window, lifecycle, std::move(autopilot));
+    auto* stack = new OrdersStack(window, lifecycle, commands, std::move(autopilot));
     // The hint chip shows in the command bar's top place, under the bar's own conditions.
     HintChip* hint = layers->hintChip();
     stack->commandBar()->setHint(hint, [hint] { return hint->wanted(); });

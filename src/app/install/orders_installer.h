@@ -19,9 +19,10 @@ class MainWindow;
 class OrdersStack : public QWidget {
     Q_OBJECT
 public:
-    // Orders sent from the command bar engage `autopilot` (CommandActions).
-    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {},
-                QWidget* parent = nullptr);
+    // Orders sent from the command bar engage `autopilot` and ask the canvas through
+    // `commands`, the channel to the open board (CommandActions).
+    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, CommandChannel& commands,
+                CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
 
     CommandBar* commandBar() const { return m_bar; }
     // The composer while it shows (a new one each time it is opened), else null.
@@ -46,7 +47,8 @@ private:
 namespace OrdersInstaller {
 
 // Builds the stack and puts it in the window's bottom layer. Returns it.
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandActions::Autopilot autopilot = {});
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, CommandChannel& commands,
+                     CommandActions::Autopilot autopilot = {});
 
 } // namespace OrdersInstaller
 

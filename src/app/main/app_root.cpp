@@ -60,7 +60,8 @@ namespace vesk {
 
 AppRoot::AppRoot(Orchestration& orchestration)
     : m_orchestration(orchestration),
-      m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system())),
+      m_consoles(std::make_unique<ConsoleRegistry>(orchestration)),
+      m_orders(std::make_unique<Orders>(m_consoles->terminals(), Clock::system(), &orchestration)),
       m_lifecycle(orchestration.openBoard())
 {
     // The orders side: installed for the parts not yet handed it, reading the consoles'
@@ -72,15 +73,16 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
-    Startup::start(lifecycle, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
+    Startup::start(lifecycle, [] { TerminalWheel::install(); },
+                   AgentTools::Readers{&PlanningViews::pdfPages, &orchestration.openBoard()});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install(m_prompts, Clock::system());
+    CalendarViews::install(orchestration.openBoard(), m_prompts, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
         return cards.openBoard() ? CalendarCardView::make(*cards.openBoard(), t) : nullptr;
     });
 
-    m_window = std::make_unique<MainWindow>(&m_lifecycle);
+    m_window = std::make_unique<MainWindow>(&m_lifecycle, &orchestration.connectMode(), m_consoles.get());
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
@@ -95,8 +97,8 @@ AppRoot::AppRoot(Orchestration& orchestration)
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
-    TerminationSignals::install([&lifecycle](int) {
-        Startup::finish(lifecycle);
+    TerminationSignals::install([&lifecycle, consoles = m_consoles.get()](int) {
+        Startup::finish(lifecycle, consoles);
         QCoreApplication::quit();
     });
     // However the event loop ends, the board on screen is written last.
@@ -113,7 +115,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     auto* canvas = new CanvasView;
     m_canvas = canvas;
     // The canvas shows and edits the window's one selection, which the group actions read.
-    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, canvas, &lifecycle.selection());
+    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, *m_consoles, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
     bridge.placeHook = [](BoardDocument& document, QPointF click) {
         return Spawner::shared().drop(document, click);
@@ -163,7 +165,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
         return document->board().tiles.back().id;
     };
     bridge.menus().hooks.addWeb = [placeCard](QPointF at) { placeCard(Chrome::webCard(), at); };
-    bridge.menus().hooks.addMemory = [placeCard](QPointF at) { return placeCard(Chrome::memoryCard(), at); };
+    bridge.menus().hooks.addMemory = [placeCard, mode = &m_orchestration.connectMode()](QPointF at) {
+        return placeCard(Chrome::memoryCard(mode), at);
+    };
     if (ContentLayers* layers = window.layers()) {
         auto* radial = new RadialMenuView(
             {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
@@ -177,9 +181,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     StudioViews::install(window.overlayHost(), m_orchestration.openBoard());
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, m_orchestration.commands(), &Autopilot::engageOn);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window, stack);
+    LoopsInstaller::install(window, stack, m_orchestration.openBoard());
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard());
 

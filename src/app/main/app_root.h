@@ -1,8 +1,8 @@
 #pragma once
-// The application put together: the services, the orders owners over the consoles' terminals,
-// the open board's lifecycle, the window with its board canvas, and every subsystem's views
-// installed into it. main() builds one over its
-// QApplication; the end-to-end tests build it the same way. Main thread.
+// The application put together: the services, the consoles of the open board, the orders
+// owners over their terminals, the open board's lifecycle, the window with its board canvas,
+// and every subsystem's views installed into it. main() builds one over its QApplication; the
+// end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
 #include "ui_kit/alert_prompts.h"
 
@@ -12,6 +12,7 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class ConsoleRegistry;
 class MainWindow;
 class Orchestration;
 class Orders;
@@ -33,6 +34,7 @@ public:
     MainWindow& window() { return *m_window; }
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
+    ConsoleRegistry& consoles() { return *m_consoles; }
     Orders& orders() { return *m_orders; }
 
     // The questions every view puts to the user.
@@ -41,6 +43,8 @@ public:
 private:
     Orchestration& m_orchestration;
     AlertPrompts m_prompts;
+    // Before the orders owners, which read its terminals, and gone after them.
+    std::unique_ptr<ConsoleRegistry> m_consoles;
     std::unique_ptr<Orders> m_orders;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;

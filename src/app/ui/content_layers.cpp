@@ -49,8 +49,8 @@ const Board& noBoard()
 
 } // namespace
 
-ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs,
-                             Actions actions)
+ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, ConnectMode* connectMode,
+                             WorkspaceTabs* tabs, Actions actions)
     : QObject(host), m_host(host), m_studios(studios), m_lifecycle(lifecycle), m_actions(std::move(actions))
 {
     const auto board = [this]() -> const Board& { return m_lifecycle ? m_lifecycle->board() : noBoard(); };
@@ -139,7 +139,7 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     // 17, 18: the rails.
     m_left = new LeftRail(lifecycle, {m_actions.newAccount, m_actions.customCommand}, host);
     add(Layer::leftRail, m_left, Qt::AlignLeft | Qt::AlignVCenter, {14, 0, 0, 0});
-    m_right = new RightRail(lifecycle, m_actions.compose, m_actions.loops, host);
+    m_right = new RightRail(lifecycle, connectMode, m_actions.compose, m_actions.loops, host);
     add(Layer::rightRail, m_right, Qt::AlignRight | Qt::AlignVCenter, {0, 0, 14, 0});
 
     // Everything the conditions read. The overlay host raises itself when a studio opens:

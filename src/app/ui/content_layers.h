@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
 class EmptyBoard;
 class GitBadge;
 class HintChip;
@@ -51,8 +52,10 @@ public:
         std::function<void()> arrange;
     };
 
-    // `host` is the window's content; `studios` the overlay host already in it.
-    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, WorkspaceTabs* tabs, Actions actions);
+    // `host` is the window's content; `studios` the overlay host already in it. The right rail's
+    // memory card goes into `connectMode` (none: it is only added).
+    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, ConnectMode* connectMode,
+                  WorkspaceTabs* tabs, Actions actions);
 
     LayerState state() const;
     // Shows, hides, stacks and places every layer from the current state.

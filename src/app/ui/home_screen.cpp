@@ -3,7 +3,7 @@
 #include "app/ui/home_row.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
 
@@ -15,7 +15,8 @@
 
 namespace vesk {
 
-HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
+HomeScreen::HomeScreen(OpenBoard& board, BoardSource source, QWidget* parent)
+    : QWidget(parent), m_model(board, std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 50, 0, 0);
@@ -79,12 +80,12 @@ HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m
             if (v->isCurrent())
                 v->updateLive();
     });
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* doc) {
+    connect(&board, &OpenBoard::documentChanged, this, [this](BoardDocument* doc) {
         followDocument(doc);
         if (isVisible())
             refresh();
     });
-    followDocument(Orchestration::current().openBoard().document());
+    followDocument(board.document());
     rebuild();
 }
 

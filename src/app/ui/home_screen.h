@@ -20,7 +20,8 @@ class VeskButton;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeScreen(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // Shows the board list around the board open in `board` (which outlives the screen).
+    explicit HomeScreen(OpenBoard& board, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
     // Reads the list again and rebuilds the rows.

@@ -40,8 +40,8 @@
 
 namespace vesk {
 
-MainWindow::MainWindow(BoardLifecycle* lifecycle, QWidget* parent)
-    : QMainWindow(parent), m_lifecycle(lifecycle)
+MainWindow::MainWindow(BoardLifecycle* lifecycle, ConnectMode* connectMode, ConsoleRegistry* consoles, QWidget* parent)
+    : QMainWindow(parent), m_lifecycle(lifecycle), m_connectMode(connectMode), m_consoles(consoles)
 {
     setWindowTitle(QStringLiteral("Vesk"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -129,14 +129,14 @@ void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> ins
 
 void MainWindow::installHome()
 {
-    m_home = new HomeScreen();
+    m_home = new HomeScreen(m_lifecycle->openBoard());
     m_home->setObjectName(QStringLiteral("home-screen"));
     m_host->setView(Overlays::Studio::home, m_home);
     connect(&m_home->model(), &HomeModel::openRequested, this, &MainWindow::openFromHome);
     connect(&m_home->model(), &HomeModel::addRepoRequested, this, &MainWindow::openRepo);
 
     // The tabs lie over the top of the board, below the studios.
-    m_tabs = new WorkspaceTabs(defaultBoardSource(), centralWidget());
+    m_tabs = new WorkspaceTabs(m_lifecycle->openBoard(), defaultBoardSource(), centralWidget());
     m_tabs->setObjectName(QStringLiteral("workspace-tabs"));
     connect(&m_tabs->model(), &WorkspaceTabsModel::switchRequested, this,
             [this](const Board& target) { m_lifecycle->replace(target); });
@@ -187,7 +187,7 @@ void MainWindow::installLayers()
     };
     actions.composing = [self] { return self && self->m_composing; };
     actions.showingLoops = [self] { return self && self->m_showingLoops; };
-    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_tabs, std::move(actions));
+    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_connectMode, m_tabs, std::move(actions));
     m_layers->keepOnTop(m_saveNote);
     connect(this, &MainWindow::composingChanged, m_layers, &ContentLayers::refresh);
     connect(this, &MainWindow::showingLoopsChanged, m_layers, &ContentLayers::refresh);
@@ -421,7 +421,7 @@ void MainWindow::requestQuit()
     if (!Guards::confirmQuit(this))
         return;
     if (m_lifecycle)
-        Startup::finish(*m_lifecycle);
+        Startup::finish(*m_lifecycle, m_consoles);
     QCoreApplication::quit();
 }
 

@@ -18,6 +18,8 @@ class QGridLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
+class ConsoleRegistry;
 class ContentLayers;
 class HomeScreen;
 class OverlayHost;
@@ -28,7 +30,11 @@ struct OpenRequest;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
+    // With `lifecycle`, the window shows its board (the home screen and the tabs follow the
+    // registry it opens boards in); the rails' memory card goes into `connectMode`; quitting
+    // closes the consoles of `consoles`. Each outlives the window; none: that part is left out.
+    explicit MainWindow(BoardLifecycle* lifecycle = nullptr, ConnectMode* connectMode = nullptr,
+                        ConsoleRegistry* consoles = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int defaultWidth = 1400;
@@ -98,6 +104,8 @@ private:
     void groupSelected();
 
     BoardLifecycle* m_lifecycle = nullptr;
+    ConnectMode* m_connectMode = nullptr;
+    ConsoleRegistry* m_consoles = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_canvas = nullptr;
     QWidget* m_saveNote = nullptr;

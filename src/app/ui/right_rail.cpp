@@ -35,9 +35,10 @@ void RightRail::armPlanning(const QString& kind, const QString& title)
     Spawner::shared().setArmed(Chrome::planningCard(kind, title));
 }
 
-RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
-                     QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_compose(std::move(compose)), m_loopsAction(std::move(loops))
+RightRail::RightRail(BoardLifecycle* lifecycle, ConnectMode* connectMode, std::function<void()> compose,
+                     std::function<void()> loops, QWidget* parent)
+    : QWidget(parent), m_lifecycle(lifecycle), m_connectMode(connectMode), m_compose(std::move(compose)),
+      m_loopsAction(std::move(loops))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +86,7 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
                     {QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
                      std::nullopt, [] { Spawner::shared().setArmed(Chrome::orchestratorCard()); }},
                     {QStringLiteral("Memory card"), QStringLiteral("brain"), std::nullopt,
-                     [] { Spawner::shared().setArmed(Chrome::memoryCard()); }},
+                     [mode = m_connectMode] { Spawner::shared().setArmed(Chrome::memoryCard(mode)); }},
                     {QStringLiteral("Project memory"), QStringLiteral("brain.head.profile"), QStringLiteral("M"),
                      [] { Overlays::shared().toggle(Overlays::Studio::memory); }},
                     {QStringLiteral("Mission Map"), QStringLiteral("map"), QStringLiteral("X"),

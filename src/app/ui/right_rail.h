@@ -11,6 +11,7 @@ class QLabel;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
 class RailButton;
 class RailPanel;
 class RailPopoverButton;
@@ -18,8 +19,9 @@ class RailPopoverButton;
 class RightRail : public QWidget {
     Q_OBJECT
 public:
-    RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
-              QWidget* parent = nullptr);
+    // The memory card it arms goes into `connectMode` once placed (none: it is only added).
+    RightRail(BoardLifecycle* lifecycle, ConnectMode* connectMode, std::function<void()> compose,
+              std::function<void()> loops, QWidget* parent = nullptr);
 
     // The preset menu, set by the presets' installer; without it the popover says there are
     // none. The empty board's preset link shows the same.
@@ -42,6 +44,7 @@ private:
     void followEnabled();
 
     BoardLifecycle* m_lifecycle;
+    ConnectMode* m_connectMode;
     std::function<void()> m_compose;
     std::function<void()> m_loopsAction;
     PresetMenu m_presetMenu;

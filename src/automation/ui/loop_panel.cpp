@@ -6,7 +6,7 @@
 #include "ui_kit/vesk_button_style.h"
 #include "automation/loop_engine.h"
 #include "board/board_document.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
 #include "orders/ui/bottom_panel.h"
@@ -236,7 +236,8 @@ void Stepper::setValue(int value)
 
 // LoopPanel
 
-LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(parent), m_close(std::move(close))
+LoopPanel::LoopPanel(OpenBoard& board, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_close(std::move(close))
 {
     auto* rows = column(this, 14);
 
@@ -390,14 +391,14 @@ LoopPanel::LoopPanel(std::function<void()> close, QWidget* parent) : QWidget(par
 
     connect(&Loops::shared(), &Loops::activeChanged, this, &LoopPanel::rebuildActive);
     connect(&Orders::shared().terminals(), &Terminals::changed, this, [this] { rebuildTargets(); });
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &LoopPanel::follow);
-    follow(Orchestration::current().openBoard().document());
+    connect(&board, &OpenBoard::documentChanged, this, &LoopPanel::follow);
+    follow(board.document());
     rebuildActive();
 }
 
-BottomPanel* LoopPanel::inFrame(std::function<void()> close)
+BottomPanel* LoopPanel::inFrame(OpenBoard& board, std::function<void()> close)
 {
-    auto* panel = new LoopPanel(close);
+    auto* panel = new LoopPanel(board, close);
     auto* frame = new BottomPanel(QStringLiteral("Loops"), close, panel);
     // The order field takes the keyboard, so Return starts and Esc closes.
     panel->promptField()->setFocus();

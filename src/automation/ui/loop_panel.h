@@ -23,6 +23,7 @@ namespace vesk {
 
 class BoardDocument;
 class BottomPanel;
+class OpenBoard;
 class PillButton;
 class VeskButton;
 
@@ -83,11 +84,12 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the open board of the registry (following a switch of boards); `close` hides it.
-    explicit LoopPanel(std::function<void()> close, QWidget* parent = nullptr);
+    // Reads the board open in `board` (following a switch of boards; `board` outlives the
+    // panel); `close` hides it.
+    LoopPanel(OpenBoard& board, std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.
-    static BottomPanel* inFrame(std::function<void()> close);
+    static BottomPanel* inFrame(OpenBoard& board, std::function<void()> close);
 
     const LoopSettings& settings() const { return m_settings; }
 

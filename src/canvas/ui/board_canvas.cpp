@@ -36,20 +36,22 @@ BoardCanvas* g_commandOwner = nullptr;
 } // namespace
 
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent)
-    : BoardCanvas(orchestration, view, nullptr, parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, CanvasView* view, QObject* parent)
+    : BoardCanvas(orchestration, consoles, view, nullptr, parent)
 {
 }
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, CanvasView* view,
+                         Selection* selection, QObject* parent)
     : QObject(parent)
     , m_orchestration(orchestration)
+    , m_consoles(consoles)
     , m_view(view)
-    , m_cards{&orchestration, nullptr, this}
+    , m_cards{&orchestration, nullptr, this, &consoles}
     , m_sync(new CanvasSync(*view, orchestration.connectMode(), m_cards, this))
     , m_selection(selection ? selection : new Selection(this))
-    , m_commands(new CanvasCommands(this))
-    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
+    , m_commands(new CanvasCommands(consoles, orchestration.connectMode(), this))
+    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands, orchestration.connectMode()))
 {
     m_commands->ask = canvasQuestions(view);
     connect(m_selection, &Selection::changed, this, [this] {
@@ -165,7 +167,7 @@ void BoardCanvas::setDocument(BoardDocument* document)
     {
         CanvasMenus::Hooks hooks = m_menus->hooks;
         delete m_menus;
-        m_menus = new CanvasMenus(document, m_selection, m_commands);
+        m_menus = new CanvasMenus(document, m_selection, m_commands, m_orchestration.connectMode());
         m_menus->hooks = hooks;
     }
     if (!document)

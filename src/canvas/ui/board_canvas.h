@@ -33,6 +33,7 @@ class CanvasCommands;
 class CanvasMenus;
 class CanvasSync;
 class CanvasView;
+class ConsoleRegistry;
 class Prompts;
 class Selection;
 
@@ -41,10 +42,12 @@ class BoardCanvas : public QObject {
 public:
     // Works on `view` (which it does not own) and makes the synchronisation for it; the
     // selection is its own. It follows the open board, installs the command channel and shows
-    // connect mode of `orchestration`, which outlives it.
-    BoardCanvas(Orchestration& orchestration, CanvasView* view, QObject* parent = nullptr);
+    // connect mode of `orchestration`; its console tiles show (and its closes stop) the consoles
+    // of `consoles`. Both outlive it.
+    BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, CanvasView* view, QObject* parent = nullptr);
     // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
-    BoardCanvas(Orchestration& orchestration, CanvasView* view, Selection* selection, QObject* parent = nullptr);
+    BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, CanvasView* view, Selection* selection,
+                QObject* parent = nullptr);
     ~BoardCanvas() override;
 
     // Shows the open board from now on, following OpenBoard::documentChanged.
@@ -53,6 +56,8 @@ public:
     // viewport is restored, the selection is emptied.
     void setDocument(BoardDocument* document);
     BoardDocument* document() const { return m_document; }
+    Orchestration& orchestration() const { return m_orchestration; }
+    ConsoleRegistry& consoles() const { return m_consoles; }
     CanvasView* view() const { return m_view; }
     CanvasSync& sync() const { return *m_sync; }
 
@@ -115,6 +120,7 @@ private:
     bool carryOut(const Canvas::Command& c);
 
     Orchestration& m_orchestration;
+    ConsoleRegistry& m_consoles;
     QPointer<CanvasView> m_view;
     // What the cards of this canvas are made with.
     CardContext m_cards;

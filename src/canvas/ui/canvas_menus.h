@@ -38,7 +38,9 @@ public:
         std::function<void()> missionMap;
     };
 
-    CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands);
+    // The memory and orchestrator items put their new card into `connectMode` (which outlives
+    // the menus).
+    CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands, ConnectMode& connectMode);
 
     Hooks hooks;
 
@@ -56,6 +58,7 @@ private:
     QPointer<BoardDocument> m_document;
     QPointer<Selection> m_selection;
     QPointer<CanvasCommands> m_commands;
+    ConnectMode* m_connectMode;
 };
 
 } // namespace vesk

@@ -1,11 +1,13 @@
 #pragma once
 // What a card's view is handed when its tile view makes it: the window's owners the card works
 // with. Any of them may be missing (a tile view made on its own, as in a test): a card that
-// needs one it lacks makes nothing, and the tile shows the placeholder.
+// needs one it lacks makes nothing, and the tile shows the placeholder (a console tile without
+// the consoles shows no console).
 namespace vesk {
 
 class BoardCanvas;
 class BoardDocument;
+class ConsoleRegistry;
 class OpenBoard;
 class Orchestration;
 class Prompts;
@@ -17,6 +19,8 @@ struct CardContext {
     Prompts* prompts = nullptr;
     // The canvas that shows the card.
     BoardCanvas* canvas = nullptr;
+    // The consoles of the open board, which console tiles show.
+    ConsoleRegistry* consoles = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.

@@ -166,7 +166,8 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
             m_bridge->setSelection({});
         if (m_view && m_view->unselectHalosHook)
             m_view->unselectHalosHook();
-        Orchestration::current().connectMode().setConnecting(std::nullopt);
+        if (m_bridge)
+            m_bridge->orchestration().connectMode().setConnecting(std::nullopt);
         break;
     case Action::togglePanel:
         switch (effect.panel) {

@@ -216,7 +216,7 @@ void MarkupBar::paintEvent(QPaintEvent*)
 
 // ---- The chip row ----------------------------------------------------------------------------
 
-MarkupChip::MarkupChip(QWidget* parent) : QWidget(parent)
+MarkupChip::MarkupChip(OpenBoard& board, QWidget* parent) : QWidget(parent), m_board(board)
 {
     setObjectName(QStringLiteral("markup-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -299,7 +299,7 @@ void MarkupChip::refresh()
 void MarkupChip::fillSendMenu()
 {
     m_menu->clear();
-    const auto targets = ImageMarkup::sendTargets(Orchestration::current().openBoard().board().tiles, Orders::shared().terminals().table());
+    const auto targets = ImageMarkup::sendTargets(m_board.board().tiles, Orders::shared().terminals().table());
     if (targets.empty()) {
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
         return;

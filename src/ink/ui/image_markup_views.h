@@ -13,6 +13,7 @@ class QMenu;
 namespace vesk {
 
 class ChromeChip;
+class OpenBoard;
 
 class MarkupBar : public QWidget {
     Q_OBJECT
@@ -32,7 +33,9 @@ protected:
 class MarkupChip : public QWidget {
     Q_OBJECT
 public:
-    explicit MarkupChip(QWidget* parent = nullptr);
+    // "Send to agent" offers the running consoles of the board open in `board` (which outlives
+    // the chip).
+    explicit MarkupChip(OpenBoard& board, QWidget* parent = nullptr);
 
     // Whether it shows anything: markup mode, or a selection.
     bool wanted() const;
@@ -56,6 +59,7 @@ private:
     ChromeChip* m_markup = nullptr;
     ChromeChip* m_send = nullptr;
     ChromeChip* m_save = nullptr;
+    OpenBoard& m_board;
     QMenu* m_menu = nullptr;
     bool m_wanted = false;
 };

@@ -185,8 +185,8 @@ void MentionRow::paintEvent(QPaintEvent*)
 
 // --- CommandBar --------------------------------------------------------------------------
 
-CommandBar::CommandBar(BoardDocument& document, Actions actions, QWidget* parent)
-    : QWidget(parent), m_document(&document), m_actions(std::move(actions)), m_commands(&document, m_actions.autopilot)
+CommandBar::CommandBar(BoardDocument& document, CommandChannel& commands, Actions actions, QWidget* parent)
+    : QWidget(parent), m_document(&document), m_actions(std::move(actions)), m_commands(document, commands, m_actions.autopilot)
 {
     m_focusRequest = Orders::shared().commandBar().focusRequest();
     m_column = new QVBoxLayout(this);

@@ -76,7 +76,9 @@ public:
     static constexpr int maxWidth = 700;
     static constexpr int maxSuggestions = 6;
 
-    CommandBar(BoardDocument& document, Actions actions, QWidget* parent = nullptr);
+    // Works on `document`, the open board's, with `commands`, the channel to it (see
+    // CommandActions); both outlive the bar.
+    CommandBar(BoardDocument& document, CommandChannel& commands, Actions actions, QWidget* parent = nullptr);
 
     // The window's hint chip, shown in the top place when nothing else is there and `wanted`.
     void setHint(QWidget* hint, std::function<bool()> wanted);

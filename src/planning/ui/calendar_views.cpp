@@ -7,7 +7,7 @@
 
 namespace vesk::CalendarViews {
 
-void install(Prompts& prompts, const Clock& clock)
+void install(OpenBoard& board, Prompts& prompts, const Clock& clock)
 {
     SystemCalendars::shared().setAsker([&prompts] {
         return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"),
@@ -16,7 +16,7 @@ void install(Prompts& prompts, const Clock& clock)
                                                     "or your agents create there."),
                                QStringLiteral("Allow"), QStringLiteral("Don't Allow"));
     });
-    CalendarScheduler::start(clock);
+    CalendarScheduler::start(board, clock);
 }
 
 } // namespace vesk::CalendarViews

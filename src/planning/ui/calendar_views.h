@@ -4,13 +4,14 @@
 // the card itself (CalendarCardView::make, on the open board) for tiles of kind "calendar".
 namespace vesk {
 class Clock;
+class OpenBoard;
 class Prompts;
 } // namespace vesk
 
 namespace vesk::CalendarViews {
 
 // Once, after the agent tools have started. The access question goes to `prompts`, the
-// scheduler reads `clock`; both outlive the event loop.
-void install(Prompts& prompts, const Clock& clock);
+// scheduler reads the board open in `board` at `clock`'s time; all outlive the event loop.
+void install(OpenBoard& board, Prompts& prompts, const Clock& clock);
 
 } // namespace vesk::CalendarViews
