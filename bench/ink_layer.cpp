@@ -16,6 +16,7 @@
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -171,7 +172,8 @@ int main(int argc, char** argv)
     auto* view = new CanvasView;
     auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
     bridge->setDocument(&doc);
-    BoardSurface surface(bridge.get());
+    Ink ink;
+    BoardSurface surface(bridge.get(), ink, InkSchemeHandler::bundledPageFolder());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

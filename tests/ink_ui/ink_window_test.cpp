@@ -19,7 +19,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
 
@@ -56,8 +55,6 @@ protected:
     void SetUp() override
     {
         test::resetWindowState();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
         life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
@@ -66,7 +63,7 @@ protected:
         view = new CanvasView;
         bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge);
+        surface = InkInstaller::install(*window, *life, *bridge, inkState, QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -90,8 +87,6 @@ protected:
         bridge.reset();
         window.reset();
         life.reset();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
         test::clearBoards();
     }
 
@@ -119,6 +114,7 @@ protected:
             && !surface->ink()->geometry().intersects(surface->rect());
     }
 
+    Ink inkState;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
     std::unique_ptr<BoardLifecycle> life;

@@ -12,7 +12,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
@@ -34,8 +33,6 @@ class SurfaceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
         Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
@@ -49,7 +46,7 @@ protected:
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(bridge.get());
+        surface = std::make_unique<BoardSurface>(bridge.get(), inkState, QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -66,8 +63,6 @@ protected:
         for (int s = 0; s < Overlays::kStudios; ++s)
             Overlays::shared().setOpen(Overlays::Studio(s), false);
         Orchestration::current().connectMode().setConnecting(std::nullopt);
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -75,6 +70,8 @@ protected:
     // A board point of the view on screen.
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
+    // The drawing state the surface's views share.
+    Ink inkState;
     test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;

@@ -1,6 +1,6 @@
 #pragma once
 // The application put together: the services, the orders owners over the consoles' terminals,
-// the open board's lifecycle, the window with its board canvas, and every subsystem's views
+// the window's loops, drawing state and studios, the open board's lifecycle, the window with its board canvas, and every subsystem's views
 // installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
@@ -12,7 +12,11 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class DocumentStudio;
+class Ink;
+class Loops;
 class MainWindow;
+class NoteStudio;
 class Orchestration;
 class Orders;
 class Prompts;
@@ -34,6 +38,10 @@ public:
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
     Orders& orders() { return *m_orders; }
+    Loops& loops() { return *m_loops; }
+    Ink& ink() { return *m_ink; }
+    NoteStudio& notes() { return *m_notes; }
+    DocumentStudio& documents() { return *m_documents; }
 
     // The questions every view puts to the user.
     Prompts& prompts() { return m_prompts; }
@@ -42,6 +50,11 @@ private:
     Orchestration& m_orchestration;
     AlertPrompts m_prompts;
     std::unique_ptr<Orders> m_orders;
+    // The window's own state, handed to its views; it outlives the window.
+    std::unique_ptr<Loops> m_loops;
+    std::unique_ptr<Ink> m_ink;
+    std::unique_ptr<NoteStudio> m_notes;
+    std::unique_ptr<DocumentStudio> m_documents;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it

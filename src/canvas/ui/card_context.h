@@ -6,6 +6,8 @@ namespace vesk {
 
 class BoardCanvas;
 class BoardDocument;
+class Loops;
+class NoteStudio;
 class OpenBoard;
 class Orchestration;
 class Prompts;
@@ -17,6 +19,10 @@ struct CardContext {
     Prompts* prompts = nullptr;
     // The canvas that shows the card.
     BoardCanvas* canvas = nullptr;
+    // The notes studio that notes open in.
+    NoteStudio* notes = nullptr;
+    // The loops an orchestrator's autopilot runs in.
+    Loops* loops = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.
