@@ -172,8 +172,8 @@ int main(int argc, char** argv)
     auto* view = new CanvasView;
     auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
     bridge->setDocument(&doc);
-    Ink ink;
-    BoardSurface surface(bridge.get(), ink, InkSchemeHandler::bundledPageFolder());
+    Ink state;
+    BoardSurface surface(bridge.get(), state, InkSchemeHandler::bundledPageFolder());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,
