@@ -19,7 +19,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
@@ -57,8 +56,6 @@ protected:
     void SetUp() override
     {
         test::resetWindowState();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
         life = std::make_unique<BoardLifecycle>(owners.orchestration.openBoard());
@@ -67,7 +64,7 @@ protected:
         view = new CanvasView;
         bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge);
+        surface = InkInstaller::install(*window, *life, *bridge, inkState, QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -91,8 +88,6 @@ protected:
         bridge.reset();
         window.reset();
         life.reset();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
         test::clearBoards();
     }
 
@@ -121,6 +116,7 @@ protected:
     }
 
     test::BoardOwners owners;
+    Ink inkState;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
     std::unique_ptr<BoardLifecycle> life;

@@ -12,7 +12,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
 #include "support/card_board.h"
@@ -35,8 +34,6 @@ class SurfaceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
         Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
@@ -50,7 +47,7 @@ protected:
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(bridge.get());
+        surface = std::make_unique<BoardSurface>(bridge.get(), inkState, QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -66,8 +63,6 @@ protected:
         RadialMenu::shared().close();
         for (int s = 0; s < Overlays::kStudios; ++s)
             Overlays::shared().setOpen(Overlays::Studio(s), false);
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -76,6 +71,8 @@ protected:
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
     BoardOwners owners;
+    // The drawing state the surface's views share.
+    Ink inkState;
     test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;

@@ -30,9 +30,10 @@ bool isImageFile(const QUrl& url)
 
 } // namespace
 
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge)
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Ink& ink,
+                      const std::optional<QString>& pageFolder)
 {
-    auto* surface = new BoardSurface(&bridge);
+    auto* surface = new BoardSurface(&bridge, ink, pageFolder);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
@@ -62,11 +63,11 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     };
 
     // The rail shows the tool the editor chose itself.
-    QObject::connect(&Ink::shared(), &Ink::toolChanged, surface,
+    QObject::connect(&ink, &Ink::toolChanged, surface,
                      [](const QString& tool) { Chrome::DrawingTool::shared().mirror(tool); });
     if (window.layers() && window.layers()->leftRail())
-        window.layers()->leftRail()->setDiagramForm([&lifecycle](QWidget* parent, std::function<void()> done) -> QWidget* {
-            return new AgentDiagramForm(&lifecycle.document(), std::move(done), parent);
+        window.layers()->leftRail()->setDiagramForm([&lifecycle, &ink](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new AgentDiagramForm(&lifecycle.document(), ink, std::move(done), parent);
         });
 
     if (ContentLayers* layers = window.layers()) {
@@ -94,10 +95,10 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         QObject::connect(layers, &ContentLayers::coveredChanged, surface, follow);
         follow();
 
-        auto* drawing = new DrawingChip;
+        auto* drawing = new DrawingChip(ink);
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
-        auto* markup = new MarkupChip(bridge.orchestration().openBoard());
+        auto* markup = new MarkupChip(bridge.orchestration().openBoard(), ink);
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

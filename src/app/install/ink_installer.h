@@ -4,16 +4,23 @@
 // editor's tool, "Diagram by agent", dropped, imported and pasted images going into the
 // drawing, the chip of an awaited diagram and the image markup chip over the board, and the
 // last strokes written when the board changes or the application quits.
+#include <QString>
+
+#include <optional>
+
 namespace vesk {
 
 class BoardCanvas;
 class BoardLifecycle;
 class BoardSurface;
+class Ink;
 class MainWindow;
 
 namespace InkInstaller {
-// Wraps `bridge`'s canvas in a board surface and makes it the window's board area.
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge);
+// Wraps `bridge`'s canvas in a board surface and makes it the window's board area. Its views
+// share `ink` (which outlives the window); the editor page is served from `pageFolder`.
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Ink& ink,
+                      const std::optional<QString>& pageFolder);
 } // namespace InkInstaller
 
 } // namespace vesk

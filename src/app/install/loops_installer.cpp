@@ -12,18 +12,18 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window, OrdersStack* stack, OpenBoard& board)
+void install(MainWindow& window, OrdersStack* stack, OpenBoard& board, Loops& loops)
 {
     if (stack)
-        stack->setLoopsPanel([&board](std::function<void()> close) -> QWidget* {
-            return LoopPanel::inFrame(board, std::move(close));
+        stack->setLoopsPanel([&board, &loops](std::function<void()> close) -> QWidget* {
+            return LoopPanel::inFrame(board, loops, std::move(close));
         });
     QPointer<MainWindow> guarded(&window);
-    const auto count = [guarded] {
+    const auto count = [guarded, &loops] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())
-            guarded->layers()->rightRail()->setActiveLoops(int(Loops::shared().active().size()));
+            guarded->layers()->rightRail()->setActiveLoops(int(loops.active().size()));
     };
-    QObject::connect(&Loops::shared(), &Loops::activeChanged, &window, count);
+    QObject::connect(&loops, &Loops::activeChanged, &window, count);
     count();
 }
 

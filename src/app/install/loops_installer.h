@@ -4,6 +4,7 @@
 // orders of the command bar and the orchestrator cards is handed to them by the application.)
 namespace vesk {
 
+class Loops;
 class MainWindow;
 class OpenBoard;
 class OrdersStack;
@@ -11,8 +12,8 @@ class OrdersStack;
 namespace LoopsInstaller {
 
 // `stack` is the window's bottom stack (none: no loop panel shows); the panel reads the board
-// open in `board`, which outlives the window.
-void install(MainWindow& window, OrdersStack* stack, OpenBoard& board);
+// open in `board`; `loops` are the loops the panel and the rail show. Both outlive the window.
+void install(MainWindow& window, OrdersStack* stack, OpenBoard& board, Loops& loops);
 
 } // namespace LoopsInstaller
 

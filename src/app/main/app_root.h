@@ -1,8 +1,9 @@
 #pragma once
 // The application put together: the services, the consoles of the open board, the orders
-// owners over their terminals, the open board's lifecycle, the window with its board canvas,
-// and every subsystem's views installed into it. main() builds one over its QApplication; the
-// end-to-end tests build it the same way. Main thread.
+// owners over their terminals, the window's loops, drawing state and studios, the open board's
+// lifecycle, the window with its board canvas, and every subsystem's views installed into it.
+// main() builds one over its QApplication; the end-to-end tests build it the same way. Main
+// thread.
 #include "app/board_lifecycle.h"
 #include "ui_kit/alert_prompts.h"
 
@@ -13,7 +14,11 @@ namespace vesk {
 class BoardCanvas;
 class CanvasView;
 class ConsoleRegistry;
+class DocumentStudio;
+class Ink;
+class Loops;
 class MainWindow;
+class NoteStudio;
 class Orchestration;
 class Orders;
 class Prompts;
@@ -36,6 +41,10 @@ public:
     BoardCanvas& bridge() { return *m_bridge; }
     ConsoleRegistry& consoles() { return *m_consoles; }
     Orders& orders() { return *m_orders; }
+    Loops& loops() { return *m_loops; }
+    Ink& ink() { return *m_ink; }
+    NoteStudio& notes() { return *m_notes; }
+    DocumentStudio& documents() { return *m_documents; }
 
     // The questions every view puts to the user.
     Prompts& prompts() { return m_prompts; }
@@ -46,6 +55,11 @@ private:
     // Before the orders owners, which read its terminals, and gone after them.
     std::unique_ptr<ConsoleRegistry> m_consoles;
     std::unique_ptr<Orders> m_orders;
+    // The window's own state, handed to its views; it outlives the window.
+    std::unique_ptr<Loops> m_loops;
+    std::unique_ptr<Ink> m_ink;
+    std::unique_ptr<NoteStudio> m_notes;
+    std::unique_ptr<DocumentStudio> m_documents;
     BoardLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it

@@ -23,6 +23,7 @@ namespace vesk {
 
 class BoardDocument;
 class BottomPanel;
+class Loops;
 class OpenBoard;
 class PillButton;
 class VeskButton;
@@ -84,12 +85,12 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the board open in `board` (following a switch of boards; `board` outlives the
-    // panel); `close` hides it.
-    LoopPanel(OpenBoard& board, std::function<void()> close, QWidget* parent = nullptr);
+    // Reads the board open in `board` (following a switch of boards); starts, shows and stops
+    // the loops of `loops` (both outlive the panel); `close` hides it.
+    LoopPanel(OpenBoard& board, Loops& loops, std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.
-    static BottomPanel* inFrame(OpenBoard& board, std::function<void()> close);
+    static BottomPanel* inFrame(OpenBoard& board, Loops& loops, std::function<void()> close);
 
     const LoopSettings& settings() const { return m_settings; }
 
@@ -125,6 +126,7 @@ private:
     void rebuildTargets();
     void fitFrame();
 
+    Loops& m_loops;
     std::function<void()> m_close;
     LoopSettings m_settings;
     QPointer<BoardDocument> m_document;

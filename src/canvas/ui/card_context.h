@@ -8,6 +8,8 @@ namespace vesk {
 class BoardCanvas;
 class BoardDocument;
 class ConsoleRegistry;
+class Loops;
+class NoteStudio;
 class OpenBoard;
 class Orchestration;
 class Prompts;
@@ -21,6 +23,10 @@ struct CardContext {
     BoardCanvas* canvas = nullptr;
     // The consoles of the open board, which console tiles show.
     ConsoleRegistry* consoles = nullptr;
+    // The notes studio that notes open in.
+    NoteStudio* notes = nullptr;
+    // The loops an orchestrator's autopilot runs in.
+    Loops* loops = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.

@@ -4,11 +4,7 @@
 
 namespace vesk {
 
-NoteStudio& NoteStudio::shared()
-{
-    static NoteStudio* studio = new NoteStudio;
-    return *studio;
-}
+NoteStudio::NoteStudio(QObject* parent) : QObject(parent) {}
 
 bool NoteStudio::isOpen() const
 {

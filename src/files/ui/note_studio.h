@@ -1,6 +1,7 @@
 #pragma once
-// The notes studio's shared state: whether it is open (the notes flag of Overlays) and which
-// note it shows. The selection outlives the studio, so it opens again on the same note.
+// The notes studio's state: whether it is open (the notes flag of Overlays) and which note it
+// shows. The selection outlives the studio, so it opens again on the same note. The
+// composition root builds the one of the window and hands it to the studio and the cards.
 // Main thread.
 #include <QObject>
 #include <QString>
@@ -12,7 +13,7 @@ namespace vesk {
 class NoteStudio : public QObject {
     Q_OBJECT
 public:
-    static NoteStudio& shared();
+    explicit NoteStudio(QObject* parent = nullptr);
 
     bool isOpen() const;
     void setOpen(bool open);
@@ -29,7 +30,6 @@ Q_SIGNALS:
     void selectedChanged(const QString& previous, const QString& current);
 
 private:
-    NoteStudio() = default;
     QString m_selected;
 };
 

@@ -23,12 +23,14 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class Ink;
 
 class BoardKeysMonitor : public QObject {
     Q_OBJECT
 public:
-    // Watches the keys of `bridge`'s canvas's window; installs itself on the application.
-    explicit BoardKeysMonitor(BoardCanvas* bridge, QObject* parent = nullptr);
+    // Watches the keys of `bridge`'s canvas's window; installs itself on the application. A
+    // drawing tool chosen by key goes to `ink`.
+    BoardKeysMonitor(BoardCanvas* bridge, Ink& ink, QObject* parent = nullptr);
     ~BoardKeysMonitor() override;
 
     // Clears the drawing's selection (the drawing layer's veskDeselect); nothing until set.
@@ -50,6 +52,7 @@ protected:
 private:
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_view;
+    Ink& m_ink;
 };
 
 } // namespace vesk

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QString>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -35,6 +36,7 @@ namespace vesk {
 class BoardCanvas;
 class BoardKeysMonitor;
 class CanvasView;
+class Ink;
 class InkLayer;
 class SpawnGhost;
 class Spotlight;
@@ -46,8 +48,9 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first).
-    explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
+    // must go first). The drawing layers mirror into `state` (which must outlive the surface)
+    // and serve the editor page from `pageFolder`.
+    BoardSurface(BoardCanvas* bridge, Ink& state, std::optional<QString> pageFolder, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -121,6 +124,8 @@ private:
     void placeLayers();
 
     QPointer<BoardCanvas> m_bridge;
+    Ink& m_state;
+    std::optional<QString> m_pageFolder;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
     std::optional<QUuid> m_board;
