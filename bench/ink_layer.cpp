@@ -16,10 +16,12 @@
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/radial_menu.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -171,7 +173,9 @@ int main(int argc, char** argv)
     auto* view = new CanvasView;
     auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
     bridge->setDocument(&doc);
-    BoardSurface surface(bridge.get());
+    WindowState state;
+    RadialMenu radial;
+    BoardSurface surface(state, radial, bridge.get());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

@@ -230,7 +230,8 @@ TEST_F(NoteStudioTest, EmptyRepository)
 
 TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
 {
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    Overlays overlays;
+    NoteStudio::shared().setOverlays(&overlays);
     NoteStudio::shared().open(QString("/repo/a.md"));
     EXPECT_TRUE(NoteStudio::shared().isOpen());
     EXPECT_EQ(NoteStudio::shared().selected(), "/repo/a.md");
@@ -240,12 +241,11 @@ TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
     EXPECT_EQ(NoteStudio::shared().selected(), "/repo/b.md");
 
     // The code studio keeping its edits keeps the notes studio closed.
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Overlays::shared().setDiscardQuestion([] { return false; });
+    overlays.setOpen(Overlays::Studio::notes, false);
+    overlays.setDiscardQuestion([] { return false; });
     NoteStudio::shared().open(QString("/repo/c.md"));
     EXPECT_FALSE(NoteStudio::shared().isOpen());
     EXPECT_EQ(NoteStudio::shared().selected(), "/repo/b.md");
-    Overlays::shared().setDiscardQuestion(nullptr);
     NoteStudio::shared().setSelected(QString());
 }
 
@@ -258,10 +258,11 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     board.repo = QUrl::fromLocalFile(first.root);
     BoardDocument doc(board);
     Orchestration::current().openBoard().setDocument(&doc);
-    OverlayHost host(nullptr);
+    Overlays overlays;
+    OverlayHost host(overlays, nullptr);
     host.resize(1000, 700);
     FilesViews::install(&host, Orchestration::current().openBoard(), nullptr);
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    overlays.setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);
     ASSERT_TRUE(frame);
@@ -275,7 +276,7 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     EXPECT_FALSE(before) << "the first repository's panel is gone";
     EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
 
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    overlays.setOpen(Overlays::Studio::notes, false);
     Orchestration::current().openBoard().setDocument(nullptr);
     NoteStudio::shared().setSelected(QString());
 }

@@ -2,8 +2,7 @@
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
 // drawing layer on the board's drawing file. The layer serves an empty page folder, so no
 // editor runs: the tests post the editor's messages through the layer's message handler.
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
@@ -49,7 +48,7 @@ protected:
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(bridge.get());
+        surface = std::make_unique<BoardSurface>(state, radial, bridge.get());
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -61,10 +60,6 @@ protected:
         surface->teardown();
         bridge.reset();
         surface.reset();
-        Spawner::shared().setArmed(std::nullopt);
-        RadialMenu::shared().close();
-        for (int s = 0; s < Overlays::kStudios; ++s)
-            Overlays::shared().setOpen(Overlays::Studio(s), false);
         Orchestration::current().connectMode().setConnecting(std::nullopt);
         Ink::shared().reset();
         InkSchemeHandler::setPageFolder(QString());
@@ -75,6 +70,9 @@ protected:
     // A board point of the view on screen.
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
+    // The window's state and radial menu the surface and its board keys act on.
+    WindowState state;
+    RadialMenu radial;
     test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;

@@ -10,10 +10,12 @@ class BoardCanvas;
 class BoardLifecycle;
 class BoardSurface;
 class MainWindow;
+class RadialMenu;
 
 namespace InkInstaller {
-// Wraps `bridge`'s canvas in a board surface and makes it the window's board area.
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge);
+// Wraps `bridge`'s canvas in a board surface and makes it the window's board area; its board
+// keys act on the window's state and on `radial` (outliving the window).
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial);
 } // namespace InkInstaller
 
 } // namespace vesk

@@ -1,9 +1,14 @@
 #pragma once
 // The application put together: the services, the orders owners over the consoles' terminals,
-// the open board's lifecycle, the window with its board canvas, and every subsystem's views
-// installed into it. main() builds one over its
+// the open board's lifecycle, the window's UI state (studio flags, spawner, drawing tool, radial
+// menu, the welcome and feedback sheets), the window with its board canvas, and every
+// subsystem's views installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
+#include "app/feedback.h"
+#include "app/welcome.h"
+#include "canvas/ui/radial_menu.h"
+#include "shell/window_state.h"
 #include "ui_kit/alert_prompts.h"
 
 #include <memory>
@@ -37,12 +42,22 @@ public:
 
     // The questions every view puts to the user.
     Prompts& prompts() { return m_prompts; }
+    // The window's UI state.
+    WindowState& windowState() { return m_state; }
+    RadialMenu& radialMenu() { return m_radial; }
+    Welcome& welcome() { return *m_welcome; }
+    Feedback& feedback() { return m_feedback; }
 
 private:
     Orchestration& m_orchestration;
     AlertPrompts m_prompts;
     std::unique_ptr<Orders> m_orders;
     BoardLifecycle m_lifecycle;
+    // The window's UI state, built before the window and going after it.
+    WindowState m_state;
+    RadialMenu m_radial;
+    std::unique_ptr<Welcome> m_welcome;  // made once the board store is read
+    Feedback m_feedback;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it
     std::unique_ptr<BoardCanvas> m_bridge;

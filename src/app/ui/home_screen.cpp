@@ -15,7 +15,8 @@
 
 namespace vesk {
 
-HomeScreen::HomeScreen(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
+HomeScreen::HomeScreen(Overlays& overlays, BoardSource source, QWidget* parent)
+    : QWidget(parent), m_model(overlays, std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 50, 0, 0);

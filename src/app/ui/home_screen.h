@@ -20,7 +20,8 @@ class VeskButton;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeScreen(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // Its model closes the screen through the home flag of `overlays` (outliving the screen).
+    explicit HomeScreen(Overlays& overlays, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
     // Reads the list again and rebuilds the rows.

@@ -5,7 +5,8 @@
 // screen among them). With a
 // board lifecycle it owns the open board's actions (BoardActions, handed to the menus, the
 // layers and the installers), installs the spawner's drop-anywhere and the leave question, and
-// routes Esc to Overlays::closeTop().
+// routes Esc to Overlays::closeTop(). The window's state (studio flags, spawner, drawing tool)
+// and the welcome and feedback sheets' state are built by the composition root and handed in.
 #include "shell/overlays.h"
 
 #include <QMainWindow>
@@ -19,16 +20,21 @@ namespace vesk {
 
 class BoardLifecycle;
 class ContentLayers;
+class Feedback;
 class HomeScreen;
 class OverlayHost;
+class Welcome;
 class WindowChrome;
 class WorkspaceTabs;
 struct OpenRequest;
+struct WindowState;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
+    // `state`, `welcome` and `feedback` outlive the window.
+    MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback, BoardLifecycle* lifecycle = nullptr,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int defaultWidth = 1400;
@@ -40,6 +46,8 @@ public:
     QWidget* canvasSlot() const { return m_canvas; }
     void setCanvas(QWidget* canvas);
     OverlayHost* overlayHost() const { return m_host; }
+    // The window's state, for the installers that wire views into the window.
+    WindowState& state() const { return m_state; }
     // The home screen (in the overlay layer) and the workspace tabs over the board; none
     // without a board lifecycle.
     HomeScreen* homeScreen() const { return m_home; }
@@ -97,6 +105,9 @@ private:
     void followHome();
     void groupSelected();
 
+    WindowState& m_state;
+    Welcome& m_welcome;
+    Feedback& m_feedback;
     BoardLifecycle* m_lifecycle = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_canvas = nullptr;

@@ -9,6 +9,7 @@ class BoardDocument;
 class OpenBoard;
 class Orchestration;
 class Prompts;
+struct WindowState;
 
 struct CardContext {
     // The open board, the command channel to it and connect mode.
@@ -17,6 +18,8 @@ struct CardContext {
     Prompts* prompts = nullptr;
     // The canvas that shows the card.
     BoardCanvas* canvas = nullptr;
+    // The window's studio flags, spawner and drawing tool.
+    WindowState* windowState = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.

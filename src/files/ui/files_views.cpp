@@ -127,6 +127,7 @@ std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
 void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas)
 {
     installCards();
+    NoteStudio::shared().setOverlays(&host->overlays());
     host->setView(Overlays::Studio::notes, new NotesFrame(board));
     if (!canvas)
         return;

@@ -12,12 +12,13 @@ NoteStudio& NoteStudio::shared()
 
 bool NoteStudio::isOpen() const
 {
-    return Overlays::shared().isOpen(Overlays::Studio::notes);
+    return m_overlays && m_overlays->isOpen(Overlays::Studio::notes);
 }
 
 void NoteStudio::setOpen(bool open)
 {
-    Overlays::shared().setOpen(Overlays::Studio::notes, open);
+    if (m_overlays)
+        m_overlays->setOpen(Overlays::Studio::notes, open);
 }
 
 void NoteStudio::setSelected(const QString& path)
@@ -36,7 +37,9 @@ void NoteStudio::open(const std::optional<QString>& note)
             setSelected(*note);
         return;
     }
-    Overlays::shared().show([this, note] {
+    if (!m_overlays)
+        return;
+    m_overlays->show([this, note] {
         if (note)
             setSelected(*note);
         setOpen(true);

@@ -1,8 +1,11 @@
 #pragma once
-// The notes studio's shared state: whether it is open (the notes flag of Overlays) and which
-// note it shows. The selection outlives the studio, so it opens again on the same note.
+// The notes studio's shared state: whether it is open (the notes flag of the window's Overlays,
+// handed in by the files installer) and which note it shows. The selection outlives the studio, so it opens again on the same note.
 // Main thread.
+#include "shell/overlays.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -13,6 +16,9 @@ class NoteStudio : public QObject {
     Q_OBJECT
 public:
     static NoteStudio& shared();
+
+    // The window's studio flags; none (or gone): never open, and opening does nothing.
+    void setOverlays(Overlays* overlays) { m_overlays = overlays; }
 
     bool isOpen() const;
     void setOpen(bool open);
@@ -30,6 +36,7 @@ Q_SIGNALS:
 
 private:
     NoteStudio() = default;
+    QPointer<Overlays> m_overlays;
     QString m_selected;
 };
 

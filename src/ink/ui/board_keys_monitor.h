@@ -23,12 +23,15 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class RadialMenu;
+struct WindowState;
 
 class BoardKeysMonitor : public QObject {
     Q_OBJECT
 public:
-    // Watches the keys of `bridge`'s canvas's window; installs itself on the application.
-    explicit BoardKeysMonitor(BoardCanvas* bridge, QObject* parent = nullptr);
+    // Watches the keys of `bridge`'s canvas's window; installs itself on the application. Reads
+    // and acts on the window's `state` and radial menu `radial` (both outliving the monitor).
+    BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QObject* parent = nullptr);
     ~BoardKeysMonitor() override;
 
     // Clears the drawing's selection (the drawing layer's veskDeselect); nothing until set.
@@ -48,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    WindowState& m_state;
+    RadialMenu& m_radial;
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_view;
 };

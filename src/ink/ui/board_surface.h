@@ -36,8 +36,11 @@ class BoardCanvas;
 class BoardKeysMonitor;
 class CanvasView;
 class InkLayer;
+class RadialMenu;
 class SpawnGhost;
+class Spawner;
 class Spotlight;
+struct WindowState;
 
 class BoardSurface : public QWidget {
     Q_OBJECT
@@ -46,8 +49,9 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first).
-    explicit BoardSurface(BoardCanvas* bridge, QWidget* parent = nullptr);
+    // must go first). Its ghost follows the window's spawner in `state`; its board keys act on
+    // `state` and the radial menu `radial` (both outliving the surface).
+    BoardSurface(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -120,6 +124,7 @@ private:
     void updateGhost();
     void placeLayers();
 
+    Spawner& m_spawner;
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
