@@ -25,6 +25,7 @@
 #include "orders/ui/command_bar.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
+#include "ui_kit/vesk_alert.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
@@ -243,6 +246,33 @@ protected:
     }
 
     static bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
+
+    // Starts the application on the saved boards and waits until `agent` shows its prompt;
+    // answers the agent's process id (0 when it never got that far, after a failed check).
+    pid_t startAndWaitForAgent(const QUuid& agent)
+    {
+        startApp();
+        EXPECT_TRUE(waitForPrompt(agent)) << screen(agent).toStdString();
+        const pid_t pid = console(agent) ? console(agent)->pid() : 0;
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
+    // The next window alert is answered with its first button; its texts are kept here.
+    struct Asked {
+        QString message;
+        QString informative;
+    };
+    static void answerNextAlertWithFirstButton(Asked& asked)
+    {
+        QTimer::singleShot(0, [&asked] {
+            auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(alert) << "no alert was shown";
+            asked.message = alert->messageText();
+            asked.informative = alert->informativeText();
+            alert->buttons().first()->click();
+        });
+    }
 
     // How long an agent may take for one step (a start, a turn).
     static constexpr int kAgentMs = 60000;
