@@ -17,6 +17,7 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
+#include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -173,9 +174,10 @@ int main(int argc, char** argv)
     auto* view = new CanvasView;
     auto bridge = std::make_unique<BoardCanvas>(orchestration, view);
     bridge->setDocument(&doc);
-    WindowState state;
+    WindowState window;
     RadialMenu radial;
-    BoardSurface surface(state, radial, bridge.get());
+    Ink state;
+    BoardSurface surface(window, radial, bridge.get(), state, InkSchemeHandler::bundledPageFolder());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

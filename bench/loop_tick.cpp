@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     Orders::install(&orders);
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
 
+    Loops engine;
     constexpr int kLoops = 100;
     std::vector<std::unique_ptr<TerminalSession>> terminals;
     std::vector<Tile> tiles;
@@ -105,8 +106,8 @@ int main(int argc, char** argv)
     // skip each), after half a second of warm-up (the first passes index every transcript).
     const auto measure = [&](int ms) {
         for (const Tile& t : tiles)
-            Loops::shared().start(t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
-                                  std::nullopt, 100000000, 10080);
+            engine.start(t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0), std::nullopt,
+                         100000000, 10080);
         const auto notes = [] { return Orders::shared().thread().entries().size(); };
         QElapsedTimer warm;
         warm.start();
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
         const Measure m{double(timer.nsecsElapsed()) / 1e9, mainThreadSeconds() - cpu0, notes() - before};
-        Loops::shared().clear();
+        engine.clear();
         Orders::shared().thread().setEntries({});
         return m;
     };

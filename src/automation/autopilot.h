@@ -2,12 +2,17 @@
 // The autopilot of an orchestrator: once the user has given its lead an order, a loop waits for
 // the lead to finish each turn and sends it a standing order to carry the pipeline on, until
 // the lead reports every card done ("AUTOPILOT DONE"), 40 orders were sent or 240 minutes have
-// passed. No state of its own: whether it runs is read from the active loops. Main thread only.
+// passed. No state of its own: whether it runs is read from the active loops of the engine it
+// is handed. Main thread only.
 #include "board/board.h"
 
 #include <QString>
 
 #include <vector>
+
+namespace vesk {
+class Loops;
+}
 
 namespace vesk::Autopilot {
 
@@ -16,12 +21,12 @@ const QString& nudge();
 // The text in a reply of the lead that ends the loop.
 inline constexpr const char* kDoneMarker = "AUTOPILOT DONE";
 
-// Starts the autopilot loop of `console` when it leads an orchestrator with autopilot on and
-// has no loop yet; silent and harmless for any other console.
-void engage(const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
+// Starts the autopilot loop of `console` in `loops` when it leads an orchestrator with autopilot
+// on and has no loop yet; silent and harmless for any other console.
+void engage(Loops& loops, const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
 
 // engage() over `board`'s tiles and groups: what the command bar and the orchestrator card are
-// handed to engage the autopilot after their orders.
-void engageOn(const Tile& console, const Board& board);
+// handed (bound to the window's loops) to engage the autopilot after their orders.
+void engageOn(Loops& loops, const Tile& console, const Board& board);
 
 } // namespace vesk::Autopilot

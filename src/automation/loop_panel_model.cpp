@@ -130,15 +130,15 @@ bool canStart(const LoopSettings& settings, const Board& board)
     return target(settings, board).has_value() && !spacesAndTabsTrimmed(settings.prompt).isEmpty();
 }
 
-int start(const LoopSettings& s, const Board& board)
+int start(Loops& loops, const LoopSettings& s, const Board& board)
 {
     const QString goal = s.stopOnGoal ? spacesAndTabsTrimmed(s.goal) : QString();
     const std::vector<Tile> chosen = targets(s, board);
     for (const Tile& t : chosen)
-        Loops::shared().start(t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
-                              goal.isEmpty() ? std::nullopt : std::optional<QString>(goal),
-                              s.limitRuns ? s.maxRuns : kNoRunLimit, s.limitTime ? s.maxMinutes : kNoTimeLimit, {},
-                              std::nullopt, false);
+        loops.start(t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
+                    goal.isEmpty() ? std::nullopt : std::optional<QString>(goal),
+                    s.limitRuns ? s.maxRuns : kNoRunLimit, s.limitTime ? s.maxMinutes : kNoTimeLimit, {},
+                    std::nullopt, false);
     return int(chosen.size());
 }
 

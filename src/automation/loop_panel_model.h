@@ -15,6 +15,8 @@
 
 namespace vesk {
 
+class Loops;
+
 struct LoopSettings {
     std::optional<QUuid> tileID;  // a console or an orchestrator
     QString prompt;
@@ -64,8 +66,8 @@ QString summary(const LoopSettings& settings, const Board& board);
 // Whether "Start loop" can be pressed: a target and an order that is not blank.
 bool canStart(const LoopSettings& settings, const Board& board);
 
-// Starts one loop per target with the settings. Returns how many started.
-int start(const LoopSettings& settings, const Board& board);
+// Starts one loop per target with the settings in `loops`. Returns how many started.
+int start(Loops& loops, const LoopSettings& settings, const Board& board);
 
 } // namespace LoopPanelModel
 

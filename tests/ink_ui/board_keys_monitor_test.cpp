@@ -43,20 +43,20 @@ TEST_F(BoardKeysTest, LettersChooseDrawingToolsOnlyWhenNobodyTypes)
 {
     ASSERT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::board);
     click(Qt::Key_R);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
     EXPECT_EQ(ink()->tool, QStringLiteral("rectangle"));
     // A drawing tool gives the editor the keyboard: the next letters are the editor's.
     EXPECT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::web);
     click(Qt::Key_O);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
 
     // Back on the board: Shift+letter chooses, Ctrl+letter is passed on.
     view->setFocus();
     click(Qt::Key_E, Qt::ShiftModifier);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
     view->setFocus();
     click(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
 
     // A card's text field keeps its letters.
     QLineEdit* field = fieldInScene();
@@ -64,14 +64,14 @@ TEST_F(BoardKeysTest, LettersChooseDrawingToolsOnlyWhenNobodyTypes)
     ASSERT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::text);
     QKeyEvent v(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
     QApplication::sendEvent(QApplication::focusWidget(), &v);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
     EXPECT_EQ(field->text(), QStringLiteral("v"));
 
     // A Russian layout's key in the place of R, on the board.
     view->scene()->clearFocus();
     view->setFocus();
     click(0x041A, Qt::NoModifier, 27);  // К, where a US keyboard has R
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
 }
 
 TEST_F(BoardKeysTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheKeyboard)
@@ -195,7 +195,7 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
     EXPECT_TRUE(bridge->selection().isEmpty());
     click(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(bridge->selection(), (QSet<QUuid>{a, b, c}));
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("selection"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
 
     // "1" alone is passed on; Shift+1 fits every tile.
     view->setViewport(QPointF(9000, 9000), 1);
@@ -229,7 +229,7 @@ TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)
     EXPECT_EQ(surface->ink(), nullptr);
     click(Qt::Key_R);
     click(Qt::Key_X);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("selection"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
     EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
 }
 

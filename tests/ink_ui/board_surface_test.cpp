@@ -46,11 +46,11 @@ TEST_F(BoardSurfaceTest, TheEditorsShapesSteerClicksPlacementAndTheTool)
     QObject context;
     EventBus::shared().observe<Events::InkTool>(&context, [&](const QString&) { ++posted; });
     post({{"type", "tool"}, {"tool", "freedraw"}});
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("freedraw"));
     EXPECT_EQ(ink()->tool, QStringLiteral("freedraw"));
     EXPECT_EQ(posted, 0);
     // A tool chosen elsewhere reaches the layer.
-    Ink::shared().chooseTool(QStringLiteral("diamond"));
+    inkState.chooseTool(QStringLiteral("diamond"));
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(ink()->tool, QStringLiteral("diamond"));
 }
@@ -114,7 +114,7 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     AgentDiagram::Requests::shared().reset();
     const QUuid agent = QUuid::createUuid();
     const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
-    AgentDiagram::Requests::shared().requestAt(QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
+    AgentDiagram::Requests::shared().requestAt(inkState, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -122,10 +122,10 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     f.close();
 
     surface->checkDrawings();
-    EXPECT_FALSE(Ink::shared().drawings().value(path).modified);
+    EXPECT_FALSE(inkState.drawings().value(path).modified);
     post({{"type", "mounted"}});
     surface->checkDrawings();
-    EXPECT_TRUE(Ink::shared().drawings().value(path).modified);
+    EXPECT_TRUE(inkState.drawings().value(path).modified);
     AgentDiagram::Requests::shared().reset();
 }
 

@@ -20,7 +20,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
 
@@ -57,8 +56,6 @@ protected:
     void SetUp() override
     {
         test::clearBoards();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
         life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
@@ -67,7 +64,7 @@ protected:
         view = new CanvasView;
         bridge = std::make_unique<BoardCanvas>(Orchestration::current(), view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge, radialMenu);
+        surface = InkInstaller::install(*window, *life, *bridge, radialMenu, inkState, QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -88,8 +85,6 @@ protected:
         bridge.reset();
         window.reset();
         life.reset();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
         test::clearBoards();
     }
 
@@ -119,6 +114,7 @@ protected:
 
     Overlays& overlays() { return owners.state.overlays; }
 
+    Ink inkState;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
     // The window's own state and radial menu, built before the window.

@@ -11,7 +11,6 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
@@ -33,8 +32,6 @@ class SurfaceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
         Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
@@ -48,7 +45,8 @@ protected:
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(state, radial, bridge.get());
+        surface = std::make_unique<BoardSurface>(state, radial, bridge.get(), inkState,
+                                                 QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -61,8 +59,6 @@ protected:
         bridge.reset();
         surface.reset();
         Orchestration::current().connectMode().setConnecting(std::nullopt);
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -73,6 +69,8 @@ protected:
     // The window's state and radial menu the surface and its board keys act on.
     WindowState state;
     RadialMenu radial;
+    // The drawing state the surface's views share.
+    Ink inkState;
     test::TempDir noPage;
     test::TempDir repo;
     std::unique_ptr<BoardDocument> doc;

@@ -31,9 +31,10 @@ bool isImageFile(const QUrl& url)
 
 } // namespace
 
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial)
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial, Ink& ink,
+                      const std::optional<QString>& pageFolder)
 {
-    auto* surface = new BoardSurface(window.state(), radial, &bridge);
+    auto* surface = new BoardSurface(window.state(), radial, &bridge, ink, pageFolder);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
@@ -63,11 +64,11 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     };
 
     // The rail shows the tool the editor chose itself.
-    QObject::connect(&Ink::shared(), &Ink::toolChanged, surface,
+    QObject::connect(&ink, &Ink::toolChanged, surface,
                      [tool = &window.state().drawingTool](const QString& chosen) { tool->mirror(chosen); });
     if (window.layers() && window.layers()->leftRail())
-        window.layers()->leftRail()->setDiagramForm([&lifecycle](QWidget* parent, std::function<void()> done) -> QWidget* {
-            return new AgentDiagramForm(&lifecycle.document(), std::move(done), parent);
+        window.layers()->leftRail()->setDiagramForm([&lifecycle, &ink](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new AgentDiagramForm(&lifecycle.document(), ink, std::move(done), parent);
         });
 
     if (ContentLayers* layers = window.layers()) {
@@ -95,10 +96,10 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         QObject::connect(layers, &ContentLayers::coveredChanged, surface, follow);
         follow();
 
-        auto* drawing = new DrawingChip;
+        auto* drawing = new DrawingChip(ink);
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
-        auto* markup = new MarkupChip;
+        auto* markup = new MarkupChip(ink);
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

@@ -12,16 +12,18 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window, OrdersStack* stack)
+void install(MainWindow& window, OrdersStack* stack, Loops& loops)
 {
     if (stack)
-        stack->setLoopsPanel([](std::function<void()> close) -> QWidget* { return LoopPanel::inFrame(std::move(close)); });
+        stack->setLoopsPanel([&loops](std::function<void()> close) -> QWidget* {
+            return LoopPanel::inFrame(loops, std::move(close));
+        });
     QPointer<MainWindow> guarded(&window);
-    const auto count = [guarded] {
+    const auto count = [guarded, &loops] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())
-            guarded->layers()->rightRail()->setActiveLoops(int(Loops::shared().active().size()));
+            guarded->layers()->rightRail()->setActiveLoops(int(loops.active().size()));
     };
-    QObject::connect(&Loops::shared(), &Loops::activeChanged, &window, count);
+    QObject::connect(&loops, &Loops::activeChanged, &window, count);
     count();
 }
 

@@ -4,13 +4,15 @@
 // orders of the command bar and the orchestrator cards is handed to them by the application.)
 namespace vesk {
 
+class Loops;
 class MainWindow;
 class OrdersStack;
 
 namespace LoopsInstaller {
 
-// `stack` is the window's bottom stack (none: no loop panel shows).
-void install(MainWindow& window, OrdersStack* stack);
+// `stack` is the window's bottom stack (none: no loop panel shows); `loops` (outliving the
+// window) are the loops the panel and the rail show.
+void install(MainWindow& window, OrdersStack* stack, Loops& loops);
 
 } // namespace LoopsInstaller
 

@@ -1,6 +1,7 @@
 #include "app/main/app_root.h"
 
 #include "automation/autopilot.h"
+#include "automation/loop_engine.h"
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "consoles/console_registry.h"
@@ -36,6 +37,8 @@
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
 #include "files/ui/files_views.h"
+#include "files/ui/note_studio.h"
+#include "ink/ink_state.h"
 #include "app/install/git_installer.h"
 #include "app/install/ink_installer.h"
 #include "orders/orders.h"
@@ -43,6 +46,7 @@
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "planning/ui/planning_views.h"
+#include "studios/documents/document_studio.h"
 #include "studios/ui/studio_views.h"
 #include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
@@ -61,6 +65,10 @@ namespace vesk {
 AppRoot::AppRoot(Orchestration& orchestration)
     : m_orchestration(orchestration),
       m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system())),
+      m_loops(std::make_unique<Loops>()),
+      m_ink(std::make_unique<Ink>()),
+      m_notes(std::make_unique<NoteStudio>(m_state.overlays)),
+      m_documents(std::make_unique<DocumentStudio>()),
       m_lifecycle(orchestration.openBoard())
 {
     // The orders side: installed for the parts not yet handed it, reading the consoles'
@@ -126,16 +134,21 @@ AppRoot::AppRoot(Orchestration& orchestration)
     };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
-    FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge);
+    FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge, *m_notes);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
                                     orchestration, &m_prompts);
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
+    // Notes open in the window's notes studio; an orchestrator's autopilot runs in its loops.
+    bridge.setNotes(m_notes.get());
+    bridge.setLoops(m_loops.get());
     TileContent::registerFactory(QStringLiteral("orchestrator"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        if (!cards.orchestration)
+        if (!cards.orchestration || !cards.loops)
             return nullptr;
-        auto* card = new OrchestratorCard(*cards.orchestration, t.id, &Autopilot::engageOn);
+        auto* card = new OrchestratorCard(*cards.orchestration, t.id, [loops = cards.loops](const Tile& console, const Board& board) {
+            Autopilot::engageOn(*loops, console, board);
+        });
         if (cards.canvas)
             QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
         return card;
@@ -148,7 +161,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkInstaller::install(window, lifecycle, bridge, m_radial);
+    InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, InkSchemeHandler::bundledPageFolder());
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -181,12 +194,14 @@ AppRoot::AppRoot(Orchestration& orchestration)
         layers->topBar()->setUsageChip(new UsageChip);
     }
     // The code and document studios over the board, and the document card.
-    StudioViews::install(window.overlayHost(), m_orchestration.openBoard());
+    StudioViews::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, &Autopilot::engageOn);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, [loops = m_loops.get()](const Tile& console, const Board& board) {
+        Autopilot::engageOn(*loops, console, board);
+    });
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window, stack);
+    LoopsInstaller::install(window, stack, *m_loops);
     // The git panel in its layer, the branches card and its canvas menu entry.
     GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard(), m_state.overlays);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The application put together: the services, the orders owners over the consoles' terminals,
-// the open board's lifecycle, the window's UI state (studio flags, spawner, drawing tool, radial
-// menu, the welcome and feedback sheets), the window with its board canvas, and every
-// subsystem's views installed into it. main() builds one over its
+// the window's UI state (studio flags, spawner, drawing tool, radial menu, the welcome and
+// feedback sheets), its loops, drawing state and studios, the open board's lifecycle, the window
+// with its board canvas, and every subsystem's views installed into it. main() builds one over its
 // QApplication; the end-to-end tests build it the same way. Main thread.
 #include "app/board_lifecycle.h"
 #include "app/feedback.h"
@@ -17,7 +17,11 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class DocumentStudio;
+class Ink;
+class Loops;
 class MainWindow;
+class NoteStudio;
 class Orchestration;
 class Orders;
 class Prompts;
@@ -39,6 +43,10 @@ public:
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
     Orders& orders() { return *m_orders; }
+    Loops& loops() { return *m_loops; }
+    Ink& ink() { return *m_ink; }
+    NoteStudio& notes() { return *m_notes; }
+    DocumentStudio& documents() { return *m_documents; }
 
     // The questions every view puts to the user.
     Prompts& prompts() { return m_prompts; }
@@ -52,9 +60,13 @@ private:
     Orchestration& m_orchestration;
     AlertPrompts m_prompts;
     std::unique_ptr<Orders> m_orders;
-    BoardLifecycle m_lifecycle;
-    // The window's UI state, built before the window and going after it.
+    // The window's own state, handed to its views; it outlives the window.
     WindowState m_state;
+    std::unique_ptr<Loops> m_loops;
+    std::unique_ptr<Ink> m_ink;
+    std::unique_ptr<NoteStudio> m_notes;
+    std::unique_ptr<DocumentStudio> m_documents;
+    BoardLifecycle m_lifecycle;
     RadialMenu m_radial;
     std::unique_ptr<Welcome> m_welcome;  // made once the board store is read
     Feedback m_feedback;

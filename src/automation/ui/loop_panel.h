@@ -23,6 +23,7 @@ namespace vesk {
 
 class BoardDocument;
 class BottomPanel;
+class Loops;
 class PillButton;
 class VeskButton;
 
@@ -83,11 +84,12 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the open board of the registry (following a switch of boards); `close` hides it.
-    explicit LoopPanel(std::function<void()> close, QWidget* parent = nullptr);
+    // Reads the open board of the registry (following a switch of boards); starts, shows and
+    // stops the loops of `loops`; `close` hides it.
+    LoopPanel(Loops& loops, std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.
-    static BottomPanel* inFrame(std::function<void()> close);
+    static BottomPanel* inFrame(Loops& loops, std::function<void()> close);
 
     const LoopSettings& settings() const { return m_settings; }
 
@@ -123,6 +125,7 @@ private:
     void rebuildTargets();
     void fitFrame();
 
+    Loops& m_loops;
     std::function<void()> m_close;
     LoopSettings m_settings;
     QPointer<BoardDocument> m_document;

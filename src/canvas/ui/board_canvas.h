@@ -104,6 +104,10 @@ public:
     void setWindowState(WindowState* state) { m_cards.windowState = state; }
     // The radial menu a right click on bare board opens (owned elsewhere, outliving the bridge).
     void setRadialMenu(RadialMenu* menu) { m_radial = menu; }
+    // The notes studio and the loops the cards are made with (owned elsewhere, outliving the
+    // bridge); set before the cards are made.
+    void setNotes(NoteStudio* notes) { m_cards.notes = notes; }
+    void setLoops(Loops* loops) { m_cards.loops = loops; }
     // The tile's context menu; on bare board the radial menu (none set: nothing), which a
     // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);

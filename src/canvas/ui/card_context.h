@@ -6,6 +6,8 @@ namespace vesk {
 
 class BoardCanvas;
 class BoardDocument;
+class Loops;
+class NoteStudio;
 class OpenBoard;
 class Orchestration;
 class Prompts;
@@ -20,6 +22,10 @@ struct CardContext {
     BoardCanvas* canvas = nullptr;
     // The window's studio flags, spawner and drawing tool.
     WindowState* windowState = nullptr;
+    // The notes studio that notes open in.
+    NoteStudio* notes = nullptr;
+    // The loops an orchestrator's autopilot runs in.
+    Loops* loops = nullptr;
 
     OpenBoard* openBoard() const;
     // The open board's document; null when no board is open.

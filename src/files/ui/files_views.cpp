@@ -34,19 +34,19 @@ QString openRepo(const OpenBoard& board)
 // of another repository.
 class NotesFrame : public StudioFrame {
 public:
-    explicit NotesFrame(OpenBoard& board)
-        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board)
+    NotesFrame(OpenBoard& board, NoteStudio& notes)
+        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board), m_notes(notes)
     {
         const auto follow = [this] {
             if (panel() && openRepo(m_board) != m_repo) {
                 // Pending edits are written by the old panel as it goes; the new one starts
                 // with no selection and picks the new repository's first note.
                 drop();
-                NoteStudio::shared().setSelected(QString());
+                m_notes.setSelected(QString());
                 if (!openRepo(m_board).isEmpty())
                     make();
                 else
-                    NoteStudio::shared().setOpen(false);
+                    m_notes.setOpen(false);
             }
         };
         // One connection to the open board's document at a time (a lambda cannot be a unique
@@ -69,7 +69,7 @@ private:
         m_repo = openRepo(m_board);
         if (m_repo.isEmpty())
             return nullptr;
-        auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
+        auto* panel = new NoteStudioPanel(m_repo, m_notes, [n = &m_notes] { n->setOpen(false); }, this);
         panel->pinToBoard = [b = &m_board](const QString& file, const QString& title) {
             if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
@@ -78,6 +78,7 @@ private:
     }
 
     OpenBoard& m_board;
+    NoteStudio& m_notes;
     QString m_repo;
     QMetaObject::Connection m_replaced;
 };
@@ -88,10 +89,14 @@ namespace FilesViews {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t, const CardContext&) { return new FolderCard(t); });
+    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.notes ? new FolderCard(t, *cards.notes) : nullptr;
+    });
     TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t, const CardContext&) { return new FileCard(t); });
     TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t, const CardContext&) { return new CodeCard(t); });
-    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext&) { return new NoteTile(t); });
+    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.notes ? new NoteTile(t, *cards.notes) : nullptr;
+    });
 }
 
 std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
@@ -124,11 +129,10 @@ std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
 
 } // namespace FilesViews
 
-void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas)
+void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes)
 {
     installCards();
-    NoteStudio::shared().setOverlays(&host->overlays());
-    host->setView(Overlays::Studio::notes, new NotesFrame(board));
+    host->setView(Overlays::Studio::notes, new NotesFrame(board, notes));
     if (!canvas)
         return;
     canvas->resolveFilesHook = &FilesViews::resolve;

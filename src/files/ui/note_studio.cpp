@@ -4,21 +4,16 @@
 
 namespace vesk {
 
-NoteStudio& NoteStudio::shared()
-{
-    static NoteStudio* studio = new NoteStudio;
-    return *studio;
-}
+NoteStudio::NoteStudio(Overlays& overlays, QObject* parent) : QObject(parent), m_overlays(overlays) {}
 
 bool NoteStudio::isOpen() const
 {
-    return m_overlays && m_overlays->isOpen(Overlays::Studio::notes);
+    return m_overlays.isOpen(Overlays::Studio::notes);
 }
 
 void NoteStudio::setOpen(bool open)
 {
-    if (m_overlays)
-        m_overlays->setOpen(Overlays::Studio::notes, open);
+    m_overlays.setOpen(Overlays::Studio::notes, open);
 }
 
 void NoteStudio::setSelected(const QString& path)
@@ -37,9 +32,7 @@ void NoteStudio::open(const std::optional<QString>& note)
             setSelected(*note);
         return;
     }
-    if (!m_overlays)
-        return;
-    m_overlays->show([this, note] {
+    m_overlays.show([this, note] {
         if (note)
             setSelected(*note);
         setOpen(true);

@@ -1,24 +1,22 @@
 #pragma once
-// The notes studio's shared state: whether it is open (the notes flag of the window's Overlays,
-// handed in by the files installer) and which note it shows. The selection outlives the studio, so it opens again on the same note.
+// The notes studio's state: whether it is open (the notes flag of the window's Overlays) and
+// which note it shows. The selection outlives the studio, so it opens again on the same note.
+// The composition root builds the one of the window and hands it to the studio and the cards.
 // Main thread.
-#include "shell/overlays.h"
-
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace vesk {
 
+class Overlays;
+
 class NoteStudio : public QObject {
     Q_OBJECT
 public:
-    static NoteStudio& shared();
-
-    // The window's studio flags; none (or gone): never open, and opening does nothing.
-    void setOverlays(Overlays* overlays) { m_overlays = overlays; }
+    // Opens and closes through the notes flag of `overlays` (outliving the studio).
+    explicit NoteStudio(Overlays& overlays, QObject* parent = nullptr);
 
     bool isOpen() const;
     void setOpen(bool open);
@@ -35,8 +33,7 @@ Q_SIGNALS:
     void selectedChanged(const QString& previous, const QString& current);
 
 private:
-    NoteStudio() = default;
-    QPointer<Overlays> m_overlays;
+    Overlays& m_overlays;
     QString m_selected;
 };
 

@@ -78,8 +78,8 @@ private:
 
 // ---- The form --------------------------------------------------------------------------------
 
-AgentDiagramForm::AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_document(document), m_done(std::move(done))
+AgentDiagramForm::AgentDiagramForm(BoardDocument* document, Ink& ink, std::function<void()> done, QWidget* parent)
+    : QWidget(parent), m_document(document), m_ink(ink), m_done(std::move(done))
 {
     setObjectName(QStringLiteral("diagram-form"));
     setFixedWidth(380);
@@ -164,7 +164,7 @@ bool AgentDiagramForm::send()
         return false;
     const BoardOps::Placement& placement = m_document->placement();
     const QPointF target = BoardOps::freeOrigin(board, placement.view, AgentDiagram::kReservedSize, placement.drawings);
-    if (!AgentDiagram::Requests::shared().request(what, m_agent, board.repo->toLocalFile(), board.id, target))
+    if (!AgentDiagram::Requests::shared().request(m_ink, what, m_agent, board.repo->toLocalFile(), board.id, target))
         return false;
     if (m_done)
         m_done();
@@ -173,7 +173,7 @@ bool AgentDiagramForm::send()
 
 // ---- The chip --------------------------------------------------------------------------------
 
-DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
+DrawingChip::DrawingChip(Ink& ink, QWidget* parent) : AccentCapsulePanel(parent), m_ink(ink)
 {
     setObjectName(QStringLiteral("drawing-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -185,7 +185,7 @@ DrawingChip::DrawingChip(QWidget* parent) : AccentCapsulePanel(parent)
     m_text = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Medium), Theme::text(), this);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
-    connect(&Ink::shared(), &Ink::drawingsChanged, this, &DrawingChip::refresh);
+    connect(&ink, &Ink::drawingsChanged, this, &DrawingChip::refresh);
     connect(&Orders::shared().consoles(), &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
     refresh();
 }
@@ -196,7 +196,7 @@ QString DrawingChip::text() const { return m_text->text(); }
 
 void DrawingChip::refresh()
 {
-    const auto& drawings = Ink::shared().drawings();
+    const auto& drawings = m_ink.drawings();
     const bool wanted = !drawings.isEmpty();
     if (wanted) {
         const QUuid agent = drawings.first().agent;

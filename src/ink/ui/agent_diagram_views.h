@@ -17,15 +17,16 @@ class QPlainTextEdit;
 namespace vesk {
 
 class BoardDocument;
+class Ink;
 class PillButton;
 class VeskButton;
 
 class AgentDiagramForm : public QWidget {
     Q_OBJECT
 public:
-    // A request for the board of `document` (its repository folder, its free places); `done`
-    // closes the popover after a request was made.
-    AgentDiagramForm(BoardDocument* document, std::function<void()> done, QWidget* parent = nullptr);
+    // A request for the board of `document` (its repository folder, its free places), awaited
+    // in `ink`; `done` closes the popover after a request was made.
+    AgentDiagramForm(BoardDocument* document, Ink& ink, std::function<void()> done, QWidget* parent = nullptr);
 
     QPlainTextEdit* what() const { return m_what; }
     VeskButton* drawButton() const { return m_draw; }
@@ -41,6 +42,7 @@ private:
     void follow();
 
     QPointer<BoardDocument> m_document;
+    Ink& m_ink;
     std::function<void()> m_done;
     QPlainTextEdit* m_what = nullptr;
     VeskButton* m_draw = nullptr;
@@ -52,7 +54,8 @@ private:
 class DrawingChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
-    explicit DrawingChip(QWidget* parent = nullptr);
+    // Follows the diagrams awaited in `ink`.
+    explicit DrawingChip(Ink& ink, QWidget* parent = nullptr);
 
     // Whether it has something to show: a diagram is awaited.
     bool wanted() const;
@@ -64,6 +67,7 @@ Q_SIGNALS:
 private:
     void refresh();
 
+    Ink& m_ink;
     QLabel* m_text = nullptr;
     bool m_wanted = false;
 };

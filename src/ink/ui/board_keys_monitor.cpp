@@ -36,8 +36,10 @@ bool isText(const QWidget* w)
 
 } // namespace
 
-BoardKeysMonitor::BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QObject* parent)
-    : QObject(parent), m_state(state), m_radial(radial), m_bridge(bridge), m_view(bridge ? bridge->view() : nullptr)
+BoardKeysMonitor::BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, Ink& ink,
+                                   QObject* parent)
+    : QObject(parent), m_state(state), m_radial(radial), m_bridge(bridge), m_view(bridge ? bridge->view() : nullptr),
+      m_ink(ink)
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -201,7 +203,7 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
         EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
         break;
     case Action::chooseTool:
-        Ink::shared().chooseTool(effect.tool);
+        m_ink.chooseTool(effect.tool);
         break;
     }
 }

@@ -23,6 +23,7 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class Ink;
 class RadialMenu;
 struct WindowState;
 
@@ -30,8 +31,9 @@ class BoardKeysMonitor : public QObject {
     Q_OBJECT
 public:
     // Watches the keys of `bridge`'s canvas's window; installs itself on the application. Reads
-    // and acts on the window's `state` and radial menu `radial` (both outliving the monitor).
-    BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QObject* parent = nullptr);
+    // and acts on the window's `state` and radial menu `radial`; a drawing tool chosen by key goes
+    // to `ink` (all outliving the monitor).
+    BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, Ink& ink, QObject* parent = nullptr);
     ~BoardKeysMonitor() override;
 
     // Clears the drawing's selection (the drawing layer's veskDeselect); nothing until set.
@@ -55,6 +57,7 @@ private:
     RadialMenu& m_radial;
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_view;
+    Ink& m_ink;
 };
 
 } // namespace vesk

@@ -54,8 +54,10 @@ QString BoardSurface::drawingFile(const QUuid& board)
     return ink::drawingFilePath(BoardStore::dir(), board);
 }
 
-BoardSurface::BoardSurface(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QWidget* parent)
-    : QWidget(parent), m_spawner(state.spawner), m_bridge(bridge), m_canvas(bridge ? bridge->view() : nullptr)
+BoardSurface::BoardSurface(WindowState& windowState, RadialMenu& radial, BoardCanvas* bridge, Ink& state,
+                           std::optional<QString> pageFolder, QWidget* parent)
+    : QWidget(parent), m_spawner(windowState.spawner), m_bridge(bridge), m_state(state), m_pageFolder(std::move(pageFolder)),
+      m_canvas(bridge ? bridge->view() : nullptr)
 {
     setObjectName(QStringLiteral("board-surface"));
     setFocusPolicy(Qt::NoFocus);
@@ -102,7 +104,7 @@ BoardSurface::BoardSurface(WindowState& state, RadialMenu& radial, BoardCanvas* 
     m_ghost = new SpawnGhost(this);
 
     if (bridge) {
-        m_keys = new BoardKeysMonitor(state, radial, bridge, this);
+        m_keys = new BoardKeysMonitor(windowState, radial, bridge, state, this);
         m_keys->deselectDrawing = [this] {
             if (m_ink)
                 m_ink->deselect();
@@ -144,7 +146,7 @@ void BoardSurface::observe()
     bus.observe<Events::InkTool>(this, [this](const QString& tool) {
         if (m_tornDown)
             return;
-        Ink::shared().setTool(tool);
+        m_state.setTool(tool);
         if (!m_ink)
             return;
         m_ink->tool = tool;
@@ -257,7 +259,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         return;
     }
     const QString file = drawingFile(*board);
-    m_ink = new InkLayer(file, this);
+    m_ink = new InkLayer(file, m_state, m_pageFolder, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
     connectLayer();
@@ -299,7 +301,7 @@ void BoardSurface::connectLayer()
             return;
         self->m_ink->tool = tool;
         // Mirrored without a post: the editor knows it already.
-        Ink::shared().setTool(tool);
+        self->m_state.setTool(tool);
     };
     ink->onReady = [self] {
         if (self)
@@ -461,7 +463,7 @@ void BoardSurface::checkDrawings()
     if (!m_ink || !m_ink->mounted() || !m_board)
         return;
     QPointer<InkLayer> ink = m_ink;
-    AgentDiagram::Requests::shared().check(*m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
+    AgentDiagram::Requests::shared().check(m_state, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
         if (ink)
             ink->insertDiagram(diagram, path, at);
     });

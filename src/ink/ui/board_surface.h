@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QString>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -35,6 +36,7 @@ namespace vesk {
 class BoardCanvas;
 class BoardKeysMonitor;
 class CanvasView;
+class Ink;
 class InkLayer;
 class RadialMenu;
 class SpawnGhost;
@@ -49,9 +51,11 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first). Its ghost follows the window's spawner in `state`; its board keys act on
-    // `state` and the radial menu `radial` (both outliving the surface).
-    BoardSurface(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, QWidget* parent = nullptr);
+    // must go first). Its ghost follows the window's spawner in `windowState`; its board keys
+    // act on `windowState` and the radial menu `radial`. The drawing layers mirror into `state` and serve the
+    // editor page from `pageFolder` (`windowState`, `radial` and `state` outlive the surface).
+    BoardSurface(WindowState& windowState, RadialMenu& radial, BoardCanvas* bridge, Ink& state,
+                 std::optional<QString> pageFolder, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -126,6 +130,8 @@ private:
 
     Spawner& m_spawner;
     QPointer<BoardCanvas> m_bridge;
+    Ink& m_state;
+    std::optional<QString> m_pageFolder;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
     std::optional<QUuid> m_board;

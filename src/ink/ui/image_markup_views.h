@@ -2,9 +2,9 @@
 // Image markup over the board. MarkupChip, shown while something is selected in the drawing:
 // "Markup" and "Send to agent" when the selection is an image, and "Save selection as PNG".
 // While the editor is in markup mode it shows the MarkupBar instead: the markup tools, stroke
-// widths and colours, "Clear all", "Cancel" and "Save markup". Both read Ink::shared() and send
-// their requests through Ink::markup (or the selection-export event); neither talks to the
-// editor. Main thread only.
+// widths and colours, "Clear all", "Cancel" and "Save markup". Both read the window's Ink they
+// are handed and send their requests through Ink::markup (or the selection-export event);
+// neither talks to the editor. Main thread only.
 #include <QWidget>
 
 class QAbstractButton;
@@ -13,11 +13,12 @@ class QMenu;
 namespace vesk {
 
 class ChromeChip;
+class Ink;
 
 class MarkupBar : public QWidget {
     Q_OBJECT
 public:
-    explicit MarkupBar(QWidget* parent = nullptr);
+    explicit MarkupBar(Ink& ink, QWidget* parent = nullptr);
 
     // The buttons, by tool id, width and colour text; and the three actions by title.
     QAbstractButton* toolButton(const QString& id) const;
@@ -32,7 +33,7 @@ protected:
 class MarkupChip : public QWidget {
     Q_OBJECT
 public:
-    explicit MarkupChip(QWidget* parent = nullptr);
+    explicit MarkupChip(Ink& ink, QWidget* parent = nullptr);
 
     // Whether it shows anything: markup mode, or a selection.
     bool wanted() const;
@@ -51,6 +52,7 @@ private:
     void refresh();
     void fillSendMenu();
 
+    Ink& m_ink;
     QWidget* m_row = nullptr;
     MarkupBar* m_bar = nullptr;
     ChromeChip* m_markup = nullptr;

@@ -29,9 +29,9 @@ QString openRepo(const OpenBoard& board)
 
 // The host's view of one studio: its panel, made afresh for the open board's repository at
 // each opening (none without a repository).
-StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& overlays)
+StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& overlays, DocumentStudio& documents)
 {
-    auto* frame = new StudioFrame([studio, b = &board, o = &overlays](StudioFrame* frame) -> QWidget* {
+    auto* frame = new StudioFrame([studio, b = &board, o = &overlays, d = &documents](StudioFrame* frame) -> QWidget* {
         const QString repo = openRepo(*b);
         if (repo.isEmpty())
             return nullptr;
@@ -49,11 +49,11 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& ov
             o->setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
             return panel;
         }
-        auto* panel = new DocumentPanel(repo, close, frame);
-        panel->pinToBoard = [b](const VeskDocument& d) {
+        auto* panel = new DocumentPanel(repo, *d, close, frame);
+        panel->pinToBoard = [b](const VeskDocument& pinned) {
             if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) {
-                    if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), d.title, d.markdown))
+                    if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), pinned.title, pinned.markdown))
                         e.insert(*tile);
                 });
         };
@@ -73,12 +73,13 @@ void installCards()
     TileContent::registerFactory(QStringLiteral("document"), [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); });
 }
 
-void install(OverlayHost* host, OpenBoard& board)
+void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)
 {
     installCards();
-    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board, host->overlays()));
-    host->setView(Overlays::Studio::document, studioFrame(Overlays::Studio::document, board, host->overlays()));
-    QObject::connect(&DocumentStudio::shared(), &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
+    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board, host->overlays(), documents));
+    host->setView(Overlays::Studio::document,
+                  studioFrame(Overlays::Studio::document, board, host->overlays(), documents));
+    QObject::connect(&documents, &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
         auto alert = VeskAlert::vesk(host->window());
         alert->setMessageText(message);
         alert->setInformativeText(detail);
