@@ -17,11 +17,13 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "consoles/console_registry.h"
+#include "canvas/ui/radial_menu.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,8 +176,10 @@ int main(int argc, char** argv)
     auto* view = new CanvasView;
     auto bridge = std::make_unique<BoardCanvas>(orchestration, consoles, view);
     bridge->setDocument(&doc);
+    WindowState window;
+    RadialMenu radial;
     Ink state;
-    BoardSurface surface(bridge.get(), state, InkSchemeHandler::bundledPageFolder());
+    BoardSurface surface(window, radial, bridge.get(), state, InkSchemeHandler::bundledPageFolder());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

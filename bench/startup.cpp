@@ -6,6 +6,8 @@
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
 #include "app/board_lifecycle.h"
+#include "app/feedback.h"
+#include "app/welcome.h"
 #include "orchestration/orchestration.h"
 #include "app/startup.h"
 #include "app/ui/main_window.h"
@@ -13,6 +15,7 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,7 +74,11 @@ int child(std::int64_t started, bool switching)
     BoardLifecycle lifecycle(orchestration.openBoard());
     Startup::start(lifecycle, [] { TerminalWheel::install(); });
     const std::int64_t startedUp = nowNs();
-    MainWindow window(&lifecycle);
+    // The window's own state, as the composition root builds it.
+    WindowState state;
+    Welcome welcome;
+    Feedback feedback;
+    MainWindow window(state, welcome, feedback, &lifecycle);
     const std::int64_t windowMade = nowNs();
 
     struct PaintWatch : QObject {

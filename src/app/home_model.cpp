@@ -262,8 +262,8 @@ void BranchReader::finished(const QUrl& repo, const std::optional<GitStatus>& st
 
 // --- HomeModel -------------------------------------------------------------------------------
 
-HomeModel::HomeModel(OpenBoard& board, BoardSource source, QObject* parent)
-    : QObject(parent), m_board(board), m_source(std::move(source)), m_branches(this)
+HomeModel::HomeModel(OpenBoard& board, Overlays& overlays, BoardSource source, QObject* parent)
+    : QObject(parent), m_board(board), m_overlays(overlays), m_source(std::move(source)), m_branches(this)
 {
     connect(&m_branches, &BranchReader::branchRead, this,
             [this](const QUrl& repo, const std::optional<QString>& branch) {
@@ -330,7 +330,7 @@ void HomeModel::open(const QUrl& repo)
     const auto target = HomeList::openTarget(*r, openBoard());
     if (!target) {
         // The row of the open board: going back to it changes nothing and asks nothing.
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        m_overlays.setOpen(Overlays::Studio::home, false);
         return;
     }
     Q_EMIT openRequested(OpenRequest{*target, {}});
@@ -390,7 +390,7 @@ void HomeModel::openWithPreset(const QUrl& repo, const Preset& preset)
 
 void HomeModel::backToBoard()
 {
-    Overlays::shared().setOpen(Overlays::Studio::home, false);
+    m_overlays.setOpen(Overlays::Studio::home, false);
 }
 
 void HomeModel::addRepo()

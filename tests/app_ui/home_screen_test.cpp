@@ -54,7 +54,7 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
     open = std::make_unique<BoardHold>(orchestration.openBoard(), apiMain);
 
-    HomeScreen screen(orchestration.openBoard());
+    HomeScreen screen(orchestration.openBoard(), overlays);
     screen.resize(1000, 640);
     screen.show();
     ASSERT_EQ(screen.rowViews().size(), 3u);
@@ -95,7 +95,7 @@ TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
 {
     Board loose = Board::make();  // no repository: never saved, never listed
     open = std::make_unique<BoardHold>(orchestration.openBoard(), loose);
-    HomeScreen screen(orchestration.openBoard());
+    HomeScreen screen(orchestration.openBoard(), overlays);
     screen.resize(900, 400);
     screen.show();
     EXPECT_TRUE(screen.rowViews().empty());
@@ -119,7 +119,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
     open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
-    HomeScreen screen(orchestration.openBoard());
+    HomeScreen screen(orchestration.openBoard(), overlays);
     screen.resize(900, 500);
     screen.show();
     std::vector<OpenRequest> requests;
@@ -128,7 +128,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
     QTRY_COMPARE(requests.size(), 1u);
     EXPECT_EQ(requests[0].target.id, theirs.id);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::home));
 
     QMenu menu;
     screen.rowView(there.url)->fillHistoryMenu(menu);
@@ -151,10 +151,10 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_VERIFY(!Overlays::shared().isOpen(Overlays::Studio::home));
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    QTRY_VERIFY(!overlays.isOpen(Overlays::Studio::home));
+    overlays.setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::home));
     EXPECT_EQ(requests.size(), 3u);
 }
 
@@ -165,7 +165,7 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     test::saveNewestFirst({a});
     open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
     int reads = 0;
-    HomeScreen screen(orchestration.openBoard(), [&] {
+    HomeScreen screen(orchestration.openBoard(), overlays, [&] {
         ++reads;
         return BoardStore::all();
     });
@@ -198,7 +198,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     test::saveNewestFirst({mine, theirs});
     open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
-    HomeScreen screen(orchestration.openBoard());
+    HomeScreen screen(orchestration.openBoard(), overlays);
     screen.resize(900, 400);
     screen.show();
     // What the window does with a request: a leave question (a nested event loop), then the
@@ -211,7 +211,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
             QTimer::singleShot(20, &question, &QEventLoop::quit);
         });
         question.exec();
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        overlays.setOpen(Overlays::Studio::home, false);
         ++handled;
     });
     QPointer<HomeRowView> row = screen.rowView(there.url);

@@ -31,6 +31,8 @@ struct MemoryViewsTest : ::testing::Test {
     test::TempDir repoDir;
     test::TempDir storeDir;
     QString repo = QString::fromStdString(repoDir.path());
+    // The window's studio flags the card and the panel act on.
+    Overlays overlays;
     BoardDocument doc;
     MemoryStore store{QString::fromStdString(storeDir.path())};
     QString key = MemoryStore::key(folderUrl(repo));
@@ -52,7 +54,7 @@ struct MemoryViewsTest : ::testing::Test {
             checks.emplace_back(fact, std::move(done));
         };
     }
-    void TearDown() override { Overlays::shared().setOpen(Overlays::Studio::memory, false); }
+    void TearDown() override { orchestration.openBoard().setDocument(nullptr); }
 
     QUuid tile(const QString& kind, const QString& title)
     {
@@ -77,7 +79,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
 {
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
-    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &orchestration.connectMode());
+    MemoryCardView view(&doc, *card, doc.tile(*card)->cwd, store, &orchestration.connectMode(), &overlays);
     view.resize(340, 300);
     view.show();
 
@@ -117,7 +119,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     EXPECT_TRUE(view.reportLabel()->isVisible());
 
     QTest::mouseClick(view.openButton(), Qt::LeftButton);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::memory));
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::memory));
 }
 
 // Facts by kind, edited, checked and deleted in place; "All repos" switches the list.
@@ -276,30 +278,30 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
 {
     QWidget window;
     window.resize(1200, 800);
-    auto* host = new OverlayHost(&window);
+    auto* host = new OverlayHost(overlays, &window);
     host->resize(window.size());
     MemoryViews::install(host, orchestration);
     window.show();
 
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    overlays.setOpen(Overlays::Studio::memory, true);
     QWidget* frame = host->view(Overlays::Studio::memory);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isVisible());
     MemoryPanel* first = frame->findChild<MemoryPanel*>();
     ASSERT_TRUE(first);
     first->setEffort(MemoryScan::Effort::quick);
-    Overlays::shared().setOpen(Overlays::Studio::memory, false);
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    overlays.setOpen(Overlays::Studio::memory, false);
+    overlays.setOpen(Overlays::Studio::memory, true);
     QCoreApplication::processEvents();
     const auto panels = frame->findChildren<MemoryPanel*>();
     ASSERT_EQ(panels.size(), 1);
     EXPECT_EQ(panels[0]->effort(), MemoryScan::Effort::balanced) << "a fresh panel";
-    Overlays::shared().setOpen(Overlays::Studio::memory, false);
+    overlays.setOpen(Overlays::Studio::memory, false);
 
     BoardDocument bare;
     orchestration.openBoard().setDocument(&bare);
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
-    EXPECT_TRUE(test::waitFor([] { return !Overlays::shared().isOpen(Overlays::Studio::memory); }, 2000));
+    overlays.setOpen(Overlays::Studio::memory, true);
+    EXPECT_TRUE(test::waitFor([this] { return !overlays.isOpen(Overlays::Studio::memory); }, 2000));
     EXPECT_FALSE(frame->findChild<MemoryPanel*>());
     TileContent::registerFactory(QStringLiteral("memory"), {});
 }

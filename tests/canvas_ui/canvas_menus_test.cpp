@@ -9,6 +9,7 @@
 #include "common/events.h"
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
+#include "shell/drawing_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -225,12 +226,15 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
     QList<QUrl> chosen;
     menus.hooks.chooseImages = [&] { return chosen; };
+    Chrome::DrawingTool tool;
+    menus.hooks.drawingTool = &tool;
     for (const char* id : {"fit", "100", "shapes", "paste", "image"})
         run(id);
     chosen = {QUrl::fromLocalFile("/home/me/a.png"), QUrl::fromLocalFile("/home/me/b.png")};
     run("image");
     EXPECT_EQ(zooms, (QStringList{"fit", "reset"}));
     EXPECT_EQ(tools, QStringList{"rectangle"});
+    EXPECT_EQ(tool.tool(), "rectangle");
     EXPECT_EQ(pastes, QList<std::optional<QPointF>>{at});
     ASSERT_EQ(drops.size(), 1) << "a cancelled choice drops nothing";
     EXPECT_EQ(drops[0].urls, chosen);

@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_stub && s_stub->port > 0) << "the model stand-in did not start";
-        resetWindowState();
+        clearBoards();
         Orders::shared().thread().setEntries({});
         setScript({});
         m_logStart = log().size();
@@ -168,6 +168,9 @@ protected:
     void startApp()
     {
         app = std::make_unique<AppRoot>(*s_orchestration);
+        // No first-run card over the window.
+        if (app->welcome().isOpen())
+            app->welcome().close();
         app->window().resize(1400, 900);
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));

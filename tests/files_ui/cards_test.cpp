@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "shell/overlays.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -34,7 +36,8 @@ using Repo = test::TempRepo;
 
 TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
 {
-    NoteStudio notes;
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     for (int i = 1; i <= 95; ++i)
         r.write(QString("box/file%1.txt").arg(i), "");
@@ -62,7 +65,8 @@ TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
 
 TEST(FileCards, FolderRowsAreDrawnAsTheyScrollIntoView)
 {
-    NoteStudio notes;
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     for (int i = 1; i <= 60; ++i)
         r.write(QString("box/file%1.txt").arg(i), "");
@@ -183,7 +187,8 @@ TEST(FileCards, EachKindHasItsCard)
         const char* kind;
         const char* type;
     } cases[] = {{"folder", "vesk::FolderCard"}, {"file", "vesk::FileCard"}, {"code", "vesk::CodeCard"}, {"note", "vesk::NoteTile"}};
-    NoteStudio notes;
+    Overlays overlays;
+    NoteStudio notes{overlays};
     CardContext cards;
     cards.notes = &notes;
     for (const auto& c : cases) {
@@ -199,7 +204,8 @@ TEST(FileCards, EachKindHasItsCard)
 
 TEST(NoteTileCard, FollowsItsFileOnDisk)
 {
-    NoteStudio notes;
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     r.write("docs/a.md", "# First");
     NoteTile card(r.tile("note", QString("docs/a.md")), notes);

@@ -50,7 +50,8 @@ struct Studio {
 
 class NoteStudioTest : public ::testing::Test {
 protected:
-    NoteStudio notes;
+    Overlays overlays;
+    NoteStudio notes{overlays};
 };
 
 // Dates of this file system may be coarse: a rewrite is made visible by its size or content.
@@ -229,8 +230,8 @@ TEST_F(NoteStudioTest, EmptyRepository)
 
 TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
 {
-    NoteStudio notes;
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    Overlays overlays;
+    NoteStudio notes{overlays};
     notes.open(QString("/repo/a.md"));
     EXPECT_TRUE(notes.isOpen());
     EXPECT_EQ(notes.selected(), "/repo/a.md");
@@ -240,12 +241,11 @@ TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
     EXPECT_EQ(notes.selected(), "/repo/b.md");
 
     // The code studio keeping its edits keeps the notes studio closed.
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Overlays::shared().setDiscardQuestion([] { return false; });
+    overlays.setOpen(Overlays::Studio::notes, false);
+    overlays.setDiscardQuestion([] { return false; });
     notes.open(QString("/repo/c.md"));
     EXPECT_FALSE(notes.isOpen());
     EXPECT_EQ(notes.selected(), "/repo/b.md");
-    Overlays::shared().setDiscardQuestion(nullptr);
 }
 
 // The studio over the board follows the open board: a board of another repository replacing it
@@ -258,11 +258,12 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     BoardDocument doc(board);
     OpenBoard open;
     open.setDocument(&doc);
-    NoteStudio notes;
-    OverlayHost host(nullptr);
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    OverlayHost host(overlays, nullptr);
     host.resize(1000, 700);
     FilesViews::install(&host, open, nullptr, notes);
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    overlays.setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);
     ASSERT_TRUE(frame);
@@ -276,5 +277,5 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     EXPECT_FALSE(before) << "the first repository's panel is gone";
     EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
 
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    overlays.setOpen(Overlays::Studio::notes, false);
 }

@@ -138,18 +138,18 @@ TEST_F(BoardKeysTest, SpaceHeldPansUnderOneOpenHand)
 TEST_F(BoardKeysTest, EscapeBacksOutOneStepAtATime)
 {
     // The radial menu first.
-    RadialMenu::shared().show(QPointF(300, 300), QPointF(500, 500));
-    ASSERT_TRUE(RadialMenu::shared().location());
+    radial.show(QPointF(300, 300), QPointF(500, 500));
+    ASSERT_TRUE(radial.location());
     bridge->setSelection({a});
     owners.orchestration.connectMode().setConnecting(c);
     click(Qt::Key_Escape);
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
 
     // Then a studio over the board.
-    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    state.overlays.setOpen(Overlays::Studio::missionMap, true);
     click(Qt::Key_Escape);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
 
     // Then the selections and connect mode.
@@ -162,15 +162,15 @@ TEST_F(BoardKeysTest, EscapeBacksOutOneStepAtATime)
     armed.agent = Agent::shell();
     armed.title = QStringLiteral("Shell");
     armed.size = QSizeF(640, 420);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     fieldInScene();
     click(Qt::Key_Escape);
-    EXPECT_FALSE(Spawner::shared().armed());
+    EXPECT_FALSE(state.spawner.armed());
 }
 
 TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
 {
-    auto& overlays = Overlays::shared();
+    auto& overlays = state.overlays;
     click(Qt::Key_X);
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::missionMap));
     // Held down over the open map: the repeats are passed on.
@@ -206,21 +206,20 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
 
     // Return drops the armed tile anywhere, not while a studio covers the board.
     int placed = 0;
-    Spawner::shared().setPlaceAnywhere([&] {
+    state.spawner.setPlaceAnywhere([&] {
         ++placed;
-        Spawner::shared().setArmed(std::nullopt);
+        state.spawner.setArmed(std::nullopt);
     });
     Spawner::Armed armed;
     armed.agent = Agent::shell();
     armed.size = QSizeF(640, 420);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     overlays.setOpen(Overlays::Studio::memory, true);
     click(Qt::Key_Return);
     EXPECT_EQ(placed, 0);
     overlays.setOpen(Overlays::Studio::memory, false);
     click(Qt::Key_Return);
     EXPECT_EQ(placed, 1);
-    Spawner::shared().setPlaceAnywhere({});
 }
 
 TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)
@@ -231,7 +230,7 @@ TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)
     click(Qt::Key_R);
     click(Qt::Key_X);
     EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     armed.agent = Agent::shell();
     armed.title = QStringLiteral("Shell");
     armed.size = QSizeF(640, 400);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     view->setViewport(view->origin(), 0.5);
     surface->moveSpotlight(QPointF(500, 300));
     ASSERT_TRUE(surface->ghost()->isVisible());
@@ -177,7 +177,7 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     surface->moveSpotlight(std::nullopt);
     EXPECT_FALSE(surface->ghost()->isVisible());
     surface->moveSpotlight(QPointF(500, 300));
-    Spawner::shared().setArmed(std::nullopt);
+    state.spawner.setArmed(std::nullopt);
     EXPECT_FALSE(surface->ghost()->isVisible());
 }
 

@@ -16,6 +16,7 @@
 #include "app/welcome.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/radial_menu.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
@@ -55,16 +56,17 @@ class InkWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::resetWindowState();
+        test::clearBoards();
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
-        life = std::make_unique<BoardLifecycle>(owners.orchestration.openBoard());
+        life = std::make_unique<BoardLifecycle>(owned.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(life.get(), &owners.orchestration.connectMode(), &owners.consoles);
+        window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, life.get(),
+                                              &owned.orchestration.connectMode(), &owned.consoles);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, view, &life->selection());
+        bridge = std::make_unique<BoardCanvas>(owned.orchestration, owned.consoles, view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge, inkState, QString::fromStdString(noPage.path()));
+        surface = InkInstaller::install(*window, *life, *bridge, radialMenu, inkState, QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -81,9 +83,6 @@ protected:
     }
     void TearDown() override
     {
-        test::closeStudios();
-        Feedback::shared().setOpen(false);
-        Spawner::shared().setArmed(std::nullopt);
         surface->teardown();
         bridge.reset();
         window.reset();
@@ -115,10 +114,15 @@ protected:
             && !surface->ink()->geometry().intersects(surface->rect());
     }
 
-    test::BoardOwners owners;
+    test::BoardOwners owned;
+    Overlays& overlays() { return owners.state.overlays; }
+
     Ink inkState;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
+    // The window's own state and radial menu, built before the window.
+    test::WindowOwners owners;
+    RadialMenu radialMenu;
     std::unique_ptr<BoardLifecycle> life;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<BoardCanvas> bridge;
@@ -134,8 +138,8 @@ TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
     raster();
     ASSERT_TRUE(live());
 
-    const auto studio = [](Overlays::Studio s) {
-        return [s](bool open) { Overlays::shared().setOpen(s, open); };
+    const auto studio = [this](Overlays::Studio s) {
+        return [this, s](bool open) { overlays().setOpen(s, open); };
     };
     const struct {
         const char* name;
@@ -145,7 +149,7 @@ TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
         {"project memory", studio(Overlays::Studio::memory)},
         {"home screen", studio(Overlays::Studio::home)},
         {"git panel", studio(Overlays::Studio::git)},
-        {"feedback sheet", [](bool open) { Feedback::shared().setOpen(open); }},
+        {"feedback sheet", [this](bool open) { owners.feedback.setOpen(open); }},
         {"radial menu",
          [this](bool open) {
              radialWanted = open;
@@ -175,7 +179,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
 {
     raster();
     ink()->setFocus();
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    overlays().setOpen(Overlays::Studio::notes, true);
     ASSERT_TRUE(givenWay());
     // Keys typed into the studio are not the editor's.
     QWidget* focus = QApplication::focusWidget();
@@ -183,7 +187,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
 
     view->setViewport(view->origin() + QPointF(40, 0), view->zoom());
     ASSERT_TRUE(surface->moving());
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    overlays().setOpen(Overlays::Studio::notes, false);
     EXPECT_TRUE(givenWay()) << "the raster moves with the tiles until the view is drawn";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
     EXPECT_TRUE(live());
@@ -192,7 +196,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
     surface->showBoard(std::nullopt);
     surface->showBoard(life->board().id);
     ASSERT_FALSE(surface->snapshot());
-    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    overlays().setOpen(Overlays::Studio::code, true);
     EXPECT_FALSE(surface->liveShown());
     EXPECT_FALSE(ink()->geometry().intersects(surface->rect()));
 }
@@ -247,13 +251,13 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
 
     // A chip below the top bar pushes the layer down while it shows; the view follows.
     const int top = ink()->geometry().top();
-    Spawner::shared().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
+    owners.state.spawner.setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
     ASSERT_TRUE(layers().spawnChip()->isVisible());
     EXPECT_GT(ink()->geometry().top(), top);
     EXPECT_TRUE(clear());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
     EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -(200 + surface->liveArea().top() / 0.5));
-    Spawner::shared().setArmed(std::nullopt);
+    owners.state.spawner.setArmed(std::nullopt);
     EXPECT_EQ(ink()->geometry().top(), top);
 }
 

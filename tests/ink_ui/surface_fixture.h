@@ -2,8 +2,7 @@
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
 // drawing layer on the board's drawing file. The layer serves an empty page folder, so no
 // editor runs: the tests post the editor's messages through the layer's message handler.
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
@@ -47,7 +46,8 @@ protected:
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(bridge.get(), inkState, QString::fromStdString(noPage.path()));
+        surface = std::make_unique<BoardSurface>(state, radial, bridge.get(), inkState,
+                                                 QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -59,10 +59,6 @@ protected:
         surface->teardown();
         bridge.reset();
         surface.reset();
-        Spawner::shared().setArmed(std::nullopt);
-        RadialMenu::shared().close();
-        for (int s = 0; s < Overlays::kStudios; ++s)
-            Overlays::shared().setOpen(Overlays::Studio(s), false);
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -71,6 +67,9 @@ protected:
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
     BoardOwners owners;
+    // The window's state and radial menu the surface and its board keys act on.
+    WindowState state;
+    RadialMenu radial;
     // The drawing state the surface's views share.
     Ink inkState;
     test::TempDir noPage;

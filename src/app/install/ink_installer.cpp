@@ -7,6 +7,7 @@
 #include "app/ui/main_window.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "shell/window_state.h"
 #include "ink/ink_state.h"
 #include "ink/ui/agent_diagram_views.h"
 #include "ink/ui/board_surface.h"
@@ -30,10 +31,10 @@ bool isImageFile(const QUrl& url)
 
 } // namespace
 
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Ink& ink,
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial, Ink& ink,
                       const std::optional<QString>& pageFolder)
 {
-    auto* surface = new BoardSurface(&bridge, ink, pageFolder);
+    auto* surface = new BoardSurface(window.state(), radial, &bridge, ink, pageFolder);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
@@ -64,7 +65,7 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
 
     // The rail shows the tool the editor chose itself.
     QObject::connect(&ink, &Ink::toolChanged, surface,
-                     [](const QString& tool) { Chrome::DrawingTool::shared().mirror(tool); });
+                     [tool = &window.state().drawingTool](const QString& chosen) { tool->mirror(chosen); });
     if (window.layers() && window.layers()->leftRail())
         window.layers()->leftRail()->setDiagramForm([&lifecycle, &ink](QWidget* parent, std::function<void()> done) -> QWidget* {
             return new AgentDiagramForm(&lifecycle.document(), ink, std::move(done), parent);

@@ -15,11 +15,13 @@ class BoardLifecycle;
 class BoardSurface;
 class Ink;
 class MainWindow;
+class RadialMenu;
 
 namespace InkInstaller {
-// Wraps `bridge`'s canvas in a board surface and makes it the window's board area. Its views
-// share `ink` (which outlives the window); the editor page is served from `pageFolder`.
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Ink& ink,
+// Wraps `bridge`'s canvas in a board surface and makes it the window's board area; its board
+// keys act on the window's state and on `radial`. Its views share `ink` (`radial` and `ink`
+// outlive the window); the editor page is served from `pageFolder`.
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial, Ink& ink,
                       const std::optional<QString>& pageFolder);
 } // namespace InkInstaller
 

@@ -7,6 +7,7 @@ class QWidget;
 
 namespace vesk {
 class OverlayHost;
+class Overlays;
 class Orchestration;
 class Prompts;
 class RightRail;
@@ -15,8 +16,8 @@ namespace OrchestrationInstaller {
 // `host` and `rail` may be null. The preset panel asks `prompts` (outliving the window) before a
 // large team starts.
 void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, Prompts* prompts);
-// Opens the Mission Map through the overlay switch (the radial menu's entry).
-void openMissionMap();
+// Opens the Mission Map through the window's overlay switch `overlays` (the radial menu's entry).
+void openMissionMap(Overlays& overlays);
 } // namespace OrchestrationInstaller
 
 } // namespace vesk

@@ -68,7 +68,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
       m_orders(std::make_unique<Orders>(m_consoles->terminals(), Clock::system(), &orchestration)),
       m_loops(std::make_unique<Loops>()),
       m_ink(std::make_unique<Ink>()),
-      m_notes(std::make_unique<NoteStudio>()),
+      m_notes(std::make_unique<NoteStudio>(m_state.overlays)),
       m_documents(std::make_unique<DocumentStudio>()),
       m_lifecycle(orchestration.openBoard())
 {
@@ -90,7 +90,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
         return cards.openBoard() ? CalendarCardView::make(*cards.openBoard(), t) : nullptr;
     });
 
-    m_window = std::make_unique<MainWindow>(&m_lifecycle, &orchestration.connectMode(), m_consoles.get());
+    // The first-run card opens only when no board is stored, so it is made after the start.
+    m_welcome = std::make_unique<Welcome>();
+    m_window = std::make_unique<MainWindow>(m_state, *m_welcome, m_feedback, &m_lifecycle, &orchestration.connectMode(),
+                                            m_consoles.get());
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
@@ -125,8 +128,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The canvas shows and edits the window's one selection, which the group actions read.
     m_bridge = std::make_unique<BoardCanvas>(m_orchestration, *m_consoles, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
-    bridge.placeHook = [](BoardDocument& document, QPointF click) {
-        return Spawner::shared().drop(document, click);
+    // The cards work with the window's state; a right click on bare board opens its radial menu.
+    bridge.setWindowState(&m_state);
+    bridge.setRadialMenu(&m_radial);
+    bridge.menus().hooks.drawingTool = &m_state.drawingTool;
+    bridge.placeHook = [spawner = &m_state.spawner](BoardDocument& document, QPointF click) {
+        return spawner->drop(document, click);
     };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
@@ -149,7 +156,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
             QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
         return card;
     });
-    bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
+    bridge.menus().hooks.missionMap = [overlays = &m_state.overlays] { OrchestrationInstaller::openMissionMap(*overlays); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [](const QString& text, const QUuid& tile, const QString& title) {
         Orders::shared().delivery().deliver(text, tile, title);
@@ -157,7 +164,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkInstaller::install(window, lifecycle, bridge, *m_ink, InkSchemeHandler::bundledPageFolder());
+    InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, InkSchemeHandler::bundledPageFolder());
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -183,6 +190,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     };
     if (ContentLayers* layers = window.layers()) {
         auto* radial = new RadialMenuView(
+            m_radial,
             {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
              [&bridge] { return bridge.document() && bridge.document()->board().repo.has_value(); }});
         layers->setLayer(Layer::radialMenu, radial, [radial] { return radial->wanted(); });
@@ -201,7 +209,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
     LoopsInstaller::install(window, stack, m_orchestration.openBoard(), *m_loops);
     // The git panel in its layer, the branches card and its canvas menu entry.
-    GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard());
+    GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard(), m_state.overlays);
 
 }
 

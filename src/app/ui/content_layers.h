@@ -26,6 +26,7 @@ namespace vesk {
 class BoardLifecycle;
 class ConnectMode;
 class EmptyBoard;
+class Feedback;
 class GitBadge;
 class HintChip;
 class LeftRail;
@@ -34,8 +35,10 @@ class ResumeAllToast;
 class RightRail;
 class SpawnChip;
 class TopBar;
+class Welcome;
 class WorkspaceTabs;
 class ZoomControl;
+struct WindowState;
 
 class ContentLayers : public QObject {
     Q_OBJECT
@@ -52,10 +55,11 @@ public:
         std::function<void()> arrange;
     };
 
-    // `host` is the window's content; `studios` the overlay host already in it. The right rail's
-    // memory card goes into `connectMode` (none: it is only added).
-    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, ConnectMode* connectMode,
-                  WorkspaceTabs* tabs, Actions actions);
+    // `host` is the window's content; `studios` the overlay host already in it. The layers
+    // follow and act on the window's `windowState`, `welcome` and `feedback` (all outliving
+    // them). The right rail's memory card goes into `connectMode` (none: it is only added).
+    ContentLayers(WindowState& windowState, Welcome& welcome, Feedback& feedback, QWidget* host, QWidget* studios,
+                  BoardLifecycle* lifecycle, ConnectMode* connectMode, WorkspaceTabs* tabs, Actions actions);
 
     LayerState state() const;
     // Shows, hides, stacks and places every layer from the current state.
@@ -127,6 +131,9 @@ private:
     void updateCovered(const LayerState& state);
     bool covers(const LayerState& state) const;
 
+    WindowState& m_state;
+    Welcome& m_welcome;
+    Feedback& m_feedback;
     QWidget* m_host;
     QWidget* m_studios;
     BoardLifecycle* m_lifecycle;

@@ -38,9 +38,9 @@ int runningConsoles(const Board& board)
     return n;
 }
 
-bool confirmQuit(QWidget* parent)
+bool confirmQuit(Overlays& overlays, QWidget* parent)
 {
-    if (!Overlays::shared().confirmDiscard())
+    if (!overlays.confirmDiscard())
         return false;
     const int n = static_cast<int>(ChildProcesses::live().size());
     if (n <= 0)
@@ -53,9 +53,9 @@ bool confirmQuit(QWidget* parent)
     return alert->runModal() == VeskAlert::firstButton;
 }
 
-bool confirmLeaving(const Board& board, QWidget* parent)
+bool confirmLeaving(Overlays& overlays, const Board& board, QWidget* parent)
 {
-    if (!Overlays::shared().confirmDiscard())
+    if (!overlays.confirmDiscard())
         return false;
     const int n = runningConsoles(board);
     if (n >= 1) {
@@ -67,7 +67,7 @@ bool confirmLeaving(const Board& board, QWidget* parent)
         if (alert->runModal() != VeskAlert::firstButton)
             return false;
     }
-    Overlays::shared().setOpen(Overlays::Studio::code, false);
+    overlays.setOpen(Overlays::Studio::code, false);
     return true;
 }
 

@@ -15,8 +15,8 @@
 
 namespace vesk {
 
-HomeScreen::HomeScreen(OpenBoard& board, BoardSource source, QWidget* parent)
-    : QWidget(parent), m_model(board, std::move(source))
+HomeScreen::HomeScreen(OpenBoard& board, Overlays& overlays, BoardSource source, QWidget* parent)
+    : QWidget(parent), m_model(board, overlays, std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 50, 0, 0);

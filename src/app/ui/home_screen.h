@@ -20,8 +20,9 @@ class VeskButton;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    // Shows the board list around the board open in `board` (which outlives the screen).
-    explicit HomeScreen(OpenBoard& board, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // Shows the board list around the board open in `board`; its model closes the screen through
+    // the home flag of `overlays` (both outliving the screen).
+    HomeScreen(OpenBoard& board, Overlays& overlays, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
     // Reads the list again and rebuilds the rows.

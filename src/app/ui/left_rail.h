@@ -16,6 +16,7 @@ class RailButton;
 class RailPanel;
 class RailPopoverButton;
 class RailToggleButton;
+struct WindowState;
 
 class LeftRail : public QWidget {
     Q_OBJECT
@@ -25,7 +26,9 @@ public:
         std::function<void()> customCommand;  // the custom-command prompt
     };
 
-    LeftRail(BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);
+    // Arms the spawner, picks the drawing tool and follows the studios of the window's `state`
+    // (outliving the rail).
+    LeftRail(WindowState& state, BoardLifecycle* lifecycle, Actions actions, QWidget* parent = nullptr);
 
     // The ids of the agent programs found; none while the search runs.
     void setInstalled(std::optional<std::set<QString>> installed);
@@ -58,6 +61,7 @@ private:
     void refresh();
     void followEnabled();
 
+    WindowState& m_state;
     BoardLifecycle* m_lifecycle;
     Actions m_actions;
     std::optional<std::set<QString>> m_installed;

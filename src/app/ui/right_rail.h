@@ -15,12 +15,14 @@ class ConnectMode;
 class RailButton;
 class RailPanel;
 class RailPopoverButton;
+struct WindowState;
 
 class RightRail : public QWidget {
     Q_OBJECT
 public:
-    // The memory card it arms goes into `connectMode` once placed (none: it is only added).
-    RightRail(BoardLifecycle* lifecycle, ConnectMode* connectMode, std::function<void()> compose,
+    // Arms the spawner and opens the studios of the window's `state` (outliving the rail); the
+    // memory card it arms goes into `connectMode` once placed (none: it is only added).
+    RightRail(WindowState& state, BoardLifecycle* lifecycle, ConnectMode* connectMode, std::function<void()> compose,
               std::function<void()> loops, QWidget* parent = nullptr);
 
     // The preset menu, set by the presets' installer; without it the popover says there are
@@ -34,7 +36,7 @@ public:
     int activeLoops() const { return m_loops; }
 
     // Arms a planning card of `kind` titled `title`.
-    static void armPlanning(const QString& kind, const QString& title);
+    void armPlanning(const QString& kind, const QString& title);
 
     RailPanel* panel() const { return m_panel; }
     RailPopoverButton* popoverButton(const QString& title) const;
@@ -43,6 +45,7 @@ public:
 private:
     void followEnabled();
 
+    WindowState& m_state;
     BoardLifecycle* m_lifecycle;
     ConnectMode* m_connectMode;
     std::function<void()> m_compose;

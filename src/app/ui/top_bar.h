@@ -17,6 +17,7 @@ namespace vesk {
 
 class BoardLifecycle;
 class ChromeChip;
+class Overlays;
 class WorkspaceTabs;
 
 class TopBar : public QWidget {
@@ -32,7 +33,8 @@ public:
         std::function<void()> arrange;          // the open board's "Arrange tiles"
     };
 
-    TopBar(BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);
+    // Follows and switches the studios' flags in `overlays` (outliving the bar).
+    TopBar(Overlays& overlays, BoardLifecycle* lifecycle, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);
 
     // The place of the usage chip: a plain "Tokens" chip until the usage view puts its own.
     void setUsageChip(QWidget* chip);
@@ -65,6 +67,7 @@ private:
     void refresh();
     void loadBoards();
 
+    Overlays& m_overlays;
     BoardLifecycle* m_lifecycle;
     Actions m_actions;
     QHBoxLayout* m_row = nullptr;

@@ -290,9 +290,9 @@ void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
 void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
 {
     // The radial menu, drawn by the window; a board without a repository folder takes none.
-    if (!m_view || !m_document || !m_document->board().repo)
+    if (!m_radial || !m_view || !m_document || !m_document->board().repo)
         return;
-    RadialMenu::shared().show(m_view->window()->mapFromGlobal(screenPos), boardPoint);
+    m_radial->show(m_view->window()->mapFromGlobal(screenPos), boardPoint);
 }
 
 // --- Drops, paste, local servers ------------------------------------------------------------

@@ -35,6 +35,7 @@ class CanvasSync;
 class CanvasView;
 class ConsoleRegistry;
 class Prompts;
+class RadialMenu;
 class Selection;
 
 class BoardCanvas : public QObject {
@@ -104,11 +105,15 @@ public:
         m_prompts = prompts;
         m_cards.prompts = prompts;
     }
+    // The cards are made with the window's state `state` (owned elsewhere, outliving the bridge).
+    void setWindowState(WindowState* state) { m_cards.windowState = state; }
+    // The radial menu a right click on bare board opens (owned elsewhere, outliving the bridge).
+    void setRadialMenu(RadialMenu* menu) { m_radial = menu; }
     // The notes studio and the loops the cards are made with (owned elsewhere, outliving the
     // bridge); set before the cards are made.
     void setNotes(NoteStudio* notes) { m_cards.notes = notes; }
     void setLoops(Loops* loops) { m_cards.loops = loops; }
-    // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a
+    // The tile's context menu; on bare board the radial menu (none set: nothing), which a
     // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);
     void openBackgroundMenu(QPointF boardPoint, QPoint screenPos);
@@ -133,6 +138,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     Selection* m_selection = nullptr;
     Prompts* m_prompts = nullptr;
+    RadialMenu* m_radial = nullptr;
     CanvasCommands* m_commands = nullptr;
     CanvasMenus* m_menus = nullptr;
     bool m_following = false;

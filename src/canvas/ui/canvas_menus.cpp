@@ -164,7 +164,10 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
             {QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
              [point] { EventBus::shared().post<Events::Paste>(point); }},
             {QStringLiteral("shapes"), QStringLiteral("Shapes"), QStringLiteral("square.on.circle"),
-             [] { Chrome::DrawingTool::shared().choose(QStringLiteral("rectangle")); }},
+             [h] {
+                 if (h.drawingTool)
+                     h.drawingTool->choose(QStringLiteral("rectangle"));
+             }},
             {QStringLiteral("group"), QStringLiteral("Group"), QStringLiteral("rectangle.3.group"),
              [h] {
                  if (h.compose)

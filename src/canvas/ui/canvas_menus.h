@@ -23,6 +23,10 @@
 class QMenu;
 class QWidget;
 
+namespace vesk::Chrome {
+class DrawingTool;
+}
+
 namespace vesk {
 
 class CanvasMenus {
@@ -36,6 +40,9 @@ public:
         std::function<void(QPointF boardPoint)> addBranches;
         std::function<void()> compose;
         std::function<void()> missionMap;
+        // The drawing layer's tool, which "Shapes" sets to the rectangle (none: "Shapes" does
+        // nothing).
+        Chrome::DrawingTool* drawingTool = nullptr;
     };
 
     // The memory and orchestrator items put their new card into `connectMode` (which outlives

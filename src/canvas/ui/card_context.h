@@ -13,6 +13,7 @@ class NoteStudio;
 class OpenBoard;
 class Orchestration;
 class Prompts;
+struct WindowState;
 
 struct CardContext {
     // The open board, the command channel to it and connect mode.
@@ -23,6 +24,8 @@ struct CardContext {
     BoardCanvas* canvas = nullptr;
     // The consoles of the open board, which console tiles show.
     ConsoleRegistry* consoles = nullptr;
+    // The window's studio flags, spawner and drawing tool.
+    WindowState* windowState = nullptr;
     // The notes studio that notes open in.
     NoteStudio* notes = nullptr;
     // The loops an orchestrator's autopilot runs in.

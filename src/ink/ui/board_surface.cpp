@@ -1,6 +1,6 @@
 #include "ink/ui/board_surface.h"
 
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
@@ -54,8 +54,9 @@ QString BoardSurface::drawingFile(const QUuid& board)
     return ink::drawingFilePath(BoardStore::dir(), board);
 }
 
-BoardSurface::BoardSurface(BoardCanvas* bridge, Ink& state, std::optional<QString> pageFolder, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_state(state), m_pageFolder(std::move(pageFolder)),
+BoardSurface::BoardSurface(WindowState& windowState, RadialMenu& radial, BoardCanvas* bridge, Ink& state,
+                           std::optional<QString> pageFolder, QWidget* parent)
+    : QWidget(parent), m_spawner(windowState.spawner), m_bridge(bridge), m_state(state), m_pageFolder(std::move(pageFolder)),
       m_canvas(bridge ? bridge->view() : nullptr)
 {
     setObjectName(QStringLiteral("board-surface"));
@@ -103,7 +104,7 @@ BoardSurface::BoardSurface(BoardCanvas* bridge, Ink& state, std::optional<QStrin
     m_ghost = new SpawnGhost(this);
 
     if (bridge) {
-        m_keys = new BoardKeysMonitor(bridge, state, this);
+        m_keys = new BoardKeysMonitor(windowState, radial, bridge, state, this);
         m_keys->deselectDrawing = [this] {
             if (m_ink)
                 m_ink->deselect();
@@ -164,7 +165,7 @@ void BoardSurface::observe()
             return;
         m_ink->js(p.fn, QJsonArray::fromVariantList(p.args));
     });
-    connect(&Spawner::shared(), &Spawner::armedChanged, this, &BoardSurface::updateGhost);
+    connect(&m_spawner, &Spawner::armedChanged, this, &BoardSurface::updateGhost);
 }
 
 void BoardSurface::placeLayers()
@@ -485,7 +486,7 @@ void BoardSurface::moveSpotlight(std::optional<QPointF> at)
 
 void BoardSurface::updateGhost()
 {
-    const auto& armed = Spawner::shared().armed();
+    const auto& armed = m_spawner.armed();
     if (!armed || !m_mouse || !m_canvas) {
         m_ghost->hide();
         return;

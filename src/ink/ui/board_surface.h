@@ -38,8 +38,11 @@ class BoardKeysMonitor;
 class CanvasView;
 class Ink;
 class InkLayer;
+class RadialMenu;
 class SpawnGhost;
+class Spawner;
 class Spotlight;
+struct WindowState;
 
 class BoardSurface : public QWidget {
     Q_OBJECT
@@ -48,9 +51,11 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first). The drawing layers mirror into `state` (which must outlive the surface)
-    // and serve the editor page from `pageFolder`.
-    BoardSurface(BoardCanvas* bridge, Ink& state, std::optional<QString> pageFolder, QWidget* parent = nullptr);
+    // must go first). Its ghost follows the window's spawner in `windowState`; its board keys
+    // act on `windowState` and the radial menu `radial`. The drawing layers mirror into `state` and serve the
+    // editor page from `pageFolder` (`windowState`, `radial` and `state` outlive the surface).
+    BoardSurface(WindowState& windowState, RadialMenu& radial, BoardCanvas* bridge, Ink& state,
+                 std::optional<QString> pageFolder, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -123,6 +128,7 @@ private:
     void updateGhost();
     void placeLayers();
 
+    Spawner& m_spawner;
     QPointer<BoardCanvas> m_bridge;
     Ink& m_state;
     std::optional<QString> m_pageFolder;

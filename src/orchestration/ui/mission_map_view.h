@@ -22,12 +22,14 @@ namespace vesk {
 
 class MissionMapCanvas;
 class OpenBoard;
+class Overlays;
 
 class MissionMapView : public QWidget {
     Q_OBJECT
 public:
-    // Shows the board open in `board` (which outlives the view).
-    explicit MissionMapView(OpenBoard& board, QWidget* parent = nullptr);
+    // Shows the board open in `board`; follows and closes the Mission Map's flag in `overlays`
+    // (both outlive the view).
+    MissionMapView(OpenBoard& board, Overlays& overlays, QWidget* parent = nullptr);
 
     MissionMap::Filter filter() const { return m_filter; }
     void setFilter(MissionMap::Filter filter);
@@ -64,6 +66,7 @@ private:
     void rebuildInspector();
 
     OpenBoard& m_board;
+    Overlays& m_overlays;
     MissionMap::Filter m_filter = MissionMap::Filter::all;
     std::optional<QUuid> m_inspected;
     bool m_pending = false;

@@ -29,13 +29,13 @@ QString openRepo(const OpenBoard& board)
 
 // The host's view of one studio: its panel, made afresh for the open board's repository at
 // each opening (none without a repository).
-StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, DocumentStudio& documents)
+StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& overlays, DocumentStudio& documents)
 {
-    auto* frame = new StudioFrame([studio, b = &board, d = &documents](StudioFrame* frame) -> QWidget* {
+    auto* frame = new StudioFrame([studio, b = &board, o = &overlays, d = &documents](StudioFrame* frame) -> QWidget* {
         const QString repo = openRepo(*b);
         if (repo.isEmpty())
             return nullptr;
-        auto close = [studio] { Overlays::shared().setOpen(studio, false); };
+        auto close = [studio, o] { o->setOpen(studio, false); };
         if (studio == Overlays::Studio::code) {
             auto* panel = new CodePanel(repo, close, frame);
             panel->addFileToBoard = [b](const QString& path) {
@@ -46,7 +46,7 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, DocumentStud
                     });
             };
             const QPointer<CodePanel> guard(panel);
-            Overlays::shared().setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
+            o->setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
             return panel;
         }
         auto* panel = new DocumentPanel(repo, *d, close, frame);
@@ -60,7 +60,7 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, DocumentStud
         return panel;
     });
     if (studio == Overlays::Studio::code)
-        frame->onDrop = [] { Overlays::shared().setDiscardQuestion(nullptr); };
+        frame->onDrop = [o = &overlays] { o->setDiscardQuestion(nullptr); };
     return frame;
 }
 
@@ -76,8 +76,9 @@ void installCards()
 void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)
 {
     installCards();
-    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board, documents));
-    host->setView(Overlays::Studio::document, studioFrame(Overlays::Studio::document, board, documents));
+    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board, host->overlays(), documents));
+    host->setView(Overlays::Studio::document,
+                  studioFrame(Overlays::Studio::document, board, host->overlays(), documents));
     QObject::connect(&documents, &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
         auto alert = VeskAlert::vesk(host->window());
         alert->setMessageText(message);
