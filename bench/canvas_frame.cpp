@@ -25,7 +25,7 @@
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 #include "web/ui/web_tile_view.h"
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     QProcess server;
     QTemporaryDir pages;
     if (web) {
-        WebViews::install();
+        WebInstaller::install();
         const QString url = servePage(server, pages.path());
         for (int i = 0; i < 3; ++i) {
             Tile t;

@@ -3,7 +3,7 @@
 #include "files/markdown.h"
 #include "canvas/ui/card_context.h"
 #include "files/ui/file_cards.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_tile.h"
 #include "studios/ui/markdown_view.h"
@@ -180,7 +180,7 @@ TEST(FileCards, CodeCardNumbersAndCopy)
 
 TEST(FileCards, EachKindHasItsCard)
 {
-    FilesViews::installCards();
+    FilesInstaller::installCards();
     Repo r;
     r.write("n.md", "# N");
     const struct {

@@ -3,7 +3,7 @@
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
 #include "board/board_document.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 #include "orchestration/orchestration.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_studio_panel.h"
@@ -262,7 +262,7 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     NoteStudio notes{overlays};
     OverlayHost host(overlays, nullptr);
     host.resize(1000, 700);
-    FilesViews::install(&host, open, nullptr, notes);
+    FilesInstaller::install(&host, open, nullptr, notes);
     overlays.setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);

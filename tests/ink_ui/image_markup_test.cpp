@@ -3,7 +3,7 @@
 #include "common/events.h"
 #include "common/paths.h"
 #include "ink/image_markup.h"
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 #include "orders/terminals.h"
 #include "orders/screen_reading.h"
 #include "orders/orders.h"

@@ -4,7 +4,7 @@
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"
-#include "planning/ui/planning_views.h"
+#include "app/install/planning_installer.h"
 
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
@@ -455,10 +455,10 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     EXPECT_TRUE(view.emptyText()->isVisible());
 }
 
-TEST(PlanningViews, InstallRegistersTheCardFactories)
+TEST(PlanningInstaller, InstallRegistersTheCardFactories)
 {
     test::ScriptedPrompts prompts;
-    PlanningViews::install();
+    PlanningInstaller::install();
     for (const char* kind : {"checklist", "kanban", "inbox"})
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;

@@ -9,9 +9,9 @@
 #include "canvas/ui/canvas_view.h"
 #include "shell/window_state.h"
 #include "ink/ink_state.h"
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 #include "ink/ui/board_surface.h"
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 #include "ink/ui/ink_layer.h"
 
 #include <QCoreApplication>

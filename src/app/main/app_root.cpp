@@ -22,7 +22,7 @@
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
 #include "app/install/loops_installer.h"
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
@@ -36,7 +36,7 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 #include "files/ui/note_studio.h"
 #include "ink/ink_state.h"
 #include "app/install/git_installer.h"
@@ -45,15 +45,15 @@
 #include "app/install/orchestration_installer.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestrator_card.h"
-#include "planning/ui/planning_views.h"
+#include "app/install/planning_installer.h"
 #include "studios/documents/document_studio.h"
-#include "studios/ui/studio_views.h"
+#include "app/install/studio_installer.h"
 #include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
-#include "planning/ui/calendar_views.h"
+#include "app/install/calendar_installer.h"
 #include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -82,10 +82,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
     Startup::start(lifecycle, [] { TerminalWheel::install(); },
-                   AgentTools::Readers{&PlanningViews::pdfPages, &orchestration.openBoard()});
+                   AgentTools::Readers{&PlanningInstaller::pdfPages, &orchestration.openBoard()});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install(orchestration.openBoard(), m_prompts, Clock::system());
+    CalendarInstaller::install(orchestration.openBoard(), m_prompts, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
         return cards.openBoard() ? CalendarCardView::make(*cards.openBoard(), t) : nullptr;
     });
@@ -116,11 +116,11 @@ AppRoot::AppRoot(Orchestration& orchestration)
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install();
+    PlanningInstaller::install();
     // The web card, before the board shows its tiles.
-    WebViews::install();
+    WebInstaller::install();
     // Project memory: the panel over the board and the memory card.
-    MemoryViews::install(window.overlayHost(), m_orchestration);
+    MemoryInstaller::install(window.overlayHost(), m_orchestration);
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new CanvasView;
@@ -137,7 +137,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
-    FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge, *m_notes);
+    FilesInstaller::install(window.overlayHost(), m_orchestration.openBoard(), &bridge, *m_notes);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
                                     orchestration, &m_prompts);
@@ -199,7 +199,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
         layers->topBar()->setUsageChip(new UsageChip);
     }
     // The code and document studios over the board, and the document card.
-    StudioViews::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);
+    StudioInstaller::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     OrdersStack* stack = OrdersInstaller::install(window, lifecycle, m_orchestration.commands(),

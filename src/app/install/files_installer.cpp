@@ -1,4 +1,4 @@
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
@@ -85,7 +85,7 @@ private:
 
 } // namespace
 
-namespace FilesViews {
+namespace FilesInstaller {
 
 void installCards()
 {
@@ -127,15 +127,15 @@ std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
     return out;
 }
 
-} // namespace FilesViews
+} // namespace FilesInstaller
 
-void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes)
+void FilesInstaller::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes)
 {
     installCards();
     host->setView(Overlays::Studio::notes, new NotesFrame(board, notes));
     if (!canvas)
         return;
-    canvas->resolveFilesHook = &FilesViews::resolve;
+    canvas->resolveFilesHook = &FilesInstaller::resolve;
     canvas->addFileHook = [canvas](BoardDocument& document, const QUrl& url, QPointF at) {
         const QString path = url.toLocalFile();
         if (BoardFiles::kind(path) == BoardFiles::Kind::image && canvas->insertImageHook) {

@@ -19,7 +19,7 @@ class NoteStudio;
 class OpenBoard;
 class OverlayHost;
 
-namespace FilesViews {
+namespace FilesInstaller {
 void install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes);
 // The card factories alone (what tests of the canvas need).
 void installCards();
@@ -27,6 +27,6 @@ void installCards();
 // copy them into the repository's top folder or link them where they are; nothing when the
 // user cancels. Secret-looking files are never copied: they stay linked.
 std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo);
-} // namespace FilesViews
+} // namespace FilesInstaller
 
 } // namespace vesk

@@ -8,7 +8,7 @@
 #include "automation/memory_card.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "support/test_env.h"
@@ -280,7 +280,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     window.resize(1200, 800);
     auto* host = new OverlayHost(overlays, &window);
     host->resize(window.size());
-    MemoryViews::install(host, orchestration);
+    MemoryInstaller::install(host, orchestration);
     window.show();
 
     overlays.setOpen(Overlays::Studio::memory, true);

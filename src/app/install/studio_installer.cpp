@@ -1,4 +1,4 @@
-#include "studios/ui/studio_views.h"
+#include "app/install/studio_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
@@ -66,7 +66,7 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& ov
 
 } // namespace
 
-namespace StudioViews {
+namespace StudioInstaller {
 
 void installCards()
 {
@@ -87,6 +87,6 @@ void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)
     });
 }
 
-} // namespace StudioViews
+} // namespace StudioInstaller
 
 } // namespace vesk

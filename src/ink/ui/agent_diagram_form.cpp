@@ -1,4 +1,4 @@
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/pill_button_style.h"

@@ -13,10 +13,10 @@ class DocumentStudio;
 class OpenBoard;
 class OverlayHost;
 
-namespace StudioViews {
+namespace StudioInstaller {
 void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents);
 // The card factory alone (what tests of the canvas need).
 void installCards();
-} // namespace StudioViews
+} // namespace StudioInstaller
 
 } // namespace vesk

@@ -1,11 +1,11 @@
-#include "planning/ui/calendar_views.h"
+#include "app/install/calendar_installer.h"
 
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "planning/calendar_scheduler.h"
 #include "platform/calendar/system_calendars.h"
 
-namespace vesk::CalendarViews {
+namespace vesk::CalendarInstaller {
 
 void install(OpenBoard& board, Prompts& prompts, const Clock& clock)
 {
@@ -19,4 +19,4 @@ void install(OpenBoard& board, Prompts& prompts, const Clock& clock)
     CalendarScheduler::start(board, clock);
 }
 
-} // namespace vesk::CalendarViews
+} // namespace vesk::CalendarInstaller

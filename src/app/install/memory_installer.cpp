@@ -1,4 +1,4 @@
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
@@ -70,7 +70,7 @@ protected:
 
 } // namespace
 
-namespace MemoryViews {
+namespace MemoryInstaller {
 
 void installCards()
 {
@@ -92,6 +92,6 @@ void install(OverlayHost* host, Orchestration& orchestration)
     };
 }
 
-} // namespace MemoryViews
+} // namespace MemoryInstaller
 
 } // namespace vesk

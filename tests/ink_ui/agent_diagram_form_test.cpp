@@ -1,7 +1,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ink/agent_diagram.h"
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 #include "orders/console_status.h"
 #include "orders/terminals.h"
 #include "orders/orders.h"

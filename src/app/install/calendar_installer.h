@@ -8,10 +8,10 @@ class OpenBoard;
 class Prompts;
 } // namespace vesk
 
-namespace vesk::CalendarViews {
+namespace vesk::CalendarInstaller {
 
 // Once, after the agent tools have started. The access question goes to `prompts`, the
 // scheduler reads the board open in `board` at `clock`'s time; all outlive the event loop.
 void install(OpenBoard& board, Prompts& prompts, const Clock& clock);
 
-} // namespace vesk::CalendarViews
+} // namespace vesk::CalendarInstaller

@@ -1,4 +1,4 @@
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/icons.h"
