@@ -25,7 +25,7 @@
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 #include "web/ui/web_tile_view.h"
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -180,6 +180,7 @@ int main(int argc, char** argv)
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    ConsoleRegistry registry(orchestration);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
 
     QTemporaryDir repo;
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
     QProcess server;
     QTemporaryDir pages;
     if (web) {
-        WebViews::install();
+        WebInstaller::install();
         const QString url = servePage(server, pages.path());
         for (int i = 0; i < 3; ++i) {
             Tile t;
@@ -201,14 +202,13 @@ int main(int argc, char** argv)
     }
     BoardDocument doc(board);
     orchestration.openBoard().setDocument(&doc);
-    ConsoleRegistry::shared().follow(&doc);
 
     CanvasView view;
     view.resize(1440, 900);
     view.show();
-    Orders orders(ConsoleRegistry::shared().terminals());
-    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
-    BoardCanvas bridge(orchestration, orders, &view);
+    Orders orders(registry.terminals(), Clock::system(), &orchestration);
+    registry.setConsoleStatus(&orders.consoles());
+    BoardCanvas bridge(orchestration, registry, orders, &view);
     // The window is on screen before the board opens, so that the first paint paints.
     QElapsedTimer exposing;
     exposing.start();
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
     auto count = [&](bool printed) {
         int n = 0;
         for (const QUuid& id : consoles) {
-            const Console* c = ConsoleRegistry::shared().console(id);
+            const Console* c = registry.console(id);
             TerminalSession* s = c ? c->terminal() : nullptr;
             if (!s || s->pid() <= 0)
                 continue;
@@ -319,7 +319,7 @@ int main(int argc, char** argv)
                 pan.cpuMs);
 
     bridge.setDocument(nullptr);
-    ConsoleRegistry::shared().shutdown();
+    registry.shutdown();
     server.kill();
     server.waitForFinished();
     return 0;

@@ -7,6 +7,7 @@
 #include "orchestration/orchestration.h"
 #include "app/saved_boards.h"
 #include "board/board_store.h"
+#include "shell/overlays.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,8 +67,9 @@ int main(int argc, char** argv)
         }
     }
 
-    HomeModel direct([] { return BoardStore::all(); });
-    HomeModel cached(defaultBoardSource());
+    Overlays overlays;
+    HomeModel direct(orchestration.openBoard(), overlays, [] { return BoardStore::all(); });
+    HomeModel cached(orchestration.openBoard(), overlays, defaultBoardSource());
     cached.refresh();  // first read: every file decoded once
     const int coldDecodes = SavedBoards::shared().decodes();
     const double directMs = medianMs(15, [&] { direct.refresh(); });

@@ -16,12 +16,15 @@
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "consoles/console_registry.h"
+#include "canvas/ui/radial_menu.h"
+#include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -155,6 +158,7 @@ int main(int argc, char** argv)
     InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    vesk::ConsoleRegistry consoles(orchestration);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int shapes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
@@ -171,11 +175,13 @@ int main(int argc, char** argv)
     }
 
     auto* view = new CanvasView;
-    TerminalTable consoles; // no console runs
-    Orders orders(consoles);
-    auto bridge = std::make_unique<BoardCanvas>(orchestration, orders, view);
+    Orders orders(consoles.terminals(), Clock::system(), &orchestration); // no console runs
+    auto bridge = std::make_unique<BoardCanvas>(orchestration, consoles, orders, view);
     bridge->setDocument(&doc);
-    BoardSurface surface(orders, bridge.get());
+    WindowState window;
+    RadialMenu radial;
+    Ink state;
+    BoardSurface surface(window, radial, orders, bridge.get(), state, InkSchemeHandler::bundledPageFolder());
     surface.resize(1440, 900);
     surface.show();
     std::printf("ink_layer: %d shapes in the drawing, %d card tiles, view 1440 x 900\n", shapes,

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     Orders orders(table);
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
 
+    Loops engine;
     constexpr int kLoops = 100;
     std::vector<std::unique_ptr<TerminalSession>> terminals;
     std::vector<Tile> tiles;
@@ -104,8 +105,8 @@ int main(int argc, char** argv)
     // skip each), after half a second of warm-up (the first passes index every transcript).
     const auto measure = [&](int ms) {
         for (const Tile& t : tiles)
-            Loops::shared().start(orders, t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
-                                  std::nullopt, 100000000, 10080);
+            engine.start(orders, t, QStringLiteral("Run the tests and fix what fails"), Loops::Trigger::every(0),
+                         std::nullopt, 100000000, 10080);
         const auto notes = [&] { return orders.thread().entries().size(); };
         QElapsedTimer warm;
         warm.start();
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
         const Measure m{double(timer.nsecsElapsed()) / 1e9, mainThreadSeconds() - cpu0, notes() - before};
-        Loops::shared().clear();
+        engine.clear();
         orders.thread().setEntries({});
         return m;
     };

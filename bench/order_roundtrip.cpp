@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    ConsoleRegistry consoles(orchestration);
 
     Board board;
     board.repo = folderUrl(work.path());
@@ -77,13 +78,13 @@ int main(int argc, char** argv)
     tile.cwd = work.path();
     tile.sessionID = QUuid::createUuid();
     document.edit([&](BoardDocument::Edit& e) { e.insert(tile); });
-    Console* console = ConsoleRegistry::shared().open(tile);
+    Console* console = consoles.open(tile);
     if (!spin([&] { return console->terminal() && console->terminal()->visibleLines().join('\n').contains("fake claude ready"); }, 60000)) {
         std::fprintf(stderr, "the fake agent did not start\n");
         return 1;
     }
 
-    Orders orders(ConsoleRegistry::shared().terminals());
+    Orders orders(consoles.terminals(), Clock::system(), &orchestration);
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> transcript, thread;
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
     // Typed into the command bar view, the reply awaited as a card in its thread panel.
     QWidget window;
     window.resize(1200, 800);
-    auto* bar = new CommandBar(orders, document, {}, &window);
+    auto* bar = new CommandBar(orders, document, orchestration.commands(), {}, &window);
     bar->setGeometry(250, 100, 700, 680);
     window.show();
     std::vector<double> view;
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
     summary("order -> reply in the transcript", transcript);
     summary("order -> reply in the thread", thread);
     summary("command bar -> reply card shown", view);
-    ConsoleRegistry::shared().shutdown();
+    consoles.shutdown();
     orchestration.openBoard().setDocument(nullptr);
     return 0;
 }

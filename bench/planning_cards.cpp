@@ -79,21 +79,23 @@ double medianMs(int runs, F&& fn)
     return ms[ms.size() / 2];
 }
 
-// Decodes the board's file and shows the view `make` builds for the tile, laid out.
-double openMs(const Tile& tile, const std::function<QWidget*(BoardDocument*, const QUuid&)>& make, int runs)
+// Decodes the board's file, opens it in `open` and shows the view `make` builds for the tile,
+// laid out.
+double openMs(OpenBoard& open, const Tile& tile, const std::function<QWidget*(BoardDocument*, const QUuid&)>& make,
+              int runs)
 {
     Board board;
     board.tiles.push_back(tile);
     const std::string bytes = *encodeBoard(board);
     return medianMs(runs, [&] {
         BoardDocument doc(*decodeBoard(bytes));
-        Orchestration::current().openBoard().setDocument(&doc);
+        open.setDocument(&doc);
         std::unique_ptr<QWidget> view(make(&doc, tile.id));
         view->resize(tile.frame.size().toSize());
         view->show();
         QApplication::processEvents();
         view.reset();
-        Orchestration::current().openBoard().setDocument(nullptr);
+        open.setDocument(nullptr);
     });
 }
 
@@ -114,10 +116,10 @@ int main(int argc, char** argv)
     };
     const std::vector<Step> steps{
         {"open kanban of 2,000 cards", [&] {
-             return openMs(kanbanTile(2000), [&](BoardDocument* d, const QUuid& id) { return new KanbanCardView(d, orders, id); }, runs);
+             return openMs(orchestration.openBoard(), kanbanTile(2000), [&](BoardDocument* d, const QUuid& id) { return new KanbanCardView(d, orders, id); }, runs);
          }},
         {"open checklist of 2,000 items", [&] {
-             return openMs(checklistTile(2000), [&](BoardDocument* d, const QUuid& id) { return new ChecklistCardView(d, orders, id); }, runs);
+             return openMs(orchestration.openBoard(), checklistTile(2000), [&](BoardDocument* d, const QUuid& id) { return new ChecklistCardView(d, orders, id); }, runs);
          }},
     };
     for (const Step& s : steps)

@@ -6,6 +6,8 @@
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
 #include "app/board_lifecycle.h"
+#include "app/feedback.h"
+#include "app/welcome.h"
 #include "orchestration/orchestration.h"
 #include "app/startup.h"
 #include "app/ui/main_window.h"
@@ -15,6 +17,7 @@
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,12 +73,17 @@ int child(std::int64_t started, bool switching)
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
     const std::int64_t appMade = nowNs();
-    Orders orders(ConsoleRegistry::shared().terminals());
-    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
+    ConsoleRegistry consoles(orchestration);
+    Orders orders(consoles.terminals(), Clock::system(), &orchestration);
+    consoles.setConsoleStatus(&orders.consoles());
     BoardLifecycle lifecycle(orchestration.openBoard());
     Startup::start(lifecycle, orders, [] { TerminalWheel::install(); });
     const std::int64_t startedUp = nowNs();
-    MainWindow window(orders, &lifecycle);
+    // The window's own state, as the composition root builds it.
+    WindowState state;
+    Welcome welcome;
+    Feedback feedback;
+    MainWindow window(state, welcome, feedback, orders, &lifecycle);
     const std::int64_t windowMade = nowNs();
 
     struct PaintWatch : QObject {

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     qputenv("VESK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     vesk::Orchestration orchestration; // the owners main() builds for the application
+    ConsoleRegistry consoles(orchestration);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
     Tile tile;
@@ -39,7 +40,10 @@ int main(int argc, char** argv)
     tile.frame = QRectF(100, 100, 640, 420);
 
     QGraphicsScene scene(0, 0, 24000, 24000);
-    auto* view = new TileView(tile);
+    CardContext cards;
+    cards.orchestration = &orchestration;
+    cards.consoles = &consoles;
+    auto* view = new TileView(tile, cards);
     scene.addItem(view);
     TerminalItem* term = view->terminalItem();
     TerminalSession* session = term->session();
@@ -98,6 +102,6 @@ int main(int argc, char** argv)
 
     scene.removeItem(view);
     delete view;
-    ConsoleRegistry::shared().shutdown();
+    consoles.shutdown();
     return 0;
 }

@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     orchestration.openBoard().setDocument(&document);
 
     const std::string toolSocket = homeBuf + "/tools.sock";
-    ToolServer server(&AgentTools::handle);
+    ToolServer server(AgentTools::handler({{}, &orchestration.openBoard()}));
     if (!server.listen(toolSocket))
         return 1;
 

@@ -56,6 +56,8 @@ public:
     void start();
     bool started() const { return m_open != nullptr; }
 
+    // The registry it registers its board with.
+    OpenBoard& openBoard() const { return m_registry; }
     BoardDocument& document() { return m_open->document(); }
     const Board& board() const { return m_open->document().board(); }
     BoardSaver& saver() { return m_open->saver(); }

@@ -1,6 +1,6 @@
 #include "app/chrome_rules.h"
 #include "automation/memory_card.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/connect_mode.h"
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
@@ -117,24 +117,24 @@ BadgeState badgeState(const std::optional<GitStatus>& status)
     return {status->branch ? status->branch : status->oid, int(status->changes.size())};
 }
 
-bool isArmed(const QString& id, const std::optional<QUuid>& profile)
+bool isArmed(const Spawner& spawner, const QString& id, const std::optional<QUuid>& profile)
 {
-    const auto& armed = Spawner::shared().armed();
+    const auto& armed = spawner.armed();
     return armed && armed->agent.id == id && armed->profile == profile;
 }
 
-void toggleConsole(const Agent& agent, const std::optional<QUuid>& profile, const QString& title)
+void toggleConsole(Spawner& spawner, const Agent& agent, const std::optional<QUuid>& profile, const QString& title)
 {
-    if (isArmed(agent.id, profile)) {
-        Spawner::shared().setArmed(std::nullopt);
+    if (isArmed(spawner, agent.id, profile)) {
+        spawner.setArmed(std::nullopt);
         return;
     }
-    Spawner::shared().setArmed(Spawner::Armed{agent, profile, title, std::nullopt, QSizeF(640, 420), {}});
+    spawner.setArmed(Spawner::Armed{agent, profile, title, std::nullopt, QSizeF(640, 420), {}});
 }
 
-bool claudeArmed()
+bool claudeArmed(const Spawner& spawner)
 {
-    const auto& armed = Spawner::shared().armed();
+    const auto& armed = spawner.armed();
     return armed && armed->agent.id == QLatin1String("claude");
 }
 
@@ -206,13 +206,14 @@ Spawner::Armed orchestratorCard()
                 });
 }
 
-Spawner::Armed memoryCard()
+Spawner::Armed memoryCard(ConnectMode* connectMode)
 {
     // The new card goes straight into connect mode, to be wired to the consoles it briefs.
     return card(QStringLiteral("memory"), QStringLiteral("Memory card"), MemoryCards::kSize,
-                [](BoardDocument& document, std::optional<QPointF> origin) {
-                    if (const auto id = MemoryCards::add(document, origin))
-                        Orchestration::current().connectMode().setConnecting(*id);
+                [connectMode](BoardDocument& document, std::optional<QPointF> origin) {
+                    const auto id = MemoryCards::add(document, origin);
+                    if (id && connectMode)
+                        connectMode->setConnecting(*id);
                 });
 }
 

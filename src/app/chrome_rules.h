@@ -2,7 +2,7 @@
 // The rules of the window chrome round the board, apart from the views that draw them: what the
 // top bar counts and offers, how the attention button walks the waiting tiles, the zoom
 // percentage, the hint texts, what the git badge shows, and what the rails arm. Pure functions
-// of their inputs (the rails' arming acts on Spawner::shared()); main thread only.
+// of their inputs (the rails' arming acts on the spawner it is handed); main thread only.
 #include "shell/drawing_tool.h"
 #include "shell/spawner.h"
 #include "board/agent.h"
@@ -24,6 +24,7 @@
 
 namespace vesk {
 
+class ConnectMode;
 class Orders;
 class TerminalSession;
 
@@ -78,13 +79,13 @@ BadgeState badgeState(const std::optional<GitStatus>& status);
 
 // ---- Rails -----------------------------------------------------------------------------
 
-// Whether the spawner holds a tile of agent `id` under `profile` (none equals none only).
-bool isArmed(const QString& id, const std::optional<QUuid>& profile);
-// Arms a console of `agent` (640 x 420, no command, no place action), or disarms when that
-// very console is already armed.
-void toggleConsole(const Agent& agent, const std::optional<QUuid>& profile, const QString& title);
+// Whether `spawner` holds a tile of agent `id` under `profile` (none equals none only).
+bool isArmed(const Spawner& spawner, const QString& id, const std::optional<QUuid>& profile);
+// Arms `spawner` with a console of `agent` (640 x 420, no command, no place action), or disarms
+// when that very console is already armed.
+void toggleConsole(Spawner& spawner, const Agent& agent, const std::optional<QUuid>& profile, const QString& title);
 // Whether the armed tile, if any, is a claude console (any account).
-bool claudeArmed();
+bool claudeArmed(const Spawner& spawner);
 
 // The size of a planning card of `kind`.
 QSizeF planningSize(const QString& kind);
@@ -92,7 +93,8 @@ QSizeF planningSize(const QString& kind);
 Spawner::Armed planningCard(const QString& kind, const QString& title);
 Spawner::Armed webCard();
 Spawner::Armed orchestratorCard();
-Spawner::Armed memoryCard();
+// The memory card goes into `connectMode` once placed (none: it is only added).
+Spawner::Armed memoryCard(ConnectMode* connectMode);
 // A custom command (none for an empty text).
 std::optional<Spawner::Armed> customCommand(const QString& text);
 

@@ -35,12 +35,6 @@ bool isLoopback(const QString& host)
 }
 } // namespace
 
-Feedback& Feedback::shared()
-{
-    static Feedback* instance = new Feedback;
-    return *instance;
-}
-
 void Feedback::setOpen(bool open)
 {
     if (m_open == open)

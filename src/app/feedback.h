@@ -15,7 +15,7 @@ namespace vesk {
 class Feedback : public QObject {
     Q_OBJECT
 public:
-    static Feedback& shared();
+    Feedback() = default;
 
     // The feedback sheet is shown while this is true.
     bool isOpen() const { return m_open; }
@@ -54,7 +54,6 @@ Q_SIGNALS:
     void openChanged(bool open);
 
 private:
-    Feedback() = default;
     bool m_open = false;
 };
 

@@ -10,7 +10,7 @@
 #include "board/workspace_list.h"
 #include "common/std/atomic_file.h"
 #include "git/git.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
 
@@ -261,8 +261,8 @@ void BranchReader::finished(const QUrl& repo, const std::optional<GitStatus>& st
 
 // --- HomeModel -------------------------------------------------------------------------------
 
-HomeModel::HomeModel(BoardSource source, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_branches(this)
+HomeModel::HomeModel(OpenBoard& board, Overlays& overlays, BoardSource source, QObject* parent)
+    : QObject(parent), m_board(board), m_overlays(overlays), m_source(std::move(source)), m_branches(this)
 {
     connect(&m_branches, &BranchReader::branchRead, this,
             [this](const QUrl& repo, const std::optional<QString>& branch) {
@@ -275,7 +275,7 @@ HomeModel::HomeModel(BoardSource source, QObject* parent)
 
 Board HomeModel::openBoard() const
 {
-    if (const BoardDocument* doc = Orchestration::current().openBoard().document())
+    if (const BoardDocument* doc = m_board.document())
         return doc->board();
     Board none;
     none.id = QUuid();
@@ -284,7 +284,7 @@ Board HomeModel::openBoard() const
 
 bool HomeModel::openHasRepo() const
 {
-    const BoardDocument* doc = Orchestration::current().openBoard().document();
+    const BoardDocument* doc = m_board.document();
     return doc && doc->board().repo.has_value();
 }
 
@@ -329,7 +329,7 @@ void HomeModel::open(const QUrl& repo)
     const auto target = HomeList::openTarget(*r, openBoard());
     if (!target) {
         // The row of the open board: going back to it changes nothing and asks nothing.
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        m_overlays.setOpen(Overlays::Studio::home, false);
         return;
     }
     Q_EMIT openRequested(OpenRequest{*target, {}});
@@ -389,7 +389,7 @@ void HomeModel::openWithPreset(const QUrl& repo, const Preset& preset)
 
 void HomeModel::backToBoard()
 {
-    Overlays::shared().setOpen(Overlays::Studio::home, false);
+    m_overlays.setOpen(Overlays::Studio::home, false);
 }
 
 void HomeModel::addRepo()

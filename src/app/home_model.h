@@ -3,7 +3,7 @@
 // of the saved boards), what each row shows and which board each of its actions opens. No
 // widgets here; the home screen view draws what this computes and forwards clicks to it.
 //
-// Whether it is shown is the home flag of Overlays (src/app/overlays.h).
+// Whether it is shown is the home flag of the window's Overlays (shell/overlays.h).
 //
 // The home screen never switches boards itself: an action that leads onto another board (or
 // onto another version of the open one) emits `openRequested` with the board to open, and the
@@ -30,6 +30,8 @@
 
 namespace vesk {
 
+class OpenBoard;
+class Overlays;
 class Terminals;
 
 // Where the home screen and the workspace tabs read the saved boards from: every readable
@@ -146,7 +148,9 @@ private:
 class HomeModel : public QObject {
     Q_OBJECT
 public:
-    explicit HomeModel(BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
+    // Reads the open board of `board` and closes the home screen through the home flag of
+    // `overlays` (both outliving the model).
+    HomeModel(OpenBoard& board, Overlays& overlays, BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
 
     // The open board: the registered open document's board, or an empty board without a
     // repository when none is open.
@@ -180,6 +184,8 @@ Q_SIGNALS:
     void addRepoRequested();
 
 private:
+    OpenBoard& m_board;
+    Overlays& m_overlays;
     BoardSource m_source;
     std::vector<HomeRow> m_rows;
     QHash<QString, std::optional<QString>> m_branch;

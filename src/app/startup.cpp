@@ -28,7 +28,7 @@ void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()
         installWheel();
 }
 
-void finish(BoardLifecycle& lifecycle)
+void finish(BoardLifecycle& lifecycle, ConsoleRegistry* consoles)
 {
     if (lifecycle.started())
         lifecycle.saveNow();
@@ -36,9 +36,11 @@ void finish(BoardLifecycle& lifecycle)
     // consoles are closed through their owner, which forgets them (their terminals hang up, their
     // groups get SIGTERM), then every group still running, theirs included, is followed until it
     // is gone and killed when the grace is over. The consoles' leaders are collected last.
-    ConsoleRegistry::shared().closeAll();
+    if (consoles)
+        consoles->closeAll();
     ChildProcesses::stopAll();
-    ConsoleRegistry::shared().shutdown();
+    if (consoles)
+        consoles->shutdown();
 }
 
 } // namespace vesk::Startup

@@ -11,17 +11,22 @@
 //
 // finish(): the end of the application, whichever way it comes (the quit command after its
 // question, the window's close button, SIGTERM or SIGHUP): the open board is written at once,
-// then the consoles are closed through their registry and everything started for the user, the
-// consoles included, is stopped side by side within one grace period (see ChildProcesses).
+// then the consoles are closed through their registry `consoles` (none: there are none) and
+// everything started for the user, the consoles included, is stopped side by side within one
+// grace period (see ChildProcesses).
 #include "app/board_lifecycle.h"
 #include "tools/agent_tools.h"
 
 #include <functional>
 
+namespace vesk {
+class ConsoleRegistry;
+}
+
 namespace vesk::Startup {
 
 void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()>& installWheel,
            AgentTools::Readers readers = {});
-void finish(BoardLifecycle& lifecycle);
+void finish(BoardLifecycle& lifecycle, ConsoleRegistry* consoles);
 
 } // namespace vesk::Startup

@@ -45,12 +45,6 @@ Welcome::Welcome()
     m_open = !Settings::shared().boolValue(QStringLiteral("welcomeDone")) && BoardIndex::shared().entries().empty();
 }
 
-Welcome& Welcome::shared()
-{
-    static Welcome* instance = new Welcome;
-    return *instance;
-}
-
 void Welcome::setOpen(bool open)
 {
     if (m_open == open)

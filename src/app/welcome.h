@@ -12,9 +12,9 @@ namespace vesk {
 class Welcome : public QObject {
     Q_OBJECT
 public:
-    // Made on first use: open exactly when the "welcomeDone" user default is false and the
-    // board store holds no board.
-    static Welcome& shared();
+    // Open exactly when the "welcomeDone" user default is false and the board store holds no
+    // board (so made after the board store is read).
+    Welcome();
 
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
@@ -43,7 +43,6 @@ Q_SIGNALS:
     void openChanged(bool open);
 
 private:
-    Welcome();
     bool m_open = false;
 };
 

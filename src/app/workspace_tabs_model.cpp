@@ -1,7 +1,7 @@
 #include "app/workspace_tabs_model.h"
 
 #include "board/workspace_list.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 
 #include <QSet>
 
@@ -77,12 +77,11 @@ Board afterArchive(const Board& archived, const std::vector<Board>& stored)
 
 } // namespace Workspaces
 
-WorkspaceTabsModel::WorkspaceTabsModel(BoardSource source, QObject* parent)
+WorkspaceTabsModel::WorkspaceTabsModel(OpenBoard& board, BoardSource source, QObject* parent)
     : QObject(parent), m_source(std::move(source))
 {
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this,
-            [this](BoardDocument* doc) { follow(doc); });
-    follow(Orchestration::current().openBoard().document());
+    connect(&board, &OpenBoard::documentChanged, this, [this](BoardDocument* doc) { follow(doc); });
+    follow(board.document());
 }
 
 void WorkspaceTabsModel::follow(BoardDocument* doc)

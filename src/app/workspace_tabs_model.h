@@ -47,7 +47,8 @@ Board afterArchive(const Board& archived, const std::vector<Board>& stored);
 class WorkspaceTabsModel : public QObject {
     Q_OBJECT
 public:
-    explicit WorkspaceTabsModel(BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
+    // Follows the board open in `board` (which outlives the model).
+    explicit WorkspaceTabsModel(OpenBoard& board, BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
 
     // The open board's document (the open-board registry's document), or null.
     BoardDocument* document() const { return m_doc; }

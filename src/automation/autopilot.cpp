@@ -18,14 +18,14 @@ const QString& nudge()
     return text;
 }
 
-void engage(Orders& orders, const Tile& console, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups)
+void engage(Loops& loops, Orders& orders, const Tile& console, const std::vector<Tile>& tiles,
+            const std::vector<Board::Group>& groups)
 {
     const auto orchestrator = std::find_if(tiles.begin(), tiles.end(), [&](const Tile& t) {
         return t.kind == QStringLiteral("orchestrator") && t.autopilot.value_or(false) && t.lead == console.id;
     });
     if (orchestrator == tiles.end())
         return;
-    Loops& loops = Loops::shared();
     if (std::any_of(loops.active().begin(), loops.active().end(),
                     [&](const Loops::Loop& l) { return l.tile.id == console.id; }))
         return;
@@ -37,9 +37,9 @@ void engage(Orders& orders, const Tile& console, const std::vector<Tile>& tiles,
                 QString::fromLatin1(kDoneMarker), true);
 }
 
-void engageOn(Orders& orders, const Tile& console, const Board& board)
+void engageOn(Loops& loops, Orders& orders, const Tile& console, const Board& board)
 {
-    engage(orders, console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
+    engage(loops, orders, console, board.tiles, board.groups.value_or(std::vector<Board::Group>{}));
 }
 
 } // namespace vesk::Autopilot

@@ -107,7 +107,7 @@ private:
         if (!found)
             return end();
         const Loops::Loop loop = *found;
-        const Loops::Timing& timing = Loops::timing();
+        const Loops::Timing& timing = m_loops.timing();
         Orders& orders = m_orders;
         if (loop.runs >= loop.maxRuns) {
             m_loops.stop(m_id, QStringLiteral("run limit (%1)").arg(loop.maxRuns));
@@ -148,7 +148,7 @@ private:
         if (!found)
             return end();
         const Loops::Loop loop = *found;
-        const Loops::Timing& timing = Loops::timing();
+        const Loops::Timing& timing = m_loops.timing();
         Orders& orders = m_orders;
         const QUuid tile = loop.tile.id;
         if (!orders.terminals().running(tile)) {
@@ -194,7 +194,7 @@ private:
                 m_loops.stop(m_id, title + QStringLiteral(" reported the work is done"));
                 return end();
             }
-            const double gap = Loops::timing().spacingSeconds - (continuousNow() - m_passStart);
+            const double gap = m_loops.timing().spacingSeconds - (continuousNow() - m_passStart);
             sleep(std::max(0.0, gap), [this] { pass(); });
         });
     }
@@ -252,16 +252,15 @@ private:
     QFuture<std::optional<QString>> m_reply;
 };
 
-Loops::Timing& Loops::timing()
-{
-    static Timing t;
-    return t;
-}
+Loops::Loops(QObject* parent) : QObject(parent) {}
 
-Loops& Loops::shared()
+Loops::Loops(const Timing& timing, QObject* parent) : QObject(parent), m_timing(timing) {}
+
+Loops::~Loops()
 {
-    static Loops* loops = new Loops;
-    return *loops;
+    for (Loop& loop : m_active)
+        if (auto* task = static_cast<LoopTask*>(loop.task.data()))
+            task->cancel();
 }
 
 const Loops::Loop* Loops::find(int id) const

@@ -6,7 +6,8 @@
 //
 // Each active loop is one task on the main thread that gives way only while it sleeps, waits
 // for the agent's next reply or waits for its goal command (which runs on a worker). There is
-// no timer of the engine's own. Main thread only.
+// no timer of the engine's own. The composition root builds the one engine of the window and
+// hands it to the loop panel and the autopilot. Main thread only.
 #include "board/board.h"
 
 #include <QDateTime>
@@ -54,16 +55,19 @@ public:
         QPointer<QObject> task;           // the loop's running task
     };
 
-    // The waits of a loop (tests and the benchmark shorten them).
+    // The waits of a loop (tests shorten them).
     struct Timing {
         double holdSeconds = 30;      // the hold while a teammate works
         double spacingSeconds = 120;  // the least time between two orders of an `idle` loop
         double minuteSeconds = 60;    // one minute of intervals and time limits
     };
-    static Timing& timing();
 
-    static Loops& shared();
+    explicit Loops(QObject* parent = nullptr);
+    Loops(const Timing& timing, QObject* parent = nullptr);
+    // Ends every loop's waits without a note.
+    ~Loops() override;
 
+    const Timing& timing() const { return m_timing; }
     const QList<Loop>& active() const { return m_active; }
     // The active loop with this id, or null.
     const Loop* find(int id) const;
@@ -84,11 +88,11 @@ Q_SIGNALS:
 
 private:
     friend class LoopTask;
-    Loops() = default;
     Loop* entry(int id);
     // Stops the loop with this id without a note.
     void drop(int id);
 
+    Timing m_timing;
     QList<Loop> m_active;
     int m_nextID = 1;
 };

@@ -129,15 +129,15 @@ bool canStart(const Terminals& terminals, const LoopSettings& settings, const Bo
     return target(terminals, settings, board).has_value() && !spacesAndTabsTrimmed(settings.prompt).isEmpty();
 }
 
-int start(Orders& orders, const LoopSettings& s, const Board& board)
+int start(Loops& loops, Orders& orders, const LoopSettings& s, const Board& board)
 {
     const QString goal = s.stopOnGoal ? spacesAndTabsTrimmed(s.goal) : QString();
     const std::vector<Tile> chosen = targets(orders.terminals(), s, board);
     for (const Tile& t : chosen)
-        Loops::shared().start(orders, t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
-                              goal.isEmpty() ? std::nullopt : std::optional<QString>(goal),
-                              s.limitRuns ? s.maxRuns : kNoRunLimit, s.limitTime ? s.maxMinutes : kNoTimeLimit, {},
-                              std::nullopt, false);
+        loops.start(orders, t, s.prompt, s.onIdle ? Loops::Trigger::idle() : Loops::Trigger::every(s.minutes),
+                    goal.isEmpty() ? std::nullopt : std::optional<QString>(goal),
+                    s.limitRuns ? s.maxRuns : kNoRunLimit, s.limitTime ? s.maxMinutes : kNoTimeLimit, {},
+                    std::nullopt, false);
     return int(chosen.size());
 }
 

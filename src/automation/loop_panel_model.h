@@ -15,6 +15,7 @@
 
 namespace vesk {
 
+class Loops;
 class Orders;
 class Terminals;
 
@@ -67,8 +68,9 @@ QString summary(const Terminals& terminals, const LoopSettings& settings, const 
 // Whether "Start loop" can be pressed: a target and an order that is not blank.
 bool canStart(const Terminals& terminals, const LoopSettings& settings, const Board& board);
 
-// Starts one loop per target with the settings. Returns how many started.
-int start(Orders& orders, const LoopSettings& settings, const Board& board);
+// Starts one loop per target with the settings in `loops`, ordering through `orders`. Returns
+// how many started.
+int start(Loops& loops, Orders& orders, const LoopSettings& settings, const Board& board);
 
 } // namespace LoopPanelModel
 

@@ -51,7 +51,10 @@ const QString kNoCopyInfo
 
 } // namespace
 
-CanvasCommands::CanvasCommands(Orders& orders, QObject* parent) : QObject(parent), m_orders(orders) {}
+CanvasCommands::CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, Orders& orders, QObject* parent)
+    : QObject(parent), m_orders(orders), m_closing{consoles, connectMode}
+{
+}
 
 std::optional<QString> CanvasCommands::question(const CanvasQuestion& q) const
 {
@@ -99,17 +102,17 @@ std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocumen
 
 bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
-    return TileClosing::closeTile(document, &selection, tile, ask, &m_orders.thread());
+    return TileClosing::closeTile(m_closing, document, &selection, tile, ask, &m_orders.thread());
 }
 
 bool CanvasCommands::closeSelection(BoardDocument& document, Selection& selection)
 {
-    return TileClosing::closeSelection(document, selection, ask, &m_orders.thread());
+    return TileClosing::closeSelection(m_closing, document, selection, ask, &m_orders.thread());
 }
 
 bool CanvasCommands::closeGroup(BoardDocument& document, Selection& selection, const QUuid& group)
 {
-    return TileClosing::closeGroup(document, &selection, group, ask, &m_orders.thread());
+    return TileClosing::closeGroup(m_closing, document, &selection, group, ask, &m_orders.thread());
 }
 
 std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QUuid& tile)

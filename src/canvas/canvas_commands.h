@@ -13,6 +13,7 @@
 // a note in the orders thread) until the copy is made, then its edits apply, the console
 // restarts in it and, a while later, the teammate note is delivered. Main thread only.
 #include "canvas/question.h"
+#include "canvas/tile_closing.h"
 #include "orchestration/orchestration.h"
 
 #include <QObject>
@@ -24,14 +25,16 @@
 namespace vesk {
 
 class BoardDocument;
+class ConsoleRegistry;
 class Orders;
 class Selection;
 
 class CanvasCommands : public QObject {
     Q_OBJECT
 public:
-    // Sets command-bar drafts and writes notes through `orders`, which outlives it.
-    explicit CanvasCommands(Orders& orders, QObject* parent = nullptr);
+    // Closing a tile stops its console in `consoles` and ends `connectMode` when its tile goes;
+    // command-bar drafts and notes go through `orders`. All outlive this object.
+    CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, Orders& orders, QObject* parent = nullptr);
 
     // Answers the commands' questions; unset refuses them all.
     CanvasAsk ask;
@@ -81,6 +84,7 @@ private:
     std::optional<QString> question(const CanvasQuestion& q) const;
 
     Orders& m_orders;
+    TileClosing::Owners m_closing;
     QSet<QUuid> m_isolating;
 };
 

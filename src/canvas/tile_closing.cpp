@@ -5,7 +5,7 @@
 #include "board/selection.h"
 #include "consoles/console_registry.h"
 #include "git/worktrees.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/connect_mode.h"
 #include "orders/order_thread.h"
 
 #include <QCoreApplication>
@@ -18,9 +18,9 @@ namespace vesk::TileClosing {
 
 namespace {
 
-QString countText(const QList<QUuid>& ids)
+QString countText(const ConsoleRegistry& consoles, const QList<QUuid>& ids)
 {
-    const auto runs = std::count_if(ids.begin(), ids.end(), [](const QUuid& id) { return running(id); });
+    const auto runs = std::count_if(ids.begin(), ids.end(), [&](const QUuid& id) { return running(consoles, id); });
     if (runs > 0)
         return QString::number(runs) + QStringLiteral(" process(es) will be stopped.");
     return QStringLiteral("Their content will be removed from the board.");
@@ -50,9 +50,9 @@ void release(const QString& repo, const QString& path, OrderThread* notes)
 
 } // namespace
 
-bool running(const QUuid& tile)
+bool running(const ConsoleRegistry& consoles, const QUuid& tile)
 {
-    const Console* console = ConsoleRegistry::shared().console(tile);
+    const Console* console = consoles.console(tile);
     return console && console->pid() > 0 && !console->exit();
 }
 
@@ -66,7 +66,8 @@ QThreadPool& gitPool()
     return *pool;
 }
 
-QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids, OrderThread* notes)
+QList<QUuid> remove(const Owners& owners, BoardDocument& document, Selection* selection, const QList<QUuid>& ids,
+                    OrderThread* notes)
 {
     struct Copy {
         QString repo;
@@ -92,10 +93,10 @@ QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<Q
     // The registry stops consoles of the open board by itself; a console of a tile removed from
     // any other document is stopped here (closing twice does nothing).
     for (const QUuid& id : removed)
-        ConsoleRegistry::shared().close(id);
+        owners.consoles.close(id);
     if (selection)
         selection->remove(QSet<QUuid>(removed.begin(), removed.end()));
-    ConnectMode& mode = Orchestration::current().connectMode();
+    ConnectMode& mode = owners.connectMode;
     if (mode.connecting() && removed.contains(*mode.connecting()))
         mode.setConnecting(std::nullopt);
     for (const Copy& c : copies)
@@ -104,22 +105,24 @@ QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<Q
     return removed;
 }
 
-bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask, OrderThread* notes)
+bool closeTile(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& tile,
+               const CanvasAsk& ask, OrderThread* notes)
 {
     const Tile* t = document.tile(tile);
     if (!t)
         return false;
-    if (running(tile)) {
+    if (running(owners.consoles, tile)) {
         const CanvasQuestion q{CanvasQuestion::Kind::confirm, QStringLiteral("Close ") + t->title + u'?',
                                QStringLiteral("The process will be stopped."), {},
                                {QStringLiteral("Close"), QStringLiteral("Cancel")}};
         if (!confirmed(ask, q))
             return false;
     }
-    return !remove(document, selection, {tile}, notes).isEmpty();
+    return !remove(owners, document, selection, {tile}, notes).isEmpty();
 }
 
-bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask, OrderThread* notes)
+bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, const CanvasAsk& ask,
+                    OrderThread* notes)
 {
     QList<QUuid> ids;
     for (const Tile& t : document.board().tiles)
@@ -128,14 +131,14 @@ bool closeSelection(BoardDocument& document, Selection& selection, const CanvasA
     if (ids.isEmpty())
         return false;
     if (ids.size() == 1)
-        return closeTile(document, &selection, ids.first(), ask, notes);
+        return closeTile(owners, document, &selection, ids.first(), ask, notes);
 
     const CanvasQuestion q{CanvasQuestion::Kind::confirm,
                            QStringLiteral("Close selected tiles (") + QString::number(ids.size()) + QStringLiteral(")?"),
-                           countText(ids), {}, {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
+                           countText(owners.consoles, ids), {}, {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
     if (!confirmed(ask, q))
         return false;
-    const QList<QUuid> removed = remove(document, &selection, ids, notes);
+    const QList<QUuid> removed = remove(owners, document, &selection, ids, notes);
     selection.clear();
     return !removed.isEmpty();
 }
@@ -153,17 +156,20 @@ std::optional<Board::Group> groupOf(const BoardDocument& document, const QUuid& 
 
 } // namespace
 
-bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask, OrderThread* notes)
+bool closeGroup(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& group,
+                const CanvasAsk& ask, OrderThread* notes)
 {
     const std::optional<Board::Group> g = groupOf(document, group);
     if (!g)
         return false;
     const QList<QUuid> members(g->members.begin(), g->members.end());
-    const bool anyRuns = std::any_of(members.begin(), members.end(), [](const QUuid& id) { return running(id); });
+    const bool anyRuns
+        = std::any_of(members.begin(), members.end(), [&](const QUuid& id) { return running(owners.consoles, id); });
     if (anyRuns || members.size() >= 2) {
         const CanvasQuestion q{CanvasQuestion::Kind::confirm,
                                QStringLiteral("Close all tiles of group «") + g->name + QStringLiteral("»?"),
-                               countText(members), {}, {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
+                               countText(owners.consoles, members), {},
+                               {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
         if (!confirmed(ask, q))
             return false;
     }
@@ -171,7 +177,7 @@ bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& grou
     const std::optional<Board::Group> now = groupOf(document, group);
     if (!now)
         return false;
-    return !remove(document, selection, QList<QUuid>(now->members.begin(), now->members.end()), notes).isEmpty();
+    return !remove(owners, document, selection, QList<QUuid>(now->members.begin(), now->members.end()), notes).isEmpty();
 }
 
 } // namespace vesk::TileClosing

@@ -21,30 +21,41 @@ class QThreadPool;
 namespace vesk {
 
 class BoardDocument;
+class ConnectMode;
+class ConsoleRegistry;
 class OrderThread;
 class Selection;
 
 namespace TileClosing {
 
-// Whether the tile's console runs a program right now.
-bool running(const QUuid& tile);
+// What a removal reaches beyond the document: the consoles, whose programs stop with their
+// tiles, and connect mode, which ends when its tile goes.
+struct Owners {
+    ConsoleRegistry& consoles;
+    ConnectMode& connectMode;
+};
+
+// Whether the tile's console in `consoles` runs a program right now.
+bool running(const ConsoleRegistry& consoles, const QUuid& tile);
 
 // Closes one tile; asks "Close <title>?" only while its console runs. False for an unknown
 // tile or a refused question.
-bool closeTile(BoardDocument& document, Selection* selection, const QUuid& tile, const CanvasAsk& ask,
-               OrderThread* notes);
+bool closeTile(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& tile,
+               const CanvasAsk& ask, OrderThread* notes);
 
 // Closes the selected tiles: nothing for none, the single-tile close for one, one question for
 // two or more. False when nothing was removed.
-bool closeSelection(BoardDocument& document, Selection& selection, const CanvasAsk& ask, OrderThread* notes);
+bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, const CanvasAsk& ask,
+                    OrderThread* notes);
 
 // Closes every member of the group; asks unless it is one member that does not run.
-bool closeGroup(BoardDocument& document, Selection* selection, const QUuid& group, const CanvasAsk& ask,
-                OrderThread* notes);
+bool closeGroup(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& group,
+                const CanvasAsk& ask, OrderThread* notes);
 
 // The common last step, without a question: removes the tiles of `ids` that are on the board,
 // in order and in one edit, and does everything that follows a removal. Returns the ids removed.
-QList<QUuid> remove(BoardDocument& document, Selection* selection, const QList<QUuid>& ids, OrderThread* notes);
+QList<QUuid> remove(const Owners& owners, BoardDocument& document, Selection* selection, const QList<QUuid>& ids,
+                    OrderThread* notes);
 
 // The pool git work of the canvas runs on (worktree release and creation). It belongs to the
 // application object, so quitting waits for the gits still running.

@@ -188,9 +188,12 @@ void Console::launch()
 
     if (prompt) {
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
-        QTimer::singleShot(0, [tile = m_tile.id] {
-            Orchestration::current().commands().send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
-        });
+        if (auto* registry = qobject_cast<ConsoleRegistry*>(parent())) {
+            CommandChannel* commands = &registry->m_orchestration.commands();
+            QTimer::singleShot(0, registry, [commands, tile = m_tile.id] {
+                commands->send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
+            });
+        }
     }
     Q_EMIT terminalChanged(session);
 }
@@ -291,22 +294,21 @@ Delivery::Transcripts ConsoleRegistry::transcripts()
     };
 }
 
-ConsoleRegistry& ConsoleRegistry::shared()
-{
-    static auto* registry = new ConsoleRegistry;
-    return *registry;
-}
-
-ConsoleRegistry::ConsoleRegistry() : m_terminals(new RunningTerminals(*this))
+ConsoleRegistry::ConsoleRegistry(Orchestration& orchestration, QObject* parent)
+    : QObject(parent), m_orchestration(orchestration), m_terminals(new RunningTerminals(*this))
 {
     EventBus::shared().observe<Events::RestartTile>(this, [this](const QUuid& tile) { restart(tile); });
     EventBus::shared().observe<Events::ResumeAll>(this, [this] { resumeAll(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
-    // Also when the application object goes without its event loop having quit.
-    qAddPostRoutine([] { ConsoleRegistry::shared().shutdown(); });
-    follow(Orchestration::current().openBoard().document());
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &ConsoleRegistry::follow);
+    follow(orchestration.openBoard().document());
+    connect(&orchestration.openBoard(), &OpenBoard::documentChanged, this, &ConsoleRegistry::follow);
+}
+
+ConsoleRegistry::~ConsoleRegistry()
+{
+    // Also when the owner goes without the event loop having quit.
+    shutdown();
 }
 
 void ConsoleRegistry::follow(BoardDocument* document)

@@ -130,12 +130,19 @@ private:
 
 class BoardDocument;
 class ConsoleStatus;
+class Orchestration;
 class Terminals;
 
 class ConsoleRegistry : public QObject {
     Q_OBJECT
 public:
-    static ConsoleRegistry& shared();
+    // The consoles of the board open in `orchestration` (which outlives the registry): its
+    // document is followed, and a console's first prompt, once handed over, is cleared from its
+    // tile through its command channel. The composition root builds one and hands it to the
+    // parts that open, show or close consoles.
+    explicit ConsoleRegistry(Orchestration& orchestration, QObject* parent = nullptr);
+    // Shuts down (see shutdown()) whatever still runs.
+    ~ConsoleRegistry() override;
 
     // Follows the open board's document (the one registered as the open board, followed by
     // itself): a console whose tile leaves the board is closed, so is every console of a board
@@ -184,7 +191,6 @@ Q_SIGNALS:
 private:
     friend class Console;
     class RunningTerminals;
-    ConsoleRegistry();
     void restart(const QUuid& tile);
     void resumeAll();
     void startQueued();
@@ -193,6 +199,7 @@ private:
     QList<QUuid> m_queue;
     bool m_queueScheduled = false;
 
+    Orchestration& m_orchestration;
     QHash<QUuid, Console*> m_consoles;
     RunningTerminals* m_terminals = nullptr;
     QPointer<ConsoleStatus> m_status;

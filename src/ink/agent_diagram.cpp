@@ -156,27 +156,28 @@ Requests& Requests::shared()
     return requests;
 }
 
-void Requests::requestAt(Orders& orders, const QString& what, const QUuid& agent, const QString& path, const QUuid& board, QPointF target)
+void Requests::requestAt(Ink& ink, Orders& orders, const QString& what, const QUuid& agent, const QString& path,
+                         const QUuid& board, QPointF target)
 {
     m_boards.insert(path, board);
     m_waiting.remove(path);
-    Ink::shared().setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
+    ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
     orders.delivery().deliver(prompt(what, path), agent, orders.consoles().titles().value(agent, QStringLiteral("Claude")));
 }
 
-std::optional<QString> Requests::request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
+std::optional<QString> Requests::request(Ink& ink, Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                          const QString& repoFolder, const QUuid& board, QPointF target)
 {
     if (!canSend(what, agent) || repoFolder.isEmpty())
         return std::nullopt;
-    const QString path = fileFor(repoFolder, [this](const QString& p) { return reserved(p); });
-    requestAt(orders, what, *agent, path, board, target);
+    const QString path = fileFor(repoFolder, [this, &ink](const QString& p) { return reserved(ink, p); });
+    requestAt(ink, orders, what, *agent, path, board, target);
     return path;
 }
 
-bool Requests::reserved(const QString& path) const
+bool Requests::reserved(const Ink& ink, const QString& path) const
 {
-    return Ink::shared().drawings().contains(path) || m_waiting.contains(path);
+    return ink.drawings().contains(path) || m_waiting.contains(path);
 }
 
 std::optional<QUuid> Requests::board(const QString& path) const
@@ -187,9 +188,8 @@ std::optional<QUuid> Requests::board(const QString& path) const
     return it.value();
 }
 
-void Requests::check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
+void Requests::check(Ink& ink, const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
 {
-    Ink& ink = Ink::shared();
     // Finished diagrams that waited for this board.
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (it->board != board) {

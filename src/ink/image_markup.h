@@ -1,7 +1,7 @@
 #pragma once
 // The rules of image markup and of sending a drawing's selection to an agent: the markup bar's
 // tools, stroke widths and colours, the colour of a "#rrggbb" text, and the consoles a
-// selection can be sent to. The views (ink/ui/image_markup_views.h) draw them and send their
+// selection can be sent to. The views (ink/ui/markup_controls.h) draw them and send their
 // requests through Ink::markup. Pure; main thread or any.
 #include "board/board.h"
 

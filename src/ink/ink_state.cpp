@@ -7,11 +7,7 @@
 
 namespace vesk {
 
-Ink& Ink::shared()
-{
-    static Ink* ink = new Ink;
-    return *ink;
-}
+Ink::Ink(QObject* parent) : QObject(parent) {}
 
 const QStringList& Ink::applicationTools()
 {
@@ -131,19 +127,6 @@ void Ink::markup(const QString& fn, const QVariantList& args)
 void Ink::applyMarkTool() const
 {
     markup(QStringLiteral("veskMarkupTool"), QVariantList{m_markTool, m_markColor, m_markWidth});
-}
-
-void Ink::reset()
-{
-    setTool(QStringLiteral("selection"));
-    setSelection(0);
-    setSelectedImage(std::nullopt);
-    setMarking(false);
-    setMarkTool(QStringLiteral("arrow"));
-    setMarkColor(QStringLiteral("#e03131"));
-    setMarkWidth(2);
-    if (!m_drawings.isEmpty())
-        setDrawings({});
 }
 
 } // namespace vesk

@@ -1,7 +1,8 @@
 #pragma once
 // The shared state of the board's drawing layer: the drawing tool, what the editor reports as
-// selected, image markup mode and its settings, and the agent diagrams being awaited. One
-// instance for the run (Ink::shared()), nothing saved. Main thread only.
+// selected, image markup mode and its settings, and the agent diagrams being awaited. The
+// composition root builds one for the window and hands it to the drawing views; nothing is
+// saved. Main thread only.
 //
 // The four drawing notifications are events of the event bus (common/events.h):
 // Events::InkTool (switch the editor's tool), Events::InkMarkup (call a markup function),
@@ -30,7 +31,7 @@ public:
         friend bool operator==(const Drawing&, const Drawing&) = default;
     };
 
-    static Ink& shared();
+    explicit Ink(QObject* parent = nullptr);
 
     // The tool names the application itself sets, in menu order.
     static const QStringList& applicationTools();
@@ -68,9 +69,6 @@ public:
     // markup("veskMarkupTool", {markTool, markColor, markWidth}).
     void applyMarkTool() const;
 
-    // Back to the defaults (tests; the application never resets).
-    void reset();
-
 Q_SIGNALS:
     void changed();
     void toolChanged(const QString& tool);
@@ -80,8 +78,6 @@ Q_SIGNALS:
     void drawingsChanged();
 
 private:
-    Ink() = default;
-
     QString m_tool = QStringLiteral("selection");
     int m_selection = 0;
     std::optional<QString> m_selectedImage;

@@ -1,11 +1,8 @@
 #pragma once
 // The orchestration owners of the window, built together by the composition root (`main`, or a
 // test's own root): the open-board registry, the command channel to the open board, and
-// connect mode. Each has one job; this object only holds them and lets the parts that are not
-// yet handed them reach the ones that are current.
-//
-// There is one at a time. While it lives it is `Orchestration::current()`; building a second
-// while one lives, or asking for the current one while none does, is a programming error.
+// connect mode. Each has one job; this object only holds them. A part that works with them is
+// handed the one it needs (or this object, when it needs several) by whoever builds it.
 #include "orchestration/canvas_command.h"
 #include "orchestration/command_channel.h"
 #include "orchestration/connect_mode.h"
@@ -24,10 +21,6 @@ public:
     OpenBoard& openBoard() { return m_openBoard; }
     CommandChannel& commands() { return m_commands; }
     ConnectMode& connectMode() { return m_connectMode; }
-
-    // The one that lives now.
-    static Orchestration& current();
-    static bool exists();
 
 private:
     // In this order: the channel and connect mode follow the registry.

@@ -213,9 +213,8 @@ std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optiona
     return false;
 }
 
-bool click(const QUuid& target, bool keepConnecting)
+bool click(Orchestration& o, const QUuid& target, bool keepConnecting)
 {
-    Orchestration& o = Orchestration::current();
     const std::optional<QUuid> owner = o.connectMode().connecting();
     if (!owner)
         return false;

@@ -99,6 +99,10 @@ bool reduceMotion();
 
 } // namespace vesk::Wires
 
+namespace vesk {
+class Orchestration;
+}
+
 namespace vesk::Connect {
 
 // Whether a tile is offered in connect mode: an agent console of the catalogue ("claude",
@@ -110,10 +114,10 @@ bool isTarget(const Tile& tile, const std::optional<QUuid>& connecting);
 std::optional<bool> linkState(const std::vector<Tile>& tiles, const std::optional<QUuid>& connecting,
                               const QUuid& target);
 
-// A connect click on `target`: outside connect mode (ConnectMode) it does nothing
-// and returns false. Otherwise it sends toggleLink from the tile in connect mode to the target
-// through the command channel, ends connect mode unless `keepConnecting` (Shift held), and
+// A connect click on `target`: outside connect mode of `orchestration` it does nothing and
+// returns false. Otherwise it sends toggleLink from the tile in connect mode to the target
+// through its command channel, ends connect mode unless `keepConnecting` (Shift held), and
 // returns true.
-bool click(const QUuid& target, bool keepConnecting);
+bool click(Orchestration& orchestration, const QUuid& target, bool keepConnecting);
 
 } // namespace vesk::Connect

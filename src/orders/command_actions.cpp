@@ -3,7 +3,8 @@
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "common/text.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/command_channel.h"
+#include "orchestration/teams.h"
 #include "orders/handoff.h"
 #include "orders/delivery.h"
 #include "orders/command_bar_model.h"
@@ -41,8 +42,8 @@ const Agent* catalogAgent(const QString& id)
 
 } // namespace
 
-CommandActions::CommandActions(Orders& orders, BoardDocument* document, Autopilot autopilot)
-    : m_orders(orders), m_document(document), m_autopilot(std::move(autopilot))
+CommandActions::CommandActions(Orders& orders, BoardDocument& document, CommandChannel& commands, Autopilot autopilot)
+    : m_orders(orders), m_document(&document), m_commands(commands), m_autopilot(std::move(autopilot))
 {
 }
 
@@ -53,10 +54,7 @@ void CommandActions::orderLine(const QString& text) const
     m_orders.thread().append(OrderThread::Entry::Kind::order, text);
 }
 
-BoardDocument* CommandActions::document() const
-{
-    return m_document ? m_document : Orchestration::current().openBoard().document();
-}
+BoardDocument* CommandActions::document() const { return m_document; }
 
 std::optional<Board::Group> CommandActions::findGroup(const QString& name) const
 {
@@ -149,7 +147,7 @@ bool CommandActions::submit(const QString& input)
         }
         const QUuid id = tile->id;
         const QString title = tile->title;
-        Orchestration::current().commands().send(Canvas::Command::close(id));
+        m_commands.send(Canvas::Command::close(id));
         // The close may have asked, and the user declined.
         if (BoardDocument* after = document(); after && after->tile(id))
             return true;

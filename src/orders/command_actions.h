@@ -16,6 +16,7 @@
 namespace vesk {
 
 class BoardDocument;
+class CommandChannel;
 class Orders;
 
 class CommandActions {
@@ -24,10 +25,10 @@ public:
     // every console an order reaches, with the board as it is after the delivery.
     using Autopilot = std::function<void(const Tile& console, const Board& board)>;
 
-    // Delivers and notes through `orders` (which outlives it) and works on `document`, or on the
-    // open board registered with Orchestration when none. Without `autopilot`, orders start no
-    // autopilot.
-    explicit CommandActions(Orders& orders, BoardDocument* document = nullptr, Autopilot autopilot = {});
+    // Delivers and notes through `orders`, works on `document`, the open board's, and asks for
+    // the edits that need the canvas (closing a tile) through `commands`, the channel to that
+    // board; all outlive this object. Without `autopilot`, orders start no autopilot.
+    CommandActions(Orders& orders, BoardDocument& document, CommandChannel& commands, Autopilot autopilot = {});
 
     // Carries the line out. A line of blanks does nothing and returns false (the field keeps
     // it); any other line opens the thread and returns true (the field is emptied).
@@ -49,6 +50,7 @@ private:
 
     Orders& m_orders;
     BoardDocument* m_document;
+    CommandChannel& m_commands;
     Autopilot m_autopilot;
     QSet<QUuid> m_paused;
 };

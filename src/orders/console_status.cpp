@@ -11,8 +11,9 @@
 
 namespace vesk {
 
-ConsoleStatus::ConsoleStatus(Terminals& terminals, Clock& clock, QObject* parent)
-    : QObject(parent), m_terminals(terminals), m_clock(clock), m_pass(new StatusPass(*this, this))
+ConsoleStatus::ConsoleStatus(Terminals& terminals, Clock& clock, Orchestration* orchestration, QObject* parent)
+    : QObject(parent), m_terminals(terminals), m_clock(clock), m_orchestration(orchestration),
+      m_pass(new StatusPass(*this, this))
 {
     EventBus::shared().observe<Events::AgentStatusChanged>(this, [this](const Events::AgentStatusChanged::Payload& event) {
         onHookReport(event.tile, event.status, event.session);
@@ -20,9 +21,11 @@ ConsoleStatus::ConsoleStatus(Terminals& terminals, Clock& clock, QObject* parent
     m_timer.setInterval(1000);
     connect(&m_timer, &::QTimer::timeout, this, [this] { tick(); });
     m_timer.start();
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this,
-            [this](BoardDocument* document) { follow(document); });
-    follow(Orchestration::current().openBoard().document());
+    if (orchestration) {
+        connect(&orchestration->openBoard(), &OpenBoard::documentChanged, this,
+                [this](BoardDocument* document) { follow(document); });
+        follow(orchestration->openBoard().document());
+    }
 }
 
 ConsoleStatus::~ConsoleStatus() = default;
@@ -89,8 +92,9 @@ void ConsoleStatus::onHookReport(const QUuid& tile, AgentStatus status, const st
             editSessions([&](Sessions& map) { map.insert(tile, session); });
             // Stored on the open board whether or not a canvas shows it, so the console resumes
             // the right session.
-            Orchestration::current().commands().send(Canvas::Command::update(
-                tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
+            if (m_orchestration)
+                m_orchestration->commands().send(Canvas::Command::update(
+                    tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
         }
     }
     tick();

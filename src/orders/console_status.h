@@ -25,6 +25,7 @@ namespace vesk {
 class BoardDocument;
 class Clock;
 class Notifier;
+class Orchestration;
 class StatusPass;
 class Terminals;
 
@@ -44,8 +45,10 @@ public:
     using Screens = QHash<QUuid, Screen>;
     using Sessions = QHash<QUuid, QUuid>;
 
-    // Runs a status pass every second and after every hook report, at `clock`'s time.
-    ConsoleStatus(Terminals& terminals, Clock& clock, QObject* parent = nullptr);
+    // Runs a status pass every second and after every hook report, at `clock`'s time. It follows
+    // the board open in `orchestration` (which outlives it) and stores a session a hook reports
+    // on that board through its command channel; none: it follows no board and stores nothing.
+    ConsoleStatus(Terminals& terminals, Clock& clock, Orchestration* orchestration, QObject* parent = nullptr);
     ~ConsoleStatus() override;
 
     Terminals& terminals() const { return m_terminals; }
@@ -85,7 +88,7 @@ public:
 
     // Keeps `titles` and `sessions` of the consoles listed there in step with `document`'s
     // signals; none: stops following. The open board's document is followed from the moment it
-    // is registered with Orchestration.
+    // is registered with the orchestration handed in.
     void follow(BoardDocument* document);
 
 Q_SIGNALS:
@@ -110,6 +113,7 @@ private:
 
     Terminals& m_terminals;
     Clock& m_clock;
+    Orchestration* m_orchestration;
     StatusPass* m_pass = nullptr;
     ::QTimer m_timer;
     QPointer<BoardDocument> m_document;

@@ -11,11 +11,11 @@
 
 namespace vesk {
 
-Orders::Orders(Terminals& terminals, Clock& clock)
+Orders::Orders(Terminals& terminals, Clock& clock, Orchestration* orchestration)
     : m_terminals(terminals),
       m_clock(clock),
       m_thread(std::make_unique<OrderThread>(clock)),
-      m_consoles(std::make_unique<ConsoleStatus>(terminals, clock)),
+      m_consoles(std::make_unique<ConsoleStatus>(terminals, clock, orchestration)),
       m_delivery(std::make_unique<Delivery>(terminals, *m_consoles, *m_thread, clock)),
       m_commandBar(std::make_unique<CommandBarModel>())
 {

@@ -1,5 +1,6 @@
 #pragma once
-// The owners of the orders side, built together over the consoles' terminals and a clock:
+// The owners of the orders side, built together over the consoles' terminals, a clock and the
+// orchestration of the open board (which the console statuses follow):
 //   consoles()   ConsoleStatus    the running consoles' titles, sessions and statuses, the status
 //                                 pass, needs-you notifications and the launcher count
 //   thread()     OrderThread      the thread of orders, replies and notes
@@ -18,11 +19,13 @@ class CommandBarModel;
 class ConsoleStatus;
 class Delivery;
 class OrderThread;
+class Orchestration;
 class Terminals;
 
 class Orders {
 public:
-    explicit Orders(Terminals& terminals, Clock& clock = Clock::system());
+    // `orchestration` outlives the set; none: the console statuses follow no board.
+    explicit Orders(Terminals& terminals, Clock& clock = Clock::system(), Orchestration* orchestration = nullptr);
     ~Orders();
     Orders(const Orders&) = delete;
     Orders& operator=(const Orders&) = delete;

@@ -1,7 +1,7 @@
 #include "planning/calendar_scheduler.h"
 
 #include "common/settings.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
@@ -66,7 +66,7 @@ QString formatted(Date instant)
            + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-void start(Orders& orders, const Clock& clock, int intervalMs)
+void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs)
 {
     // The timer goes with the thread of the orders it sends through.
     static QPointer<QTimer> timer;
@@ -74,7 +74,10 @@ void start(Orders& orders, const Clock& clock, int intervalMs)
         return;
     timer = new QTimer(&orders.thread());
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [o = &orders, c = &clock] { tick(*o, Date::fromDateTime(c->now())); });
+    QObject::connect(timer, &QTimer::timeout, [b = QPointer<OpenBoard>(&board), o = &orders, c = &clock] {
+        if (b)
+            tick(*b, *o, Date::fromDateTime(c->now()));
+    });
     timer->start();
 }
 
@@ -101,9 +104,9 @@ void send(Orders& orders, const Board& board, const CalendarEvent& event, const 
         LinkedAgents::deliver(orders, board, from, order, t.id, t.title);
 }
 
-void tick(Orders& orders, Date now)
+void tick(OpenBoard& board, Orders& orders, Date now)
 {
-    if (BoardDocument* doc = Orchestration::current().openBoard().document())
+    if (BoardDocument* doc = board.document())
         tick(orders, *doc, now);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace vesk {
+class OpenBoard;
 class Orders;
 class Terminals;
 }
@@ -22,14 +23,15 @@ class Terminals;
 namespace vesk::CalendarScheduler {
 
 // The repeating tick (once while `orders` live; later calls do nothing): every `intervalMs` the
-// open board's calendars are looked at with `clock`'s time and their orders sent through
-// `orders` (the clock outlives them). The first tick comes one interval after start.
-void start(Orders& orders, const Clock& clock, int intervalMs = 20000);
+// calendars of the board open in `board` are looked at with `clock`'s time and their orders sent
+// through `orders` (the clock outlives them; the ticks stop when `board` goes). The first tick
+// comes one interval after start.
+void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs = 20000);
 
 // One pass over the calendar tiles of `document` at `now`.
 void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
-// The same on the open board (nothing when none is open).
-void tick(Orders& orders, Date now);
+// The same on the board open in `board` (nothing when none is open).
+void tick(OpenBoard& board, Orders& orders, Date now);
 
 // The agent consoles linked to `card` (LinkedAgents::of) that run now.
 std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card);

@@ -5,12 +5,6 @@
 
 namespace vesk::Chrome {
 
-DrawingTool& DrawingTool::shared()
-{
-    static DrawingTool* tool = new DrawingTool;
-    return *tool;
-}
-
 void DrawingTool::choose(const QString& tool)
 {
     m_tool = tool;

@@ -10,7 +10,7 @@ namespace vesk::Chrome {
 class DrawingTool : public QObject {
     Q_OBJECT
 public:
-    static DrawingTool& shared();
+    DrawingTool() = default;
     const QString& tool() const { return m_tool; }
     // Sets the tool and posts Events::InkTool with it (also when it did not change).
     void choose(const QString& tool);
@@ -21,7 +21,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    DrawingTool() = default;
     QString m_tool = QStringLiteral("selection");
 };
 

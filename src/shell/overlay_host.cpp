@@ -6,10 +6,10 @@
 
 namespace vesk {
 
-OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent)
+OverlayHost::OverlayHost(Overlays& overlays, QWidget* parent) : QWidget(parent), m_overlays(overlays)
 {
     hide();
-    connect(&Overlays::shared(), &Overlays::openChanged, this, &OverlayHost::follow);
+    connect(&m_overlays, &Overlays::openChanged, this, &OverlayHost::follow);
 }
 
 void OverlayHost::setView(Overlays::Studio studio, QWidget* view)
@@ -19,7 +19,7 @@ void OverlayHost::setView(Overlays::Studio studio, QWidget* view)
     m_views.insert(static_cast<int>(studio), view);
     view->setParent(this);
     view->setGeometry(rect());
-    follow(studio, Overlays::shared().isOpen(studio));
+    follow(studio, m_overlays.isOpen(studio));
 }
 
 QWidget* OverlayHost::view(Overlays::Studio studio) const { return m_views.value(static_cast<int>(studio)); }
@@ -32,7 +32,7 @@ void OverlayHost::setAlsoShown(Overlays::Studio studio, bool shown)
         m_alsoShown.insert(static_cast<int>(studio));
     else
         m_alsoShown.remove(static_cast<int>(studio));
-    follow(studio, Overlays::shared().isOpen(studio));
+    follow(studio, m_overlays.isOpen(studio));
 }
 
 void OverlayHost::follow(Overlays::Studio studio, bool open)

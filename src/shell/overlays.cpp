@@ -2,12 +2,6 @@
 
 namespace vesk {
 
-Overlays& Overlays::shared()
-{
-    static Overlays* overlays = new Overlays;
-    return *overlays;
-}
-
 void Overlays::setOpen(Studio studio, bool open)
 {
     bool& flag = m_open[static_cast<int>(studio)];

@@ -34,7 +34,7 @@ public:
     Q_ENUM(Studio)
     static constexpr int kStudios = 7;
 
-    static Overlays& shared();
+    Overlays() = default;
 
     bool isOpen(Studio studio) const { return m_open[static_cast<int>(studio)]; }
     // Sets one flag; emits openChanged only when it changes.
@@ -65,7 +65,6 @@ Q_SIGNALS:
     void openChanged(vesk::Overlays::Studio studio, bool open);
 
 private:
-    Overlays() = default;
     std::array<bool, kStudios> m_open{};
     std::function<bool()> m_discard;
     std::function<bool()> m_hasRepo;

@@ -38,8 +38,8 @@ void SpawnChip::setKindSymbol(KindSymbol symbol)
     m_kindSymbol = symbol ? std::move(symbol) : KindSymbol(defaultKindSymbol);
 }
 
-SpawnChip::SpawnChip(QWidget* parent)
-    : AccentCapsulePanel(parent), m_kindSymbol(defaultKindSymbol)
+SpawnChip::SpawnChip(Spawner& spawner, QWidget* parent)
+    : AccentCapsulePanel(parent), m_spawner(spawner), m_kindSymbol(defaultKindSymbol)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(chipHeight);
@@ -67,7 +67,7 @@ SpawnChip::SpawnChip(QWidget* parent)
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addWidget(m_hint, 0, Qt::AlignVCenter);
 
-    connect(&Spawner::shared(), &Spawner::armedChanged, this, &SpawnChip::refresh);
+    connect(&m_spawner, &Spawner::armedChanged, this, &SpawnChip::refresh);
     refresh();
 }
 
@@ -77,7 +77,7 @@ QString SpawnChip::hint() const { return isHidden() ? QString() : m_hint->text()
 
 void SpawnChip::refresh()
 {
-    const std::optional<Spawner::Armed>& armed = Spawner::shared().armed();
+    const std::optional<Spawner::Armed>& armed = m_spawner.armed();
     if (!armed) {
         m_iconName.clear();
         hide();

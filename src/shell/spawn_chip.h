@@ -1,8 +1,9 @@
 #pragma once
 // The capsule that tells the user what is armed and how to drop or cancel it: hidden while
 // nothing is armed, else the armed tile's icon, "Click the board to drop: <title>" and the
-// keys. It has no buttons; it follows Spawner::shared().
+// keys. It has no buttons; it follows the window's spawner.
 #include "ui_kit/chrome_chip.h"
+#include "shell/spawner.h"
 
 #include <functional>
 
@@ -26,7 +27,8 @@ protected:
 class SpawnChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
-    explicit SpawnChip(QWidget* parent = nullptr);
+    // Follows `spawner` (owned elsewhere, outliving the chip).
+    explicit SpawnChip(Spawner& spawner, QWidget* parent = nullptr);
 
     // The symbol name of a tile kind, for armed cards (the board canvas may give its own; none:
     // the chip's table).
@@ -42,6 +44,7 @@ public:
 private:
     void refresh();
 
+    Spawner& m_spawner;
     ClaudeIcon* m_logo = nullptr;
     QLabel* m_symbol = nullptr;
     QLabel* m_text = nullptr;

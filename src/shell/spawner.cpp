@@ -15,12 +15,6 @@ constexpr double dropLift = 17;
 constexpr double consoleHalfWidth = 320;
 } // namespace
 
-Spawner& Spawner::shared()
-{
-    static Spawner* instance = new Spawner;
-    return *instance;
-}
-
 void Spawner::setArmed(std::optional<Armed> value)
 {
     m_armed = std::move(value);

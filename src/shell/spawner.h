@@ -36,7 +36,7 @@ public:
         Place place;                      // empty for consoles
     };
 
-    static Spawner& shared();
+    Spawner() = default;
 
     const std::optional<Armed>& armed() const { return m_armed; }
     // Stores the value, then posts Events::SpawnerChanged (on every assignment, also of none over
@@ -61,7 +61,6 @@ Q_SIGNALS:
     void armedChanged();
 
 private:
-    Spawner() = default;
     std::optional<Armed> take();
 
     std::optional<Armed> m_armed;

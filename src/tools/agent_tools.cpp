@@ -7,7 +7,6 @@
 #include "common/paths.h"
 #include "common/std/tool_names.h"
 #include "common/text.h"
-#include "orchestration/orchestration.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
@@ -168,7 +167,7 @@ ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& too
 namespace {
 ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    if (BoardDocument* open = Orchestration::current().openBoard().document())
+    if (BoardDocument* open = readers.board ? readers.board->document() : nullptr)
         return answer(*open, tile, tool, args, readers);
     // No board open: nothing can be linked; the families answer so.
     BoardDocument none;
@@ -176,9 +175,11 @@ ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann:
 }
 } // namespace
 
-ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args)
+ToolAnswer handle(OpenBoard& board, const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
-    return handleReading(tile, tool, args, {});
+    Readers readers;
+    readers.board = &board;
+    return handleReading(tile, tool, args, readers);
 }
 
 ToolServer::Handler handler(Readers readers)

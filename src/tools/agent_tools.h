@@ -11,9 +11,11 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "consoles/tool_config.h"
+#include "orchestration/open_board.h"
 #include "tools/tool_server.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
 #include <QUuid>
@@ -34,10 +36,14 @@ namespace vesk::AgentTools {
 
 // --- Tool socket ---------------------------------------------------------------------------
 
-// What the families reach beyond the board: the application's views and the orders side.
+// What the families reach beyond the board: the application's views, the registry of the board
+// the socket serves and the orders side.
 struct Readers {
     // A PDF's page count (0 when it does not open); empty: a scan of the file's page objects.
     std::function<int(const QString& path)> pdfPages;
+    // The registry whose open board the tools work on; none (or gone): an empty board, as while
+    // no board is open.
+    QPointer<OpenBoard> board;
     // The consoles' status, the orders thread and delivery (outliving the tool socket); none:
     // no console runs and notes go nowhere.
     Orders* orders = nullptr;
@@ -74,9 +80,9 @@ FamilyHandler route(std::string_view tool);
 ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& tool, const nlohmann::json& args,
                   const Readers& readers = {});
 
-// The same on the open board (an empty board when none is open): the tool socket's handler.
-ToolAnswer handle(const QUuid& tile, const QString& tool, const nlohmann::json& args);
-// The same, reading through `readers`, as a handler for a tool server.
+// The same on the board open in `board` (an empty board when none is open).
+ToolAnswer handle(OpenBoard& board, const QUuid& tile, const QString& tool, const nlohmann::json& args);
+// The same on the open board of `readers`, reading through them: the tool socket's handler.
 ToolServer::Handler handler(Readers readers);
 
 // --- The checklist family (checklist_tools.cpp) ------------------------------------------

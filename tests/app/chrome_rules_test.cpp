@@ -207,34 +207,34 @@ TEST(GitBadgeRulesTest, BranchElseCommitAndNothingWhenGitFails)
 
 class RailArmingTest : public ::testing::Test {
 protected:
-    void TearDown() override { Spawner::shared().setArmed(std::nullopt); }
+    Spawner spawner;
 };
 
 TEST_F(RailArmingTest, ConsolesToggleTheirOwnArmingAndReplaceOthers)
 {
     const Agent claude = Agent::catalog().front();
     const QUuid work = QUuid::createUuid();
-    Chrome::toggleConsole(claude, std::nullopt, QStringLiteral("Claude"));
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), std::nullopt));
-    EXPECT_FALSE(Chrome::isArmed(QStringLiteral("claude"), work)) << "none and set differ";
-    EXPECT_EQ(Spawner::shared().armed()->size, QSizeF(640, 420));
+    Chrome::toggleConsole(spawner, claude, std::nullopt, QStringLiteral("Claude"));
+    EXPECT_TRUE(Chrome::isArmed(spawner, QStringLiteral("claude"), std::nullopt));
+    EXPECT_FALSE(Chrome::isArmed(spawner, QStringLiteral("claude"), work)) << "none and set differ";
+    EXPECT_EQ(spawner.armed()->size, QSizeF(640, 420));
 
-    Chrome::toggleConsole(claude, work, QStringLiteral("Claude · Work"));
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), work));
-    EXPECT_FALSE(Chrome::isArmed(QStringLiteral("claude"), std::nullopt));
-    EXPECT_TRUE(Chrome::claudeArmed());
+    Chrome::toggleConsole(spawner, claude, work, QStringLiteral("Claude · Work"));
+    EXPECT_TRUE(Chrome::isArmed(spawner, QStringLiteral("claude"), work));
+    EXPECT_FALSE(Chrome::isArmed(spawner, QStringLiteral("claude"), std::nullopt));
+    EXPECT_TRUE(Chrome::claudeArmed(spawner));
 
-    Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell"));
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("shell"), std::nullopt));
-    EXPECT_FALSE(Chrome::claudeArmed());
-    Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell"));
-    EXPECT_FALSE(Spawner::shared().armed()) << "pressing the armed console again disarms";
+    Chrome::toggleConsole(spawner, Agent::shell(), std::nullopt, QStringLiteral("Shell"));
+    EXPECT_TRUE(Chrome::isArmed(spawner, QStringLiteral("shell"), std::nullopt));
+    EXPECT_FALSE(Chrome::claudeArmed(spawner));
+    Chrome::toggleConsole(spawner, Agent::shell(), std::nullopt, QStringLiteral("Shell"));
+    EXPECT_FALSE(spawner.armed()) << "pressing the armed console again disarms";
 
     EXPECT_FALSE(Chrome::customCommand(QString()));
-    Spawner::shared().setArmed(*Chrome::customCommand(QStringLiteral("npm run dev")));
-    EXPECT_FALSE(Chrome::claudeArmed());
-    EXPECT_FALSE(Chrome::isArmed(QStringLiteral("shell"), std::nullopt));
-    EXPECT_EQ(Spawner::shared().armed()->command, std::optional<QString>(QStringLiteral("npm run dev")));
+    spawner.setArmed(*Chrome::customCommand(QStringLiteral("npm run dev")));
+    EXPECT_FALSE(Chrome::claudeArmed(spawner));
+    EXPECT_FALSE(Chrome::isArmed(spawner, QStringLiteral("shell"), std::nullopt));
+    EXPECT_EQ(spawner.armed()->command, std::optional<QString>(QStringLiteral("npm run dev")));
 }
 
 TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
@@ -252,11 +252,12 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
 
     test::Folder repo(QStringLiteral("repo"));
     BoardDocument doc(board(repo.url, std::nullopt));
+    Orchestration orchestration;
     for (const Spawner::Armed& a : {Chrome::webCard(), Chrome::webCard(), Chrome::orchestratorCard(),
-                                    Chrome::memoryCard(), Chrome::planningCard(QStringLiteral("inbox"),
+                                    Chrome::memoryCard(&orchestration.connectMode()), Chrome::planningCard(QStringLiteral("inbox"),
                                                                                QStringLiteral("Agent questions"))}) {
-        Spawner::shared().setArmed(a);
-        ASSERT_TRUE(Spawner::shared().drop(doc, QPointF(13000, 13000)));
+        spawner.setArmed(a);
+        ASSERT_TRUE(spawner.drop(doc, QPointF(13000, 13000)));
     }
     ASSERT_EQ(doc.board().tiles.size(), 5u);
     EXPECT_EQ(doc.board().tiles[0].kind, QStringLiteral("web"));
@@ -268,12 +269,13 @@ TEST_F(RailArmingTest, CardsCarryTheirSizeAndPlaceOnTheBoard)
         << "the point is taken: a free place";
     EXPECT_EQ(doc.board().tiles[2].kind, QStringLiteral("orchestrator"));
     EXPECT_EQ(doc.board().tiles[3].kind, QStringLiteral("memory"));
+    EXPECT_EQ(orchestration.connectMode().connecting(), doc.board().tiles[3].id) << "a memory card is wired at once";
     EXPECT_EQ(doc.board().tiles[4].kind, QStringLiteral("inbox"));
 
     // A board without a repository takes no card.
     BoardDocument bare(bareBoard(std::nullopt));
-    Spawner::shared().setArmed(Chrome::webCard());
-    Spawner::shared().drop(bare, QPointF(13000, 13000));
+    spawner.setArmed(Chrome::webCard());
+    spawner.drop(bare, QPointF(13000, 13000));
     EXPECT_TRUE(bare.board().tiles.empty());
 }
 

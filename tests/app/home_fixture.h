@@ -2,9 +2,7 @@
 // Saved boards for the home screen and workspace tab tests: real board files in the test's
 // data root, with modification times set so that "newest first" is fixed, and real git
 // repositories in temporary folders.
-#include "shell/overlays.h"
-#include "shell/spawner.h"
-#include "app/welcome.h"
+#include "app/window_owners.h"
 #include "board/board.h"
 #include "board/workspace_list.h"
 #include "board/board_store.h"
@@ -47,21 +45,10 @@ inline void clearBoards()
     QDir().mkpath(BoardStore::dir());
 }
 
-inline void closeStudios()
+inline void closeStudios(Overlays& overlays)
 {
     for (int i = 0; i < Overlays::kStudios; ++i)
-        Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
-}
-
-// The shared state a window test starts from: no saved boards, no studio open, nothing armed to
-// spawn, and no first-run sheet covering the window.
-inline void resetWindowState()
-{
-    clearBoards();
-    closeStudios();
-    Spawner::shared().setArmed(std::nullopt);
-    if (Welcome::shared().isOpen())
-        Welcome::shared().close();
+        overlays.setOpen(static_cast<Overlays::Studio>(i), false);
 }
 
 inline Tile tile(const QString& kind)
@@ -136,22 +123,20 @@ inline std::vector<QString> names(const std::vector<Board>& boards)
     return out;
 }
 
-// Home screen tests: no saved boards at the start, the home screen shown, and an open board
-// of the test's choosing.
+// Home screen tests: no saved boards at the start, the home screen shown (in the test's own
+// studio flags), and an open board of the test's choosing.
 class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         clearBoards();
-        Overlays::shared().setOpen(Overlays::Studio::home, true);
+        overlays.setOpen(Overlays::Studio::home, true);
     }
-    void TearDown() override
-    {
-        open.reset();
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
-    }
-    void openBoard(const Board& b) { open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), b); }
+    void TearDown() override { open.reset(); }
+    void openBoard(const Board& b) { open = std::make_unique<BoardHold>(orchestration.openBoard(), b); }
 
+    Orchestration orchestration;
+    Overlays overlays;
     std::unique_ptr<BoardHold> open;
 };
 

@@ -50,7 +50,7 @@ TEST_F(HomeModelTest, RowsGroupBoardsByFolderAndSortFolderNamesLikeAFileBrowser)
     noRepo.repo.reset();  // never written, never listed
     test::saveNewestFirst({b1, a1, b2, r10, r2, noRepo});
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     const auto& rows = model.rows();
     ASSERT_EQ(rows.size(), 4u);
@@ -113,13 +113,13 @@ TEST_F(HomeModelTest, OpenOnTheCurrentRowOnlyClosesTheHomeScreen)
     current.name = QStringLiteral("A (edited, not saved)");
     openBoard(current);
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     int requests = 0;
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest&) { ++requests; });
     model.open(repo.url);
     EXPECT_EQ(requests, 0);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::home));
     EXPECT_EQ(open->document().board(), current);
 }
 
@@ -132,7 +132,7 @@ TEST_F(HomeModelTest, OpenOnAnotherRowRequestsItsFirstWorkspace)
     test::saveNewestFirst({zed, alpha, mine});
     openBoard(mine);
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     std::vector<OpenRequest> requests;
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
@@ -141,7 +141,7 @@ TEST_F(HomeModelTest, OpenOnAnotherRowRequestsItsFirstWorkspace)
     EXPECT_EQ(requests[0].target.id, alpha.id);  // first by name, not the newest
     EXPECT_FALSE(requests[0].edit);
     // The home screen stays until the owner of the board has carried the request out.
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::home));
 }
 
 TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWorkspaceAgain)
@@ -151,7 +151,7 @@ TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWor
     const Board older = board(repo.url, QStringLiteral("Older"), {}, true);
     test::saveNewestFirst({newer, older});
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     ASSERT_EQ(model.rows().size(), 1u);
     EXPECT_EQ(HomeList::workspaceLine(model.rows()[0], model.openBoard()), QString());
@@ -173,7 +173,7 @@ TEST_F(HomeModelTest, RestoringAnArchivedBoardKeepsItsIdAndClearsTheFlag)
     test::saveNewestFirst({live, gone});
     openBoard(live);
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     std::vector<OpenRequest> requests;
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
@@ -210,7 +210,7 @@ TEST_F(HomeModelTest, SnapshotsAreListedNewestFirstCappedAndRestoredUnderTheWork
         test::setMtime(folder + QLatin1Char('/') + base.addSecs(3600 * h).toString(QStringLiteral("yyyy-MM-ddTHH")) + ".json",
                        base.addSecs(3600 * h).toSecsSinceEpoch());
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     const auto groups = HomeList::snapshotGroups(model.rows()[0], model.openBoard());
     ASSERT_EQ(groups.size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(HomeModelTest, OpensAWorkspaceWithAPresetStamped)
     const Board mine = board(repo.url, QStringLiteral("Mine"));
     test::saveNewestFirst({mine});
 
-    HomeModel model;
+    HomeModel model(orchestration.openBoard(), overlays);
     model.refresh();
     std::vector<OpenRequest> requests;
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });

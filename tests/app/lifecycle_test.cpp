@@ -11,6 +11,7 @@
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/board_owners.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -70,6 +71,7 @@ protected:
         life.document().edit([&](BoardDocument::Edit& e) { e.whole().name = name; });
     }
 
+    test::BoardOwners owners;
     const QUrl repoA = folderUrl(QStringLiteral("/srv/alpha"));
     const QUrl repoB = folderUrl(QStringLiteral("/srv/beta"));
 };
@@ -78,11 +80,11 @@ TEST_F(LifecycleTest, StartsOnTheNewestActiveBoardElseOnANewEmptyOne)
 {
     {
         // No board at all: a new empty board without repository, which is never written.
-        BoardLifecycle life{Orchestration::current().openBoard()};
+        BoardLifecycle life{owners.orchestration.openBoard()};
         life.start();
         EXPECT_FALSE(life.board().repo);
         EXPECT_TRUE(life.board().tiles.empty());
-        EXPECT_EQ(Orchestration::current().openBoard().document(), &life.document());
+        EXPECT_EQ(owners.orchestration.openBoard().document(), &life.document());
         EXPECT_TRUE(life.saveNow());
         EXPECT_TRUE(BoardStore::all().empty());
     }
@@ -101,7 +103,7 @@ TEST_F(LifecycleTest, StartsOnTheNewestActiveBoardElseOnANewEmptyOne)
 TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStream)
 {
     store(QStringLiteral("main"), repoA, 30);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     QSignalSpy saved(&life.saver(), &BoardSaver::saved);
     ASSERT_TRUE(saved.wait(5000)) << "the opened board is written once after it opens";
@@ -146,7 +148,7 @@ TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStre
 TEST_F(LifecycleTest, FailingSavesAreReportedOnceAndTheRecoveryToo)
 {
     store(QStringLiteral("main"), repoA, 30);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     QSignalSpy failing(&life, &BoardLifecycle::saveFailing);
     QSignalSpy recovered(&life, &BoardLifecycle::saveRecovered);
@@ -170,7 +172,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     const Board b1 = store(QStringLiteral("b1"), repoB, 50);
     const Board b2 = store(QStringLiteral("b2"), repoB, 40);
     store(QStringLiteral("b3"), repoB, 5, true);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, start.id);
     life.selection().set({QUuid::createUuid()});
@@ -211,7 +213,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
 TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
 {
     const Board archived = store(QStringLiteral("old"), repoA, 60, true, 1);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     life.open(archived);
     EXPECT_FALSE(life.board().archived.value_or(false));
@@ -233,7 +235,7 @@ TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
 TEST_F(LifecycleTest, RestoringASnapshotKeepsACopyOfTheBoardItReplaces)
 {
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     life.takeSnapshot(now);
@@ -344,7 +346,7 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
 {
     const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, main.id);
     int asked = 0;
@@ -385,7 +387,7 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
 TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedWhateverTheAnswer)
 {
     store(QStringLiteral("main"), repoA, 30, false, 1);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     // Not yet on disk under this name.
     rename(life, QStringLiteral("Workspace 2"));
@@ -401,7 +403,7 @@ TEST_F(LifecycleTest, ABoardThatCannotBeWrittenIsNotLeft)
 {
     const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
     const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, main.id);
     QSignalSpy refused(&life, &BoardLifecycle::leaveRefused);
@@ -466,7 +468,7 @@ TEST_F(LifecycleTest, LeavingABoardStopsItsConsoles)
         {"newWorkspace (the + tab)", [](BoardLifecycle& life) { return life.newWorkspace(); }},
         {"archiveOpen (the tab's ×)", [](BoardLifecycle& life) { return life.archiveOpen(); }},
     };
-    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    ConsoleRegistry& registry = owners.consoles;
     int round = 0;
     for (const auto& [name, leave] : ways) {
         SCOPED_TRACE(name);
@@ -475,7 +477,7 @@ TEST_F(LifecycleTest, LeavingABoardStopsItsConsoles)
         board.repo = repoA;
         board.tiles.push_back(shellTile(work));
         ASSERT_TRUE(BoardStore::save(board));
-        BoardLifecycle life{Orchestration::current().openBoard()};
+        BoardLifecycle life{owners.orchestration.openBoard()};
         life.start();
         ASSERT_EQ(life.board().id, board.id);
 
@@ -505,7 +507,7 @@ TEST_F(LifecycleTest, ARestoredSnapshotKeepsTheConsolesOfItsTiles)
     board.repo = repoA;
     board.tiles = {shellTile(work)};
     ASSERT_TRUE(BoardStore::save(board));
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, board.id);
     life.takeSnapshot();
@@ -514,7 +516,7 @@ TEST_F(LifecycleTest, ARestoredSnapshotKeepsTheConsolesOfItsTiles)
     const Tile later = shellTile(work);
     life.document().edit([&](BoardDocument::Edit& e) { e.insert(later); });
 
-    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    ConsoleRegistry& registry = owners.consoles;
     Console* kept = registry.open(board.tiles[0]);
     Console* dropped = registry.open(later);
     const std::string seconds = "4243" + std::to_string(::getpid());

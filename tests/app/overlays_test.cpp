@@ -11,21 +11,21 @@ namespace {
 class OverlaysTest : public testing::Test {
 protected:
     void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
+    // Back to the start: nothing open, no question, a board with a repository.
+    void reset()
     {
         for (int i = 0; i < Overlays::kStudios; ++i)
             o().setOpen(static_cast<S>(i), false);
         o().setDiscardQuestion(nullptr);
         o().setRepoCheck([] { return true; });
     }
-    static Overlays& o() { return Overlays::shared(); }
-    static void open(std::initializer_list<S> studios)
+    Overlays& o() { return overlays; }
+    void open(std::initializer_list<S> studios)
     {
         for (S s : studios)
             o().setOpen(s, true);
     }
-    static std::vector<S> opened()
+    std::vector<S> opened()
     {
         std::vector<S> out;
         for (int i = 0; i < Overlays::kStudios; ++i)
@@ -33,18 +33,20 @@ protected:
                 out.push_back(static_cast<S>(i));
         return out;
     }
+
+    Overlays overlays;
 };
 
 TEST_F(OverlaysTest, ShowOpensOneStudioAndLeavesTheGitPanel)
 {
     open({S::document, S::git, S::home});
-    o().show([] { o().setOpen(S::notes, true); });
+    o().show([this] { o().setOpen(S::notes, true); });
     EXPECT_EQ(opened(), (std::vector<S>{S::notes, S::git}));
     EXPECT_TRUE(o().anyOpen());
 
     // The code studio's question cancelled: nothing changes.
     o().setDiscardQuestion([] { return false; });
-    o().show([] { o().setOpen(S::memory, true); });
+    o().show([this] { o().setOpen(S::memory, true); });
     EXPECT_EQ(opened(), (std::vector<S>{S::notes, S::git}));
 }
 

@@ -13,6 +13,7 @@
 #include "orchestration/orchestration.h"
 #include "planning/planning.h"
 #include "support/orders_set.h"
+#include "support/board_owners.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -58,15 +59,16 @@ pid_t waitForPid(const std::string& file, int ms = 5000)
 
 TEST(Startup, StartsTheServicesThenTheBoardThenTheWheel)
 {
-    BoardLifecycle life{Orchestration::current().openBoard()};
-    test::OrdersSet orders(&ConsoleRegistry::shared().terminals());
+    Orchestration orchestration;
+    BoardLifecycle life{orchestration.openBoard()};
+    test::OrdersSet orders;
     bool wheelInstalled = false;
     Startup::start(life, orders.orders, [&] {
         // By the time the wheel monitor is installed: both servers listen, the board is open.
         EXPECT_TRUE(QFileInfo(StatusServer::socket()).exists());
         EXPECT_TRUE(QFileInfo(AgentTools::socket()).exists());
         EXPECT_TRUE(life.started());
-        EXPECT_EQ(Orchestration::current().openBoard().document(), &life.document());
+        EXPECT_EQ(orchestration.openBoard().document(), &life.document());
         wheelInstalled = true;
     });
     EXPECT_TRUE(wheelInstalled);
@@ -96,7 +98,8 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
     Board board = Board::make();
     board.repo = folderUrl(QString::fromStdString(tmp.path()));
     ASSERT_TRUE(BoardStore::save(board));
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    test::BoardOwners owners;
+    BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
     ASSERT_EQ(life.board().id, board.id);
     life.document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("unsaved"); });
@@ -108,7 +111,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
               .command = QString::fromStdString("sh -c 'trap \"\" TERM HUP; sleep 300 & echo $! > " + g1
                                                 + "; while :; do sleep 1; done'"),
               .cwd = QString::fromStdString(tmp.path())};
-    Console* console = ConsoleRegistry::shared().open(tile);
+    Console* console = owners.consoles.open(tile);
     std::atomic<bool> cancel = false;
     ProcessResult result;
     std::thread runner;
@@ -117,7 +120,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
         cancel = true;
         if (runner.joinable())
             runner.join();
-        ConsoleRegistry::shared().shutdown();
+        owners.consoles.shutdown();
         ::kill(helper, SIGKILL);
         ::waitpid(helper, nullptr, 0);
     });
@@ -145,7 +148,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
     int handled = 0;
     TerminationSignals::install([&](int sig) {
         EXPECT_EQ(sig, SIGTERM);
-        Startup::finish(life);
+        Startup::finish(life, &owners.consoles);
         ++handled;
     });
     ::raise(SIGTERM);
@@ -157,7 +160,7 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
 
     EXPECT_EQ(decodeBoard(test::readFile(BoardStore::dir().toStdString() + "/" + uuidText(board.id) + ".json"))->name,
               QStringLiteral("unsaved"));
-    EXPECT_TRUE(ConsoleRegistry::shared().tiles().isEmpty());
+    EXPECT_TRUE(owners.consoles.tiles().isEmpty());
     for (pid_t pid : {consolePid, grand1, runnerPid, grand2})
         EXPECT_FALSE(test::running(pid)) << pid;
     EXPECT_TRUE(ChildProcesses::live().empty());

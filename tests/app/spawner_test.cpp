@@ -29,14 +29,14 @@ Spawner::Armed card(const QString& kind, const QString& name, QSizeF size, Spawn
     return Spawner::Armed{Agent{kind, name, QString()}, std::nullopt, name, std::nullopt, size, std::move(place)};
 }
 
-// Counts Events::SpawnerChanged posts and what `armed` held at each one.
+// Counts Events::SpawnerChanged posts and what `spawner` held at each one.
 struct Posts {
     QObject context;
     std::vector<std::optional<QString>> seen;
-    Posts()
+    explicit Posts(const Spawner& spawner)
     {
-        EventBus::shared().observe<Events::SpawnerChanged>(&context, [this] {
-            const auto& armed = Spawner::shared().armed();
+        EventBus::shared().observe<Events::SpawnerChanged>(&context, [this, &spawner] {
+            const auto& armed = spawner.armed();
             seen.push_back(armed ? std::optional<QString>(armed->title) : std::nullopt);
         });
     }
@@ -44,17 +44,12 @@ struct Posts {
 
 class SpawnerTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        Spawner::shared().setArmed(std::nullopt);
-        Spawner::shared().setPlaceAnywhere(nullptr);
-    }
+    Spawner spawner;
 };
 
 TEST_F(SpawnerTest, EveryAssignmentStoresFirstThenPosts)
 {
-    Posts posts;
-    Spawner& spawner = Spawner::shared();
+    Posts posts(spawner);
     spawner.setArmed(console(Agent::catalog()[0], QStringLiteral("Claude")));
     spawner.setArmed(console(Agent::shell(), QStringLiteral("Shell")));  // replaces, no drop
     spawner.setArmed(std::nullopt);
@@ -65,7 +60,6 @@ TEST_F(SpawnerTest, EveryAssignmentStoresFirstThenPosts)
 
 TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
 {
-    Spawner& spawner = Spawner::shared();
     BoardDocument doc(boardWithRepo());
     const Board& board = doc.board();
     // Nothing armed: the click is not used and nothing changes.
@@ -85,9 +79,9 @@ TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
     bool idleWhilePlacing = false;
     spawner.setArmed(card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(720, 520), [&](BoardDocument&, std::optional<QPointF> at) {
         placedAt = at;
-        idleWhilePlacing = !Spawner::shared().armed();
+        idleWhilePlacing = !spawner.armed();
     }));
-    Posts posts;
+    Posts posts(spawner);
     EXPECT_TRUE(spawner.drop(doc, QPointF(1000, 800)));
     ASSERT_TRUE(placedAt);
     EXPECT_EQ(*placedAt, QPointF(640, 783));
@@ -97,7 +91,6 @@ TEST_F(SpawnerTest, ClickDropsAConsoleOrACardWhereItsGhostWas)
 
 TEST_F(SpawnerTest, ConsoleDropKeepsCommandAndProfileAndMovesOffATakenSpot)
 {
-    Spawner& spawner = Spawner::shared();
     BoardDocument doc(boardWithRepo());
     const Board& board = doc.board();
     const QUuid profile = QUuid::createUuid();
@@ -119,7 +112,6 @@ TEST_F(SpawnerTest, ConsoleDropKeepsCommandAndProfileAndMovesOffATakenSpot)
 
 TEST_F(SpawnerTest, DropAnywhereUsesFreePlacementAndTheInstalledAction)
 {
-    Spawner& spawner = Spawner::shared();
     BoardDocument doc(boardWithRepo());
     const Board& board = doc.board();
     // Until the owner of the open board installs its action, placeAnywhere does nothing.
@@ -148,7 +140,6 @@ TEST_F(SpawnerTest, DropAnywhereUsesFreePlacementAndTheInstalledAction)
 
 TEST_F(SpawnerTest, DropOnABoardWithoutRepositoryConsumesTheArmedTile)
 {
-    Spawner& spawner = Spawner::shared();
     BoardDocument doc(Board::make());
     const Board& board = doc.board();
     spawner.setArmed(console(Agent::catalog()[0], QStringLiteral("Claude")));

@@ -19,7 +19,7 @@ TEST(Welcome, OpensOnAFirstStartAndClosingIsRemembered)
 {
     // This executable's data root is fresh: no board, no "welcomeDone".
     ASSERT_FALSE(Settings::shared().boolValue(QStringLiteral("welcomeDone")));
-    Welcome& welcome = Welcome::shared();
+    Welcome welcome;
     EXPECT_TRUE(welcome.isOpen());
     welcome.close();
     EXPECT_FALSE(welcome.isOpen());

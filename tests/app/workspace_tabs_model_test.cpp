@@ -113,6 +113,7 @@ protected:
         };
     }
 
+    Orchestration orchestration;
     std::unique_ptr<BoardHold> open;
     int reads = 0;
     Folder repo{QStringLiteral("proj")};
@@ -123,9 +124,9 @@ TEST_F(WorkspaceTabsModelTest, FollowsTheOpenBoardAndReadsTheFilesOnlyWhenItsIdC
     const Board a = board(repo.url, QStringLiteral("A"), {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("B"), {tile("claude"), tile("shell")});
     test::saveNewestFirst({a, b});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
 
-    WorkspaceTabsModel model(countingSource());
+    WorkspaceTabsModel model(orchestration.openBoard(), countingSource());
     EXPECT_EQ(names(model.tabs()), std::vector<QString>{"A"});  // before the first load
     model.reload();
     EXPECT_EQ(reads, 1);
@@ -149,7 +150,7 @@ TEST_F(WorkspaceTabsModelTest, FollowsTheOpenBoardAndReadsTheFilesOnlyWhenItsIdC
     EXPECT_EQ(model.selected(), b.id);
 
     // Another document registered as the open board.
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(model.selected(), a.id);
     open.reset();
@@ -161,8 +162,8 @@ TEST_F(WorkspaceTabsModelTest, ClickingAnotherTabRequestsItsStoredBoardAndTheSel
     const Board a = board(repo.url, QStringLiteral("A"));
     Board b = board(repo.url, QStringLiteral("B"), {tile("claude")});
     test::saveNewestFirst({a, b});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
-    WorkspaceTabsModel model(countingSource());
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
+    WorkspaceTabsModel model(orchestration.openBoard(), countingSource());
     model.reload();
 
     std::vector<Board> requested;
@@ -180,8 +181,8 @@ TEST_F(WorkspaceTabsModelTest, AddRequestsANewNamedWorkspaceOfTheSameFolder)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board w2 = board(repo.url, QStringLiteral("Workspace 2"), {}, true);
     test::saveNewestFirst({a, w2});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
-    WorkspaceTabsModel model(countingSource());
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
+    WorkspaceTabsModel model(orchestration.openBoard(), countingSource());
 
     std::vector<Board> requested;
     QObject::connect(&model, &WorkspaceTabsModel::addRequested, [&](const Board& t) { requested.push_back(t); });
@@ -199,8 +200,8 @@ TEST_F(WorkspaceTabsModelTest, RenameEditsTheOpenBoardThroughItsDocument)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("Beta"));
     test::saveNewestFirst({a, b});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
-    WorkspaceTabsModel model(countingSource());
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
+    WorkspaceTabsModel model(orchestration.openBoard(), countingSource());
     model.reload();
 
     int replaced = 0;
@@ -223,8 +224,8 @@ TEST_F(WorkspaceTabsModelTest, OneWorkspaceCannotBeArchived)
 {
     const Board a = board(repo.url, QStringLiteral("Only"));
     test::saveNewestFirst({a, board(repo.url, QStringLiteral("Shelved"), {}, true)});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
-    WorkspaceTabsModel model(countingSource());
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
+    WorkspaceTabsModel model(orchestration.openBoard(), countingSource());
     model.reload();
     EXPECT_EQ(model.tabs().size(), 1u);
     EXPECT_FALSE(model.canArchive());

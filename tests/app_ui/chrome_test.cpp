@@ -24,6 +24,7 @@
 #include "orders/console_status.h"
 #include "orders/terminals.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/orders_set.h"
@@ -60,16 +61,11 @@ template <class E> struct Posts {
 
 class ChromeTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        test::resetWindowState();
-    }
+    void SetUp() override { test::clearBoards(); }
     void TearDown() override
     {
         window.reset();
         life.reset();
-        test::closeStudios();
-        Spawner::shared().setArmed(std::nullopt);
         test::clearBoards();
     }
 
@@ -78,9 +74,10 @@ protected:
     {
         if (open)
             test::saveNewestFirst({*open});
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owned.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(orders.orders, life.get());
+        window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, life.get(),
+                                              &owned.orchestration.connectMode(), &owned.consoles);
         life->setLeaveQuestion([this](const Board&) {
             ++asked;
             return answer;
@@ -91,6 +88,13 @@ protected:
     ContentLayers& layers() { return *window->layers(); }
     TopBar& bar() { return *layers().topBar(); }
 
+    test::BoardOwners owned;
+    Overlays& overlays() { return owners.state.overlays; }
+    Spawner& spawner() { return owners.state.spawner; }
+    Chrome::DrawingTool& drawingTool() { return owners.state.drawingTool; }
+
+    // The window's own state, built before the window.
+    test::WindowOwners owners;
     std::unique_ptr<BoardLifecycle> life;
     // The orders owners the window reads, built before it.
     test::OrdersSet orders;
@@ -119,25 +123,25 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
     EXPECT_TRUE(layers().zoomControl()->isVisible());
 
     // An armed card with its own place action hides the empty board; an armed console does not.
-    Spawner::shared().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
+    spawner().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
     EXPECT_FALSE(layers().emptyBoard()->isVisible());
-    Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell"));
+    Chrome::toggleConsole(spawner(), Agent::shell(), std::nullopt, QStringLiteral("Shell"));
     EXPECT_TRUE(layers().emptyBoard()->isVisible());
-    Spawner::shared().setArmed(std::nullopt);
+    spawner().setArmed(std::nullopt);
 
     life->document().edit([](BoardDocument::Edit& e) { e.insert(tile(QStringLiteral("note"))); });
     EXPECT_FALSE(layers().emptyBoard()->isVisible());
 
-    Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::code, true); });
+    overlays().show([this] { overlays().setOpen(Overlays::Studio::code, true); });
     EXPECT_FALSE(layers().zoomControl()->isVisible());
     EXPECT_FALSE(layers().layer(Layer::mapAndZoom)->isVisible());
     EXPECT_TRUE(layers().leftRail()->isVisible());
     EXPECT_FALSE(layers().leftRail()->panel()->isEnabled()) << "a studio covers the board";
-    test::closeStudios();
+    test::closeStudios(overlays());
     EXPECT_TRUE(layers().zoomControl()->isVisible());
     EXPECT_TRUE(layers().leftRail()->panel()->isEnabled());
 
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    overlays().setOpen(Overlays::Studio::home, true);
     EXPECT_FALSE(layers().leftRail()->isVisible());
     EXPECT_FALSE(layers().rightRail()->isVisible());
     EXPECT_TRUE(bar().isVisible());
@@ -180,16 +184,16 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     EXPECT_EQ(focus.seen, (std::vector<QUuid>{id(0), id(2), id(3), id(0)}));
 
     // With the home screen open one click closes it and focuses the next tile.
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    overlays().setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::home));
     EXPECT_EQ(focus.seen.back(), id(2));
 
     // The code studio staying open (its question answered "stay") focuses nothing.
-    Overlays::shared().setDiscardQuestion([] { return false; });
-    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    overlays().setDiscardQuestion([] { return false; });
+    overlays().setOpen(Overlays::Studio::code, true);
     QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
-    Overlays::shared().setDiscardQuestion({});
+    overlays().setDiscardQuestion({});
     EXPECT_EQ(focus.seen.size(), 5u);
 }
 
@@ -204,14 +208,14 @@ TEST_F(ChromeTest, CloseAsksThenSavesAndShowsHomeOverAnEmptyBoard)
     QTest::mouseClick(bar().closeChip(), Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(life->board().id, b.id) << "declined: the board stays";
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::home));
 
     answer = true;
     QTest::mouseClick(bar().closeChip(), Qt::LeftButton);
     EXPECT_NE(life->board().id, b.id);
     EXPECT_FALSE(life->board().repo);
     EXPECT_TRUE(life->board().tiles.empty());
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::home));
     const std::vector<Board> saved = BoardStore::all();
     ASSERT_EQ(saved.size(), 1u) << "the new empty board is never written";
     EXPECT_EQ(saved.front().name, std::optional<QString>(QStringLiteral("Renamed")));
@@ -280,22 +284,21 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     Posts<Events::Zoom> zoom;
 
     QTest::mouseClick(rail.button(QStringLiteral("Shell (right-click — custom command)")), Qt::LeftButton);
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("shell"), std::nullopt));
+    EXPECT_TRUE(Chrome::isArmed(spawner(), QStringLiteral("shell"), std::nullopt));
     EXPECT_TRUE(rail.shellHighlighted());
     EXPECT_FALSE(rail.addAgentHighlighted());
 
     QTest::mouseClick(rail.button(QStringLiteral("Web tile")), Qt::LeftButton);
     QTest::mouseClick(rail.button(QStringLiteral("Web tile")), Qt::LeftButton);
-    ASSERT_TRUE(Spawner::shared().armed());
-    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("web")) << "no toggle: still armed";
+    ASSERT_TRUE(spawner().armed());
+    EXPECT_EQ(spawner().armed()->agent.id, QStringLiteral("web")) << "no toggle: still armed";
     EXPECT_FALSE(rail.shellHighlighted());
 
     QTest::mouseClick(rail.button(QStringLiteral("Pen (P)")), Qt::LeftButton);
-    EXPECT_EQ(Chrome::DrawingTool::shared().tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(drawingTool().tool(), QStringLiteral("freedraw"));
     EXPECT_EQ(tools.seen, (std::vector<QString>{QStringLiteral("freedraw")}));
-    Chrome::DrawingTool::shared().choose(QStringLiteral("ellipse"));
-    EXPECT_EQ(Chrome::shapesSymbol(Chrome::DrawingTool::shared().tool()), QStringLiteral("circle"));
-    Chrome::DrawingTool::shared().choose(QStringLiteral("selection"));
+    drawingTool().choose(QStringLiteral("ellipse"));
+    EXPECT_EQ(Chrome::shapesSymbol(drawingTool().tool()), QStringLiteral("circle"));
 
     QTest::mouseClick(rail.button(QStringLiteral("Show all (Ctrl+1)")), Qt::LeftButton);
     EXPECT_EQ(zoom.seen, (std::vector<QString>{QStringLiteral("fit")}));
@@ -340,17 +343,17 @@ TEST_F(ChromeTest, SpawnMenuArmsAccountsAndChecksTheArmedRow)
 
     rowNamed(main)->click();
     EXPECT_FALSE(rail.addAgentButton()->isPresented()) << "a row closes the menu";
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), std::nullopt));
+    EXPECT_TRUE(Chrome::isArmed(spawner(), QStringLiteral("claude"), std::nullopt));
     EXPECT_TRUE(rail.addAgentHighlighted());
     EXPECT_TRUE(rowNamed(main)->findChild<QWidget*>(QStringLiteral("armed-check")));
     EXPECT_FALSE(rowNamed(account)->findChild<QWidget*>(QStringLiteral("armed-check")));
 
     rowNamed(account)->click();
-    EXPECT_TRUE(Chrome::isArmed(QStringLiteral("claude"), work.id));
-    EXPECT_EQ(Spawner::shared().armed()->title, QStringLiteral("Claude · ") + work.name);
+    EXPECT_TRUE(Chrome::isArmed(spawner(), QStringLiteral("claude"), work.id));
+    EXPECT_EQ(spawner().armed()->title, QStringLiteral("Claude · ") + work.name);
     EXPECT_TRUE(rail.addAgentHighlighted());
     rowNamed(account)->click();
-    EXPECT_FALSE(Spawner::shared().armed()) << "pressing the armed row again disarms";
+    EXPECT_FALSE(spawner().armed()) << "pressing the armed row again disarms";
 
     rail.setInstalled(std::set<QString>{QStringLiteral("codex")});
     EXPECT_FALSE(rowNamed(main)) << "claude not found: no rows";
@@ -369,10 +372,10 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
     ASSERT_TRUE(menu);
     menu->rows()[3]->click();
     EXPECT_FALSE(planning->isPresented());
-    ASSERT_TRUE(Spawner::shared().armed());
-    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("inbox"));
-    EXPECT_EQ(Spawner::shared().armed()->title, QStringLiteral("Agent questions"));
-    EXPECT_EQ(Spawner::shared().armed()->size, QSizeF(380, 480));
+    ASSERT_TRUE(spawner().armed());
+    EXPECT_EQ(spawner().armed()->agent.id, QStringLiteral("inbox"));
+    EXPECT_EQ(spawner().armed()->title, QStringLiteral("Agent questions"));
+    EXPECT_EQ(spawner().armed()->size, QSizeF(380, 480));
 
     RailPopoverButton* agents = rail.popoverButton(QStringLiteral("Agents"));
     const auto chooseAgents = [&](int row) {
@@ -380,20 +383,20 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
         agents->popover()->findChild<RailMenu*>()->rows()[size_t(row)]->click();
     };
     chooseAgents(4);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::missionMap));
     chooseAgents(4);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::missionMap));
     chooseAgents(1);
-    EXPECT_EQ(Spawner::shared().armed()->agent.id, QStringLiteral("orchestrator"));
+    EXPECT_EQ(spawner().armed()->agent.id, QStringLiteral("orchestrator"));
     chooseAgents(0);
     EXPECT_TRUE(window->composing());
 
     QTest::mouseClick(rail.button(QStringLiteral("Notes (Ctrl+Shift+O)")), Qt::LeftButton);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::notes));
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::notes));
     QTest::mouseClick(rail.button(QStringLiteral("Code & files")), Qt::LeftButton);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code));
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::notes)) << "one studio at a time";
-    test::closeStudios();
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::code));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::notes)) << "one studio at a time";
+    test::closeStudios(overlays());
 
     rail.setActiveLoops(2);
     EXPECT_EQ(rail.activeLoops(), 2);
@@ -402,7 +405,7 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
     ASSERT_TRUE(life->open(BoardLifecycle::emptyBoard()));
     EXPECT_FALSE(rail.panel()->isEnabled());
     QTest::mouseClick(rail.button(QStringLiteral("Documents")), Qt::LeftButton);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::document));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::document));
 }
 
 TEST_F(ChromeTest, ZoomControlPostsAndFollowsTheBoardZoom)
@@ -530,9 +533,9 @@ TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOn
     EXPECT_FALSE(map->isVisible());
     Settings::shared().setValue(QStringLiteral("miniMap"), true);
     EXPECT_TRUE(map->isVisible());
-    Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::notes, true); });
+    overlays().show([this] { overlays().setOpen(Overlays::Studio::notes, true); });
     EXPECT_FALSE(map->isVisible()) << "a studio covers the board";
-    test::closeStudios();
+    test::closeStudios(overlays());
     EXPECT_TRUE(map->isVisible());
 
     // A window-wide layer shows only while it asks to.

@@ -22,10 +22,10 @@ protected:
     {
         window.resize(1000, 700);
         window.show();
-        Feedback::shared().setOpen(true);
+        feedback.setOpen(true);
     }
-    void TearDown() override { Feedback::shared().setOpen(false); }
 
+    Feedback feedback;
     QWidget window;
 };
 
@@ -34,7 +34,7 @@ TEST_F(FeedbackSheetTest, SendsTheFormAndRetriesAfterARefusal)
     test::FeedbackServer server;
     server.status = 500;
     server.holdAnswer = true;
-    FeedbackSheet sheet(&window, server.url());
+    FeedbackSheet sheet(&window, feedback, server.url());
     EXPECT_EQ(sheet.geometry(), window.rect()) << "the backdrop covers the window";
 
     // Blank text keeps "Send" disabled; the contact is never required.
@@ -50,7 +50,7 @@ TEST_F(FeedbackSheetTest, SendsTheFormAndRetriesAfterARefusal)
     EXPECT_FALSE(sheet.sendButton()->isEnabled());
     // A click on the backdrop is ignored while sending.
     QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(Feedback::shared().isOpen());
+    EXPECT_TRUE(feedback.isOpen());
 
     ASSERT_TRUE(test::waitFor([&] { return server.requests.size() == 1; }));
     const QJsonObject body = QJsonDocument::fromJson(server.requests[0].body).object();
@@ -75,7 +75,7 @@ TEST_F(FeedbackSheetTest, SendsTheFormAndRetriesAfterARefusal)
     EXPECT_TRUE(sheet.closeButton()->isVisible());
     EXPECT_FALSE(sheet.sendButton()->isVisible());
     QTest::keyClick(sheet.closeButton(), Qt::Key_Return);
-    EXPECT_FALSE(Feedback::shared().isOpen());
+    EXPECT_FALSE(feedback.isOpen());
 }
 
 TEST_F(FeedbackSheetTest, EscClosesEvenWhileSendingAndTheBackdropClosesOtherwise)
@@ -83,26 +83,26 @@ TEST_F(FeedbackSheetTest, EscClosesEvenWhileSendingAndTheBackdropClosesOtherwise
     test::FeedbackServer server;
     server.holdAnswer = true;
     {
-        FeedbackSheet sheet(&window, server.url());
+        FeedbackSheet sheet(&window, feedback, server.url());
         sheet.textEdit()->setPlainText(QStringLiteral("x"));
         sheet.send();
         ASSERT_TRUE(sheet.sending());
         QTest::keyClick(sheet.textEdit(), Qt::Key_Escape);
-        EXPECT_FALSE(Feedback::shared().isOpen());
+        EXPECT_FALSE(feedback.isOpen());
         EXPECT_FALSE(sheet.isVisible());
     }
     ASSERT_TRUE(test::waitFor([&] { return server.requests.size() == 1; }));
     server.answer();  // the post completes after the sheet is gone; nobody hears of it
 
-    Feedback::shared().setOpen(true);
-    FeedbackSheet sheet(&window, server.url());
+    feedback.setOpen(true);
+    FeedbackSheet sheet(&window, feedback, server.url());
     QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(Feedback::shared().isOpen());
+    EXPECT_FALSE(feedback.isOpen());
 }
 
 TEST_F(FeedbackSheetTest, WithoutEndpointItSaysSoAndCannotSend)
 {
-    FeedbackSheet sheet(&window, std::nullopt);
+    FeedbackSheet sheet(&window, feedback, std::nullopt);
     sheet.textEdit()->setPlainText(QStringLiteral("hello"));
     EXPECT_FALSE(sheet.sendButton()->isEnabled());
     sheet.send();
@@ -115,14 +115,14 @@ TEST_F(FeedbackSheetTest, WithoutEndpointItSaysSoAndCannotSend)
 
 TEST_F(FeedbackSheetTest, FollowMakesAFreshSheetEachTimeItOpens)
 {
-    Feedback::shared().setOpen(false);
-    FeedbackSheet::follow(&window);
-    Feedback::shared().setOpen(true);
+    feedback.setOpen(false);
+    FeedbackSheet::follow(&window, feedback);
+    feedback.setOpen(true);
     auto sheets = window.findChildren<FeedbackSheet*>();
     ASSERT_EQ(sheets.size(), 1);
     sheets[0]->contactField()->setText(QStringLiteral("old"));
-    Feedback::shared().setOpen(false);
-    Feedback::shared().setOpen(true);
+    feedback.setOpen(false);
+    feedback.setOpen(true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     sheets = window.findChildren<FeedbackSheet*>();
     ASSERT_EQ(sheets.size(), 1);

@@ -70,16 +70,17 @@ TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
     // Git runs and consoles of earlier tests in this program may still be winding down: start
     // from none.
     QTRY_VERIFY_WITH_TIMEOUT((ChildProcesses::stopAll(), ChildProcesses::live().empty()), 10000);
+    Overlays overlays;
     Seen seen;
     bool shown = true;
     answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_TRUE(Guards::confirmQuit());
+    EXPECT_TRUE(Guards::confirmQuit(overlays));
     QApplication::processEvents();
     EXPECT_FALSE(shown) << "no child: no question";
 
     const pid_t a = sleeper(), b = sleeper();
     answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_FALSE(Guards::confirmQuit());
+    EXPECT_FALSE(Guards::confirmQuit(overlays));
     EXPECT_TRUE(shown);
     EXPECT_EQ(seen.message, QStringLiteral("Quit Vesk?"));
     EXPECT_EQ(seen.informative, QStringLiteral("Live agents: 2. They will be stopped."));
@@ -87,15 +88,14 @@ TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
     EXPECT_EQ(ChildProcesses::live().size(), 2u) << "Cancel stops nothing";
 
     answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_TRUE(Guards::confirmQuit());
+    EXPECT_TRUE(Guards::confirmQuit(overlays));
 
     // The code studio's question comes first; cancelled, nothing else is asked.
-    Overlays::shared().setDiscardQuestion([] { return false; });
+    overlays.setDiscardQuestion([] { return false; });
     answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_FALSE(Guards::confirmQuit());
+    EXPECT_FALSE(Guards::confirmQuit(overlays));
     QApplication::processEvents();
     EXPECT_FALSE(shown);
-    Overlays::shared().setDiscardQuestion(nullptr);
 
     EXPECT_EQ(ChildProcesses::stopAll(), 2);
     for (pid_t p : {a, b})
@@ -112,26 +112,27 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
     test::OrdersSet orders;
     orders.table.insert(board.tiles[0].id, &session);
     orders.table.insert(QUuid::createUuid(), &session);
-    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    Overlays overlays;
+    overlays.setOpen(Overlays::Studio::code, true);
 
     Seen seen;
     bool shown = false;
     answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_FALSE(Guards::confirmLeaving(orders.terminals, board));
+    EXPECT_FALSE(Guards::confirmLeaving(overlays, orders.terminals, board));
     EXPECT_EQ(seen.message, QStringLiteral("Leave board \u00ABWorkspace 1\u00BB?"));
     EXPECT_EQ(seen.informative,
               QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you come back."));
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Leave"), QStringLiteral("Cancel")}));
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::code)) << "Cancel keeps the code studio";
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::code)) << "Cancel keeps the code studio";
 
     answerWith(QStringLiteral("Leave"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(orders.terminals, board));
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::code));
+    EXPECT_TRUE(Guards::confirmLeaving(overlays, orders.terminals, board));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::code));
 
     // Without a running console nothing is asked.
     orders.table.clear();
     answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(orders.terminals, board));
+    EXPECT_TRUE(Guards::confirmLeaving(overlays, orders.terminals, board));
     QApplication::processEvents();
     EXPECT_FALSE(shown);
 }

@@ -53,10 +53,10 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     const Board webBoard = board(web.url, std::nullopt, {tile("gemini")});
     const Board toolsBoard = board(tools.url, QStringLiteral("Scripts"));
     test::saveNewestFirst({apiMain, apiReview, apiOld, webBoard, toolsBoard});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), apiMain);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), apiMain);
 
     TerminalTable terminals;
-    HomeScreen screen(terminals);
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
     screen.resize(1000, 640);
     screen.show();
     ASSERT_EQ(screen.rowViews().size(), 3u);
@@ -96,9 +96,9 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
 TEST_F(HomeScreenTest, EmptyListPromptsToAddARepository)
 {
     Board loose = Board::make();  // no repository: never saved, never listed
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), loose);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), loose);
     TerminalTable terminals;
-    HomeScreen screen(terminals);
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
     screen.resize(900, 400);
     screen.show();
     EXPECT_TRUE(screen.rowViews().empty());
@@ -120,10 +120,10 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     const Board shelved = board(there.url, QStringLiteral("Shelved"), {}, true);
     test::saveNewestFirst({mine, theirs, shelved});
     Snapshots::take(theirs, QDateTime::currentDateTimeUtc());
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
     TerminalTable terminals;
-    HomeScreen screen(terminals);
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
     screen.resize(900, 500);
     screen.show();
     std::vector<OpenRequest> requests;
@@ -132,7 +132,7 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
     QTRY_COMPARE(requests.size(), 1u);
     EXPECT_EQ(requests[0].target.id, theirs.id);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::home));
 
     QMenu menu;
     screen.rowView(there.url)->fillHistoryMenu(menu);
@@ -155,10 +155,10 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_VERIFY(!Overlays::shared().isOpen(Overlays::Studio::home));
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    QTRY_VERIFY(!overlays.isOpen(Overlays::Studio::home));
+    overlays.setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::home));
     EXPECT_EQ(requests.size(), 3u);
 }
 
@@ -167,10 +167,10 @@ TEST_F(HomeScreenTest, ReadsTheBoardListWhenShownAndWhenTheBoardIsReplacedNotWhe
     Folder repo("proj");
     const Board a = board(repo.url, QStringLiteral("A"));
     test::saveNewestFirst({a});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
     int reads = 0;
     TerminalTable terminals;
-    HomeScreen screen(terminals, [&] {
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals, [&] {
         ++reads;
         return BoardStore::all();
     });
@@ -201,10 +201,10 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     const Board mine = board(here.url, QStringLiteral("Mine"), {tile("claude")});
     const Board theirs = board(there.url, QStringLiteral("Theirs"));
     test::saveNewestFirst({mine, theirs});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), mine);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), mine);
 
     TerminalTable terminals;
-    HomeScreen screen(terminals);
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
     screen.resize(900, 400);
     screen.show();
     // What the window does with a request: a leave question (a nested event loop), then the
@@ -217,7 +217,7 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
             QTimer::singleShot(20, &question, &QEventLoop::quit);
         });
         question.exec();
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        overlays.setOpen(Overlays::Studio::home, false);
         ++handled;
     });
     QPointer<HomeRowView> row = screen.rowView(there.url);
@@ -238,9 +238,9 @@ TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
     const Board b = board(repo.url, QStringLiteral("Backend"), {tile("shell")});
     const Board c = board(repo.url, std::nullopt, {tile("custom")});
     test::saveNewestFirst({a, b, c});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
 
-    WorkspaceTabs strip;
+    WorkspaceTabs strip(orchestration.openBoard());
     strip.resize(600, 30);
     strip.setAutoFillBackground(true);
     QPalette top = strip.palette();
@@ -284,9 +284,9 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
     const Board a = board(repo.url, std::nullopt, {tile("claude")});
     const Board b = board(repo.url, QStringLiteral("Other"));
     test::saveNewestFirst({a, b});
-    open = std::make_unique<BoardHold>(Orchestration::current().openBoard(), a);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
 
-    WorkspaceTabs strip;
+    WorkspaceTabs strip(orchestration.openBoard());
     strip.show();
     ASSERT_EQ(strip.tabViews().size(), 2u);
     WorkspaceTab* other = strip.tabViews()[0];

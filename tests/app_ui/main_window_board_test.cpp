@@ -8,9 +8,11 @@
 #include "board/board_store.h"
 #include "orders/command_bar_model.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
 #include "platform/terminal/ui/terminal_view.h"
+#include "app/window_owners.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +56,6 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove_all(BoardStore::dir().toStdString());
-        for (int i = 0; i < Overlays::kStudios; ++i)
-            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
         Board b = Board::make();
         b.repo = folderUrl(QString::fromStdString(tmp.path()));
         for (int i = 0; i < 3; ++i)
@@ -63,7 +63,8 @@ protected:
                                    .frame = QRectF(12000 + 300 * i, 12000, 280, 200)});
         ASSERT_TRUE(BoardStore::save(b));
         life.start();
-        window = std::make_unique<MainWindow>(orders.orders, &life);
+        window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, &life,
+                                              &owned.orchestration.connectMode(), &owned.consoles);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -83,10 +84,14 @@ protected:
         return nullptr;
     }
 
+    Overlays& overlays() { return owners.state.overlays; }
+
     test::TempDir tmp;
-    BoardLifecycle life{Orchestration::current().openBoard()};
+    test::BoardOwners owned;
+    test::WindowOwners owners;
     // The orders owners the window reads, built before it.
     test::OrdersSet orders;
+    BoardLifecycle life{owned.orchestration.openBoard()};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -119,9 +124,9 @@ TEST_F(WindowTest, MenusCarryTheCommandsWithControlForCommand)
 
     // "Back to home" flips the flag; twice returns to the board.
     action(QStringLiteral("Board"), QStringLiteral("Back to home"))->trigger();
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::home));
     action(QStringLiteral("Board"), QStringLiteral("Back to home"))->trigger();
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::home));
 }
 
 TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysReachTheWindow)
@@ -153,7 +158,7 @@ TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysRea
     EXPECT_EQ(orders->commandBar().focusRequest(), before) << "Ctrl+K stays with the terminal";
     EXPECT_EQ(log.presses, 2);
     QTest::keyClick(terminal, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home)) << "Ctrl+Shift reaches the window";
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::home)) << "Ctrl+Shift reaches the window";
 
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_K, Qt::ControlModifier);
@@ -168,8 +173,8 @@ TEST_F(WindowTest, EscClosesTheTopmostStudioInTheHost)
     window->overlayHost()->setView(Overlays::Studio::home, home);
     EXPECT_FALSE(window->overlayHost()->isVisible());
 
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    overlays().setOpen(Overlays::Studio::notes, true);
+    overlays().setOpen(Overlays::Studio::home, true);
     EXPECT_TRUE(window->overlayHost()->isVisible());
     EXPECT_TRUE(home->isVisible());
     window->setFocus();

@@ -8,10 +8,9 @@ namespace {
 
 TEST(SpawnChip, TellsWhatIsArmedWithTheRightIcon)
 {
-    Spawner& spawner = Spawner::shared();
-    spawner.setArmed(std::nullopt);
+    Spawner spawner;
     QWidget window;
-    auto* chip = new SpawnChip(&window);
+    auto* chip = new SpawnChip(spawner, &window);
     window.show();
     EXPECT_FALSE(chip->isVisible()) << "nothing armed: nothing shown";
 

@@ -25,15 +25,12 @@ protected:
         Settings::shared().setValue(QStringLiteral("liveStatus"), false);
         window.resize(1000, 760);
         window.show();
-        Welcome::shared().setOpen(true);
+        welcome.setOpen(true);
     }
-    void TearDown() override
-    {
-        qunsetenv("CLAUDE_CONFIG_DIR");
-        Welcome::shared().setOpen(false);
-    }
+    void TearDown() override { qunsetenv("CLAUDE_CONFIG_DIR"); }
 
     std::optional<test::TempDir> home;
+    Welcome welcome;
     QWidget window;
 };
 
@@ -41,7 +38,7 @@ TEST_F(WelcomeScreenTest, ChecksShowSpinnersThenWhatToDo)
 {
     std::atomic<bool> release{false};
     std::atomic<bool> installed{false};
-    WelcomeScreen screen(&window, {{}, {}, [&] {
+    WelcomeScreen screen(&window, welcome, {{}, {}, [&] {
                                        while (!release)
                                            QThread::msleep(5);
                                        return installed.load();
@@ -85,8 +82,8 @@ TEST_F(WelcomeScreenTest, TurnOnAndOpenAProjectFolder)
     int hooks = 0;
     bool closedBeforeOpening = false;
     int opened = 0;
-    WelcomeScreen screen(&window, {[&] {
-                                       closedBeforeOpening = !Welcome::shared().isOpen();
+    WelcomeScreen screen(&window, welcome, {[&] {
+                                       closedBeforeOpening = !welcome.isOpen();
                                        ++opened;
                                    },
                                    [&] { ++hooks; },

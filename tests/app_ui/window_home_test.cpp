@@ -13,6 +13,7 @@
 #include "board/board_store.h"
 #include "orchestration/orchestration.h"
 #include "support/orders_set.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ using test::tile;
 
 class WindowHomeTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        test::clearBoards();
-        for (int i = 0; i < Overlays::kStudios; ++i)
-            Overlays::shared().setOpen(static_cast<Overlays::Studio>(i), false);
-    }
+    void SetUp() override { test::clearBoards(); }
     void TearDown() override
     {
         window.reset();
@@ -45,9 +41,10 @@ protected:
 
     void start(std::function<bool(const Board&)> leave)
     {
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owned.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(orders.orders, life.get());
+        window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, life.get(),
+                                              &owned.orchestration.connectMode(), &owned.consoles);
         // In place of the window's question: the test answers.
         life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b) {
             ++asked;
@@ -67,6 +64,10 @@ protected:
         return decodeBoard(f.readAll().toStdString());
     }
 
+    test::BoardOwners owned;
+    Overlays& overlays() { return owners.state.overlays; }
+
+    test::WindowOwners owners;
     std::unique_ptr<BoardLifecycle> life;
     // The orders owners the window reads, built before it.
     test::OrdersSet orders;
@@ -85,20 +86,20 @@ TEST_F(WindowHomeTest, OpenOnAnotherRowAsksThenSwitchesAndSavesTheBoardLeft)
     ASSERT_EQ(life->board().id, mine.id);
     life->document().edit([](BoardDocument::Edit& e) { e.whole().name = QStringLiteral("Mine, renamed"); });
 
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    overlays().setOpen(Overlays::Studio::home, true);
     ASSERT_TRUE(window->homeScreen()->isVisible());
     HomeRowView* row = window->homeScreen()->rowView(there.url);
     ASSERT_TRUE(row);
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     QTRY_COMPARE(asked, 1);
     EXPECT_EQ(life->board().id, mine.id) << "declined";
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_TRUE(overlays().isOpen(Overlays::Studio::home));
 
     answer = true;
     row = window->homeScreen()->rowView(there.url);
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     QTRY_COMPARE(life->board().id, theirs.id);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::home));
+    EXPECT_FALSE(overlays().isOpen(Overlays::Studio::home));
     EXPECT_FALSE(window->homeScreen()->isVisible());
     EXPECT_EQ(onDisk(mine.id)->name, QStringLiteral("Mine, renamed"));
 }

@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "app/window_owners.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_capsule.h"
 #include "ui_kit/window_chrome.h"
@@ -44,8 +45,9 @@ TEST(WindowChrome, SetsUpItsWindowOnceItSitsInIt)
 TEST(MainWindow, ItsChromeInstallsTheCloseGuardItIsHanded)
 {
     QList<QWidget*> guarded;
+    test::WindowOwners owners;
     test::OrdersSet orders;
-    MainWindow window(orders.orders);
+    MainWindow window(owners.state, owners.welcome, owners.feedback, orders.orders);
     window.setCloseGuardInstaller([&](QWidget* w) { guarded.append(w); });
     QCoreApplication::processEvents();
     EXPECT_EQ(guarded, QList<QWidget*>{&window});
@@ -53,8 +55,9 @@ TEST(MainWindow, ItsChromeInstallsTheCloseGuardItIsHanded)
 
 TEST(MainWindow, IsTheVeskWindowWithItsChrome)
 {
+    test::WindowOwners owners;
     test::OrdersSet orders;
-    MainWindow window(orders.orders);
+    MainWindow window(owners.state, owners.welcome, owners.feedback, orders.orders);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vesk"));
     EXPECT_EQ(window.minimumSize(), QSize(800, 680));
     EXPECT_EQ(window.size(), QSize(1400, 900));

@@ -35,19 +35,19 @@ Tile orchestrator(std::optional<QUuid> lead, std::optional<bool> autopilot, std:
 
 class AutopilotEngage : public ::testing::Test {
 protected:
-    void TearDown() override { Loops::shared().clear(); }
     Orders& orders() { return set.orders; }
     // The loops started for `tile`.
-    static std::vector<Loops::Loop> loopsOf(const Tile& tile)
+    std::vector<Loops::Loop> loopsOf(const Tile& tile) const
     {
         std::vector<Loops::Loop> out;
-        for (const Loops::Loop& l : Loops::shared().active())
+        for (const Loops::Loop& l : loops.active())
             if (l.tile.id == tile.id)
                 out.push_back(l);
         return out;
     }
 
     OrdersSet set;
+    Loops loops;
 };
 
 TEST_F(AutopilotEngage, OnlyTheLeadOfAnAutopilotOrchestratorGetsOneLoop)
@@ -68,15 +68,15 @@ TEST_F(AutopilotEngage, OnlyTheLeadOfAnAutopilotOrchestratorGetsOneLoop)
     };
     const std::vector<Board::Group> groups{group};
     // A console that already runs a loop (from the panel, say) gets none.
-    Loops::shared().start(orders(), busy, QStringLiteral("mine"), Loops::Trigger::every(15), std::nullopt, 10, 10080);
+    loops.start(orders(), busy, QStringLiteral("mine"), Loops::Trigger::every(15), std::nullopt, 10, 10080);
 
     for (const Tile& t : tiles)
-        Autopilot::engage(orders(), t, tiles, groups);
-    Autopilot::engage(orders(), lead, tiles, groups);  // a second order while the loop runs
+        Autopilot::engage(loops, orders(), t, tiles, groups);
+    Autopilot::engage(loops, orders(), lead, tiles, groups);  // a second order while the loop runs
 
-    const auto loops = loopsOf(lead);
-    ASSERT_EQ(loops.size(), 1u);
-    const Loops::Loop& loop = loops.front();
+    const auto started = loopsOf(lead);
+    ASSERT_EQ(started.size(), 1u);
+    const Loops::Loop& loop = started.front();
     EXPECT_EQ(loop.team, (std::vector<QUuid>{mate.id, other.id}));
     EXPECT_EQ(loop.prompt, Autopilot::nudge());
     EXPECT_TRUE(loop.trigger == Loops::Trigger::idle());
@@ -97,18 +97,15 @@ protected:
     {
         ConsolesTest::SetUp();
         enter();
-        timing = Loops::timing();
-        Loops::timing() = {0.2, 0.2, 60};
         Delivery::limits().submitDelayMs = 20;
     }
     void TearDown() override
     {
-        Loops::shared().clear();
-        Loops::timing() = timing;
-        leave();
+        loops.clear();
+        leave(owners.consoles);
         ConsolesTest::TearDown();
     }
-    Loops::Timing timing;
+    Loops loops{Loops::Timing{0.2, 0.2, 60}};
 };
 
 TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
@@ -127,13 +124,13 @@ TEST_F(AutopilotRun, LeadAndTwoTeammatesRunThePipelineToItsEnd)
     });
 
     const qsizetype from = mark();
-    CommandActions actions(orders(), document.get(), [this](const Tile& console, const Board& board) {
-        Autopilot::engageOn(orders(), console, board);
+    CommandActions actions(orders(), *document, owners.orchestration.commands(), [this](const Tile& console, const Board& board) {
+        Autopilot::engageOn(loops, orders(), console, board);
     });
     ASSERT_TRUE(actions.submit(QStringLiteral("@lead @builder1 @builder2 build the app")));
-    ASSERT_EQ(Loops::shared().active().size(), 1u);
-    const int id = Loops::shared().active().front().id;
-    ASSERT_TRUE(waitFor([&] { return !Loops::shared().find(id); }, 90000)) << notes(from).join('\n').toStdString();
+    ASSERT_EQ(loops.active().size(), 1u);
+    const int id = loops.active().front().id;
+    ASSERT_TRUE(waitFor([&] { return !loops.find(id); }, 90000)) << notes(from).join('\n').toStdString();
 
     const QString n = QString::number(id);
     QStringList loopNotes;

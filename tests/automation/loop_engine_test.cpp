@@ -21,15 +21,11 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        timing = Loops::timing();
-        // One "minute" of intervals and time limits lasts 0.2 s here; no spacing, short holds.
-        Loops::timing() = {0.2, 0.0, 0.2};
         Delivery::limits().submitDelayMs = 20;
     }
     void TearDown() override
     {
-        Loops::shared().clear();
-        Loops::timing() = timing;
+        loops.clear();
         ConsolesTest::TearDown();
     }
 
@@ -42,17 +38,18 @@ protected:
                 out << n;
         return out;
     }
-    static bool stopped(int id) { return !Loops::shared().find(id); }
-    static int lastID() { return Loops::shared().active().isEmpty() ? 0 : Loops::shared().active().last().id; }
+    bool stopped(int id) const { return !loops.find(id); }
+    int lastID() const { return loops.active().isEmpty() ? 0 : loops.active().last().id; }
 
-    Loops::Timing timing;
+    // One "minute" of intervals and time limits lasts 0.2 s here; no spacing, short holds.
+    Loops loops{Loops::Timing{0.2, 0.0, 0.2}};
 };
 
 TEST_F(LoopEngineTest, IntervalLoopSendsUntilItsRunLimit)
 {
     const Tile console = recorder(QStringLiteral("Shell 1"));
     const qsizetype from = mark();
-    Loops::shared().start(orders(), console, QStringLiteral("run the tests"), Loops::Trigger::every(1), std::nullopt, 3, 10080);
+    loops.start(orders(), console, QStringLiteral("run the tests"), Loops::Trigger::every(1), std::nullopt, 3, 10080);
     const int id = lastID();
     ASSERT_TRUE(waitFor([&] { return stopped(id); }, 20000));
     const QString n = QString::number(id);
@@ -69,7 +66,6 @@ TEST_F(LoopEngineTest, EndsAtTimeLimitZeroRunsOrWhenTheConsoleGoes)
     const Tile b = recorder(QStringLiteral("B"));
     const Tile c = recorder(QStringLiteral("C"));
     const qsizetype from = mark();
-    Loops& loops = Loops::shared();
     // A time limit of one "minute" (0.2 s) with an interval of 5: the second pass is past it.
     loops.start(orders(), a, QStringLiteral("a"), Loops::Trigger::every(5), std::nullopt, 100, 1);
     const int timed = lastID();
@@ -96,7 +92,6 @@ TEST_F(LoopEngineTest, GoalStopsTheLoopBeforeTheNextOrder)
     Tile later = recorder(QStringLiteral("Later"));
     at.cwd = later.cwd = QString::fromStdString(work.path());
     const qsizetype from = mark();
-    Loops& loops = Loops::shared();
     // A goal that holds from the start stops the loop before anything is sent.
     loops.start(orders(), at, QStringLiteral("never"), Loops::Trigger::every(1), QStringLiteral("true"), 10, 10080);
     const int first = lastID();
@@ -121,7 +116,6 @@ TEST_F(LoopEngineTest, StopEndsAWaitingLoopAtOnceAndOnlyOnce)
     const Tile sleeper = recorder(QStringLiteral("Sleeper"));
     Tile goal = recorder(QStringLiteral("Goal"));
     goal.cwd = QString::fromStdString(work.path());
-    Loops& loops = Loops::shared();
     loops.start(orders(), sleeper, QStringLiteral("x"), Loops::Trigger::every(1000), std::nullopt, 10, 10080);
     const int sleeping = lastID();
     loops.start(orders(), goal, QStringLiteral("y"), Loops::Trigger::every(1), QStringLiteral("sleep 1; touch ended; exit 1"), 10,
@@ -149,11 +143,11 @@ TEST_F(LoopEngineTest, HoldsWhileATeammateWorksAndSendsOnceItIsFree)
     const Tile lead = recorder(QStringLiteral("Lead"));
     const QUuid mate = QUuid::createUuid();  // a teammate whose status the test sets
     setStatus(mate, AgentStatus::working);
-    Loops::shared().start(orders(), lead, QStringLiteral("next"), Loops::Trigger::every(1), std::nullopt, 1, 10080, {mate});
+    loops.start(orders(), lead, QStringLiteral("next"), Loops::Trigger::every(1), std::nullopt, 1, 10080, {mate});
     const int id = lastID();
     QTest::qWait(1500);
     EXPECT_TRUE(received(lead.id).isEmpty());
-    EXPECT_EQ(Loops::shared().find(id)->runs, 0);
+    EXPECT_EQ(loops.find(id)->runs, 0);
     setStatus(mate, AgentStatus::ready);
     EXPECT_TRUE(receivedContains(lead.id, "next"));
     EXPECT_TRUE(waitFor([&] { return stopped(id); }));
@@ -166,7 +160,6 @@ TEST_F(LoopEngineTest, AfterEachTurnLoopWaitsForRepliesAndEndsOnTheExactMarker)
     const Tile agent = claude(QStringLiteral("Claude 1"));
     const Tile other = claude(QStringLiteral("Claude 2"), {}, QRectF(700, 0, 640, 420));
     const qsizetype from = mark();
-    Loops& loops = Loops::shared();
     loops.start(orders(), agent, QStringLiteral("say AUTOPILOT DONE"), Loops::Trigger::idle(), std::nullopt, 5, 10080, {},
                 QStringLiteral("AUTOPILOT DONE"));
     const int marked = lastID();
@@ -198,14 +191,14 @@ TEST_F(LoopEngineTest, SkipsRunsWhileTheConsoleWaitsForPermission)
     // 2 s apart, so the status pass has seen the question before the next one.
     const Tile agent = claude(QStringLiteral("Asker"));
     const qsizetype from = mark();
-    Loops::shared().start(orders(), agent, QStringLiteral("ask first"), Loops::Trigger::every(10), std::nullopt, 100, 10080);
+    loops.start(orders(), agent, QStringLiteral("ask first"), Loops::Trigger::every(10), std::nullopt, 100, 10080);
     const int id = lastID();
     const QString skip = QStringLiteral("Loop #%1: Asker is waiting for permission — skipping run").arg(id);
     ASSERT_TRUE(waitFor([&] { return loopNotes(from).count(skip) >= 1; }, 30000));
     // While the question stays on the screen every pass skips, and none counts as a run.
-    const int runs = Loops::shared().find(id)->runs;
+    const int runs = loops.find(id)->runs;
     ASSERT_TRUE(waitFor([&] { return loopNotes(from).count(skip) >= 3; }, 30000));
-    EXPECT_EQ(Loops::shared().find(id)->runs, runs);
+    EXPECT_EQ(loops.find(id)->runs, runs);
 }
 
 } // namespace

@@ -15,8 +15,6 @@ using test::RecordingConsoles;
 
 class LoopPanelModelTest : public ::testing::Test {
 protected:
-    void TearDown() override { Loops::shared().clear(); }
-
     // A tile of `kind` on the board, with a session when `session`, running when `run`.
     QUuid add(const QString& kind, const QString& title, bool session, bool run)
     {
@@ -52,6 +50,7 @@ protected:
 
     BoardDocument doc;
     RecordingConsoles consoles;
+    Loops loops;
 };
 
 TEST_F(LoopPanelModelTest, OffersRunningClaudeConsolesAndTheirOrchestrators)
@@ -144,9 +143,9 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     s.minutes = 30;
     ASSERT_TRUE(M::canStart(terminals(), s, board));
     const qsizetype from = consoles.orders().thread().entries().size();
-    EXPECT_EQ(M::start(consoles.orders(), s, board), 3);
+    EXPECT_EQ(M::start(loops, consoles.orders(), s, board), 3);
 
-    const auto& active = Loops::shared().active();
+    const auto& active = loops.active();
     ASSERT_EQ(active.size(), 3);
     QStringList started;
     for (const Loops::Loop& l : active) {
@@ -166,17 +165,17 @@ TEST_F(LoopPanelModelTest, StartMakesOneLoopPerTeammateWithTheSettings)
     EXPECT_EQ(notes.filter(QStringLiteral(" started")).size(), 3);
 
     // The goal switched off, or left blank, starts loops without one; limits that are on count.
-    Loops::shared().clear();
+    loops.clear();
     s.tileID = a;
     s.stopOnGoal = false;
     s.limitRuns = true;
     s.limitTime = true;
     s.onIdle = true;
-    EXPECT_EQ(M::start(consoles.orders(), s, board), 1);
+    EXPECT_EQ(M::start(loops, consoles.orders(), s, board), 1);
     s.stopOnGoal = true;
     s.goal = QStringLiteral(" \t ");
-    EXPECT_EQ(M::start(consoles.orders(), s, board), 1);
-    for (const Loops::Loop& l : Loops::shared().active()) {
+    EXPECT_EQ(M::start(loops, consoles.orders(), s, board), 1);
+    for (const Loops::Loop& l : loops.active()) {
         EXPECT_FALSE(l.goal);
         EXPECT_EQ(l.maxRuns, 10);
         EXPECT_EQ(l.maxMinutes, 120);

@@ -22,12 +22,7 @@ using test::RecordingConsoles;
 
 class LoopPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orchestration::current().openBoard().setDocument(&doc); }
-    void TearDown() override
-    {
-        Loops::shared().clear();
-        Orchestration::current().openBoard().setDocument(nullptr);
-    }
+    void SetUp() override { open.setDocument(&doc); }
 
     QUuid claude(const QString& title, bool run = true)
     {
@@ -49,7 +44,9 @@ protected:
     }
 
     BoardDocument doc;
+    OpenBoard open;
     RecordingConsoles consoles;
+    Loops loops;
     int closed = 0;
 };
 
@@ -58,7 +55,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
     claude(QStringLiteral("A"));
     claude(QStringLiteral("B"));
     claude(QStringLiteral("Off"), false);
-    LoopPanel panel(consoles.orders(), [&] { ++closed; });
+    LoopPanel panel(open, loops, consoles.orders(), [&] { ++closed; });
     panel.show();
 
     EXPECT_EQ(texts(panel.targetButtons()), (QStringList{"A *", "B"}));
@@ -97,7 +94,7 @@ TEST_F(LoopPanelTest, OffersTheRunningConsolesAndSumsTheChoicesUp)
 
 TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 {
-    LoopPanel panel(consoles.orders(), [&] { ++closed; });
+    LoopPanel panel(open, loops, consoles.orders(), [&] { ++closed; });
     panel.show();
     EXPECT_TRUE(panel.hintLabel()->isVisible());
     EXPECT_TRUE(panel.targetButtons().empty());
@@ -115,7 +112,7 @@ TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
 TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
 {
     claude(QStringLiteral("A"));
-    LoopPanel panel(consoles.orders(), [&] { ++closed; });
+    LoopPanel panel(open, loops, consoles.orders(), [&] { ++closed; });
     panel.show();
     panel.activateWindow();
     QTest::keyClicks(panel.promptField(), QStringLiteral("keep going"));
@@ -123,19 +120,19 @@ TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
     ASSERT_TRUE(panel.startButton()->isEnabled());
     panel.promptField()->setFocus();
     QTest::keyClick(panel.promptField(), Qt::Key_Return);
-    ASSERT_EQ(Loops::shared().active().size(), 1);
+    ASSERT_EQ(loops.active().size(), 1);
     EXPECT_EQ(closed, 1);
-    const Loops::Loop loop = Loops::shared().active().front();
+    const Loops::Loop loop = loops.active().front();
     EXPECT_EQ(loop.prompt, QStringLiteral("keep going"));
     EXPECT_EQ(loop.goal, QStringLiteral("true"));
 
     // A panel opened again lists the loop with its runs and stops it.
-    LoopPanel again(consoles.orders(), [] {});
+    LoopPanel again(open, loops, consoles.orders(), [] {});
     again.show();
     ASSERT_EQ(again.stopButtons().size(), 1u);
     const qsizetype from = consoles.orders().thread().entries().size();
     QTest::mouseClick(again.stopButtons().front(), Qt::LeftButton);
-    EXPECT_TRUE(Loops::shared().active().isEmpty());
+    EXPECT_TRUE(loops.active().isEmpty());
     EXPECT_EQ(consoles.threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});
     EXPECT_TRUE(test::waitFor([&] { return again.stopButtons().empty(); }));
 }

@@ -8,6 +8,7 @@
 #include "orders/command_bar_model.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,12 @@ protected:
         return g.id;
     }
 
+    test::BoardOwners owners;
     BoardDocument doc;
     Selection selection;
     TerminalTable terminals;
     Orders orders{terminals};
-    CanvasCommands commands{orders};
+    CanvasCommands commands{owners.consoles, owners.orchestration.connectMode(), orders};
     Answers answers;
     QUuid claude, note, kanban, orch;
 };
@@ -187,8 +189,8 @@ TEST_F(CanvasCommandsTest, CloseGroupAsksUnlessOneIdleMember)
     const QUuid three = addGroup("Cards", {note, kanban, orch});
     const QUuid one = addGroup("Solo", {claude});
     selection.set({note, claude});
-    Orchestration::current().openBoard().setDocument(&doc);
-    Orchestration::current().connectMode().setConnecting(orch);
+    owners.orchestration.openBoard().setDocument(&doc);
+    owners.orchestration.connectMode().setConnecting(orch);
 
     answers.queue = {QStringLiteral("Cancel"), QStringLiteral("Close all")};
     EXPECT_FALSE(commands.apply(doc, selection, C::closeGroup(three)));
@@ -202,14 +204,13 @@ TEST_F(CanvasCommandsTest, CloseGroupAsksUnlessOneIdleMember)
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(three)));
     EXPECT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(selection.ids(), QSet<QUuid>{claude});
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt) << "its orchestrator went";
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt) << "its orchestrator went";
 
     // One member that does not run: closed without a question; the emptied group goes too.
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(one)));
     EXPECT_EQ(answers.asked.size(), 2u);
     EXPECT_TRUE(doc.board().tiles.empty());
     EXPECT_TRUE(doc.board().groups->empty());
-    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 // A tool's edit that arrives while a question is open is kept: the command edits the live tile
@@ -286,7 +287,7 @@ TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
     OpenBoard open;
     CommandChannel o(open);
     open.setDocument(&doc);
-    auto owner = std::make_unique<CanvasCommands>(orders);
+    auto owner = std::make_unique<CanvasCommands>(owners.consoles, owners.orchestration.connectMode(), orders);
     o.command = owner->channel(doc, selection);
     EXPECT_TRUE(o.send(C::toggleLink(orch, claude)));
     EXPECT_FALSE(o.send(C::toggleLink(QUuid::createUuid(), claude)));

@@ -18,6 +18,7 @@
 #include "orders/orders.h"
 #include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/board_owners.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -87,20 +88,22 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     card.title = "Plan";
     board.tiles = {running, card};
     BoardDocument doc(board);
-    Orchestration::current().openBoard().setDocument(&doc);
+    BoardOwners owners;
+    owners.orchestration.openBoard().setDocument(&doc);
+    const TileClosing::Owners closing{owners.consoles, owners.orchestration.connectMode()};
     Selection selection;
     Answers answers;
 
-    Console* c = ConsoleRegistry::shared().open(running);
+    Console* c = owners.consoles.open(running);
     ASSERT_TRUE(waitFor([&] { return c->terminal() && c->terminal()->visibleLines().join('\n').contains("up"); }, 30000));
     const pid_t pid = c->pid();
-    EXPECT_TRUE(TileClosing::running(running.id));
-    EXPECT_FALSE(TileClosing::running(card.id));
+    EXPECT_TRUE(TileClosing::running(owners.consoles, running.id));
+    EXPECT_FALSE(TileClosing::running(owners.consoles, card.id));
 
     // One selected running console: the single-tile question, refused.
     selection.set({running.id});
     answers.queue = {"Cancel"};
-    EXPECT_FALSE(TileClosing::closeSelection(doc, selection, answers.hook(), nullptr));
+    EXPECT_FALSE(TileClosing::closeSelection(closing, doc, selection, answers.hook(), nullptr));
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].message, "Close Custom?");
     EXPECT_EQ(answers.asked[0].info, "The process will be stopped.");
@@ -111,15 +114,14 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     // Both: one question with the count of running processes; accepted.
     selection.set({card.id, running.id});
     answers.queue = {"Close all"};
-    EXPECT_TRUE(TileClosing::closeSelection(doc, selection, answers.hook(), nullptr));
+    EXPECT_TRUE(TileClosing::closeSelection(closing, doc, selection, answers.hook(), nullptr));
     ASSERT_EQ(answers.asked.size(), 2u);
     EXPECT_EQ(answers.asked[1].message, "Close selected tiles (2)?");
     EXPECT_EQ(answers.asked[1].info, "1 process(es) will be stopped.");
     EXPECT_TRUE(doc.board().tiles.empty());
     EXPECT_TRUE(selection.isEmpty());
-    EXPECT_EQ(ConsoleRegistry::shared().console(running.id), nullptr);
+    EXPECT_EQ(owners.consoles.console(running.id), nullptr);
     EXPECT_TRUE(waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
-    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 TEST(TileClosing, WorktreesAreReleasedUnlessTheyHoldWork)
@@ -144,9 +146,10 @@ TEST(TileClosing, WorktreesAreReleasedUnlessTheyHoldWork)
     board.tiles = {a, b, c};
     BoardDocument doc(board);
     Selection selection;
+    BoardOwners owners;
 
     OrderThread notes(Clock::system());
-    const QList<QUuid> removed = TileClosing::remove(doc, &selection, {a.id, b.id, c.id, QUuid::createUuid()}, &notes);
+    const QList<QUuid> removed = TileClosing::remove({owners.consoles, owners.orchestration.connectMode()}, doc, &selection, {a.id, b.id, c.id, QUuid::createUuid()}, &notes);
     EXPECT_EQ(removed, (QList<QUuid>{a.id, b.id, c.id}));
     EXPECT_TRUE(waitFor([&] { return !exists(clean.path.toStdString()); }, 30000)) << "the clean copy goes";
     EXPECT_TRUE(waitFor([&] {
@@ -177,9 +180,10 @@ protected:
     };
     QObject context;
     GitSandbox git;
+    BoardOwners owners;
     TerminalTable terminals;
     Orders orders{terminals};
-    CanvasCommands commands{orders};
+    CanvasCommands commands{owners.consoles, owners.orchestration.connectMode(), orders};
     Answers answers;
     Selection selection;
     std::vector<Delivery> delivered;

@@ -172,7 +172,7 @@ TEST_F(BridgeTest, LocalServerOpensOneWebTilePerConsoleOnlyForLoopbackAddresses)
 
 TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
 {
-    auto& o = Orchestration::current();
+    auto& o = owners.orchestration;
     ASSERT_TRUE(o.commands().command);
     EXPECT_TRUE(o.commands().send(Canvas::Command::update(a, [](Tile& t) { t.title = QStringLiteral("Renamed"); },
                                                BoardDocument::Part::title)));
@@ -193,7 +193,7 @@ TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)
     // The window owns the selection; a bridge made on it keeps no second copy.
     Selection window;
     bridge.reset();
-    bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders, view.get(), &window);
+    bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders, view.get(), &window);
     bridge->setDocument(doc.get());
     auto look = [this](const QUuid& id) { return static_cast<TileView*>(view->tileItem(id))->selectedLook(); };
 
@@ -228,7 +228,7 @@ TEST_F(BridgeTest, FollowsTheOpenBoard)
     Tile t = cardTile(QStringLiteral("Other"), QRectF(10, 10, 300, 200));
     other.edit([&](BoardDocument::Edit& e) { e.insert(t); });
 
-    auto& o = Orchestration::current();
+    auto& o = owners.orchestration;
     o.openBoard().setDocument(doc.get());
     bridge->followOpenBoard();
     bridge->setSelection({a});

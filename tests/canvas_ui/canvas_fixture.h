@@ -9,6 +9,7 @@
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
+#include "support/board_owners.h"
 #include "support/card_board.h"
 #include "support/test_env.h"
 
@@ -36,7 +37,7 @@ protected:
         view = std::make_unique<CanvasView>();
         view->resize(1000, 800);
         view->show();
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders, view.get());
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders, view.get());
         // Questions are answered by the test; unanswered ones are refused.
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
@@ -49,8 +50,8 @@ protected:
     void TearDown() override
     {
         // Consoles that tiles started end with the test.
-        for (const QUuid& id : ConsoleRegistry::shared().tiles())
-            ConsoleRegistry::shared().close(id);
+        for (const QUuid& id : owners.consoles.tiles())
+            owners.consoles.close(id);
         bridge.reset();
         view.reset();
         while (QApplication::overrideCursor())
@@ -98,6 +99,7 @@ protected:
     }
 
     TempDir repo;
+    BoardOwners owners;
     QUuid a, b, c;
     std::vector<CanvasQuestion> asked;
     std::optional<QString> answer;

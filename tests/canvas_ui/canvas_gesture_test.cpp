@@ -119,7 +119,7 @@ TEST_F(ConnectTest, ConnectModeOffersAgentConsolesAndAClickLinksOneAndEndsIt)
         e.insert(codex);
         e.insert(shell);
     });
-    auto& o = Orchestration::current();
+    auto& o = owners.orchestration;
     o.openBoard().setDocument(doc.get());
     o.connectMode().setConnecting(orchestrator.id);
 

@@ -10,6 +10,8 @@
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
+#include "support/board_owners.h"
+#include "shell/drawing_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +63,13 @@ QAction* entry(const QMenu* menu, const QString& text)
 class CanvasMenusTest : public ::testing::Test {
 protected:
     void SetUp() override { commands.ask = [](const CanvasQuestion&) { return std::nullopt; }; }
+    test::BoardOwners owners;
     BoardDocument doc;
     Selection selection;
     TerminalTable terminals;
     Orders orders{terminals};
-    CanvasCommands commands{orders};
-    CanvasMenus menus{&doc, &selection, &commands};
+    CanvasCommands commands{owners.consoles, owners.orchestration.connectMode(), orders};
+    CanvasMenus menus{&doc, &selection, &commands, owners.orchestration.connectMode()};
 };
 
 } // namespace
@@ -189,14 +192,14 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     doc.replace(board);
     run("orch");
     ASSERT_EQ(doc.board().tiles.size(), 1u);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt);
     run("agent");
     run("orch");
     const Tile& orch = doc.board().tiles.back();
     EXPECT_EQ(orch.kind, "orchestrator");
     EXPECT_NE(orch.frame.topLeft(), at) << "the point is taken: a free place";
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(orch.id));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(orch.id));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // The hooks get the point; a new memory card enters connect mode.
     QList<QPointF> webs, branches;
@@ -213,8 +216,8 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EXPECT_EQ(branches, QList<QPointF>{at});
     EXPECT_EQ(composed, 1);
     EXPECT_EQ(maps, 1);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(memory));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(memory));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // What the canvas and the drawing carry out: posts.
     QObject context;
@@ -227,12 +230,15 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
     QList<QUrl> chosen;
     menus.hooks.chooseImages = [&] { return chosen; };
+    Chrome::DrawingTool tool;
+    menus.hooks.drawingTool = &tool;
     for (const char* id : {"fit", "100", "shapes", "paste", "image"})
         run(id);
     chosen = {QUrl::fromLocalFile("/home/me/a.png"), QUrl::fromLocalFile("/home/me/b.png")};
     run("image");
     EXPECT_EQ(zooms, (QStringList{"fit", "reset"}));
     EXPECT_EQ(tools, QStringList{"rectangle"});
+    EXPECT_EQ(tool.tool(), "rectangle");
     EXPECT_EQ(pastes, QList<std::optional<QPointF>>{at});
     ASSERT_EQ(drops.size(), 1) << "a cancelled choice drops nothing";
     EXPECT_EQ(drops[0].urls, chosen);

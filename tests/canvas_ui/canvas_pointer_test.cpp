@@ -184,7 +184,7 @@ TEST_F(PointerTest, TheLinkButtonTogglesConnectMode)
         ASSERT_FALSE(link.isEmpty());
         click(at(tile->mapToScene(link.center())));
     };
-    ConnectMode& mode = Orchestration::current().connectMode();
+    ConnectMode& mode = owners.orchestration.connectMode();
     ASSERT_EQ(mode.connecting(), std::nullopt);
 
     clickLink(list.id);

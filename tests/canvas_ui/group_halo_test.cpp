@@ -23,7 +23,7 @@ protected:
     {
         group.name = "Backend";
         group.members = {QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
-        halo = new GroupHalo(group, 0);
+        halo = new GroupHalo(group, 0, &orchestration);
         halo->setGroup(group, members, 0, 2);
         scene.addItem(halo);
         view.setTransformationAnchor(QGraphicsView::NoAnchor);
@@ -60,6 +60,7 @@ protected:
         send(QEvent::MouseButtonRelease, pos, button, Qt::NoButton, mods);
     }
 
+    Orchestration orchestration;
     Board::Group group;
     const QRectF members{1000, 1000, 600, 400};
     QGraphicsScene scene{0, 0, 24000, 24000};
@@ -95,7 +96,7 @@ TEST(HaloPalette, SixColoursPickedByColourIndexOrPosition)
     EXPECT_EQ(GroupHalo::colorFor(g, 8), Pastel::rose());
     g.color = 7;
     EXPECT_EQ(GroupHalo::colorFor(g, 8), Pastel::teal());
-    GroupHalo halo(g, 3);
+    GroupHalo halo(g, 3, nullptr);
     EXPECT_EQ(halo.color(), Pastel::teal());
 }
 
@@ -191,26 +192,25 @@ TEST_F(Halo, InConnectModeAClickTogglesTheGroupsLinkInsteadOfSelecting)
     orch.frame = QRectF(0, 0, 300, 300);
     board.tiles = {orch};
     BoardDocument doc(board);
-    Orchestration::current().openBoard().setDocument(&doc);
+    orchestration.openBoard().setDocument(&doc);
     QSignalSpy menus(halo, &GroupHalo::contextMenuRequested);
     QSignalSpy selects(halo, &GroupHalo::selectRequested);
     QSignalSpy connects(halo, &GroupHalo::connectClicked);
     auto links = [&] { return doc.tile(orch.id)->links.value_or(std::vector<QUuid>{}); };
 
-    Orchestration::current().connectMode().setConnecting(orch.id);
+    orchestration.connectMode().setConnecting(orch.id);
     click(at(QPointF(7, 200)), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(links(), std::vector<QUuid>{group.id});
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), orch.id) << "Shift keeps connect mode on";
+    EXPECT_EQ(orchestration.connectMode().connecting(), orch.id) << "Shift keeps connect mode on";
     click(at(QPointF(30, 15)));
     EXPECT_TRUE(links().empty());
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
+    EXPECT_EQ(orchestration.connectMode().connecting(), std::nullopt);
     EXPECT_EQ(connects.count(), 2);
     EXPECT_EQ(menus.count() + selects.count(), 0);
 
     click(at(QPointF(7, 200)));
     EXPECT_EQ(selects.count(), 1) << "after connect mode a click selects again";
     EXPECT_TRUE(links().empty());
-    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 } // namespace

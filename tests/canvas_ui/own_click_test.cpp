@@ -56,7 +56,7 @@ TEST_F(OwnClickTest, TheConnectCoverWhoseClickEndsConnectModeOutlivesTheClick)
         e.insert(orchestrator);
         e.insert(codex);
     });
-    auto& o = Orchestration::current();
+    auto& o = owners.orchestration;
     o.openBoard().setDocument(doc.get());
     o.connectMode().setConnecting(orchestrator.id);
 

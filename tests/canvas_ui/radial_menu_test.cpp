@@ -75,8 +75,8 @@ protected:
     {
         CanvasFixture::SetUp();
         Settings::shared().setValue(QStringLiteral("reduceMotion"), true);
-        RadialMenu::shared().close();
-        menu = std::make_unique<RadialMenuView>(RadialMenuView::Source{
+        bridge->setRadialMenu(&radial);
+        menu = std::make_unique<RadialMenuView>(radial, RadialMenuView::Source{
             [this](QPointF p, bool more) { return bridge->menus().backgroundItems(p, more); },
             [this] { return bridge->document() && bridge->document()->board().repo.has_value(); }});
         menu->resize(1000, 800);
@@ -84,7 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        RadialMenu::shared().close();
         menu.reset();
         Settings::shared().setValue(QStringLiteral("reduceMotion"), false);
         CanvasFixture::TearDown();
@@ -115,6 +114,8 @@ protected:
         QTest::mouseClick(menu.get(), Qt::LeftButton, Qt::NoModifier, (menu->centre() + offset).toPoint());
     }
 
+    // The window's radial menu: the canvas opens it, the view draws it.
+    RadialMenu radial;
     std::unique_ptr<RadialMenuView> menu;
 };
 
@@ -122,9 +123,9 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
 {
     const QPointF board(700, 450);
     rightClick(board);
-    ASSERT_TRUE(RadialMenu::shared().location());
-    EXPECT_EQ(RadialMenu::shared().boardPoint(), board);
-    EXPECT_FALSE(RadialMenu::shared().more());
+    ASSERT_TRUE(radial.location());
+    EXPECT_EQ(radial.boardPoint(), board);
+    EXPECT_FALSE(radial.more());
     EXPECT_TRUE(menu->wanted());
     EXPECT_TRUE(menu->isVisible());
     // Its centre is the clicked pixel.
@@ -133,7 +134,7 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
 
     // Esc closes it (the board keys close it too, whoever has the keyboard).
     QTest::keyClick(menu.get(), Qt::Key_Escape);
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     EXPECT_FALSE(menu->isVisible());
 
     // A board without a repository folder takes no radial menu, even when asked directly.
@@ -141,8 +142,8 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
     bare.repo.reset();
     doc->replace(bare);
     rightClick(board);
-    EXPECT_FALSE(RadialMenu::shared().location());
-    RadialMenu::shared().show(QPointF(500, 400), board);
+    EXPECT_FALSE(radial.location());
+    radial.show(QPointF(500, 400), board);
     EXPECT_FALSE(menu->open());
     EXPECT_FALSE(menu->wanted());
 }
@@ -154,7 +155,7 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
 
     // The hole is dead: nothing happens, the menu stays.
     click(QPointF(0, -40));
-    EXPECT_TRUE(RadialMenu::shared().location());
+    EXPECT_TRUE(radial.location());
 
     // "More" swaps rings, keeps the menu and clears the highlight; the centre turns back.
     hover(QPointF(-42, -42));
@@ -163,8 +164,8 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
     EXPECT_EQ(menu->centreSymbol(), "xmark");
     EXPECT_EQ(menu->centreToolTip(), "Close");
     click(QPointF(-42, -42));
-    EXPECT_TRUE(RadialMenu::shared().location());
-    EXPECT_TRUE(RadialMenu::shared().more());
+    EXPECT_TRUE(radial.location());
+    EXPECT_TRUE(radial.more());
     EXPECT_EQ(menu->hovered(), std::nullopt);
     EXPECT_EQ(menu->items().size(), 10u);
     EXPECT_EQ(menu->centreSymbol(), "chevron.backward");
@@ -172,21 +173,21 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
 
     // The centre goes back to the main ring, then closes.
     click(QPointF(0, 0));
-    EXPECT_FALSE(RadialMenu::shared().more());
-    EXPECT_TRUE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.more());
+    EXPECT_TRUE(radial.location());
     click(QPointF(0, 0));
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
 
     // A click off the ring closes it and adds nothing.
     rightClick(board);
     click(QPointF(0, -150));
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     EXPECT_EQ(doc->board().tiles.size(), 3u);
 
     // 60 points straight up: a claude console at the clicked board point; the menu closes.
     rightClick(board);
     click(QPointF(0, -60));
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     ASSERT_EQ(doc->board().tiles.size(), 4u);
     EXPECT_EQ(doc->board().tiles.back().kind, "claude");
     EXPECT_EQ(doc->board().tiles.back().frame.topLeft(), board);
@@ -194,20 +195,20 @@ TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)
     // The second ring straight below: an orchestrator, wired at once to the console.
     rightClick(QPointF(450, 750));
     click(QPointF(-42, -42));
-    ASSERT_TRUE(RadialMenu::shared().more());
+    ASSERT_TRUE(radial.more());
     click(QPointF(0, 100));
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     EXPECT_EQ(doc->board().tiles.back().kind, "orchestrator");
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(doc->board().tiles.back().id));
+    owners.orchestration.connectMode().setConnecting(std::nullopt);
 
     // Opening again starts on the main ring (bare board far from the new tiles).
     rightClick(QPointF(5000, 5000));
-    RadialMenu::shared().setMore(true);
-    RadialMenu::shared().close();
+    radial.setMore(true);
+    radial.close();
     rightClick(QPointF(5000, 5000));
-    EXPECT_TRUE(RadialMenu::shared().location());
-    EXPECT_FALSE(RadialMenu::shared().more());
+    EXPECT_TRUE(radial.location());
+    EXPECT_FALSE(radial.more());
 }
 
 TEST_F(RadialMenuTest, HoverHighlightFadesWithMotion)
@@ -223,7 +224,7 @@ TEST_F(RadialMenuTest, HoverHighlightFadesWithMotion)
     EXPECT_EQ(menu->hovered(), std::nullopt);
     QTRY_VERIFY(menu->highlight("agent") < 0.001);
     // Closing fades the menu out before it lets the clicks through.
-    RadialMenu::shared().close();
+    radial.close();
     EXPECT_TRUE(menu->wanted());
     QTRY_VERIFY(!menu->wanted());
 }

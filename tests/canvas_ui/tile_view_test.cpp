@@ -10,6 +10,7 @@
 #include "orders/console_status.h"
 #include "orders/orders.h"
 #include "support/agent_home.h"
+#include "support/board_owners.h"
 #include "support/scripted_prompts.h"
 #include "support/orders_set.h"
 #include "support/test_env.h"
@@ -59,7 +60,14 @@ protected:
         view.show();
     }
 
-    TileView* add(const Tile& tile, const CardContext& cards = {})
+    // Made on its own, with the test's consoles only.
+    TileView* add(const Tile& tile)
+    {
+        CardContext cards;
+        cards.consoles = &owners.consoles;
+        return add(tile, cards);
+    }
+    TileView* add(const Tile& tile, const CardContext& cards)
     {
         auto* t = new TileView(tile, cards);
         scene.addItem(t);
@@ -81,6 +89,7 @@ protected:
     void release(QPoint p) { QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, p); }
     void click(QPoint p, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(view.viewport(), Qt::LeftButton, mods, p); }
 
+    test::BoardOwners owners;
     QGraphicsScene scene;
     QGraphicsView view;
 };
@@ -90,7 +99,10 @@ protected:
 // Each part of the chrome turns a click into its own intent, and only that one.
 TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
 {
-    TileView* tile = add(card("kanban"));
+    CardContext owned;
+    owned.orchestration = &owners.orchestration;
+    owned.consoles = &owners.consoles;
+    TileView* tile = add(card("kanban"), owned);
     QSignalSpy close(tile, &TileView::closeRequested), duplicate(tile, &TileView::duplicateRequested),
         link(tile, &TileView::linkRequested), toggle(tile, &TileView::toggleSelectRequested),
         menu(tile, &TileView::contextMenuRequested), frames(tile, &TileView::frameChangeRequested),
@@ -111,7 +123,7 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     click(at(tile, tile->buttonRect(TileView::Region::link).center()));
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0, 0, 0}));
     // The canvas, not the tile, toggles connect mode (one toggle per click).
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt);
     // A button pressed and released elsewhere does nothing.
     press(at(tile, tile->buttonRect(TileView::Region::close).center()));
     release(at(tile, {150, 17}));
@@ -272,7 +284,7 @@ TEST_F(TileViewBoard, StatusPillAndBorder)
     const Tile t = card("note");
     test::OrdersSet orders;
     orders->consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(t.id, AgentStatus::needsYou); });
-    TileView* tile = add(t, CardContext{nullptr, nullptr, nullptr, &orders.orders});
+    TileView* tile = add(t, CardContext{.orders = &orders.orders});
     // Made while its console already has a status: shown at once.
     ASSERT_TRUE(tile->status());
     EXPECT_EQ(*tile->status(), AgentStatus::needsYou);
@@ -337,14 +349,14 @@ protected:
     void SetUp() override
     {
         // The consoles' status passes over the registry's running consoles.
-        orders = std::make_unique<test::OrdersSet>(&ConsoleRegistry::shared().terminals());
-        ConsoleRegistry::shared().setConsoleStatus(&orders->orders.consoles());
+        orders = std::make_unique<test::OrdersSet>(&owners.consoles.terminals(), Clock::system(), &owners.orchestration);
+        owners.consoles.setConsoleStatus(&orders->orders.consoles());
         TileViewBoard::SetUp();
         enter();
     }
     void TearDown() override
     {
-        leave();
+        leave(owners.consoles);
         orders.reset();
     }
 
@@ -412,9 +424,9 @@ TEST_F(TileViewConsoles, ConsoleTileFollowsTheAgent)
     const pid_t pid = view_->consoleItem()->console()->pid();
     scene.removeItem(view_);
     delete view_;
-    ASSERT_NE(ConsoleRegistry::shared().console(tile.id), nullptr);
-    EXPECT_EQ(ConsoleRegistry::shared().console(tile.id)->pid(), pid);
-    EXPECT_FALSE(ConsoleRegistry::shared().console(tile.id)->exit());
+    ASSERT_NE(owners.consoles.console(tile.id), nullptr);
+    EXPECT_EQ(owners.consoles.console(tile.id)->pid(), pid);
+    EXPECT_FALSE(owners.consoles.console(tile.id)->exit());
 }
 
 // The question before a conversation continues: Return presses "Continue".

@@ -9,6 +9,7 @@
 #include "orders/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/board_owners.h"
 #include "support/orders_set.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -71,8 +72,9 @@ int openPidfds()
 
 class ConsoleRegistryTest : public ::testing::Test {
 protected:
-    void TearDown() override { ConsoleRegistry::shared().shutdown(); }
-    ConsoleRegistry& registry = ConsoleRegistry::shared();
+    // Its consoles end with it.
+    test::BoardOwners owners;
+    ConsoleRegistry& registry = owners.consoles;
     test::TempDir work;
 };
 
@@ -100,7 +102,7 @@ TEST_F(ConsoleRegistryTest, ConsoleOutlivesItsViews)
     EXPECT_EQ(console->pid(), pid);
     EXPECT_EQ(console->restarts(), 0);
     EXPECT_FALSE(console->exit());
-    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(tile.id), console->terminal());
+    EXPECT_EQ(registry.terminals().terminal(tile.id), console->terminal());
     console->terminal()->send("ping\r");
     EXPECT_TRUE(test::waitFor([&] { return shows(console, "got:ping"); }));
     EXPECT_EQ(::kill(pid, 0), 0);
@@ -123,12 +125,28 @@ TEST_F(ConsoleRegistryTest, ClosingTheTileEndsTheProcessGroup)
         registry.close(tile.id);
         EXPECT_EQ(registry.console(tile.id), nullptr);
         EXPECT_FALSE(registry.tiles().contains(tile.id));
-        EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
+        EXPECT_FALSE(registry.terminals().running(tile.id));
         EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(console); // forgotten
         EXPECT_FALSE(reported);
     }
+}
+
+// The owner of a registry lets it go (the application ends without its event loop quitting):
+// the registry's consoles end with it, whole process groups, and another registry's run on.
+TEST_F(ConsoleRegistryTest, ConsolesEndWithTheirRegistry)
+{
+    auto own = std::make_unique<ConsoleRegistry>(owners.orchestration);
+    Console* mine = own->open(custom(kEcho, work));
+    Console* other = registry.open(custom(kEcho, work));
+    ASSERT_TRUE(test::waitFor([&] { return shows(mine, "up") && shows(other, "up"); }, kStartMs));
+    const pid_t pid = mine->pid();
+
+    own.reset();
+    EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
+    EXPECT_TRUE(registry.terminals().running(other->id()));
+    EXPECT_FALSE(groupGone(other->pid()));
 }
 
 // Quitting waits for the consoles' groups: one that ignores SIGTERM is killed once the grace is
@@ -210,21 +228,20 @@ TEST_F(ConsoleRegistryTest, FollowsTheOpenBoard)
     Board board;
     board.tiles.push_back(tile);
     BoardDocument document(board);
-    Orchestration::current().openBoard().setDocument(&document);
+    owners.orchestration.openBoard().setDocument(&document);
 
     Console* console = registry.open(tile);
     ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
     const pid_t pid = console->pid();
 
     const QUuid session = QUuid::createUuid();
-    EXPECT_TRUE(Orchestration::current().commands().send(
+    EXPECT_TRUE(owners.orchestration.commands().send(
         Canvas::Command::update(tile.id, [&](Tile& t) { t.sessionID = session; })));
     EXPECT_EQ(console->session(), session);
 
     document.edit([&](BoardDocument::Edit& e) { e.remove(tile.id); });
     EXPECT_EQ(registry.console(tile.id), nullptr);
     EXPECT_TRUE(test::waitFor([&] { return groupGone(pid); }, TerminalSession::KillGraceMs + 5000));
-    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 // A board opening with many consoles queues their starts: open() starts nothing, the event loop
@@ -260,11 +277,11 @@ TEST_F(ConsoleRegistryTest, QueuedConsolesStartFromTheEventLoop)
         ASSERT_TRUE(test::waitFor([&] { return shows(consoles[size_t(i)], expected); }, kStartMs))
             << i << ": " << (consoles[size_t(i)]->terminal() ? consoles[size_t(i)]->terminal()->visibleLines().join('|').toStdString() : "no terminal");
         EXPECT_FALSE(consoles[size_t(i)]->queued());
-        EXPECT_TRUE(ConsoleRegistry::shared().terminals().running(tiles[size_t(i)].id));
+        EXPECT_TRUE(registry.terminals().running(tiles[size_t(i)].id));
     }
     // The queue has gone past the closed console (it comes last): it never started.
     test::waitFor([] { return false; }, 300);
-    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tiles[3].id));
+    EXPECT_FALSE(registry.terminals().running(tiles[3].id));
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(registry.console(tiles[3].id), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "support/orders_set.h"
 #include "tools/agent_tools.h"
 #include "support/agent_home.h"
+#include "support/board_owners.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -59,22 +60,15 @@ protected:
     void SetUp() override
     {
         enter();
-        ConsoleRegistry::shared().setConsoleStatus(&orders->consoles());
-        Orchestration::current().commands().command = [this](const Canvas::Command& c) {
+        owners.consoles.setConsoleStatus(&orders->consoles());
+        owners.orchestration.commands().command = [this](const Canvas::Command& c) {
             commands.push_back(c);
             return true;
         };
     }
-    void TearDown() override
-    {
-        leave();
-        Orchestration::current().commands().command = nullptr;
-    }
+    void TearDown() override { leave(owners.consoles); }
 
     Tile claude(const QString& command = kFake) { return claudeTile(command); }
-
-    // The orders owners over the registry's consoles, as the application has them.
-    test::OrdersSet orders{&ConsoleRegistry::shared().terminals()};
 
     static QStringList buttons(const QWidget& w)
     {
@@ -98,6 +92,9 @@ protected:
     }
 
     std::vector<Canvas::Command> commands;
+    test::BoardOwners owners;
+    // The orders owners over the registry's consoles, as the application has them.
+    test::OrdersSet orders{&owners.consoles.terminals(), Clock::system(), &owners.orchestration};
 };
 
 } // namespace
@@ -118,14 +115,14 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
     });
 
     QWidget window;
-    auto* console = new TerminalTile(tile, {}, &window);
+    auto* console = new TerminalTile(owners.consoles, tile, {}, &window);
     window.resize(640, 420);
     console->resize(640, 420);
     window.show();
     ASSERT_TRUE(console->resume().has_value()); // no transcript yet: starts at once
     EXPECT_EQ(console->command(false),
               kFake + toolFlags() + " --session-id " + upper(*tile.sessionID) + " \"$VESK_PROMPT\"");
-    ASSERT_TRUE(ConsoleRegistry::shared().terminals().terminal(tile.id));
+    ASSERT_TRUE(owners.consoles.terminals().terminal(tile.id));
     EXPECT_EQ(orders->consoles().titles().value(tile.id), "Claude 1");
     EXPECT_EQ(orders->consoles().sessions().value(tile.id), *tile.sessionID);
 
@@ -145,14 +142,14 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
 
     // An order typed into the terminal gets the next reply.
     auto next = ClaudeSessions::nextReply(tile.sessionID, 1, 60);
-    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("second order\r");
+    owners.consoles.terminals().terminal(tile.id)->send("second order\r");
     ASSERT_TRUE(test::waitFor([&] { return next.isFinished(); }, 20000));
     EXPECT_EQ(next.result(), "Done: second order");
 
-    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("/exit\r");
+    owners.consoles.terminals().terminal(tile.id)->send("/exit\r");
     ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }, 10000));
     EXPECT_EQ(exitMessage(*console), "Process exited (code 0)");
-    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
+    EXPECT_FALSE(owners.consoles.terminals().running(tile.id));
     // A transcript exists now: the bar offers to continue.
     EXPECT_EQ(buttons(*console), QStringList({"Continue conversation", "Start over"}));
     QObject::disconnect(connection);
@@ -166,12 +163,12 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     std::optional<QUuid> fresh;
 
     QWidget window;
-    auto* console = new TerminalTile(tile, [&](QUuid id) { fresh = id; }, &window);
+    auto* console = new TerminalTile(owners.consoles, tile, [&](QUuid id) { fresh = id; }, &window);
     window.show();
     EXPECT_FALSE(console->resume().has_value());
     EXPECT_TRUE(orders->consoles().awaitingResume().contains(tile.id));
     EXPECT_EQ(buttons(*console), QStringList({"Start over", "Continue"}));
-    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
+    EXPECT_FALSE(owners.consoles.terminals().running(tile.id));
 
     click(*console, "Continue");
     EXPECT_FALSE(orders->consoles().awaitingResume().contains(tile.id));
@@ -179,7 +176,7 @@ TEST_F(Consoles, ResumeCardContinuesOrStartsOver)
     EXPECT_EQ(test::readFile(argsFile), toolArgs(tile.id) + "--resume\n" + upper(*tile.sessionID).toStdString() + "\n");
 
     // Start over from the exit bar: a new session, announced to the board.
-    ConsoleRegistry::shared().terminals().terminal(tile.id)->send("/exit\r");
+    owners.consoles.terminals().terminal(tile.id)->send("/exit\r");
     ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
     fs::remove(argsFile);
     click(*console, "Start over");
@@ -206,13 +203,13 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     };
 
     QWidget window;
-    auto* asking = new TerminalTile(a, {}, &window);
-    auto* running = new TerminalTile(b, {}, &window);
+    auto* asking = new TerminalTile(owners.consoles, a, {}, &window);
+    auto* running = new TerminalTile(owners.consoles, b, {}, &window);
     window.show();
     ASSERT_FALSE(asking->resume().has_value());
     ASSERT_EQ(running->resume(), false);
     EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*b.sessionID).toStdString() + "\n");
-    const QPointer<TerminalSession> runningTerminal = ConsoleRegistry::shared().terminals().terminal(b.id);
+    const QPointer<TerminalSession> runningTerminal = owners.consoles.terminals().terminal(b.id);
     ASSERT_TRUE(runningTerminal);
 
     EventBus::shared().post<Events::ResumeAll>();
@@ -221,7 +218,7 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     EXPECT_FALSE(orders->consoles().awaitingResume().contains(a.id));
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(running->restarts(), 0);
-    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(b.id), runningTerminal.data());
+    EXPECT_EQ(owners.consoles.terminals().terminal(b.id), runningTerminal.data());
 
     // The board writes a session id a hook reported; clearing it on the board is ignored.
     Tile reported = b;
@@ -257,7 +254,7 @@ TEST_F(Consoles, ExitBarAndRestart)
         tile.command = c.command;
         tile.cwd = QString::fromStdString(work.path());
         QWidget window;
-        auto* console = new TerminalTile(tile, {}, &window);
+        auto* console = new TerminalTile(owners.consoles, tile, {}, &window);
         window.show();
         ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }));
         EXPECT_EQ(exitMessage(*console), c.message);
@@ -285,7 +282,7 @@ TEST_F(Consoles, ConsoleOutlivesItsView)
     };
 
     auto window = std::make_unique<QWidget>();
-    auto* first = new TerminalTile(tile, {}, window.get());
+    auto* first = new TerminalTile(owners.consoles, tile, {}, window.get());
     window->resize(400, 300);
     first->resize(400, 300);
     window->show();
@@ -296,12 +293,12 @@ TEST_F(Consoles, ConsoleOutlivesItsView)
 
     ASSERT_TRUE(terminal);
     EXPECT_TRUE(terminal->isRunning());
-    EXPECT_EQ(ConsoleRegistry::shared().terminals().terminal(tile.id), terminal.data());
+    EXPECT_EQ(owners.consoles.terminals().terminal(tile.id), terminal.data());
     terminal->send("unseen\r");
     ASSERT_TRUE(test::waitFor([&] { return terminal->visibleLines().join('\n').contains("got:unseen"); }));
 
     QWidget again;
-    auto* second = new TerminalTile(tile, {}, &again);
+    auto* second = new TerminalTile(owners.consoles, tile, {}, &again);
     again.resize(500, 300);
     second->resize(500, 300);
     again.show();
@@ -325,15 +322,15 @@ TEST_F(Consoles, CloseAndRestartNotification)
     tile.command = "sh -c \"trap '' TERM HUP; while :; do sleep 1; done\"";
     tile.cwd = QString::fromStdString(work.path());
     auto window = std::make_unique<QWidget>();
-    auto* console = new TerminalTile(tile, {}, window.get());
+    auto* console = new TerminalTile(owners.consoles, tile, {}, window.get());
     window->show();
-    QPointer<TerminalSession> first = ConsoleRegistry::shared().terminals().terminal(tile.id);
+    QPointer<TerminalSession> first = owners.consoles.terminals().terminal(tile.id);
     ASSERT_TRUE(first);
     const pid_t firstPid = first->pid();
     test::waitFor([] { return false; }, 500); // the trap is set
 
     EventBus::shared().post<Events::RestartTile>(tile.id);
-    QPointer<TerminalSession> second = ConsoleRegistry::shared().terminals().terminal(tile.id);
+    QPointer<TerminalSession> second = owners.consoles.terminals().terminal(tile.id);
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
     EXPECT_EQ(console->terminal()->session(), second.data());
@@ -342,8 +339,8 @@ TEST_F(Consoles, CloseAndRestartNotification)
 
     const pid_t secondPid = second->pid();
     test::waitFor([] { return false; }, 500);
-    ConsoleRegistry::shared().close(tile.id); // the tile leaves the board
-    EXPECT_FALSE(ConsoleRegistry::shared().terminals().running(tile.id));
+    owners.consoles.close(tile.id); // the tile leaves the board
+    EXPECT_FALSE(owners.consoles.terminals().running(tile.id));
     for (pid_t pid : {firstPid, secondPid})
         EXPECT_TRUE(test::waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 9000));
     EXPECT_FALSE(console->exit().has_value());

@@ -25,6 +25,7 @@
 #include "orders/ui/command_bar.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
+#include "ui_kit/vesk_alert.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
@@ -71,9 +74,12 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(bin))
             << "the claude CLI is not installed: run `npm ci` in tests/claude-cli (scripts/test does)";
         s_stub = new StubProcess;
+        s_orchestration = new Orchestration;
     }
     static void TearDownTestSuite()
     {
+        delete s_orchestration;
+        s_orchestration = nullptr;
         delete s_stub;
         s_stub = nullptr;
     }
@@ -81,7 +87,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_stub && s_stub->port > 0) << "the model stand-in did not start";
-        resetWindowState();
+        clearBoards();
         setScript({});
         m_logStart = log().size();
         makeRepo(repo.path, QStringLiteral("main"));
@@ -160,7 +166,10 @@ protected:
     // Starts the application on the newest saved board, as main() does.
     void startApp()
     {
-        app = std::make_unique<AppRoot>(Orchestration::current());
+        app = std::make_unique<AppRoot>(*s_orchestration);
+        // No first-run card over the window.
+        if (app->welcome().isOpen())
+            app->welcome().close();
         app->window().resize(1400, 900);
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
@@ -171,12 +180,12 @@ protected:
     {
         if (!app)
             return;
-        Startup::finish(app->lifecycle());
+        Startup::finish(app->lifecycle(), &app->consoles());
         app.reset();
         QCoreApplication::processEvents();
     }
 
-    Console* console(const QUuid& tile) const { return ConsoleRegistry::shared().console(tile); }
+    Console* console(const QUuid& tile) const { return app ? app->consoles().console(tile) : nullptr; }
 
     // The console's screen, for failure messages.
     QString screen(const QUuid& tile) const
@@ -239,6 +248,33 @@ protected:
     }
 
     static bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
+
+    // Starts the application on the saved boards and waits until `agent` shows its prompt;
+    // answers the agent's process id (0 when it never got that far, after a failed check).
+    pid_t startAndWaitForAgent(const QUuid& agent)
+    {
+        startApp();
+        EXPECT_TRUE(waitForPrompt(agent)) << screen(agent).toStdString();
+        const pid_t pid = console(agent) ? console(agent)->pid() : 0;
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
+    // The next window alert is answered with its first button; its texts are kept here.
+    struct Asked {
+        QString message;
+        QString informative;
+    };
+    static void answerNextAlertWithFirstButton(Asked& asked)
+    {
+        QTimer::singleShot(0, [&asked] {
+            auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(alert) << "no alert was shown";
+            asked.message = alert->messageText();
+            asked.informative = alert->informativeText();
+            alert->buttons().first()->click();
+        });
+    }
 
     // How long an agent may take for one step (a start, a turn).
     static constexpr int kAgentMs = 60000;
@@ -321,6 +357,9 @@ private:
 
     qsizetype m_logStart = 0;
     static inline StubProcess* s_stub = nullptr;
+    // The orchestration owners, one for the suite as main() has one for the process: the tool
+    // socket, started once by the first application, serves the board open in them.
+    static inline Orchestration* s_orchestration = nullptr;
 };
 
 } // namespace vesk::test

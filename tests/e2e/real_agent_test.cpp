@@ -234,21 +234,14 @@ TEST_F(RealAgentTest, LeavingABoardStopsItsAgents)
 {
     const Tile agent = claudeTile(QStringLiteral("Claude 1"));
     saveNewestFirst({boardWith({agent})});
-    startApp();
-    ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
-    const pid_t pid = console(agent.id)->pid();
+    const pid_t pid = startAndWaitForAgent(agent.id);
     ASSERT_GT(pid, 0);
 
     // A new workspace of the repository, as the tabs' "+" opens it: the question, then "Leave".
-    QString asked;
-    QTimer::singleShot(0, [&] {
-        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(alert);
-        asked = alert->informativeText();
-        alert->buttons().first()->click();
-    });
+    Asked asked;
+    answerNextAlertWithFirstButton(asked);
     ASSERT_TRUE(app->lifecycle().newWorkspace());
-    EXPECT_EQ(asked, QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you "
+    EXPECT_EQ(asked.informative, QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you "
                                     "come back."));
     EXPECT_FALSE(console(agent.id));
     EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent of the board left still runs";
@@ -260,20 +253,13 @@ TEST_F(RealAgentTest, StoppingASessionAsksTheUserAndEndsTheAgent)
 {
     const Tile agent = claudeTile(QStringLiteral("Claude 1"));
     saveNewestFirst({boardWith({agent})});
-    startApp();
-    ASSERT_TRUE(waitForPrompt(agent.id)) << screen(agent.id).toStdString();
-    const pid_t pid = console(agent.id)->pid();
+    const pid_t pid = startAndWaitForAgent(agent.id);
     ASSERT_GT(pid, 0);
 
-    QString asked;
-    QTimer::singleShot(0, [&] {
-        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(alert);
-        asked = alert->messageText();
-        alert->buttons().first()->click();
-    });
+    Asked asked;
+    answerNextAlertWithFirstButton(asked);
     app->orders().delivery().stopSession(agent.id);
-    EXPECT_EQ(asked, QStringLiteral("Stop the Claude 1 session?"));
+    EXPECT_EQ(asked.message, QStringLiteral("Stop the Claude 1 session?"));
     EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent still runs";
     EXPECT_TRUE(console(agent.id)) << "the tile keeps its console";
     EXPECT_TRUE(app->lifecycle().board().tile(agent.id));

@@ -1,8 +1,10 @@
 // The file, folder, code and note cards over real files, and the Markdown view's links.
 #include "canvas/ui/tile_content.h"
 #include "files/markdown.h"
+#include "canvas/ui/card_context.h"
 #include "files/ui/file_cards.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
+#include "files/ui/note_studio.h"
 #include "files/ui/note_tile.h"
 #include "studios/ui/markdown_view.h"
 #include "files/temp_repo.h"
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "shell/overlays.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -32,6 +36,8 @@ using Repo = test::TempRepo;
 
 TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
 {
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     for (int i = 1; i <= 95; ++i)
         r.write(QString("box/file%1.txt").arg(i), "");
@@ -39,7 +45,7 @@ TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
         QDir().mkpath(r.path(QString("box/Sub%1").arg(i)));
     r.write("box/.hidden", "");
     QDir().mkpath(r.path("box/.git"));
-    FolderCard card(r.tile("folder", QString("box")));
+    FolderCard card(r.tile("folder", QString("box")), notes);
     const QStringList names = card.shownNames();
     ASSERT_EQ(names.size(), 40);
     EXPECT_EQ(names.mid(0, 5), QStringList({"Sub1", "Sub2", "Sub10", "file1.txt", "file2.txt"}));
@@ -48,21 +54,23 @@ TEST(FileCards, FolderListsFortyFoldersFirstInNameOrder)
 
     Repo empty;
     empty.write("only/.DS_Store", "");
-    FolderCard quiet(empty.tile("folder", QString("only")));
+    FolderCard quiet(empty.tile("folder", QString("only")), notes);
     EXPECT_EQ(quiet.message(), "Folder is empty");
     QDir(empty.path("only")).removeRecursively();
     quiet.relist();
     EXPECT_EQ(quiet.message(), "Folder not found");
-    FolderCard none(empty.tile("folder", std::nullopt));
+    FolderCard none(empty.tile("folder", std::nullopt), notes);
     EXPECT_EQ(none.message(), "Folder not found");
 }
 
 TEST(FileCards, FolderRowsAreDrawnAsTheyScrollIntoView)
 {
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     for (int i = 1; i <= 60; ++i)
         r.write(QString("box/file%1.txt").arg(i), "");
-    FolderCard card(r.tile("folder", QString("box")));
+    FolderCard card(r.tile("folder", QString("box")), notes);
     card.resize(340, 380);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -172,24 +180,35 @@ TEST(FileCards, CodeCardNumbersAndCopy)
 
 TEST(FileCards, EachKindHasItsCard)
 {
-    FilesViews::installCards();
+    FilesInstaller::installCards();
     Repo r;
     r.write("n.md", "# N");
     const struct {
         const char* kind;
         const char* type;
     } cases[] = {{"folder", "vesk::FolderCard"}, {"file", "vesk::FileCard"}, {"code", "vesk::CodeCard"}, {"note", "vesk::NoteTile"}};
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    CardContext cards;
+    cards.notes = &notes;
     for (const auto& c : cases) {
-        std::unique_ptr<QWidget> w(TileContent::make(r.tile(c.kind, QString("n.md"))));
+        std::unique_ptr<QWidget> w(TileContent::make(r.tile(c.kind, QString("n.md")), cards));
         EXPECT_STREQ(w->metaObject()->className(), c.type);
+    }
+    // Folders and notes open notes in the window's studio: without one they are placeholders.
+    for (const char* kind : {"folder", "note"}) {
+        std::unique_ptr<QWidget> w(TileContent::make(r.tile(kind, QString("n.md"))));
+        EXPECT_EQ(w->objectName(), QString("tilePlaceholder")) << kind;
     }
 }
 
 TEST(NoteTileCard, FollowsItsFileOnDisk)
 {
+    Overlays overlays;
+    NoteStudio notes{overlays};
     Repo r;
     r.write("docs/a.md", "# First");
-    NoteTile card(r.tile("note", QString("docs/a.md")));
+    NoteTile card(r.tile("note", QString("docs/a.md")), notes);
     EXPECT_TRUE(card.html().contains("<h1>First</h1>"));
     EXPECT_EQ(card.view()->base(), QUrl::fromLocalFile(r.path("docs") + "/"));
 
@@ -202,7 +221,7 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     r.write("docs/a.md", "# Back");
     QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Back</h1>"), 4000);
 
-    NoteTile empty(r.tile("note", std::nullopt));
+    NoteTile empty(r.tile("note", std::nullopt), notes);
     QTest::qWait(50);
     EXPECT_TRUE(empty.html().isEmpty());
     EXPECT_EQ(empty.view()->loads(), 0);

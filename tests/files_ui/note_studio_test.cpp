@@ -3,7 +3,7 @@
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
 #include "board/board_document.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 #include "orchestration/orchestration.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_studio_panel.h"
@@ -34,9 +34,9 @@ struct Studio {
     int closed = 0;
     std::unique_ptr<NoteStudioPanel> panel;
 
-    explicit Studio(const QString& repo)
+    Studio(const QString& repo, NoteStudio& notes)
     {
-        panel = std::make_unique<NoteStudioPanel>(repo, [this] { ++closed; });
+        panel = std::make_unique<NoteStudioPanel>(repo, notes, [this] { ++closed; });
         panel->ask = [this](NoteStudioPanel::Question q) {
             asked.push_back(q);
             return keepMine;
@@ -50,8 +50,8 @@ struct Studio {
 
 class NoteStudioTest : public ::testing::Test {
 protected:
-    void SetUp() override { NoteStudio::shared().setSelected(QString()); }
-    void TearDown() override { NoteStudio::shared().setSelected(QString()); }
+    Overlays overlays;
+    NoteStudio notes{overlays};
 };
 
 // Dates of this file system may be coarse: a rewrite is made visible by its size or content.
@@ -66,15 +66,15 @@ TEST_F(NoteStudioTest, OpensOnTheFirstReadmeAndFollowsLinks)
     r.write("docs/ReadMe.md", "# Docs");
     r.write("docs/README-old.md", "old");
     r.write("plan.md", "the plan, back to [[a]]");
-    Studio s(r.root);
-    EXPECT_EQ(NoteStudio::shared().selected(), r.path("docs/ReadMe.md"));
+    Studio s(r.root, notes);
+    EXPECT_EQ(notes.selected(), r.path("docs/ReadMe.md"));
     EXPECT_EQ(s.panel->text(), "# Docs");
 
     s.panel->openLink("plan");
-    EXPECT_EQ(NoteStudio::shared().selected(), r.path("plan.md"));
+    EXPECT_EQ(notes.selected(), r.path("plan.md"));
     EXPECT_EQ(s.panel->text(), "the plan, back to [[a]]");
     s.panel->openLink("nothing");
-    EXPECT_EQ(NoteStudio::shared().selected(), r.path("plan.md"));
+    EXPECT_EQ(notes.selected(), r.path("plan.md"));
 
     s.panel->setSearch("BACK to");
     EXPECT_EQ(s.panel->listed(), QStringList({r.path("plan.md")}));
@@ -83,8 +83,8 @@ TEST_F(NoteStudioTest, OpensOnTheFirstReadmeAndFollowsLinks)
 
     // A selection kept from before survives a new panel when its file exists.
     s.panel.reset();
-    Studio again(r.root);
-    EXPECT_EQ(NoteStudio::shared().selected(), r.path("plan.md"));
+    Studio again(r.root, notes);
+    EXPECT_EQ(notes.selected(), r.path("plan.md"));
 }
 
 TEST_F(NoteStudioTest, EditsAreWrittenAfterAPauseAndBeforeSwitching)
@@ -92,8 +92,8 @@ TEST_F(NoteStudioTest, EditsAreWrittenAfterAPauseAndBeforeSwitching)
     Repo r;
     r.write("a.md", "one");
     r.write("b.md", "two");
-    Studio s(r.root);
-    ASSERT_EQ(NoteStudio::shared().selected(), r.path("a.md"));
+    Studio s(r.root, notes);
+    ASSERT_EQ(notes.selected(), r.path("a.md"));
 
     // Typed and undone within the pause: nothing is written.
     s.type("one!");
@@ -108,7 +108,7 @@ TEST_F(NoteStudioTest, EditsAreWrittenAfterAPauseAndBeforeSwitching)
 
     // Switching before the pause ends writes the first note before the second is shown.
     s.type("one, again");
-    NoteStudio::shared().setSelected(r.path("b.md"));
+    notes.setSelected(r.path("b.md"));
     EXPECT_EQ(r.read("a.md"), "one, again");
     EXPECT_EQ(s.panel->text(), "two");
     EXPECT_TRUE(s.asked.empty());
@@ -124,7 +124,7 @@ TEST_F(NoteStudioTest, ChangesOnDiskAndConflicts)
 {
     Repo r;
     r.write("a.md", "mine");
-    Studio s(r.root);
+    Studio s(r.root, notes);
 
     // No edits: an agent's rewrite is shown within about a second.
     later();
@@ -161,7 +161,7 @@ TEST_F(NoteStudioTest, FailedSaveKeepsTheEdits)
 {
     Repo r;
     r.write("a.md", "text");
-    Studio s(r.root);
+    Studio s(r.root, notes);
     s.type("edited");
     QFile::remove(r.path("a.md"));
     QDir().mkdir(r.path("a.md"));
@@ -181,7 +181,7 @@ TEST_F(NoteStudioTest, DeletedNoteAsksBeforeItIsWrittenBack)
 {
     Repo r;
     r.write("a.md", "text");
-    Studio s(r.root);
+    Studio s(r.root, notes);
     QFile::remove(r.path("a.md"));
     QTest::qWait(1200);
     EXPECT_EQ(s.panel->text(), "text");  // without edits the last text stays on screen
@@ -204,7 +204,7 @@ TEST_F(NoteStudioTest, AddToBoardAndExport)
 {
     Repo r;
     r.write("docs/guide.md", "# Guide");
-    Studio s(r.root);
+    Studio s(r.root, notes);
     s.type("# Guide, unsaved");
     EXPECT_TRUE(s.panel->exportPage().contains("<h1>Guide, unsaved</h1>"));
     EXPECT_TRUE(s.panel->exportPage().contains("body{background:#fff;color:#111}"));
@@ -220,8 +220,8 @@ TEST_F(NoteStudioTest, EmptyRepository)
 {
     Repo r;
     r.write("code.c", "int x;");
-    Studio s(r.root);
-    EXPECT_TRUE(NoteStudio::shared().selected().isEmpty());
+    Studio s(r.root, notes);
+    EXPECT_TRUE(notes.selected().isEmpty());
     EXPECT_TRUE(s.panel->listed().isEmpty());
     s.type("nowhere to go");
     s.panel->flush(QString());
@@ -230,23 +230,22 @@ TEST_F(NoteStudioTest, EmptyRepository)
 
 TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
 {
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    NoteStudio::shared().open(QString("/repo/a.md"));
-    EXPECT_TRUE(NoteStudio::shared().isOpen());
-    EXPECT_EQ(NoteStudio::shared().selected(), "/repo/a.md");
-    NoteStudio::shared().open(std::nullopt);
-    EXPECT_EQ(NoteStudio::shared().selected(), "/repo/a.md");
-    NoteStudio::shared().open(QString("/repo/b.md"));
-    EXPECT_EQ(NoteStudio::shared().selected(), "/repo/b.md");
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    notes.open(QString("/repo/a.md"));
+    EXPECT_TRUE(notes.isOpen());
+    EXPECT_EQ(notes.selected(), "/repo/a.md");
+    notes.open(std::nullopt);
+    EXPECT_EQ(notes.selected(), "/repo/a.md");
+    notes.open(QString("/repo/b.md"));
+    EXPECT_EQ(notes.selected(), "/repo/b.md");
 
     // The code studio keeping its edits keeps the notes studio closed.
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Overlays::shared().setDiscardQuestion([] { return false; });
-    NoteStudio::shared().open(QString("/repo/c.md"));
-    EXPECT_FALSE(NoteStudio::shared().isOpen());
-    EXPECT_EQ(NoteStudio::shared().selected(), "/repo/b.md");
-    Overlays::shared().setDiscardQuestion(nullptr);
-    NoteStudio::shared().setSelected(QString());
+    overlays.setOpen(Overlays::Studio::notes, false);
+    overlays.setDiscardQuestion([] { return false; });
+    notes.open(QString("/repo/c.md"));
+    EXPECT_FALSE(notes.isOpen());
+    EXPECT_EQ(notes.selected(), "/repo/b.md");
 }
 
 // The studio over the board follows the open board: a board of another repository replacing it
@@ -257,11 +256,14 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     Board board;
     board.repo = QUrl::fromLocalFile(first.root);
     BoardDocument doc(board);
-    Orchestration::current().openBoard().setDocument(&doc);
-    OverlayHost host(nullptr);
+    OpenBoard open;
+    open.setDocument(&doc);
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    OverlayHost host(overlays, nullptr);
     host.resize(1000, 700);
-    FilesViews::install(&host, Orchestration::current().openBoard(), nullptr);
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    FilesInstaller::install(&host, open, nullptr, notes);
+    overlays.setOpen(Overlays::Studio::notes, true);
     host.show();
     QWidget* frame = host.view(Overlays::Studio::notes);
     ASSERT_TRUE(frame);
@@ -275,7 +277,5 @@ TEST(NotesFrame, FollowsTheOpenBoardToAnotherRepository)
     EXPECT_FALSE(before) << "the first repository's panel is gone";
     EXPECT_EQ(frame->findChildren<NoteStudioPanel*>().size(), 1);
 
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
-    Orchestration::current().openBoard().setDocument(nullptr);
-    NoteStudio::shared().setSelected(QString());
+    overlays.setOpen(Overlays::Studio::notes, false);
 }

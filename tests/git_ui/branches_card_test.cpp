@@ -43,7 +43,7 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     Board board;
     board.tiles = {busy};
     BoardDocument doc(board);
-    OpenBoard& open = Orchestration::current().openBoard();
+    OpenBoard open;
     open.setDocument(&doc);
 
     BranchesCard card(q(repo), &open);

@@ -128,7 +128,8 @@ TEST(GitPanelSlot, EveryOpeningStartsAfreshForTheOpenRepository)
     const std::string one = box.newRepo("one");
     const std::string two = box.newRepo("two");
     std::optional<QString> repo = q(one);
-    GitPanelSlot slot([&] { return repo; });
+    Overlays overlays;
+    GitPanelSlot slot([&] { return repo; }, overlays);
     EXPECT_EQ(slot.panel(), nullptr);
     slot.show();
     ASSERT_NE(slot.panel(), nullptr);
@@ -151,9 +152,9 @@ TEST(GitPanelSlot, EveryOpeningStartsAfreshForTheOpenRepository)
     settle(*slot.panel());
 
     // The close button closes the git studio.
-    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    overlays.setOpen(Overlays::Studio::git, true);
     slot.panel()->closeButton()->click();
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::git));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::git));
 
     repo.reset();
     slot.follow();
@@ -167,12 +168,13 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
 {
     GitSandbox box;
     const std::string one = box.newRepo("one");
-    GitPanelSlot slot([&] { return std::optional<QString>(q(one)); });
-    QObject::connect(&Overlays::shared(), &Overlays::openChanged, &slot, [&](Overlays::Studio studio, bool open) {
+    Overlays overlays;
+    GitPanelSlot slot([&] { return std::optional<QString>(q(one)); }, overlays);
+    QObject::connect(&overlays, &Overlays::openChanged, &slot, [&](Overlays::Studio studio, bool open) {
         if (studio == Overlays::Studio::git)
             slot.setVisible(open);
     });
-    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    overlays.setOpen(Overlays::Studio::git, true);
     ASSERT_FALSE(slot.isHidden());
     ASSERT_NE(slot.panel(), nullptr);
     settle(*slot.panel());
@@ -180,7 +182,7 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
     QPointer<GitPanel> panel = slot.panel();
     QPointer<QToolButton> close = panel->closeButton();
     QTest::mouseClick(close, Qt::LeftButton);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::git));
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::git));
     EXPECT_TRUE(slot.isHidden());
     EXPECT_EQ(slot.panel(), nullptr);
     ASSERT_FALSE(close.isNull()) << "deleted inside its own click";
@@ -189,8 +191,7 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
     EXPECT_TRUE(panel.isNull());
 
     // The next opening starts afresh, and its panel shows.
-    Overlays::shared().setOpen(Overlays::Studio::git, true);
+    overlays.setOpen(Overlays::Studio::git, true);
     ASSERT_NE(slot.panel(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return slot.panel() && slot.panel()->isVisible(); }, 5000));
-    Overlays::shared().setOpen(Overlays::Studio::git, false);
 }

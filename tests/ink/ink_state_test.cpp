@@ -11,13 +11,11 @@ namespace {
 
 class InkState : public ::testing::Test {
 protected:
-    void SetUp() override { Ink::shared().reset(); }
-    void TearDown() override { Ink::shared().reset(); }
+    Ink ink;
 };
 
 TEST_F(InkState, StartsAtItsDefaults)
 {
-    const Ink& ink = Ink::shared();
     EXPECT_EQ(ink.tool(), QStringLiteral("selection"));
     EXPECT_EQ(ink.selection(), 0);
     EXPECT_FALSE(ink.selectedImage());
@@ -30,7 +28,6 @@ TEST_F(InkState, StartsAtItsDefaults)
 
 TEST_F(InkState, NotifiesOnlyOnChangeButEveryDrawingsWrite)
 {
-    Ink& ink = Ink::shared();
     QSignalSpy changed(&ink, &Ink::changed);
     ink.setTool(QStringLiteral("selection"));
     ink.setSelection(0);
@@ -62,15 +59,15 @@ TEST_F(InkState, MarkupRequestsAndToolChoicesArePosted)
     EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) { markups.push_back(p); });
     EventBus::shared().observe<Events::InkTool>(&context, [&](const QString& t) { tools << t; });
 
-    Ink::shared().applyMarkTool();
+    ink.applyMarkTool();
     Ink::markup(QStringLiteral("veskMarkupClear"));
     ASSERT_EQ(markups.size(), 2u);
     EXPECT_EQ(markups[0].fn, QStringLiteral("veskMarkupTool"));
     EXPECT_EQ(markups[0].args, (QVariantList{QStringLiteral("arrow"), QStringLiteral("#e03131"), 2}));
     EXPECT_EQ(markups[1].args, QVariantList{});
 
-    Ink::shared().chooseTool(QStringLiteral("diamond"));
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("diamond"));
+    ink.chooseTool(QStringLiteral("diamond"));
+    EXPECT_EQ(ink.tool(), QStringLiteral("diamond"));
     EXPECT_EQ(tools, QStringList{QStringLiteral("diamond")});
 }
 

@@ -43,20 +43,20 @@ TEST_F(BoardKeysTest, LettersChooseDrawingToolsOnlyWhenNobodyTypes)
 {
     ASSERT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::board);
     click(Qt::Key_R);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
     EXPECT_EQ(ink()->tool, QStringLiteral("rectangle"));
     // A drawing tool gives the editor the keyboard: the next letters are the editor's.
     EXPECT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::web);
     click(Qt::Key_O);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
 
     // Back on the board: Shift+letter chooses, Ctrl+letter is passed on.
     view->setFocus();
     click(Qt::Key_E, Qt::ShiftModifier);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
     view->setFocus();
     click(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
 
     // A card's text field keeps its letters.
     QLineEdit* field = fieldInScene();
@@ -64,14 +64,14 @@ TEST_F(BoardKeysTest, LettersChooseDrawingToolsOnlyWhenNobodyTypes)
     ASSERT_EQ(BoardKeysMonitor::focusOf(QApplication::focusWidget()), BoardKeys::Focus::text);
     QKeyEvent v(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
     QApplication::sendEvent(QApplication::focusWidget(), &v);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("eraser"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("eraser"));
     EXPECT_EQ(field->text(), QStringLiteral("v"));
 
     // A Russian layout's key in the place of R, on the board.
     view->scene()->clearFocus();
     view->setFocus();
     click(0x041A, Qt::NoModifier, 27);  // К, where a US keyboard has R
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("rectangle"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("rectangle"));
 }
 
 TEST_F(BoardKeysTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheKeyboard)
@@ -138,39 +138,39 @@ TEST_F(BoardKeysTest, SpaceHeldPansUnderOneOpenHand)
 TEST_F(BoardKeysTest, EscapeBacksOutOneStepAtATime)
 {
     // The radial menu first.
-    RadialMenu::shared().show(QPointF(300, 300), QPointF(500, 500));
-    ASSERT_TRUE(RadialMenu::shared().location());
+    radial.show(QPointF(300, 300), QPointF(500, 500));
+    ASSERT_TRUE(radial.location());
     bridge->setSelection({a});
-    Orchestration::current().connectMode().setConnecting(c);
+    owners.orchestration.connectMode().setConnecting(c);
     click(Qt::Key_Escape);
-    EXPECT_FALSE(RadialMenu::shared().location());
+    EXPECT_FALSE(radial.location());
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
 
     // Then a studio over the board.
-    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    state.overlays.setOpen(Overlays::Studio::missionMap, true);
     click(Qt::Key_Escape);
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
     EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
 
     // Then the selections and connect mode.
     click(Qt::Key_Escape);
     EXPECT_TRUE(bridge->selection().isEmpty());
-    EXPECT_FALSE(Orchestration::current().connectMode().connecting());
+    EXPECT_FALSE(owners.orchestration.connectMode().connecting());
 
     // An armed tile is let go, also from a text field (which keeps its Esc).
     Spawner::Armed armed;
     armed.agent = Agent::shell();
     armed.title = QStringLiteral("Shell");
     armed.size = QSizeF(640, 420);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     fieldInScene();
     click(Qt::Key_Escape);
-    EXPECT_FALSE(Spawner::shared().armed());
+    EXPECT_FALSE(state.spawner.armed());
 }
 
 TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
 {
-    auto& overlays = Overlays::shared();
+    auto& overlays = state.overlays;
     click(Qt::Key_X);
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::missionMap));
     // Held down over the open map: the repeats are passed on.
@@ -195,7 +195,7 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
     EXPECT_TRUE(bridge->selection().isEmpty());
     click(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(bridge->selection(), (QSet<QUuid>{a, b, c}));
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("selection"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
 
     // "1" alone is passed on; Shift+1 fits every tile.
     view->setViewport(QPointF(9000, 9000), 1);
@@ -206,21 +206,20 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
 
     // Return drops the armed tile anywhere, not while a studio covers the board.
     int placed = 0;
-    Spawner::shared().setPlaceAnywhere([&] {
+    state.spawner.setPlaceAnywhere([&] {
         ++placed;
-        Spawner::shared().setArmed(std::nullopt);
+        state.spawner.setArmed(std::nullopt);
     });
     Spawner::Armed armed;
     armed.agent = Agent::shell();
     armed.size = QSizeF(640, 420);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     overlays.setOpen(Overlays::Studio::memory, true);
     click(Qt::Key_Return);
     EXPECT_EQ(placed, 0);
     overlays.setOpen(Overlays::Studio::memory, false);
     click(Qt::Key_Return);
     EXPECT_EQ(placed, 1);
-    Spawner::shared().setPlaceAnywhere({});
 }
 
 TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)
@@ -230,8 +229,8 @@ TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)
     EXPECT_EQ(surface->ink(), nullptr);
     click(Qt::Key_R);
     click(Qt::Key_X);
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("selection"));
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
+    EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
 }
 
 } // namespace

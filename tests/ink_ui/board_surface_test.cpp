@@ -46,11 +46,11 @@ TEST_F(BoardSurfaceTest, TheEditorsShapesSteerClicksPlacementAndTheTool)
     QObject context;
     EventBus::shared().observe<Events::InkTool>(&context, [&](const QString&) { ++posted; });
     post({{"type", "tool"}, {"tool", "freedraw"}});
-    EXPECT_EQ(Ink::shared().tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("freedraw"));
     EXPECT_EQ(ink()->tool, QStringLiteral("freedraw"));
     EXPECT_EQ(posted, 0);
     // A tool chosen elsewhere reaches the layer.
-    Ink::shared().chooseTool(QStringLiteral("diamond"));
+    inkState.chooseTool(QStringLiteral("diamond"));
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(ink()->tool, QStringLiteral("diamond"));
 }
@@ -114,7 +114,7 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     AgentDiagram::Requests::shared().reset();
     const QUuid agent = QUuid::createUuid();
     const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
-    AgentDiagram::Requests::shared().requestAt(orders.orders, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
+    AgentDiagram::Requests::shared().requestAt(inkState, orders.orders, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -122,10 +122,10 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     f.close();
 
     surface->checkDrawings();
-    EXPECT_FALSE(Ink::shared().drawings().value(path).modified);
+    EXPECT_FALSE(inkState.drawings().value(path).modified);
     post({{"type", "mounted"}});
     surface->checkDrawings();
-    EXPECT_TRUE(Ink::shared().drawings().value(path).modified);
+    EXPECT_TRUE(inkState.drawings().value(path).modified);
     AgentDiagram::Requests::shared().reset();
 }
 
@@ -168,7 +168,7 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     armed.agent = Agent::shell();
     armed.title = QStringLiteral("Shell");
     armed.size = QSizeF(640, 400);
-    Spawner::shared().setArmed(armed);
+    state.spawner.setArmed(armed);
     view->setViewport(view->origin(), 0.5);
     surface->moveSpotlight(QPointF(500, 300));
     ASSERT_TRUE(surface->ghost()->isVisible());
@@ -177,7 +177,7 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     surface->moveSpotlight(std::nullopt);
     EXPECT_FALSE(surface->ghost()->isVisible());
     surface->moveSpotlight(QPointF(500, 300));
-    Spawner::shared().setArmed(std::nullopt);
+    state.spawner.setArmed(std::nullopt);
     EXPECT_FALSE(surface->ghost()->isVisible());
 }
 

@@ -3,7 +3,7 @@
 #include "common/events.h"
 #include "common/paths.h"
 #include "ink/image_markup.h"
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 #include "orders/terminals.h"
 #include "orders/screen_reading.h"
 #include "orders/orders.h"
@@ -36,7 +36,6 @@ protected:
             orders.table.remove(tile);
             terminal->terminate();
         }
-        Orchestration::current().openBoard().setDocument(nullptr);
         SurfaceFixture::TearDown();
     }
     void selection(int count, std::optional<QString> image = std::nullopt)
@@ -70,7 +69,7 @@ protected:
 
 TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 {
-    MarkupChip chip(orders->terminals());
+    MarkupChip chip(owners.orchestration.openBoard(), inkState, orders->terminals());
     EXPECT_FALSE(chip.wanted());
 
     selection(2);
@@ -80,7 +79,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
     EXPECT_EQ(exports, 1);
 
     selection(1, QStringLiteral("img-7"));
-    EXPECT_EQ(Ink::shared().selectedImage(), QStringLiteral("img-7"));
+    EXPECT_EQ(inkState.selectedImage(), QStringLiteral("img-7"));
     EXPECT_EQ(chip.chipTitles(), (QStringList{"Markup", "Send to agent", "Save selection as PNG"}));
     EXPECT_FALSE(chip.showingBar());
 
@@ -101,7 +100,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
     bar->toolButton(QStringLiteral("ellipse"))->click();
     bar->widthButton(6)->click();
     bar->colorButton(QStringLiteral("#1971c2"))->click();
-    EXPECT_EQ(Ink::shared().markTool(), QStringLiteral("ellipse"));
+    EXPECT_EQ(inkState.markTool(), QStringLiteral("ellipse"));
     EXPECT_EQ(bar->widthButton(6)->toolTip(), QStringLiteral("Width 6"));
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[2], (Call{QStringLiteral("veskMarkupTool"), {QStringLiteral("ellipse"), QStringLiteral("#e03131"), 2}}));
@@ -112,7 +111,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
         bar->actionButton(QString::fromLatin1(title))->click();
         EXPECT_EQ(calls.back(), (Call{QString::fromLatin1(fn), {}}));
     }
-    EXPECT_EQ(Ink::shared().markColor(), QStringLiteral("#1971c2"));
+    EXPECT_EQ(inkState.markColor(), QStringLiteral("#1971c2"));
 
     // Markup ends: the row (or nothing) again.
     post({{"type", "markup"}, {"active", false}});
@@ -123,7 +122,7 @@ TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoItsConsole)
 {
     // Only agent consoles that run are offered, in board order.
-    MarkupChip chip(orders->terminals());
+    MarkupChip chip(owners.orchestration.openBoard(), inkState, orders->terminals());
     const Tile shell = console(QStringLiteral("shell"), QStringLiteral("Shell"));
     const Tile idle = console(QStringLiteral("claude"), QStringLiteral("Claude 0"), false);
     const Tile first = console(QStringLiteral("codex"), QStringLiteral("Codex"));
@@ -131,7 +130,7 @@ TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoIt
     Board board;
     board.tiles = {shell, idle};
     BoardDocument open(board);
-    Orchestration::current().openBoard().setDocument(&open);
+    owners.orchestration.openBoard().setDocument(&open);
     chip.sendMenu()->popup(QPoint(0, 0));
     ASSERT_EQ(chip.sendMenu()->actions().size(), 1);
     EXPECT_EQ(chip.sendMenu()->actions()[0]->text(), QStringLiteral("No running agents"));
@@ -191,7 +190,7 @@ TEST(ImageMarkupRules, ColoursAndTables)
     EXPECT_EQ(ImageMarkup::rgb(QStringLiteral("#")), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(ImageMarkup::rgb(QStringLiteral("#zz0000")), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(ImageMarkup::tools()[2].id, std::string("ellipse"));
-    EXPECT_TRUE(ImageMarkup::colors().contains(Ink::shared().markColor()));
+    EXPECT_TRUE(ImageMarkup::colors().contains(Ink().markColor()));
 }
 
 } // namespace

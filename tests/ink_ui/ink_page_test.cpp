@@ -65,17 +65,16 @@ class InkPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(InkSchemeHandler::pageFolder()) << "the editor page is not bundled (resources/excalidraw)";
+        ASSERT_TRUE(page) << "the editor page is not bundled (resources/excalidraw)";
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("boards/") + ink::drawingFileName(QUuid::createUuid()));
-        Ink::shared().reset();
     }
 
     // A layer on `file`, shown offscreen at 1000 x 700, once the page reports "mounted". Its
     // bounds, tool and insertions are recorded.
     std::unique_ptr<InkLayer> open()
     {
-        auto layer = std::make_unique<InkLayer>(file, orders->delivery());
+        auto layer = std::make_unique<InkLayer>(file, state, orders->delivery(), page);
         layer->onBounds = [this](const QList<QRectF>& rects) { bounds = rects; };
         layer->onTool = [this](const QString& name) { tool = name; };
         layer->onInserted = [this](const QRectF& rect) { inserted.append(rect); };
@@ -108,6 +107,9 @@ protected:
         QTest::mouseRelease(input, Qt::LeftButton, {}, to);
     }
 
+    // The application's editor page, and the drawing state the layers mirror into.
+    const std::optional<QString> page = InkSchemeHandler::bundledPageFolder();
+    Ink state;
     QTemporaryDir dir;
     QString file;
     // Where attachments are typed into consoles.
@@ -128,7 +130,7 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
 {
     const int refusedBefore = InkLayer::refusedRequests();
     // A view set before the page is mounted is drawn once it is, then onFirstView follows.
-    auto layer = std::make_unique<InkLayer>(file, orders->delivery());
+    auto layer = std::make_unique<InkLayer>(file, state, orders->delivery(), page);
     bool ready = false, firstView = false;
     layer->onReady = [&] { ready = true; };
     layer->onFirstView = [&] { firstView = true; };
@@ -175,8 +177,8 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
     layer->insertImage(picture(1600, 900), QPointF(40, 60));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
     EXPECT_THAT(bounds[0], RectNear(40, 60, 800, 450));
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selectedImage().has_value(); }));
-    EXPECT_EQ(Ink::shared().selection(), 1);
+    ASSERT_TRUE(waitFor([&] { return state.selectedImage().has_value(); }));
+    EXPECT_EQ(state.selection(), 1);
 
     // The selection exported as PNG comes back as a decodable image with a name.
     layer->exportSelection();
@@ -260,8 +262,8 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
     auto layer = open();
     layer->setView(0, 0, 1);
     layer->insertImage(picture(400, 300), QPointF(300, 100));
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selectedImage().has_value(); }));
-    const QString image = *Ink::shared().selectedImage();
+    ASSERT_TRUE(waitFor([&] { return state.selectedImage().has_value(); }));
+    const QString image = *state.selectedImage();
     const QString fileBefore = eval(*layer, QStringLiteral(
         "JSON.parse(window.veskFlush()).elements.find(e => e.type === 'image').fileId")).toString();
 
@@ -273,9 +275,9 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
         if (ink::isMarkupFunction(p.fn))
             layer->js(p.fn, QJsonArray::fromVariantList(p.args));
     });
-    Ink::shared().setMarkTool(QStringLiteral("rectangle"));
+    state.setMarkTool(QStringLiteral("rectangle"));
     Ink::markup(QStringLiteral("veskMarkupStart"), {image});
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().marking(); }));
+    ASSERT_TRUE(waitFor([&] { return state.marking(); }));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].fn, QStringLiteral("veskMarkupTool"));
     EXPECT_EQ(calls[1].args, (QVariantList{QStringLiteral("rectangle"), QStringLiteral("#e03131"), 2}));
@@ -287,7 +289,7 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
     drag(*layer, QPoint(350, 150), QPoint(800, 250));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 2 && bounds[1].width() > 400; }));
     Ink::markup(QStringLiteral("veskMarkupSave"));
-    ASSERT_TRUE(waitFor([&] { return !Ink::shared().marking(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.marking(); }));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
     EXPECT_THAT(bounds[0], RectNear(300, 100, 500, 300));
     const QString fileAfter = eval(*layer, QStringLiteral(
@@ -342,7 +344,7 @@ TEST_F(InkPage, ClicksOutsideShapesReachTheWidgetBelow)
     tile.setGeometry(400, 300, 200, 100);
     int clicks = 0;
     QObject::connect(&tile, &QPushButton::clicked, [&] { ++clicks; });
-    auto* layer = new InkLayer(file, orders->delivery(), &board);
+    auto* layer = new InkLayer(file, state, orders->delivery(), page, &board);
     layer->setGeometry(board.rect());
     bool ready = false;
     layer->onReady = [&] { ready = true; };
@@ -462,19 +464,19 @@ TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
     // A note placed with the sticky tool is selected; Return starts writing on it.
     useTool(*layer, QStringLiteral("sticky"));
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(400, 300));
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return state.selection() == 1; }));
     EXPECT_FALSE(editing());
     writeOnReturn(QStringLiteral("Plan"));
     EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan"));
 
     // Deselected, then selected again with a click: Return edits it again.
     layer->deselect();
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return state.selection() == 0; }));
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_FALSE(editing()) << "nothing selected: Return does nothing";
     layer->tool = QStringLiteral("selection");
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(340, 250));
-    ASSERT_TRUE(waitFor([&] { return Ink::shared().selection() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return state.selection() == 1; }));
     writeOnReturn(QStringLiteral(" now"));
     EXPECT_EQ(noteText().trimmed(), QStringLiteral("Plan now"));
 }

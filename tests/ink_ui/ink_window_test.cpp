@@ -16,13 +16,14 @@
 #include "app/welcome.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/radial_menu.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "support/orders_set.h"
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -56,18 +57,18 @@ class InkWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::resetWindowState();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
+        test::clearBoards();
 
         test::saveNewestFirst({test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))})});
-        life = std::make_unique<BoardLifecycle>(Orchestration::current().openBoard());
+        life = std::make_unique<BoardLifecycle>(owned.orchestration.openBoard());
         life->start();
-        window = std::make_unique<MainWindow>(orders.orders, life.get());
+        window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, life.get(),
+                                              &owned.orchestration.connectMode(), &owned.consoles);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders.orders, view, &life->selection());
+        bridge = std::make_unique<BoardCanvas>(owned.orchestration, owned.consoles, orders.orders, view, &life->selection());
         bridge->followOpenBoard();
-        surface = InkInstaller::install(*window, *life, *bridge, orders.orders);
+        surface = InkInstaller::install(*window, *life, *bridge, radialMenu, inkState, orders.orders,
+                                        QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -84,15 +85,10 @@ protected:
     }
     void TearDown() override
     {
-        test::closeStudios();
-        Feedback::shared().setOpen(false);
-        Spawner::shared().setArmed(std::nullopt);
         surface->teardown();
         bridge.reset();
         window.reset();
         life.reset();
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
         test::clearBoards();
     }
 
@@ -120,8 +116,15 @@ protected:
             && !surface->ink()->geometry().intersects(surface->rect());
     }
 
+    test::BoardOwners owned;
+    Overlays& overlays() { return owners.state.overlays; }
+
+    Ink inkState;
     test::TempDir noPage;
     test::Folder repo{QStringLiteral("repo")};
+    // The window's own state and radial menu, built before the window.
+    test::WindowOwners owners;
+    RadialMenu radialMenu;
     std::unique_ptr<BoardLifecycle> life;
     // The orders owners of the window, built before it.
     test::OrdersSet orders;
@@ -139,8 +142,8 @@ TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
     raster();
     ASSERT_TRUE(live());
 
-    const auto studio = [](Overlays::Studio s) {
-        return [s](bool open) { Overlays::shared().setOpen(s, open); };
+    const auto studio = [this](Overlays::Studio s) {
+        return [this, s](bool open) { overlays().setOpen(s, open); };
     };
     const struct {
         const char* name;
@@ -150,7 +153,7 @@ TEST_F(InkWindowTest, TheLiveLayerGivesWayWhileSomethingCoversTheBoard)
         {"project memory", studio(Overlays::Studio::memory)},
         {"home screen", studio(Overlays::Studio::home)},
         {"git panel", studio(Overlays::Studio::git)},
-        {"feedback sheet", [](bool open) { Feedback::shared().setOpen(open); }},
+        {"feedback sheet", [this](bool open) { owners.feedback.setOpen(open); }},
         {"radial menu",
          [this](bool open) {
              radialWanted = open;
@@ -180,7 +183,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
 {
     raster();
     ink()->setFocus();
-    Overlays::shared().setOpen(Overlays::Studio::notes, true);
+    overlays().setOpen(Overlays::Studio::notes, true);
     ASSERT_TRUE(givenWay());
     // Keys typed into the studio are not the editor's.
     QWidget* focus = QApplication::focusWidget();
@@ -188,7 +191,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
 
     view->setViewport(view->origin() + QPointF(40, 0), view->zoom());
     ASSERT_TRUE(surface->moving());
-    Overlays::shared().setOpen(Overlays::Studio::notes, false);
+    overlays().setOpen(Overlays::Studio::notes, false);
     EXPECT_TRUE(givenWay()) << "the raster moves with the tiles until the view is drawn";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
     EXPECT_TRUE(live());
@@ -197,7 +200,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
     surface->showBoard(std::nullopt);
     surface->showBoard(life->board().id);
     ASSERT_FALSE(surface->snapshot());
-    Overlays::shared().setOpen(Overlays::Studio::code, true);
+    overlays().setOpen(Overlays::Studio::code, true);
     EXPECT_FALSE(surface->liveShown());
     EXPECT_FALSE(ink()->geometry().intersects(surface->rect()));
 }
@@ -252,13 +255,13 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
 
     // A chip below the top bar pushes the layer down while it shows; the view follows.
     const int top = ink()->geometry().top();
-    Spawner::shared().setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
+    owners.state.spawner.setArmed(Chrome::planningCard(QStringLiteral("kanban"), QStringLiteral("Kanban")));
     ASSERT_TRUE(layers().spawnChip()->isVisible());
     EXPECT_GT(ink()->geometry().top(), top);
     EXPECT_TRUE(clear());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
     EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -(200 + surface->liveArea().top() / 0.5));
-    Spawner::shared().setArmed(std::nullopt);
+    owners.state.spawner.setArmed(std::nullopt);
     EXPECT_EQ(ink()->geometry().top(), top);
 }
 

@@ -2,8 +2,7 @@
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
 // drawing layer on the board's drawing file. The layer serves an empty page folder, so no
 // editor runs: the tests post the editor's messages through the layer's message handler.
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
@@ -12,8 +11,8 @@
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
-#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "support/board_owners.h"
 #include "support/card_board.h"
 #include "support/orders_set.h"
 #include "support/test_env.h"
@@ -35,8 +34,6 @@ class SurfaceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString::fromStdString(noPage.path()));
         Board board = cardBoard(repo.path());
         a = board.tiles[0].id;
         b = board.tiles[1].id;
@@ -44,13 +41,14 @@ protected:
         boardId = board.id;
         doc = std::make_unique<BoardDocument>(board);
         view = new CanvasView;
-        bridge = std::make_unique<BoardCanvas>(Orchestration::current(), orders.orders, view);
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders.orders, view);
         bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
             asked.push_back(q);
             return answer;
         };
         bridge->setDocument(doc.get());
-        surface = std::make_unique<BoardSurface>(orders.orders, bridge.get());
+        surface = std::make_unique<BoardSurface>(state, radial, orders.orders, bridge.get(), inkState,
+                                                 QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId);
@@ -62,13 +60,6 @@ protected:
         surface->teardown();
         bridge.reset();
         surface.reset();
-        Spawner::shared().setArmed(std::nullopt);
-        RadialMenu::shared().close();
-        for (int s = 0; s < Overlays::kStudios; ++s)
-            Overlays::shared().setOpen(Overlays::Studio(s), false);
-        Orchestration::current().connectMode().setConnecting(std::nullopt);
-        Ink::shared().reset();
-        InkSchemeHandler::setPageFolder(QString());
     }
 
     InkLayer* ink() const { return surface->ink(); }
@@ -76,6 +67,12 @@ protected:
     // A board point of the view on screen.
     QPoint at(QPointF board) const { return ((board - view->origin()) * view->zoom()).toPoint(); }
 
+    BoardOwners owners;
+    // The window's state and radial menu the surface and its board keys act on.
+    WindowState state;
+    RadialMenu radial;
+    // The drawing state the surface's views share.
+    Ink inkState;
     test::TempDir noPage;
     test::TempDir repo;
     // The orders owners the surface and its canvas work with.

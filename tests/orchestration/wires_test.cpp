@@ -248,30 +248,30 @@ TEST(Connect, ClicksToggleTheConnectingTilesLinksAndEndConnectModeUnlessKept)
     board.tiles = {orch, a, b};
     const QUuid group = QUuid::createUuid();
     BoardDocument doc(board);
-    Orchestration::current().openBoard().setDocument(&doc);
+    Orchestration o;
+    o.openBoard().setDocument(&doc);
     auto links = [&] { return doc.tile(orch.id)->links; };
     auto state = [&](const QUuid& target) {
-        return Connect::linkState(doc.board().tiles, Orchestration::current().connectMode().connecting(), target);
+        return Connect::linkState(doc.board().tiles, o.connectMode().connecting(), target);
     };
 
-    EXPECT_FALSE(Connect::click(a.id, false)) << "outside connect mode";
+    EXPECT_FALSE(Connect::click(o, a.id, false)) << "outside connect mode";
     EXPECT_EQ(links(), std::nullopt);
     EXPECT_EQ(state(a.id), std::nullopt);
 
-    Orchestration::current().connectMode().setConnecting(orch.id);
+    o.connectMode().setConnecting(orch.id);
     EXPECT_EQ(state(a.id), false);
-    EXPECT_TRUE(Connect::click(a.id, true));
+    EXPECT_TRUE(Connect::click(o, a.id, true));
     EXPECT_EQ(links(), (std::vector<QUuid>{a.id}));
     EXPECT_EQ(state(a.id), true);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), orch.id) << "kept with Shift";
-    EXPECT_TRUE(Connect::click(group, true));
-    EXPECT_TRUE(Connect::click(a.id, false));
+    EXPECT_EQ(o.connectMode().connecting(), orch.id) << "kept with Shift";
+    EXPECT_TRUE(Connect::click(o, group, true));
+    EXPECT_TRUE(Connect::click(o, a.id, false));
     EXPECT_EQ(links(), (std::vector<QUuid>{group}));
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt) << "ended without Shift";
+    EXPECT_EQ(o.connectMode().connecting(), std::nullopt) << "ended without Shift";
 
     // The connecting tile went away: everything reads as unlinked.
     EXPECT_EQ(Connect::linkState(doc.board().tiles, QUuid::createUuid(), a.id), false);
-    Orchestration::current().openBoard().setDocument(nullptr);
 }
 
 } // namespace

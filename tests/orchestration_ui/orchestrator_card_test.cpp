@@ -42,7 +42,6 @@ protected:
     void TearDown() override
     {
         card.reset();
-        Orchestration::current().connectMode().setConnecting(std::nullopt);
         ConsolesTest::TearDown();
     }
 
@@ -77,7 +76,7 @@ protected:
     const Tile& me() const { return *document->tile(orchestrator); }
     OrchestratorCard& open()
     {
-        card = std::make_unique<OrchestratorCard>(Orchestration::current(), orders(), orchestrator);
+        card = std::make_unique<OrchestratorCard>(owners.orchestration, orders(), orchestrator);
         card->resize(360, 440);
         card->refresh();
         return *card;
@@ -135,7 +134,7 @@ TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
 {
     OrchestratorCard& c = open();
     c.connectButton()->click();
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), orchestrator);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), orchestrator);
     settle();
     EXPECT_EQ(c.connectButton()->text(), "Done");
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::empty) << "no agents and no groups: no picker";
@@ -150,7 +149,7 @@ TEST_F(CardTest, ConnectModeShowsThePickerThatWires)
     EXPECT_EQ(me().links, std::vector<QUuid>{a.id});
 
     c.connectButton()->click();
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), std::nullopt);
+    EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt);
     settle();
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::members);
     EXPECT_EQ(c.connectButton()->text(), "Connect");
@@ -232,7 +231,7 @@ TEST_F(CardTest, StopSessionAsksAndEndsTheAgent)
     wire({agent.id});
     OrchestratorCard& c = open();
     settle();
-    Console* console = ConsoleRegistry::shared().console(agent.id);
+    Console* console = owners.consoles.console(agent.id);
     ASSERT_TRUE(console);
     const pid_t pid = console->pid();
     ASSERT_GT(pid, 0);
@@ -253,13 +252,13 @@ TEST_F(CardTest, StopSessionAsksAndEndsTheAgent)
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Stop", "Cancel"}));
     QTest::qWait(200);
     EXPECT_EQ(::kill(pid, 0), 0) << "cancelled: the agent runs on";
-    EXPECT_TRUE(ConsoleRegistry::shared().terminals().running(agent.id));
+    EXPECT_TRUE(owners.consoles.terminals().running(agent.id));
 
     prompts.answer(0); // "Stop"
     stop();
     EXPECT_EQ(prompts.asked.size(), 2u);
-    EXPECT_TRUE(waitFor([&] { return !ConsoleRegistry::shared().terminals().running(agent.id); }, kStartMs));
-    ASSERT_EQ(ConsoleRegistry::shared().console(agent.id), console) << "the tile and its console stay";
+    EXPECT_TRUE(waitFor([&] { return !owners.consoles.terminals().running(agent.id); }, kStartMs));
+    ASSERT_EQ(owners.consoles.console(agent.id), console) << "the tile and its console stay";
     EXPECT_TRUE(waitFor([&] { return console->exit().has_value(); }, kStartMs)) << "the console noticed the exit";
     EXPECT_FALSE(console->terminal() && console->terminal()->isRunning());
     set->orders.delivery().setPrompts(nullptr);

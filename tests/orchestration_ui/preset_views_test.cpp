@@ -194,8 +194,9 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     orch.links = std::vector<QUuid>{crew.id};
     test::OrdersSet orders;
     OpenBoard open;
+    Overlays overlays;
 
-    MissionMapView view(open, orders->consoles());
+    MissionMapView view(open, orders->consoles(), overlays);
     view.resize(1088, 700);
     EXPECT_EQ(view.emptyNotice(), "No agents on the board yet — add Claude or an agent team.");
     Board board;
@@ -231,12 +232,12 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     QObject receiver;
     EventBus::shared().observe<Events::FrameTiles>(&receiver, [&](const QList<QUuid>& ids) { framed = ids; });
     EventBus::shared().observe<Events::FocusTile>(&receiver, [&](const QUuid& id) { focused = id; });
-    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    overlays.setOpen(Overlays::Studio::missionMap, true);
     view.inspect(crew.id);
     auto* frame = view.inspector()->findChild<QAbstractButton*>("frameTeam");
     ASSERT_TRUE(frame);
     frame->click();
-    EXPECT_FALSE(Overlays::shared().isOpen(Overlays::Studio::missionMap)) << "closed at once";
+    EXPECT_FALSE(overlays.isOpen(Overlays::Studio::missionMap)) << "closed at once";
     EXPECT_TRUE(framed.isEmpty()) << "the canvas moves on the next turn";
     ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));
     EXPECT_EQ(framed, (QList<QUuid>{a.id, b.id}));
@@ -251,8 +252,7 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
 
     // Opening again starts afresh.
     view.setQuery("cla");
-    Overlays::shared().setOpen(Overlays::Studio::missionMap, true);
+    overlays.setOpen(Overlays::Studio::missionMap, true);
     EXPECT_EQ(view.query(), "");
     EXPECT_FALSE(view.inspected());
-    Overlays::shared().setOpen(Overlays::Studio::missionMap, false);
 }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        actions = std::make_unique<CommandActions>(orders());
+        actions = std::make_unique<CommandActions>(orders(), *document, owners.orchestration.commands());
         Delivery::limits().submitDelayMs = 0;
         claude1 = recorder("Claude 1", "claude");
         document->editTile(claude1.id, BoardDocument::Part::session, [](Tile& t) { t.sessionID = QUuid::createUuid(); });
@@ -48,6 +48,7 @@ protected:
         return all.isEmpty() ? QString() : all.last();
     }
 
+    // On the test's open board, through its command channel.
     std::unique_ptr<CommandActions> actions;
     Tile claude1, codex1;
 };

@@ -12,6 +12,7 @@
 #include "orders/order_thread.h"
 #include "orders/terminals.h"
 #include "orders/orders.h"
+#include "support/board_owners.h"
 #include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
@@ -45,8 +46,8 @@ protected:
         limits = Delivery::limits();
         // The test's orders owners over the registry's consoles and the recorders; the
         // transcripts are polled faster than every 2 s.
-        set = std::make_unique<OrdersSet>(&ConsoleRegistry::shared().terminals());
-        ConsoleRegistry::shared().setConsoleStatus(&set->orders.consoles());
+        set = std::make_unique<OrdersSet>(&owners.consoles.terminals(), Clock::system(), &owners.orchestration);
+        owners.consoles.setConsoleStatus(&set->orders.consoles());
         set->orders.delivery().setTranscripts({
             [](const std::optional<QUuid>& s) { return ClaudeSessions::replies(s); },
             [](const std::optional<QUuid>& s, int after, double timeout) {
@@ -56,14 +57,13 @@ protected:
         Board board;
         board.repo = folderUrl(QString::fromStdString(work.path()));
         document = std::make_unique<BoardDocument>(board);
-        Orchestration::current().openBoard().setDocument(document.get());
+        owners.orchestration.openBoard().setDocument(document.get());
     }
 
     void TearDown() override
     {
-        ConsoleRegistry::shared().shutdown();
+        owners.consoles.shutdown();
         recorders.clear();
-        Orchestration::current().openBoard().setDocument(nullptr);
         document.reset();
         Delivery::limits() = limits;
         set.reset();
@@ -82,7 +82,7 @@ protected:
         t.sessionID = QUuid::createUuid();
         t.frame = frame;
         document->edit([&](BoardDocument::Edit& e) { e.insert(t); });
-        ConsoleRegistry::shared().open(t);
+        owners.consoles.open(t);
         EXPECT_TRUE(waitFor([&] { return screen(t.id).contains("fake claude ready"); }, kStartMs)) << screen(t.id).toStdString();
         return t;
     }
@@ -121,7 +121,7 @@ protected:
 
     QString screen(const QUuid& tile) const
     {
-        Console* c = ConsoleRegistry::shared().console(tile);
+        Console* c = owners.consoles.console(tile);
         return c && c->terminal() ? c->terminal()->visibleLines().join('\n') : QString();
     }
 
@@ -147,6 +147,7 @@ protected:
     // The test's orders owners.
     Orders& orders() const { return set->orders; }
 
+    BoardOwners owners;
     TempDir config;
     TempDir work;
     std::unique_ptr<BoardDocument> document;

@@ -110,7 +110,7 @@ TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
     // A slow turn typed by hand runs (its hooks said so) when the next order comes.
     const Tile slow = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=2");
     from = mark();
-    ConsoleRegistry::shared().console(slow.id)->terminal()->send("by hand\r");
+    owners.consoles.console(slow.id)->terminal()->send("by hand\r");
     EventBus::shared().post<Events::AgentStatusChanged>({slow.id, AgentStatus::working, QString(), slow.sessionID});
     orders.deliver(QStringLiteral("ordered"), slow.id, slow.title);
     ASSERT_TRUE(waitFor([&] { return !replies(from, slow.id).isEmpty(); }, kReplyMs));

@@ -68,7 +68,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     Tile withAccount = idle;
     withAccount.profile = QUuid::createUuid();
     Handoff::handoff(orders(), *document, withAccount, agent("claude"));
-    ConsoleRegistry::shared().console(busy.id)->terminal()->send("by hand\r");
+    owners.consoles.console(busy.id)->terminal()->send("by hand\r");
     EventBus::shared().post<Events::AgentStatusChanged>({busy.id, AgentStatus::working, QString(), busy.sessionID});
     Handoff::handoff(orders(), *document, busy, agent("codex"));
 
@@ -94,7 +94,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     Tile successor = claude3;
     successor.profile.reset();
     successor.command = fakeClaude();
-    ConsoleRegistry::shared().open(successor);
+    owners.consoles.open(successor);
     ASSERT_TRUE(waitFor([&] { return !ClaudeSessions::replies(successor.sessionID).isEmpty(); }, kReplyMs));
     EXPECT_EQ(ClaudeSessions::replies(successor.sessionID).first(), "Done: " + *claude3.initialPrompt);
 
@@ -186,7 +186,7 @@ TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
     EXPECT_EQ(paused, QSet<QUuid>({one.id, two.id, gone.id}));
     EXPECT_EQ(notes(from), QStringList{"Pause: 3 agent(s)"});
 
-    ConsoleRegistry::shared().close(gone.id);
+    owners.consoles.close(gone.id);
     from = mark();
     Handoff::resumeAll(orders(), document->board(), paused);
     EXPECT_TRUE(paused.isEmpty());

@@ -17,10 +17,9 @@ using namespace vesk;
 
 namespace {
 
-// An open board of one console, registered as the open board; no canvas shows it.
+// An open board of one console, registered as the open board of `o`; no canvas shows it.
 struct OpenedBoard {
-    OpenedBoard() : doc(boardOf(tile)) { Orchestration::current().openBoard().setDocument(&doc); }
-    ~OpenedBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
+    explicit OpenedBoard(Orchestration& o) : doc(boardOf(tile)) { o.openBoard().setDocument(&doc); }
     static Board boardOf(const Tile& t)
     {
         Board b;
@@ -40,9 +39,10 @@ void postStatus(const QUuid& tile, AgentStatus status, std::optional<QUuid> sess
 
 TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 {
-    test::OrdersSet set;
+    Orchestration o;
+    test::OrdersSet set(nullptr, Clock::system(), &o);
     ConsoleStatus& orders = set->consoles();
-    OpenedBoard open;
+    OpenedBoard open(o);
     const QUuid tile = open.tile.id;
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -68,9 +68,10 @@ TEST(OrdersRegistry, RecordsHookStatusAndFollowsClearedSessions)
 
 TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
 {
-    test::OrdersSet set;
+    Orchestration o;
+    test::OrdersSet set(nullptr, Clock::system(), &o);
     ConsoleStatus& orders = set->consoles();
-    OpenedBoard open;
+    OpenedBoard open(o);
     const QUuid console = open.tile.id;
     const QUuid session = QUuid::createUuid();
     Tile card;
@@ -89,11 +90,11 @@ TEST(OrdersRegistry, MirrorsTitlesAndSessionsOfTheOpenBoard)
     // Another board opened: the console of the first board keeps its entries.
     {
         BoardDocument other;
-        Orchestration::current().openBoard().setDocument(&other);
+        o.openBoard().setDocument(&other);
         other.edit([&](BoardDocument::Edit& e) { e.insert(Tile{}); });
         EXPECT_EQ(orders.titles().value(console), "Planner");
     }
-    Orchestration::current().openBoard().setDocument(&open.doc);
+    o.openBoard().setDocument(&open.doc);
 
     open.doc.edit([&](BoardDocument::Edit& e) { e.remove(console); });
     EXPECT_FALSE(orders.titles().contains(console));

@@ -28,7 +28,7 @@ protected:
         ConsolesTest::SetUp();
         window = std::make_unique<QWidget>();
         window->resize(1200, 700);
-        bar = new CommandBar(orders(), *document, {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
+        bar = new CommandBar(orders(), *document, owners.orchestration.commands(), {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());
         bar->setGeometry(250, 200, 700, 480);
         window->show();
         window->activateWindow();

@@ -5,7 +5,7 @@
 
 #include "common/event_bus.h"
 #include "common/settings.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/terminals.h"
@@ -224,7 +224,8 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
 TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
 {
     const QUuid claude = console("gemini", "Gemini1");
-    Orchestration::current().openBoard().setDocument(&doc);
+    OpenBoard open;
+    open.setDocument(&doc);
     const QUuid card = calendar({claude}, {standup()});
     const CalendarSystem local = CalendarSystem::current();
     CalendarEvent e = standup();
@@ -234,10 +235,9 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     // The clock outlives the timer, which goes with the orders.
     static ManualClock clock;
     clock.set(Date{nine.seconds + 30}.toDateTime());
-    CalendarScheduler::start(orders.orders, clock, 50);
+    CalendarScheduler::start(open, orders.orders, clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
-    Orchestration::current().openBoard().setDocument(nullptr);
     clock.set(Date{0}.toDateTime());
 }
 

@@ -4,7 +4,7 @@
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"
-#include "planning/ui/planning_views.h"
+#include "app/install/planning_installer.h"
 
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
@@ -31,11 +31,11 @@ namespace vesk {
 namespace {
 
 struct Board1 {
+    Orchestration orchestration;
     BoardDocument doc;
     // The orders owners of the cards that send nothing to a console.
     test::OrdersSet orders;
-    Board1() { Orchestration::current().openBoard().setDocument(&doc); }
-    ~Board1() { Orchestration::current().openBoard().setDocument(nullptr); }
+    Board1() { orchestration.openBoard().setDocument(&doc); }
     QUuid add(const QString& kind, const QString& title, std::function<void(Tile&)> fill = {})
     {
         Tile t;
@@ -457,15 +457,15 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     EXPECT_TRUE(view.emptyText()->isVisible());
 }
 
-TEST(PlanningViews, InstallRegistersTheCardFactories)
+TEST(PlanningInstaller, InstallRegistersTheCardFactories)
 {
     test::ScriptedPrompts prompts;
-    PlanningViews::install();
+    PlanningInstaller::install();
     for (const char* kind : {"checklist", "kanban", "inbox"})
         EXPECT_TRUE(TileContent::hasFactory(kind)) << kind;
     Board1 b;
     const QUuid id = b.add("kanban", "K");
-    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{&Orchestration::current(), &prompts, nullptr, &b.orders.orders}));
+    std::unique_ptr<QWidget> w(TileContent::make(b.tile(id), CardContext{.orchestration = &b.orchestration, .prompts = &prompts, .orders = &b.orders.orders}));
     auto* kanban = qobject_cast<KanbanCardView*>(w.get());
     ASSERT_TRUE(kanban);
     EXPECT_EQ(kanban->prompts(), &prompts) << "a kanban card puts its questions to its context's prompts";

@@ -2,7 +2,8 @@
 // A home and a claude configuration folder of the test's own, for consoles that run the fake
 // agent CLI: ~/.vesk leads to the status server's agent folder, the hook script is in place and
 // the live-status hooks are installed the way the installer writes them. A fixture mixes it in,
-// calls enter() in SetUp and leave() in TearDown; leave() ends every console started meanwhile.
+// calls enter() in SetUp and leave() in TearDown; leave() ends every console of the registry it
+// is handed.
 #include "board/board.h"
 #include "consoles/console_registry.h"
 #include "consoles/hook_installer.h"
@@ -41,9 +42,9 @@ protected:
         HookInstaller::edit(QString::fromStdString(config.file("settings.json")), HookInstaller::events());
     }
 
-    void leave()
+    void leave(ConsoleRegistry& consoles)
     {
-        ConsoleRegistry::shared().shutdown(); // the consoles' tiles leave with the test
+        consoles.shutdown(); // the consoles' tiles leave with the test
         unsetenv("CLAUDE_CONFIG_DIR");
         setenv("HOME", m_oldHome.constData(), 1);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The orders owners of one test, handed to what the test builds. Their terminals are the ones
-// the test lists by hand (`table`) and, when given, a console registry's.
+// the test lists by hand (`table`) and, when given, a console registry's; their console statuses
+// follow the board open in the test's orchestration, when given.
 #include "common/clock.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
@@ -41,8 +42,9 @@ private:
 
 class OrdersSet {
 public:
-    explicit OrdersSet(Terminals* consoles = nullptr, Clock& clock = Clock::system())
-        : terminals(table, consoles), orders(terminals, clock)
+    explicit OrdersSet(Terminals* consoles = nullptr, Clock& clock = Clock::system(),
+                       Orchestration* orchestration = nullptr)
+        : terminals(table, consoles), orders(terminals, clock, orchestration)
     {
     }
 

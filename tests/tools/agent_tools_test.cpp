@@ -160,10 +160,10 @@ TEST(AgentTexts, DayStyleIsYearMonthDayInTheLocalZone)
         EXPECT_FALSE(style.date(bad)) << bad;
 }
 
-// Runs one tool call of `console` on `b`.
+// Runs one tool call of `console` on the board of `b`.
 ToolAnswer call(ToolBoard& b, const QUuid& console, const char* tool, json args = json::object())
 {
-    return b.handle(console, QString::fromUtf8(tool), args);
+    return b.call(console, QString::fromUtf8(tool), args);
 }
 
 const QString kNothingLinked = QStringLiteral(

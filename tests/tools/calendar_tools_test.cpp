@@ -35,7 +35,7 @@ protected:
         SystemCalendars::shared().setRoot(root);
         SystemCalendars::shared().setStatus(SystemCalendars::Status::granted);
         Settings::shared().setValue(QStringLiteral("calendarAddresses"), QStringLiteral("me@example.org"));
-        server = std::make_unique<ToolServer>(AgentTools::handler(b.readers()));
+        server = std::make_unique<ToolServer>(b.handler());
         ASSERT_TRUE(server->listen(path));
         me = b.add("claude", "Claude 1");
     }
@@ -94,8 +94,8 @@ protected:
     test::TempDir dir;
     QString root;
     std::string path = dir.file("agent/tools.sock");
-    std::unique_ptr<ToolServer> server;
     ToolBoard b;
+    std::unique_ptr<ToolServer> server;
     QUuid me;
 };
 

@@ -35,7 +35,7 @@ TEST(McpClient, OfficialClientListsAndCallsToolsThroughVeskMcp)
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Write tests", false}}));
     test::TempDir dir;
     const std::string sock = dir.file("tools.sock");
-    ToolServer server(AgentTools::handler(b.readers()));
+    ToolServer server(b.handler());
     ASSERT_TRUE(server.listen(sock));
 
     const json calls = json::array({

@@ -38,7 +38,7 @@ TEST(NestedLoop, AToolEditDuringAQuestionLandsInTheLiveBoardAndStays)
     const QUuid me = b.add("claude", "Claude 1");
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
     test::TempDir dir;
-    ToolServer server(AgentTools::handler(b.readers()));
+    ToolServer server(b.handler());
     ASSERT_TRUE(server.listen(dir.file("tools.sock")));
 
     // The question: a nested loop, left when the agent's answer has come back.

@@ -26,8 +26,7 @@ struct Socket {
     test::TempDir dir;
     std::string path = dir.file("tools.sock");
     ToolServer server;
-    // Serves the board of `b`, writing notes to its orders owners.
-    explicit Socket(ToolBoard& b) : server(AgentTools::handler(b.readers())) { EXPECT_TRUE(server.listen(path)); }
+    explicit Socket(ToolBoard& b) : server(b.handler()) { EXPECT_TRUE(server.listen(path)); }
 
     ToolAnswer call(const QUuid& console, const char* tool, json args = json::object())
     {
@@ -72,7 +71,7 @@ const QString kNoKanban = QStringLiteral(
 TEST(KanbanTools, ReadDescribesAndChoosesBoards)
 {
     ToolBoard b;
-    Socket s{b};
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude2");
     EXPECT_EQ(s.call(me, "kanban_read"), (ToolAnswer{false, kNoKanban}));
 
@@ -104,7 +103,7 @@ TEST(KanbanTools, ReadDescribesAndChoosesBoards)
 TEST(KanbanTools, ClaimAddMoveUpdate)
 {
     ToolBoard b;
-    Socket s{b};
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     const QUuid other = b.add("codex", "Codex1");
     const QUuid team = b.group("Team", {me});
@@ -190,7 +189,7 @@ TEST(KanbanTools, ClaimAddMoveUpdate)
 TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
 {
     ToolBoard b;
-    Socket s{b};
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     EXPECT_EQ(s.call(me, "files_read").text,
               "No files are linked to this console. Ask the user to link one (the \U0001F517 button on a file, PDF, code, note or folder card).");
@@ -234,7 +233,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
                             }))
         << a.text.toStdString();
     // A page reader handed in by the views counts instead of the scan.
-    const ToolAnswer read = AgentTools::handler({[](const QString& path) { return path.endsWith(".PDF") ? 7 : 0; }})(
+    const ToolAnswer read = AgentTools::handler({[](const QString& path) { return path.endsWith(".PDF") ? 7 : 0; }, &b.open})(
         me, "files_read", json::object());
     EXPECT_TRUE(read.text.contains(root + "/manual.PDF \u2014 PDF, 7 pages, 118 bytes")) << read.text.toStdString();
 }
@@ -242,7 +241,7 @@ TEST(FileTools, ListsLinkedFilesFoldersAndMissingOnes)
 TEST(QuestionTools, AskPutsTheQuestionIntoTheTopmostInbox)
 {
     ToolBoard b;
-    Socket s{b};
+    Socket s(b);
     const QUuid me = b.add("claude", "Claude1");
     EXPECT_EQ(s.call(me, "ask_user", {{"question", "?"}}).text,
               "No \u00ABAgent questions\u00BB card is linked to this console \u2014 ask in your reply instead, or ask the user to link one (\U0001F517).");

@@ -52,8 +52,8 @@ protected:
     {
         return AgentTools::handler(readers())(tile, tool, args);
     }
-    // What the tool socket hands the families: the test's orders owners.
-    AgentTools::Readers readers() const { return {{}, &orders()}; }
+    // What the tool socket hands the families: the test's open board and orders owners.
+    AgentTools::Readers readers() { return {{}, &owners.orchestration.openBoard(), &orders()}; }
 };
 
 std::string ask(const std::string& path, const QUuid& tile, const std::string& tool, const json& args)

@@ -59,15 +59,15 @@ struct Served {
     std::atomic<int> calls{0};
     std::unique_ptr<ToolServer> server;
 
-    Served()
+    explicit Served(ToolBoard& b)
     {
         ToolServer::Limits limits;
         limits.idle = std::chrono::milliseconds(300);
         limits.connection = std::chrono::milliseconds(1500);
         server = std::make_unique<ToolServer>(
-            [this](const QUuid& tile, const QString& tool, const json& args) {
+            [this, board = &b](const QUuid& tile, const QString& tool, const json& args) {
                 ++calls;
-                return AgentTools::handle(tile, tool, args);
+                return board->call(tile, tool, args);
             },
             limits);
     }
@@ -80,7 +80,7 @@ TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
     const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
-    Served s;
+    Served s(b);
     ASSERT_TRUE(s.server->listen(s.path));
     const std::string id = me.toString(QUuid::WithoutBraces).toStdString();
     const std::string upper = QString::fromStdString(id).toUpper().toStdString();
@@ -137,7 +137,7 @@ TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
     b.add("checklist", "Sprint", {}, {me}, Checklist{});
-    Served s;
+    Served s(b);
     ASSERT_TRUE(s.server->listen(s.path));
 
     // One client sends nothing, one dribbles a byte at a time for longer than the connection
@@ -182,9 +182,7 @@ TEST(ToolSocket, IdleAndSlowCrowdsHoldUpNoCall)
     limits.firstByte = limits.idle = std::chrono::seconds(60);
     limits.connection = std::chrono::seconds(120);
     limits.maxConnections = 2000;
-    ToolServer server([](const QUuid& tile, const QString& tool, const json& args) {
-        return AgentTools::handle(tile, tool, args);
-    }, limits);
+    ToolServer server(b.handler(), limits);
     ASSERT_TRUE(server.listen(path));
 
     test::SocketCrowd crowd(path, 1000, 200);
@@ -257,7 +255,7 @@ TEST(ToolSocket, AnotherUserGetsBadRequestAndRunsNothing)
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
     b.add("checklist", "Sprint", {}, {me}, Checklist{});
-    Served s;
+    Served s(b);
     ASSERT_TRUE(s.server->listen(s.path));
     // Let the other user reach the socket file itself; the server must still refuse it.
     ::chmod(s.dir.path().c_str(), 0755);

@@ -1,9 +1,10 @@
 #pragma once
 // A small open board for the tool tests: consoles, groups and cards in a document registered
-// as the open board, and orders owners of its own that the tools write their notes to.
+// as the open board of the test's own registry, and orders owners of its own that the tools
+// write their notes to; the tools are handed both.
 #include "board/board.h"
 #include "board/board_document.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
@@ -26,11 +27,21 @@ namespace vesk::test {
 
 struct ToolBoard {
     BoardDocument doc;
+    OpenBoard open;
     TerminalTable terminals;
     Orders orders{terminals};
 
-    ToolBoard() { Orchestration::current().openBoard().setDocument(&doc); }
-    ~ToolBoard() { Orchestration::current().openBoard().setDocument(nullptr); }
+    ToolBoard() { open.setDocument(&doc); }
+
+    // What the tool socket hands the families: this board's registry and these orders owners.
+    AgentTools::Readers readers() { return {{}, &open, &orders}; }
+    // The tool socket's handler on this board.
+    ToolServer::Handler handler() { return AgentTools::handler(readers()); }
+    // One tool call of `console` on this board, as the socket makes it.
+    ToolAnswer call(const QUuid& console, const QString& tool, const nlohmann::json& args = nlohmann::json::object())
+    {
+        return handler()(console, tool, args);
+    }
 
     QUuid add(const QString& kind, const QString& title, QRectF frame = {}, std::vector<QUuid> links = {},
               std::optional<Checklist> checklist = std::nullopt)
@@ -79,13 +90,6 @@ struct ToolBoard {
         return out;
     }
 
-    // What the tool socket hands the families: these orders owners.
-    AgentTools::Readers readers() { return {{}, &orders}; }
-    // One tool call of `console` on the open board, as the socket makes it.
-    ToolAnswer handle(const QUuid& console, const QString& tool, const nlohmann::json& args)
-    {
-        return AgentTools::handler(readers())(console, tool, args);
-    }
 };
 
 inline Checklist checklistOf(std::initializer_list<std::pair<const char*, bool>> items, bool byAgent = false)

@@ -7,7 +7,7 @@
 #include "web/ui/web_state.h"
 #include "web/ui/web_tile_view.h"
 #include "web/ui/web_view_host.h"
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 
 #include <QGraphicsScene>
 
@@ -21,12 +21,12 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     PageServer server(pages.path());
     ASSERT_GT(server.port, 0);
     doc->editTile(id, BoardDocument::Part::payload, [&](Tile& t) { t.url = server.url(); });
-    WebViews::install();
+    WebInstaller::install();
 
     CanvasView view;
     view.resize(1000, 800);
     view.show();
-    auto* tile = new TileView(stored(), CardContext{&Orchestration::current()});
+    auto* tile = new TileView(stored(), CardContext{&orchestration});
     view.scene()->addItem(tile);
     view.addTile(id, tile);
     view.setViewport(QPointF(0, 0), 1);

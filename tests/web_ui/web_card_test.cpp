@@ -36,7 +36,7 @@ TEST_F(WebCard, BrowsesPagesInTabsAndStoresThemInTheTile)
 {
     PageServer server(pages.path());
     ASSERT_GT(server.port, 0);
-    WebTileView card(stored(), &Orchestration::current().commands());
+    WebTileView card(stored(), &orchestration.commands());
     card.resize(720, 486);
     card.show();
     EXPECT_TRUE(card.startPage()->isVisible());
@@ -93,7 +93,7 @@ TEST_F(WebCard, DeviceAndZoomMenuResizeTheTileAndThePage)
     std::vector<QList<QUuid>> framed;
     QObject observer;
     EventBus::shared().observe<Events::FrameTiles>(&observer, [&](const QList<QUuid>& ids) { framed.push_back(ids); });
-    WebTileView card(stored(), &Orchestration::current().commands());
+    WebTileView card(stored(), &orchestration.commands());
     card.resize(720, 486);
     card.show();
     EXPECT_FALSE(card.sizeLabel()->isVisible());
@@ -163,7 +163,7 @@ TEST_F(WebCard, StartPageLightsTheUsualPortsThatAnswer)
     auto server = std::make_unique<PageServer>(pages.path(), port);
     ASSERT_EQ(server->port, port);
 
-    WebTileView card(stored(), &Orchestration::current().commands());
+    WebTileView card(stored(), &orchestration.commands());
     card.resize(720, 486);
     card.show();  // showing the card starts a scan
     EXPECT_TRUE(card.scanning());
@@ -205,7 +205,7 @@ TEST_F(WebCard, WaitsForADevServerThatIsStillStarting)
 {
     const int port = freePort();
     CuedPageServer server(pages.path(), port);
-    WebTileView card(stored(), &Orchestration::current().commands());
+    WebTileView card(stored(), &orchestration.commands());
     card.resize(720, 486);
     card.show();
     card.open(QString::number(port));

@@ -123,12 +123,12 @@ protected:
         board.tiles.push_back(web);
         id = web.id;
         doc = std::make_unique<BoardDocument>(board);
-        Orchestration::current().openBoard().setDocument(doc.get());
+        orchestration.openBoard().setDocument(doc.get());
     }
-    void TearDown() override { Orchestration::current().openBoard().setDocument(nullptr); }
 
     const Tile& stored() const { return *doc->tile(id); }
 
+    Orchestration orchestration;
     TempDir repo;
     TempDir pages;
     std::unique_ptr<BoardDocument> doc;

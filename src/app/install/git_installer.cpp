@@ -27,7 +27,7 @@ std::optional<QString> openRepo(const OpenBoard& board)
 
 } // namespace
 
-void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board)
+void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board, Overlays& overlays)
 {
     TileContent::registerFactory(QStringLiteral("branches"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
         return new BranchesCard(tile.cwd, cards.openBoard());
@@ -38,7 +38,7 @@ void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board)
                 BranchesPlacement::addBranches(*d, point);
         };
     if (layers) {
-        auto* slot = new GitPanelSlot([b = &board] { return openRepo(*b); });
+        auto* slot = new GitPanelSlot([b = &board] { return openRepo(*b); }, overlays);
         layers->setLayer(Layer::gitPanel, slot);
         QObject::connect(&board, &OpenBoard::documentChanged, slot, [slot](BoardDocument* d) {
             slot->follow();

@@ -7,10 +7,11 @@
 #include "app/ui/main_window.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
+#include "shell/window_state.h"
 #include "ink/ink_state.h"
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 #include "ink/ui/board_surface.h"
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 #include "ink/ui/ink_layer.h"
 #include "orders/orders.h"
 
@@ -31,9 +32,10 @@ bool isImageFile(const QUrl& url)
 
 } // namespace
 
-BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, Orders& orders)
+BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial, Ink& ink,
+                      Orders& orders, const std::optional<QString>& pageFolder)
 {
-    auto* surface = new BoardSurface(orders, &bridge);
+    auto* surface = new BoardSurface(window.state(), radial, orders, &bridge, ink, pageFolder);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
@@ -63,11 +65,11 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     };
 
     // The rail shows the tool the editor chose itself.
-    QObject::connect(&Ink::shared(), &Ink::toolChanged, surface,
-                     [](const QString& tool) { Chrome::DrawingTool::shared().mirror(tool); });
+    QObject::connect(&ink, &Ink::toolChanged, surface,
+                     [tool = &window.state().drawingTool](const QString& chosen) { tool->mirror(chosen); });
     if (window.layers() && window.layers()->leftRail())
-        window.layers()->leftRail()->setDiagramForm([&lifecycle, &orders](QWidget* parent, std::function<void()> done) -> QWidget* {
-            return new AgentDiagramForm(&lifecycle.document(), orders, std::move(done), parent);
+        window.layers()->leftRail()->setDiagramForm([&lifecycle, &ink, &orders](QWidget* parent, std::function<void()> done) -> QWidget* {
+            return new AgentDiagramForm(&lifecycle.document(), ink, orders, std::move(done), parent);
         });
 
     if (ContentLayers* layers = window.layers()) {
@@ -95,10 +97,10 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         QObject::connect(layers, &ContentLayers::coveredChanged, surface, follow);
         follow();
 
-        auto* drawing = new DrawingChip(orders.consoles());
+        auto* drawing = new DrawingChip(ink, orders.consoles());
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
-        auto* markup = new MarkupChip(orders.terminals());
+        auto* markup = new MarkupChip(bridge.orchestration().openBoard(), ink, orders.terminals());
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

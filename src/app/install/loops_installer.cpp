@@ -12,18 +12,18 @@
 
 namespace vesk::LoopsInstaller {
 
-void install(MainWindow& window, OrdersStack* stack, Orders& orders)
+void install(MainWindow& window, OrdersStack* stack, OpenBoard& board, Loops& loops, Orders& orders)
 {
     if (stack)
-        stack->setLoopsPanel([&orders](std::function<void()> close) -> QWidget* {
-            return LoopPanel::inFrame(orders, std::move(close));
+        stack->setLoopsPanel([&board, &loops, &orders](std::function<void()> close) -> QWidget* {
+            return LoopPanel::inFrame(board, loops, orders, std::move(close));
         });
     QPointer<MainWindow> guarded(&window);
-    const auto count = [guarded] {
+    const auto count = [guarded, &loops] {
         if (guarded && guarded->layers() && guarded->layers()->rightRail())
-            guarded->layers()->rightRail()->setActiveLoops(int(Loops::shared().active().size()));
+            guarded->layers()->rightRail()->setActiveLoops(int(loops.active().size()));
     };
-    QObject::connect(&Loops::shared(), &Loops::activeChanged, &window, count);
+    QObject::connect(&loops, &Loops::activeChanged, &window, count);
     count();
 }
 

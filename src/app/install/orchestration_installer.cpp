@@ -18,12 +18,12 @@ void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, c
             return new PresetMenu(*b, 420, std::move(done), prompts, parent);
         });
     if (host)
-        host->setView(Overlays::Studio::missionMap, new MissionMapView(board, consoles));
+        host->setView(Overlays::Studio::missionMap, new MissionMapView(board, consoles, host->overlays()));
 }
 
-void openMissionMap()
+void openMissionMap(Overlays& overlays)
 {
-    Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::missionMap, true); });
+    overlays.show([&overlays] { overlays.setOpen(Overlays::Studio::missionMap, true); });
 }
 
 } // namespace vesk::OrchestrationInstaller

@@ -8,6 +8,7 @@ class QWidget;
 namespace vesk {
 class ConsoleStatus;
 class OverlayHost;
+class Overlays;
 class Orchestration;
 class Prompts;
 class RightRail;
@@ -17,8 +18,8 @@ namespace OrchestrationInstaller {
 // large team starts; the Mission Map shows the states of `consoles` (outliving it too).
 void install(OverlayHost* host, RightRail* rail, Orchestration& orchestration, const ConsoleStatus& consoles,
              Prompts* prompts);
-// Opens the Mission Map through the overlay switch (the radial menu's entry).
-void openMissionMap();
+// Opens the Mission Map through the window's overlay switch `overlays` (the radial menu's entry).
+void openMissionMap(Overlays& overlays);
 } // namespace OrchestrationInstaller
 
 } // namespace vesk

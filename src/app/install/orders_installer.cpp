@@ -15,7 +15,7 @@
 
 namespace vesk {
 
-OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders,
+OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandChannel& commands,
                          CommandActions::Autopilot autopilot, QWidget* parent)
     : QWidget(parent), m_window(window), m_lifecycle(lifecycle), m_orders(orders)
 {
@@ -44,7 +44,7 @@ OrdersStack::OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& 
     };
     actions.canGroup = [this] { return m_lifecycle.selection().size() >= 2; };
     actions.autopilot = std::move(autopilot);
-    m_bar = new CommandBar(orders, lifecycle.document(), std::move(actions));
+    m_bar = new CommandBar(orders, lifecycle.document(), commands, std::move(actions));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
 
     connect(&window, &MainWindow::composingChanged, this, &OrdersStack::follow);
@@ -80,12 +80,13 @@ void OrdersStack::follow()
 
 namespace OrdersInstaller {
 
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandActions::Autopilot autopilot)
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandChannel& commands,
+                     CommandActions::Autopilot autopilot)
 {
     ContentLayers* layers = window.layers();
     if (!layers)
         return nullptr;
-    auto* stack = new OrdersStack(window, lifecycle, orders, std::move(autopilot));
+    auto* stack = new OrdersStack(window, lifecycle, orders, commands, std::move(autopilot));
     // The hint chip shows in the command bar's top place, under the bar's own conditions.
     HintChip* hint = layers->hintChip();
     stack->commandBar()->setHint(hint, [hint] { return hint->wanted(); });

@@ -20,10 +20,10 @@ class Orders;
 class OrdersStack : public QWidget {
     Q_OBJECT
 public:
-    // Orders sent from the command bar go through `orders` and engage `autopilot`
-    // (CommandActions).
-    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandActions::Autopilot autopilot = {},
-                QWidget* parent = nullptr);
+    // Orders sent from the command bar go through `orders`, engage `autopilot` and ask the
+    // canvas through `commands`, the channel to the open board (CommandActions).
+    OrdersStack(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandChannel& commands,
+                CommandActions::Autopilot autopilot = {}, QWidget* parent = nullptr);
 
     CommandBar* commandBar() const { return m_bar; }
     // The composer while it shows (a new one each time it is opened), else null.
@@ -49,7 +49,7 @@ private:
 namespace OrdersInstaller {
 
 // Builds the stack and puts it in the window's bottom layer. Returns it.
-OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders,
+OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orders, CommandChannel& commands,
                      CommandActions::Autopilot autopilot = {});
 
 } // namespace OrdersInstaller

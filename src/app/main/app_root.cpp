@@ -1,6 +1,7 @@
 #include "app/main/app_root.h"
 
 #include "automation/autopilot.h"
+#include "automation/loop_engine.h"
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "consoles/console_registry.h"
@@ -21,7 +22,7 @@
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
 #include "app/install/loops_installer.h"
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_menus.h"
@@ -35,21 +36,24 @@
 #include "consoles/ui/hook_toggle.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "consoles/ui/usage_view.h"
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
+#include "files/ui/note_studio.h"
+#include "ink/ink_state.h"
 #include "app/install/git_installer.h"
 #include "app/install/ink_installer.h"
 #include "orders/orders.h"
 #include "app/install/orchestration_installer.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestrator_card.h"
-#include "planning/ui/planning_views.h"
-#include "studios/ui/studio_views.h"
+#include "app/install/planning_installer.h"
+#include "studios/documents/document_studio.h"
+#include "app/install/studio_installer.h"
 #include "tools/agent_tools.h"
 #include "planning/ui/calendar_card.h"
-#include "planning/ui/calendar_views.h"
+#include "app/install/calendar_installer.h"
 #include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -60,33 +64,43 @@ namespace vesk {
 
 AppRoot::AppRoot(Orchestration& orchestration)
     : m_orchestration(orchestration),
-      m_orders(std::make_unique<Orders>(ConsoleRegistry::shared().terminals(), Clock::system())),
+      m_consoles(std::make_unique<ConsoleRegistry>(orchestration)),
+      m_orders(std::make_unique<Orders>(m_consoles->terminals(), Clock::system(), &orchestration)),
+      m_loops(std::make_unique<Loops>()),
+      m_ink(std::make_unique<Ink>()),
+      m_notes(std::make_unique<NoteStudio>(m_state.overlays)),
+      m_documents(std::make_unique<DocumentStudio>()),
       m_lifecycle(orchestration.openBoard())
 {
     // The orders side, handed to every part that works with it: the consoles list their titles
     // and sessions in it; it reads the consoles' transcripts and asks its questions (stopping a
     // session) with the window's alerts.
     Orders& orders = *m_orders;
-    ConsoleRegistry::shared().setConsoleStatus(&orders.consoles());
+    m_consoles->setConsoleStatus(&orders.consoles());
     orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
     orders.delivery().setPrompts(&m_prompts);
-    // Orders from the command bar and the orchestrator cards engage the autopilot.
-    const CommandActions::Autopilot autopilot = [owners = &orders](const Tile& console, const Board& board) {
-        Autopilot::engageOn(*owners, console, board);
+    // Orders from the command bar engage the autopilot, which runs in the window's loops.
+    const CommandActions::Autopilot autopilot = [loops = m_loops.get(), owners = &orders](const Tile& console,
+                                                                                         const Board& board) {
+        Autopilot::engageOn(*loops, *owners, console, board);
     };
 
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
-    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); }, AgentTools::Readers{&PlanningViews::pdfPages});
+    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); },
+                   AgentTools::Readers{&PlanningInstaller::pdfPages, &orchestration.openBoard()});
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarViews::install(m_prompts, orders, Clock::system());
+    CalendarInstaller::install(orchestration.openBoard(), m_prompts, orders, Clock::system());
     TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
         return cards.openBoard() && cards.orders ? CalendarCardView::make(*cards.openBoard(), *cards.orders, t) : nullptr;
     });
 
-    m_window = std::make_unique<MainWindow>(orders, &m_lifecycle);
+    // The first-run card opens only when no board is stored, so it is made after the start.
+    m_welcome = std::make_unique<Welcome>();
+    m_window = std::make_unique<MainWindow>(m_state, *m_welcome, m_feedback, orders, &m_lifecycle,
+                                            &orchestration.connectMode(), m_consoles.get());
     MainWindow& window = *m_window;
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
@@ -101,49 +115,57 @@ AppRoot::AppRoot(Orchestration& orchestration)
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
-    TerminationSignals::install([&lifecycle](int) {
-        Startup::finish(lifecycle);
+    TerminationSignals::install([&lifecycle, consoles = m_consoles.get()](int) {
+        Startup::finish(lifecycle, consoles);
         QCoreApplication::quit();
     });
     // However the event loop ends, the board on screen is written last.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.saveNow(); });
 
     // The planning cards' views, before the board shows its tiles.
-    PlanningViews::install();
+    PlanningInstaller::install();
     // The web card, before the board shows its tiles.
-    WebViews::install();
+    WebInstaller::install();
     // Project memory: the panel over the board and the memory card.
-    MemoryViews::install(window.overlayHost(), m_orchestration);
+    MemoryInstaller::install(window.overlayHost(), m_orchestration);
 
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new CanvasView;
     m_canvas = canvas;
     // The canvas shows and edits the window's one selection, which the group actions read.
-    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, orders, canvas, &lifecycle.selection());
+    m_bridge = std::make_unique<BoardCanvas>(m_orchestration, *m_consoles, orders, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
-    bridge.placeHook = [](BoardDocument& document, QPointF click) {
-        return Spawner::shared().drop(document, click);
+    // The cards work with the window's state; a right click on bare board opens its radial menu.
+    bridge.setWindowState(&m_state);
+    bridge.setRadialMenu(&m_radial);
+    bridge.menus().hooks.drawingTool = &m_state.drawingTool;
+    bridge.placeHook = [spawner = &m_state.spawner](BoardDocument& document, QPointF click) {
+        return spawner->drop(document, click);
     };
     // Files and notes: the file and note cards (before the board shows its tiles), the notes
     // studio and files dropped on the board.
-    FilesViews::install(window.overlayHost(), m_orchestration.openBoard(), &bridge);
+    FilesInstaller::install(window.overlayHost(), m_orchestration.openBoard(), &bridge, *m_notes);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
                                     orchestration, orders.consoles(), &m_prompts);
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
+    // Notes open in the window's notes studio; an orchestrator's autopilot runs in its loops.
+    bridge.setNotes(m_notes.get());
+    bridge.setLoops(m_loops.get());
     TileContent::registerFactory(QStringLiteral("orchestrator"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        if (!cards.orchestration || !cards.orders)
+        if (!cards.orchestration || !cards.loops || !cards.orders)
             return nullptr;
+        Loops* loops = cards.loops;
         Orders* owners = cards.orders;
-        auto* card = new OrchestratorCard(*cards.orchestration, *owners, t.id, [owners](const Tile& console, const Board& board) {
-            Autopilot::engageOn(*owners, console, board);
+        auto* card = new OrchestratorCard(*cards.orchestration, *owners, t.id, [loops, owners](const Tile& console, const Board& board) {
+            Autopilot::engageOn(*loops, *owners, console, board);
         });
         if (cards.canvas)
             QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
         return card;
     });
-    bridge.menus().hooks.missionMap = [] { OrchestrationInstaller::openMissionMap(); };
+    bridge.menus().hooks.missionMap = [overlays = &m_state.overlays] { OrchestrationInstaller::openMissionMap(*overlays); };
     // The teammate note after a console gets its own worktree is an order like any other.
     bridge.commands().deliver = [owners = &orders](const QString& text, const QUuid& tile, const QString& title) {
         owners->delivery().deliver(text, tile, title);
@@ -151,7 +173,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkInstaller::install(window, lifecycle, bridge, orders);
+    InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, orders, InkSchemeHandler::bundledPageFolder());
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -172,9 +194,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
         return document->board().tiles.back().id;
     };
     bridge.menus().hooks.addWeb = [placeCard](QPointF at) { placeCard(Chrome::webCard(), at); };
-    bridge.menus().hooks.addMemory = [placeCard](QPointF at) { return placeCard(Chrome::memoryCard(), at); };
+    bridge.menus().hooks.addMemory = [placeCard, mode = &m_orchestration.connectMode()](QPointF at) {
+        return placeCard(Chrome::memoryCard(mode), at);
+    };
     if (ContentLayers* layers = window.layers()) {
         auto* radial = new RadialMenuView(
+            m_radial,
             {[&bridge](QPointF point, bool more) { return bridge.menus().backgroundItems(point, more); },
              [&bridge] { return bridge.document() && bridge.document()->board().repo.has_value(); }});
         layers->setLayer(Layer::radialMenu, radial, [radial] { return radial->wanted(); });
@@ -183,14 +208,14 @@ AppRoot::AppRoot(Orchestration& orchestration)
         layers->topBar()->setUsageChip(new UsageChip);
     }
     // The code and document studios over the board, and the document card.
-    StudioViews::install(window.overlayHost(), m_orchestration.openBoard());
+    StudioInstaller::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
-    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, orders, autopilot);
+    OrdersStack* stack = OrdersInstaller::install(window, lifecycle, orders, m_orchestration.commands(), autopilot);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
-    LoopsInstaller::install(window, stack, orders);
+    LoopsInstaller::install(window, stack, m_orchestration.openBoard(), *m_loops, orders);
     // The git panel in its layer, the branches card and its canvas menu entry.
-    GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard());
+    GitInstaller::install(window.layers(), &bridge, m_orchestration.openBoard(), m_state.overlays);
 
 }
 

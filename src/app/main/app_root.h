@@ -1,9 +1,15 @@
 #pragma once
-// The application put together: the services, the orders owners over the consoles' terminals,
-// the open board's lifecycle, the window with its board canvas, and every subsystem's views
-// installed into it. main() builds one over its
-// QApplication; the end-to-end tests build it the same way. Main thread.
+// The application put together: the services, the consoles of the open board, the orders
+// owners over their terminals, the window's UI state (studio flags, spawner, drawing tool, radial
+// menu, the welcome and feedback sheets), its loops, drawing state and studios, the open board's
+// lifecycle, the window with its board canvas, and every subsystem's views installed into it.
+// main() builds one over its QApplication; the end-to-end tests build it the same way. Main
+// thread.
 #include "app/board_lifecycle.h"
+#include "app/feedback.h"
+#include "app/welcome.h"
+#include "canvas/ui/radial_menu.h"
+#include "shell/window_state.h"
 #include "ui_kit/alert_prompts.h"
 
 #include <memory>
@@ -12,7 +18,12 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class ConsoleRegistry;
+class DocumentStudio;
+class Ink;
+class Loops;
 class MainWindow;
+class NoteStudio;
 class Orchestration;
 class Orders;
 class Prompts;
@@ -33,16 +44,37 @@ public:
     MainWindow& window() { return *m_window; }
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
+    ConsoleRegistry& consoles() { return *m_consoles; }
     Orders& orders() { return *m_orders; }
+    Loops& loops() { return *m_loops; }
+    Ink& ink() { return *m_ink; }
+    NoteStudio& notes() { return *m_notes; }
+    DocumentStudio& documents() { return *m_documents; }
 
     // The questions every view puts to the user.
     Prompts& prompts() { return m_prompts; }
+    // The window's UI state.
+    WindowState& windowState() { return m_state; }
+    RadialMenu& radialMenu() { return m_radial; }
+    Welcome& welcome() { return *m_welcome; }
+    Feedback& feedback() { return m_feedback; }
 
 private:
     Orchestration& m_orchestration;
     AlertPrompts m_prompts;
+    // Before the orders owners, which read its terminals, and gone after them.
+    std::unique_ptr<ConsoleRegistry> m_consoles;
     std::unique_ptr<Orders> m_orders;
+    // The window's own state, handed to its views; it outlives the window.
+    WindowState m_state;
+    std::unique_ptr<Loops> m_loops;
+    std::unique_ptr<Ink> m_ink;
+    std::unique_ptr<NoteStudio> m_notes;
+    std::unique_ptr<DocumentStudio> m_documents;
     BoardLifecycle m_lifecycle;
+    RadialMenu m_radial;
+    std::unique_ptr<Welcome> m_welcome;  // made once the board store is read
+    Feedback m_feedback;
     std::unique_ptr<MainWindow> m_window;
     CanvasView* m_canvas = nullptr; // the window's board area owns it
     std::unique_ptr<BoardCanvas> m_bridge;

@@ -3,8 +3,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/feedback.h"
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "app/ui/empty_board.h"
 #include "app/ui/git_badge.h"
 #include "app/ui/hints.h"
@@ -50,9 +49,11 @@ const Board& noBoard()
 
 } // namespace
 
-ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, Orders& orders,
+ContentLayers::ContentLayers(WindowState& windowState, Welcome& welcome, Feedback& feedback, QWidget* host,
+                             QWidget* studios, BoardLifecycle* lifecycle, Orders& orders, ConnectMode* connectMode,
                              WorkspaceTabs* tabs, Actions actions)
-    : QObject(host), m_host(host), m_studios(studios), m_lifecycle(lifecycle), m_actions(std::move(actions))
+    : QObject(host), m_state(windowState), m_welcome(welcome), m_feedback(feedback), m_host(host), m_studios(studios),
+      m_lifecycle(lifecycle), m_actions(std::move(actions))
 {
     const auto board = [this]() -> const Board& { return m_lifecycle ? m_lifecycle->board() : noBoard(); };
 
@@ -69,8 +70,8 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
         {[this] {
              if (!m_lifecycle)
                  return;
-             if (Spawner::shared().armed())
-                 Spawner::shared().placeAnywhere();
+             if (m_state.spawner.armed())
+                 m_state.spawner.placeAnywhere();
              else
                  m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.add(Agent::catalog().front()); });
          },
@@ -110,21 +111,21 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     m_layers.find(Layer::studios)->second.fill = true;
 
     // 10: the top bar.
-    m_topBar = new TopBar(lifecycle, orders, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus, m_actions.arrange},
+    m_topBar = new TopBar(m_state.overlays, lifecycle, orders, {m_actions.openRepo, m_actions.compose, m_actions.loops, m_actions.liveStatus, m_actions.arrange},
                           tabs, host);
     add(Layer::topBar, m_topBar, Qt::AlignTop, {}, true);
 
     // 12: the top chips.
-    m_spawnChip = new SpawnChip(host);
+    m_spawnChip = new SpawnChip(m_state.spawner, host);
     add(Layer::topChips, m_spawnChip, Qt::AlignTop | Qt::AlignHCenter, {0, 62, 0, 0}, false,
-        [] { return Spawner::shared().armed().has_value(); });
+        [this] { return m_state.spawner.armed().has_value(); });
 
     // 13: the top-right toasts.
     m_toast = new ResumeAllToast(orders.consoles(), host);
     add(Layer::toasts, m_toast, Qt::AlignTop | Qt::AlignRight, {0, 60, 14, 0}, false, [this] { return m_toast->wanted(); });
 
     // 14: the git badge.
-    m_badge = new GitBadge(host);
+    m_badge = new GitBadge(m_state.overlays, host);
     add(Layer::gitBadge, m_badge, Qt::AlignBottom | Qt::AlignLeft, {16, 16, 16, 16}, false,
         [this] { return m_badge->hasBranch(); });
 
@@ -138,18 +139,18 @@ ContentLayers::ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* li
     add(Layer::mapAndZoom, m_mapAndZoom, Qt::AlignBottom | Qt::AlignRight, {16, 16, 16, 16});
 
     // 17, 18: the rails.
-    m_left = new LeftRail(lifecycle, orders, {m_actions.newAccount, m_actions.customCommand}, host);
+    m_left = new LeftRail(m_state, lifecycle, orders, {m_actions.newAccount, m_actions.customCommand}, host);
     add(Layer::leftRail, m_left, Qt::AlignLeft | Qt::AlignVCenter, {14, 0, 0, 0});
-    m_right = new RightRail(lifecycle, m_actions.compose, m_actions.loops, host);
+    m_right = new RightRail(m_state, lifecycle, connectMode, m_actions.compose, m_actions.loops, host);
     add(Layer::rightRail, m_right, Qt::AlignRight | Qt::AlignVCenter, {0, 0, 14, 0});
 
     // Everything the conditions read. The overlay host raises itself when a studio opens:
     // these connections come after its own, so the stacking is put right after it.
     const auto follow = [this] { refresh(); };
-    connect(&Overlays::shared(), &Overlays::openChanged, this, follow);
-    connect(&Spawner::shared(), &Spawner::armedChanged, this, follow);
-    connect(&Welcome::shared(), &Welcome::openChanged, this, follow);
-    connect(&Feedback::shared(), &Feedback::openChanged, this, follow);
+    connect(&m_state.overlays, &Overlays::openChanged, this, follow);
+    connect(&m_state.spawner, &Spawner::armedChanged, this, follow);
+    connect(&m_welcome, &Welcome::openChanged, this, follow);
+    connect(&m_feedback, &Feedback::openChanged, this, follow);
     connect(m_toast, &ResumeAllToast::wantedChanged, this, follow);
     connect(m_hints, &HintChip::wantedChanged, this, follow);
     connect(m_badge, &GitBadge::wantsShowChanged, this, follow);
@@ -244,7 +245,7 @@ LayerState ContentLayers::state() const
 {
     LayerState s;
     const Board& b = m_lifecycle ? m_lifecycle->board() : noBoard();
-    const Overlays& o = Overlays::shared();
+    const Overlays& o = m_state.overlays;
     s.hasRepo = b.repo.has_value();
     s.hasTiles = !b.tiles.empty();
     s.storedBoards = !BoardIndex::shared().entries().empty();
@@ -256,9 +257,9 @@ LayerState ContentLayers::state() const
     s.gitPanelOpen = o.isOpen(Overlays::Studio::git);
     s.composing = m_actions.composing && m_actions.composing();
     s.showingLoops = m_actions.showingLoops && m_actions.showingLoops();
-    s.armedCard = Spawner::shared().armed() && bool(Spawner::shared().armed()->place);
-    s.welcomeOpen = Welcome::shared().isOpen();
-    s.feedbackOpen = Feedback::shared().isOpen();
+    s.armedCard = m_state.spawner.armed() && bool(m_state.spawner.armed()->place);
+    s.welcomeOpen = m_welcome.isOpen();
+    s.feedbackOpen = m_feedback.isOpen();
     return s;
 }
 

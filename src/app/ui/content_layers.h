@@ -24,7 +24,9 @@ class QVBoxLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
 class EmptyBoard;
+class Feedback;
 class GitBadge;
 class HintChip;
 class LeftRail;
@@ -34,8 +36,10 @@ class ResumeAllToast;
 class RightRail;
 class SpawnChip;
 class TopBar;
+class Welcome;
 class WorkspaceTabs;
 class ZoomControl;
+struct WindowState;
 
 class ContentLayers : public QObject {
     Q_OBJECT
@@ -52,9 +56,12 @@ public:
         std::function<void()> arrange;
     };
 
-    // `host` is the window's content; `studios` the overlay host already in it. The chrome shows
-    // the consoles of `orders`, which outlives it.
-    ContentLayers(QWidget* host, QWidget* studios, BoardLifecycle* lifecycle, Orders& orders, WorkspaceTabs* tabs,
+    // `host` is the window's content; `studios` the overlay host already in it. The layers
+    // follow and act on the window's `windowState`, `welcome` and `feedback`; the chrome shows the
+    // consoles of `orders` (all outliving them). The right rail's memory card goes into
+    // `connectMode` (none: it is only added).
+    ContentLayers(WindowState& windowState, Welcome& welcome, Feedback& feedback, QWidget* host, QWidget* studios,
+                  BoardLifecycle* lifecycle, Orders& orders, ConnectMode* connectMode, WorkspaceTabs* tabs,
                   Actions actions);
 
     LayerState state() const;
@@ -127,6 +134,9 @@ private:
     void updateCovered(const LayerState& state);
     bool covers(const LayerState& state) const;
 
+    WindowState& m_state;
+    Welcome& m_welcome;
+    Feedback& m_feedback;
     QWidget* m_host;
     QWidget* m_studios;
     BoardLifecycle* m_lifecycle;

@@ -43,8 +43,9 @@ QString trimBlanks(const QString& s)
 }
 } // namespace
 
-FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
+FeedbackSheet::FeedbackSheet(QWidget* host, Feedback& feedback, std::optional<QUrl> endpoint)
     : SheetOverlay(host, 480, 22, 12, 16)
+    , m_feedback(feedback)
     , m_endpoint(std::move(endpoint))
 {
     QVBoxLayout* column = cardLayout();
@@ -119,7 +120,7 @@ FeedbackSheet::FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint)
         if (!m_sending)
             closeSheet();
     });
-    connect(&Feedback::shared(), &Feedback::openChanged, this, [this](bool open) {
+    connect(&m_feedback, &Feedback::openChanged, this, [this](bool open) {
         if (!open)
             hide();
     });
@@ -143,11 +144,11 @@ void FeedbackSheet::keyPressEvent(QKeyEvent* event)
     SheetOverlay::keyPressEvent(event);
 }
 
-void FeedbackSheet::follow(QWidget* host)
+void FeedbackSheet::follow(QWidget* host, Feedback& feedback)
 {
     QPointer<QWidget> guard(host);
     auto sheet = std::make_shared<QPointer<FeedbackSheet>>();
-    QObject::connect(&Feedback::shared(), &Feedback::openChanged, host, [guard, sheet](bool open) {
+    QObject::connect(&feedback, &Feedback::openChanged, host, [guard, sheet, f = &feedback](bool open) {
         if (*sheet) {
             if (guard)
                 LayerFade::out(*sheet, guard, 1.0, Qt::AlignCenter, 200);
@@ -156,7 +157,7 @@ void FeedbackSheet::follow(QWidget* host)
         *sheet = nullptr;
         if (open && guard) {
             QPointer<QWidget> cover = LayerFade::reveal(guard, guard->rect(), 200);
-            *sheet = new FeedbackSheet(guard);
+            *sheet = new FeedbackSheet(guard, *f);
             if (cover)
                 cover->raise();
         }
@@ -182,7 +183,7 @@ void FeedbackSheet::send()
 
 void FeedbackSheet::closeSheet()
 {
-    Feedback::shared().setOpen(false);
+    m_feedback.setOpen(false);
     hide();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The feedback form over the window: a free text, an optional contact address, "Send". Its
-// state starts empty each time it is made; it closes by setting Feedback::shared() closed.
+// state starts empty each time it is made; it closes by setting the window's Feedback closed.
 // Without a configured endpoint it says so and sends nothing.
 #include "app/feedback.h"
 #include "ui_kit/sheet_overlay.h"
@@ -20,12 +20,12 @@ namespace vesk {
 class FeedbackSheet : public SheetOverlay {
     Q_OBJECT
 public:
-    // Posts to `endpoint` (Feedback::endpoint() when not given).
-    explicit FeedbackSheet(QWidget* host, std::optional<QUrl> endpoint = Feedback::endpoint());
+    // Posts to `endpoint` (Feedback::endpoint() when not given); closes by closing `feedback`
+    // (outliving the sheet).
+    FeedbackSheet(QWidget* host, Feedback& feedback, std::optional<QUrl> endpoint = Feedback::endpoint());
 
-    // Shows a new sheet over `host` each time Feedback::shared() opens, removes it when it
-    // closes.
-    static void follow(QWidget* host);
+    // Shows a new sheet over `host` each time `feedback` opens, removes it when it closes.
+    static void follow(QWidget* host, Feedback& feedback);
 
     // Starts a post from the current fields.
     void send();
@@ -50,6 +50,7 @@ private:
     void refresh();
     void closeSheet();
 
+    Feedback& m_feedback;
     std::optional<QUrl> m_endpoint;
     bool m_sending = false;
     bool m_sent = false;

@@ -5,12 +5,11 @@
 
 namespace vesk {
 
-GitBadge::GitBadge(QWidget* parent) : ChromeChip(std::nullopt, parent)
+GitBadge::GitBadge(Overlays& overlays, QWidget* parent) : ChromeChip(std::nullopt, parent)
 {
     setToolTip(QStringLiteral("Branch and changed files — Git (G)"));
     connect(&m_model, &GitBadgeModel::changed, this, &GitBadge::follow);
-    connect(this, &QAbstractButton::clicked, this, [] {
-        Overlays& o = Overlays::shared();
+    connect(this, &QAbstractButton::clicked, this, [&o = overlays] {
         o.setOpen(Overlays::Studio::git, !o.isOpen(Overlays::Studio::git));
     });
     follow();

@@ -7,10 +7,13 @@
 
 namespace vesk {
 
+class Overlays;
+
 class GitBadge : public ChromeChip {
     Q_OBJECT
 public:
-    explicit GitBadge(QWidget* parent = nullptr);
+    // A click toggles the git flag of `overlays` (outliving the badge).
+    explicit GitBadge(Overlays& overlays, QWidget* parent = nullptr);
 
     GitBadgeModel& model() { return m_model; }
     void setRepo(const std::optional<QUrl>& repo) { m_model.setRepo(repo); }

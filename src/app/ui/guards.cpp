@@ -36,9 +36,9 @@ int runningConsoles(const Terminals& terminals, const Board& board)
     return n;
 }
 
-bool confirmQuit(QWidget* parent)
+bool confirmQuit(Overlays& overlays, QWidget* parent)
 {
-    if (!Overlays::shared().confirmDiscard())
+    if (!overlays.confirmDiscard())
         return false;
     const int n = static_cast<int>(ChildProcesses::live().size());
     if (n <= 0)
@@ -51,9 +51,9 @@ bool confirmQuit(QWidget* parent)
     return alert->runModal() == VeskAlert::firstButton;
 }
 
-bool confirmLeaving(const Terminals& terminals, const Board& board, QWidget* parent)
+bool confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QWidget* parent)
 {
-    if (!Overlays::shared().confirmDiscard())
+    if (!overlays.confirmDiscard())
         return false;
     const int n = runningConsoles(terminals, board);
     if (n >= 1) {
@@ -65,7 +65,7 @@ bool confirmLeaving(const Terminals& terminals, const Board& board, QWidget* par
         if (alert->runModal() != VeskAlert::firstButton)
             return false;
     }
-    Overlays::shared().setOpen(Overlays::Studio::code, false);
+    overlays.setOpen(Overlays::Studio::code, false);
     return true;
 }
 

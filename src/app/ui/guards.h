@@ -1,8 +1,9 @@
 #pragma once
 // The three questions that protect work living outside the board file: quitting while processes
 // started for the user run (ChildProcesses), closing the window (which is quitting), and leaving
-// a board whose consoles run. Each asks the code studio's discard question first (Overlays::confirmDiscard). Every
-// "Cancel" leaves everything as it was. Main thread only.
+// a board whose consoles run. Each asks the code studio's discard question first (confirmDiscard
+// of the window's Overlays, handed in). Every "Cancel" leaves everything as it was. Main thread
+// only.
 #include "board/board.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 class QWidget;
 
 namespace vesk {
+class Overlays;
 class Terminals;
 }
 
@@ -26,10 +28,11 @@ QString leaveInformative(int consoles);
 QString leaveMessage(const Board& board);
 
 // The quit question. True: quit now. Asks nothing when nothing started for the user runs.
-bool confirmQuit(QWidget* parent = nullptr);
+bool confirmQuit(Overlays& overlays, QWidget* parent = nullptr);
 // The leave question about `board`, whose consoles run when in `terminals`. True: the caller
-// may leave it now (the code studio is closed then). Asks nothing when none of its consoles runs.
-bool confirmLeaving(const Terminals& terminals, const Board& board, QWidget* parent = nullptr);
+// may leave it now (the code studio's flag in `overlays` is closed then). Asks nothing when none
+// of its consoles runs.
+bool confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QWidget* parent = nullptr);
 // The number of the board's consoles whose process runs (is among `terminals`).
 int runningConsoles(const Terminals& terminals, const Board& board);
 

@@ -3,7 +3,7 @@
 #include "app/ui/home_row.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/terminals.h"
 
 #include <QHBoxLayout>
@@ -14,8 +14,9 @@
 
 namespace vesk {
 
-HomeScreen::HomeScreen(const Terminals& terminals, BoardSource source, QWidget* parent)
-    : QWidget(parent), m_terminals(terminals), m_model(std::move(source))
+HomeScreen::HomeScreen(OpenBoard& board, Overlays& overlays, const Terminals& terminals, BoardSource source,
+                       QWidget* parent)
+    : QWidget(parent), m_terminals(terminals), m_model(board, overlays, std::move(source))
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 50, 0, 0);
@@ -79,12 +80,12 @@ HomeScreen::HomeScreen(const Terminals& terminals, BoardSource source, QWidget* 
             if (v->isCurrent())
                 v->updateLive();
     });
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, [this](BoardDocument* doc) {
+    connect(&board, &OpenBoard::documentChanged, this, [this](BoardDocument* doc) {
         followDocument(doc);
         if (isVisible())
             refresh();
     });
-    followDocument(Orchestration::current().openBoard().document());
+    followDocument(board.document());
     rebuild();
 }
 

@@ -21,8 +21,11 @@ class VeskButton;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    // The open board's row counts its consoles running in `terminals`, which outlive the screen.
-    explicit HomeScreen(const Terminals& terminals, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // Shows the board list around the board open in `board`; its model closes the screen through
+    // the home flag of `overlays`. The open board's row counts its consoles running in
+    // `terminals`. All outlive the screen.
+    HomeScreen(OpenBoard& board, Overlays& overlays, const Terminals& terminals, BoardSource source = defaultBoardSource(),
+               QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
     // Reads the list again and rebuilds the rows.

@@ -2,8 +2,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
@@ -171,8 +170,9 @@ QWidget* diagramRequestForm(Orders& orders, QWidget* parent, const std::optional
 
 } // namespace
 
-LeftRail::LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)), m_pickImages(pickImages)
+LeftRail::LeftRail(WindowState& state, BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent)
+    : QWidget(parent), m_state(state), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)),
+      m_pickImages(pickImages)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +184,7 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, Q
         auto* b = new RailToggleButton(m_panel);
         b->setToolTip(help);
         b->setAccessibleName(help);
-        connect(b, &QAbstractButton::clicked, this, [id] { Chrome::DrawingTool::shared().choose(id); });
+        connect(b, &QAbstractButton::clicked, this, [this, id] { m_state.drawingTool.choose(id); });
         b->setProperty("symbol", symbol);
         stack->addWidget(b);
         m_tools.emplace_back(b, id);
@@ -205,7 +205,7 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, Q
     shell->setToolTip(QStringLiteral("Shell (right-click — custom command)"));
     shell->setAccessibleName(shell->toolTip());
     connect(shell, &QAbstractButton::clicked, this,
-            [] { Chrome::toggleConsole(Agent::shell(), std::nullopt, QStringLiteral("Shell")); });
+            [this] { Chrome::toggleConsole(m_state.spawner, Agent::shell(), std::nullopt, QStringLiteral("Shell")); });
     shell->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(shell, &QWidget::customContextMenuRequested, this, [this, shell](const QPoint& at) {
         QMenu menu(shell);
@@ -241,15 +241,15 @@ LeftRail::LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, Q
     tool(QStringLiteral("eraser"), QStringLiteral("Eraser (E)"), QStringLiteral("eraser"));
     m_panel->addDivider();
     stack->addWidget(railButton(QStringLiteral("globe"), QStringLiteral("Web tile"),
-                                [] { Spawner::shared().setArmed(Chrome::webCard()); }, m_panel));
+                                [this] { m_state.spawner.setArmed(Chrome::webCard()); }, m_panel));
     stack->addWidget(railButton(QStringLiteral("photo"), QStringLiteral("Image…"), [this] { importImages(); }, m_panel));
     m_panel->addDivider();
     stack->addWidget(railButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Show all (Ctrl+1)"),
                                 [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); }, m_panel));
 
-    connect(&Spawner::shared(), &Spawner::armedChanged, this, &LeftRail::refresh);
-    connect(&Chrome::DrawingTool::shared(), &Chrome::DrawingTool::changed, this, &LeftRail::refresh);
-    connect(&Overlays::shared(), &Overlays::openChanged, this, &LeftRail::followEnabled);
+    connect(&m_state.spawner, &Spawner::armedChanged, this, &LeftRail::refresh);
+    connect(&m_state.drawingTool, &Chrome::DrawingTool::changed, this, &LeftRail::refresh);
+    connect(&m_state.overlays, &Overlays::openChanged, this, &LeftRail::followEnabled);
     if (m_lifecycle)
         connect(&m_lifecycle->document(), &BoardDocument::replaced, this, &LeftRail::followEnabled);
     refresh();
@@ -274,15 +274,15 @@ bool LeftRail::shellHighlighted() const { return m_shell->highlight().has_value(
 
 void LeftRail::refresh()
 {
-    const QString active = Chrome::DrawingTool::shared().tool();
+    const QString active = m_state.drawingTool.tool();
     for (auto& [button, id] : m_tools) {
         const bool on = active == id;
         setRailSymbol(button, button->property("symbol").toString(), on ? Theme::canvas() : Theme::textSecondary());
         static_cast<RailToggleButton*>(button)->setHighlight(on ? std::optional<QColor>(Theme::accent()) : std::nullopt);
     }
-    m_addAgent->setHighlight(Chrome::claudeArmed() ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
+    m_addAgent->setHighlight(Chrome::claudeArmed(m_state.spawner) ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
     m_shell->setHighlight(
-        Chrome::isArmed(QStringLiteral("shell"), std::nullopt) ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
+        Chrome::isArmed(m_state.spawner, QStringLiteral("shell"), std::nullopt) ? std::optional<QColor>(accentAt(0.25)) : std::nullopt);
     const QString shape = Chrome::shapesSymbol(active);
     m_shapes->setSymbol(shape, shape != QLatin1String("square.on.circle"));
 }
@@ -290,7 +290,7 @@ void LeftRail::refresh()
 void LeftRail::followEnabled()
 {
     const bool hasRepo = m_lifecycle && m_lifecycle->board().repo.has_value();
-    m_panel->setDisabledPanel(!hasRepo || Overlays::shared().anyOpen());
+    m_panel->setDisabledPanel(!hasRepo || m_state.overlays.anyOpen());
 }
 
 namespace {
@@ -333,14 +333,14 @@ QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
     } else {
         addRow(spawnRow(QStringLiteral("claude"), Theme::accent(), QStringLiteral("Claude"),
                         QStringLiteral("Anthropic · main account"),
-                        Chrome::isArmed(QStringLiteral("claude"), std::nullopt), menu),
-               [] { Chrome::toggleConsole(claudeAgent(), std::nullopt, QStringLiteral("Claude")); });
+                        Chrome::isArmed(m_state.spawner, QStringLiteral("claude"), std::nullopt), menu),
+               [this] { Chrome::toggleConsole(m_state.spawner, claudeAgent(), std::nullopt, QStringLiteral("Claude")); });
         for (const Profile& account : Profiles::shared().all()) {
             addRow(spawnRow(QStringLiteral("claude"), Theme::accent(), QStringLiteral("Claude"),
                             QStringLiteral("account «%1»").arg(account.name),
-                            Chrome::isArmed(QStringLiteral("claude"), account.id), menu),
-                   [account] {
-                       Chrome::toggleConsole(claudeAgent(), account.id, QStringLiteral("Claude · ") + account.name);
+                            Chrome::isArmed(m_state.spawner, QStringLiteral("claude"), account.id), menu),
+                   [this, account] {
+                       Chrome::toggleConsole(m_state.spawner, claudeAgent(), account.id, QStringLiteral("Claude · ") + account.name);
                    });
         }
         addRow(spawnRow(QStringLiteral("person.crop.circle.badge.plus"), Theme::textSecondary(),
@@ -361,14 +361,14 @@ QWidget* LeftRail::spawnMenu(QWidget* parent, std::function<void()> done)
 QWidget* LeftRail::shapeMenu(QWidget* parent, std::function<void()> done)
 {
     const auto [menu, layout] = railMenu(parent, 190, 8, QStringLiteral("Shapes"), 4);
-    const QString active = Chrome::DrawingTool::shared().tool();
+    const QString active = m_state.drawingTool.tool();
     for (const Chrome::ShapeTool& s : Chrome::shapeTools()) {
         const QString id = QString::fromLatin1(s.id);
         RailButton* row = railMenuRow(QString::fromLatin1(s.symbol), QString::fromLatin1(s.title), std::nullopt,
                                       active == id ? Theme::accent() : Theme::text(), menu);
-        connect(row, &QAbstractButton::clicked, menu, [done, id] {
+        connect(row, &QAbstractButton::clicked, menu, [this, done, id] {
             done();
-            Chrome::DrawingTool::shared().choose(id);
+            m_state.drawingTool.choose(id);
         });
         layout->addWidget(row);
     }

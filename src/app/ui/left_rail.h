@@ -17,6 +17,7 @@ class RailButton;
 class RailPanel;
 class RailPopoverButton;
 class RailToggleButton;
+struct WindowState;
 
 class LeftRail : public QWidget {
     Q_OBJECT
@@ -26,8 +27,9 @@ public:
         std::function<void()> customCommand;  // the custom-command prompt
     };
 
-    // The diagram form asks the agents of `orders`, which outlives the rail.
-    LeftRail(BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent = nullptr);
+    // Arms the spawner, picks the drawing tool and follows the studios of the window's `state`;
+    // the diagram form asks the agents of `orders` (both outlive the rail).
+    LeftRail(WindowState& state, BoardLifecycle* lifecycle, Orders& orders, Actions actions, QWidget* parent = nullptr);
 
     // The ids of the agent programs found; none while the search runs.
     void setInstalled(std::optional<std::set<QString>> installed);
@@ -60,6 +62,7 @@ private:
     void refresh();
     void followEnabled();
 
+    WindowState& m_state;
     BoardLifecycle* m_lifecycle;
     Orders& m_orders;
     Actions m_actions;

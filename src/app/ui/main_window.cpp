@@ -3,8 +3,7 @@
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "app/home_model.h"
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "app/startup.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/feedback_sheet.h"
@@ -41,8 +40,10 @@
 
 namespace vesk {
 
-MainWindow::MainWindow(Orders& orders, BoardLifecycle* lifecycle, QWidget* parent)
-    : QMainWindow(parent), m_orders(orders), m_lifecycle(lifecycle)
+MainWindow::MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback, Orders& orders,
+                       BoardLifecycle* lifecycle, ConnectMode* connectMode, ConsoleRegistry* consoles, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_welcome(welcome), m_feedback(feedback), m_orders(orders),
+      m_lifecycle(lifecycle), m_connectMode(connectMode), m_consoles(consoles)
 {
     setWindowTitle(QStringLiteral("Vesk"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -81,20 +82,20 @@ MainWindow::MainWindow(Orders& orders, BoardLifecycle* lifecycle, QWidget* paren
     m_saveNote->hide();
     m_grid->addWidget(m_saveNote, 0, 0, Qt::AlignTop);
 
-    m_host = new OverlayHost(content);
+    m_host = new OverlayHost(m_state.overlays, content);
     m_grid->addWidget(m_host, 0, 0);
     setCentralWidget(content);
     m_chrome = new WindowChrome(content);
 
-    Menus::build(this, {[this](bool on) {
+    Menus::build(this, m_state.overlays, m_welcome, m_feedback, {[this](bool on) {
                             if (m_liveStatusHook)
                                 m_liveStatusHook(on);
                         },
                         [this] { requestQuit(); }, &m_boardActions, &orders.commandBar()});
     ShortcutGate::install();
 
-    FeedbackSheet::follow(content);
-    WelcomeScreen::follow(content, {[this] { openRepo(); },
+    FeedbackSheet::follow(content, m_feedback);
+    WelcomeScreen::follow(content, m_welcome, {[this] { openRepo(); },
                                     [this] {
                                         if (m_liveStatusHook)
                                             m_liveStatusHook(true);
@@ -117,7 +118,7 @@ MainWindow::MainWindow(Orders& orders, BoardLifecycle* lifecycle, QWidget* paren
             alert->addButton(QStringLiteral("OK"));
             alert->runModal();
         });
-        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(m_orders.terminals(), board, this); });
+        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(m_state.overlays, m_orders.terminals(), board, this); });
         installBoardActions();
         installHome();
     }
@@ -130,14 +131,14 @@ void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> ins
 
 void MainWindow::installHome()
 {
-    m_home = new HomeScreen(m_orders.terminals());
+    m_home = new HomeScreen(m_lifecycle->openBoard(), m_state.overlays, m_orders.terminals());
     m_home->setObjectName(QStringLiteral("home-screen"));
     m_host->setView(Overlays::Studio::home, m_home);
     connect(&m_home->model(), &HomeModel::openRequested, this, &MainWindow::openFromHome);
     connect(&m_home->model(), &HomeModel::addRepoRequested, this, &MainWindow::openRepo);
 
     // The tabs lie over the top of the board, below the studios.
-    m_tabs = new WorkspaceTabs(defaultBoardSource(), centralWidget());
+    m_tabs = new WorkspaceTabs(m_lifecycle->openBoard(), defaultBoardSource(), centralWidget());
     m_tabs->setObjectName(QStringLiteral("workspace-tabs"));
     connect(&m_tabs->model(), &WorkspaceTabsModel::switchRequested, this,
             [this](const Board& target) { m_lifecycle->replace(target); });
@@ -145,7 +146,7 @@ void MainWindow::installHome()
             [this](const Board& workspace) { m_lifecycle->addWorkspace(workspace); });
     connect(&m_tabs->model(), &WorkspaceTabsModel::archiveRequested, this, [this] { m_lifecycle->archiveOpen(); });
 
-    connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio studio, bool) {
+    connect(&m_state.overlays, &Overlays::openChanged, this, [this](Overlays::Studio studio, bool) {
         if (studio == Overlays::Studio::home)
             followHome();
     });
@@ -188,7 +189,8 @@ void MainWindow::installLayers()
     };
     actions.composing = [self] { return self && self->m_composing; };
     actions.showingLoops = [self] { return self && self->m_showingLoops; };
-    m_layers = new ContentLayers(centralWidget(), m_host, m_lifecycle, m_orders, m_tabs, std::move(actions));
+    m_layers = new ContentLayers(m_state, m_welcome, m_feedback, centralWidget(), m_host, m_lifecycle, m_orders,
+                                 m_connectMode, m_tabs, std::move(actions));
     m_layers->keepOnTop(m_saveNote);
     connect(this, &MainWindow::composingChanged, m_layers, &ContentLayers::refresh);
     connect(this, &MainWindow::showingLoopsChanged, m_layers, &ContentLayers::refresh);
@@ -240,9 +242,9 @@ void MainWindow::newAccount()
     for (const Agent& a : Agent::catalog())
         if (a.id == QLatin1String("claude"))
             claude = &a;
-    Spawner::shared().setArmed(Spawner::Armed{*claude, account.id, QStringLiteral("Claude · ") + account.name,
+    m_state.spawner.setArmed(Spawner::Armed{*claude, account.id, QStringLiteral("Claude · ") + account.name,
                                               std::nullopt, QSizeF(640, 420), {}});
-    Spawner::shared().placeAnywhere();
+    m_state.spawner.placeAnywhere();
 }
 
 void MainWindow::askCustomCommand()
@@ -262,12 +264,12 @@ void MainWindow::askCustomCommand()
     // The text stays for the next time the prompt opens.
     m_customCommand = field->text();
     if (auto armed = Chrome::customCommand(m_customCommand))
-        Spawner::shared().setArmed(std::move(*armed));
+        m_state.spawner.setArmed(std::move(*armed));
 }
 
 bool MainWindow::homeShown() const
 {
-    if (Overlays::shared().isOpen(Overlays::Studio::home))
+    if (m_state.overlays.isOpen(Overlays::Studio::home))
         return true;
     return m_lifecycle && !m_lifecycle->board().repo && !BoardIndex::shared().entries().empty();
 }
@@ -285,7 +287,7 @@ void MainWindow::openFromHome(const OpenRequest& request)
 {
     if (!m_lifecycle->replace(request.target, request.edit))
         return;
-    Overlays::shared().setOpen(Overlays::Studio::home, false);
+    m_state.overlays.setOpen(Overlays::Studio::home, false);
     if (request.edit)
         // After the canvas has taken the edited board.
         QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
@@ -361,11 +363,11 @@ void MainWindow::installBoardActions()
         // After the canvas has taken the new frames.
         QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
     };
-    Overlays::shared().setRepoCheck(actions.hasRepo);
+    m_state.overlays.setRepoCheck(actions.hasRepo);
     m_boardActions = std::move(actions);
-    Spawner::shared().setPlaceAnywhere([self] {
+    m_state.spawner.setPlaceAnywhere([self] {
         if (self)
-            Spawner::shared().dropAnywhere(self->m_lifecycle->document());
+            self->m_state.spawner.dropAnywhere(self->m_lifecycle->document());
     });
 }
 
@@ -414,21 +416,21 @@ void MainWindow::openRepo()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     if (m_lifecycle->openRepo(folderUrl(dialog.selectedFiles().constFirst())))
-        Overlays::shared().setOpen(Overlays::Studio::home, false);
+        m_state.overlays.setOpen(Overlays::Studio::home, false);
 }
 
 void MainWindow::requestQuit()
 {
-    if (!Guards::confirmQuit(this))
+    if (!Guards::confirmQuit(m_state.overlays, this))
         return;
     if (m_lifecycle)
-        Startup::finish(*m_lifecycle);
+        Startup::finish(*m_lifecycle, m_consoles);
     QCoreApplication::quit();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Overlays::shared().closeTop()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_state.overlays.closeTop()) {
         event->accept();
         return;
     }

@@ -5,7 +5,8 @@
 // screen among them). With a
 // board lifecycle it owns the open board's actions (BoardActions, handed to the menus, the
 // layers and the installers), installs the spawner's drop-anywhere and the leave question, and
-// routes Esc to Overlays::closeTop().
+// routes Esc to Overlays::closeTop(). The window's state (studio flags, spawner, drawing tool)
+// and the welcome and feedback sheets' state are built by the composition root and handed in.
 #include "shell/overlays.h"
 
 #include <QMainWindow>
@@ -18,20 +19,30 @@ class QGridLayout;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
+class ConsoleRegistry;
 class ContentLayers;
+class Feedback;
 class HomeScreen;
 class Orders;
 class OverlayHost;
+class Welcome;
 class WindowChrome;
 class WorkspaceTabs;
 struct OpenRequest;
+struct WindowState;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Its chrome shows the consoles of `orders` and its command bar shortcut focuses their
-    // command bar; `orders` outlives the window.
-    explicit MainWindow(Orders& orders, BoardLifecycle* lifecycle = nullptr, QWidget* parent = nullptr);
+    // `state`, `welcome`, `feedback` and `orders` outlive the window; its chrome shows the
+    // consoles of `orders` and its command bar shortcut focuses their command bar. With
+    // `lifecycle`, the window shows its board (the home screen and the tabs follow the registry it
+    // opens boards in); the rails' memory card goes into `connectMode`; quitting closes the
+    // consoles of `consoles`. Each outlives the window; none: that part is left out.
+    MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback, Orders& orders,
+               BoardLifecycle* lifecycle = nullptr, ConnectMode* connectMode = nullptr,
+               ConsoleRegistry* consoles = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int defaultWidth = 1400;
@@ -43,6 +54,8 @@ public:
     QWidget* canvasSlot() const { return m_canvas; }
     void setCanvas(QWidget* canvas);
     OverlayHost* overlayHost() const { return m_host; }
+    // The window's state, for the installers that wire views into the window.
+    WindowState& state() const { return m_state; }
     // The home screen (in the overlay layer) and the workspace tabs over the board; none
     // without a board lifecycle.
     HomeScreen* homeScreen() const { return m_home; }
@@ -100,8 +113,13 @@ private:
     void followHome();
     void groupSelected();
 
+    WindowState& m_state;
+    Welcome& m_welcome;
+    Feedback& m_feedback;
     Orders& m_orders;
     BoardLifecycle* m_lifecycle = nullptr;
+    ConnectMode* m_connectMode = nullptr;
+    ConsoleRegistry* m_consoles = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_canvas = nullptr;
     QWidget* m_saveNote = nullptr;

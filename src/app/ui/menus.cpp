@@ -47,11 +47,10 @@ void zoom(const char* how) { EventBus::shared().post<Events::Zoom>(QString::from
 
 } // namespace
 
-void build(QMainWindow* window, Hooks hooks)
+void build(QMainWindow* window, Overlays& overlays, Welcome& welcome, Feedback& feedback, Hooks hooks)
 {
     QMenuBar* bar = window->menuBar();
     using S = Overlays::Studio;
-    auto& overlays = Overlays::shared();
 
     QMenu* app = bar->addMenu(QStringLiteral("Vesk"));
     QAction* updates = item(app, QStringLiteral("Check for Updates…"), {}, [] {});
@@ -111,8 +110,8 @@ void build(QMainWindow* window, Hooks hooks)
     item(board, QStringLiteral("Git…"), {}, [&overlays] { overlays.setOpen(S::git, !overlays.isOpen(S::git)); });
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    item(help, QStringLiteral("Welcome to Vesk"), {}, [] { Welcome::shared().setOpen(true); });
-    item(help, QStringLiteral("Send Feedback…"), {}, [] { Feedback::shared().setOpen(true); });
+    item(help, QStringLiteral("Welcome to Vesk"), {}, [&welcome] { welcome.setOpen(true); });
+    item(help, QStringLiteral("Send Feedback…"), {}, [&feedback] { feedback.setOpen(true); });
 }
 
 } // namespace vesk::Menus

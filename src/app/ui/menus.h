@@ -1,7 +1,8 @@
 #pragma once
 // The menu bar: "Vesk" (updates, live status, quit), "View", "Board" and "Help". Every item
-// acts on the window's board actions, on shared state (the studios' flags in Overlays, the orders
-// registry, the welcome and feedback sheets) or posts on the event bus; none keeps state.
+// acts on the window's board actions, on the window's state it is handed (the studios' flags in
+// Overlays, the welcome and feedback sheets), on the orders registry or posts on the event bus;
+// none keeps state.
 //
 // Shortcuts are window-wide, but a console needs many Ctrl keys itself (Ctrl+K, Ctrl+L,
 // Ctrl+G ...): ShortcutGate lets a Ctrl key without Shift go to the focused widget when that is
@@ -16,6 +17,9 @@ class QMenuBar;
 class QWidget;
 
 namespace vesk {
+class Feedback;
+class Overlays;
+class Welcome;
 struct BoardActions;
 class CommandBarModel;
 }
@@ -33,8 +37,9 @@ struct Hooks {
     CommandBarModel* commandBar = nullptr;
 };
 
-// Fills the window's menu bar.
-void build(QMainWindow* window, Hooks hooks);
+// Fills the window's menu bar; its items act on `overlays`, `welcome` and `feedback` (which
+// outlive the window).
+void build(QMainWindow* window, Overlays& overlays, Welcome& welcome, Feedback& feedback, Hooks hooks);
 
 } // namespace vesk::Menus
 

@@ -2,8 +2,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
 
@@ -32,12 +31,13 @@ QWidget* RightRail::presetMenu(QWidget* parent, std::function<void()> done) cons
 
 void RightRail::armPlanning(const QString& kind, const QString& title)
 {
-    Spawner::shared().setArmed(Chrome::planningCard(kind, title));
+    m_state.spawner.setArmed(Chrome::planningCard(kind, title));
 }
 
-RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
-                     QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_compose(std::move(compose)), m_loopsAction(std::move(loops))
+RightRail::RightRail(WindowState& state, BoardLifecycle* lifecycle, ConnectMode* connectMode,
+                     std::function<void()> compose, std::function<void()> loops, QWidget* parent)
+    : QWidget(parent), m_state(state), m_lifecycle(lifecycle), m_connectMode(connectMode), m_compose(std::move(compose)),
+      m_loopsAction(std::move(loops))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -53,9 +53,9 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
                                            m_panel));
     stack->addWidget(new RailPopoverButton(
         QStringLiteral("checklist"), QStringLiteral("Planning"), PopoverSide::leading,
-        [](QWidget* parent, std::function<void()> done) -> QWidget* {
-            const auto plan = [](const char* kind, const char* title) {
-                return [kind, title] { armPlanning(QString::fromLatin1(kind), QString::fromLatin1(title)); };
+        [this](QWidget* parent, std::function<void()> done) -> QWidget* {
+            const auto plan = [this](const char* kind, const char* title) {
+                return [this, kind, title] { armPlanning(QString::fromLatin1(kind), QString::fromLatin1(title)); };
             };
             return new RailMenu(QStringLiteral("Planning"),
                                 {
@@ -83,25 +83,26 @@ RightRail::RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, s
                              compose();
                      }},
                     {QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
-                     std::nullopt, [] { Spawner::shared().setArmed(Chrome::orchestratorCard()); }},
+                     std::nullopt, [s = &m_state.spawner] { s->setArmed(Chrome::orchestratorCard()); }},
                     {QStringLiteral("Memory card"), QStringLiteral("brain"), std::nullopt,
-                     [] { Spawner::shared().setArmed(Chrome::memoryCard()); }},
+                     [s = &m_state.spawner, mode = m_connectMode] { s->setArmed(Chrome::memoryCard(mode)); }},
                     {QStringLiteral("Project memory"), QStringLiteral("brain.head.profile"), QStringLiteral("M"),
-                     [] { Overlays::shared().toggle(Overlays::Studio::memory); }},
+                     [o = &m_state.overlays] { o->toggle(Overlays::Studio::memory); }},
                     {QStringLiteral("Mission Map"), QStringLiteral("map"), QStringLiteral("X"),
-                     [] { Overlays::shared().toggle(Overlays::Studio::missionMap); }},
+                     [o = &m_state.overlays] { o->toggle(Overlays::Studio::missionMap); }},
                 },
                 std::move(done), parent);
         },
         m_panel));
-    const auto open = [](Overlays::Studio studio) {
-        return [studio] { Overlays::shared().show([studio] { Overlays::shared().setOpen(studio, true); }); };
+    Overlays* overlays = &m_state.overlays;
+    const auto open = [overlays](Overlays::Studio studio) {
+        return [overlays, studio] { overlays->show([overlays, studio] { overlays->setOpen(studio, true); }); };
     };
     stack->addWidget(railButton(QStringLiteral("folder"), QStringLiteral("Code & files"), open(Overlays::Studio::code),
                                 m_panel));
     stack->addWidget(railButton(QStringLiteral("doc.text"), QStringLiteral("Notes (Ctrl+Shift+O)"),
-                                [open] {
-                                    if (!Overlays::shared().isOpen(Overlays::Studio::notes))
+                                [open, overlays] {
+                                    if (!overlays->isOpen(Overlays::Studio::notes))
                                         open(Overlays::Studio::notes)();
                                 },
                                 m_panel));

@@ -11,15 +11,19 @@ class QLabel;
 namespace vesk {
 
 class BoardLifecycle;
+class ConnectMode;
 class RailButton;
 class RailPanel;
 class RailPopoverButton;
+struct WindowState;
 
 class RightRail : public QWidget {
     Q_OBJECT
 public:
-    RightRail(BoardLifecycle* lifecycle, std::function<void()> compose, std::function<void()> loops,
-              QWidget* parent = nullptr);
+    // Arms the spawner and opens the studios of the window's `state` (outliving the rail); the
+    // memory card it arms goes into `connectMode` once placed (none: it is only added).
+    RightRail(WindowState& state, BoardLifecycle* lifecycle, ConnectMode* connectMode, std::function<void()> compose,
+              std::function<void()> loops, QWidget* parent = nullptr);
 
     // The preset menu, set by the presets' installer; without it the popover says there are
     // none. The empty board's preset link shows the same.
@@ -32,7 +36,7 @@ public:
     int activeLoops() const { return m_loops; }
 
     // Arms a planning card of `kind` titled `title`.
-    static void armPlanning(const QString& kind, const QString& title);
+    void armPlanning(const QString& kind, const QString& title);
 
     RailPanel* panel() const { return m_panel; }
     RailPopoverButton* popoverButton(const QString& title) const;
@@ -41,7 +45,9 @@ public:
 private:
     void followEnabled();
 
+    WindowState& m_state;
     BoardLifecycle* m_lifecycle;
+    ConnectMode* m_connectMode;
     std::function<void()> m_compose;
     std::function<void()> m_loopsAction;
     PresetMenu m_presetMenu;

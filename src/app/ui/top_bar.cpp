@@ -40,8 +40,10 @@ protected:
 
 } // namespace
 
-TopBar::TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs, QWidget* parent)
-    : QWidget(parent), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)), m_tabs(tabs)
+TopBar::TopBar(Overlays& overlays, BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs,
+               QWidget* parent)
+    : QWidget(parent), m_overlays(overlays), m_lifecycle(lifecycle), m_orders(orders), m_actions(std::move(actions)),
+      m_tabs(tabs)
 {
     setFixedHeight(height);
     m_drag = new WindowDragArea(this);
@@ -53,7 +55,7 @@ TopBar::TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, Works
     m_home = new ChromeChip(std::nullopt, this);
     m_home->setParts({chipSymbol(QStringLiteral("arrow.left")), chipText(QStringLiteral("Back to home"))}, 6);
     m_home->setToolTip(QStringLiteral("Back to home (Ctrl+Shift+L) — consoles keep running"));
-    connect(m_home, &QAbstractButton::clicked, this, [] { Overlays::shared().setOpen(Overlays::Studio::home, true); });
+    connect(m_home, &QAbstractButton::clicked, this, [this] { m_overlays.setOpen(Overlays::Studio::home, true); });
     m_row->addWidget(m_home, 0, Qt::AlignVCenter);
 
     m_group = new ProjectGroup(this);
@@ -121,7 +123,7 @@ TopBar::TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, Works
     });
     m_row->addWidget(m_settings, 0, Qt::AlignVCenter);
 
-    connect(&Overlays::shared(), &Overlays::openChanged, this, &TopBar::refresh);
+    connect(&m_overlays, &Overlays::openChanged, this, &TopBar::refresh);
     connect(&orders.consoles(), &ConsoleStatus::statusChanged, this, &TopBar::refresh);
     connect(&orders.terminals(), &Terminals::changed, this, &TopBar::refresh);
     if (m_lifecycle) {
@@ -152,7 +154,7 @@ void TopBar::refresh()
 {
     static const Board none;
     const Board& board = m_lifecycle ? m_lifecycle->board() : none;
-    const bool homeOpen = Overlays::shared().isOpen(Overlays::Studio::home);
+    const bool homeOpen = m_overlays.isOpen(Overlays::Studio::home);
     const bool hasRepo = board.repo.has_value();
 
     m_home->setVisible(!homeOpen);
@@ -248,8 +250,8 @@ void TopBar::cycleAttention()
 {
     // The list as the button showed it.
     const std::vector<QUuid> shown = m_waiting;
-    Overlays::shared().closeTop();
-    if (Overlays::shared().anyOpen())
+    m_overlays.closeTop();
+    if (m_overlays.anyOpen())
         return;
     const std::optional<int> next = Chrome::nextAttention(m_attentionIndex, int(shown.size()));
     if (!next)
@@ -265,7 +267,7 @@ void TopBar::closeBoard()
     // open() writes the board on screen first and refuses when it cannot be written.
     if (!m_lifecycle->open(BoardLifecycle::emptyBoard()))
         return;
-    Overlays::shared().setOpen(Overlays::Studio::home, true);
+    m_overlays.setOpen(Overlays::Studio::home, true);
 }
 
 } // namespace vesk

@@ -18,6 +18,7 @@ namespace vesk {
 class BoardLifecycle;
 class ChromeChip;
 class Orders;
+class Overlays;
 class WorkspaceTabs;
 
 class TopBar : public QWidget {
@@ -33,8 +34,10 @@ public:
         std::function<void()> arrange;          // the open board's "Arrange tiles"
     };
 
-    // Counts the waiting and live consoles of `orders`, which outlives the bar.
-    TopBar(BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs, QWidget* parent = nullptr);
+    // Follows and switches the studios' flags in `overlays`; counts the waiting and live consoles
+    // of `orders` (both outlive the bar).
+    TopBar(Overlays& overlays, BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs,
+           QWidget* parent = nullptr);
 
     // The place of the usage chip: a plain "Tokens" chip until the usage view puts its own.
     void setUsageChip(QWidget* chip);
@@ -67,6 +70,7 @@ private:
     void refresh();
     void loadBoards();
 
+    Overlays& m_overlays;
     BoardLifecycle* m_lifecycle;
     Orders& m_orders;
     Actions m_actions;

@@ -47,8 +47,9 @@ private:
 };
 } // namespace
 
-WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
+WelcomeScreen::WelcomeScreen(QWidget* host, Welcome& welcome, Actions actions)
     : SheetOverlay(host, 560, 24, 18, 18)
+    , m_welcome(welcome)
     , m_actions(std::move(actions))
 {
     QVBoxLayout* column = cardLayout();
@@ -104,15 +105,15 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Actions actions)
                                           Theme::systemFont(11.5), Theme::textTertiary(), card()));
 
     connect(m_checkAgain, &QPushButton::clicked, this, &WelcomeScreen::check);
-    connect(m_later, &QPushButton::clicked, this, [] { Welcome::shared().close(); });
+    connect(m_later, &QPushButton::clicked, this, [this] { m_welcome.close(); });
     connect(m_open, &QPushButton::clicked, this, [this] {
         // Closed first: the folder chooser opens over the board, not over the card.
         const std::function<void()> openRepo = m_actions.openRepo;
-        Welcome::shared().close();
+        m_welcome.close();
         if (openRepo)
             openRepo();
     });
-    connect(&Welcome::shared(), &Welcome::openChanged, this, [this](bool open) {
+    connect(&m_welcome, &Welcome::openChanged, this, [this](bool open) {
         if (!open)
             hide();
     });
@@ -271,11 +272,11 @@ WelcomeScreen::RowView WelcomeScreen::row(int index) const
 
 QPushButton* WelcomeScreen::copyButton(int index) const { return m_rows.at(size_t(index)).copy; }
 
-void WelcomeScreen::follow(QWidget* host, Actions actions)
+void WelcomeScreen::follow(QWidget* host, Welcome& welcome, Actions actions)
 {
     QPointer<QWidget> guard(host);
     auto screen = std::make_shared<QPointer<WelcomeScreen>>();
-    auto update = [guard, screen, actions](bool open) {
+    auto update = [guard, screen, actions, w = &welcome](bool open) {
         if (*screen) {
             if (guard)
                 LayerFade::out(*screen, guard, 1.0, Qt::AlignCenter, 200);
@@ -284,13 +285,13 @@ void WelcomeScreen::follow(QWidget* host, Actions actions)
         *screen = nullptr;
         if (open && guard) {
             QPointer<QWidget> cover = LayerFade::reveal(guard, guard->rect(), 200);
-            *screen = new WelcomeScreen(guard, actions);
+            *screen = new WelcomeScreen(guard, *w, actions);
             if (cover)
                 cover->raise();
         }
     };
-    QObject::connect(&Welcome::shared(), &Welcome::openChanged, host, update);
-    if (Welcome::shared().isOpen())
+    QObject::connect(&welcome, &Welcome::openChanged, host, update);
+    if (welcome.isOpen())
         update(true);
 }
 

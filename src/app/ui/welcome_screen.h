@@ -24,12 +24,12 @@ public:
         Welcome::InstalledProbe installed;
     };
 
-    // Runs check() at once.
-    WelcomeScreen(QWidget* host, Actions actions);
+    // Runs check() at once. Its buttons close `welcome` (outliving the card).
+    WelcomeScreen(QWidget* host, Welcome& welcome, Actions actions);
 
-    // Shows a new card over `host` each time Welcome::shared() opens (and at once when it is
-    // open already), removes it when it closes.
-    static void follow(QWidget* host, Actions actions);
+    // Shows a new card over `host` each time `welcome` opens (and at once when it is open
+    // already), removes it when it closes.
+    static void follow(QWidget* host, Welcome& welcome, Actions actions);
 
     // Runs both machine checks again: rows 1 and 2 go back to their busy state first.
     void check();
@@ -71,6 +71,7 @@ private:
     void setRow(int index, std::optional<bool> state);
     void refresh();
 
+    Welcome& m_welcome;
     Actions m_actions;
     std::optional<bool> m_installed;
     std::optional<bool> m_signedIn;

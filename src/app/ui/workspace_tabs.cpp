@@ -132,7 +132,8 @@ void WorkspaceTab::mouseDoubleClickEvent(QMouseEvent* event)
 
 // --- WorkspaceTabs -----------------------------------------------------------------------------
 
-WorkspaceTabs::WorkspaceTabs(BoardSource source, QWidget* parent) : QWidget(parent), m_model(std::move(source))
+WorkspaceTabs::WorkspaceTabs(OpenBoard& board, BoardSource source, QWidget* parent)
+    : QWidget(parent), m_model(board, std::move(source))
 {
     setFixedHeight(30);
     m_layout = new QHBoxLayout(this);

@@ -19,7 +19,8 @@ class WorkspaceTab;
 class WorkspaceTabs : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceTabs(BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
+    // Follows the board open in `board` (which outlives the tabs).
+    explicit WorkspaceTabs(OpenBoard& board, BoardSource source = defaultBoardSource(), QWidget* parent = nullptr);
 
     WorkspaceTabsModel& model() { return m_model; }
 

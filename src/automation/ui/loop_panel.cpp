@@ -6,7 +6,7 @@
 #include "ui_kit/vesk_button_style.h"
 #include "automation/loop_engine.h"
 #include "board/board_document.h"
-#include "orchestration/orchestration.h"
+#include "orchestration/open_board.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
 #include "orders/ui/bottom_panel.h"
@@ -236,8 +236,8 @@ void Stepper::setValue(int value)
 
 // LoopPanel
 
-LoopPanel::LoopPanel(Orders& orders, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_orders(orders), m_close(std::move(close))
+LoopPanel::LoopPanel(OpenBoard& board, Loops& loops, Orders& orders, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_loops(loops), m_orders(orders), m_close(std::move(close))
 {
     auto* rows = column(this, 14);
 
@@ -389,16 +389,16 @@ LoopPanel::LoopPanel(Orders& orders, std::function<void()> close, QWidget* paren
         connect(edit, &QLineEdit::returnPressed, this, &LoopPanel::start);
     }
 
-    connect(&Loops::shared(), &Loops::activeChanged, this, &LoopPanel::rebuildActive);
+    connect(&m_loops, &Loops::activeChanged, this, &LoopPanel::rebuildActive);
     connect(&orders.terminals(), &Terminals::changed, this, [this] { rebuildTargets(); });
-    connect(&Orchestration::current().openBoard(), &OpenBoard::documentChanged, this, &LoopPanel::follow);
-    follow(Orchestration::current().openBoard().document());
+    connect(&board, &OpenBoard::documentChanged, this, &LoopPanel::follow);
+    follow(board.document());
     rebuildActive();
 }
 
-BottomPanel* LoopPanel::inFrame(Orders& orders, std::function<void()> close)
+BottomPanel* LoopPanel::inFrame(OpenBoard& board, Loops& loops, Orders& orders, std::function<void()> close)
 {
-    auto* panel = new LoopPanel(orders, close);
+    auto* panel = new LoopPanel(board, loops, orders, close);
     auto* frame = new BottomPanel(QStringLiteral("Loops"), close, panel);
     // The order field takes the keyboard, so Return starts and Esc closes.
     panel->promptField()->setFocus();
@@ -470,7 +470,7 @@ void LoopPanel::rebuildActive()
         }
         delete item;
     }
-    const QList<Loops::Loop>& loops = Loops::shared().active();
+    const QList<Loops::Loop>& loops = m_loops.active();
     m_active->setVisible(!loops.isEmpty());
     if (loops.isEmpty())
         return fitFrame();
@@ -492,7 +492,7 @@ void LoopPanel::rebuildActive()
         l->addWidget(Theme::plainLabel(QStringLiteral("%1/%2").arg(loop.runs).arg(loop.maxRuns), monoFont(11), Theme::textTertiary()));
         auto* stop = new VeskButton(QStringLiteral("Stop"), false);
         const int id = loop.id;
-        connect(stop, &QAbstractButton::clicked, this, [id] { Loops::shared().stop(id, QStringLiteral("manually")); });
+        connect(stop, &QAbstractButton::clicked, this, [this, id] { m_loops.stop(id, QStringLiteral("manually")); });
         l->addWidget(stop);
         m_activeRows->addWidget(line);
     }
@@ -577,7 +577,7 @@ void LoopPanel::start()
 {
     if (!M::canStart(m_orders.terminals(), m_settings, board()))
         return;
-    M::start(m_orders, m_settings, board());
+    M::start(m_loops, m_orders, m_settings, board());
     if (m_close)
         m_close();
 }

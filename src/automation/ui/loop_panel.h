@@ -23,6 +23,8 @@ namespace vesk {
 
 class BoardDocument;
 class BottomPanel;
+class Loops;
+class OpenBoard;
 class Orders;
 class PillButton;
 class VeskButton;
@@ -84,12 +86,13 @@ private:
 class LoopPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the open board of the registry (following a switch of boards) and the running
-    // consoles of `orders` (which outlives it), and starts loops through it; `close` hides it.
-    LoopPanel(Orders& orders, std::function<void()> close, QWidget* parent = nullptr);
+    // Reads the board open in `board` (following a switch of boards) and the running consoles of
+    // `orders`; starts, shows and stops the loops of `loops`, ordering through `orders` (all three
+    // outlive the panel); `close` hides it.
+    LoopPanel(OpenBoard& board, Loops& loops, Orders& orders, std::function<void()> close, QWidget* parent = nullptr);
 
     // The frame it sits in: a BottomPanel titled "Loops" holding a new panel.
-    static BottomPanel* inFrame(Orders& orders, std::function<void()> close);
+    static BottomPanel* inFrame(OpenBoard& board, Loops& loops, Orders& orders, std::function<void()> close);
 
     const LoopSettings& settings() const { return m_settings; }
 
@@ -125,6 +128,7 @@ private:
     void rebuildTargets();
     void fitFrame();
 
+    Loops& m_loops;
     Orders& m_orders;
     std::function<void()> m_close;
     LoopSettings m_settings;

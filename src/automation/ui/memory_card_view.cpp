@@ -97,8 +97,9 @@ void ClampedLabel::resizeEvent(QResizeEvent* event)
 // ---- MemoryCardView ------------------------------------------------------------------------
 
 MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QUuid& tile, const QString& cwd,
-                               MemoryStore& store, ConnectMode* connectMode, QWidget* parent)
-    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cwd(cwd), m_store(store), m_connectMode(connectMode)
+                               MemoryStore& store, ConnectMode* connectMode, Overlays* overlays, QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cwd(cwd), m_store(store),
+      m_connectMode(connectMode), m_overlays(overlays)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryCard"));
@@ -152,8 +153,9 @@ MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QU
     buttons->addWidget(m_send);
     layout->addLayout(buttons);
 
-    connect(m_open, &QPushButton::clicked, this, [] {
-        Overlays::shared().show([] { Overlays::shared().setOpen(Overlays::Studio::memory, true); });
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        if (Overlays* overlays = m_overlays)
+            overlays->show([overlays] { overlays->setOpen(Overlays::Studio::memory, true); });
     });
     connect(m_connect, &QPushButton::clicked, this, [this] {
         if (!m_connectMode)

@@ -19,6 +19,7 @@ namespace vesk {
 class ConnectMode;
 class MemoryStore;
 class Orders;
+class Overlays;
 class VeskButton;
 
 // A plain-text label that shows at most `lines` lines, the last one elided.
@@ -45,10 +46,11 @@ private:
 class MemoryCardView : public QWidget {
     Q_OBJECT
 public:
-    // Its Link button toggles `connectMode` (none: the button does nothing); briefings go
-    // through `orders`, which outlives the card.
+    // Its Link button toggles `connectMode`, its Open button opens the memory panel through the
+    // window's `overlays` (none: the button does nothing); briefings go through `orders`, which
+    // outlives the card.
     MemoryCardView(BoardDocument* document, Orders& orders, const QUuid& tile, const QString& cwd, MemoryStore& store,
-                   ConnectMode* connectMode, QWidget* parent = nullptr);
+                   ConnectMode* connectMode, Overlays* overlays, QWidget* parent = nullptr);
 
     // For tests: the parts as shown.
     QLabel* countLabel() const { return m_count; }
@@ -73,6 +75,7 @@ private:
     QString m_cwd;
     MemoryStore& m_store;
     ConnectMode* m_connectMode;
+    Overlays* m_overlays;
     QString m_reportText;
     QLabel* m_count = nullptr;
     VeskButton* m_open = nullptr;

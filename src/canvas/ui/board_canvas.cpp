@@ -37,21 +37,23 @@ BoardCanvas* g_commandOwner = nullptr;
 } // namespace
 
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, QObject* parent)
-    : BoardCanvas(orchestration, orders, view, nullptr, parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, Orders& orders, CanvasView* view,
+                         QObject* parent)
+    : BoardCanvas(orchestration, consoles, orders, view, nullptr, parent)
 {
 }
 
-BoardCanvas::BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, Selection* selection,
-                         QObject* parent)
+BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, Orders& orders, CanvasView* view,
+                         Selection* selection, QObject* parent)
     : QObject(parent)
     , m_orchestration(orchestration)
+    , m_consoles(consoles)
     , m_view(view)
-    , m_cards{&orchestration, nullptr, this, &orders}
+    , m_cards{.orchestration = &orchestration, .canvas = this, .consoles = &consoles, .orders = &orders}
     , m_sync(new CanvasSync(*view, orchestration.connectMode(), m_cards, this))
     , m_selection(selection ? selection : new Selection(this))
-    , m_commands(new CanvasCommands(orders, this))
-    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands))
+    , m_commands(new CanvasCommands(consoles, orchestration.connectMode(), orders, this))
+    , m_menus(new CanvasMenus(nullptr, m_selection, m_commands, orchestration.connectMode()))
 {
     m_commands->ask = canvasQuestions(view);
     connect(m_selection, &Selection::changed, this, [this] {
@@ -167,7 +169,7 @@ void BoardCanvas::setDocument(BoardDocument* document)
     {
         CanvasMenus::Hooks hooks = m_menus->hooks;
         delete m_menus;
-        m_menus = new CanvasMenus(document, m_selection, m_commands);
+        m_menus = new CanvasMenus(document, m_selection, m_commands, m_orchestration.connectMode());
         m_menus->hooks = hooks;
     }
     if (!document)
@@ -290,9 +292,9 @@ void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
 void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
 {
     // The radial menu, drawn by the window; a board without a repository folder takes none.
-    if (!m_view || !m_document || !m_document->board().repo)
+    if (!m_radial || !m_view || !m_document || !m_document->board().repo)
         return;
-    RadialMenu::shared().show(m_view->window()->mapFromGlobal(screenPos), boardPoint);
+    m_radial->show(m_view->window()->mapFromGlobal(screenPos), boardPoint);
 }
 
 // --- Drops, paste, local servers ------------------------------------------------------------

@@ -33,8 +33,10 @@ class CanvasCommands;
 class CanvasMenus;
 class CanvasSync;
 class CanvasView;
+class ConsoleRegistry;
 class Orders;
 class Prompts;
+class RadialMenu;
 class Selection;
 
 class BoardCanvas : public QObject {
@@ -42,12 +44,14 @@ class BoardCanvas : public QObject {
 public:
     // Works on `view` (which it does not own) and makes the synchronisation for it; the
     // selection is its own. It follows the open board, installs the command channel and shows
-    // connect mode of `orchestration`; its tiles and cards show the consoles of `orders` and
-    // order through it. Both outlive it.
-    BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, QObject* parent = nullptr);
-    // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
-    BoardCanvas(Orchestration& orchestration, Orders& orders, CanvasView* view, Selection* selection,
+    // connect mode of `orchestration`; its console tiles show (and its closes stop) the consoles
+    // of `consoles`; its tiles and cards show the consoles' status of `orders` and order through
+    // it. All outlive it.
+    BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, Orders& orders, CanvasView* view,
                 QObject* parent = nullptr);
+    // The same, showing and editing `selection` (owned elsewhere, outliving the bridge).
+    BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles, Orders& orders, CanvasView* view,
+                Selection* selection, QObject* parent = nullptr);
     ~BoardCanvas() override;
 
     // Shows the open board from now on, following OpenBoard::documentChanged.
@@ -56,6 +60,8 @@ public:
     // viewport is restored, the selection is emptied.
     void setDocument(BoardDocument* document);
     BoardDocument* document() const { return m_document; }
+    Orchestration& orchestration() const { return m_orchestration; }
+    ConsoleRegistry& consoles() const { return m_consoles; }
     CanvasView* view() const { return m_view; }
     CanvasSync& sync() const { return *m_sync; }
 
@@ -102,7 +108,15 @@ public:
         m_prompts = prompts;
         m_cards.prompts = prompts;
     }
-    // The tile's context menu; on bare board the radial menu (RadialMenu::shared()), which a
+    // The cards are made with the window's state `state` (owned elsewhere, outliving the bridge).
+    void setWindowState(WindowState* state) { m_cards.windowState = state; }
+    // The radial menu a right click on bare board opens (owned elsewhere, outliving the bridge).
+    void setRadialMenu(RadialMenu* menu) { m_radial = menu; }
+    // The notes studio and the loops the cards are made with (owned elsewhere, outliving the
+    // bridge); set before the cards are made.
+    void setNotes(NoteStudio* notes) { m_cards.notes = notes; }
+    void setLoops(Loops* loops) { m_cards.loops = loops; }
+    // The tile's context menu; on bare board the radial menu (none set: nothing), which a
     // board without a repository folder does not take.
     void openTileMenu(const QUuid& tile, QPoint screenPos);
     void openBackgroundMenu(QPointF boardPoint, QPoint screenPos);
@@ -118,6 +132,7 @@ private:
     bool carryOut(const Canvas::Command& c);
 
     Orchestration& m_orchestration;
+    ConsoleRegistry& m_consoles;
     QPointer<CanvasView> m_view;
     // What the cards of this canvas are made with.
     CardContext m_cards;
@@ -126,6 +141,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     Selection* m_selection = nullptr;
     Prompts* m_prompts = nullptr;
+    RadialMenu* m_radial = nullptr;
     CanvasCommands* m_commands = nullptr;
     CanvasMenus* m_menus = nullptr;
     bool m_following = false;

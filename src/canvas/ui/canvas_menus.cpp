@@ -43,8 +43,9 @@ void addItem(QMenu* menu, const QString& title, const std::optional<QString>& sy
 
 } // namespace
 
-CanvasMenus::CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands)
-    : m_document(document), m_selection(selection), m_commands(commands)
+CanvasMenus::CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands,
+                         ConnectMode& connectMode)
+    : m_document(document), m_selection(selection), m_commands(commands), m_connectMode(&connectMode)
 {
 }
 
@@ -163,7 +164,10 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
             {QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
              [point] { EventBus::shared().post<Events::Paste>(point); }},
             {QStringLiteral("shapes"), QStringLiteral("Shapes"), QStringLiteral("square.on.circle"),
-             [] { Chrome::DrawingTool::shared().choose(QStringLiteral("rectangle")); }},
+             [h] {
+                 if (h.drawingTool)
+                     h.drawingTool->choose(QStringLiteral("rectangle"));
+             }},
             {QStringLiteral("group"), QStringLiteral("Group"), QStringLiteral("rectangle.3.group"),
              [h] {
                  if (h.compose)
@@ -189,15 +193,15 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
         {QStringLiteral("inbox"), QStringLiteral("Agent questions"), QStringLiteral("questionmark.bubble"),
          planning(QStringLiteral("inbox"))},
         {QStringLiteral("memory"), QStringLiteral("Memory"), QStringLiteral("brain"),
-         [h, point] {
+         [h, point, mode = m_connectMode] {
              if (!h.addMemory)
                  return;
              // The new card goes straight into connect mode, to be wired to its agents.
              if (const auto id = h.addMemory(point))
-                 Orchestration::current().connectMode().setConnecting(*id);
+                 mode->setConnecting(*id);
          }},
         {QStringLiteral("orch"), QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
-         [document, point] {
+         [document, point, mode = m_connectMode] {
              if (!document)
                  return;
              const auto id =
@@ -207,7 +211,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              const auto& tiles = document->board().tiles;
              // Straight into connect mode when there is a console to wire.
              if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return Teams::isAgentKind(t.kind); }))
-                 Orchestration::current().connectMode().setConnecting(*id);
+                 mode->setConnecting(*id);
          }},
         {QStringLiteral("branches"), QStringLiteral("Branches"), QStringLiteral("arrow.triangle.branch"),
          [h, point] {

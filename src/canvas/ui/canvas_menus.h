@@ -23,6 +23,10 @@
 class QMenu;
 class QWidget;
 
+namespace vesk::Chrome {
+class DrawingTool;
+}
+
 namespace vesk {
 
 class CanvasMenus {
@@ -36,9 +40,14 @@ public:
         std::function<void(QPointF boardPoint)> addBranches;
         std::function<void()> compose;
         std::function<void()> missionMap;
+        // The drawing layer's tool, which "Shapes" sets to the rectangle (none: "Shapes" does
+        // nothing).
+        Chrome::DrawingTool* drawingTool = nullptr;
     };
 
-    CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands);
+    // The memory and orchestrator items put their new card into `connectMode` (which outlives
+    // the menus).
+    CanvasMenus(BoardDocument* document, Selection* selection, CanvasCommands* commands, ConnectMode& connectMode);
 
     Hooks hooks;
 
@@ -56,6 +65,7 @@ private:
     QPointer<BoardDocument> m_document;
     QPointer<Selection> m_selection;
     QPointer<CanvasCommands> m_commands;
+    ConnectMode* m_connectMode;
 };
 
 } // namespace vesk

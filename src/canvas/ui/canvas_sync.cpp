@@ -309,7 +309,7 @@ void CanvasSync::syncHalos()
 
 GroupHalo* CanvasSync::makeHalo(const Board::Group& group, int index)
 {
-    auto* halo = new GroupHalo(group, index);
+    auto* halo = new GroupHalo(group, index, m_cards.orchestration);
     halo->setZValue(GroupHalo::zValue);
     m_view.scene()->addItem(halo);
     m_halos.insert(group.id, halo);

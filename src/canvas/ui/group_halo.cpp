@@ -66,8 +66,8 @@ QColor GroupHalo::colorFor(const Board::Group& group, int position)
     return palette().at(Wires::paletteIndex(group, position));
 }
 
-GroupHalo::GroupHalo(const Board::Group& group, int index, QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_id(group.id), m_color(Pastel::lilac())
+GroupHalo::GroupHalo(const Board::Group& group, int index, Orchestration* orchestration, QGraphicsItem* parent)
+    : QGraphicsObject(parent), m_id(group.id), m_orchestration(orchestration), m_color(Pastel::lilac())
 {
     setZValue(zValue);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
@@ -321,7 +321,7 @@ void GroupHalo::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     Q_UNUSED(mode);
     // A click: in connect mode it toggles the group's link, and nothing else happens.
     const QUuid id = m_id;
-    if (Connect::click(id, event->modifiers() & Qt::ShiftModifier)) {
+    if (m_orchestration && Connect::click(*m_orchestration, id, event->modifiers() & Qt::ShiftModifier)) {
         Q_EMIT connectClicked(id);
         return;
     }

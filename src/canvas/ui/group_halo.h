@@ -23,6 +23,8 @@
 
 namespace vesk {
 
+class Orchestration;
+
 class GroupHalo : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -35,8 +37,10 @@ public:
     // The colour of a group at `position` in the board's group list.
     static QColor colorFor(const Board::Group& group, int position);
 
-    // `index` is the group's position in the board's group list.
-    GroupHalo(const Board::Group& group, int index, QGraphicsItem* parent = nullptr);
+    // `index` is the group's position in the board's group list. A click in connect mode of
+    // `orchestration` (which outlives the halo) toggles the group's link; none: clicks only
+    // select and open the menu.
+    GroupHalo(const Board::Group& group, int index, Orchestration* orchestration, QGraphicsItem* parent = nullptr);
 
     QUuid id() const { return m_id; }
 
@@ -100,6 +104,7 @@ private:
     void updateCursor(const QPointF& p);
 
     QUuid m_id;
+    Orchestration* m_orchestration;
     QString m_name;
     int m_count = 0;
     int m_running = 0;

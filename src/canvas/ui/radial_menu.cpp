@@ -22,12 +22,6 @@ namespace vesk {
 
 // --- RadialMenu -------------------------------------------------------------------------------
 
-RadialMenu& RadialMenu::shared()
-{
-    static RadialMenu* menu = new RadialMenu;
-    return *menu;
-}
-
 void RadialMenu::show(QPointF at, QPointF board)
 {
     const bool same = m_location == at && m_boardPoint == board && !m_more;
@@ -183,7 +177,8 @@ QImage shadowOf(const QPainterPath& shape, QSize size, double alpha, int blur)
 
 } // namespace
 
-RadialMenuView::RadialMenuView(Source source, QWidget* parent) : QWidget(parent), m_source(std::move(source))
+RadialMenuView::RadialMenuView(RadialMenu& menu, Source source, QWidget* parent)
+    : QWidget(parent), m_menu(menu), m_source(std::move(source))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -191,35 +186,35 @@ RadialMenuView::RadialMenuView(Source source, QWidget* parent) : QWidget(parent)
     m_clock.start();
     m_ticker.setInterval(16);
     connect(&m_ticker, &QTimer::timeout, this, &RadialMenuView::tick);
-    connect(&RadialMenu::shared(), &RadialMenu::changed, this, &RadialMenuView::follow);
+    connect(&m_menu, &RadialMenu::changed, this, &RadialMenuView::follow);
     follow();
 }
 
 bool RadialMenuView::open() const
 {
-    return RadialMenu::shared().location() && (!m_source.enabled || m_source.enabled());
+    return m_menu.location() && (!m_source.enabled || m_source.enabled());
 }
 
 std::vector<RadialItem> RadialMenuView::items() const
 {
-    const RadialMenu& menu = RadialMenu::shared();
+    const RadialMenu& menu = m_menu;
     return m_source.items ? m_source.items(menu.boardPoint(), menu.more()) : std::vector<RadialItem>{};
 }
 
 QPointF RadialMenuView::centre() const
 {
-    const QPointF at = RadialMenu::shared().location().value_or(QPointF());
+    const QPointF at = m_menu.location().value_or(QPointF());
     return window() == this ? at : mapFrom(window(), at);
 }
 
 QString RadialMenuView::centreSymbol() const
 {
-    return RadialMenu::shared().more() ? QStringLiteral("chevron.backward") : QStringLiteral("xmark");
+    return m_menu.more() ? QStringLiteral("chevron.backward") : QStringLiteral("xmark");
 }
 
 QString RadialMenuView::centreToolTip() const
 {
-    return RadialMenu::shared().more() ? QStringLiteral("Back") : QStringLiteral("Close");
+    return m_menu.more() ? QStringLiteral("Back") : QStringLiteral("Close");
 }
 
 double RadialMenuView::value(const Fade& f) const
@@ -269,7 +264,7 @@ void RadialMenuView::setWanted(bool wanted)
 
 void RadialMenuView::follow()
 {
-    const bool more = RadialMenu::shared().more();
+    const bool more = m_menu.more();
     if (more != m_lastMore) {
         m_lastMore = more;
         // Another ring: nothing of the old one stays highlighted.
@@ -335,7 +330,7 @@ void RadialMenuView::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (!open())
         return;
-    RadialMenu& menu = RadialMenu::shared();
+    RadialMenu& menu = m_menu;
     const QPointF pos = event->position();
     const QPointF d = pos - centre();
     if (std::hypot(d.x(), d.y()) >= G::kOuter) {
@@ -366,8 +361,8 @@ void RadialMenuView::mousePressEvent(QMouseEvent* event)
 
 void RadialMenuView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && RadialMenu::shared().location()) {
-        RadialMenu::shared().close();
+    if (event->key() == Qt::Key_Escape && m_menu.location()) {
+        m_menu.close();
         event->accept();
         return;
     }

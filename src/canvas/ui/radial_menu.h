@@ -6,7 +6,7 @@
 //
 // RadialMenu holds whether and where it is open, so that the canvas (which opens it) and the
 // window (which draws it through RadialMenuView, a layer over the whole window) need not know
-// each other. The items and what they do come from CanvasMenus::backgroundItems().
+// each other; the composition root owns the one of the window and hands it to both. The items and what they do come from CanvasMenus::backgroundItems().
 //
 // Main thread only.
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ struct RadialItem {
 class RadialMenu : public QObject {
     Q_OBJECT
 public:
-    static RadialMenu& shared();
+    RadialMenu() = default;
 
     // The centre of the menu in the window's coordinates; none while it is closed.
     const std::optional<QPointF>& location() const { return m_location; }
@@ -54,7 +54,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    RadialMenu() = default;
     std::optional<QPointF> m_location;
     QPointF m_boardPoint;
     bool m_more = false;
@@ -101,7 +100,8 @@ public:
         std::function<bool()> enabled;
     };
 
-    explicit RadialMenuView(Source source, QWidget* parent = nullptr);
+    // Draws `menu` (owned elsewhere, outliving the view).
+    RadialMenuView(RadialMenu& menu, Source source, QWidget* parent = nullptr);
 
     // Whether the menu is open on a board that takes it, or still fading out: while true the
     // view covers the window and takes every click.
@@ -120,7 +120,9 @@ public:
     // How far the item's highlight is faded in, 0 to 1.
     double highlight(const QString& id) const;
 
-    // Follows RadialMenu::shared() (also called on every change of it).
+    // The menu it draws.
+    RadialMenu& menu() const { return m_menu; }
+    // Follows that menu (also called on every change of it).
     void follow();
 
 Q_SIGNALS:
@@ -142,6 +144,7 @@ private:
     void tick();
     void paintLabel(QPainter& p, const RadialItem& item, QRectF frame, double highlight) const;
 
+    RadialMenu& m_menu;
     Source m_source;
     bool m_wanted = false;
     std::optional<QString> m_hovered;

@@ -367,12 +367,12 @@ constexpr double kMarginY = 6;
 
 } // namespace
 
-ConsoleItem::ConsoleItem(const Tile& tile, QGraphicsItem* parent)
+ConsoleItem::ConsoleItem(const Tile& tile, ConsoleRegistry* consoles, QGraphicsItem* parent)
     : QGraphicsObject(parent)
     , m_tile(tile)
     // A board opening with many consoles shows its tiles first; the programs start right after,
     // a few per turn of the event loop.
-    , m_console(ConsoleRegistry::shared().open(tile, ConsoleRegistry::Start::queued))
+    , m_console(consoles ? consoles->open(tile, ConsoleRegistry::Start::queued) : nullptr)
 {
     setFlag(ItemHasNoContents, false);
     m_terminal = new TerminalItem(m_console ? m_console->terminal() : nullptr, this);

@@ -100,8 +100,9 @@ private:
 class ConsoleItem : public QGraphicsObject {
     Q_OBJECT
 public:
-    // Shows the console of `tile`, opening it in the registry when it is not yet.
-    explicit ConsoleItem(const Tile& tile, QGraphicsItem* parent = nullptr);
+    // Shows the console of `tile` in `consoles`, opening it there when it is not yet; none
+    // (a tile view made without the window's owners): no console shows.
+    ConsoleItem(const Tile& tile, ConsoleRegistry* consoles, QGraphicsItem* parent = nullptr);
     ~ConsoleItem() override;
 
     Console* console() const { return m_console; }

@@ -198,7 +198,7 @@ TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* pa
     setTitle(tile.title, Profiles::shared().name(tile.profile), tile.worktree);
 
     if (m_terminal) {
-        m_console = new ConsoleItem(tile, this);
+        m_console = new ConsoleItem(tile, cards.consoles, this);
         m_body = m_console;
         connect(m_console, &ConsoleItem::sessionStarted, this,
                 [this](QUuid session) { Q_EMIT sessionChangeRequested(m_id, session); });

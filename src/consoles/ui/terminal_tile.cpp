@@ -37,10 +37,11 @@ QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* 
 
 } // namespace
 
-TerminalTile::TerminalTile(const Tile& tile, std::function<void(QUuid)> onNewSession, QWidget* parent)
+TerminalTile::TerminalTile(ConsoleRegistry& consoles, const Tile& tile, std::function<void(QUuid)> onNewSession,
+                           QWidget* parent)
     : QWidget(parent)
     , m_tile(tile)
-    , m_console(ConsoleRegistry::shared().open(tile))
+    , m_console(consoles.open(tile))
     , m_onNewSession(std::move(onNewSession))
 {
     setAutoFillBackground(true);

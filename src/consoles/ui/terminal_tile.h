@@ -45,9 +45,11 @@ class TerminalTile : public QWidget {
 public:
     using Exit = Console::Exit;
 
-    // Shows the tile's console, opening it in the registry when it is not yet. `onNewSession` is
-    // called with the new session id when the user starts a conversation over.
-    explicit TerminalTile(const Tile& tile, std::function<void(QUuid)> onNewSession = {}, QWidget* parent = nullptr);
+    // Shows the tile's console in `consoles` (which outlives the view), opening it there when it
+    // is not yet. `onNewSession` is called with the new session id when the user starts a
+    // conversation over.
+    TerminalTile(ConsoleRegistry& consoles, const Tile& tile, std::function<void(QUuid)> onNewSession = {},
+                 QWidget* parent = nullptr);
     // Detaches from the console; its program keeps running.
     ~TerminalTile() override;
 

@@ -234,7 +234,8 @@ private:
 
 // --- Folder card -----------------------------------------------------------------------------
 
-FolderCard::FolderCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(tile)
+FolderCard::FolderCard(const Tile& tile, NoteStudio& notes, QWidget* parent)
+    : QWidget(parent), m_tile(tile), m_notes(notes)
 {
     paintBackground(this, Theme::surface1());
     auto* col = new QVBoxLayout(this);
@@ -263,7 +264,7 @@ FolderCard::FolderCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_t
     m_list->setItemDelegate(new FolderRowDelegate(m_list));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;outline:0}"));
-    connect(m_list, &QListView::clicked, this, [](const QModelIndex& index) { open(index.data(Qt::UserRole).toString()); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { open(index.data(Qt::UserRole).toString()); });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (!index.isValid())
@@ -319,7 +320,7 @@ void FolderCard::relist()
 void FolderCard::open(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() == QLatin1String("md"))
-        NoteStudio::shared().open(path);
+        m_notes.open(path);
     else
         SystemOpen::open(path);
 }

@@ -22,15 +22,19 @@ class QTimer;
 
 namespace vesk {
 
+class NoteStudio;
+
 class FolderCard : public QWidget {
     Q_OBJECT
 public:
-    explicit FolderCard(const Tile& tile, QWidget* parent = nullptr);
+    // Markdown files open in `notes` (which outlives the card).
+    FolderCard(const Tile& tile, NoteStudio& notes, QWidget* parent = nullptr);
     // The current listing (at most 40 entries).
     QFileInfoList files() const;
     // Lists the folder again (the 2 s timer does this).
     void relist();
-    static void open(const QString& path);
+    // A Markdown file in the notes studio, any other with the system.
+    void open(const QString& path);
     // The shown message ("Folder is empty", "Folder not found") or empty.
     QString message() const;
     QStringList shownNames() const;
@@ -40,6 +44,7 @@ public:
 
 private:
     Tile m_tile;
+    NoteStudio& m_notes;
     QLabel* m_message;
     QListView* m_list;
     class Entries;

@@ -4,20 +4,16 @@
 
 namespace vesk {
 
-NoteStudio& NoteStudio::shared()
-{
-    static NoteStudio* studio = new NoteStudio;
-    return *studio;
-}
+NoteStudio::NoteStudio(Overlays& overlays, QObject* parent) : QObject(parent), m_overlays(overlays) {}
 
 bool NoteStudio::isOpen() const
 {
-    return Overlays::shared().isOpen(Overlays::Studio::notes);
+    return m_overlays.isOpen(Overlays::Studio::notes);
 }
 
 void NoteStudio::setOpen(bool open)
 {
-    Overlays::shared().setOpen(Overlays::Studio::notes, open);
+    m_overlays.setOpen(Overlays::Studio::notes, open);
 }
 
 void NoteStudio::setSelected(const QString& path)
@@ -36,7 +32,7 @@ void NoteStudio::open(const std::optional<QString>& note)
             setSelected(*note);
         return;
     }
-    Overlays::shared().show([this, note] {
+    m_overlays.show([this, note] {
         if (note)
             setSelected(*note);
         setOpen(true);

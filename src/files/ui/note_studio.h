@@ -1,6 +1,7 @@
 #pragma once
-// The notes studio's shared state: whether it is open (the notes flag of Overlays) and which
-// note it shows. The selection outlives the studio, so it opens again on the same note.
+// The notes studio's state: whether it is open (the notes flag of the window's Overlays) and
+// which note it shows. The selection outlives the studio, so it opens again on the same note.
+// The composition root builds the one of the window and hands it to the studio and the cards.
 // Main thread.
 #include <QObject>
 #include <QString>
@@ -9,10 +10,13 @@
 
 namespace vesk {
 
+class Overlays;
+
 class NoteStudio : public QObject {
     Q_OBJECT
 public:
-    static NoteStudio& shared();
+    // Opens and closes through the notes flag of `overlays` (outliving the studio).
+    explicit NoteStudio(Overlays& overlays, QObject* parent = nullptr);
 
     bool isOpen() const;
     void setOpen(bool open);
@@ -29,7 +33,7 @@ Q_SIGNALS:
     void selectedChanged(const QString& previous, const QString& current);
 
 private:
-    NoteStudio() = default;
+    Overlays& m_overlays;
     QString m_selected;
 };
 

@@ -128,8 +128,8 @@ bool defaultAsk(QWidget* parent, NoteStudioPanel::Question q)
 
 } // namespace
 
-NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_repo(repo), m_close(std::move(close))
+NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_repo(repo), m_studio(studio), m_close(std::move(close))
 {
     ask = [this](Question q) { return defaultAsk(this, q); };
     reportFailure = [this](const QString& path, const QString& error) {
@@ -183,7 +183,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     m_list->setItemDelegate(new NoteRowDelegate(m_list));
     m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;outline:0}"));
     connect(m_list, &QListWidget::itemClicked, this,
-            [](QListWidgetItem* item) { NoteStudio::shared().setSelected(item->data(Qt::UserRole).toString()); });
+            [this](QListWidgetItem* item) { m_studio.setSelected(item->data(Qt::UserRole).toString()); });
     col->addWidget(m_list, 1);
     m_empty = Theme::plainLabel(QStringLiteral("No .md files in this repo"), Theme::systemFont(12), Theme::textTertiary(), sidebar);
     m_empty->hide();
@@ -219,7 +219,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     }
     bar->addStretch();
     m_pin = new VeskButton(QStringLiteral("Add to board"), false, toolbar);
-    connect(m_pin, &QPushButton::clicked, this, [this] { pin(NoteStudio::shared().selected()); });
+    connect(m_pin, &QPushButton::clicked, this, [this] { pin(m_studio.selected()); });
     bar->addWidget(m_pin);
     m_more = new QToolButton(toolbar);
     m_more->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), Theme::textSecondary()));
@@ -228,7 +228,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none}"));
     auto* menu = new QMenu(m_more);
     menu->addAction(QStringLiteral("Open in Obsidian"), this, [this] {
-        const QString note = NoteStudio::shared().selected();
+        const QString note = m_studio.selected();
         QUrl url(QStringLiteral("obsidian://open"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("path"), QString::fromUtf8(QUrl::toPercentEncoding(note)));
@@ -251,9 +251,9 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
                 Qt::QueuedConnection);
         });
     });
-    menu->addAction(QStringLiteral("Show in File Manager"), this, [] { SystemOpen::reveal(NoteStudio::shared().selected()); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [this] { SystemOpen::reveal(m_studio.selected()); });
     menu->addAction(QStringLiteral("Export PDF\u2026"), this, [this] {
-        const QString note = NoteStudio::shared().selected();
+        const QString note = m_studio.selected();
         PagedPDF::exportWithDialog(exportPage(), folderUrl(note), noteName(note), PagedPDF::kA4, this);
     });
     m_more->setMenu(menu);
@@ -276,7 +276,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     m_content->addWidget(m_pick);
     m_reading = new MarkdownView(m_content);
     m_reading->openNote = [this](const QString& name) { openLink(name); };
-    m_reading->openFile = [](const QString& path) { NoteStudio::shared().setSelected(path); };
+    m_reading->openFile = [this](const QString& path) { m_studio.setSelected(path); };
     m_content->addWidget(m_reading);
     m_source = new QPlainTextEdit(m_content);
     m_source->setFrameShape(QFrame::NoFrame);
@@ -288,7 +288,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     m_content->addWidget(m_source);
     m_graph = new NoteGraphView(m_content);
     m_graph->open = [this](const QString& note) {
-        NoteStudio::shared().setSelected(note);
+        m_studio.setSelected(note);
         setMode(Mode::reading);
     };
     m_content->addWidget(m_graph);
@@ -298,20 +298,20 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, std::function<void()> clos
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(600);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { flush(NoteStudio::shared().selected()); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { flush(m_studio.selected()); });
     m_watch = new QTimer(this);
     m_watch->setInterval(1000);
     connect(m_watch, &QTimer::timeout, this, &NoteStudioPanel::reloadIfChanged);
     m_watch->start();
 
-    connect(&NoteStudio::shared(), &NoteStudio::selectedChanged, this, &NoteStudioPanel::selectionChanged);
+    connect(&m_studio, &NoteStudio::selectedChanged, this, &NoteStudioPanel::selectionChanged);
     load();
 }
 
 NoteStudioPanel::~NoteStudioPanel()
 {
     // Going away writes what is pending (or asks about it).
-    flush(NoteStudio::shared().selected());
+    flush(m_studio.selected());
 }
 
 void NoteStudioPanel::load()
@@ -326,7 +326,7 @@ void NoteStudioPanel::load()
             refreshContent();
     });
     m_graph->setVault(m_vault.get());
-    QString choice = NoteStudio::shared().selected();
+    QString choice = m_studio.selected();
     if (choice.isEmpty() || !QFileInfo::exists(choice)) {
         choice.clear();
         for (const QString& note : m_vault->notes())
@@ -338,10 +338,10 @@ void NoteStudioPanel::load()
             choice = m_vault->notes().front();
     }
     refreshList();
-    if (choice == NoteStudio::shared().selected())
+    if (choice == m_studio.selected())
         show(choice);
     else
-        NoteStudio::shared().setSelected(choice);  // shows it through selectionChanged
+        m_studio.setSelected(choice);  // shows it through selectionChanged
 }
 
 void NoteStudioPanel::selectionChanged(const QString& previous, const QString& current)
@@ -424,7 +424,7 @@ bool NoteStudioPanel::write(const QString& note)
 
 void NoteStudioPanel::reloadIfChanged()
 {
-    const QString note = NoteStudio::shared().selected();
+    const QString note = m_studio.selected();
     if (note.isEmpty() || dirty())
         return;
     const NoteFile::Stamp now = NoteFile::stampOf(note);
@@ -449,13 +449,13 @@ void NoteStudioPanel::openLink(const QString& name)
 {
     if (!m_vault)
         return;
-    if (const auto to = m_vault->resolve(name, NoteStudio::shared().selected()))
-        NoteStudio::shared().setSelected(*to);
+    if (const auto to = m_vault->resolve(name, m_studio.selected()))
+        m_studio.setSelected(*to);
 }
 
 QString NoteStudioPanel::exportPage() const
 {
-    const QString note = NoteStudio::shared().selected();
+    const QString note = m_studio.selected();
     return Markdown::page(m_text, {.light = true, .imageRoot = m_repo, .imageFolder = note.isEmpty() ? QString() : QFileInfo(note).absolutePath()});
 }
 
@@ -488,7 +488,7 @@ QStringList NoteStudioPanel::listed() const
 
 void NoteStudioPanel::refreshList()
 {
-    const QString selected = NoteStudio::shared().selected();
+    const QString selected = m_studio.selected();
     m_list->clear();
     if (!m_vault)
         return;
@@ -506,7 +506,7 @@ void NoteStudioPanel::refreshList()
 
 void NoteStudioPanel::refreshToolbar()
 {
-    const QString note = NoteStudio::shared().selected();
+    const QString note = m_studio.selected();
     m_title->setText(note.isEmpty() ? QStringLiteral("Notes") : noteName(note));
     m_pin->setVisible(!note.isEmpty());
     m_more->setVisible(!note.isEmpty());
@@ -514,7 +514,7 @@ void NoteStudioPanel::refreshToolbar()
 
 void NoteStudioPanel::refreshContent()
 {
-    const QString note = NoteStudio::shared().selected();
+    const QString note = m_studio.selected();
     if (!m_vault) {
         m_content->setCurrentWidget(m_pick);
         m_pick->clear();

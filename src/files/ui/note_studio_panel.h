@@ -30,6 +30,7 @@ namespace vesk {
 
 class MarkdownView;
 class NoteGraphView;
+class NoteStudio;
 class VeskButton;
 
 class NoteStudioPanel : public QWidget {
@@ -39,7 +40,8 @@ public:
     // What the panel asks before it writes over a file that changed under it.
     enum class Question { changedOnDisk, deletedOnDisk };
 
-    NoteStudioPanel(const QString& repo, std::function<void()> close, QWidget* parent = nullptr);
+    // The notes of `repo`; the selection is `studio`'s (which outlives the panel).
+    NoteStudioPanel(const QString& repo, NoteStudio& studio, std::function<void()> close, QWidget* parent = nullptr);
     ~NoteStudioPanel() override;
 
     // True: write the user's text anyway ("Keep mine"); false: take the disk's state
@@ -87,6 +89,7 @@ private:
     bool write(const QString& note);
 
     QString m_repo;
+    NoteStudio& m_studio;
     std::function<void()> m_close;
     std::unique_ptr<Vault> m_vault;
     Mode m_mode = Mode::reading;

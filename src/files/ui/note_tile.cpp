@@ -15,7 +15,8 @@
 
 namespace vesk {
 
-NoteTile::NoteTile(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(tile)
+NoteTile::NoteTile(const Tile& tile, NoteStudio& notes, QWidget* parent)
+    : QWidget(parent), m_tile(tile), m_notes(notes)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -62,20 +63,20 @@ void NoteTile::openNote(const QString& name)
     Vault vault(m_tile.cwd);
     vault.refresh();
     const auto found = vault.resolve(name, QDir::cleanPath(file));
-    if (NoteStudio::shared().isOpen()) {
+    if (m_notes.isOpen()) {
         if (found)
-            NoteStudio::shared().setSelected(*found);
+            m_notes.setSelected(*found);
         return;
     }
-    NoteStudio::shared().open(found);
+    m_notes.open(found);
 }
 
 void NoteTile::openFile(const QString& p)
 {
-    if (NoteStudio::shared().isOpen())
-        NoteStudio::shared().setSelected(p);
+    if (m_notes.isOpen())
+        m_notes.setSelected(p);
     else
-        NoteStudio::shared().open(p);
+        m_notes.open(p);
 }
 
 } // namespace vesk

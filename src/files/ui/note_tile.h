@@ -13,11 +13,13 @@
 namespace vesk {
 
 class MarkdownView;
+class NoteStudio;
 
 class NoteTile : public QWidget {
     Q_OBJECT
 public:
-    explicit NoteTile(const Tile& tile, QWidget* parent = nullptr);
+    // Links open in `notes` (which outlives the card).
+    NoteTile(const Tile& tile, NoteStudio& notes, QWidget* parent = nullptr);
     // The note's path: `file` when absolute, else under `cwd`; empty without a file.
     QString path() const;
     // Renders the page again when the file's date changed or nothing is shown yet.
@@ -30,6 +32,7 @@ public:
 
 private:
     Tile m_tile;
+    NoteStudio& m_notes;
     QString m_html;
     std::optional<QDateTime> m_modified;
     MarkdownView* m_view;

@@ -449,8 +449,8 @@ QSize GitPanel::sizeHint() const { return QSize(kWidth, kMaxHeight); }
 
 // --- The slot in the window ------------------------------------------------------------------
 
-GitPanelSlot::GitPanelSlot(std::function<std::optional<QString>()> repo, QWidget* parent)
-    : QWidget(parent), m_repo(std::move(repo))
+GitPanelSlot::GitPanelSlot(std::function<std::optional<QString>()> repo, Overlays& overlays, QWidget* parent)
+    : QWidget(parent), m_repo(std::move(repo)), m_overlays(overlays)
 {
     setObjectName(QStringLiteral("git-panel-slot"));
     auto* layout = new QVBoxLayout(this);
@@ -467,7 +467,7 @@ void GitPanelSlot::follow()
     delete m_panel;
     if (!repo)
         return;
-    m_panel = new GitPanel(*repo, [] { Overlays::shared().setOpen(Overlays::Studio::git, false); }, this);
+    m_panel = new GitPanel(*repo, [o = &m_overlays] { o->setOpen(Overlays::Studio::git, false); }, this);
     layout()->addWidget(m_panel);
     updateGeometry();
 }

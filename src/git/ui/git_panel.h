@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class Overlays;
 class PillButton;
 class VeskButton;
 
@@ -115,8 +116,9 @@ private:
 class GitPanelSlot : public QWidget {
     Q_OBJECT
 public:
-    // `repo` answers the open board's repository folder (none without one).
-    explicit GitPanelSlot(std::function<std::optional<QString>()> repo, QWidget* parent = nullptr);
+    // `repo` answers the open board's repository folder (none without one); the panel's close
+    // button clears the git flag of `overlays` (outliving the slot).
+    GitPanelSlot(std::function<std::optional<QString>()> repo, Overlays& overlays, QWidget* parent = nullptr);
 
     GitPanel* panel() const { return m_panel; }
     // Makes a new panel when the repository is not the one shown (while shown).
@@ -130,6 +132,7 @@ protected:
 
 private:
     std::function<std::optional<QString>()> m_repo;
+    Overlays& m_overlays;
     QPointer<GitPanel> m_panel;
 };
 

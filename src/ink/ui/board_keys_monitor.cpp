@@ -1,7 +1,6 @@
 #include "ink/ui/board_keys_monitor.h"
 
-#include "shell/overlays.h"
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
@@ -37,8 +36,10 @@ bool isText(const QWidget* w)
 
 } // namespace
 
-BoardKeysMonitor::BoardKeysMonitor(BoardCanvas* bridge, QObject* parent)
-    : QObject(parent), m_bridge(bridge), m_view(bridge ? bridge->view() : nullptr)
+BoardKeysMonitor::BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, Ink& ink,
+                                   QObject* parent)
+    : QObject(parent), m_state(state), m_radial(radial), m_bridge(bridge), m_view(bridge ? bridge->view() : nullptr),
+      m_ink(ink)
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -116,13 +117,13 @@ BoardKeys::Context BoardKeysMonitor::context() const
 {
     BoardKeys::Context c;
     c.focus = focusOf(QApplication::focusWidget());
-    const Overlays& o = Overlays::shared();
+    const Overlays& o = m_state.overlays;
     c.overlayOpen = o.anyOpen();
     c.gitOpen = o.isOpen(Overlays::Studio::git);
     c.memoryOpen = o.isOpen(Overlays::Studio::memory);
     c.missionMapOpen = o.isOpen(Overlays::Studio::missionMap);
-    c.armed = Spawner::shared().armed().has_value();
-    c.radialShowing = RadialMenu::shared().location().has_value();
+    c.armed = m_state.spawner.armed().has_value();
+    c.radialShowing = m_radial.location().has_value();
     if (m_view) {
         c.spaceHeld = m_view->spaceHeld();
         c.groupSelected = m_view->selectedGroupHook && m_view->selectedGroupHook().has_value();
@@ -137,8 +138,8 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
     using BoardKeys::Action;
     using BoardKeys::Panel;
     if (effect.disarm)
-        Spawner::shared().setArmed(std::nullopt);
-    Overlays& overlays = Overlays::shared();
+        m_state.spawner.setArmed(std::nullopt);
+    Overlays& overlays = m_state.overlays;
     switch (effect.action) {
     case Action::none:
         break;
@@ -151,10 +152,10 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
             m_view->setSpaceHeld(false);
         break;
     case Action::placeArmed:
-        Spawner::shared().placeAnywhere();
+        m_state.spawner.placeAnywhere();
         break;
     case Action::hideRadial:
-        RadialMenu::shared().close();
+        m_radial.close();
         break;
     case Action::closeOverlay:
         overlays.closeTop();
@@ -166,7 +167,8 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
             m_bridge->setSelection({});
         if (m_view && m_view->unselectHalosHook)
             m_view->unselectHalosHook();
-        Orchestration::current().connectMode().setConnecting(std::nullopt);
+        if (m_bridge)
+            m_bridge->orchestration().connectMode().setConnecting(std::nullopt);
         break;
     case Action::togglePanel:
         switch (effect.panel) {
@@ -202,7 +204,7 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
         EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
         break;
     case Action::chooseTool:
-        Ink::shared().chooseTool(effect.tool);
+        m_ink.chooseTool(effect.tool);
         break;
     }
 }

@@ -23,12 +23,17 @@ namespace vesk {
 
 class BoardCanvas;
 class CanvasView;
+class Ink;
+class RadialMenu;
+struct WindowState;
 
 class BoardKeysMonitor : public QObject {
     Q_OBJECT
 public:
-    // Watches the keys of `bridge`'s canvas's window; installs itself on the application.
-    explicit BoardKeysMonitor(BoardCanvas* bridge, QObject* parent = nullptr);
+    // Watches the keys of `bridge`'s canvas's window; installs itself on the application. Reads
+    // and acts on the window's `state` and radial menu `radial`; a drawing tool chosen by key goes
+    // to `ink` (all outliving the monitor).
+    BoardKeysMonitor(WindowState& state, RadialMenu& radial, BoardCanvas* bridge, Ink& ink, QObject* parent = nullptr);
     ~BoardKeysMonitor() override;
 
     // Clears the drawing's selection (the drawing layer's veskDeselect); nothing until set.
@@ -48,8 +53,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    WindowState& m_state;
+    RadialMenu& m_radial;
     QPointer<BoardCanvas> m_bridge;
     QPointer<CanvasView> m_view;
+    Ink& m_ink;
 };
 
 } // namespace vesk

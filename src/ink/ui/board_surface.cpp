@@ -1,6 +1,6 @@
 #include "ink/ui/board_surface.h"
 
-#include "shell/spawner.h"
+#include "shell/window_state.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
@@ -55,8 +55,10 @@ QString BoardSurface::drawingFile(const QUuid& board)
     return ink::drawingFilePath(BoardStore::dir(), board);
 }
 
-BoardSurface::BoardSurface(Orders& orders, BoardCanvas* bridge, QWidget* parent)
-    : QWidget(parent), m_orders(orders), m_bridge(bridge), m_canvas(bridge ? bridge->view() : nullptr)
+BoardSurface::BoardSurface(WindowState& windowState, RadialMenu& radial, Orders& orders, BoardCanvas* bridge, Ink& state,
+                           std::optional<QString> pageFolder, QWidget* parent)
+    : QWidget(parent), m_spawner(windowState.spawner), m_orders(orders), m_bridge(bridge), m_state(state),
+      m_pageFolder(std::move(pageFolder)), m_canvas(bridge ? bridge->view() : nullptr)
 {
     setObjectName(QStringLiteral("board-surface"));
     setFocusPolicy(Qt::NoFocus);
@@ -103,7 +105,7 @@ BoardSurface::BoardSurface(Orders& orders, BoardCanvas* bridge, QWidget* parent)
     m_ghost = new SpawnGhost(this);
 
     if (bridge) {
-        m_keys = new BoardKeysMonitor(bridge, this);
+        m_keys = new BoardKeysMonitor(windowState, radial, bridge, state, this);
         m_keys->deselectDrawing = [this] {
             if (m_ink)
                 m_ink->deselect();
@@ -145,7 +147,7 @@ void BoardSurface::observe()
     bus.observe<Events::InkTool>(this, [this](const QString& tool) {
         if (m_tornDown)
             return;
-        Ink::shared().setTool(tool);
+        m_state.setTool(tool);
         if (!m_ink)
             return;
         m_ink->tool = tool;
@@ -164,7 +166,7 @@ void BoardSurface::observe()
             return;
         m_ink->js(p.fn, QJsonArray::fromVariantList(p.args));
     });
-    connect(&Spawner::shared(), &Spawner::armedChanged, this, &BoardSurface::updateGhost);
+    connect(&m_spawner, &Spawner::armedChanged, this, &BoardSurface::updateGhost);
 }
 
 void BoardSurface::placeLayers()
@@ -258,7 +260,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         return;
     }
     const QString file = drawingFile(*board);
-    m_ink = new InkLayer(file, m_orders.delivery(), this);
+    m_ink = new InkLayer(file, m_state, m_orders.delivery(), m_pageFolder, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
     connectLayer();
@@ -300,7 +302,7 @@ void BoardSurface::connectLayer()
             return;
         self->m_ink->tool = tool;
         // Mirrored without a post: the editor knows it already.
-        Ink::shared().setTool(tool);
+        self->m_state.setTool(tool);
     };
     ink->onReady = [self] {
         if (self)
@@ -462,7 +464,7 @@ void BoardSurface::checkDrawings()
     if (!m_ink || !m_ink->mounted() || !m_board)
         return;
     QPointer<InkLayer> ink = m_ink;
-    AgentDiagram::Requests::shared().check(m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
+    AgentDiagram::Requests::shared().check(m_state, m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
         if (ink)
             ink->insertDiagram(diagram, path, at);
     });
@@ -485,7 +487,7 @@ void BoardSurface::moveSpotlight(std::optional<QPointF> at)
 
 void BoardSurface::updateGhost()
 {
-    const auto& armed = Spawner::shared().armed();
+    const auto& armed = m_spawner.armed();
     if (!armed || !m_mouse || !m_canvas) {
         m_ghost->hide();
         return;

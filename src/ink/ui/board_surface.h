@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QString>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -35,10 +36,14 @@ namespace vesk {
 class BoardCanvas;
 class BoardKeysMonitor;
 class CanvasView;
+class Ink;
 class InkLayer;
 class Orders;
+class RadialMenu;
 class SpawnGhost;
+class Spawner;
 class Spotlight;
+struct WindowState;
 
 class BoardSurface : public QWidget {
     Q_OBJECT
@@ -47,8 +52,12 @@ public:
     static constexpr int kRasterAfterShapesMs = 300;
 
     // Takes `bridge`'s canvas view in as its bottom layer (and owns it from now on; the bridge
-    // must go first). Diagrams and attachments go to the consoles of `orders`, which outlives it.
-    BoardSurface(Orders& orders, BoardCanvas* bridge, QWidget* parent = nullptr);
+    // must go first). Its ghost follows the window's spawner in `windowState`; its board keys
+    // act on `windowState` and the radial menu `radial`. The drawing layers mirror into `state` and serve the
+    // editor page from `pageFolder`. Diagrams and attachments go to the consoles of `orders`
+    // (`windowState`, `radial`, `orders` and `state` outlive the surface).
+    BoardSurface(WindowState& windowState, RadialMenu& radial, Orders& orders, BoardCanvas* bridge, Ink& state,
+                 std::optional<QString> pageFolder, QWidget* parent = nullptr);
     ~BoardSurface() override;
 
     CanvasView* canvas() const;
@@ -121,8 +130,11 @@ private:
     void updateGhost();
     void placeLayers();
 
+    Spawner& m_spawner;
     Orders& m_orders;
     QPointer<BoardCanvas> m_bridge;
+    Ink& m_state;
+    std::optional<QString> m_pageFolder;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
     std::optional<QUuid> m_board;

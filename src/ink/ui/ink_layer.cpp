@@ -40,10 +40,11 @@ bool debugPage() { return InkPage::debugging(); }
 
 int InkLayer::refusedRequests() { return InkPage::refusedRequests(); }
 
-InkLayer::InkLayer(const QString& file, Delivery& delivery, QWidget* parent)
-    : QWebEngineView(parent), m_file(file), m_delivery(delivery)
+InkLayer::InkLayer(const QString& file, Ink& state, Delivery& delivery, const std::optional<QString>& pageFolder,
+                   QWidget* parent)
+    : QWebEngineView(parent), m_file(file), m_state(state), m_delivery(delivery)
 {
-    auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, this);
+    auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, pageFolder, this);
     setPage(page);
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -266,16 +267,15 @@ void InkLayer::handleMessage(const QJsonObject& message)
         const QJsonValue count = message.value(QStringLiteral("count"));
         const QJsonValue image = message.value(QStringLiteral("image"));
         const bool integral = count.isDouble() && count.toDouble() == double(count.toInteger());
-        Ink::shared().setSelection(integral ? int(count.toInteger()) : 0);
-        Ink::shared().setSelectedImage(image.isString() ? std::optional<QString>(image.toString())
-                                                        : std::nullopt);
+        m_state.setSelection(integral ? int(count.toInteger()) : 0);
+        m_state.setSelectedImage(image.isString() ? std::optional<QString>(image.toString()) : std::nullopt);
         break;
     }
     case PageMessage::markup: {
         const QJsonValue active = message.value(QStringLiteral("active"));
-        Ink::shared().setMarking(active.isBool() && active.toBool());
-        if (Ink::shared().marking())
-            Ink::shared().applyMarkTool();
+        m_state.setMarking(active.isBool() && active.toBool());
+        if (m_state.marking())
+            m_state.applyMarkTool();
         break;
     }
     case PageMessage::raster: {

@@ -2,9 +2,10 @@
 // The board's drawing layer: a transparent web view running the drawing editor page, laid over
 // the whole tile canvas by the board surface. It loads and saves the board's drawing file,
 // reports drawn shapes and the page's controls, mirrors the editor's tool, selection and
-// markup state into Ink, hands over raster stand-ins, saves exported PNGs and sends images to
-// agents. The page is reached only through the functions and messages of ink/ink_protocol.h;
-// the page itself and its web channel are ink/ui/ink_page.h, the files ink/ink_files.h.
+// markup state into the window's Ink, hands over raster stand-ins, saves exported PNGs and
+// sends images to agents. The page is reached only through the functions and messages of
+// ink/ink_protocol.h; the page itself and its web channel are ink/ui/ink_page.h, the files
+// ink/ink_files.h.
 //
 // Clicks: the layer takes a click inside a page control, with any drawing tool, or near a
 // drawn shape (ink::takesClick); every other click, and every wheel or pinch, goes to the
@@ -31,13 +32,16 @@
 namespace vesk {
 
 class Delivery;
+class Ink;
 
 class InkLayer : public QWebEngineView {
     Q_OBJECT
 public:
-    // A layer on the board's drawing file `file` (see ink::drawingFilePath). Starts loading
-    // the page at once. Attachments are typed into consoles through `delivery`, which outlives it.
-    InkLayer(const QString& file, Delivery& delivery, QWidget* parent = nullptr);
+    // A layer on the board's drawing file `file` (see ink::drawingFilePath), mirroring into
+    // `state`, with the editor page served from `pageFolder`. Starts loading the page at once.
+    // Attachments are typed into consoles through `delivery`, which outlives it (as does `state`).
+    InkLayer(const QString& file, Ink& state, Delivery& delivery, const std::optional<QString>& pageFolder,
+             QWidget* parent = nullptr);
     ~InkLayer() override;
 
     const QString& file() const { return m_file; }
@@ -137,6 +141,7 @@ private:
     void watch(QObject* child);
 
     QString m_file;
+    Ink& m_state;
     Delivery& m_delivery;
     QList<QRectF> m_uiRects;
     bool m_mounted = false;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QWebChannel>
@@ -77,14 +78,15 @@ public:
     }
 };
 
-// One profile for every drawing layer: off the record (nothing of the page kept on disk),
-// serving the page through the "vesk-ink" handler.
-QWebEngineProfile* inkProfile()
+// One profile for every drawing layer on the same page folder: off the record (nothing of the
+// page kept on disk), serving the page through a "vesk-ink" handler on that folder.
+QWebEngineProfile* inkProfile(const std::optional<QString>& pageFolder)
 {
-    static QPointer<QWebEngineProfile> profile;
+    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
+    QPointer<QWebEngineProfile>& profile = profiles[pageFolder ? QLatin1Char('/') + *pageFolder : QString()];
     if (!profile) {
         profile = new QWebEngineProfile(qApp);
-        profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(profile));
+        profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(pageFolder, profile));
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setUrlRequestInterceptor(new LocalOnly(profile));
     }
@@ -113,8 +115,9 @@ private:
 
 } // namespace
 
-InkPage::InkPage(std::function<void(const QJsonObject&)> onMessage, QObject* parent)
-    : QWebEnginePage(inkProfile(), parent)
+InkPage::InkPage(std::function<void(const QJsonObject&)> onMessage, const std::optional<QString>& pageFolder,
+                 QObject* parent)
+    : QWebEnginePage(inkProfile(pageFolder), parent)
 {
     setBackgroundColor(Qt::transparent);
 

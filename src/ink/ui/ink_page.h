@@ -1,21 +1,25 @@
 #pragma once
 // The drawing editor's page, as the drawing layer's web view shows it: served by the
-// "vesk-ink" scheme in one shared off-the-record profile that loads nothing from the network,
-// kept on its own scheme (web links open in the system browser), and joined to the layer by a
-// web channel: every message the page posts (window.veskPost) arrives as a JSON object.
+// "vesk-ink" scheme from a page folder in an off-the-record profile (one for all pages of that
+// folder) that loads nothing from the network, kept on its own scheme (web links open in the
+// system browser), and joined to the layer by a web channel: every message the page posts
+// (window.veskPost) arrives as a JSON object.
 // Main thread only.
 #include <QJsonObject>
 #include <QWebEnginePage>
 
 #include <functional>
+#include <optional>
 
 namespace vesk {
 
 class InkPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    // `onMessage` gets each message the page posts that is a JSON object.
-    InkPage(std::function<void(const QJsonObject&)> onMessage, QObject* parent);
+    // `onMessage` gets each message the page posts that is a JSON object; the page's files come
+    // from `pageFolder` (none: nothing is found).
+    InkPage(std::function<void(const QJsonObject&)> onMessage, const std::optional<QString>& pageFolder,
+            QObject* parent);
 
     // How many requests of the editor pages went to another scheme than the page's own (or
     // data, blob, about) and were refused, since the start.

@@ -9,17 +9,14 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <utility>
+
 namespace vesk {
 
-namespace {
-QString& folderOverride()
+InkSchemeHandler::InkSchemeHandler(std::optional<QString> folder, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), m_folder(std::move(folder))
 {
-    static QString folder;
-    return folder;
 }
-} // namespace
-
-InkSchemeHandler::InkSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
 
 void InkSchemeHandler::registerScheme()
 {
@@ -34,22 +31,18 @@ void InkSchemeHandler::registerScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-std::optional<QString> InkSchemeHandler::pageFolder()
+std::optional<QString> InkSchemeHandler::bundledPageFolder()
 {
-    if (!folderOverride().isEmpty())
-        return folderOverride();
     const std::optional<QUrl> url = VeskResources::url(QString::fromLatin1(ink::resourceFolder));
     if (!url)
         return std::nullopt;
     return url->toLocalFile();
 }
 
-void InkSchemeHandler::setPageFolder(const QString& folder) { folderOverride() = folder; }
-
 void InkSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 {
-    const std::optional<QString> root = pageFolder();
-    const std::optional<ink::SchemeFile> file = root ? ink::resolveSchemeFile(*root, job->requestUrl()) : std::nullopt;
+    const std::optional<ink::SchemeFile> file =
+        m_folder ? ink::resolveSchemeFile(*m_folder, job->requestUrl()) : std::nullopt;
     if (!file) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -6,7 +6,7 @@
 //
 // The tile view owns it as a child item, places it over the body below its title bar
 // (setRect, in the tile view's coordinates), and sets `onClick` to its connect click (which
-// calls Connect::click with the tile's id).
+// toggles the link to the tile's id).
 #include <QGraphicsObject>
 #include <QRectF>
 #include <QString>

@@ -162,8 +162,8 @@ private:
 
 // --- View ----------------------------------------------------------------------------------
 
-MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, QWidget* parent)
-    : QWidget(parent), m_board(board), m_consoles(consoles)
+MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, Overlays& overlays, QWidget* parent)
+    : QWidget(parent), m_board(board), m_consoles(consoles), m_overlays(overlays)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_panel = new QWidget(this);
@@ -245,7 +245,7 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
     followBoardEdits(m_board, this, [this] { scheduleRefresh(); });
     connect(&consoles, &ConsoleStatus::statusChanged, this, &MissionMapView::scheduleRefresh);
     connect(&consoles.terminals(), &Terminals::changed, this, &MissionMapView::scheduleRefresh);
-    connect(&Overlays::shared(), &Overlays::openChanged, this, [this](Overlays::Studio s, bool open) {
+    connect(&m_overlays, &Overlays::openChanged, this, [this](Overlays::Studio s, bool open) {
         if (s == Overlays::Studio::missionMap && open) {
             reset();
             setFocus();
@@ -299,7 +299,7 @@ void MissionMapView::inspect(const QUuid& group)
     refresh();
 }
 
-void MissionMapView::closeMap() { Overlays::shared().setOpen(Overlays::Studio::missionMap, false); }
+void MissionMapView::closeMap() { m_overlays.setOpen(Overlays::Studio::missionMap, false); }
 
 void MissionMapView::leaveFor(const QList<QUuid>& ids, const std::optional<QUuid>& focus)
 {

@@ -23,12 +23,14 @@ namespace vesk {
 class ConsoleStatus;
 class MissionMapCanvas;
 class OpenBoard;
+class Overlays;
 
 class MissionMapView : public QWidget {
     Q_OBJECT
 public:
-    // Shows the board open in `board` with the states of `consoles` (both outlive the view).
-    MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, QWidget* parent = nullptr);
+    // Shows the board open in `board` with the states of `consoles`; follows and closes the
+    // Mission Map's flag in `overlays` (all outlive the view).
+    MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, Overlays& overlays, QWidget* parent = nullptr);
 
     MissionMap::Filter filter() const { return m_filter; }
     void setFilter(MissionMap::Filter filter);
@@ -66,6 +68,7 @@ private:
 
     OpenBoard& m_board;
     const ConsoleStatus& m_consoles;
+    Overlays& m_overlays;
     MissionMap::Filter m_filter = MissionMap::Filter::all;
     std::optional<QUuid> m_inspected;
     bool m_pending = false;

@@ -185,9 +185,10 @@ void MentionRow::paintEvent(QPaintEvent*)
 
 // --- CommandBar --------------------------------------------------------------------------
 
-CommandBar::CommandBar(Orders& orders, BoardDocument& document, Actions actions, QWidget* parent)
+CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& commands, Actions actions,
+                       QWidget* parent)
     : QWidget(parent), m_orders(orders), m_document(&document), m_actions(std::move(actions)),
-      m_commands(orders, &document, m_actions.autopilot)
+      m_commands(orders, document, commands, m_actions.autopilot)
 {
     m_focusRequest = orders.commandBar().focusRequest();
     m_column = new QVBoxLayout(this);

@@ -80,8 +80,10 @@ public:
     static constexpr int maxWidth = 700;
     static constexpr int maxSuggestions = 6;
 
-    // Orders go through `orders`, which outlives the bar.
-    CommandBar(Orders& orders, BoardDocument& document, Actions actions, QWidget* parent = nullptr);
+    // Orders go through `orders`; works on `document`, the open board's, with `commands`, the
+    // channel to it (see CommandActions); all outlive the bar.
+    CommandBar(Orders& orders, BoardDocument& document, CommandChannel& commands, Actions actions,
+               QWidget* parent = nullptr);
 
     // The window's hint chip, shown in the top place when nothing else is there and `wanted`.
     void setHint(QWidget* hint, std::function<bool()> wanted);

@@ -23,12 +23,6 @@ struct DocumentStudio::Run {
     std::atomic<bool> stopped{false};
 };
 
-DocumentStudio& DocumentStudio::shared()
-{
-    static auto* studio = new DocumentStudio(QCoreApplication::instance());
-    return *studio;
-}
-
 DocumentStudio::DocumentStudio(QObject* parent) : QObject(parent) {}
 
 DocumentStudio::~DocumentStudio()

@@ -1,5 +1,5 @@
 #pragma once
-// The document studio's shared state and its one run at a time: the claude CLI, started
+// The document studio's state and its one run at a time: the claude CLI, started
 // through the user's login shell inside the repository with read-only tools, writes one
 // Markdown document; its stream of JSON lines is read on a worker thread, the text reaches a
 // preview republished at most once a second, and when the process ends the text is stored in
@@ -11,7 +11,8 @@
 // reported through `failed`, never as a finished document. A run cut short with text keeps
 // that text as an incomplete document and says why.
 //
-// Main thread only; the worker hands its results back through a guarded pointer.
+// The composition root builds the one studio of the window and hands it to the panel and the
+// failure alerts. Main thread only; the worker hands its results back through a guarded pointer.
 #include "studios/documents/document.h"
 
 #include <QObject>
@@ -27,7 +28,6 @@ namespace vesk {
 class DocumentStudio : public QObject {
     Q_OBJECT
 public:
-    static DocumentStudio& shared();
     explicit DocumentStudio(QObject* parent = nullptr);
     ~DocumentStudio() override;
 

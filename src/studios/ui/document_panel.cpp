@@ -55,8 +55,8 @@ QString listStyle()
 
 } // namespace
 
-DocumentPanel::DocumentPanel(const QString& repo, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_repo(repo), m_close(std::move(close))
+DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_repo(repo), m_studio(studio), m_close(std::move(close))
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("documentPanel"));
@@ -221,7 +221,6 @@ DocumentPanel::DocumentPanel(const QString& repo, std::function<void()> close, Q
     ml->addWidget(m_stack, 1);
     row->addWidget(main, 1);
 
-    DocumentStudio& studio = DocumentStudio::shared();
     connect(m_kinds, &QListWidget::currentRowChanged, this, [this](int r) {
         if (r >= 0)
             setKind(DocKinds::all()[r]);
@@ -235,8 +234,8 @@ DocumentPanel::DocumentPanel(const QString& repo, std::function<void()> close, Q
         if (m_close)
             m_close();
     });
-    connect(m_library, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-        DocumentStudio::shared().setSelected(QUuid::fromString(item->data(Qt::UserRole).toString()));
+    connect(m_library, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        m_studio.setSelected(QUuid::fromString(item->data(Qt::UserRole).toString()));
     });
     connect(&studio, &DocumentStudio::runningChanged, this, &DocumentPanel::refresh);
     connect(&studio, &DocumentStudio::previewChanged, this, &DocumentPanel::refresh);
@@ -279,13 +278,13 @@ void DocumentPanel::generate()
 {
     if (!canGenerate())
         return;
-    DocumentStudio::shared().setSelected(std::nullopt);
-    DocumentStudio::shared().generate(m_kind, m_custom, m_effort, m_repo);
+    m_studio.setSelected(std::nullopt);
+    m_studio.generate(m_kind, m_custom, m_effort, m_repo);
 }
 
 std::optional<VeskDocument> DocumentPanel::shown() const
 {
-    const DocumentStudio& studio = DocumentStudio::shared();
+    const DocumentStudio& studio = m_studio;
     const auto docs = studio.library(m_repo);
     for (const VeskDocument& d : docs)
         if (studio.selected() == d.id)
@@ -300,7 +299,7 @@ QString DocumentPanel::headerTitle() const { return m_title->text(); }
 void DocumentPanel::addToBoard()
 {
     const auto d = shown();
-    if (!d || m_repo.isEmpty() || DocumentStudio::shared().running())
+    if (!d || m_repo.isEmpty() || m_studio.running())
         return;
     if (pinToBoard)
         pinToBoard(*d);
@@ -322,13 +321,13 @@ void DocumentPanel::removeShown(bool confirmed)
         if (alert->runModal() != VeskAlert::firstButton)
             return;
     }
-    DocumentStudio::shared().remove(*d, m_repo);
-    DocumentStudio::shared().setSelected(std::nullopt);
+    m_studio.remove(*d, m_repo);
+    m_studio.setSelected(std::nullopt);
 }
 
 void DocumentPanel::refresh()
 {
-    const DocumentStudio& studio = DocumentStudio::shared();
+    const DocumentStudio& studio = m_studio;
     const bool running = studio.running();
     const auto docs = studio.library(m_repo);
     const auto doc = shown();

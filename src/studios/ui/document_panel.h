@@ -1,8 +1,8 @@
 #pragma once
 // The document studio: pick a kind (or write a request) and an effort, generate, watch the
 // preview stream in, browse the repository's library, and show, copy, export, remove or pin
-// the shown document. The run and the selection belong to DocumentStudio and outlive the
-// panel; the panel's kind, request and effort start afresh each time it is shown.
+// the shown document. The run and the selection belong to the DocumentStudio it is handed and
+// outlive the panel; the panel's kind, request and effort start afresh each time it is shown.
 #include "board/board.h"
 #include "studios/documents/document.h"
 
@@ -20,13 +20,15 @@ class QToolButton;
 
 namespace vesk {
 
+class DocumentStudio;
 class MarkdownView;
 class VeskButton;
 
 class DocumentPanel : public QWidget {
     Q_OBJECT
 public:
-    DocumentPanel(const QString& repo, std::function<void()> close, QWidget* parent = nullptr);
+    // The studio of `repo`, running and selecting in `studio` (which outlives the panel).
+    DocumentPanel(const QString& repo, DocumentStudio& studio, std::function<void()> close, QWidget* parent = nullptr);
 
     // Puts a new tile on the open board (installed by the studio's host).
     std::function<void(const VeskDocument&)> pinToBoard;
@@ -54,6 +56,7 @@ protected:
 
 private:
     QString m_repo;
+    DocumentStudio& m_studio;
     std::function<void()> m_close;
     DocKind m_kind = DocKind::overview;
     QString m_custom;

@@ -1,4 +1,4 @@
-#include "files/ui/files_views.h"
+#include "app/install/files_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
@@ -34,19 +34,19 @@ QString openRepo(const OpenBoard& board)
 // of another repository.
 class NotesFrame : public StudioFrame {
 public:
-    explicit NotesFrame(OpenBoard& board)
-        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board)
+    NotesFrame(OpenBoard& board, NoteStudio& notes)
+        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board), m_notes(notes)
     {
         const auto follow = [this] {
             if (panel() && openRepo(m_board) != m_repo) {
                 // Pending edits are written by the old panel as it goes; the new one starts
                 // with no selection and picks the new repository's first note.
                 drop();
-                NoteStudio::shared().setSelected(QString());
+                m_notes.setSelected(QString());
                 if (!openRepo(m_board).isEmpty())
                     make();
                 else
-                    NoteStudio::shared().setOpen(false);
+                    m_notes.setOpen(false);
             }
         };
         // One connection to the open board's document at a time (a lambda cannot be a unique
@@ -69,7 +69,7 @@ private:
         m_repo = openRepo(m_board);
         if (m_repo.isEmpty())
             return nullptr;
-        auto* panel = new NoteStudioPanel(m_repo, [] { NoteStudio::shared().setOpen(false); }, this);
+        auto* panel = new NoteStudioPanel(m_repo, m_notes, [n = &m_notes] { n->setOpen(false); }, this);
         panel->pinToBoard = [b = &m_board](const QString& file, const QString& title) {
             if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) { e.addNote(file, title); });
@@ -78,20 +78,25 @@ private:
     }
 
     OpenBoard& m_board;
+    NoteStudio& m_notes;
     QString m_repo;
     QMetaObject::Connection m_replaced;
 };
 
 } // namespace
 
-namespace FilesViews {
+namespace FilesInstaller {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t, const CardContext&) { return new FolderCard(t); });
+    TileContent::registerFactory(QStringLiteral("folder"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.notes ? new FolderCard(t, *cards.notes) : nullptr;
+    });
     TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t, const CardContext&) { return new FileCard(t); });
     TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t, const CardContext&) { return new CodeCard(t); });
-    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext&) { return new NoteTile(t); });
+    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.notes ? new NoteTile(t, *cards.notes) : nullptr;
+    });
 }
 
 std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
@@ -122,15 +127,15 @@ std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
     return out;
 }
 
-} // namespace FilesViews
+} // namespace FilesInstaller
 
-void FilesViews::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas)
+void FilesInstaller::install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes)
 {
     installCards();
-    host->setView(Overlays::Studio::notes, new NotesFrame(board));
+    host->setView(Overlays::Studio::notes, new NotesFrame(board, notes));
     if (!canvas)
         return;
-    canvas->resolveFilesHook = &FilesViews::resolve;
+    canvas->resolveFilesHook = &FilesInstaller::resolve;
     canvas->addFileHook = [canvas](BoardDocument& document, const QUrl& url, QPointF at) {
         const QString path = url.toLocalFile();
         if (BoardFiles::kind(path) == BoardFiles::Kind::image && canvas->insertImageHook) {

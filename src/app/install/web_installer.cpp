@@ -1,10 +1,10 @@
-#include "web/ui/web_views.h"
+#include "app/install/web_installer.h"
 
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "web/ui/web_tile_view.h"
 
-namespace vesk::WebViews {
+namespace vesk::WebInstaller {
 
 void install()
 {
@@ -13,4 +13,4 @@ void install()
     });
 }
 
-} // namespace vesk::WebViews
+} // namespace vesk::WebInstaller

@@ -4,7 +4,7 @@
 // prompts. Called once by the composition root before the board shows.
 #include <QString>
 
-namespace vesk::PlanningViews {
+namespace vesk::PlanningInstaller {
 
 void install();
 
@@ -12,4 +12,4 @@ void install();
 // files_read reads pages through it.
 int pdfPages(const QString& path);
 
-} // namespace vesk::PlanningViews
+} // namespace vesk::PlanningInstaller

@@ -2,9 +2,9 @@
 // Image markup over the board. MarkupChip, shown while something is selected in the drawing:
 // "Markup" and "Send to agent" when the selection is an image, and "Save selection as PNG".
 // While the editor is in markup mode it shows the MarkupBar instead: the markup tools, stroke
-// widths and colours, "Clear all", "Cancel" and "Save markup". Both read Ink::shared() and send
-// their requests through Ink::markup (or the selection-export event); neither talks to the
-// editor. Main thread only.
+// widths and colours, "Clear all", "Cancel" and "Save markup". Both read the window's Ink they
+// are handed and send their requests through Ink::markup (or the selection-export event);
+// neither talks to the editor. Main thread only.
 #include <QWidget>
 
 class QAbstractButton;
@@ -13,12 +13,14 @@ class QMenu;
 namespace vesk {
 
 class ChromeChip;
+class Ink;
+class OpenBoard;
 class Terminals;
 
 class MarkupBar : public QWidget {
     Q_OBJECT
 public:
-    explicit MarkupBar(QWidget* parent = nullptr);
+    explicit MarkupBar(Ink& ink, QWidget* parent = nullptr);
 
     // The buttons, by tool id, width and colour text; and the three actions by title.
     QAbstractButton* toolButton(const QString& id) const;
@@ -33,8 +35,9 @@ protected:
 class MarkupChip : public QWidget {
     Q_OBJECT
 public:
-    // "Send to agent" offers the consoles running in `terminals`, which outlive the chip.
-    explicit MarkupChip(const Terminals& terminals, QWidget* parent = nullptr);
+    // "Send to agent" offers the consoles of the board open in `board` running in `terminals`;
+    // the chip shows the markup state of `ink`. All outlive the chip.
+    MarkupChip(OpenBoard& board, Ink& ink, const Terminals& terminals, QWidget* parent = nullptr);
 
     // Whether it shows anything: markup mode, or a selection.
     bool wanted() const;
@@ -53,11 +56,13 @@ private:
     void refresh();
     void fillSendMenu();
 
+    Ink& m_ink;
     QWidget* m_row = nullptr;
     MarkupBar* m_bar = nullptr;
     ChromeChip* m_markup = nullptr;
     ChromeChip* m_send = nullptr;
     ChromeChip* m_save = nullptr;
+    OpenBoard& m_board;
     QMenu* m_menu = nullptr;
     bool m_wanted = false;
     const Terminals& m_terminals;

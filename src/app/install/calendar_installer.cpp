@@ -1,13 +1,13 @@
-#include "planning/ui/calendar_views.h"
+#include "app/install/calendar_installer.h"
 
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "planning/calendar_scheduler.h"
 #include "platform/calendar/system_calendars.h"
 
-namespace vesk::CalendarViews {
+namespace vesk::CalendarInstaller {
 
-void install(Prompts& prompts, Orders& orders, const Clock& clock)
+void install(OpenBoard& board, Prompts& prompts, Orders& orders, const Clock& clock)
 {
     SystemCalendars::shared().setAsker([&prompts] {
         return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"),
@@ -16,7 +16,7 @@ void install(Prompts& prompts, Orders& orders, const Clock& clock)
                                                     "or your agents create there."),
                                QStringLiteral("Allow"), QStringLiteral("Don't Allow"));
     });
-    CalendarScheduler::start(orders, clock);
+    CalendarScheduler::start(board, orders, clock);
 }
 
-} // namespace vesk::CalendarViews
+} // namespace vesk::CalendarInstaller

@@ -1,4 +1,4 @@
-#include "studios/ui/studio_views.h"
+#include "app/install/studio_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
@@ -29,13 +29,13 @@ QString openRepo(const OpenBoard& board)
 
 // The host's view of one studio: its panel, made afresh for the open board's repository at
 // each opening (none without a repository).
-StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board)
+StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& overlays, DocumentStudio& documents)
 {
-    auto* frame = new StudioFrame([studio, b = &board](StudioFrame* frame) -> QWidget* {
+    auto* frame = new StudioFrame([studio, b = &board, o = &overlays, d = &documents](StudioFrame* frame) -> QWidget* {
         const QString repo = openRepo(*b);
         if (repo.isEmpty())
             return nullptr;
-        auto close = [studio] { Overlays::shared().setOpen(studio, false); };
+        auto close = [studio, o] { o->setOpen(studio, false); };
         if (studio == Overlays::Studio::code) {
             auto* panel = new CodePanel(repo, close, frame);
             panel->addFileToBoard = [b](const QString& path) {
@@ -46,39 +46,40 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board)
                     });
             };
             const QPointer<CodePanel> guard(panel);
-            Overlays::shared().setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
+            o->setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
             return panel;
         }
-        auto* panel = new DocumentPanel(repo, close, frame);
-        panel->pinToBoard = [b](const VeskDocument& d) {
+        auto* panel = new DocumentPanel(repo, *d, close, frame);
+        panel->pinToBoard = [b](const VeskDocument& pinned) {
             if (BoardDocument* doc = b->document())
                 doc->edit([&](BoardDocument::Edit& e) {
-                    if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), d.title, d.markdown))
+                    if (auto tile = StudioTiles::documentTile(e.board(), e.placement(), pinned.title, pinned.markdown))
                         e.insert(*tile);
                 });
         };
         return panel;
     });
     if (studio == Overlays::Studio::code)
-        frame->onDrop = [] { Overlays::shared().setDiscardQuestion(nullptr); };
+        frame->onDrop = [o = &overlays] { o->setDiscardQuestion(nullptr); };
     return frame;
 }
 
 } // namespace
 
-namespace StudioViews {
+namespace StudioInstaller {
 
 void installCards()
 {
     TileContent::registerFactory(QStringLiteral("document"), [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); });
 }
 
-void install(OverlayHost* host, OpenBoard& board)
+void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)
 {
     installCards();
-    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board));
-    host->setView(Overlays::Studio::document, studioFrame(Overlays::Studio::document, board));
-    QObject::connect(&DocumentStudio::shared(), &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
+    host->setView(Overlays::Studio::code, studioFrame(Overlays::Studio::code, board, host->overlays(), documents));
+    host->setView(Overlays::Studio::document,
+                  studioFrame(Overlays::Studio::document, board, host->overlays(), documents));
+    QObject::connect(&documents, &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
         auto alert = VeskAlert::vesk(host->window());
         alert->setMessageText(message);
         alert->setInformativeText(detail);
@@ -86,6 +87,6 @@ void install(OverlayHost* host, OpenBoard& board)
     });
 }
 
-} // namespace StudioViews
+} // namespace StudioInstaller
 
 } // namespace vesk

@@ -1,4 +1,4 @@
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/pill_button_style.h"
@@ -78,8 +78,9 @@ private:
 
 // ---- The form --------------------------------------------------------------------------------
 
-AgentDiagramForm::AgentDiagramForm(BoardDocument* document, Orders& orders, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_document(document), m_orders(orders), m_done(std::move(done))
+AgentDiagramForm::AgentDiagramForm(BoardDocument* document, Ink& ink, Orders& orders, std::function<void()> done,
+                                   QWidget* parent)
+    : QWidget(parent), m_document(document), m_ink(ink), m_orders(orders), m_done(std::move(done))
 {
     setObjectName(QStringLiteral("diagram-form"));
     setFixedWidth(380);
@@ -163,7 +164,8 @@ bool AgentDiagramForm::send()
         return false;
     const BoardOps::Placement& placement = m_document->placement();
     const QPointF target = BoardOps::freeOrigin(board, placement.view, AgentDiagram::kReservedSize, placement.drawings);
-    if (!AgentDiagram::Requests::shared().request(m_orders, what, m_agent, board.repo->toLocalFile(), board.id, target))
+    if (!AgentDiagram::Requests::shared().request(m_ink, m_orders, what, m_agent, board.repo->toLocalFile(), board.id,
+                                                  target))
         return false;
     if (m_done)
         m_done();
@@ -172,7 +174,8 @@ bool AgentDiagramForm::send()
 
 // ---- The chip --------------------------------------------------------------------------------
 
-DrawingChip::DrawingChip(const ConsoleStatus& consoles, QWidget* parent) : AccentCapsulePanel(parent), m_consoles(consoles)
+DrawingChip::DrawingChip(Ink& ink, const ConsoleStatus& consoles, QWidget* parent)
+    : AccentCapsulePanel(parent), m_ink(ink), m_consoles(consoles)
 {
     setObjectName(QStringLiteral("drawing-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -184,7 +187,7 @@ DrawingChip::DrawingChip(const ConsoleStatus& consoles, QWidget* parent) : Accen
     m_text = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Medium), Theme::text(), this);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
-    connect(&Ink::shared(), &Ink::drawingsChanged, this, &DrawingChip::refresh);
+    connect(&ink, &Ink::drawingsChanged, this, &DrawingChip::refresh);
     connect(&consoles, &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
     refresh();
 }
@@ -195,7 +198,7 @@ QString DrawingChip::text() const { return m_text->text(); }
 
 void DrawingChip::refresh()
 {
-    const auto& drawings = Ink::shared().drawings();
+    const auto& drawings = m_ink.drawings();
     const bool wanted = !drawings.isEmpty();
     if (wanted) {
         const QUuid agent = drawings.first().agent;

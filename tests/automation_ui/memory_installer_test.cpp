@@ -8,7 +8,7 @@
 #include "automation/memory_card.h"
 #include "automation/ui/memory_card_view.h"
 #include "automation/ui/memory_panel.h"
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "support/orders_set.h"
@@ -28,9 +28,12 @@ using K = Fact::Kind;
 namespace {
 
 struct MemoryViewsTest : ::testing::Test {
+    Orchestration orchestration;
     test::TempDir repoDir;
     test::TempDir storeDir;
     QString repo = QString::fromStdString(repoDir.path());
+    // The window's studio flags the card and the panel act on.
+    Overlays overlays;
     BoardDocument doc;
     MemoryStore store{QString::fromStdString(storeDir.path())};
     QString key = MemoryStore::key(folderUrl(repo));
@@ -42,7 +45,7 @@ struct MemoryViewsTest : ::testing::Test {
     void SetUp() override
     {
         doc.edit([&](BoardDocument::Edit& e) { e.whole().repo = folderUrl(repo); });
-        Orchestration::current().openBoard().setDocument(&doc);
+        orchestration.openBoard().setDocument(&doc);
         store.runner().scan = [this](const QString& path, MemoryScan::Effort effort, auto done) {
             EXPECT_EQ(path, repo);
             scans.emplace_back(effort, std::move(done));
@@ -52,11 +55,7 @@ struct MemoryViewsTest : ::testing::Test {
             checks.emplace_back(fact, std::move(done));
         };
     }
-    void TearDown() override
-    {
-        Orchestration::current().openBoard().setDocument(nullptr);
-        Overlays::shared().setOpen(Overlays::Studio::memory, false);
-    }
+    void TearDown() override { orchestration.openBoard().setDocument(nullptr); }
 
     QUuid tile(const QString& kind, const QString& title)
     {
@@ -82,7 +81,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     const auto card = MemoryCards::add(doc);
     ASSERT_TRUE(card);
     test::OrdersSet orders;
-    MemoryCardView view(&doc, orders.orders, *card, doc.tile(*card)->cwd, store, &Orchestration::current().connectMode());
+    MemoryCardView view(&doc, orders.orders, *card, doc.tile(*card)->cwd, store, &orchestration.connectMode(), &overlays);
     view.resize(340, 300);
     view.show();
 
@@ -102,7 +101,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     const QUuid claude = tile("claude", "Claude 1");
     EXPECT_TRUE(view.connectButton()->isEnabled());
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), *card);
+    EXPECT_EQ(orchestration.connectMode().connecting(), *card);
     EXPECT_EQ(view.connectButton()->text(), "Done");
     EXPECT_TRUE(view.connectButton()->isPrimary());
     EXPECT_FALSE(view.sendButton()->isPrimary());
@@ -111,7 +110,7 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links->push_back(claude); });
     EXPECT_EQ(view.connectionLabel()->fullText(), "Connected: Claude 1");
     QTest::mouseClick(view.connectButton(), Qt::LeftButton);
-    EXPECT_FALSE(Orchestration::current().connectMode().connecting());
+    EXPECT_FALSE(orchestration.connectMode().connecting());
     EXPECT_EQ(view.connectButton()->text(), "Connect");
     EXPECT_TRUE(view.sendButton()->isPrimary());
 
@@ -122,14 +121,14 @@ TEST_F(MemoryViewsTest, CardShowsConnectsAndSends)
     EXPECT_TRUE(view.reportLabel()->isVisible());
 
     QTest::mouseClick(view.openButton(), Qt::LeftButton);
-    EXPECT_TRUE(Overlays::shared().isOpen(Overlays::Studio::memory));
+    EXPECT_TRUE(overlays.isOpen(Overlays::Studio::memory));
 }
 
 // Facts by kind, edited, checked and deleted in place; "All repos" switches the list.
 TEST_F(MemoryViewsTest, PanelFacts)
 {
     int closed = 0;
-    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
+    MemoryPanel panel(orchestration, store, [&] { ++closed; });
     panel.resize(900, 700);
     panel.show();
     EXPECT_TRUE(panel.emptyLabel()->isVisible());
@@ -195,7 +194,7 @@ TEST_F(MemoryViewsTest, PanelFacts)
 // is shown, and a failure's message.
 TEST_F(MemoryViewsTest, PanelScanAndProposals)
 {
-    auto panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
+    auto panel = std::make_unique<MemoryPanel>(orchestration, store, [] {});
     panel->resize(900, 700);
     panel->show();
     panel->setAllRepos(true);
@@ -208,7 +207,7 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
     EXPECT_TRUE(panel->scanSpinner()->isVisible());
 
     // Closed and opened again while it runs.
-    panel = std::make_unique<MemoryPanel>(Orchestration::current(), store, [] {});
+    panel = std::make_unique<MemoryPanel>(orchestration, store, [] {});
     panel->resize(900, 700);
     panel->show();
     EXPECT_EQ(panel->scanButton()->text(), "Scanning\u2026");
@@ -254,20 +253,20 @@ TEST_F(MemoryViewsTest, PanelScanAndProposals)
 TEST_F(MemoryViewsTest, PanelPlacesACardAndShowsFailedSaves)
 {
     int closed = 0;
-    MemoryPanel panel(Orchestration::current(), store, [&] { ++closed; });
+    MemoryPanel panel(orchestration, store, [&] { ++closed; });
     panel.show();
     panel.placeCard();
     ASSERT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(doc.board().tiles[0].kind, "memory");
-    EXPECT_EQ(Orchestration::current().connectMode().connecting(), doc.board().tiles[0].id);
+    EXPECT_EQ(orchestration.connectMode().connecting(), doc.board().tiles[0].id);
     EXPECT_EQ(closed, 1);
-    Orchestration::current().connectMode().setConnecting(std::nullopt);
+    orchestration.connectMode().setConnecting(std::nullopt);
 
     // A store that cannot write says so in the panel.
     test::TempDir tmp;
     test::writeFile(tmp.file("Memory"), "not a folder");
     MemoryStore broken(QString::fromStdString(tmp.file("Memory")));
-    MemoryPanel failing(Orchestration::current(), broken, [] {});
+    MemoryPanel failing(orchestration, broken, [] {});
     failing.show();
     EXPECT_FALSE(failing.saveErrorLabel()->isVisible());
     failing.addFact(K::context);
@@ -281,30 +280,30 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
 {
     QWidget window;
     window.resize(1200, 800);
-    auto* host = new OverlayHost(&window);
+    auto* host = new OverlayHost(overlays, &window);
     host->resize(window.size());
-    MemoryViews::install(host, Orchestration::current());
+    MemoryInstaller::install(host, orchestration);
     window.show();
 
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    overlays.setOpen(Overlays::Studio::memory, true);
     QWidget* frame = host->view(Overlays::Studio::memory);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isVisible());
     MemoryPanel* first = frame->findChild<MemoryPanel*>();
     ASSERT_TRUE(first);
     first->setEffort(MemoryScan::Effort::quick);
-    Overlays::shared().setOpen(Overlays::Studio::memory, false);
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
+    overlays.setOpen(Overlays::Studio::memory, false);
+    overlays.setOpen(Overlays::Studio::memory, true);
     QCoreApplication::processEvents();
     const auto panels = frame->findChildren<MemoryPanel*>();
     ASSERT_EQ(panels.size(), 1);
     EXPECT_EQ(panels[0]->effort(), MemoryScan::Effort::balanced) << "a fresh panel";
-    Overlays::shared().setOpen(Overlays::Studio::memory, false);
+    overlays.setOpen(Overlays::Studio::memory, false);
 
     BoardDocument bare;
-    Orchestration::current().openBoard().setDocument(&bare);
-    Overlays::shared().setOpen(Overlays::Studio::memory, true);
-    EXPECT_TRUE(test::waitFor([] { return !Overlays::shared().isOpen(Overlays::Studio::memory); }, 2000));
+    orchestration.openBoard().setDocument(&bare);
+    overlays.setOpen(Overlays::Studio::memory, true);
+    EXPECT_TRUE(test::waitFor([this] { return !overlays.isOpen(Overlays::Studio::memory); }, 2000));
     EXPECT_FALSE(frame->findChild<MemoryPanel*>());
     TileContent::registerFactory(QStringLiteral("memory"), {});
 }

@@ -1,7 +1,8 @@
-#include "automation/ui/memory_views.h"
+#include "app/install/memory_installer.h"
 
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
+#include "shell/window_state.h"
 #include "ui_kit/studio_frame.h"
 #include "automation/project_memory.h"
 #include "automation/ui/memory_card_view.h"
@@ -24,25 +25,25 @@ bool openBoardHasRepo(const OpenBoard& board)
     return d && d->board().repo;
 }
 
-void closePanel() { Overlays::shared().setOpen(Overlays::Studio::memory, false); }
+void closePanel(Overlays& overlays) { overlays.setOpen(Overlays::Studio::memory, false); }
 
 // The host's view of the panel: a studio frame that also paints the panel's shadow.
 class MemoryFrame : public StudioFrame {
 public:
-    explicit MemoryFrame(Orchestration& orchestration)
-        : StudioFrame([o = &orchestration](StudioFrame* frame) -> QWidget* {
+    MemoryFrame(Orchestration& orchestration, Overlays& overlays)
+        : StudioFrame([o = &orchestration, flags = &overlays](StudioFrame* frame) -> QWidget* {
               if (!openBoardHasRepo(o->openBoard())) {
-                  QTimer::singleShot(0, frame, [] { closePanel(); });
+                  QTimer::singleShot(0, frame, [flags] { closePanel(*flags); });
                   return nullptr;
               }
-              return new MemoryPanel(*o, MemoryStore::shared(), [] { closePanel(); }, frame);
+              return new MemoryPanel(*o, MemoryStore::shared(), [flags] { closePanel(*flags); }, frame);
           })
     {
         // A board without a repository folder never shows the panel.
         OpenBoard& board = orchestration.openBoard();
-        connect(&board, &OpenBoard::documentChanged, this, [this, b = &board] {
+        connect(&board, &OpenBoard::documentChanged, this, [this, b = &board, flags = &overlays] {
             if (isVisible() && !openBoardHasRepo(*b))
-                closePanel();
+                closePanel(*flags);
         });
     }
 
@@ -69,7 +70,7 @@ protected:
 
 } // namespace
 
-namespace MemoryViews {
+namespace MemoryInstaller {
 
 void installCards()
 {
@@ -77,14 +78,15 @@ void installCards()
         if (!cards.orders)
             return nullptr;
         return new MemoryCardView(cards.document(), *cards.orders, tile.id, tile.cwd, MemoryStore::shared(),
-                                  cards.orchestration ? &cards.orchestration->connectMode() : nullptr);
+                                  cards.orchestration ? &cards.orchestration->connectMode() : nullptr,
+                                  cards.windowState ? &cards.windowState->overlays : nullptr);
     });
 }
 
 void install(OverlayHost* host, Orchestration& orchestration)
 {
     installCards();
-    host->setView(Overlays::Studio::memory, new MemoryFrame(orchestration));
+    host->setView(Overlays::Studio::memory, new MemoryFrame(orchestration, host->overlays()));
     // A check's message goes to the repository of the board open when the check ends.
     MemoryStore::shared().messageRepo = [b = &orchestration.openBoard()]() -> std::optional<QUrl> {
         const BoardDocument* d = b->document();
@@ -92,6 +94,6 @@ void install(OverlayHost* host, Orchestration& orchestration)
     };
 }
 
-} // namespace MemoryViews
+} // namespace MemoryInstaller
 
 } // namespace vesk

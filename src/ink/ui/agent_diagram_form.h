@@ -18,6 +18,7 @@ namespace vesk {
 
 class BoardDocument;
 class ConsoleStatus;
+class Ink;
 class Orders;
 class PillButton;
 class VeskButton;
@@ -25,10 +26,11 @@ class VeskButton;
 class AgentDiagramForm : public QWidget {
     Q_OBJECT
 public:
-    // A request for the board of `document` (its repository folder, its free places); `done`
-    // closes the popover after a request was made.
-    // Offers the running agents of `orders` and asks them through it (`orders` outlives the form).
-    AgentDiagramForm(BoardDocument* document, Orders& orders, std::function<void()> done, QWidget* parent = nullptr);
+    // A request for the board of `document` (its repository folder, its free places), awaited
+    // in `ink`; `done` closes the popover after a request was made. Offers the running agents of
+    // `orders` and asks them through it (`ink` and `orders` outlive the form).
+    AgentDiagramForm(BoardDocument* document, Ink& ink, Orders& orders, std::function<void()> done,
+                     QWidget* parent = nullptr);
 
     QPlainTextEdit* what() const { return m_what; }
     VeskButton* drawButton() const { return m_draw; }
@@ -44,6 +46,7 @@ private:
     void follow();
 
     QPointer<BoardDocument> m_document;
+    Ink& m_ink;
     Orders& m_orders;
     std::function<void()> m_done;
     QPlainTextEdit* m_what = nullptr;
@@ -56,8 +59,9 @@ private:
 class DrawingChip : public AccentCapsulePanel {
     Q_OBJECT
 public:
-    // Names the drawing agent by its title in `consoles`, which outlive the chip.
-    explicit DrawingChip(const ConsoleStatus& consoles, QWidget* parent = nullptr);
+    // Follows the diagrams awaited in `ink`, naming the drawing agent by its title in `consoles`
+    // (both outlive the chip).
+    DrawingChip(Ink& ink, const ConsoleStatus& consoles, QWidget* parent = nullptr);
 
     // Whether it has something to show: a diagram is awaited.
     bool wanted() const;
@@ -69,6 +73,7 @@ Q_SIGNALS:
 private:
     void refresh();
 
+    Ink& m_ink;
     const ConsoleStatus& m_consoles;
     QLabel* m_text = nullptr;
     bool m_wanted = false;

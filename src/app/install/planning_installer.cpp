@@ -1,4 +1,4 @@
-#include "planning/ui/planning_views.h"
+#include "app/install/planning_installer.h"
 
 #include "canvas/ui/tile_content.h"
 #include "planning/ui/checklist_card_view.h"
@@ -7,7 +7,7 @@
 
 #include <QPdfDocument>
 
-namespace vesk::PlanningViews {
+namespace vesk::PlanningInstaller {
 
 void install()
 {
@@ -32,4 +32,4 @@ int pdfPages(const QString& path)
     return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : 0;
 }
 
-} // namespace vesk::PlanningViews
+} // namespace vesk::PlanningInstaller

@@ -1,4 +1,4 @@
-#include "ink/ui/image_markup_views.h"
+#include "ink/ui/markup_controls.h"
 
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/icons.h"
@@ -72,7 +72,7 @@ ChromeChip* makeChip(const QString& title, const QString& symbol, QWidget* paren
 
 // ---- The markup bar --------------------------------------------------------------------------
 
-MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
+MarkupBar::MarkupBar(Ink& ink, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("markup-bar"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -82,7 +82,6 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
     shadow->setOffset(0, 6);
     setGraphicsEffect(shadow);
 
-    Ink& ink = Ink::shared();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -92,8 +91,8 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
     for (const ImageMarkup::Tool& t : ImageMarkup::tools()) {
         const QString id = QString::fromLatin1(t.id);
         const QString symbol = QString::fromLatin1(t.symbol);
-        auto* b = new PaintedButton(QSize(30, 28), [id, symbol](QPainter& p, const QRectF& r) {
-            const bool on = Ink::shared().markTool() == id;
+        auto* b = new PaintedButton(QSize(30, 28), [&ink, id, symbol](QPainter& p, const QRectF& r) {
+            const bool on = ink.markTool() == id;
             QPainterPath path;
             path.addRoundedRect(r, 7, 7);
             p.fillPath(path, on ? withAlpha(Theme::accent(), 0.2) : QColor(Qt::transparent));
@@ -103,9 +102,9 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
         b->setObjectName(QStringLiteral("mark-tool-") + id);
         b->setToolTip(QString::fromLatin1(t.name));
         b->setAccessibleName(QString::fromLatin1(t.name));
-        connect(b, &QAbstractButton::clicked, this, [id] {
-            Ink::shared().setMarkTool(id);
-            Ink::shared().applyMarkTool();
+        connect(b, &QAbstractButton::clicked, this, [&ink, id] {
+            ink.setMarkTool(id);
+            ink.applyMarkTool();
         });
         first->addWidget(b);
     }
@@ -114,8 +113,8 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
     divider->setStyleSheet(QStringLiteral("margin-left:4px;margin-right:4px;background:%1;").arg(Theme::css(Theme::border())));
     first->addWidget(divider);
     for (const int w : ImageMarkup::widths()) {
-        auto* b = new PaintedButton(QSize(26, 28), [w](QPainter& p, const QRectF& r) {
-            const bool on = Ink::shared().markWidth() == w;
+        auto* b = new PaintedButton(QSize(26, 28), [&ink, w](QPainter& p, const QRectF& r) {
+            const bool on = ink.markWidth() == w;
             const QRectF capsule(r.center().x() - 8, r.center().y() - (w + 1) / 2.0, 16, w + 1);
             p.setPen(Qt::NoPen);
             p.setBrush(on ? Theme::text() : Theme::textTertiary());
@@ -123,9 +122,9 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
         }, this);
         b->setObjectName(QStringLiteral("mark-width-%1").arg(w));
         b->setToolTip(QStringLiteral("Width %1").arg(w));
-        connect(b, &QAbstractButton::clicked, this, [w] {
-            Ink::shared().setMarkWidth(w);
-            Ink::shared().applyMarkTool();
+        connect(b, &QAbstractButton::clicked, this, [&ink, w] {
+            ink.setMarkWidth(w);
+            ink.applyMarkTool();
         });
         first->addWidget(b);
     }
@@ -137,9 +136,9 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
     for (const QString& color : ImageMarkup::colors()) {
         const auto [red, green, blue] = ImageMarkup::rgb(color);
         const QColor fill(red, green, blue);
-        auto* b = new PaintedButton(QSize(26, 26), [color, fill](QPainter& p, const QRectF& r) {
+        auto* b = new PaintedButton(QSize(26, 26), [&ink, color, fill](QPainter& p, const QRectF& r) {
             const QPointF c = r.center();
-            if (Ink::shared().markColor() == color) {
+            if (ink.markColor() == color) {
                 p.setPen(QPen(Theme::accent(), 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(c, 11, 11);
@@ -150,9 +149,9 @@ MarkupBar::MarkupBar(QWidget* parent) : QWidget(parent)
         }, this);
         b->setObjectName(QStringLiteral("mark-color-") + color.mid(1));
         b->setAccessibleName(color);
-        connect(b, &QAbstractButton::clicked, this, [color] {
-            Ink::shared().setMarkColor(color);
-            Ink::shared().applyMarkTool();
+        connect(b, &QAbstractButton::clicked, this, [&ink, color] {
+            ink.setMarkColor(color);
+            ink.applyMarkTool();
         });
         second->addWidget(b);
     }
@@ -216,7 +215,8 @@ void MarkupBar::paintEvent(QPaintEvent*)
 
 // ---- The chip row ----------------------------------------------------------------------------
 
-MarkupChip::MarkupChip(const Terminals& terminals, QWidget* parent) : QWidget(parent), m_terminals(terminals)
+MarkupChip::MarkupChip(OpenBoard& board, Ink& ink, const Terminals& terminals, QWidget* parent)
+    : QWidget(parent), m_ink(ink), m_board(board), m_terminals(terminals)
 {
     setObjectName(QStringLiteral("markup-chip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -229,8 +229,8 @@ MarkupChip::MarkupChip(const Terminals& terminals, QWidget* parent) : QWidget(pa
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_markup = makeChip(QStringLiteral("Markup"), QStringLiteral("pencil.tip.crop.circle"), m_row);
-    connect(m_markup, &QAbstractButton::clicked, this, [] {
-        if (const auto& image = Ink::shared().selectedImage())
+    connect(m_markup, &QAbstractButton::clicked, this, [this] {
+        if (const auto& image = m_ink.selectedImage())
             Ink::markup(QStringLiteral("veskMarkupStart"), {*image});
     });
     m_send = makeChip(QStringLiteral("Send to agent"), QStringLiteral("paperplane"), m_row);
@@ -246,12 +246,12 @@ MarkupChip::MarkupChip(const Terminals& terminals, QWidget* parent) : QWidget(pa
     row->addWidget(m_save);
     stack->addWidget(m_row);
 
-    m_bar = new MarkupBar(this);
+    m_bar = new MarkupBar(ink, this);
     stack->addWidget(m_bar);
 
-    connect(&Ink::shared(), &Ink::selectionChanged, this, &MarkupChip::refresh);
-    connect(&Ink::shared(), &Ink::markingChanged, this, &MarkupChip::refresh);
-    connect(&Ink::shared(), &Ink::changed, this, &MarkupChip::refresh);
+    connect(&ink, &Ink::selectionChanged, this, &MarkupChip::refresh);
+    connect(&ink, &Ink::markingChanged, this, &MarkupChip::refresh);
+    connect(&ink, &Ink::changed, this, &MarkupChip::refresh);
     refresh();
 }
 
@@ -278,7 +278,7 @@ ChromeChip* MarkupChip::chip(const QString& title) const
 
 void MarkupChip::refresh()
 {
-    const Ink& ink = Ink::shared();
+    const Ink& ink = m_ink;
     const bool marking = ink.marking();
     const bool image = ink.selectedImage().has_value();
     m_bar->setVisible(marking);
@@ -299,7 +299,7 @@ void MarkupChip::refresh()
 void MarkupChip::fillSendMenu()
 {
     m_menu->clear();
-    const auto targets = ImageMarkup::sendTargets(Orchestration::current().openBoard().board().tiles, m_terminals.table());
+    const auto targets = ImageMarkup::sendTargets(m_board.board().tiles, m_terminals.table());
     if (targets.empty()) {
         m_menu->addAction(QStringLiteral("No running agents"))->setEnabled(false);
         return;

@@ -1,7 +1,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ink/agent_diagram.h"
-#include "ink/ui/agent_diagram_views.h"
+#include "ink/ui/agent_diagram_form.h"
 #include "orders/console_status.h"
 #include "orders/terminals.h"
 #include "orders/orders.h"
@@ -44,7 +44,7 @@ protected:
 TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForTheDiagram)
 {
     {
-        AgentDiagramForm empty(doc.get(), orders.orders, {});
+        AgentDiagramForm empty(doc.get(), inkState, orders.orders, {});
         ASSERT_NE(empty.noAgentsNote(), nullptr);
         EXPECT_EQ(empty.noAgentsNote()->text(), QStringLiteral("No running Claude \u2014 add an agent to the board."));
         empty.what()->setPlainText(QStringLiteral("the modules"));
@@ -57,7 +57,7 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
     // Drawn shapes are kept clear of.
     doc->setDrawings({QRectF(0, 0, 3000, 3000)});
     int closed = 0;
-    AgentDiagramForm form(doc.get(), orders.orders, [&] { ++closed; });
+    AgentDiagramForm form(doc.get(), inkState, orders.orders, [&] { ++closed; });
     ASSERT_EQ(form.agentButtons().size(), 2);
     EXPECT_EQ(form.agentButtons()[0]->text(), QStringLiteral("Claude"));
     EXPECT_EQ(form.agent(), untitled);
@@ -72,8 +72,8 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
     EXPECT_EQ(closed, 1);
 
     const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
-    ASSERT_TRUE(Ink::shared().drawings().contains(path));
-    const Ink::Drawing d = Ink::shared().drawings().value(path);
+    ASSERT_TRUE(inkState.drawings().contains(path));
+    const Ink::Drawing d = inkState.drawings().value(path);
     EXPECT_EQ(d.agent, zed);
     EXPECT_FALSE(QRectF(d.target, AgentDiagram::kReservedSize).adjusted(-20, -20, 20, 20).intersects(QRectF(0, 0, 3000, 3000)));
     EXPECT_EQ(AgentDiagram::Requests::shared().board(path), boardId);
@@ -81,24 +81,24 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
     // A second request while the first waits gets the next file.
     form.what()->setPlainText(QStringLiteral("the tables"));
     EXPECT_TRUE(form.send());
-    EXPECT_TRUE(Ink::shared().drawings().contains(
+    EXPECT_TRUE(inkState.drawings().contains(
         QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-2.excalidraw")));
 }
 
 TEST_F(AgentDiagramViewsTest, TheChipShowsWhileADiagramIsAwaited)
 {
-    DrawingChip chip(orders->consoles());
+    DrawingChip chip(inkState, orders->consoles());
     EXPECT_FALSE(chip.wanted());
     int changes = 0;
     QObject::connect(&chip, &DrawingChip::wantedChanged, [&] { ++changes; });
     const QUuid agent = claude(std::nullopt);
-    Ink::shared().setDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"),
+    inkState.setDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"),
                              Ink::Drawing{agent, {}, std::nullopt, QDateTime::currentDateTimeUtc()});
     EXPECT_TRUE(chip.wanted());
     EXPECT_EQ(chip.text(), QStringLiteral("Agent is drawing a diagram\u2026"));
     orders->consoles().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
     EXPECT_EQ(chip.text(), QStringLiteral("Claude 2 is drawing a diagram\u2026"));
-    Ink::shared().removeDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"));
+    inkState.removeDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"));
     EXPECT_FALSE(chip.wanted());
     EXPECT_EQ(changes, 2);
 }

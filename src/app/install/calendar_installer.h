@@ -4,14 +4,16 @@
 // the card itself (CalendarCardView::make, on the open board) for tiles of kind "calendar".
 namespace vesk {
 class Clock;
+class OpenBoard;
 class Orders;
 class Prompts;
 } // namespace vesk
 
-namespace vesk::CalendarViews {
+namespace vesk::CalendarInstaller {
 
 // Once, after the agent tools have started. The access question goes to `prompts`, the
-// scheduler reads `clock` and orders through `orders`; all outlive the event loop.
-void install(Prompts& prompts, Orders& orders, const Clock& clock);
+// scheduler reads the board open in `board` at `clock`'s time and orders through `orders`; all
+// outlive the event loop.
+void install(OpenBoard& board, Prompts& prompts, Orders& orders, const Clock& clock);
 
-} // namespace vesk::CalendarViews
+} // namespace vesk::CalendarInstaller

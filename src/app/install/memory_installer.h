@@ -8,10 +8,10 @@ namespace vesk {
 class Orchestration;
 class OverlayHost;
 
-namespace MemoryViews {
+namespace MemoryInstaller {
 void install(OverlayHost* host, Orchestration& orchestration);
 // The card factory alone (what tests of the canvas need).
 void installCards();
-} // namespace MemoryViews
+} // namespace MemoryInstaller
 
 } // namespace vesk
