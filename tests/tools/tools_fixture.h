@@ -89,7 +89,6 @@ struct ToolBoard {
             out << e.text;
         return out;
     }
-
 };
 
 inline Checklist checklistOf(std::initializer_list<std::pair<const char*, bool>> items, bool byAgent = false)
