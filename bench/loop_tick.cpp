@@ -98,8 +98,8 @@ int main(int argc, char** argv)
         tiles.push_back(t);
     }
 
-    Delivery::limits().replySeconds = 0;
-    Delivery::limits().submitDelayMs = 0;
+    orders.delivery().limits().replySeconds = 0;
+    orders.delivery().limits().submitDelayMs = 0;
 
     // Passes made in `ms` of the event loop, counted by the notes the loops write (a run or a
     // skip each), after half a second of warm-up (the first passes index every transcript).

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             return 1;
         thread.push_back(since(t0));
         // Apart in time, so that no order counts as following another.
-        spin([] { return false; }, int(Delivery::limits().busySeconds * 1000) + 100);
+        spin([] { return false; }, int(orders.delivery().limits().busySeconds * 1000) + 100);
     }
 
     // Typed into the command bar view, the reply awaited as a card in its thread panel.
@@ -131,11 +131,11 @@ int main(int argc, char** argv)
         if (!spin(replyShown, 30000))
             return 1;
         view.push_back(since(t0));
-        spin([] { return false; }, int(Delivery::limits().busySeconds * 1000) + 100);
+        spin([] { return false; }, int(orders.delivery().limits().busySeconds * 1000) + 100);
     }
 
     std::printf("order round trip, %d rounds, delivery delay %d ms, transcript poll 2000 ms\n", rounds,
-                Delivery::limits().submitDelayMs);
+                orders.delivery().limits().submitDelayMs);
     summary("order -> reply in the transcript", transcript);
     summary("order -> reply in the thread", thread);
     summary("command bar -> reply card shown", view);

@@ -150,34 +150,28 @@ bool keepWatching(double age, const std::optional<AgentStatus>& status, bool run
 
 // ---- Requests ------------------------------------------------------------------------------
 
-Requests& Requests::shared()
-{
-    static Requests requests;
-    return requests;
-}
-
-void Requests::requestAt(Ink& ink, Orders& orders, const QString& what, const QUuid& agent, const QString& path,
+void Requests::requestAt(Orders& orders, const QString& what, const QUuid& agent, const QString& path,
                          const QUuid& board, QPointF target)
 {
     m_boards.insert(path, board);
     m_waiting.remove(path);
-    ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
+    m_ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
     orders.delivery().deliver(prompt(what, path), agent, orders.consoles().titles().value(agent, QStringLiteral("Claude")));
 }
 
-std::optional<QString> Requests::request(Ink& ink, Orders& orders, const QString& what, const std::optional<QUuid>& agent,
+std::optional<QString> Requests::request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                          const QString& repoFolder, const QUuid& board, QPointF target)
 {
     if (!canSend(what, agent) || repoFolder.isEmpty())
         return std::nullopt;
-    const QString path = fileFor(repoFolder, [this, &ink](const QString& p) { return reserved(ink, p); });
-    requestAt(ink, orders, what, *agent, path, board, target);
+    const QString path = fileFor(repoFolder, [this](const QString& p) { return reserved(p); });
+    requestAt(orders, what, *agent, path, board, target);
     return path;
 }
 
-bool Requests::reserved(const Ink& ink, const QString& path) const
+bool Requests::reserved(const QString& path) const
 {
-    return ink.drawings().contains(path) || m_waiting.contains(path);
+    return m_ink.drawings().contains(path) || m_waiting.contains(path);
 }
 
 std::optional<QUuid> Requests::board(const QString& path) const
@@ -188,7 +182,7 @@ std::optional<QUuid> Requests::board(const QString& path) const
     return it.value();
 }
 
-void Requests::check(Ink& ink, const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
+void Requests::check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
 {
     // Finished diagrams that waited for this board.
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -199,13 +193,13 @@ void Requests::check(Ink& ink, const Orders& orders, const QUuid& board, const I
         const Waiting w = *it;
         const QString path = it.key();
         it = m_waiting.erase(it);
-        if (!ink.drawings().contains(path))
+        if (!m_ink.drawings().contains(path))
             m_boards.remove(path);
         if (insert)
             insert(w.diagram, path, w.target);
     }
 
-    const QMap<QString, Ink::Drawing> entries = ink.drawings();
+    const QMap<QString, Ink::Drawing> entries = m_ink.drawings();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString& path = it.key();
         const Ink::Drawing& d = it.value();
@@ -217,8 +211,8 @@ void Requests::check(Ink& ink, const Orders& orders, const QUuid& board, const I
                 diagram = sanitize(file.read(kMaxFileBytes + 1));
             // A file being written is tried again on the next pass: its date is not taken.
             if (diagram) {
-                if (ink.drawings().contains(path))
-                    ink.setDrawingModified(path, at);
+                if (m_ink.drawings().contains(path))
+                    m_ink.setDrawingModified(path, at);
                 const QUuid owner = m_boards.value(path, board);
                 if (diagram->elements > 0) {
                     if (owner == board) {
@@ -236,17 +230,11 @@ void Requests::check(Ink& ink, const Orders& orders, const QUuid& board, const I
         const std::optional<AgentStatus> s =
             status == statuses.cend() ? std::nullopt : std::optional<AgentStatus>(status.value());
         if (!keepWatching(age, s, orders.terminals().running(d.agent))) {
-            ink.removeDrawing(path);
+            m_ink.removeDrawing(path);
             if (!m_waiting.contains(path))
                 m_boards.remove(path);
         }
     }
-}
-
-void Requests::reset()
-{
-    m_boards.clear();
-    m_waiting.clear();
 }
 
 } // namespace vesk::AgentDiagram

@@ -10,8 +10,8 @@
 // simplified element kinds and fields the prompt defines reach the editor, within bounds.
 //
 // The awaited diagrams live in the window's drawing state (Ink::drawings(), which the chip
-// reads), handed to each call; the board each was asked for and the finished diagrams that
-// wait for their board are kept here. Nothing is saved. Main thread only.
+// reads), which owns the requests (Ink::diagrams()); the board each was asked for and the
+// finished diagrams that wait for their board are kept here. Nothing is saved. Main thread only.
 #include "common/agent_status.h"
 #include "orders/diagram_order.h"
 
@@ -67,36 +67,35 @@ std::optional<Sanitized> sanitize(const QByteArray& text);
 // up to 1200 s while the agent's console runs and its turn has not ended (ready, error, idle).
 bool keepWatching(double age, const std::optional<AgentStatus>& status, bool running);
 
-// The requests and the watcher.
+// The requests and the watcher, over the drawing state that owns them.
 class Requests {
 public:
-    static Requests& shared();
+    explicit Requests(Ink& ink) : m_ink(ink) {}
+    Requests(const Requests&) = delete;
+    Requests& operator=(const Requests&) = delete;
 
-    // Records the awaited diagram in `ink` for `board` and delivers the prompt to the agent's
+    // Records the awaited diagram in the drawing state for `board` and delivers the prompt to the agent's
     // console through `orders` (Delivery::deliver: typed, queued, or noted as not running).
-    void requestAt(Ink& ink, Orders& orders, const QString& what, const QUuid& agent, const QString& path,
+    void requestAt(Orders& orders, const QString& what, const QUuid& agent, const QString& path,
                    const QUuid& board, QPointF target);
     // The same with the next free file of `repoFolder`; its path, or none when `what` or the
     // agent do not allow a request.
-    std::optional<QString> request(Ink& ink, Orders& orders, const QString& what, const std::optional<QUuid>& agent,
+    std::optional<QString> request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,
                                    const QString& repoFolder, const QUuid& board, QPointF target);
 
-    // Whether `path` is awaited in `ink` or holds a finished diagram that waits for its board.
-    bool reserved(const Ink& ink, const QString& path) const;
+    // Whether `path` is awaited or holds a finished diagram that waits for its board.
+    bool reserved(const QString& path) const;
 
     // The board a diagram was asked for; none for a path no request names.
     std::optional<QUuid> board(const QString& path) const;
 
-    // One pass of the watcher with `board` on screen: every file awaited in `ink` that has a new valid
+    // One pass of the watcher with `board` on screen: every file awaited that has a new valid
     // write goes to `insert` (sanitised text, path, target) when it was asked for this board,
     // else waits for its board; finished diagrams waiting for this board go to `insert` too.
     // Then entries whose agent is done (by the consoles of `orders`) are dropped.
     using Insert = std::function<void(const QString& diagram, const QString& path, QPointF target)>;
-    void check(Ink& ink, const Orders& orders, const QUuid& board, const Insert& insert,
+    void check(const Orders& orders, const QUuid& board, const Insert& insert,
                const QDateTime& now = QDateTime::currentDateTimeUtc());
-
-    // Forgets everything (tests).
-    void reset();
 
 private:
     struct Waiting {
@@ -104,6 +103,7 @@ private:
         QString diagram;
         QPointF target;
     };
+    Ink& m_ink;
     QHash<QString, QUuid> m_boards;
     QHash<QString, Waiting> m_waiting;
 };

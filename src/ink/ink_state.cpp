@@ -1,5 +1,7 @@
 #include "ink/ink_state.h"
 
+#include "ink/agent_diagram.h"
+
 #include "common/event_bus.h"
 #include "common/events.h"
 
@@ -7,7 +9,9 @@
 
 namespace vesk {
 
-Ink::Ink(QObject* parent) : QObject(parent) {}
+Ink::Ink(QObject* parent) : QObject(parent), m_diagrams(std::make_unique<AgentDiagram::Requests>(*this)) {}
+
+Ink::~Ink() = default;
 
 const QStringList& Ink::applicationTools()
 {

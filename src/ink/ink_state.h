@@ -15,9 +15,14 @@
 #include <QUuid>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 namespace vesk {
+
+namespace AgentDiagram {
+class Requests;
+}
 
 class Ink : public QObject {
     Q_OBJECT
@@ -32,6 +37,11 @@ public:
     };
 
     explicit Ink(QObject* parent = nullptr);
+    ~Ink() override;
+
+    // The agent diagrams asked for and their watcher.
+    AgentDiagram::Requests& diagrams() { return *m_diagrams; }
+    const AgentDiagram::Requests& diagrams() const { return *m_diagrams; }
 
     // The tool names the application itself sets, in menu order.
     static const QStringList& applicationTools();
@@ -86,6 +96,7 @@ private:
     QString m_markColor = QStringLiteral("#e03131");
     int m_markWidth = 2;
     QMap<QString, Drawing> m_drawings;
+    std::unique_ptr<AgentDiagram::Requests> m_diagrams;
 };
 
 } // namespace vesk

@@ -64,12 +64,12 @@ private:
 
 // Types `text` as a bracketed paste (control characters removed), and the carriage return
 // `submitDelayMs` after it when `submit`.
-void type(TerminalSession* terminal, const QString& text, bool submit)
+void type(TerminalSession* terminal, const QString& text, bool submit, int submitDelayMs)
 {
     Typist* typist = Typist::of(terminal);
     typist->add(TerminalModel::bracketedPaste(text), 0);
     if (submit)
-        typist->add(QByteArrayLiteral("\r"), Delivery::limits().submitDelayMs);
+        typist->add(QByteArrayLiteral("\r"), submitDelayMs);
 }
 
 } // namespace
@@ -79,12 +79,6 @@ Delivery::Delivery(Terminals& terminals, ConsoleStatus& consoles, OrderThread& t
       m_reports(consoles, thread, *this)
 {
     connect(&consoles, &ConsoleStatus::passed, this, &Delivery::flush);
-}
-
-Delivery::Limits& Delivery::limits()
-{
-    static Limits l;
-    return l;
 }
 
 QStringList Delivery::replies(const std::optional<QUuid>& session) const
@@ -143,7 +137,7 @@ void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid
     if (session)
         editNextReply([&](ReplyIndexes& r) { r.insert(tile, n + 1); });
 
-    type(terminal, text, true);
+    type(terminal, text, true, m_limits.submitDelayMs);
 
     const QString title = m_consoles.titles().value(tile, QStringLiteral("Agent"));
     if (!session) {
@@ -157,7 +151,7 @@ void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid
 void Delivery::insert(const QString& text, const QUuid& tile)
 {
     if (TerminalSession* terminal = m_terminals.terminal(tile))
-        type(terminal, text, false);
+        type(terminal, text, false, m_limits.submitDelayMs);
 }
 
 void Delivery::stopSession(const QUuid& tile)

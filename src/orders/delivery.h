@@ -39,7 +39,7 @@ public:
         bool operator==(const Pending&) const = default;
     };
 
-    // The time limits of delivery and reply pick-up (tests shorten them).
+    // The time limits of delivery and reply pick-up (tests shorten them on their own set).
     struct Limits {
         double queueSeconds = 900;   // a queued order is dropped after this
         int submitDelayMs = 150;     // the carriage return follows the paste by this
@@ -47,7 +47,8 @@ public:
         double replySeconds = 1800;  // the wait for an order's reply
         double briefSeconds = 240;   // the wait for a handoff's brief
     };
-    static Limits& limits();
+    Limits& limits() { return m_limits; }
+    const Limits& limits() const { return m_limits; }
 
     // How replies are read from the agents' session transcripts. Unset, no console has replies.
     struct Transcripts {
@@ -122,6 +123,7 @@ private:
     Prompts* m_prompts = nullptr;
     Transcripts m_transcripts;
     TeamReports m_reports;
+    Limits m_limits;
 };
 
 } // namespace vesk

@@ -98,7 +98,7 @@ void handoff(Orders& orders, BoardDocument& document, const Tile& source, const 
             notes->note(QStringLiteral("Handoff: ") + successor->title + QStringLiteral(" continues ") + source.title
                  + QStringLiteral("'s task"));
     });
-    watcher->setFuture(delivery.nextReply(source.sessionID, seen, Delivery::limits().briefSeconds));
+    watcher->setFuture(delivery.nextReply(source.sessionID, seen, delivery.limits().briefSeconds));
 }
 
 void forward(Orders& orders, BoardDocument& document, const std::vector<Tile>& sources, const QString& target)

@@ -20,7 +20,7 @@ class Orders;
 
 namespace Handoff {
 
-// Asks `source` (a claude console) for a brief and, once it arrives (Delivery::limits().briefSeconds
+// Asks `source` (a claude console) for a brief and, once it arrives (the delivery's limits().briefSeconds
 // at most), adds a console of `agent` to the right of the source with the brief in its first
 // prompt. Returns at once; a board document that goes meanwhile gets no successor.
 void handoff(Orders& orders, BoardDocument& document, const Tile& source, const Agent& agent);

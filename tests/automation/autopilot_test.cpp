@@ -97,7 +97,7 @@ protected:
     {
         ConsolesTest::SetUp();
         enter();
-        Delivery::limits().submitDelayMs = 20;
+        orders().delivery().limits().submitDelayMs = 20;
     }
     void TearDown() override
     {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
-        Delivery::limits().submitDelayMs = 20;
+        orders().delivery().limits().submitDelayMs = 20;
     }
     void TearDown() override
     {

@@ -101,9 +101,9 @@ TEST(MemoryCardRules, FactsShownAndTexts)
 // counted.
 TEST(MemoryCardRules, SendingTheBriefing)
 {
-    Delivery::limits().submitDelayMs = 0;
     BoardDocument doc(boardWithRepo("/home/me/shop"));
     test::RecordingConsoles consoles;
+    consoles.orders().delivery().limits().submitDelayMs = 0;
     const QUuid idle = consoles.add(doc, "claude", "Claude 1");
     const QUuid waiting = consoles.add(doc, "codex", "Codex 1");
     const QUuid busy = consoles.add(doc, "claude", "Claude 2");
@@ -147,6 +147,4 @@ TEST(MemoryCardRules, SendingTheBriefing)
     EXPECT_EQ(MemoryCards::report(MemoryCards::push(orders, doc.board(), *card, facts)), "Sent to nobody");
     EXPECT_EQ(MemoryCards::push(orders, doc.board(), *card, {}), MemoryCards::Sent{});
     EXPECT_TRUE(pulses.isEmpty());
-
-    Delivery::limits() = Delivery::Limits{};
 }

@@ -39,12 +39,7 @@ QJsonArray elementsOf(const QString& json)
 
 class AgentDiagramTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Requests::shared().reset();
-        repo = dir.path();
-    }
-    void TearDown() override { Requests::shared().reset(); }
+    void SetUp() override { repo = dir.path(); }
     QString diagram(int n) const { return repo + QStringLiteral("/diagrams/diagram-%1.excalidraw").arg(n); }
     void running(const QUuid& agent, std::optional<AgentStatus> status)
     {
@@ -77,8 +72,8 @@ TEST_F(AgentDiagramTest, EachRequestNamesItsOwnFileFromTheFirstFreeNumber)
 
     // Two requests before either agent wrote: two files, each watched for its own agent.
     const QUuid other = QUuid::createUuid();
-    const auto first = Requests::shared().request(ink, orders.orders, QStringLiteral("the modules"), agent, repo, boardA, QPointF(10, 20));
-    const auto second = Requests::shared().request(ink, orders.orders, QStringLiteral("the tables"), other, repo, boardA, QPointF(30, 40));
+    const auto first = ink.diagrams().request(orders.orders, QStringLiteral("the modules"), agent, repo, boardA, QPointF(10, 20));
+    const auto second = ink.diagrams().request(orders.orders, QStringLiteral("the tables"), other, repo, boardA, QPointF(30, 40));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, diagram(3));
     EXPECT_EQ(*second, diagram(4));
@@ -90,8 +85,8 @@ TEST_F(AgentDiagramTest, EachRequestNamesItsOwnFileFromTheFirstFreeNumber)
     EXPECT_FALSE(drawings.value(*first).modified);
 
     // Nothing to draw, or no agent: no request.
-    EXPECT_FALSE(Requests::shared().request(ink, orders.orders, QStringLiteral(" \t "), agent, repo, boardA, {}));
-    EXPECT_FALSE(Requests::shared().request(ink, orders.orders, QStringLiteral("x"), std::nullopt, repo, boardA, {}));
+    EXPECT_FALSE(ink.diagrams().request(orders.orders, QStringLiteral(" \t "), agent, repo, boardA, {}));
+    EXPECT_FALSE(ink.diagrams().request(orders.orders, QStringLiteral("x"), std::nullopt, repo, boardA, {}));
     EXPECT_TRUE(canSend(QStringLiteral("  \n"), agent));
     EXPECT_EQ(drawings.size(), 2);
 }
@@ -159,7 +154,7 @@ TEST_F(AgentDiagramTest, AnAgentsFileReachesTheEditorOnlyAsTheSimplifiedElements
 TEST_F(AgentDiagramTest, AnInvalidThenAValidWriteIsInsertedOnceIntoTheBoardItWasAskedFor)
 {
     const QString path = diagram(1);
-    Requests::shared().requestAt(ink, orders.orders, QStringLiteral("the modules"), agent, path, boardA, QPointF(500, 600));
+    ink.diagrams().requestAt(orders.orders, QStringLiteral("the modules"), agent, path, boardA, QPointF(500, 600));
     running(agent, AgentStatus::working);
     const QDateTime started = ink.drawings().value(path).started;
     struct Insertion {
@@ -171,17 +166,17 @@ TEST_F(AgentDiagramTest, AnInvalidThenAValidWriteIsInsertedOnceIntoTheBoardItWas
     const auto insert = [&](const QString& d, const QString& p, QPointF at) { inserted.push_back({d, p, at}); };
 
     // Nothing yet; then half a file: not inserted, tried again.
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(1));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(1));
     write(path, R"({"type":"excalidraw","version":2,"elements":[{"type":"rect)", started.addSecs(2));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(2));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(2));
     EXPECT_TRUE(inserted.empty());
     EXPECT_FALSE(ink.drawings().value(path).modified);
 
     // The whole file: one insertion at the reserved place; the next passes change nothing.
     write(path, R"({"type":"excalidraw","version":2,"elements":[{"type":"rectangle","id":"a","x":0,"y":0,"width":180,"height":70}]})",
           started.addSecs(3));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(3));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(4));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(3));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(4));
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(inserted[0].path, path);
     EXPECT_EQ(inserted[0].at, QPointF(500, 600));
@@ -189,17 +184,17 @@ TEST_F(AgentDiagramTest, AnInvalidThenAValidWriteIsInsertedOnceIntoTheBoardItWas
 
     // Rewritten while the agent still works: inserted again.
     write(path, R"({"elements":[{"type":"text","text":"v2"}]})", started.addSecs(5));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(5));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(5));
     EXPECT_EQ(inserted.size(), 2u);
     EXPECT_TRUE(ink.drawings().contains(path));
 
     // Another board on screen never gets it.
     write(path, R"({"elements":[{"type":"text","text":"v3"}]})", started.addSecs(6));
-    Requests::shared().check(ink, orders.orders, boardB, insert, started.addSecs(6));
+    ink.diagrams().check(orders.orders, boardB, insert, started.addSecs(6));
     EXPECT_EQ(inserted.size(), 2u);
     // Its board back on screen: it goes in there, once.
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(7));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(8));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(7));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(8));
     ASSERT_EQ(inserted.size(), 3u);
     EXPECT_EQ(elementsOf(inserted[2].diagram)[0].toObject().value("text").toString(), QStringLiteral("v3"));
 }
@@ -207,21 +202,21 @@ TEST_F(AgentDiagramTest, AnInvalidThenAValidWriteIsInsertedOnceIntoTheBoardItWas
 TEST_F(AgentDiagramTest, ADiagramFinishedWhileAnotherBoardShowsWaitsForItsBoardAfterTheAgentIsDone)
 {
     const QString path = diagram(1);
-    Requests::shared().requestAt(ink, orders.orders, QStringLiteral("x"), agent, path, boardA, QPointF(1, 2));
+    ink.diagrams().requestAt(orders.orders, QStringLiteral("x"), agent, path, boardA, QPointF(1, 2));
     running(agent, AgentStatus::ready);
     const QDateTime started = ink.drawings().value(path).started;
     int inserted = 0;
     const auto insert = [&](const QString&, const QString&, QPointF) { ++inserted; };
     write(path, R"({"elements":[{"type":"text","text":"t"}]})", started.addSecs(2));
-    Requests::shared().check(ink, orders.orders, boardB, insert, started.addSecs(20));
+    ink.diagrams().check(orders.orders, boardB, insert, started.addSecs(20));
     // The agent is done: no longer awaited (the chip goes), but kept for its board and its
     // number stays taken.
     EXPECT_FALSE(ink.drawings().contains(path));
-    EXPECT_TRUE(Requests::shared().reserved(ink, path));
-    EXPECT_EQ(fileFor(repo, [this](const QString& p) { return Requests::shared().reserved(ink, p); }), diagram(2));
-    Requests::shared().check(ink, orders.orders, boardA, insert, started.addSecs(30));
+    EXPECT_TRUE(ink.diagrams().reserved(path));
+    EXPECT_EQ(fileFor(repo, [this](const QString& p) { return ink.diagrams().reserved(p); }), diagram(2));
+    ink.diagrams().check(orders.orders, boardA, insert, started.addSecs(30));
     EXPECT_EQ(inserted, 1);
-    EXPECT_FALSE(Requests::shared().reserved(ink, path));
+    EXPECT_FALSE(ink.diagrams().reserved(path));
 }
 
 TEST_F(AgentDiagramTest, AnAwaitedDiagramIsWatchedWhileItsAgentWorks)
@@ -251,14 +246,14 @@ TEST_F(AgentDiagramTest, AnAwaitedDiagramIsWatchedWhileItsAgentWorks)
     // The chip's lifetime follows the entry: an agent that answers without writing goes after
     // 15 s; one whose console is not running likewise.
     const QString path = diagram(1);
-    Requests::shared().requestAt(ink, orders.orders, QStringLiteral("x"), agent, path, boardA, {});
+    ink.diagrams().requestAt(orders.orders, QStringLiteral("x"), agent, path, boardA, {});
     running(agent, AgentStatus::ready);
     const QDateTime started = ink.drawings().value(path).started;
-    Requests::shared().check(ink, orders.orders, boardA, {}, started.addSecs(10));
+    ink.diagrams().check(orders.orders, boardA, {}, started.addSecs(10));
     EXPECT_TRUE(ink.drawings().contains(path));
-    Requests::shared().check(ink, orders.orders, boardA, {}, started.addSecs(16));
+    ink.diagrams().check(orders.orders, boardA, {}, started.addSecs(16));
     EXPECT_TRUE(ink.drawings().isEmpty());
-    EXPECT_FALSE(Requests::shared().reserved(ink, path));
+    EXPECT_FALSE(ink.diagrams().reserved(path));
 }
 
 } // namespace

@@ -18,16 +18,6 @@ namespace {
 class AgentDiagramViewsTest : public SurfaceFixture {
 protected:
     std::vector<std::unique_ptr<TerminalSession>> terminals;
-    void SetUp() override
-    {
-        SurfaceFixture::SetUp();
-        AgentDiagram::Requests::shared().reset();
-    }
-    void TearDown() override
-    {
-        AgentDiagram::Requests::shared().reset();
-        SurfaceFixture::TearDown();
-    }
     // A console with an agent session and a running terminal, as the form offers them.
     QUuid claude(const std::optional<QString>& title)
     {
@@ -76,7 +66,7 @@ TEST_F(AgentDiagramViewsTest, TheFormOffersRunningClaudesAndReservesAPlaceForThe
     const Ink::Drawing d = inkState.drawings().value(path);
     EXPECT_EQ(d.agent, zed);
     EXPECT_FALSE(QRectF(d.target, AgentDiagram::kReservedSize).adjusted(-20, -20, 20, 20).intersects(QRectF(0, 0, 3000, 3000)));
-    EXPECT_EQ(AgentDiagram::Requests::shared().board(path), boardId);
+    EXPECT_EQ(inkState.diagrams().board(path), boardId);
 
     // A second request while the first waits gets the next file.
     form.what()->setPlainText(QStringLiteral("the tables"));

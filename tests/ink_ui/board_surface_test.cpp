@@ -111,10 +111,9 @@ TEST_F(BoardSurfaceTest, AnInsertedDiagramIsBroughtIntoView)
 
 TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard)
 {
-    AgentDiagram::Requests::shared().reset();
     const QUuid agent = QUuid::createUuid();
     const QString path = QString::fromStdString(repo.path()) + QStringLiteral("/diagrams/diagram-1.excalidraw");
-    AgentDiagram::Requests::shared().requestAt(inkState, orders.orders, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
+    inkState.diagrams().requestAt(orders.orders, QStringLiteral("x"), agent, path, boardId, QPointF(3000, 3000));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -126,7 +125,6 @@ TEST_F(BoardSurfaceTest, TheWatcherHandsDiagramsOnlyToAMountedEditorOfTheirBoard
     post({{"type", "mounted"}});
     surface->checkDrawings();
     EXPECT_TRUE(inkState.drawings().value(path).modified);
-    AgentDiagram::Requests::shared().reset();
 }
 
 TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)

@@ -30,8 +30,8 @@ protected:
         ConsolesTest::SetUp();
         orders().thread().setEntries({});
         orders().consoles().setStatus({});
-        Delivery::limits().submitDelayMs = 0;
-        Delivery::limits().busySeconds = 0;
+        orders().delivery().limits().submitDelayMs = 0;
+        orders().delivery().limits().busySeconds = 0;
         Tile o;
         o.kind = "orchestrator";
         o.title = "Orchestrator 1";

@@ -18,7 +18,7 @@ protected:
     {
         ConsolesTest::SetUp();
         actions = std::make_unique<CommandActions>(orders(), *document, owners.orchestration.commands());
-        Delivery::limits().submitDelayMs = 0;
+        orders().delivery().limits().submitDelayMs = 0;
         claude1 = recorder("Claude 1", "claude");
         document->editTile(claude1.id, BoardDocument::Part::session, [](Tile& t) { t.sessionID = QUuid::createUuid(); });
         codex1 = add("codex", "Codex 1");

@@ -43,7 +43,6 @@ protected:
     void SetUp() override
     {
         setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
-        limits = Delivery::limits();
         // The test's orders owners over the registry's consoles and the recorders; the
         // transcripts are polled faster than every 2 s.
         set = std::make_unique<OrdersSet>(&owners.consoles.terminals(), Clock::system(), &owners.orchestration);
@@ -65,7 +64,6 @@ protected:
         owners.consoles.shutdown();
         recorders.clear();
         document.reset();
-        Delivery::limits() = limits;
         set.reset();
         unsetenv("CLAUDE_CONFIG_DIR");
     }
@@ -153,7 +151,6 @@ protected:
     std::unique_ptr<BoardDocument> document;
     QHash<QUuid, std::shared_ptr<TerminalSession>> recorders;
     QHash<QUuid, QString> files;
-    Delivery::Limits limits;
     std::unique_ptr<OrdersSet> set;
 };
 

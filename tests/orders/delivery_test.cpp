@@ -26,7 +26,7 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
     const Tile console = recorder("Recorder 1");
     Delivery& orders = this->orders().delivery();
 
-    Delivery::limits().submitDelayMs = 3600 * 1000;
+    orders.limits().submitDelayMs = 3600 * 1000;
     orders.deliver(QStringLiteral("line one\tx\r\x1b[201~\x7f\u0085\nline two ✓\x03"), console.id, console.title);
     const QByteArray paste = kStart + QByteArrayLiteral("line one\tx[201~\nline two \xe2\x9c\x93") + kEnd;
     ASSERT_TRUE(receivedContains(console.id, paste));
@@ -35,7 +35,7 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
     // Orders in a row: each paste waits for the carriage return of the one before, so they are
     // submitted one by one; inserted text is typed without one.
     const Tile next = recorder("Recorder 2");
-    Delivery::limits().submitDelayMs = 150;
+    orders.limits().submitDelayMs = 150;
     orders.deliver(QStringLiteral("one"), next.id, next.title);
     orders.insert(QStringLiteral("draft\x1b"), next.id);
     orders.deliver(QStringLiteral("two"), next.id, next.title);
@@ -53,7 +53,7 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 {
     Delivery& orders = this->orders().delivery();
-    Delivery::limits().submitDelayMs = 0;
+    orders.limits().submitDelayMs = 0;
     const Tile console = recorder("Recorder 1");
     setStatus(console.id, AgentStatus::needsYou);
 
@@ -78,9 +78,9 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     const Tile other = recorder("Recorder 2");
     setStatus(console.id, AgentStatus::needsYou);
     setStatus(other.id, AgentStatus::needsYou);
-    Delivery::limits().queueSeconds = -1;
+    orders.limits().queueSeconds = -1;
     orders.deliver(QStringLiteral("late"), console.id, console.title);
-    Delivery::limits().queueSeconds = 900;
+    orders.limits().queueSeconds = 900;
     orders.deliver(QStringLiteral("orphan"), other.id, other.title);
     recorders.remove(other.id);
     from = mark();
@@ -124,7 +124,7 @@ TEST_F(DeliveryTest, PicksEachOrdersReplyFromTheTranscript)
 TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
 {
     Delivery& orders = this->orders().delivery();
-    Delivery::limits().submitDelayMs = 0;
+    orders.limits().submitDelayMs = 0;
     TeamReports& reports = orders.reports();
     const Tile lead = recorder("Lead 1");
     const Tile second = recorder("Lead 2");
@@ -144,7 +144,7 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     setStatus(answering.id, AgentStatus::ready);
     orders.deliver(QStringLiteral("build again"), answering.id, answering.title, second.id);
     EXPECT_EQ(orders.waiting().size(), 1);
-    Delivery::limits().queueSeconds = -1;
+    orders.limits().queueSeconds = -1;
     orders.deliver(QStringLiteral("test"), asking.id, asking.title, lead.id);
     orders.flush();
     EXPECT_EQ(reports.finished().value(lead.id), QStringList{"Shell 1 (no reply)"});

@@ -99,7 +99,7 @@ TEST_F(HandoffTest, HandsATaskToASuccessorWithTheSourcesBrief)
     EXPECT_EQ(ClaudeSessions::replies(successor.sessionID).first(), "Done: " + *claude3.initialPrompt);
 
     // A source that never answers: the handoff is called off.
-    Delivery::limits().briefSeconds = 0.2;
+    orders().delivery().limits().briefSeconds = 0.2;
     Tile silent = recorder("Recorder 1");
     silent.sessionID = QUuid::createUuid();
     const auto later = mark();

@@ -45,13 +45,12 @@ class SchedulerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Delivery::limits().submitDelayMs = 0;
+        orders.orders.delivery().limits().submitDelayMs = 0;
     }
 
     void TearDown() override
     {
         recorders.clear();
-        Delivery::limits() = Delivery::Limits{};
     }
 
     // A console tile whose program records what it is sent; running unless `stopped`.

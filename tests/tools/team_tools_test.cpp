@@ -80,7 +80,7 @@ json roundTrip(const std::string& path, const QUuid& tile, const std::string& to
 
 TEST_F(TeamToolsTest, ALeadOrdersItsTeamReadsItAndGetsTheReport)
 {
-    Delivery::limits().submitDelayMs = 0;
+    orders().delivery().limits().submitDelayMs = 0;
     const Tile lead = recorder("Lead", "claude");
     const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
     const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=0");
@@ -160,8 +160,8 @@ TEST_F(TeamToolsTest, RefusesWhatCannotBeSent)
 // the lead is told so; the lead itself and a console twice on the team count once.
 TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
 {
-    Delivery::limits().submitDelayMs = 0;
-    Delivery::limits().busySeconds = 0;
+    orders().delivery().limits().submitDelayMs = 0;
+    orders().delivery().limits().busySeconds = 0;
     const Tile lead = recorder("Lead", "claude");
     const Tile a = recorder("Claude2", "claude");
     const Tile b = recorder("Builder", "codex");

@@ -164,8 +164,7 @@ bool AgentDiagramForm::send()
         return false;
     const BoardOps::Placement& placement = m_document->placement();
     const QPointF target = BoardOps::freeOrigin(board, placement.view, AgentDiagram::kReservedSize, placement.drawings);
-    if (!AgentDiagram::Requests::shared().request(m_ink, m_orders, what, m_agent, board.repo->toLocalFile(), board.id,
-                                                  target))
+    if (!m_ink.diagrams().request(m_orders, what, m_agent, board.repo->toLocalFile(), board.id, target))
         return false;
     if (m_done)
         m_done();

@@ -464,7 +464,7 @@ void BoardSurface::checkDrawings()
     if (!m_ink || !m_ink->mounted() || !m_board)
         return;
     QPointer<InkLayer> ink = m_ink;
-    AgentDiagram::Requests::shared().check(m_state, m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
+    m_state.diagrams().check(m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
         if (ink)
             ink->insertDiagram(diagram, path, at);
     });
