@@ -1,5 +1,7 @@
 #include "orchestration/open_board.h"
 
+#include "board/board_ops.h"
+
 #include <memory>
 
 namespace vesk {
@@ -18,6 +20,13 @@ const Board& OpenBoard::board() const
 {
     static const Board none;
     return m_document ? m_document->board() : none;
+}
+
+QString OpenBoard::repositoryFolder() const
+{
+    if (!m_document || !m_document->board().repo)
+        return {};
+    return BoardOps::repoPath(*m_document->board().repo);
 }
 
 const std::vector<Board::Group>& groupsIn(const Board& board)

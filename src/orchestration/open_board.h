@@ -27,6 +27,8 @@ public:
     // The open board where it lives (an empty board while none is open). A reader looks up
     // again after anything that may have edited it; it never keeps a copy.
     const Board& board() const;
+    // The open board's repository folder; empty while no board is open or it has none.
+    QString repositoryFolder() const;
 
 Q_SIGNALS:
     // Another board's document was registered (or none).

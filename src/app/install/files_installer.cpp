@@ -5,7 +5,6 @@
 #include "ui_kit/studio_frame.h"
 #include "ui_kit/vesk_alert.h"
 #include "board/board_document.h"
-#include "board/board_ops.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
@@ -22,14 +21,6 @@ namespace vesk {
 
 namespace {
 
-QString openRepo(const OpenBoard& board)
-{
-    BoardDocument* doc = board.document();
-    if (!doc || !doc->board().repo)
-        return {};
-    return BoardOps::repoPath(*doc->board().repo);
-}
-
 // The host's view of the notes studio: a studio frame whose panel is made again for a board
 // of another repository.
 class NotesFrame : public StudioFrame {
@@ -38,12 +29,12 @@ public:
         : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board), m_notes(notes)
     {
         const auto follow = [this] {
-            if (panel() && openRepo(m_board) != m_repo) {
+            if (panel() && m_board.repositoryFolder() != m_repo) {
                 // Pending edits are written by the old panel as it goes; the new one starts
                 // with no selection and picks the new repository's first note.
                 drop();
                 m_notes.setSelected(QString());
-                if (!openRepo(m_board).isEmpty())
+                if (!m_board.repositoryFolder().isEmpty())
                     make();
                 else
                     m_notes.setOpen(false);
@@ -66,7 +57,7 @@ public:
 private:
     QWidget* makePanel()
     {
-        m_repo = openRepo(m_board);
+        m_repo = m_board.repositoryFolder();
         if (m_repo.isEmpty())
             return nullptr;
         auto* panel = new NoteStudioPanel(m_repo, m_notes, [n = &m_notes] { n->setOpen(false); }, this);

@@ -19,20 +19,12 @@ namespace vesk {
 
 namespace {
 
-QString openRepo(const OpenBoard& board)
-{
-    BoardDocument* doc = board.document();
-    if (!doc || !doc->board().repo)
-        return {};
-    return BoardOps::repoPath(*doc->board().repo);
-}
-
 // The host's view of one studio: its panel, made afresh for the open board's repository at
 // each opening (none without a repository).
 StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& overlays, DocumentStudio& documents)
 {
     auto* frame = new StudioFrame([studio, b = &board, o = &overlays, d = &documents](StudioFrame* frame) -> QWidget* {
-        const QString repo = openRepo(*b);
+        const QString repo = b->repositoryFolder();
         if (repo.isEmpty())
             return nullptr;
         auto close = [studio, o] { o->setOpen(studio, false); };
