@@ -57,7 +57,6 @@ bool BoardLifecycle::saveNow() { return m_open && m_open->saver().saveNow(); }
 
 void BoardLifecycle::replaceWith(Board next)
 {
-    next.archived.reset();
     const QUuid before = board().id;
     document().replace(std::move(next));
     saver().schedule();

@@ -72,9 +72,10 @@ public:
     void setLeaveQuestion(std::function<bool(const Board&)> question) { m_leave = std::move(question); }
     bool confirmLeaving() const { return m_leave ? m_leave(board()) : true; }
 
-    // Makes `next` the open board after saving the one on screen; no question. A board that
-    // is opened is active again: its archived flag is cleared. False (and the board on screen
-    // stays) when the board on screen cannot be written: leaving it would lose its changes.
+    // Makes `next` the open board after saving the one on screen; no question. Every way of
+    // opening a board takes it as given, archived flag included (restoring an archived board
+    // is the caller clearing the flag). False (and the board on screen stays) when the board
+    // on screen cannot be written: leaving it would lose its changes.
     bool open(Board next);
     // Makes `target` the open board the way the home screen and the workspace tabs do: the
     // leave question when it differs from the open board in any way; the open board saved

@@ -133,9 +133,7 @@ std::optional<Board> openTarget(const HomeRow& row, const Board& open)
         return spaces.front();
     if (row.boards.empty())
         return std::nullopt;
-    Board target = row.boards.front();
-    target.archived.reset();
-    return target;
+    return row.boards.front();
 }
 
 std::vector<SnapshotGroup> snapshotGroups(const HomeRow& row, const Board& open)

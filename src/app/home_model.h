@@ -88,8 +88,8 @@ int liveCount(const Terminals& terminals, const Board& open);
 
 // The board "Open" leads to: none when the row is current (the action only closes the home
 // screen); else the first workspace, or, when the folder has none, its most recently
-// modified board, given back with its archived flag cleared so that it is a workspace again
-// once it is open.
+// modified board as it is stored (still archived: only the archive menu makes a board a
+// workspace again).
 std::optional<Board> openTarget(const HomeRow& row, const Board& open);
 
 // The snapshots of one workspace as its history menu lists them: newest first, at most 24.

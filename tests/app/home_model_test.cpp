@@ -144,7 +144,7 @@ TEST_F(HomeModelTest, OpenOnAnotherRowRequestsItsFirstWorkspace)
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::home));
 }
 
-TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWorkspaceAgain)
+TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestStillArchived)
 {
     Folder repo("shelved");
     const Board newer = board(repo.url, QStringLiteral("Newer"), {tile("claude")}, true);
@@ -160,9 +160,8 @@ TEST_F(HomeModelTest, OpenOnAFolderWhoseBoardsAreAllArchivedOpensTheNewestAsAWor
     QObject::connect(&model, &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
     model.open(repo.url);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target.id, newer.id);
-    EXPECT_FALSE(requests[0].target.archived.has_value());
-    EXPECT_EQ(requests[0].target.tiles, newer.tiles);
+    EXPECT_EQ(requests[0].target, newer);
+    EXPECT_EQ(requests[0].target.archived, std::optional<bool>(true));
 }
 
 TEST_F(HomeModelTest, RestoringAnArchivedBoardKeepsItsIdAndClearsTheFlag)
@@ -203,6 +202,8 @@ TEST_F(HomeModelTest, SnapshotsAreListedNewestFirstCappedAndRestoredUnderTheWork
         Board snap = ws;
         snap.tiles.push_back(tile(h % 2 ? QStringLiteral("diagram") : QStringLiteral("note")));
         snap.name = QStringLiteral("Main at %1").arg(h);
+        if (h == 29)
+            snap.archived = true;  // taken while the board was open with its archived flag
         Snapshots::take(snap, base.addSecs(3600 * h));
     }
     const QString folder = Snapshots::dir() + QLatin1Char('/') + ws.id.toString(QUuid::WithoutBraces).toUpper();
@@ -228,6 +229,7 @@ TEST_F(HomeModelTest, SnapshotsAreListedNewestFirstCappedAndRestoredUnderTheWork
     EXPECT_EQ(requests[0].target.name, QStringLiteral("Main at 29"));
     ASSERT_EQ(requests[0].target.tiles.size(), 2u);
     EXPECT_EQ(requests[0].target.tiles[1].kind, QStringLiteral("diagram"));  // nothing dropped
+    EXPECT_EQ(requests[0].target.archived, std::optional<bool>(true));  // as stored
 
     // A file that is not one of the workspace's snapshots is not read; a broken one is ignored.
     test::TempDir elsewhere;

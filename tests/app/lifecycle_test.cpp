@@ -210,14 +210,26 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     (void)b1;
 }
 
-TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
+TEST_F(LifecycleTest, AnOpenedBoardKeepsItsArchivedFlagAndArchivingMovesOn)
 {
     const Board archived = store(QStringLiteral("old"), repoA, 60, true, 1);
+    const Board live = store(QStringLiteral("live"), repoA, 90, false, 1);
     BoardLifecycle life{owners.orchestration.openBoard()};
     life.start();
-    life.open(archived);
-    EXPECT_FALSE(life.board().archived.value_or(false));
-    life.saveNow();
+    ASSERT_EQ(life.board().id, live.id);
+
+    // Opening an archived board as it is stored (a folder's "Open" when all its boards are
+    // archived) leaves it archived, on screen and on disk.
+    ASSERT_TRUE(life.replace(archived));
+    EXPECT_EQ(life.board().archived, std::optional<bool>(true));
+    ASSERT_TRUE(life.saveNow());
+    EXPECT_EQ(onDisk(archived.id)->archived, std::optional<bool>(true));
+
+    // Restoring it from the archive is opening it with the flag cleared.
+    Board restored = archived;
+    restored.archived.reset();
+    ASSERT_TRUE(life.replace(restored));
+    ASSERT_TRUE(life.saveNow());
     EXPECT_FALSE(onDisk(archived.id)->archived.value_or(false)) << "on disk it is a workspace again";
 
     ASSERT_TRUE(life.newWorkspace());
@@ -227,7 +239,7 @@ TEST_F(LifecycleTest, AnOpenedBoardIsActiveAgainAndArchivingMovesOn)
 
     ASSERT_TRUE(life.archiveOpen());
     EXPECT_TRUE(onDisk(second)->archived.value_or(false));
-    EXPECT_EQ(life.board().id, archived.id) << "the remaining workspace";
+    EXPECT_EQ(life.board().id, live.id) << "the first remaining workspace by name";
     life.saver().flush();
     EXPECT_TRUE(onDisk(second)->archived.value_or(false)) << "the board on screen does not overwrite it";
 }
@@ -260,6 +272,16 @@ TEST_F(LifecycleTest, RestoringASnapshotKeepsACopyOfTheBoardItReplaces)
 
     EXPECT_FALSE(life.restoreSnapshot(QStringLiteral("/nonexistent/snapshot.json")));
     EXPECT_EQ(life.board().name, QStringLiteral("main"));
+
+    // A snapshot comes back as it was stored, its archived flag included.
+    test::TempDir elsewhere;
+    Board shelved = main;
+    shelved.name = QStringLiteral("shelved");
+    shelved.archived = true;
+    test::writeFile(elsewhere.file("shelved.json"), *encodeBoard(shelved));
+    ASSERT_TRUE(life.restoreSnapshot(QString::fromStdString(elsewhere.file("shelved.json"))));
+    EXPECT_EQ(life.board().name, QStringLiteral("shelved"));
+    EXPECT_EQ(life.board().archived, std::optional<bool>(true));
 }
 
 TEST_F(LifecycleTest, TwoFilesOfOneBoardCountOnceAndSavingLeavesOne)

@@ -73,6 +73,9 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     EXPECT_EQ(apiRow->pathLabel()->toolTip(), api.path);
     ASSERT_TRUE(apiRow->historyButton());
     EXPECT_EQ(apiRow->historyButton()->toolTip(), QStringLiteral("Archive and snapshots"));
+    // On the right, left to right: "With preset", the history menu, "Open".
+    EXPECT_LT(apiRow->presetButton()->geometry().right(), apiRow->historyButton()->geometry().left());
+    EXPECT_LT(apiRow->historyButton()->geometry().right(), apiRow->openButton()->geometry().left());
 
     HomeRowView* webRow = screen.rowView(web.url);
     EXPECT_FALSE(webRow->isCurrent());

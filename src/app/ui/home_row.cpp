@@ -92,6 +92,23 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
     column->addWidget(m_workspaces);
     layout->addLayout(column, 1);
 
+    // Stamping a team preset onto the row's workspace.
+    m_presets = new QToolButton(this);
+    m_presets->setText(QStringLiteral("With preset"));
+    m_presets->setFont(Theme::systemFont(12.5, QFont::Medium));
+    m_presets->setAutoRaise(true);
+    m_presets->setPopupMode(QToolButton::InstantPopup);
+    m_presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
+                                            "QToolButton::menu-indicator { image: none; width: 0; }")
+                                 .arg(Theme::css(Theme::textSecondary())));
+    auto* presetMenu = new QMenu(m_presets);
+    connect(presetMenu, &QMenu::aboutToShow, this, [this, presetMenu] {
+        presetMenu->clear();
+        fillPresetMenu(*presetMenu);
+    });
+    m_presets->setMenu(presetMenu);
+    layout->addWidget(m_presets, 0, Qt::AlignVCenter);
+
     if (HomeList::hasHistory(row)) {
         m_history = new QToolButton(this);
         m_history->setIcon(Icons::icon(QStringLiteral("clock.arrow.circlepath"), Theme::textSecondary()));
@@ -110,23 +127,6 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
         m_history->setMenu(menu);
         layout->addWidget(m_history, 0, Qt::AlignVCenter);
     }
-
-    // Stamping a team preset onto the row's workspace.
-    m_presets = new QToolButton(this);
-    m_presets->setText(QStringLiteral("With preset"));
-    m_presets->setFont(Theme::systemFont(12.5, QFont::Medium));
-    m_presets->setAutoRaise(true);
-    m_presets->setPopupMode(QToolButton::InstantPopup);
-    m_presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
-                                            "QToolButton::menu-indicator { image: none; width: 0; }")
-                                 .arg(Theme::css(Theme::textSecondary())));
-    auto* presetMenu = new QMenu(m_presets);
-    connect(presetMenu, &QMenu::aboutToShow, this, [this, presetMenu] {
-        presetMenu->clear();
-        fillPresetMenu(*presetMenu);
-    });
-    m_presets->setMenu(presetMenu);
-    layout->addWidget(m_presets, 0, Qt::AlignVCenter);
 
     m_open = new VeskButton(QStringLiteral("Open"), true, this);
     // Queued: what the click leads to may ask a question and rebuild the rows meanwhile, and

@@ -1,7 +1,7 @@
 #pragma once
 // One repository row of the home screen: folder symbol, name, branch, "active" and live count,
-// the full path cut in the middle, the workspace names, the "Archive and snapshots" menu and
-// "Open". It shows what the home model computed when the list was last read; painting reads
+// the full path cut in the middle, the workspace names, then on the right "With preset", the
+// "Archive and snapshots" menu and "Open". It shows what the home model computed when the list was last read; painting reads
 // no file.
 #include "app/home_model.h"
 
