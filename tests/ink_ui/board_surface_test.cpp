@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPixmapItem>
+#include <QSignalSpy>
 
 namespace vesk::test {
 namespace {
@@ -28,7 +29,7 @@ class BoardSurfaceTest : public SurfaceFixture {};
 TEST_F(BoardSurfaceTest, TheEditorsShapesSteerClicksPlacementAndTheTool)
 {
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(boardId));
-    EXPECT_TRUE(ink()->file().endsWith(boardId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ink.excalidraw")));
+    EXPECT_TRUE(ink()->file().value_or(QString()).endsWith(boardId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ink.excalidraw")));
     EXPECT_EQ(ink()->geometry(), surface->rect());
 
     post({{"type", "bounds"}, {"rects", QJsonArray{rectJson(QRectF(1000, 1000, 200, 100))}}});
@@ -131,17 +132,27 @@ TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
 {
     QPointer<InkLayer> first = ink();
     post({{"type", "bounds"}, {"rects", QJsonArray{rectJson(QRectF(0, 0, 10, 10))}}});
-    surface->showBoard(boardId);
+    surface->showBoard(boardId, true);
     EXPECT_EQ(ink(), first);
 
     const QUuid other = QUuid::createUuid();
-    surface->showBoard(other);
+    surface->showBoard(other, true);
     ASSERT_NE(ink(), nullptr);
     EXPECT_FALSE(first);  // the board before's layer is gone
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
     EXPECT_TRUE(doc->placement().drawings.empty());
 
-    surface->showBoard(std::nullopt);
+    // A board that is never saved has no drawing file: what its page saves stays in the layer.
+    const QUuid loose = QUuid::createUuid();
+    surface->showBoard(loose, false);
+    ASSERT_NE(ink(), nullptr);
+    EXPECT_EQ(ink()->file(), std::nullopt);
+    QSignalSpy saved(ink(), &InkLayer::saved);
+    post({{"type", "save"}, {"json", "{\"elements\":[]}"}});
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(QFile::exists(BoardSurface::drawingFile(loose)));
+
+    surface->showBoard(std::nullopt, false);
     EXPECT_EQ(ink(), nullptr);
 }
 

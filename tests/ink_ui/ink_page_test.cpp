@@ -72,9 +72,11 @@ protected:
 
     // A layer on `file`, shown offscreen at 1000 x 700, once the page reports "mounted". Its
     // bounds, tool and insertions are recorded.
-    std::unique_ptr<InkLayer> open()
+    std::unique_ptr<InkLayer> open() { return open(file); }
+    // The same on `drawing` (none: a layer without a file).
+    std::unique_ptr<InkLayer> open(const std::optional<QString>& drawing)
     {
-        auto layer = std::make_unique<InkLayer>(file, state, orders->delivery(), page);
+        auto layer = std::make_unique<InkLayer>(drawing, state, orders->delivery(), page);
         layer->onBounds = [this](const QList<QRectF>& rects) { bounds = rects; };
         layer->onTool = [this](const QString& name) { tool = name; };
         layer->onInserted = [this](const QRectF& rect) { inserted.append(rect); };
@@ -166,6 +168,25 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
     eval(*again, QStringLiteral("location.href = 'file:///etc/hostname'; 1"));
     QTest::qWait(300);
     EXPECT_EQ(eval(*again, QStringLiteral("location.href")).toString(), QString::fromLatin1(ink::pageUrl));
+}
+
+TEST_F(InkPage, WithoutAFileTheDrawingStaysInTheLayerAndNothingIsWritten)
+{
+    auto layer = open(std::nullopt);
+    QSignalSpy saved(layer.get(), &InkLayer::saved);
+    useTool(*layer, QStringLiteral("rectangle"));
+    drag(*layer, QPoint(300, 200), QPoint(500, 300));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1 && saved.count() > 0; }));
+    EXPECT_TRUE(layer->flushAndWait());
+
+    // The page loaded again gets the drawing back from the layer.
+    bounds.clear();
+    bool ready = false;
+    layer->onReady = [&] { ready = true; };
+    layer->reload();
+    ASSERT_TRUE(waitFor([&] { return ready && bounds.size() == 1; }, 30000));
+    layer.reset();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << "nothing written";
 }
 
 TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)

@@ -17,6 +17,8 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
+#include "board/board_store.h"
+#include "ink/ink_files.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
@@ -30,6 +32,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsPixmapItem>
+#include <QFileInfo>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -197,12 +201,38 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
     EXPECT_TRUE(live());
 
     // Without a raster there is nothing to show in its place, but the live layer still goes.
-    surface->showBoard(std::nullopt);
-    surface->showBoard(life->board().id);
+    surface->showBoard(std::nullopt, false);
+    surface->showBoard(life->board().id, true);
     ASSERT_FALSE(surface->snapshot());
     overlays().setOpen(Overlays::Studio::code, true);
     EXPECT_FALSE(surface->liveShown());
     EXPECT_FALSE(ink()->geometry().intersects(surface->rect()));
+}
+
+// A board without a repository folder is never saved, and neither is its drawing: leaving it
+// leaves no file in the boards folder. A saved board's drawing stays in its file.
+TEST_F(InkWindowTest, OnlyASavedBoardLeavesItsDrawingInTheBoardsFolder)
+{
+    const QUuid drawn = life->board().id;
+    ASSERT_EQ(ink()->file(), BoardSurface::drawingFile(drawn));
+    const QString drawing = QStringLiteral("{\"elements\":[{\"type\":\"rectangle\"}]}");
+    ink()->handleMessage({{"type", "save"}, {"json", drawing}});
+
+    // The top bar's close leads to a new board without a repository; it is drawn on, then left.
+    ASSERT_TRUE(life->open(BoardLifecycle::emptyBoard()));
+    const QUuid loose = life->board().id;
+    ASSERT_NE(loose, drawn);
+    ASSERT_TRUE(ink());
+    EXPECT_EQ(ink()->file(), std::nullopt);
+    ink()->handleMessage({{"type", "save"}, {"json", drawing}});
+    ASSERT_TRUE(life->openRepo(repo.url));
+    ASSERT_EQ(life->board().id, drawn);
+
+    const QStringList files = QDir(BoardStore::dir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : files)
+        EXPECT_FALSE(name.contains(loose.toString(QUuid::WithoutBraces), Qt::CaseInsensitive)) << name.toStdString();
+    EXPECT_TRUE(files.contains(QFileInfo(BoardSurface::drawingFile(drawn)).fileName()));
+    EXPECT_EQ(InkFiles::readDrawing(BoardSurface::drawingFile(drawn)), drawing);
 }
 
 TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)

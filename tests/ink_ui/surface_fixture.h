@@ -51,7 +51,7 @@ protected:
                                                  QString::fromStdString(noPage.path()));
         surface->resize(1000, 800);
         surface->show();
-        surface->showBoard(boardId);
+        surface->showBoard(boardId, true);
         QApplication::setActiveWindow(surface.get());
         view->setFocus();
     }

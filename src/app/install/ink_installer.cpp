@@ -39,11 +39,12 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);
 
-    // One drawing per board: the board before writes its last strokes first.
-    surface->showBoard(lifecycle.board().id);
-    QObject::connect(&lifecycle, &BoardLifecycle::opened, surface, [guarded](const QUuid& id) {
+    // One drawing per board: the board before writes its last strokes first. Only a board that
+    // is saved (one with a repository folder) has a drawing file.
+    surface->showBoard(lifecycle.board().id, lifecycle.board().repo.has_value());
+    QObject::connect(&lifecycle, &BoardLifecycle::opened, surface, [guarded, &lifecycle](const QUuid& id) {
         if (guarded)
-            guarded->showBoard(id);
+            guarded->showBoard(id, lifecycle.board().repo.has_value());
     });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, surface, [guarded] {
         if (guarded)

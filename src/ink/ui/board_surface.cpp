@@ -234,7 +234,7 @@ void BoardSurface::resizeEvent(QResizeEvent* event)
 
 // ---- Boards ----------------------------------------------------------------------------------
 
-void BoardSurface::showBoard(const std::optional<QUuid>& board)
+void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
 {
     if (board == m_board && (m_ink || !board))
         return;
@@ -259,7 +259,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board)
         placeLayers();
         return;
     }
-    const QString file = drawingFile(*board);
+    const std::optional<QString> file = saved ? std::optional(drawingFile(*board)) : std::nullopt;
     m_ink = new InkLayer(file, m_state, m_orders.delivery(), m_pageFolder, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);

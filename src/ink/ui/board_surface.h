@@ -67,12 +67,15 @@ public:
     const std::optional<QUuid>& board() const { return m_board; }
     BoardKeysMonitor* keys() const { return m_keys; }
 
-    // The drawing layer's file for a board (in the boards folder).
+    // The drawing layer's file for a saved board (in the boards folder).
     static QString drawingFile(const QUuid& board);
 
     // Shows the drawing of `board` (none: no drawing): the layer of the board before writes its
     // last strokes (waiting up to about a second) and goes. The same board again changes nothing.
-    void showBoard(const std::optional<QUuid>& board);
+    // The drawing of a board that is `saved` (one with a repository folder) is its drawing file;
+    // that of a board that is never saved goes with its layer, as the board goes when it is left,
+    // and leaves no file behind.
+    void showBoard(const std::optional<QUuid>& board, bool saved);
     // Writes the last strokes and stops: the drawing layer goes, the watcher and the keys stop.
     void teardown();
 

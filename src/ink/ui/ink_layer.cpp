@@ -40,8 +40,8 @@ bool debugPage() { return InkPage::debugging(); }
 
 int InkLayer::refusedRequests() { return InkPage::refusedRequests(); }
 
-InkLayer::InkLayer(const QString& file, Ink& state, Delivery& delivery, const std::optional<QString>& pageFolder,
-                   QWidget* parent)
+InkLayer::InkLayer(const std::optional<QString>& file, Ink& state, Delivery& delivery,
+                   const std::optional<QString>& pageFolder, QWidget* parent)
     : QWebEngineView(parent), m_file(file), m_state(state), m_delivery(delivery)
 {
     auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, pageFolder, this);
@@ -224,7 +224,7 @@ void InkLayer::handleMessage(const QJsonObject& message)
     using ink::PageMessage;
     switch (*type) {
     case PageMessage::ready:
-        js(QString::fromLatin1(ink::PageFn::load), QJsonArray{InkFiles::readDrawing(m_file)});
+        js(QString::fromLatin1(ink::PageFn::load), QJsonArray{m_file ? InkFiles::readDrawing(*m_file) : m_kept});
         break;
     case PageMessage::mounted: {
         m_mounted = true;
@@ -305,7 +305,9 @@ void InkLayer::handleMessage(const QJsonObject& message)
 
 bool InkLayer::writeDrawing(const QString& text)
 {
-    if (!InkFiles::writeDrawing(m_file, text))
+    if (!m_file)
+        m_kept = text;
+    else if (!InkFiles::writeDrawing(*m_file, text))
         return false;
     Q_EMIT saved();
     return true;

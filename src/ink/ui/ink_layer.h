@@ -39,12 +39,15 @@ class InkLayer : public QWebEngineView {
 public:
     // A layer on the board's drawing file `file` (see ink::drawingFilePath), mirroring into
     // `state`, with the editor page served from `pageFolder`. Starts loading the page at once.
-    // Attachments are typed into consoles through `delivery`, which outlives it (as does `state`).
-    InkLayer(const QString& file, Ink& state, Delivery& delivery, const std::optional<QString>& pageFolder,
-             QWidget* parent = nullptr);
+    // Without a file (a board that is never saved) the drawing lives in the layer only: the
+    // page's saves are kept in memory and given back when the page loads again, and nothing is
+    // written. Attachments are typed into consoles through `delivery`, which outlives it (as
+    // does `state`).
+    InkLayer(const std::optional<QString>& file, Ink& state, Delivery& delivery,
+             const std::optional<QString>& pageFolder, QWidget* parent = nullptr);
     ~InkLayer() override;
 
-    const QString& file() const { return m_file; }
+    const std::optional<QString>& file() const { return m_file; }
 
     // ---- Callbacks (the board surface connects them; each does nothing until set) ---------
     // The page reported the bounding rectangles of all drawn shapes (board coordinates).
@@ -90,7 +93,8 @@ public:
     // Before "mounted": keeps (x, y, zoom) as the pending view and calls `rendered` at once.
     // After: calls veskView and `rendered` once the page has drawn two frames with it.
     void setView(double x, double y, double zoom, std::function<void()> rendered = {});
-    // Asks the page for the drawing and writes it to the file when the answer is text.
+    // Asks the page for the drawing and writes it to the file (or keeps it, without a file)
+    // when the answer is text.
     void flush();
     // The same, waiting at most `timeout` for the answer (teardown, quit). True when written.
     bool flushAndWait(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
@@ -121,7 +125,7 @@ public:
 Q_SIGNALS:
     // After every message handled, with its type.
     void messageHandled(vesk::ink::PageMessage type);
-    // The drawing file was written ("save" or a flush).
+    // The drawing was written to its file, or kept without one ("save" or a flush).
     void saved();
     // An image was written to the attachments folder for `tile` (its path).
     void attached(const QUuid& tile, const QString& path);
@@ -140,7 +144,9 @@ private:
     void updatePassThrough(QPointF layerPoint);
     void watch(QObject* child);
 
-    QString m_file;
+    std::optional<QString> m_file;
+    // The drawing of a layer without a file, as the page last saved it.
+    QString m_kept;
     Ink& m_state;
     Delivery& m_delivery;
     QList<QRectF> m_uiRects;
