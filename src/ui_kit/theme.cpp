@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QStyleFactory>
+
+#include <cmath>
+#include <vector>
 
 namespace vesk::Theme {
 
@@ -32,6 +36,45 @@ VESK_COLOR(gridDot, white(0.07))
 
 #undef VESK_COLOR
 
+bool hasEvenAdvances(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    if (cell <= 0)
+        return false;
+    for (char c = 0x20; c < 0x7f; ++c) {
+        const QLatin1Char ch(c);
+        if (!metrics.inFont(ch) || std::abs(metrics.horizontalAdvance(ch) - cell) > 0.01)
+            return false;
+    }
+    return true;
+}
+
+QFont monospacedFace(const QFont& preferred)
+{
+    if (hasEvenAdvances(preferred))
+        return preferred;
+    const auto sized = [&](QFont font) {
+        if (preferred.pixelSize() > 0)
+            font.setPixelSize(preferred.pixelSize());
+        else
+            font.setPointSizeF(preferred.pointSizeF());
+        font.setWeight(preferred.weight());
+        font.setStyleHint(QFont::Monospace);
+        return font;
+    };
+    std::vector<QFont> candidates{sized(QFont(QStringLiteral("monospace")))};
+    QStringList flagged, others;
+    for (const QString& family : QFontDatabase::families())
+        (QFontDatabase::isFixedPitch(family) ? flagged : others) << family;
+    for (const QString& family : flagged + others)
+        candidates.push_back(sized(QFont(family)));
+    for (const QFont& candidate : candidates)
+        if (hasEvenAdvances(candidate))
+            return candidate;
+    return preferred;
+}
+
 const QFont& terminalFont()
 {
     static const QFont f = [] {
@@ -39,7 +82,7 @@ const QFont& terminalFont()
         font.setPixelSize(12);
         font.setWeight(QFont::Normal);
         font.setStyleHint(QFont::Monospace);
-        return font;
+        return monospacedFace(font);
     }();
     return f;
 }

@@ -24,8 +24,18 @@ const QColor& border();
 const QColor& borderStrong();
 const QColor& gridDot();
 
-// The system monospaced font at 12 px, regular.
+// The system monospaced font at 12 px, regular (monospacedFace of the system's fixed font).
 const QFont& terminalFont();
+
+// Whether `font`'s own face (no fallback) has every printable ASCII character, each with the
+// same advance: what a terminal's character grid needs. The font database's fixed-pitch flag
+// is not asked: some monospaced faces do not set it, and some faces that set it lack the
+// characters.
+bool hasEvenAdvances(const QFont& font);
+// `preferred` when its face has even advances; else, at the same size and weight, the first
+// face that has them among the style-hinted monospace font and the font database's families
+// (those flagged fixed-pitch first); `preferred` when no face has them.
+QFont monospacedFace(const QFont& preferred);
 
 // The system UI font at `pixelSize`, with `weight`.
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 
 #include <algorithm>
@@ -84,12 +86,54 @@ TEST(Theme, PastelsAreDistinctAndShowOnTheCanvas)
     }
 }
 
+// The terminal lays characters on a grid of equal cells: every printable ASCII character of
+// the face itself advances by the same width. (Some monospaced faces do not set the font
+// database's fixed-pitch flag, so the flag is not what counts.)
+void expectEvenCells(const QFont& font, const char* what)
+{
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    EXPECT_GT(cell, 0) << what;
+    QString uneven;
+    for (char c = 0x20; c < 0x7f; ++c)
+        if (!metrics.inFont(QLatin1Char(c)) || std::abs(metrics.horizontalAdvance(QLatin1Char(c)) - cell) > 0.01)
+            uneven += QLatin1Char(c);
+    EXPECT_EQ(uneven, QString()) << what << ": " << QFontInfo(font).family().toStdString();
+}
+
 TEST(Theme, TerminalFontIsMonospacedAtTwelvePixels)
 {
     const QFont& f = Theme::terminalFont();
     EXPECT_EQ(f.pixelSize(), 12);
     EXPECT_EQ(f.weight(), QFont::Normal);
-    EXPECT_TRUE(QFontInfo(f).fixedPitch());
+    expectEvenCells(f, "terminal font");
+    EXPECT_TRUE(Theme::hasEvenAdvances(f));
+}
+
+TEST(Theme, AMonospacedFaceIsFoundWhateverFaceIsPreferred)
+{
+    QFont proportional(QStringLiteral("sans-serif"));
+    proportional.setStyleHint(QFont::SansSerif);
+    proportional.setPixelSize(12);
+    ASSERT_FALSE(Theme::hasEvenAdvances(proportional)) << QFontInfo(proportional).family().toStdString();
+
+    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    system.setPixelSize(12);
+    QFont bold(QStringLiteral("serif"));
+    bold.setPixelSize(15);
+    bold.setWeight(QFont::Bold);
+    const struct {
+        const char* name;
+        QFont preferred;
+    } cases[] = {{"the system's fixed font", system}, {"a proportional face", proportional}, {"bold serif", bold}};
+    for (const auto& c : cases) {
+        const QFont chosen = Theme::monospacedFace(c.preferred);
+        expectEvenCells(chosen, c.name);
+        EXPECT_EQ(chosen.pixelSize(), c.preferred.pixelSize()) << c.name;
+        EXPECT_EQ(chosen.weight(), c.preferred.weight()) << c.name;
+    }
+    // A face that is monospaced already is kept as it is.
+    EXPECT_EQ(Theme::monospacedFace(Theme::terminalFont()), Theme::terminalFont());
 }
 
 TEST(Theme, SectionLabelIsUpperCasedPlainTextInTertiary)
