@@ -5,10 +5,9 @@
 #include "orders/order_language.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 using namespace vesk::OrderCommands;
