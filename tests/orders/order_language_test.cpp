@@ -27,7 +27,7 @@ std::string show(const std::optional<OrderCommands::Command>& c)
                 return "spawn " + std::to_string(v.count) + " " + v.agent.toStdString();
             else if constexpr (std::is_same_v<T, Kill>)
                 return "kill " + v.name.toStdString();
-            else if constexpr (std::is_same_v<T, Handoff>)
+            else if constexpr (std::is_same_v<T, OrderCommands::Handoff>)
                 return "handoff " + v.source.toStdString() + " > " + v.target.toStdString();
             else if constexpr (std::is_same_v<T, Forward>)
                 return "forward " + v.sources.join(',').toStdString() + " > " + v.target.toStdString();
