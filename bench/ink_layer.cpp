@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     // Opening the board: the layer loads the page, the page the drawing.
     QElapsedTimer open;
     open.start();
-    surface.showBoard(doc.board().id);
+    surface.showBoard(doc.board().id, true);
     InkLayer* ink = surface.ink();
     double mountedMs = -1;
     double boundsMs = -1;
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
                 "%d of %d frames\n", on.ms, on.worstMs, on.rasterFrames, frames);
 
     waitUntil([&] { return !surface.moving(); }, 5000);
-    surface.showBoard(std::nullopt);
+    surface.showBoard(std::nullopt, false);
     const Frames off = pan(*view, frames, raster);
     std::printf("panning with no drawing layer: %.2f ms per frame (slowest %.2f)\n", off.ms, off.worstMs);
 
