@@ -163,7 +163,7 @@ TEST_F(WindowHomeTest, TheHomeScreenStandsInForABoardWithoutRepositoryOnceBoards
     // Opening the folder puts its board on screen and the home screen away.
     QTest::mouseClick(window->homeScreen()->rowView(here.url)->openButton(), Qt::LeftButton);
     QTRY_COMPARE(life->board().id, archived.id);
-    EXPECT_FALSE(life->board().archived.value_or(false));
+    EXPECT_EQ(life->board().archived, std::optional<bool>(true)) << "opened as it is stored";
     EXPECT_FALSE(window->homeScreen()->isVisible());
 }
 
