@@ -161,7 +161,8 @@ TEST_F(RadialMenuTest, EveryTitleFitsItsSliceOnBothRings)
             EXPECT_LE(pixels, 10.5 + 1e-6) << item.title.toStdString();
             EXPECT_GE(pixels, 8.4 - 1e-6) << item.title.toStdString();
             EXPECT_LE(label.lines.size(), 2) << item.title.toStdString();
-            EXPECT_EQ(label.lines.join(QLatin1Char(' ')), item.title) << "cut or broken inside a word";
+            EXPECT_EQ(label.lines.join(QLatin1Char(' ')).toStdString(), item.title.toStdString())
+                << "cut or broken inside a word";
             // Within the slice: a word too wide for the frame may use the frame's margins.
             const QFontMetricsF fm(label.font, menu.get());
             for (const QString& line : label.lines)
