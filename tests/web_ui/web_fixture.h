@@ -31,7 +31,7 @@ struct PageServer {
         waitFor([&] {
             banner += QString::fromUtf8(process.readAll());
             return banner.contains(u'\n') || process.state() == QProcess::NotRunning;
-        });
+        }, 30000);  // the interpreter can take long to start on a busy machine
         const auto m = QRegularExpression(QStringLiteral(R"(port (\d+))")).match(banner);
         if (m.hasMatch())
             port = m.captured(1).toInt();
