@@ -11,10 +11,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+
+#include <functional>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace vesk {
 
@@ -101,12 +105,16 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
     m_presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
                                             "QToolButton::menu-indicator { image: none; width: 0; }")
                                  .arg(Theme::css(Theme::textSecondary())));
-    auto* presetMenu = new QMenu(m_presets);
-    connect(presetMenu, &QMenu::aboutToShow, this, [this, presetMenu] {
-        presetMenu->clear();
-        fillPresetMenu(*presetMenu);
-    });
-    m_presets->setMenu(presetMenu);
+    // Both menus are filled anew each time they open, so they show what is there now.
+    const auto lazyMenu = [this](QToolButton* button, std::function<void(QMenu&)> fill) {
+        auto* menu = new QMenu(button);
+        connect(menu, &QMenu::aboutToShow, this, [menu, fill = std::move(fill)] {
+            menu->clear();
+            fill(*menu);
+        });
+        button->setMenu(menu);
+    };
+    lazyMenu(m_presets, [this](QMenu& m) { fillPresetMenu(m); });
     layout->addWidget(m_presets, 0, Qt::AlignVCenter);
 
     if (HomeList::hasHistory(row)) {
@@ -119,12 +127,7 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
         m_history->setPopupMode(QToolButton::InstantPopup);
         m_history->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
                                                 "QToolButton::menu-indicator { image: none; width: 0; }"));
-        auto* menu = new QMenu(m_history);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            menu->clear();
-            fillHistoryMenu(*menu);
-        });
-        m_history->setMenu(menu);
+        lazyMenu(m_history, [this](QMenu& m) { fillHistoryMenu(m); });
         layout->addWidget(m_history, 0, Qt::AlignVCenter);
     }
 
