@@ -248,7 +248,7 @@ TEST_F(RealAgentTest, LeavingABoardStopsItsAgents)
 }
 
 // "Stop session" asks with the window's alert, which the application hands to the orders side;
-// "Stop" ends the agent's process and leaves its tile.
+// "Stop" ends the console's process group and leaves its tile.
 TEST_F(RealAgentTest, StoppingASessionAsksTheUserAndEndsTheAgent)
 {
     const Tile agent = claudeTile(QStringLiteral("Claude 1"));
@@ -261,6 +261,8 @@ TEST_F(RealAgentTest, StoppingASessionAsksTheUserAndEndsTheAgent)
     app->orders().delivery().stopSession(agent.id);
     EXPECT_EQ(asked.message, QStringLiteral("Stop the Claude 1 session?"));
     EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent still runs";
+    // The whole process group of the console goes: the login shell, the agent and its children.
+    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0; }, 8000)) << "a process of the console's group still runs";
     EXPECT_TRUE(console(agent.id)) << "the tile keeps its console";
     EXPECT_TRUE(app->lifecycle().board().tile(agent.id));
 }
