@@ -189,6 +189,27 @@ TEST_F(CardTest, MakesALeadAndBriefsIt)
     ASSERT_TRUE(receivedContains(mate.id, "nobody yet — wait until someone is connected"));
 }
 
+// A wired console chosen as lead moves from the wired rows to the lead section at once, also
+// when the group wired before it makes the links and the lead read alike.
+TEST_F(CardTest, AWiredConsoleChosenAsLeadMovesToTheLeadSection)
+{
+    const Tile member = plain("claude", "Claude 2");
+    const QUuid crew = group("Crew", {member.id});
+    const Tile chosen = plain("claude", "Claude 1");
+    wire({crew, chosen.id});
+    OrchestratorCard& c = open();
+    settle();
+    const auto leadSections = [&] { return c.middleWidget()->findChildren<QWidget*>("leadSection").size(); };
+    ASSERT_EQ(c.middle(), OrchestratorCard::Middle::members);
+    EXPECT_EQ(leadSections(), 0);
+
+    c.makeLead(chosen);
+    settle();
+    EXPECT_EQ(me().links, std::vector<QUuid>{crew});
+    EXPECT_EQ(leadSections(), 1);
+    EXPECT_EQ(c.middleWidget()->findChildren<QWidget*>("agent:" + chosen.id.toString()).size(), 1);
+}
+
 TEST_F(CardTest, RoutesOrdersToTheTeam)
 {
     const Tile one = recorder("Claude 1", "claude");

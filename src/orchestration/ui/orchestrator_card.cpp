@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +71,8 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
                                          "QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* leadMenu = new QMenu(m_lead);
     connect(leadMenu, &QMenu::aboutToShow, this, [this, leadMenu] {
+        // The crown's tooltip would otherwise stay over the card after a choice.
+        QToolTip::hideText();
         leadMenu->clear();
         fillLeadMenu(*leadMenu);
     });
@@ -218,19 +221,34 @@ void OrchestratorCard::refresh()
         middle = Middle::picker;
     else if (me && me->links && !me->links->empty())
         middle = Middle::members;
-    QString signature = QString::number(int(middle)) + (m_hovered ? m_hovered->toString() : QString());
+    // Every field ends with a separator and the lead is marked as such, so that no two different
+    // states read the same (links [G, C] without a lead against links [G] led by C).
+    QString signature;
+    const auto put = [&signature](const QString& field) {
+        signature += field;
+        signature += QChar(0x1f);
+    };
+    put(QString::number(int(middle)));
+    put(m_hovered ? m_hovered->toString() : QString());
     if (me) {
         for (const QUuid& l : me->links.value_or(std::vector<QUuid>{}))
-            signature += l.toString();
-        signature += me->lead ? me->lead->toString() : QString();
+            put(l.toString());
+        put(QStringLiteral("lead ") + (me->lead ? me->lead->toString() : QString()));
     }
-    for (const Tile& t : board.tiles)
-        signature += t.id.toString() + t.title + t.kind + (t.profile ? t.profile->toString() : QString())
-            + M::stateLabel(M::shownState(t.id, status, running)) + (running.contains(t.id) ? u'r' : u's');
+    for (const Tile& t : board.tiles) {
+        put(t.id.toString());
+        put(t.title);
+        put(t.kind);
+        put(t.profile ? t.profile->toString() : QString());
+        put(M::stateLabel(M::shownState(t.id, status, running)));
+        put(running.contains(t.id) ? QStringLiteral("r") : QStringLiteral("s"));
+    }
     for (const Board::Group& g : groups) {
-        signature += g.id.toString() + g.name + QString::number(g.color.value_or(-1));
+        put(QStringLiteral("group ") + g.id.toString());
+        put(g.name);
+        put(QString::number(g.color.value_or(-1)));
         for (const QUuid& m : g.members)
-            signature += m.toString();
+            put(m.toString());
     }
     if (signature == m_signature && m_middleWidget)
         return;

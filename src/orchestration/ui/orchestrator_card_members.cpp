@@ -99,6 +99,7 @@ QWidget* OrchestratorCard::buildMembers()
     const std::optional<QUuid> leadId = lead ? std::optional<QUuid>(lead->id) : std::nullopt;
     if (lead) {
         auto* header = new QWidget(body);
+        header->setObjectName(QStringLiteral("leadSection"));
         header->setFixedHeight(30);
         auto* r = new QHBoxLayout(header);
         r->setContentsMargins(6, 8, 6, 0);
