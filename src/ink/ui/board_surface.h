@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QGraphicsPathItem;
 class QGraphicsPixmapItem;
@@ -70,8 +71,10 @@ public:
     // The drawing layer's file for a board (in the boards folder).
     static QString drawingFile(const QUuid& board);
 
-    // Shows the drawing of `board` (none: no drawing): the layer of the board before writes its
-    // last strokes (waiting up to about a second) and goes. The same board again changes nothing.
+    // Shows the drawing of `board` (none: no drawing) at once: the layer of the board before is
+    // hidden, writes its last strokes and goes once they are written (or after about a second);
+    // only a board whose own layer is still writing waits for it. The same board again changes
+    // nothing.
     void showBoard(const std::optional<QUuid>& board);
     // Writes the last strokes and stops: the drawing layer goes, the watcher and the keys stop.
     void teardown();
@@ -137,6 +140,12 @@ private:
     std::optional<QString> m_pageFolder;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
+    // Layers of boards left, still writing their last strokes.
+    std::vector<QPointer<InkLayer>> m_retiring;
+    void retire(InkLayer* ink);
+    // Waits (up to about a second each) for the retiring layers of `file` (all when empty) and
+    // deletes them.
+    void finishRetiring(const QString& file = {});
     std::optional<QUuid> m_board;
     BoardKeysMonitor* m_keys = nullptr;
     Spotlight* m_spotlight = nullptr;
