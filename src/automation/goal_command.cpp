@@ -10,18 +10,12 @@
 
 namespace vesk::GoalCommand {
 
-Limits& limits()
-{
-    static Limits l;
-    return l;
-}
-
 std::vector<std::string> shellArguments(const QString& command)
 {
     return {"-l", "-i", "+m", "-c", command.toStdString()};
 }
 
-bool run(const QString& command, const QString& cwd)
+bool run(const QString& command, const QString& cwd, Limits limits)
 {
     ProcessRequest request;
     request.program = QFile::encodeName(Agent::shell().command).toStdString();
@@ -34,12 +28,12 @@ bool run(const QString& command, const QString& cwd)
     // Read and dropped as it comes; standard error goes to the null device.
     request.onStdout = [](std::string_view) {};
     request.captureStderr = false;
-    request.timeout = limits().timeout;
-    request.grace = limits().grace;
+    request.timeout = limits.timeout;
+    request.grace = limits.grace;
     return runProcess(request).ok();
 }
 
-QFuture<bool> start(const QString& command, const QString& cwd)
+QFuture<bool> start(const QString& command, const QString& cwd, Limits limits)
 {
     // A pool of their own: goals wait on their commands for minutes, and must not take the
     // threads that transcript polls and other short jobs share.
@@ -48,7 +42,7 @@ QFuture<bool> start(const QString& command, const QString& cwd)
         p->setMaxThreadCount(64);
         return p;
     }();
-    return QtConcurrent::run(pool, [command, cwd] { return run(command, cwd); });
+    return QtConcurrent::run(pool, [command, cwd, limits] { return run(command, cwd, limits); });
 }
 
 } // namespace vesk::GoalCommand

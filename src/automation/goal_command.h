@@ -15,12 +15,12 @@
 
 namespace vesk::GoalCommand {
 
+// The time limits of a goal run: the command's process group gets SIGTERM after `timeout`,
+// SIGKILL `grace` later.
 struct Limits {
     std::chrono::milliseconds timeout{std::chrono::seconds(300)};
     std::chrono::milliseconds grace{std::chrono::seconds(5)};
 };
-// The time limits of every goal run (tests shorten them).
-Limits& limits();
 
 // The login shell's arguments that run `command`: a login shell, interactive, job control
 // off, running the command string.
@@ -29,10 +29,10 @@ std::vector<std::string> shellArguments(const QString& command);
 // Runs `command` in `cwd` and blocks until it has ended: true when it exited by itself with
 // status 0. A shell or folder that is missing, a failing status, a signal or the time limit
 // give false. Any thread.
-bool run(const QString& command, const QString& cwd);
+bool run(const QString& command, const QString& cwd, Limits limits = {});
 
 // `run` on a worker thread; the future finishes there (continue on the main thread with
 // QFuture::then(context, ...)). Cancelling the future does not stop the command.
-QFuture<bool> start(const QString& command, const QString& cwd);
+QFuture<bool> start(const QString& command, const QString& cwd, Limits limits = {});
 
 } // namespace vesk::GoalCommand

@@ -280,19 +280,7 @@ CheckResult concludeCheck(const Fact& fact, const QString& out, const QString& e
     return {fact.text, std::nullopt};
 }
 
-std::chrono::milliseconds& timeLimit()
-{
-    static std::chrono::milliseconds limit = std::chrono::seconds(360);
-    return limit;
-}
-
-std::chrono::milliseconds& grace()
-{
-    static std::chrono::milliseconds g = std::chrono::seconds(3);
-    return g;
-}
-
-Output claude(const QString& prompt, const QString& repo)
+Output claude(const QString& prompt, const QString& repo, Limits limits)
 {
     ProcessRequest req;
     req.program = loginShell().toStdString();
@@ -301,8 +289,8 @@ Output claude(const QString& prompt, const QString& repo)
     req.environment["VESK_PROMPT"] = prompt.toStdString();
     req.workingDirectory = repo.toStdString();
     req.captureStderr = true;
-    req.timeout = timeLimit();
-    req.grace = grace();
+    req.timeout = limits.timeout;
+    req.grace = limits.grace;
     const ProcessResult r = runProcess(req);
     if (!r.started)
         return {QString(), QString::fromStdString(r.startError)};
@@ -329,18 +317,19 @@ void background(QObject* context, std::function<Result()> work, std::function<vo
 
 } // namespace
 
-void run(const QString& repo, Effort effort, QObject* context, std::function<void(ScanResult)> done)
+void run(const QString& repo, Effort effort, QObject* context, std::function<void(ScanResult)> done, Limits limits)
 {
-    background<ScanResult>(context, [repo, effort] {
-        const Output o = claude(prompt(effort), repo);
+    background<ScanResult>(context, [repo, effort, limits] {
+        const Output o = claude(prompt(effort), repo, limits);
         return concludeScan(o.out, o.err);
     }, std::move(done));
 }
 
-void refresh(const Fact& fact, const QString& repo, QObject* context, std::function<void(CheckResult)> done)
+void refresh(const Fact& fact, const QString& repo, QObject* context, std::function<void(CheckResult)> done,
+             Limits limits)
 {
-    background<CheckResult>(context, [fact, repo] {
-        const Output o = claude(checkPrompt(fact), repo);
+    background<CheckResult>(context, [fact, repo, limits] {
+        const Output o = claude(checkPrompt(fact), repo, limits);
         return concludeCheck(fact, o.out, o.err);
     }, std::move(done));
 }

@@ -75,15 +75,19 @@ struct Output {
     QString out;
     QString err;
 };
-Output claude(const QString& prompt, const QString& repo);
+// The time limit of one run and the grace between SIGTERM and SIGKILL.
+struct Limits {
+    std::chrono::milliseconds timeout{std::chrono::seconds(360)};
+    std::chrono::milliseconds grace{std::chrono::seconds(3)};
+};
 
-// The time limit of one run (360 s; tests shorten it) and the grace between SIGTERM and SIGKILL.
-std::chrono::milliseconds& timeLimit();
-std::chrono::milliseconds& grace();
+Output claude(const QString& prompt, const QString& repo, Limits limits = {});
 
 // Start a scan or a check on a thread of its own; `done` runs on the main thread with the
 // result, unless `context` is gone by then.
-void run(const QString& repo, Effort effort, QObject* context, std::function<void(ScanResult)> done);
-void refresh(const Fact& fact, const QString& repo, QObject* context, std::function<void(CheckResult)> done);
+void run(const QString& repo, Effort effort, QObject* context, std::function<void(ScanResult)> done,
+         Limits limits = {});
+void refresh(const Fact& fact, const QString& repo, QObject* context, std::function<void(CheckResult)> done,
+             Limits limits = {});
 
 } // namespace vesk::MemoryScan

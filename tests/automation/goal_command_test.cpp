@@ -19,9 +19,6 @@ using test::TempDir;
 
 class GoalCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved = GoalCommand::limits(); }
-    void TearDown() override { GoalCommand::limits() = saved; }
-    GoalCommand::Limits saved;
     TempDir dir;
 };
 
@@ -41,7 +38,7 @@ TEST_F(GoalCommandTest, PassesOnlyOnStatusZeroInTheConsoleFolder)
 {
     // A command that prints far more than a pipe holds must not stall until its limit, which
     // would fail it.
-    GoalCommand::limits().timeout = std::chrono::seconds(60);
+    const GoalCommand::Limits limits{std::chrono::seconds(60)};
     test::writeFile(dir.file("marker"), "x");
     struct Case {
         const char* command;
@@ -61,7 +58,7 @@ TEST_F(GoalCommandTest, PassesOnlyOnStatusZeroInTheConsoleFolder)
     };
     std::vector<QFuture<bool>> runs;
     for (const Case& c : cases)
-        runs.push_back(GoalCommand::start(QString::fromLatin1(c.command), c.cwd));
+        runs.push_back(GoalCommand::start(QString::fromLatin1(c.command), c.cwd, limits));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         runs[i].waitForFinished();
         EXPECT_EQ(runs[i].result(), cases[i].passes) << cases[i].command;
@@ -71,12 +68,11 @@ TEST_F(GoalCommandTest, PassesOnlyOnStatusZeroInTheConsoleFolder)
 TEST_F(GoalCommandTest, TimeLimitEndsTheWholeGroupEvenWhenTermIsIgnored)
 {
     // The shell and a child of its ignore SIGTERM; both must be gone once the run returns.
-    GoalCommand::limits().timeout = std::chrono::seconds(20);
-    GoalCommand::limits().grace = std::chrono::milliseconds(500);
+    const GoalCommand::Limits limits{std::chrono::seconds(20), std::chrono::milliseconds(500)};
     const std::string pids = dir.file("pids");
     const QString command = QStringLiteral("trap '' TERM; (trap '' TERM; sleep 600; :) & echo $$ $! > ")
                             + QString::fromStdString(pids) + QStringLiteral("; sleep 600; :");
-    EXPECT_FALSE(GoalCommand::run(command, QString::fromStdString(dir.path())));
+    EXPECT_FALSE(GoalCommand::run(command, QString::fromStdString(dir.path()), limits));
 
     std::istringstream in(test::readFile(pids));
     pid_t shell = 0, child = 0;

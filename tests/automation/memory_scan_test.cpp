@@ -151,15 +151,11 @@ struct FakeClaude {
             oldHome = h;
         setenv("HOME", home.path().c_str(), 1);
         setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
-        MemoryScan::timeLimit() = std::chrono::seconds(60);
-        MemoryScan::grace() = std::chrono::milliseconds(500);
     }
     ~FakeClaude()
     {
         setenv("HOME", oldHome.c_str(), 1);
         unsetenv("CLAUDE_CONFIG_DIR");
-        MemoryScan::timeLimit() = std::chrono::seconds(360);
-        MemoryScan::grace() = std::chrono::seconds(3);
     }
     void mode(const char* m) const { test::writeFile(config.file("mode"), m); }
     QUrl repoUrl() const { return folderUrl(QString::fromStdString(repo.path())); }
@@ -254,14 +250,15 @@ TEST(MemoryScanRun, FloodsAndTheTimeLimit)
     const QString repo = QString::fromStdString(fake.repo.path());
     std::optional<MemoryScan::ScanResult> result;
     QObject context;
-    MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; });
+    MemoryScan::Limits limits{std::chrono::seconds(60), std::chrono::milliseconds(500)};
+    MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; }, limits);
     ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 60000));
     EXPECT_EQ(summary(result->facts), (std::vector<std::pair<K, QString>>{{K::architecture, "After the flood."}}));
 
     fake.mode("stubborn");
-    MemoryScan::timeLimit() = std::chrono::milliseconds(1500);
+    limits.timeout = std::chrono::milliseconds(1500);
     result.reset();
-    MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; });
+    MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; }, limits);
     ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 30000));
     EXPECT_TRUE(result->facts.empty());
     ASSERT_TRUE(result->error.has_value());

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<QString> ids(std::initializer_list<const char*> list)
+std::set<QString> agentIds(std::initializer_list<const char*> list)
 {
     std::set<QString> out;
     for (const char* s : list) out.insert(QString::fromLatin1(s));
@@ -95,12 +95,12 @@ TEST(Agent, DetectionOutputIsReadLineByLine)
 {
     struct Case { std::string output; std::set<QString> found; };
     const Case cases[] = {
-        {"Welcome back!\n@claude\n@gemini\n", ids({"claude", "gemini"})},
+        {"Welcome back!\n@claude\n@gemini\n", agentIds({"claude", "gemini"})},
         {"@claude\r\n", {}},                          // a carriage return is part of the name
-        {"@codex", ids({"codex"})},                   // no final newline
+        {"@codex", agentIds({"codex"})},                   // no final newline
         {"\n\n@@claude\n x@claude\n@Claude\n@clau\n", {}},
-        {"@claude\n@claude\n\xff\xfe@gemini\n@ codex\n", ids({"claude"})},
-        {"@vim\n@codex\n", ids({"codex"})},
+        {"@claude\n@claude\n\xff\xfe@gemini\n@ codex\n", agentIds({"claude"})},
+        {"@vim\n@codex\n", agentIds({"codex"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(detail::parseInstalled(c.output), c.found) << c.output;
@@ -113,7 +113,7 @@ TEST(Agent, DetectionAsksTheLoginShell)
     FakeHome home("export PATH=\"$HOME/bin:/usr/bin:/bin\"\necho 'Hello from the profile'\necho '@gemini'");
     home.addProgram("claude");
     EXPECT_EQ(detail::installedAgents("/bin/bash", home.env, std::chrono::seconds(15)),
-              ids({"claude", "gemini"}));
+              agentIds({"claude", "gemini"}));
 
     EXPECT_EQ(detail::installedAgents(home.dir.file("no-such-shell"), home.env, std::chrono::seconds(15)),
               std::set<QString>{});

@@ -34,7 +34,7 @@ using namespace vesk::test;
 
 namespace {
 
-struct Answers {
+struct ClosingAnswers {
     std::deque<QString> queue;
     std::vector<CanvasQuestion> asked;
     CanvasAsk hook()
@@ -92,7 +92,7 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     owners.orchestration.openBoard().setDocument(&doc);
     const TileClosing::Owners closing{owners.consoles, owners.orchestration.connectMode()};
     Selection selection;
-    Answers answers;
+    ClosingAnswers answers;
 
     Console* c = owners.consoles.open(running);
     ASSERT_TRUE(waitFor([&] { return c->terminal() && c->terminal()->visibleLines().join('\n').contains("up"); }, 30000));
@@ -184,7 +184,7 @@ protected:
     TerminalTable terminals;
     Orders orders{terminals};
     CanvasCommands commands{owners.consoles, owners.orchestration.connectMode(), orders};
-    Answers answers;
+    ClosingAnswers answers;
     Selection selection;
     std::vector<Delivery> delivered;
     std::vector<QUuid> restarted;

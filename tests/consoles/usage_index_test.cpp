@@ -5,6 +5,7 @@
 #include "consoles/usage_window.h"
 
 #include "support/test_env.h"
+#include "support/qt_print.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <sys/stat.h>
 
-// Readable failure messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 namespace vesk {
 void PrintTo(const Usage& x, std::ostream* os)
 {
@@ -53,7 +52,7 @@ std::string line(const std::string& id, const std::string& timestamp, Usage x)
         + std::to_string(x.output) + R"(}},"type":"assistant","uuid":"u","timestamp":")" + timestamp + "\"}\n";
 }
 
-void append(const std::string& path, const std::string& bytes)
+void appendBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
 }
@@ -154,9 +153,9 @@ TEST_F(UsageTranscripts, GrownTranscriptIsReadFromWhereTheLastReadStopped)
 
     // The half-written line is completed; a message already counted in this file comes again
     // (not counted), and a new one on a new day.
-    append(sessionB(), kRestOfLastLine);
-    append(sessionB(), line("msg_A1", "2025-03-08T03:00:00.000Z", u(10, 20, 100, 5)));
-    append(sessionB(), line("msg_B3", "2025-03-09T00:00:01.000Z", u(5, 6, 7, 8)));
+    appendBytes(sessionB(), kRestOfLastLine);
+    appendBytes(sessionB(), line("msg_A1", "2025-03-08T03:00:00.000Z", u(10, 20, 100, 5)));
+    appendBytes(sessionB(), line("msg_B3", "2025-03-09T00:00:01.000Z", u(5, 6, 7, 8)));
     const uint64_t read0 = UsageIndex::detail::bytesRead();
     UsageDays grown = expected();
     grown["2025-03-08"] += u(9000, 9000, 9000, 9000);

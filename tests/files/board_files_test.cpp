@@ -2,6 +2,7 @@
 // repository, copies under a free name, and the tile each file makes.
 #include "files/board_files.h"
 #include "support/test_env.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 using namespace vesk;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 using BoardFiles::Kind;
 
 namespace {

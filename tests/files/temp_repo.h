@@ -3,6 +3,7 @@
 // files written with their folders made.
 #include "board/board.h"
 #include "support/test_env.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 
 #include <optional>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vesk::test {
 

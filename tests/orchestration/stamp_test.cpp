@@ -48,7 +48,7 @@ int stampOn(BoardDocument& doc, const Preset& p, const std::map<int, QUuid>& acc
     return doc.edit([&](BoardDocument::Edit& e) { return Stamp::stamp(e, p, accounts); });
 }
 
-Preset::Node node(const QString& kind, const QString& title)
+Preset::Node stampNode(const QString& kind, const QString& title)
 {
     Preset::Node n;
     n.kind = kind;
@@ -164,7 +164,7 @@ TEST(Stamp, ResolvesReferencesAndDropsWhatNamesNothing)
     test::TempDir folder;
     auto doc = boardOn(QString::fromStdString(folder.path()));
     Preset p;
-    p.nodes = {node("orchestrator", "O"), node("claude", "C")};
+    p.nodes = {stampNode("orchestrator", "O"), stampNode("claude", "C")};
     p.nodes[0].links = std::vector<QString>{"g1", "n0", "x0", "n", "g9", "n-1", "g0", "n99999999999"};
     p.nodes[0].lead = "g1";
     p.nodes[1].links = std::vector<QString>{};
@@ -180,7 +180,7 @@ TEST(Stamp, ResolvesReferencesAndDropsWhatNamesNothing)
 
     // A node named by two groups ends up in the later one.
     Preset twice;
-    twice.nodes = {node("claude", "A"), node("claude", "B")};
+    twice.nodes = {stampNode("claude", "A"), stampNode("claude", "B")};
     twice.groups = {{"First", {0, 1}, 0}, {"Second", {1}, 1}};
     stampOn(*doc, twice);
     const auto& gs = *doc->board().groups;
@@ -198,9 +198,9 @@ TEST(Stamp, GivesAccountsCommandsAndEmptyCards)
     const QUuid own = QUuid::createUuid();
     const QUuid chosen = QUuid::createUuid();
     Preset p;
-    p.nodes = {node("claude", "Keeps"), node("claude", "Chosen"), node("codex", "Codex"), node("shell", "Sh"),
-               node("custom", "Runner"), node("note", "N"), node("kanban", "K"), node("checklist", "L"),
-               node("calendar", "Cal"), node("inbox", "In")};
+    p.nodes = {stampNode("claude", "Keeps"), stampNode("claude", "Chosen"), stampNode("codex", "Codex"), stampNode("shell", "Sh"),
+               stampNode("custom", "Runner"), stampNode("note", "N"), stampNode("kanban", "K"), stampNode("checklist", "L"),
+               stampNode("calendar", "Cal"), stampNode("inbox", "In")};
     p.nodes[0].profile = own;
     p.nodes[0].command = "rm -rf ~";  // a hostile file's command on an agent node
     p.nodes[3].profile = own;

@@ -17,6 +17,7 @@
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toPercentEncoding(" ").toStdString() << '"'; }
 
 namespace vesk::test {
 

@@ -4,10 +4,9 @@
 #include "platform/notify/desktop_notifier.h"
 #include "status_fixture.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 

@@ -5,10 +5,9 @@
 #include "orders/order_language.h"
 #include "orders/orders.h"
 #include "orders/terminals.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 using namespace vesk::OrderCommands;
@@ -28,7 +27,7 @@ std::string show(const std::optional<OrderCommands::Command>& c)
                 return "spawn " + std::to_string(v.count) + " " + v.agent.toStdString();
             else if constexpr (std::is_same_v<T, Kill>)
                 return "kill " + v.name.toStdString();
-            else if constexpr (std::is_same_v<T, Handoff>)
+            else if constexpr (std::is_same_v<T, OrderCommands::Handoff>)
                 return "handoff " + v.source.toStdString() + " > " + v.target.toStdString();
             else if constexpr (std::is_same_v<T, Forward>)
                 return "forward " + v.sources.join(',').toStdString() + " > " + v.target.toStdString();

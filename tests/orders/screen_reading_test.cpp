@@ -3,12 +3,11 @@
 #include "orders/orders.h"
 #include "orders/screen_reading.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 

@@ -15,8 +15,14 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <vector>
+
+namespace vesk {
+// Readable failure messages.
+inline void PrintTo(AgentStatus s, std::ostream* os) { *os << s.rawValue().toStdString(); }
+} // namespace vesk
 
 namespace vesk::test {
 

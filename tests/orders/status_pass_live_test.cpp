@@ -14,6 +14,7 @@
 #include "orders/screen_reading.h"
 
 #include "support/orders_set.h"
+#include "support/qt_print.h"
 
 #include <QTcpServer>
 
@@ -21,11 +22,6 @@
 #include <sys/stat.h>
 
 using namespace vesk;
-
-namespace vesk {
-inline void PrintTo(AgentStatus s, std::ostream* os) { *os << s.rawValue().toStdString(); }
-} // namespace vesk
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

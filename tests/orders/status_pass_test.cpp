@@ -8,10 +8,6 @@
 
 using namespace vesk;
 
-namespace vesk {
-inline void PrintTo(AgentStatus s, std::ostream* os) { *os << s.rawValue().toStdString(); }
-} // namespace vesk
-
 namespace {
 
 using Change = Events::TileStatusChanged::Payload;

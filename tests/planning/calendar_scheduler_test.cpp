@@ -29,16 +29,16 @@ namespace {
 const QByteArray kStart = QByteArrayLiteral("\x1b[200~");
 const QByteArray kEnd = QByteArrayLiteral("\x1b[201~");
 
-CalendarSystem berlin()
+CalendarSystem berlinZone()
 {
     CalendarSystem cal;
     cal.zone = QTimeZone("Europe/Berlin");
     return cal;
 }
 
-Date at(int d, int h, int min, int s = 0)
+Date december(int d, int h, int min, int s = 0)
 {
-    return Date::fromDateTime(QDateTime(QDate(2026, 12, d), QTime(h, min, s), berlin().zone));
+    return Date::fromDateTime(QDateTime(QDate(2026, 12, d), QTime(h, min, s), berlinZone().zone));
 }
 
 class SchedulerTest : public ::testing::Test {
@@ -95,7 +95,7 @@ protected:
 
     CalendarEvent stored(const QUuid& card, int i = 0) const { return doc.tile(card)->events->at(static_cast<std::size_t>(i)); }
 
-    void tick(Date now) { CalendarScheduler::tick(orders.orders, doc, now, berlin()); }
+    void tick(Date now) { CalendarScheduler::tick(orders.orders, doc, now, berlinZone()); }
 
     QStringList thread(OrderThread::Entry::Kind kind) const
     {
@@ -110,7 +110,7 @@ protected:
     {
         CalendarEvent e;
         e.title = QStringLiteral("Standup");
-        e.day = berlin().startOfDay(QDate(2026, 12, 1));
+        e.day = berlinZone().startOfDay(QDate(2026, 12, 1));
         e.minutes = 540;
         e.order = QStringLiteral("run the tests");
         e.repeats = repeats;
@@ -140,8 +140,8 @@ TEST_F(SchedulerTest, SendsADueOrderOnceToEachRunningLinkedAgentConsole)
             ++pulses;
     });
 
-    tick(at(14, 9, 0, 20));
-    EXPECT_EQ(stored(card).firedAt, at(14, 9, 0));
+    tick(december(14, 9, 0, 20));
+    EXPECT_EQ(stored(card).firedAt, december(14, 9, 0));
     EXPECT_EQ(thread(OrderThread::Entry::Kind::order),
               QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB \u2192 Claude1, Codex1: run the tests")});
     const QByteArray paste = kStart + "run the tests" + kEnd + "\r";
@@ -149,9 +149,9 @@ TEST_F(SchedulerTest, SendsADueOrderOnceToEachRunningLinkedAgentConsole)
     EXPECT_EQ(pulses, 2);
 
     // Later ticks in the same ten minutes, and on the same day, send nothing more.
-    tick(at(14, 9, 0, 40));
-    tick(at(14, 9, 9, 59));
-    tick(at(14, 15, 0));
+    tick(december(14, 9, 0, 40));
+    tick(december(14, 9, 9, 59));
+    tick(december(14, 15, 0));
     QTest::qWait(300);
     EXPECT_EQ(received(claude), paste) << "one delivery, though linked twice";
     EXPECT_EQ(received(codex), paste);
@@ -165,33 +165,33 @@ TEST_F(SchedulerTest, MarksFiringsMissedWhileClosedAndNeverSendsThem)
     const QUuid card = calendar({claude}, {standup()});
 
     // The first tick for a card looks for due firings only.
-    tick(at(14, 11, 0));
+    tick(december(14, 11, 0));
     EXPECT_FALSE(stored(card).missed);
     EXPECT_TRUE(thread(OrderThread::Entry::Kind::note).isEmpty());
 
     // Closed at 08:50 the next day, opened at 11:00.
-    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(15, 8, 50).seconds);
-    tick(at(15, 11, 0));
-    EXPECT_EQ(stored(card).missed, at(15, 9, 0));
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), december(15, 8, 50).seconds);
+    tick(december(15, 11, 0));
+    EXPECT_EQ(stored(card).missed, december(15, 9, 0));
     EXPECT_EQ(thread(OrderThread::Entry::Kind::note),
-              QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: order missed (") + CalendarScheduler::formatted(at(15, 9, 0))
+              QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: order missed (") + CalendarScheduler::formatted(december(15, 9, 0))
                           + QStringLiteral(") \u2014 Vesk was closed. Send it now from the event in the calendar")});
     EXPECT_TRUE(thread(OrderThread::Entry::Kind::order).isEmpty());
 
     // A recorded miss is not recorded again, but the next due firing is sent and clears it.
-    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(16, 8, 0).seconds);
-    tick(at(16, 9, 2));
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), december(16, 8, 0).seconds);
+    tick(december(16, 9, 2));
     EXPECT_FALSE(stored(card).missed);
-    EXPECT_EQ(stored(card).firedAt, at(16, 9, 0));
+    EXPECT_EQ(stored(card).firedAt, december(16, 9, 0));
     EXPECT_EQ(thread(OrderThread::Entry::Kind::note).size(), 1);
     EXPECT_EQ(thread(OrderThread::Entry::Kind::order).size(), 1);
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
 
     // Closed 08:55, opened 09:04: still due, nothing missed.
-    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(17, 8, 55).seconds);
-    tick(at(17, 9, 4));
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), december(17, 8, 55).seconds);
+    tick(december(17, 9, 4));
     EXPECT_FALSE(stored(card).missed);
-    EXPECT_EQ(stored(card).firedAt, at(17, 9, 0));
+    EXPECT_EQ(stored(card).firedAt, december(17, 9, 0));
 }
 
 TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
@@ -201,13 +201,13 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     proposed.title = QStringLiteral("Proposed");
     proposed.pendingApproval = true;
     const QUuid card = calendar({stopped}, {standup(), proposed});
-    Settings::shared().setValue(CalendarScheduler::tickKey(card), at(14, 8, 59).seconds);
+    Settings::shared().setValue(CalendarScheduler::tickKey(card), december(14, 8, 59).seconds);
 
-    tick(at(14, 9, 1));
+    tick(december(14, 9, 1));
     EXPECT_EQ(thread(OrderThread::Entry::Kind::note),
               QStringList{QStringLiteral("\u23F0 \u00ABStandup\u00BB: no running linked agents \u2014 order not sent")});
-    EXPECT_EQ(stored(card).firedAt, at(14, 9, 0)) << "the firing counts as done";
-    tick(at(14, 9, 1, 20));
+    EXPECT_EQ(stored(card).firedAt, december(14, 9, 0)) << "the firing counts as done";
+    tick(december(14, 9, 1, 20));
     EXPECT_EQ(thread(OrderThread::Entry::Kind::note).size(), 1) << "not retried";
     // The proposal waits for approval: neither sent nor missed.
     EXPECT_FALSE(stored(card, 1).firedAt);
@@ -216,7 +216,7 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     // Without any calendar card nothing is written.
     BoardDocument empty;
     const std::int64_t revision = empty.revision();
-    CalendarScheduler::tick(orders.orders, empty, at(14, 9, 2), berlin());
+    CalendarScheduler::tick(orders.orders, empty, december(14, 9, 2), berlinZone());
     EXPECT_EQ(empty.revision(), revision);
 }
 

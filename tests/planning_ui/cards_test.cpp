@@ -211,13 +211,12 @@ TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
     done.done = true;
     list.items = {done};
     const QUuid card = b.add("checklist", "C", [&](Tile& t) { t.checklist = list; });
-    ChecklistCardView::undoWindowMs() = 50;
     ChecklistCardView view(&b.doc, b.orders.orders, card);
+    view.setUndoWindowMs(50);
     view.show();
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     EXPECT_TRUE(view.undoButton()->isVisible());
     EXPECT_TRUE(test::waitFor([&] { return !view.undoButton()->isVisible(); }, 5000));
-    ChecklistCardView::undoWindowMs() = 10000;
 }
 
 TEST(ChecklistCardView, SendMenuListsRunningAgentsAndTheConnectedOnes)

@@ -1,6 +1,7 @@
 // The terminal model fed with byte streams: screen contents, attributes, modes and the bytes it
 // answers with.
 #include "platform/terminal/terminal_model.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 
 #include <ostream>
 #include <string>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toPercentEncoding(" ").toStdString() << '"'; }
 
 using namespace vesk;
 

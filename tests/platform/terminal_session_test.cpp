@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_session.h"
 #include "support/processes.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <optional>
 #include <ostream>
 #include <sys/wait.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 

@@ -1,6 +1,7 @@
 // The terminal widget offscreen: key mapping, selection and clipboard, history scrolling,
 // mouse and focus reports, fitting the grid to the widget, damage-limited repaint and painting.
 #include "platform/terminal/ui/terminal_view.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 
 #include <ostream>
 #include <string>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toPercentEncoding(" ").toStdString() << '"'; }
 
 using namespace vesk;
 

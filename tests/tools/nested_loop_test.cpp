@@ -21,7 +21,7 @@ using nlohmann::json;
 using test::checklistOf;
 using test::ToolBoard;
 
-std::string roundTrip(const std::string& path, const std::string& bytes)
+std::string lineRoundTrip(const std::string& path, const std::string& bytes)
 {
     const int fd = UnixSocket::connect(path);
     if (fd < 0)
@@ -44,7 +44,7 @@ TEST(NestedLoop, AToolEditDuringAQuestionLandsInTheLiveBoardAndStays)
     // The question: a nested loop, left when the agent's answer has come back.
     const std::string request = R"({"tile":")" + me.toString(QUuid::WithoutBraces).toStdString()
         + R"(","tool":"checklist_add","args":{"items":"Write the notes"}})" "\n";
-    auto call = std::async(std::launch::async, [&] { return roundTrip(dir.file("tools.sock"), request); });
+    auto call = std::async(std::launch::async, [&] { return lineRoundTrip(dir.file("tools.sock"), request); });
     QEventLoop question;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &question, [&] {

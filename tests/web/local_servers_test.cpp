@@ -2,6 +2,7 @@
 // servers on the loopback.
 #include "web/local_servers.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <QTcpSocket>
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 

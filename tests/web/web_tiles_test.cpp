@@ -3,12 +3,11 @@
 #include "web/web_address.h"
 #include "web/web_device.h"
 #include "web/web_tile_state.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vesk;
 

@@ -97,12 +97,6 @@ private:
 
 } // namespace
 
-int& ChecklistCardView::undoWindowMs()
-{
-    static int ms = 10000;
-    return ms;
-}
-
 ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
     : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile)
 {
@@ -412,7 +406,7 @@ void ChecklistCardView::clearDone()
     m_cleared = snapshot;
     refresh();
     registerUndo(QStringLiteral("Clear done"), snapshot);
-    QTimer::singleShot(undoWindowMs(), this, [this, snapshot] {
+    QTimer::singleShot(m_undoWindowMs, this, [this, snapshot] {
         if (m_cleared == snapshot) {
             m_cleared.reset();
             refresh();

@@ -56,8 +56,8 @@ public:
     void drop();
     QFrame* dropLine() const { return m_dropLine; }
 
-    // How long the Undo button stays after Clear done.
-    static int& undoWindowMs();
+    // How long the Undo button stays after Clear done (10 s).
+    void setUndoWindowMs(int ms) { m_undoWindowMs = ms; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +105,7 @@ private:
     std::optional<QPointF> m_pressAt;
     QPointF m_dragAt;
     std::optional<ChecklistOps::RowScroll> m_scrollTo;
+    int m_undoWindowMs = 10000;
 };
 
 } // namespace vesk
