@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vesk {
 
 ChromeChip::ChromeChip(std::optional<QColor> tint, QWidget* parent) : QAbstractButton(parent), m_capsule(std::move(tint))
@@ -50,6 +52,46 @@ void ChromeChip::setSidePadding(int padding)
     updateGeometry();
 }
 
+void ChromeChip::setTextsShown(bool shown)
+{
+    if (shown == m_textsShown)
+        return;
+    m_textsShown = shown;
+    updateGeometry();
+    update();
+}
+
+int ChromeChip::shortage() const
+{
+    return std::max(0, sizeHint().width() - width());
+}
+
+const ChromeChip::Part* ChromeChip::cutPart() const
+{
+    if (shortage() == 0)
+        return nullptr;
+    const Part* longest = nullptr;
+    for (const Part& part : m_parts)
+        if (part.kind == Part::Kind::text && drawn(part, m_textsShown)
+            && (!longest || partWidth(part) > partWidth(*longest)))
+            longest = &part;
+    return longest;
+}
+
+QString ChromeChip::shownText() const
+{
+    const Part* cut = cutPart();
+    if (!cut) {
+        const Part* longest = nullptr;
+        for (const Part& part : m_parts)
+            if (part.kind == Part::Kind::text && (!longest || partWidth(part) > partWidth(*longest)))
+                longest = &part;
+        return longest ? longest->text : QString();
+    }
+    const int w = std::max(0, partWidth(*cut) - shortage());
+    return QFontMetrics(cut->font.value_or(VeskCapsule::font())).elidedText(cut->text, Qt::ElideRight, w);
+}
+
 QString ChromeChip::label() const
 {
     QStringList texts;
@@ -74,17 +116,26 @@ int ChromeChip::partWidth(const Part& p) const
     return 0;
 }
 
-int ChromeChip::rowWidth() const
+bool ChromeChip::drawn(const Part& part, bool texts) const
+{
+    return texts || part.kind != Part::Kind::text;
+}
+
+int ChromeChip::rowWidth(bool texts) const
 {
     if (m_rowWidth > 0)
         return m_rowWidth;
     int w = 0;
-    for (size_t i = 0; i < m_parts.size(); ++i)
-        w += partWidth(m_parts[i]) + (i ? m_spacing : 0);
+    int count = 0;
+    for (const Part& part : m_parts)
+        if (drawn(part, texts))
+            w += partWidth(part) + (count++ ? m_spacing : 0);
     return w;
 }
 
-QSize ChromeChip::sizeHint() const { return {rowWidth() + 2 * m_padding, VeskCapsule::height}; }
+QSize ChromeChip::sizeHint() const { return {rowWidth(m_textsShown) + 2 * m_padding, VeskCapsule::height}; }
+
+QSize ChromeChip::fullSizeHint() const { return {rowWidth(true) + 2 * m_padding, VeskCapsule::height}; }
 
 void ChromeChip::paintEvent(QPaintEvent*)
 {
@@ -93,14 +144,20 @@ void ChromeChip::paintEvent(QPaintEvent*)
     if (m_drawCapsule)
         m_capsule.paint(p, QRectF(rect()));
     const QColor fg = m_capsule.foreground();
-    const int row = rowWidth();
+    const int row = rowWidth(m_textsShown);
     int contentWidth = 0;
-    for (size_t i = 0; i < m_parts.size(); ++i)
-        contentWidth += partWidth(m_parts[i]) + (i ? m_spacing : 0);
+    int count = 0;
+    for (const Part& part : m_parts)
+        if (drawn(part, m_textsShown))
+            contentWidth += partWidth(part) + (count++ ? m_spacing : 0);
     double x = m_padding + (row - contentWidth) / 2.0;
     const double mid = height() / 2.0;
+    const Part* cut = cutPart();
     for (const Part& part : m_parts) {
-        const int w = partWidth(part);
+        if (!drawn(part, m_textsShown))
+            continue;
+        const int w = &part == cut ? std::max(0, partWidth(part) - shortage()) : partWidth(part);
+        const QString text = &part == cut ? shownText() : part.text;
         const QColor color = part.color.value_or(fg);
         switch (part.kind) {
         case Part::Kind::symbol:
@@ -118,7 +175,7 @@ void ChromeChip::paintEvent(QPaintEvent*)
         case Part::Kind::text:
             p.setPen(color);
             p.setFont(part.font.value_or(VeskCapsule::font()));
-            p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, part.text);
+            p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
             break;
         case Part::Kind::count: {
             const QFont f = part.font.value_or(VeskCapsule::font());

@@ -39,10 +39,19 @@ public:
     // A fixed width of the row (the settings gear's 30 px frame); 0 follows the parts.
     void setRowWidth(int width);
     void setSidePadding(int padding);
+    // Off: the texts leave the row and only the symbols show (a bar short of room); label()
+    // and the tooltip stay.
+    void setTextsShown(bool shown);
+    bool textsShown() const { return m_textsShown; }
+    // The size with the texts shown, whether they are or not.
+    QSize fullSizeHint() const;
 
     const std::vector<Part>& parts() const { return m_parts; }
     // The texts of the row joined by spaces, for tooltips' neighbours and tests.
     QString label() const;
+    // The longest text as drawn: cut short with an ellipsis while the chip is given less width
+    // than its sizeHint().
+    QString shownText() const;
     const VeskCapsule& capsule() const { return m_capsule; }
 
     QSize sizeHint() const override;
@@ -52,7 +61,11 @@ protected:
 
 private:
     int partWidth(const Part& part) const;
-    int rowWidth() const;
+    bool drawn(const Part& part, bool texts) const;
+    // How much narrower the chip is than it asks, and the text that gives way for it.
+    int shortage() const;
+    const Part* cutPart() const;
+    int rowWidth(bool texts) const;
 
     VeskCapsule m_capsule;
     bool m_drawCapsule = true;
@@ -60,6 +73,7 @@ private:
     int m_spacing = 6;
     int m_rowWidth = 0;
     int m_padding = VeskCapsule::horizontalPadding;
+    bool m_textsShown = true;
 };
 
 // A chip of child widgets over a capsule background (the zoom control, the spawn chip). The

@@ -163,6 +163,7 @@ void RailPopoverButton::setPresented(bool on)
         m_popover = nullptr;
         p->close();
         paintSymbol();
+        syncHover();
         Q_EMIT presentedChanged(false);
         return;
     }
@@ -174,6 +175,7 @@ void RailPopoverButton::setPresented(bool on)
             return;
         m_popover = nullptr;
         paintSymbol();
+        syncHover();
         Q_EMIT presentedChanged(false);
     });
     QWidget* body = m_content ? m_content(popover, [self] {

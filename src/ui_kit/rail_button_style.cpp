@@ -3,9 +3,11 @@
 #include "ui_kit/theme.h"
 
 #include <QChildEvent>
+#include <QCursor>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace vesk {
 
@@ -50,6 +52,26 @@ void RailButton::paintEvent(QPaintEvent*)
         const QRect r(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
         icon().paint(&p, r, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
+}
+
+bool RailButton::event(QEvent* event)
+{
+    // A context menu runs (and closes) inside the handling of its event.
+    const bool contextMenu = event->type() == QEvent::ContextMenu;
+    QPointer<RailButton> self(this);
+    const bool done = QAbstractButton::event(event);
+    if (contextMenu && self)
+        syncHover();
+    return done;
+}
+
+void RailButton::syncHover()
+{
+    const bool over = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (over == m_hovering)
+        return;
+    m_hovering = over;
+    update();
 }
 
 void RailButton::enterEvent(QEnterEvent* event)

@@ -28,10 +28,15 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    // Hovering again as the pointer is now. A menu or popover the button opened holds the
+    // pointer while it is open, and the button hears no leave when the pointer goes elsewhere
+    // meanwhile: called once such a popup has closed.
+    void syncHover();
 
 private:
     bool m_hovering = false;

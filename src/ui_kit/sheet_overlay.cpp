@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -59,7 +61,9 @@ SheetOverlay::SheetOverlay(QWidget* host, int cardWidth, int padding, int spacin
     m_layout = new QVBoxLayout(m_card);
     m_layout->setContentsMargins(padding, padding, padding, padding);
     m_layout->setSpacing(spacing);
-    m_layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The card keeps its width; its height follows the content at that width (placeCard()).
+    // A size constraint on the layout would set the card's width from the content instead.
+    m_card->installEventFilter(this);
     if (host) {
         host->installEventFilter(this);
         setGeometry(host->rect());
@@ -71,7 +75,18 @@ bool SheetOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // Rows appear and disappear: the card takes the height its content needs.
+    if (watched == m_card && event->type() == QEvent::LayoutRequest && m_card->height() != cardHeight())
+        placeCard();
     return QWidget::eventFilter(watched, event);
+}
+
+int SheetOverlay::cardHeight() const
+{
+    const int width = m_card->width();
+    const int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width)
+                                                     : m_layout->totalSizeHint().height();
+    return std::max(height, m_layout->totalMinimumSize().height());
 }
 
 void SheetOverlay::resizeEvent(QResizeEvent* event)
@@ -82,9 +97,7 @@ void SheetOverlay::resizeEvent(QResizeEvent* event)
 
 void SheetOverlay::placeCard()
 {
-    m_card->adjustSize();
-    const QSize size = m_card->sizeHint().expandedTo(m_card->minimumSize());
-    m_card->resize(m_card->width(), size.height());
+    m_card->resize(m_card->width(), cardHeight());
     m_card->move((width() - m_card->width()) / 2, qMax(0, (height() - m_card->height()) / 2));
 }
 
@@ -92,9 +105,6 @@ void SheetOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 115));
-    // The card's height follows its content (rows appear and disappear).
-    if (m_card->height() != m_card->sizeHint().height())
-        placeCard();
 }
 
 void SheetOverlay::mousePressEvent(QMouseEvent* event)

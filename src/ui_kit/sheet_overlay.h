@@ -13,6 +13,7 @@ class SheetOverlay : public QWidget {
 public:
     SheetOverlay(QWidget* host, int cardWidth, int padding, int spacing, double cornerRadius);
 
+    // The card, as wide as the sheet asks at any window size.
     QWidget* card() const { return m_card; }
     QVBoxLayout* cardLayout() const { return m_layout; }
 
@@ -27,6 +28,8 @@ protected:
 
 private:
     void placeCard();
+    // The card's height at its width.
+    int cardHeight() const;
 
     QWidget* m_card = nullptr;
     QVBoxLayout* m_layout = nullptr;

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace vesk {
@@ -95,6 +99,35 @@ TEST(RailButton, BackgroundFollowsPointerAndPress)
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(button.hovering());
     EXPECT_EQ(button.currentBackground().alpha(), 0);
+}
+
+TEST(RailButton, AtRestOnceItsContextMenuClosesWithThePointerElsewhere)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new RailButton(&window);
+    button->setGeometry(10, 10, 36, 36);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCursor::setPos(window.mapToGlobal(QPoint(250, 150)));
+    QApplication::processEvents();
+
+    // Pointed at when the menu opened; the menu held the pointer, which left meanwhile
+    // without the button being told (a click elsewhere closed the menu).
+    QEnterEvent enter(QPointF(18, 18), QPointF(18, 18), button->mapToGlobal(QPointF(18, 18)));
+    QApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(button->hovering());
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(button, &QWidget::customContextMenuRequested, button, [&](const QPoint& at) {
+        QMenu menu(button);
+        menu.addAction(QStringLiteral("Custom command…"));
+        QTimer::singleShot(0, &menu, [&] { menu.close(); });
+        menu.exec(button->mapToGlobal(at));
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(18, 18), button->mapToGlobal(QPoint(18, 18)));
+    QApplication::sendEvent(button, &menuEvent);
+    EXPECT_FALSE(button->hovering());
+    EXPECT_EQ(button->currentBackground().alpha(), 0) << "no hover look left behind";
 }
 
 TEST(RailButton, ChildLabelsLeaveTheClickToTheButton)

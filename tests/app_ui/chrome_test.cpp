@@ -15,6 +15,10 @@
 #include "app/ui/right_rail.h"
 #include "app/ui/top_bar.h"
 #include "app/ui/zoom_control.h"
+#include "app/ui/git_badge.h"
+#include "app/ui/workspace_tabs.h"
+#include "app/install/orders_installer.h"
+#include "orders/ui/command_bar.h"
 #include "app/welcome.h"
 #include "board/board_json.h"
 #include "common/event_bus.h"
@@ -153,6 +157,69 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
                                                                                   bar().projectButton()->rect().center()));
     EXPECT_TRUE(top == bar().projectButton() || bar().projectButton()->isAncestorOf(top))
         << (top ? top->metaObject()->className() : "nothing");
+}
+
+// The chrome's parts side by side, in window coordinates: none covers another, all inside.
+void expectApart(QWidget* window, const std::vector<std::pair<const char*, QWidget*>>& parts)
+{
+    std::vector<std::pair<const char*, QRect>> rects;
+    for (const auto& [name, w] : parts) {
+        if (!w->isVisible())
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window->rect().contains(r)) << name << " leaves the window";
+        for (const auto& [other, o] : rects)
+            EXPECT_FALSE(r.intersects(o)) << name << " covers " << other;
+        rects.emplace_back(name, r);
+    }
+}
+
+TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
+{
+    Folder repo(QStringLiteral("proj"));
+    test::makeRepo(repo.path, QStringLiteral("feature/login-page"));
+    const Board open = board(repo.url, QStringLiteral("Workspace 3"), {tile(QStringLiteral("claude"))});
+    test::saveNewestFirst({open, board(repo.url, QStringLiteral("Workspace 2")),
+                           board(repo.url, std::nullopt, {tile(QStringLiteral("claude"))})});
+    start(open);
+    OrdersStack* stack = OrdersInstaller::install(*window, *life, orders.orders, owned.orchestration.commands());
+    ASSERT_TRUE(stack);
+    QTRY_VERIFY(layers().gitBadge()->isVisible());
+    QTRY_COMPARE(bar().tabs()->tabViews().size(), 3u);
+    CommandBar& commandBar = *stack->commandBar();
+
+    for (const QSize size : {QSize(800, 680), QSize(1400, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(bar().width(), window->centralWidget()->width());
+        QTest::qWait(20);  // the queued placing of the layers
+        QWidget* host = window->centralWidget();
+
+        // The top bar: its items, and each workspace tab, side by side.
+        std::vector<std::pair<const char*, QWidget*>> top{
+            {"home", bar().homeChip()},         {"project", bar().projectButton()}, {"add workspace", bar().tabs()->addButton()},
+            {"close", bar().closeChip()},       {"live", bar().liveChip()},         {"usage", bar().usageChip()},
+            {"settings", bar().settingsChip()}};
+        const char* tabNames[] = {"tab 1", "tab 2", "tab 3"};
+        for (size_t i = 0; i < 3; ++i)
+            top.emplace_back(tabNames[i], bar().tabs()->tabViews()[i]);
+        expectApart(host, top);
+        const bool selectedShown = std::any_of(bar().tabs()->tabViews().begin(), bar().tabs()->tabViews().end(),
+                                               [](WorkspaceTab* t) { return t->isSelected() && t->isVisible(); });
+        EXPECT_TRUE(selectedShown) << "the open workspace keeps its tab";
+
+        // The bottom: the git badge and the zoom control beside the command bar's input, whose
+        // orb and send button stay uncovered.
+        expectApart(host, {{"command bar input", commandBar.capsule()},
+                           {"git badge", layers().gitBadge()},
+                           {"zoom control", layers().zoomControl()}});
+    }
+    // In a roomy window every label is whole.
+    EXPECT_TRUE(bar().homeChip()->textsShown());
+    EXPECT_EQ(layers().gitBadge()->shownText(), QStringLiteral("feature/login-page"));
+    for (WorkspaceTab* t : bar().tabs()->tabViews())
+        EXPECT_EQ(t->shownName(), t->name());
 }
 
 TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)

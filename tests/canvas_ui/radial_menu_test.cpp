@@ -7,6 +7,7 @@
 #include "common/settings.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 
 #include <cmath>
 #include <numbers>
@@ -146,6 +147,28 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
     radial.show(QPointF(500, 400), board);
     EXPECT_FALSE(menu->open());
     EXPECT_FALSE(menu->wanted());
+}
+
+TEST_F(RadialMenuTest, EveryTitleFitsItsSliceOnBothRings)
+{
+    const double dpi = menu->logicalDpiY();
+    for (const bool more : {false, true}) {
+        const auto items = bridge->menus().backgroundItems(QPointF(), more);
+        const double width = G::labelWidth(int(items.size()));
+        for (const RadialItem& item : items) {
+            const RadialLabel label = menu->labelFor(item.title, width);
+            const double pixels = label.font.pointSizeF() * dpi / 72;
+            EXPECT_LE(pixels, 10.5 + 1e-6) << item.title.toStdString();
+            EXPECT_GE(pixels, 8.4 - 1e-6) << item.title.toStdString();
+            EXPECT_LE(label.lines.size(), 2) << item.title.toStdString();
+            EXPECT_EQ(label.lines.join(QLatin1Char(' ')).toStdString(), item.title.toStdString())
+                << "cut or broken inside a word";
+            // Within the slice: a word too wide for the frame may use the frame's margins.
+            const QFontMetricsF fm(label.font, menu.get());
+            for (const QString& line : label.lines)
+                EXPECT_LE(fm.horizontalAdvance(line), width + G::kLabelMargin + 0.5) << line.toStdString();
+        }
+    }
 }
 
 TEST_F(RadialMenuTest, ClicksChooseSwapRingsAndClose)

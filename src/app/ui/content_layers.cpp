@@ -36,10 +36,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
 namespace {
+
+// The least room between the git badge and the bottom stack.
+constexpr int kCornerGap = 8;
 
 const Board& noBoard()
 {
@@ -402,7 +406,14 @@ void ContentLayers::place()
             w->setGeometry(area);
             continue;
         }
-        const QRect room = area.marginsRemoved(placed.padding);
+        QRect room = area.marginsRemoved(placed.padding);
+        // The git badge keeps clear of the bottom stack (placed before it) in a narrow window:
+        // it cuts its branch name short rather than cover the command bar.
+        if (layer == Layer::gitBadge && !m_bottom->isHidden()) {
+            const int height = w->sizeHint().height();
+            const int left = bottomStackLeft(room.bottom() + 1 - height, room.bottom());
+            room.setRight(std::min(room.right(), left - 1 - kCornerGap));
+        }
         QSize size = w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(room.size());
         if (placed.fillWidth)
             size.setWidth(area.width());
@@ -423,6 +434,20 @@ void ContentLayers::place()
     }
     m_placing = false;
     Q_EMIT placed();
+}
+
+int ContentLayers::bottomStackLeft(int top, int bottom) const
+{
+    // Only what lies at the same height counts: a sheet above the command bar may be wider.
+    int left = std::numeric_limits<int>::max();
+    for (const QWidget* part : m_bottom->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(m_bottom))
+            continue;
+        const QRect r(part->mapTo(m_host, QPoint(0, 0)), part->size());
+        if (r.bottom() >= top && r.top() <= bottom)
+            left = std::min(left, r.left());
+    }
+    return left;
 }
 
 bool ContentLayers::returnStartsConsole(const QKeyEvent& key) const

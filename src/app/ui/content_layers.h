@@ -129,6 +129,9 @@ private:
              std::function<bool()> wants = {});
     void schedulePlace();
     void place();
+    // The left edge of what the bottom stack shows between `top` and `bottom` (host
+    // coordinates); INT_MAX when nothing.
+    int bottomStackLeft(int top, int bottom) const;
     // Whether `key`, which nothing in the window took, starts the empty board's console.
     bool returnStartsConsole(const QKeyEvent& key) const;
     void updateCovered(const LayerState& state);

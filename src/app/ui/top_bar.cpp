@@ -16,6 +16,7 @@
 #include "orders/terminals.h"
 #include "orders/orders.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -138,6 +139,28 @@ void TopBar::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_drag->setGeometry(rect());
     m_drag->lower();
+    fit();
+}
+
+bool TopBar::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    // An item came, went or changed its width.
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    return done;
+}
+
+void TopBar::fit()
+{
+    // The row's width with both chips in full, whatever they show now.
+    int full = m_row->sizeHint().width();
+    for (const ChromeChip* chip : {m_home, m_close})
+        if (!chip->isHidden())
+            full += chip->fullSizeHint().width() - chip->sizeHint().width();
+    const bool roomy = full <= width();
+    m_home->setTextsShown(roomy);
+    m_close->setTextsShown(roomy);
 }
 
 void TopBar::setUsageChip(QWidget* chip)

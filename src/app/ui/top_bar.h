@@ -65,10 +65,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void refresh();
     void loadBoards();
+    // Short of room, "Back to home" and "Close" keep only their symbols (the workspace tabs
+    // narrow after that, down to the open one).
+    void fit();
 
     Overlays& m_overlays;
     BoardLifecycle* m_lifecycle;

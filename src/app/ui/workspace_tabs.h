@@ -9,7 +9,6 @@
 
 #include <vector>
 
-class QHBoxLayout;
 class QToolButton;
 
 namespace vesk {
@@ -31,14 +30,21 @@ public:
     // Asks for the new name of the open workspace and renames it ("Rename workspace").
     void rename();
 
+    // Every tab at its full width; at least the open tab (at its narrowest) and "+". In
+    // between, the tabs narrow with their names cut short, the widest first, and when even
+    // that is not enough the tabs farthest from the open one leave the strip.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    void place();
 
     WorkspaceTabsModel m_model;
-    QHBoxLayout* m_layout = nullptr;
     std::vector<WorkspaceTab*> m_tabs;
     QToolButton* m_plus = nullptr;
 };
@@ -54,8 +60,14 @@ public:
     int badge() const { return m_badge; }
     bool isSelected() const { return m_selected; }
     QToolButton* archiveButton() const { return m_archive; }
+    // The name as drawn at the tab's width: cut short with an ellipsis when the tab is narrower
+    // than its sizeHint().
+    QString shownName() const;
 
+    // The full width; the narrowest keeps a few letters of the name, the badge and the
+    // archive button.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void clicked();
@@ -64,10 +76,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The room the badge and the archive button take after the name.
+    double trailingWidth() const;
+    double nameRoom() const;
     QRectF badgeRect() const;
 
     QString m_name;

@@ -83,7 +83,7 @@ std::optional<int> itemAt(QPointF point, int count)
 
 double labelWidth(int count)
 {
-    return std::sin(slice(count) / 2) * (2 * kLabelRadius) - 14;
+    return std::sin(slice(count) / 2) * (2 * kLabelRadius) - kLabelMargin;
 }
 
 QPointF labelCentre(int index, int count)
@@ -382,6 +382,54 @@ bool RadialMenuView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+RadialLabel RadialMenuView::labelFor(const QString& title, double width) const
+{
+    // Sizes are pixels, as everywhere in the app: a point size would grow with the screen's
+    // dots per inch and no longer fit the slices.
+    const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    QFont font = Theme::systemFont(G::kLabelPixels, QFont::Medium);
+    const auto layOut = [&](double scale, double room) {
+        font.setPointSizeF(G::kLabelPixels * scale * 72 / dpi);
+        const QFontMetricsF fm(font, this);
+        QTextLayout layout(title, font, this);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        bool fits = true;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            const QString text = title.mid(line.textStart(), line.textLength()).trimmed();
+            lines << text;
+            fits = fits && fm.horizontalAdvance(text) <= room + 0.5;
+        }
+        layout.endLayout();
+        return std::pair{lines, fits && lines.size() <= 2};
+    };
+
+    // At most two lines, shrunk down to 0.8 of the size before anything gives.
+    for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
+        auto [lines, fits] = layOut(scale, width);
+        if (fits)
+            return {font, lines};
+    }
+    // A word wider than the frame even then runs into the frame's margins, as wide as the slice
+    // is there, rather than being cut or broken; only what is wider still is cut.
+    const double room = width + G::kLabelMargin;
+    auto [lines, fits] = layOut(0.8, room);
+    if (!fits) {
+        const QFontMetricsF fm(font, this);
+        if (lines.size() > 2) {
+            lines = lines.mid(0, 2);
+            lines[1] = fm.elidedText(lines[1] + QStringLiteral("…"), Qt::ElideRight, room);
+        }
+        for (QString& line : lines)
+            line = fm.elidedText(line, Qt::ElideRight, room);
+    }
+    return {font, lines};
+}
+
 void RadialMenuView::paintLabel(QPainter& p, const RadialItem& item, QRectF frame, double highlight) const
 {
     const QColor colour = [&] {
@@ -392,35 +440,10 @@ void RadialMenuView::paintLabel(QPainter& p, const RadialItem& item, QRectF fram
                                 a.blueF() + (b.blueF() - a.blueF()) * highlight);
     }();
 
-    // The title: at most two lines, shrunk down to 0.8 of its size before it is cut.
-    QFont font = p.font();
-    font.setWeight(QFont::Medium);
-    QStringList lines;
-    for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
-        font.setPointSizeF(10.5 * scale);
-        QTextLayout layout(item.title, font);
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        lines.clear();
-        bool fits = true;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(frame.width());
-            lines << item.title.mid(line.textStart(), line.textLength()).trimmed();
-            fits = fits && line.naturalTextWidth() <= frame.width() + 0.5;
-        }
-        layout.endLayout();
-        if (fits && lines.size() <= 2)
-            break;
-    }
-    const QFontMetricsF fm(font);
-    if (lines.size() > 2) {
-        lines = lines.mid(0, 2);
-        lines[1] = fm.elidedText(lines[1] + QStringLiteral("…"), Qt::ElideRight, frame.width());
-    }
-    for (QString& line : lines)
-        line = fm.elidedText(line, Qt::ElideRight, frame.width());
+    const RadialLabel label = labelFor(item.title, frame.width());
+    const QFont& font = label.font;
+    const QStringList& lines = label.lines;
+    const QFontMetricsF fm(font, this);
 
     const double iconHeight = 19;
     const double spacing = 4;

@@ -10,11 +10,13 @@
 //
 // Main thread only.
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,6 +73,10 @@ constexpr double kGap = 4;
 constexpr double kCorner = 7;
 constexpr double kLabelRadius = 101;
 constexpr double kButton = 46;
+// The titles' font size in pixels, before any shrinking.
+constexpr double kLabelPixels = 10.5;
+// What a label frame leaves free of the chord through its slice at kLabelRadius.
+constexpr double kLabelMargin = 14;
 
 double slice(int count);
 // The angle item `index` of `count` is centred on.
@@ -78,7 +84,7 @@ double angle(int index, int count);
 // The item under a point of the ring's square; none in the hole, outside the ring or without
 // items. The gaps between slices belong to the nearer slice.
 std::optional<int> itemAt(QPointF point, int count);
-// The width of an item's label frame.
+// The width of an item's label frame: the chord through its slice at kLabelRadius less the margin.
 double labelWidth(int count);
 // The centre of item `index`'s label, in the ring's square.
 QPointF labelCentre(int index, int count);
@@ -89,6 +95,12 @@ QPainterPath segment(const QRectF& rect, double start, double end, double inner,
                      double radius);
 
 } // namespace RadialGeometry
+
+// An item's title as its label draws it: the font (shrunk as far as needed) and the lines.
+struct RadialLabel {
+    QFont font;
+    QStringList lines;
+};
 
 class RadialMenuView : public QWidget {
     Q_OBJECT
@@ -117,6 +129,9 @@ public:
     // The centre button's symbol and tooltip.
     QString centreSymbol() const;
     QString centreToolTip() const;
+    // How `title` is drawn in a label frame `width` wide: at most two lines, shrunk down to 0.8
+    // of its size before a word may run into the frame's margins; only what is wider still is cut.
+    RadialLabel labelFor(const QString& title, double width) const;
     // How far the item's highlight is faded in, 0 to 1.
     double highlight(const QString& id) const;
 

@@ -527,6 +527,9 @@ void CommandBar::focusRequested()
 
 bool CommandBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // The width follows the window's: the layouts that place the bar ask again.
+    if (watched == m_window && event->type() == QEvent::Resize)
+        updateGeometry();
     if (watched == m_field) {
         switch (event->type()) {
         case QEvent::FocusIn:
@@ -580,6 +583,19 @@ void CommandBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refresh();
+}
+
+void CommandBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWidget* w = window();
+    if (w == this || w == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = w;
+    w->installEventFilter(this);
+    updateGeometry();
 }
 
 QSize CommandBar::sizeHint() const

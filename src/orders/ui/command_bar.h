@@ -124,6 +124,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildMentions();
@@ -133,6 +134,8 @@ private:
 
     Orders& m_orders;
     QPointer<BoardDocument> m_document;
+    // The window whose width sets the bar's (sizeHint()).
+    QPointer<QWidget> m_window;
     Actions m_actions;
     CommandActions m_commands;
     int m_pick = 0;
