@@ -226,6 +226,39 @@ TEST_F(CommandBarTest, ChipsFollowTheBoardTheSelectionAndTheStatuses)
     EXPECT_FALSE(bar->chipsRow()->isEnabled());
 }
 
+// The thread keeps the height of its rows when "Pause all" adds its note and swaps the chips in
+// the same turn (the bar placed at its size hint, as the window does).
+TEST_F(CommandBarTest, ThreadKeepsItsHeightWhenPauseAllAddsItsNote)
+{
+    const Tile agent = tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    for (int i = 1; i <= 6; ++i)
+        orders().thread().note(QStringLiteral("note %1").arg(i));
+    orders().commandBar().setThreadOpen(true);
+    setStatus(agent.id, AgentStatus::working);
+    ThreadView* thread = bar->threadView();
+    const auto place = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            bar->resize(bar->width(), bar->sizeHint().height());
+        }
+        QCoreApplication::processEvents();
+    };
+    const auto fits = [&] {
+        return std::min(thread->widget()->heightForWidth(thread->viewport()->width()), ThreadView::maxHeight);
+    };
+    place();
+    ASSERT_TRUE(thread->isVisibleTo(bar));
+    const int before = thread->height();
+    EXPECT_EQ(before, fits());
+
+    QTest::mouseClick(bar->chip("Pause all"), Qt::LeftButton);
+    place();
+    ASSERT_EQ(orders().thread().entries().size(), 7);
+    EXPECT_TRUE(bar->chip("Resume all")->isVisibleTo(bar));
+    EXPECT_EQ(thread->height(), fits());
+    EXPECT_GE(thread->height(), before);
+}
+
 TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
 {
     QLineEdit other(window.get());

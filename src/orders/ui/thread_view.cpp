@@ -198,6 +198,9 @@ ThreadView::ThreadView(const OrderThread& thread, std::function<const Board*()> 
     setWidget(m_stack);
     // setWidget() turns the content's background filling on, which would cover the surface.
     m_stack->setAutoFillBackground(false);
+    // The rows' heights settle after they are added (new rows show on a later turn, wrapped
+    // text takes its height at the final width): the panel's own height follows each time.
+    m_stack->installEventFilter(this);
     connect(&thread, &OrderThread::entriesChanged, this, [this] { rebuild(); });
     rebuild();
 }
@@ -277,6 +280,13 @@ QSize ThreadView::sizeHint() const
     const int content = width > 0 && m_stack->hasHeightForWidth() ? m_stack->heightForWidth(width)
                                                                   : m_stack->sizeHint().height();
     return {QScrollArea::sizeHint().width(), std::min(content, maxHeight)};
+}
+
+bool ThreadView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_stack && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void ThreadView::resizeEvent(QResizeEvent* event)
