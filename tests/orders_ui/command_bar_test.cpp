@@ -259,6 +259,24 @@ TEST_F(CommandBarTest, ThreadKeepsItsHeightWhenPauseAllAddsItsNote)
     EXPECT_GE(thread->height(), before);
 }
 
+// The chips that come and go with the statuses come last: the others stay where they are.
+TEST_F(CommandBarTest, ChipsStayPutWhenPauseAllComesAndGoes)
+{
+    const Tile agent = tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    setStatus(agent.id, AgentStatus::ready);
+    QCoreApplication::processEvents();
+    const auto at = [&](const char* title) { return bar->chip(title)->mapTo(bar, QPoint(0, 0)); };
+    const QPoint loops = at("Loops");
+    const QPoint newClaude = at("New Claude");
+
+    setStatus(agent.id, AgentStatus::working);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->chip("Pause all")->isVisibleTo(bar));
+    EXPECT_EQ(at("Loops"), loops);
+    EXPECT_EQ(at("New Claude"), newClaude);
+    EXPECT_GT(at("Pause all").x(), loops.x());
+}
+
 TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
 {
     QLineEdit other(window.get());

@@ -224,7 +224,9 @@ CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& 
         m_chipsLayout->addWidget(chip);
         m_chips.push_back(chip);
     };
-    m_chipsLayout->addStretch(1);
+    // The row starts at the bar's leading edge: the chips that come and go with the consoles'
+    // statuses ("Pause all", "Resume all") are the last ones, so the others never move under
+    // the pointer.
     addChip(QStringLiteral("New Claude"), Pastel::sage(), [this] {
         if (!m_document)
             return;
