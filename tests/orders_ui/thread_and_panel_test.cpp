@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -212,6 +213,18 @@ TEST(BottomPanelTest, ScrollsOnlyWhenTooTallAndClosesOnEsc)
     tall->content()->setFocus();
     QTest::keyClick(tall->content(), Qt::Key_Escape);
     EXPECT_EQ(closed, 2);
+
+    // A panel that appears while the keyboard is elsewhere (its chip was clicked) takes it, so
+    // Esc closes it at once.
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->show();
+    elsewhere->setFocus();
+    ASSERT_TRUE(elsewhere->hasFocus());
+    auto* opened = new BottomPanel(QStringLiteral("Loops"), [&] { ++closed; }, rows(2));
+    opened->setParent(&window);
+    opened->show();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 3);
 }
 
 } // namespace

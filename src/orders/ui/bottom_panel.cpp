@@ -3,6 +3,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -62,13 +63,22 @@ BottomPanel::BottomPanel(const QString& title, std::function<void()> close, QWid
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
-    // Esc belongs to the panel only while the keyboard is in it: a console keeps its own.
+    // Esc belongs to the panel only while the keyboard is in it: a console keeps its own. The
+    // panel takes the keyboard when it appears (showEvent), so Esc closes a panel just opened.
+    setFocusPolicy(Qt::ClickFocus);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, this, [this] {
         if (m_closeAction)
             m_closeAction();
     });
+}
+
+void BottomPanel::showEvent(QShowEvent* event)
+{
+    Surface::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool BottomPanel::scrolls() const

@@ -1,8 +1,8 @@
 #pragma once
 // The frame of a panel that floats at the bottom of the board window above the command bar: a
 // 560 px card with a title row and a close button, under which the panel's own rows stack, and
-// scroll when the window is too low for them. Esc (while the keyboard is in the panel) and the
-// close button run `close`. It holds no logic of its own.
+// scroll when the window is too low for them. Esc (while the keyboard is in the panel, which takes
+// it when it appears) and the close button run `close`. It holds no logic of its own.
 #include "orders/ui/surface.h"
 
 #include <functional>
@@ -31,6 +31,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::function<void()> m_closeAction;
