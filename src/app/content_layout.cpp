@@ -21,7 +21,6 @@ bool layerShown(Layer layer, const LayerState& s)
     case Layer::topBar:
     case Layer::radialMenu:
     case Layer::topChips:
-    case Layer::toasts:
         return true;
     case Layer::centreCard:
         return centreCard(s) != CentreCard::none;
@@ -29,6 +28,8 @@ bool layerShown(Layer layer, const LayerState& s)
         return s.studioOpen && s.hasRepo;
     case Layer::home:
         return homeShown(s);
+    // The toasts sit in the top-right corner, where a studio has its own controls.
+    case Layer::toasts:
     case Layer::gitBadge:
     case Layer::mapAndZoom:
         return !s.anyOpen;
