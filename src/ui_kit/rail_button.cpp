@@ -110,6 +110,20 @@ void RailPopover::open(PopoverSide side)
     show();
 }
 
+void RailPopover::stepAside(const std::function<void()>& ask)
+{
+    const QPoint at = pos();
+    QPointer<RailPopover> self(this);
+    m_aside = true;
+    hide();
+    ask();
+    if (!self)
+        return;
+    m_aside = false;
+    move(at);
+    show();
+}
+
 void RailPopover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -127,7 +141,8 @@ void RailPopover::mousePressEvent(QMouseEvent* event)
 void RailPopover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    Q_EMIT closed();
+    if (!m_aside)
+        Q_EMIT closed();
 }
 
 // ---- RailPopoverButton -------------------------------------------------------------------

@@ -52,6 +52,10 @@ public:
     // Shows the popover beside the anchor.
     void open(PopoverSide side);
     QWidget* anchor() const { return m_anchor; }
+    // Runs `ask` (a modal question) with the popover out of the way and brings it back after:
+    // an open popup would take the question's clicks and keys and close on the first click.
+    // The popover counts as open all along (no closed()).
+    void stepAside(const std::function<void()>& ask);
 
 Q_SIGNALS:
     void closed();
@@ -63,6 +67,7 @@ protected:
 
 private:
     QPointer<QWidget> m_anchor;
+    bool m_aside = false;
 };
 
 // A rail button that opens a popover made by `content` (each time anew: the content starts

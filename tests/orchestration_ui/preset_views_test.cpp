@@ -15,10 +15,14 @@
 #include "support/orders_set.h"
 #include "support/scripted_prompts.h"
 #include "support/test_env.h"
+#include "ui_kit/rail_button.h"
+#include "common/prompts.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
+#include <QLayout>
 #include <QProcess>
 #include <QTest>
 
@@ -125,6 +129,49 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
     EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size() + named("Ship It").nodes.size());
     EXPECT_EQ(Preset::startQuestion(named("Ship It"))->second,
               "«Ship It» opens 8 consoles at once — each one uses your account's limit.");
+}
+
+// The panel in its popover: while the start question is up the user clicks its buttons, which
+// lie outside the popover; "Cancel" leaves the popover open with the panel as it was.
+TEST(PresetMenu, ADeclinedStartQuestionKeepsThePopoverOpen)
+{
+    OpenedBoard board;
+    QWidget window;
+    window.resize(900, 700);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(850, 300, 30, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct ClickingPrompts final : Prompts {
+        QWidget* window = nullptr;
+        int asked = 0;
+        Answer ask(const Question&) override
+        {
+            ++asked;
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20)); // on "Cancel"
+            return Answer{1};
+        }
+    } prompts;
+    prompts.window = &window;
+    QPointer<RailPopover> popover = new RailPopover(anchor);
+    int closed = 0;
+    QObject::connect(popover, &RailPopover::closed, &window, [&] { ++closed; });
+    int done = 0;
+    auto* menu = new PresetMenu(board.registry, 420, [&] { ++done; }, &prompts, popover);
+    popover->layout()->addWidget(menu);
+    popover->open(PopoverSide::leading);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+
+    menu->deploy(named("Ship It"), {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.asked, 1);
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(board.doc.board().tiles.empty());
+    popover->close();
 }
 
 // With "own copy for each agent" the lanes get worktrees made on a worker while the board

@@ -3,6 +3,7 @@
 #include "ui_kit/elided_label.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/rail_button.h"
 #include "ui_kit/rail_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
@@ -205,7 +206,15 @@ QString PresetMenu::laneAccount(const Preset& preset, int lane) const
 
 void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accounts)
 {
-    if (!PresetDeploy::confirm(preset, m_prompts))
+    // The start question, with the popover this panel lives in stepped aside while it is asked
+    // (it would take the question's clicks and close); declined, the panel is back as it was.
+    bool start = true;
+    auto* popover = qobject_cast<RailPopover*>(window());
+    if (popover && Preset::startQuestion(preset))
+        popover->stepAside([&] { start = PresetDeploy::confirm(preset, m_prompts); });
+    else
+        start = PresetDeploy::confirm(preset, m_prompts);
+    if (!start)
         return;
     const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
     m_editing.reset();
