@@ -175,15 +175,9 @@ void Delivery::flush()
         return;
     const QDateTime now = m_clock.now();
     QSet<QUuid> handled;
-    QList<Pending> stay, ready;
-    struct Drop {
-        Pending order;
-        bool gone;
-    };
-    QList<Drop> dropped;
+    QList<Pending> stay, ready, dropped;
     for (const Pending& p : std::as_const(m_pending)) {
-        const bool running = m_terminals.running(p.tile);
-        if (running && p.until >= now) {
+        if (m_terminals.running(p.tile) && p.until >= now) {
             if (m_consoles.status().value(p.tile, AgentStatus::idle) == AgentStatus::needsYou || handled.contains(p.tile)) {
                 stay.append(p);
             } else {
@@ -191,19 +185,16 @@ void Delivery::flush()
                 ready.append(p);
             }
         } else {
-            dropped.append({p, !running});
+            dropped.append(p);
         }
     }
     setPending(stay);
-    // A dropped order releases its lead too: the report then names the console without a reply.
-    for (const Drop& d : std::as_const(dropped)) {
-        m_thread.note((d.gone ? QStringLiteral("Order dropped (agent is not running): ")
-                     : QStringLiteral("Order dropped (agent was not free within 15 min): "))
-                 + d.order.text,
-             d.order.tile);
-        if (d.order.lead)
-            m_reports.done(d.order.tile, m_consoles.titles().value(d.order.tile, QStringLiteral("Agent")),
-                           std::nullopt, *d.order.lead);
+    // One note for every drop, whether the time ran out or the console ended. A dropped order
+    // releases its lead too: the report then names the console without a reply.
+    for (const Pending& d : std::as_const(dropped)) {
+        m_thread.note(QStringLiteral("Order dropped (agent was not free within 15 min): ") + d.text, d.tile);
+        if (d.lead)
+            m_reports.done(d.tile, m_consoles.titles().value(d.tile, QStringLiteral("Agent")), std::nullopt, *d.lead);
     }
     for (const Pending& p : std::as_const(ready))
         paste(p.text, p.tile, p.lead);

@@ -23,12 +23,16 @@ void ServerPreview::look(const QUuid& tile, const QString& text)
             continue;
         m_consoles.editPreviewed([&](QSet<QString>& keys) { keys.insert(key); });
         const QUrl url(address, QUrl::StrictMode);
-        if (!url.isValid() || m_announced.contains(tile))
+        if (!url.isValid())
             continue;
-        LocalServers::isUp(url, this, [this, tile, address](bool up) {
-            if (!up || m_announced.contains(tile))
+        // Every loopback spelling of a port is the same server: it opens one web tile.
+        const QString server = prefix + QString::number(url.port());
+        if (m_announced.contains(server))
+            continue;
+        LocalServers::isUp(url, this, [this, tile, address, server](bool up) {
+            if (!up || m_announced.contains(server))
                 return;
-            m_announced.insert(tile);
+            m_announced.insert(server);
             EventBus::shared().post<Events::LocalServer>({tile, address});
         });
     }

@@ -2,8 +2,8 @@
 // Local development servers that a console shows: every loopback address on a changed screen
 // is looked at once per console for the life of the process (recorded in ConsoleStatus::previewed
 // before it is asked), checked with a HEAD request off the main thread, and, when it answers,
-// announced as Events::LocalServer so the board opens it beside the console. A console
-// announces at most one server, so it never opens more than one web tile.
+// announced as Events::LocalServer so the board opens it beside the console. The loopback
+// spellings of one port (localhost, 127.0.0.1, [::1]) are one server, announced once per console.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -23,7 +23,7 @@ public:
 
 private:
     ConsoleStatus& m_consoles;
-    QSet<QUuid> m_announced;
+    QSet<QString> m_announced;  // "TILE port"
 };
 
 } // namespace vesk

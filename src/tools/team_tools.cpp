@@ -136,9 +136,9 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
     const std::vector<Tile> targets = keys.isEmpty() ? members : OrderLanguage::resolve(keys, members, groups);
 
     std::vector<Tile> live;
-    std::vector<Tile> stopped;
     for (const Tile& t : targets)
-        (running(readers.orders, t.id) ? live : stopped).push_back(t);
+        if (running(readers.orders, t.id))
+            live.push_back(t);
     if (live.empty())
         return {false, QStringLiteral("None of them is running — ask the user to start them.")};
     // A console runs: there are orders owners.
@@ -160,13 +160,10 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
         orders.delivery().deliver(text, t.id, t.title, console);
         flow(orchestratorId, t.id);
     }
-    QString answer = QStringLiteral("Sent to ") + titles(live)
-        + QStringLiteral(". When they all finish, Vesk tells you so in a message — don't poll; then read their replies "
-                         "with team_status.");
-    // Nobody waits for a console that does not run: the lead hears which were left out.
-    if (!stopped.empty())
-        answer += QStringLiteral(" Not running, so not sent: ") + titles(stopped) + u'.';
-    return {true, answer};
+    // Teammates that do not run are left out without a word: the answer names those sent to.
+    return {true, QStringLiteral("Sent to ") + titles(live)
+                      + QStringLiteral(". When they all finish, Vesk tells you so in a message — don't poll; then read "
+                                       "their replies with team_status.")};
 }
 
 } // namespace vesk::AgentTools

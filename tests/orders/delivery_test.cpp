@@ -74,7 +74,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     EXPECT_EQ(received(console.id), kStart + "first" + kEnd + "\r" + kStart + "second" + kEnd + "\r" + kStart
                                         + "third" + kEnd + "\r");
 
-    // Too late, and gone.
+    // Too late, and gone: both with the one drop note.
     const Tile other = recorder("Recorder 2");
     setStatus(console.id, AgentStatus::needsYou);
     setStatus(other.id, AgentStatus::needsYou);
@@ -87,7 +87,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     orders.flush();
     EXPECT_TRUE(orders.pending().isEmpty());
     EXPECT_EQ(notes(from), QStringList({"Order dropped (agent was not free within 15 min): late",
-                                        "Order dropped (agent is not running): orphan"}));
+                                        "Order dropped (agent was not free within 15 min): orphan"}));
     EXPECT_FALSE(received(console.id).contains("late"));
 }
 

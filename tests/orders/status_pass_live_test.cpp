@@ -8,6 +8,8 @@
 #include "support/wait.h"
 #include "web/local_servers.h"
 
+#include <set>
+
 #include "status_fixture.h"
 #include "orders/console_status.h"
 #include "orders/terminals.h"
@@ -135,19 +137,28 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
     const int port = QUrl(url).port();
     EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1").arg(port));
 
-    // The same server again on another console (a Node-style line), and twice spelled
-    // differently on a third: one announcement each.
+    const QUuid second = run(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+    ASSERT_TRUE(passUntil([&] { return announcedFor(second) == 1; })) << screen(second).toStdString();
+    const int secondPort = QUrl(announced.back().url).port();
+
+    // The first server again on another console (a Node-style line), spelled differently on
+    // the same screen: one announcement for it; the second server there is announced as well.
     const QString lines = QStringLiteral("printf '  Local:   http://localhost:%1/\\n  Network: http://192.168.1.5:%1/\\n"
-                                         "http://127.0.0.1:%1 http://localhost:%1\\n'; exec sleep 60")
-                              .arg(port);
+                                         "http://127.0.0.1:%1 http://localhost:%1\\nhttp://localhost:%2\\n'; exec sleep 60")
+                              .arg(port)
+                              .arg(secondPort);
     const QUuid node = run(QStringLiteral("/bin/sh"), {"-c", lines});
     QTcpServer gone;
     ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
     const QString nothing = QStringLiteral("http://localhost:%1").arg(gone.serverPort());
     gone.close();
     const QUuid closed = run(QStringLiteral("/bin/sh"), {"-c", "printf 'Local: " + nothing + "/\\n'; exec sleep 60"});
-    ASSERT_TRUE(passUntil([&] { return announcedFor(node) == 1; }));
-    EXPECT_EQ(QUrl(announced.back().url).port(), port);
+    ASSERT_TRUE(passUntil([&] { return announcedFor(node) == 2; }));
+    std::set<int> nodePorts;
+    for (const auto& p : announced)
+        if (p.tile == node)
+            nodePorts.insert(QUrl(p.url).port());
+    EXPECT_EQ(nodePorts, (std::set<int>{port, secondPort}));
 
     // Once every address of the screens has been asked (a check of our own behind them
     // ends after theirs), nothing more arrives; the server's own log of our request, which
@@ -158,6 +169,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
     ASSERT_TRUE(passUntil([&] {
         const auto& p = m_set->consoles().previewed();
         return p.contains(key(node, QStringLiteral("http://127.0.0.1:%1").arg(port)))
+               && p.contains(key(node, QStringLiteral("http://localhost:%1").arg(secondPort)))
                && p.contains(key(closed, nothing));
     }));
     ASSERT_TRUE(passUntil([&] { return screen(server).contains(QLatin1String("\"HEAD / HTTP/1.1\"")); }));
@@ -168,7 +180,7 @@ TEST_F(LiveConsoles, LocalServersOnScreens)
     m_set->consoles().tick();
     QCoreApplication::processEvents();
     EXPECT_EQ(announcedFor(server), 1);
-    EXPECT_EQ(announcedFor(node), 1);
+    EXPECT_EQ(announcedFor(node), 2);
     EXPECT_EQ(announcedFor(closed), 0);
     EventBus::shared().remove(token);
 }

@@ -156,8 +156,8 @@ TEST_F(TeamToolsTest, RefusesWhatCannotBeSent)
     (void)others;
 }
 
-// Names: "all" is dropped, blanks do not matter; a teammate that does not run is left out and
-// the lead is told so; the lead itself and a console twice on the team count once.
+// Names: "all" is dropped, blanks do not matter; a teammate that does not run is left out, and
+// the answer names only those sent to; the lead itself and a console twice on the team count once.
 TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
 {
     orders().delivery().limits().submitDelayMs = 0;
@@ -174,8 +174,7 @@ TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
     const auto from = mark();
     EXPECT_EQ(call(lead.id, "team_order", everyone),
               (ToolAnswer{true, "Sent to Claude2, Builder. When they all finish, Vesk tells you so in a message — "
-                                "don't poll; then read their replies with team_status. Not running, so not sent: "
-                                "Gemini 1."}));
+                                "don't poll; then read their replies with team_status."}));
     EXPECT_EQ(entries(from, OrderThread::Entry::Kind::order),
               QStringList{"→ Lead · Orchestrator 1 (Claude2, Builder): review"});
     ASSERT_TRUE(receivedContains(a.id, "review"));
