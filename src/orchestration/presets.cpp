@@ -363,10 +363,19 @@ PresetStore::PresetStore(QString file, QObject* parent) : QObject(parent), m_fil
 void PresetStore::load()
 {
     const std::string path = m_file.toStdString();
+    const auto unreadable = [&](const std::string& why) {
+        m_saved.clear();
+        m_unreadable = true;
+        log("presets: " + path + " cannot be read (" + why + "); it is moved aside before the next save");
+        m_notice = QStringLiteral("Saved presets cannot be read (%1). They stay in %2 and are set aside when a preset "
+                                  "is next saved.")
+                       .arg(QString::fromStdString(why), m_file);
+    };
     const auto bytes = readFile(path);
     if (!bytes) {
         // Missing is the usual first run; anything else at the path is not ours to overwrite.
-        m_unreadable = QFileInfo::exists(m_file) || QFileInfo(m_file).isSymLink();
+        if (QFileInfo::exists(m_file) || QFileInfo(m_file).isSymLink())
+            unreadable("not a readable file");
         return;
     }
     try {
@@ -375,9 +384,7 @@ void PresetStore::load()
             refuse("not JSON");
         m_saved = PresetJson::fromJson(*value);
     } catch (const std::exception& e) {
-        m_saved.clear();
-        m_unreadable = true;
-        log("presets: " + path + " cannot be read (" + e.what() + "); it is moved aside before the next save");
+        unreadable(e.what());
     }
 }
 
@@ -421,9 +428,12 @@ void PresetStore::persist()
     std::string error;
     if (m_unreadable) {
         // The old file may hold presets someone wants back: keep it beside the new one.
-        if (const auto aside = moveAside(path, &error))
+        if (const auto aside = moveAside(path, &error)) {
             log("presets: the unreadable file was kept as " + *aside);
-        else if (!error.empty()) {
+            m_notice = QStringLiteral("Saved presets that could not be read were set aside as %1.")
+                           .arg(QString::fromStdString(*aside));
+            Q_EMIT noticeChanged();
+        } else if (!error.empty()) {
             log("presets: cannot move the unreadable file aside: " + error);
             setProblem(QStringLiteral("Presets not saved: the old presets file cannot be moved aside (%1).")
                            .arg(QString::fromStdString(error)));

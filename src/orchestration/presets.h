@@ -121,11 +121,15 @@ public:
     QString nextName() const;
     // Why the last write failed; none once a write succeeded.
     const std::optional<QString>& problem() const { return m_problem; }
+    // For the user, when the file could not be read: why, and where the saved presets are kept
+    // (the file itself until the next save, then the copy it was moved to).
+    const std::optional<QString>& notice() const { return m_notice; }
 
 Q_SIGNALS:
     void savedChanged();
     // A write failed (the message says why) or succeeded again (none).
     void problemChanged();
+    void noticeChanged();
 
 private:
     void load();
@@ -136,6 +140,7 @@ private:
     std::vector<Preset> m_saved;
     bool m_unreadable = false;  // a file exists that could not be read: moved aside before writing
     std::optional<QString> m_problem;
+    std::optional<QString> m_notice;
 };
 
 } // namespace vesk

@@ -191,11 +191,20 @@ TEST(PresetStore, MovesAnUnreadableFileAsideBeforeWriting)
     PresetStore store(QString::fromStdString(path));
     EXPECT_TRUE(store.saved().empty());
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"presets.json"}) << "reading moves nothing";
+    // The user is told why the saved presets are missing and where they are.
+    ASSERT_TRUE(store.notice());
+    EXPECT_EQ(*store.notice(), "Saved presets cannot be read (a required key is missing). They stay in "
+                                   + QString::fromStdString(path) + " and are set aside when a preset is next saved.");
 
+    int told = 0;
+    QObject::connect(&store, &PresetStore::noticeChanged, &store, [&] { ++told; });
     ASSERT_TRUE(store.save(oneTileBoard()));
     const auto files = filesIn(dir.path());
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(files[1].starts_with("presets.json.bad-")) << files[1];
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(store.notice(), "Saved presets that could not be read were set aside as "
+                                  + QString::fromStdString(dir.file(files[1])) + ".");
     EXPECT_EQ(test::readFile(dir.file(files[1])).find(R"("name":"A")") != std::string::npos, true);
     PresetStore reread(QString::fromStdString(path));
     EXPECT_EQ(reread.saved().size(), 1u);

@@ -41,9 +41,11 @@
 #include "ink/ink_state.h"
 #include "app/install/git_installer.h"
 #include "app/install/ink_installer.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "app/install/orchestration_installer.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/presets.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "app/install/planning_installer.h"
 #include "studios/documents/document_studio.h"
@@ -148,6 +150,13 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
                                     orchestration, orders.consoles(), &m_prompts);
+    // Saved presets that cannot be read: the thread says why and where they are kept.
+    const auto presetNotice = [owners = &orders] {
+        if (const auto& notice = PresetStore::shared().notice())
+            owners->thread().note(*notice);
+    };
+    QObject::connect(&PresetStore::shared(), &PresetStore::noticeChanged, &window, presetNotice);
+    presetNotice();
     // Restarts from the tiles and the orchestrator cards ask the window's prompts first.
     bridge.setPrompts(&m_prompts);
     // Notes open in the window's notes studio; an orchestrator's autopilot runs in its loops.

@@ -155,6 +155,7 @@ PresetMenu::PresetMenu(OpenBoard& board, int listHeight, std::function<void()> d
     m_box->setContentsMargins(0, 0, 0, 0);
     connect(&PresetStore::shared(), &PresetStore::savedChanged, this, &PresetMenu::rebuild);
     connect(&PresetStore::shared(), &PresetStore::problemChanged, this, &PresetMenu::rebuild);
+    connect(&PresetStore::shared(), &PresetStore::noticeChanged, this, &PresetMenu::rebuild);
     connect(&Profiles::shared(), &Profiles::allChanged, this, &PresetMenu::rebuild);
     rebuild();
 }
@@ -365,6 +366,14 @@ QWidget* PresetMenu::list()
         warn->setObjectName(QStringLiteral("problem"));
         warn->setContentsMargins(8, 4, 8, 0);
         col->addWidget(warn);
+    }
+    // Saved presets that could not be read: why, and where they are kept.
+    if (const auto& notice = PresetStore::shared().notice()) {
+        auto* note = Theme::wrappedLabel(*notice, Theme::systemFont(11), Theme::textTertiary(), body);
+        note->setObjectName(QStringLiteral("notice"));
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        note->setContentsMargins(8, 4, 8, 0);
+        col->addWidget(note);
     }
     return body;
 }
