@@ -371,6 +371,10 @@ void PresetStore::load()
                                   "is next saved.")
                        .arg(QString::fromStdString(why), m_file);
     };
+    if (QFileInfo(m_file).size() > PresetJson::kMaxFileBytes) {
+        unreadable("larger than " + std::to_string(PresetJson::kMaxFileBytes / (1024 * 1024)) + " MB");
+        return;
+    }
     const auto bytes = readFile(path);
     if (!bytes) {
         // Missing is the usual first run; anything else at the path is not ours to overwrite.

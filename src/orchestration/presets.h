@@ -97,6 +97,8 @@ inline constexpr std::size_t kMaxGroups = 200;
 inline constexpr std::size_t kMaxRefs = 1000;
 inline constexpr qsizetype kMaxText = 100000;
 inline constexpr double kMaxExtent = 100000;  // offsets and sizes, in board points
+// A larger file is refused unread: reading it would hold the window up.
+inline constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 } // namespace PresetJson
 
 // The user's saved presets and their file. Main thread only.

@@ -214,6 +214,23 @@ TEST(PresetStore, MovesAnUnreadableFileAsideBeforeWriting)
     EXPECT_EQ(filesIn(dir.path()).size(), 2u);
 }
 
+// A file past the size bound is refused without being read, and set aside like any other.
+TEST(PresetStore, RefusesAnOversizedFileUnread)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("presets.json");
+    // Valid JSON (an empty list), only too large.
+    test::writeFile(path, "[" + std::string(std::size_t(PresetJson::kMaxFileBytes), ' ') + "]");
+    PresetStore store(QString::fromStdString(path));
+    EXPECT_TRUE(store.saved().empty());
+    ASSERT_TRUE(store.notice());
+    EXPECT_TRUE(store.notice()->startsWith("Saved presets cannot be read (larger than 8 MB).")) << store.notice()->toStdString();
+
+    ASSERT_TRUE(store.save(oneTileBoard()));
+    EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "kept aside, not overwritten";
+    EXPECT_EQ(PresetStore(QString::fromStdString(path)).saved().size(), 1u);
+}
+
 TEST(PresetStore, AFailedWriteIsReported)
 {
     test::TempDir dir;
