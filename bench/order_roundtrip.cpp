@@ -8,6 +8,7 @@
 #include "consoles/claude_sessions.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
+#include "orders/command_bar_model.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace vesk;
@@ -78,29 +80,35 @@ int main(int argc, char** argv)
     tile.cwd = work.path();
     tile.sessionID = QUuid::createUuid();
     document.edit([&](BoardDocument::Edit& e) { e.insert(tile); });
+    // The consoles list their titles and sessions with the orders side, as the application has it.
+    Orders orders(consoles.terminals(), Clock::system(), &orchestration);
+    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
+    consoles.setConsoleStatus(&orders.consoles());
     Console* console = consoles.open(tile);
     if (!spin([&] { return console->terminal() && console->terminal()->visibleLines().join('\n').contains("fake claude ready"); }, 60000)) {
         std::fprintf(stderr, "the fake agent did not start\n");
         return 1;
     }
 
-    Orders orders(consoles.terminals(), Clock::system(), &orchestration);
-    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> transcript, thread;
     for (int i = 0; i < rounds; ++i) {
         const qsizetype mark = orders.thread().entries().size();
         const auto t0 = Steady::now();
         orders.delivery().deliver(QStringLiteral("ping %1").arg(i), tile.id, tile.title);
-        if (!spin([&] { return ClaudeSessions::replies(tile.sessionID).size() > i; }, 30000))
+        if (!spin([&] { return ClaudeSessions::replies(tile.sessionID).size() > i; }, 30000)) {
+            std::fprintf(stderr, "no reply in the transcript\n");
             return 1;
+        }
         transcript.push_back(since(t0));
         const auto replied = [&] {
             const auto& t = orders.thread().entries();
             return std::any_of(t.begin() + mark, t.end(), [](const OrderThread::Entry& e) { return e.kind == OrderThread::Entry::Kind::reply; });
         };
-        if (!spin(replied, 30000))
+        if (!spin(replied, 30000)) {
+            std::fprintf(stderr, "no reply in the thread\n");
             return 1;
+        }
         thread.push_back(since(t0));
         // Apart in time, so that no order counts as following another.
         spin([] { return false; }, int(orders.delivery().limits().busySeconds * 1000) + 100);
@@ -128,17 +136,61 @@ int main(int argc, char** argv)
         const auto t0 = Steady::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(bar->field(), &press);
-        if (!spin(replyShown, 30000))
+        if (!spin(replyShown, 30000)) {
+            std::fprintf(stderr, "no reply card in the thread panel\n");
             return 1;
+        }
         view.push_back(since(t0));
         spin([] { return false; }, int(orders.delivery().limits().busySeconds * 1000) + 100);
     }
+
+    // Return to paste: from Return in the command bar until the order is typed into the console,
+    // with the thread panel open on a short thread and on a long one. The time should not grow
+    // with the thread: a new entry adds its row and leaves the others be.
+    orders.commandBar().setThreadOpen(true);
+    std::optional<Steady::time_point> pastedAt;
+    QObject::connect(&orders.delivery(), &Delivery::lastPasteChanged, &window, [&] { pastedAt = Steady::now(); });
+    const auto returnToPaste = [&](int entries) {
+        QList<OrderThread::Entry> filler;
+        for (int i = 0; i < entries; ++i)
+            filler.append({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::nullopt,
+                           QStringLiteral("note %1").arg(i), OrderThread::Entry::Kind::note});
+        orders.thread().setEntries(filler);
+        spin([] { return false; }, 300);
+        std::vector<double> out;
+        for (int i = 0; i < rounds; ++i) {
+            bar->field()->setFocus();
+            bar->field()->setText(QStringLiteral("@claude1 go %1").arg(i));
+            pastedAt.reset();
+            const auto t0 = Steady::now();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(bar->field(), &press);
+            if (!spin([&] { return pastedAt.has_value(); }, 10000)) {
+                std::fprintf(stderr, "the order was not typed in (thread of %d entries)\n", entries);
+                return out;
+            }
+            out.push_back(std::chrono::duration<double, std::milli>(*pastedAt - t0).count());
+            // The rows settle and the agent answers before the next one.
+            spin([] { return false; }, 300);
+        }
+        return out;
+    };
+    const std::vector<double> shortThread = returnToPaste(2);
+    const std::vector<double> longThread = returnToPaste(500);
+    if (shortThread.size() != size_t(rounds) || longThread.size() != size_t(rounds))
+        return 1;
 
     std::printf("order round trip, %d rounds, delivery delay %d ms, transcript poll 2000 ms\n", rounds,
                 orders.delivery().limits().submitDelayMs);
     summary("order -> reply in the transcript", transcript);
     summary("order -> reply in the thread", thread);
     summary("command bar -> reply card shown", view);
+    const auto fine = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("%-34s median %7.1f ms   min %7.1f   max %7.1f\n", what, v[v.size() / 2], v.front(), v.back());
+    };
+    fine("Return -> paste, 2 thread entries", shortThread);
+    fine("Return -> paste, 500 thread entries", longThread);
     consoles.shutdown();
     orchestration.openBoard().setDocument(nullptr);
     return 0;

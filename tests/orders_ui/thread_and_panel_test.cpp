@@ -67,10 +67,14 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     EXPECT_LE(view.sizeHint().height(), ThreadView::maxHeight);
 
-    // A new entry while shown: dropped from the front, shown at the bottom, scrolled to.
+    // A new entry while shown: dropped from the front, shown at the bottom, scrolled to. The
+    // rows that stay are the same rows, not made again.
+    const QList<QWidget*> before = view.rows();
     orderThread.note(QStringLiteral("newest"));
     EXPECT_EQ(view.rows().size(), ThreadView::kept);
     EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"newest"});
+    EXPECT_EQ(view.rows().mid(0, ThreadView::kept - 1), before.mid(1));
+    EXPECT_EQ(view.shownEntries().front(), thread.at(53).id);
     EXPECT_TRUE(waitFor([&] {
         return view.verticalScrollBar()->maximum() > 0 && view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
     }, 2000));

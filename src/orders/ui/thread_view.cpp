@@ -201,7 +201,7 @@ ThreadView::ThreadView(const OrderThread& thread, std::function<const Board*()> 
     // The rows' heights settle after they are added (new rows show on a later turn, wrapped
     // text takes its height at the final width): the panel's own height follows each time.
     m_stack->installEventFilter(this);
-    connect(&thread, &OrderThread::entriesChanged, this, [this] { rebuild(); });
+    connect(&thread, &OrderThread::entriesChanged, this, [this] { follow(); });
     rebuild();
 }
 
@@ -236,28 +236,65 @@ QWidget* ThreadView::row(const OrderThread::Entry& entry, const Board* board)
 void ThreadView::rebuild()
 {
     const QList<OrderThread::Entry>& thread = m_thread.entries();
-    const Board* board = m_board ? m_board() : nullptr;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Gone from the view now; deleted once the event that may come from it is over.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
+        if (QWidget* w = item->widget())
+            drop(w);
         delete item;
     }
     m_shown.clear();
-    for (qsizetype i = std::max<qsizetype>(0, thread.size() - kept); i < thread.size(); ++i) {
-        m_rows->addWidget(row(thread[i], board));
-        m_shown.append(thread[i].id);
-    }
     // Rows keep their heights at the top when the panel is taller than they need.
     m_rows->addStretch(1);
+    m_built = 0;
+    addRows(std::max<qsizetype>(0, thread.size() - kept));
+}
+
+void ThreadView::follow()
+{
+    const QList<OrderThread::Entry>& thread = m_thread.entries();
+    // Entries are only ever appended: the rows shown stay, the new entries get rows below them.
+    // Anything else (the thread replaced or emptied) builds the rows anew.
+    const bool appended = m_built <= thread.size()
+                          && (m_shown.isEmpty() ? m_built == 0 || m_built == thread.size()
+                                                : m_built > 0 && thread[m_built - 1].id == m_shown.back());
+    if (!appended) {
+        rebuild();
+        return;
+    }
+    addRows(std::max(m_built, thread.size() - kept));
+}
+
+void ThreadView::addRows(qsizetype from)
+{
+    const QList<OrderThread::Entry>& thread = m_thread.entries();
+    const Board* board = m_board ? m_board() : nullptr;
+    for (qsizetype i = from; i < thread.size(); ++i) {
+        // Before the closing stretch.
+        m_rows->insertWidget(m_rows->count() - 1, row(thread[i], board));
+        m_shown.append(thread[i].id);
+    }
+    // Only the newest `kept` entries have rows.
+    while (m_shown.size() > kept) {
+        if (QLayoutItem* item = m_rows->takeAt(0)) {
+            if (QWidget* w = item->widget())
+                drop(w);
+            delete item;
+        }
+        m_shown.removeFirst();
+    }
+    m_built = thread.size();
     const bool grew = m_count >= 0 && thread.size() != m_count;
     m_count = thread.size();
     updateGeometry();
     if (grew && isVisible())
         scrollToEnd();
+}
+
+void ThreadView::drop(QWidget* row)
+{
+    // Gone from the view now; deleted once the event that may come from it is over.
+    row->hide();
+    row->setParent(nullptr);
+    row->deleteLater();
 }
 
 void ThreadView::scrollToEnd()

@@ -3,7 +3,8 @@
 // registry's thread, oldest first (orders as bubbles on the right, replies as cards naming their
 // console, notes as grey centred lines), in a scroll view up to 240 px high. A new entry while
 // the panel shows scrolls it into view at the bottom; a click on a reply card centres the board
-// on its console. The view keeps nothing of its own: it is rebuilt from the registry.
+// on its console. The view keeps nothing of its own: its rows follow the registry, new entries
+// adding rows at the bottom (the rows already shown are kept) and the oldest leaving the top.
 #include "board/board.h"
 #include "orders/order_thread.h"
 
@@ -45,6 +46,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Rows for the entries appended since the last time, or all rows anew.
+    void follow();
+    void addRows(qsizetype from);
+    static void drop(QWidget* row);
     void scrollToEnd();
 
     const OrderThread& m_thread;
@@ -52,7 +57,8 @@ private:
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QList<QUuid> m_shown;
-    qsizetype m_count = -1;
+    qsizetype m_count = -1;  // the thread's size when the panel last showed or followed it
+    qsizetype m_built = 0;   // the thread's size the rows were made from
     bool m_scrollPending = false;
 };
 
