@@ -1,4 +1,5 @@
 #include "app/ui/home_row.h"
+#include "common/local_format.h"
 
 #include "ui_kit/vesk_alert.h"
 
@@ -35,7 +36,7 @@ QString snapshotTitle(const QDateTime& date)
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+        + shortTime(local.time(), locale);
 }
 
 } // namespace
