@@ -92,11 +92,15 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
         return false;
     };
     card.row("vesk/ahead").merge->click();
+    // Asked once the click is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(asked, QString::fromUtf8("Merge vesk/ahead into main? | 1 commit · 1 file +1 −0. On conflicts the merge is "
                                        "cancelled and nothing changes."));
     EXPECT_EQ(card.model().busy(), std::nullopt);
-    card.confirm = [](const QString&, const QString&) { return true; };
+    bool confirmed = false;
+    card.confirm = [&](const QString&, const QString&) { return confirmed = true; };
     card.row("vesk/ahead").merge->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 5000));
     EXPECT_EQ(card.model().busy(), QString("vesk/ahead"));
     EXPECT_FALSE(card.row("vesk/ahead").spinner->isHidden());
     EXPECT_TRUE(card.row("vesk/done").spinner->isHidden());

@@ -49,7 +49,6 @@
 #include "studios/documents/document_studio.h"
 #include "app/install/studio_installer.h"
 #include "tools/agent_tools.h"
-#include "planning/ui/calendar_card.h"
 #include "app/install/calendar_installer.h"
 #include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -93,9 +92,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarInstaller::install(orchestration.openBoard(), m_prompts, orders, Clock::system());
-    TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        return cards.openBoard() && cards.orders ? CalendarCardView::make(*cards.openBoard(), *cards.orders, t) : nullptr;
-    });
+    CalendarInstaller::installCards();
 
     // The first-run card opens only when no board is stored, so it is made after the start.
     m_welcome = std::make_unique<Welcome>();

@@ -1,5 +1,6 @@
 #include "git/ui/branches_card.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -59,7 +60,11 @@ protected:
 // The review text's window: on the raised grain, both ways scrollable.
 class DiffPopup : public QDialog {
 public:
-    explicit DiffPopup(QWidget* parent) : QDialog(parent, Qt::Popup) { resize(640, 480); }
+    explicit DiffPopup(QWidget* parent) : QDialog(parent, Qt::Popup)
+    {
+        Floating::detach(this);
+        resize(640, 480);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -222,7 +227,8 @@ void BranchesCard::rebuild()
             r.merge = plainText(QStringLiteral("Merge"), Theme::systemFont(11.5, QFont::DemiBold), Theme::accent(), frame);
             r.merge->setToolTip(m.mergeTitle(branch));
             second->addWidget(r.merge);
-            connect(r.merge, &QPushButton::clicked, this, [this, item] { askMerge(item); });
+            // The question is modal: asked once the click is over, never from inside it.
+            connect(r.merge, &QPushButton::clicked, this, [this, item] { Floating::later(this, [this, item] { askMerge(item); }); });
         } else if (!console) {
             r.remove = plainText(QStringLiteral("Remove"), Theme::systemFont(11.5), Theme::textTertiary(), frame);
             r.remove->setToolTip(QStringLiteral("Merged — delete the branch and its copy"));
@@ -277,9 +283,8 @@ void BranchesCard::followDiff()
         });
     }
     m_diffText->setPlainText(d->text.isEmpty() ? QStringLiteral("No changes") : d->text);
-    const QPoint at = mapToGlobal(QPoint(width() / 2 - 320, height() / 2 - 240));
-    m_popup->move(at);
-    m_popup->show();
+    if (!m_popup->isVisible())
+        Floating::showCentred(m_popup, this);
 }
 
 void BranchesCard::askMerge(const BranchList::Item& item)
@@ -293,12 +298,16 @@ void BranchesCard::askMerge(const BranchList::Item& item)
     if (confirm) {
         go = confirm(message, informative);
     } else {
+        const QPointer<BranchesCard> self(this);
         auto alert = VeskAlert::vesk(this);
         alert->setMessageText(message);
         alert->setInformativeText(informative);
         alert->addButton(QStringLiteral("Merge"));
         alert->addButton(QStringLiteral("Cancel"));
+        Floating::centreOn(alert.get(), this);
         go = alert->runModal() == VeskAlert::firstButton;
+        if (!self)
+            return;
     }
     if (go)
         m_model->merge(item.branch);

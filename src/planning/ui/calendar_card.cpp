@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_card.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
@@ -457,15 +458,16 @@ bool CalendarCardView::eventFilter(QObject* watched, QEvent* event)
     if (!chip || chip->isExternal() || event->type() != QEvent::ContextMenu)
         return QWidget::eventFilter(watched, event);
     const QUuid id = chip->property("event").toUuid();
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
-    menu.addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
-    QMenu* colors = menu.addMenu(QStringLiteral("Color"));
+    auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
+    menu->addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
+    QMenu* colors = menu->addMenu(QStringLiteral("Color"));
     for (int i = 0; i < 6; ++i)
         colors->addAction(KanbanOps::colorNames()[static_cast<std::size_t>(i)], this, [this, id, i] { recolor(id, i); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
-    menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
+    Floating::popup(menu, static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
 }
 

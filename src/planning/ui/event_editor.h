@@ -66,7 +66,8 @@ private:
     bool m_external = false;
 };
 
-// A framed popup that closes on a click outside; `closed` when it goes away, however.
+// A framed popup that closes on a click outside; `closed` when it goes away, however. It is a
+// window of its own, also when the card is on the canvas.
 class CalendarPopover : public QFrame {
     Q_OBJECT
 public:
