@@ -229,5 +229,46 @@ TEST_F(CardsOnCanvas, WhatACardOpensIsAWindowOfItsOwnAtTheControl)
     }
 }
 
+TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
+{
+    AlertPrompts prompts;
+    SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
+    SystemCalendars::shared().setAsker([&prompts] {
+        return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"), QString(), QStringLiteral("Allow"),
+                               QStringLiteral("Don't Allow"));
+    });
+    QPointer<CalendarCardView> card = calendar();
+    ASSERT_TRUE(card);
+    click(card->calendarsButton());
+    ASSERT_TRUE(card->popover());
+    auto* allow = card->popover()->findChild<QPushButton*>(QStringLiteral("allowAccess"));
+    ASSERT_TRUE(allow);
+
+    // The question is answered with a click on its "Allow" button.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<VeskAlert*>(w); alert && alert->isVisible() && !answered)
+                for (QPushButton* b : alert->buttons())
+                    if (b->text() == QLatin1String("Allow")) {
+                        answered = true;
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    }
+    });
+    answer.start();
+    click(allow);
+    EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }, 5000));
+    EXPECT_TRUE(answered);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->popover());
+    // The card goes on working: its popover now lists the calendars.
+    click(card->calendarsButton());
+    ASSERT_TRUE(card->popover());
+    EXPECT_FALSE(card->popover()->findChild<QPushButton*>(QStringLiteral("allowAccess")));
+}
+
 } // namespace
 } // namespace vesk

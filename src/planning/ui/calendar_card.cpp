@@ -431,9 +431,18 @@ QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
     connect(menu, &CalendarsMenu::writeCalendarChosen, this, [this](const QString& id) {
         setWriteCalendar(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
+    // The consent question is modal: it is asked once the click is over and the popover gone,
+    // never from inside the click (which would return to a button that no longer exists).
     connect(menu, &CalendarsMenu::accessAsked, this, [this] {
         if (m_popover)
             m_popover->close();
+        Floating::later(this, [] {
+            SystemCalendars& s = SystemCalendars::shared();
+            if (s.status() == SystemCalendars::Status::denied)
+                s.setStatus(SystemCalendars::Status::granted);  // the user's own click is the consent
+            else
+                s.requestAccess();
+        });
     });
     return menu;
 }
