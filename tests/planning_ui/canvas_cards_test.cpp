@@ -229,6 +229,19 @@ TEST_F(CardsOnCanvas, WhatACardOpensIsAWindowOfItsOwnAtTheControl)
     }
 }
 
+TEST_F(CardsOnCanvas, ADoubleClickOnADayCreatesAnEventAndOpensItsEditor)
+{
+    CalendarCardView* card = calendar();
+    ASSERT_TRUE(card);
+    const QDate day = QDate::currentDate().addDays(QDate::currentDate().day() < 15 ? 3 : -3);
+    ASSERT_TRUE(card->cell(day));
+    doubleClick(card->cell(day));
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].title, "Event");
+    EXPECT_EQ(events()[0].day, Date::fromDateTime(day.startOfDay()));
+    EXPECT_EQ(card->editing(), events()[0].id);
+}
+
 TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
 {
     AlertPrompts prompts;

@@ -184,6 +184,15 @@ void BranchesCard::rebuild()
     m_emptyBox->setVisible(m.items().empty());
     m_scroll->setVisible(!m.items().empty());
 
+    // A row whose button is held down stays until the button is let go: rebuilt now, the
+    // press would end on a button that is gone and the click would do nothing.
+    for (const auto& [branch, row] : m_rowWidgets)
+        for (QPushButton* b : {row.diff, row.merge, row.remove})
+            if (b && b->isDown()) {
+                m_rebuildWhenReleased = true;
+                return;
+            }
+    m_rebuildWhenReleased = false;
     // Later, not now: a row's button may be the one whose click led here.
     for (auto& [branch, row] : m_rowWidgets) {
         row.widget->hide();
@@ -235,6 +244,12 @@ void BranchesCard::rebuild()
             second->addWidget(r.remove);
             connect(r.remove, &QPushButton::clicked, m_model, [this, item] { m_model->remove(item); });
         }
+        for (QPushButton* b : {r.diff, r.merge, r.remove})
+            if (b)
+                connect(b, &QPushButton::released, this, [this] {
+                    if (m_rebuildWhenReleased)
+                        QMetaObject::invokeMethod(this, &BranchesCard::rebuild, Qt::QueuedConnection);
+                });
         lines->addLayout(second);
         m_rows->insertWidget(at++, frame);
         m_rowWidgets.emplace_back(item.branch, r);

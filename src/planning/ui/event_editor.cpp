@@ -131,11 +131,23 @@ void EventLabel::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
+void EventLabel::mousePressEvent(QMouseEvent* event)
+{
+    // A label ignores presses; a chip takes the left one, or its release (and the click) goes
+    // to whatever took the press instead (on the canvas, the tile under the card).
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QLabel::mousePressEvent(event);
+}
+
 void EventLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        event->accept();
         Q_EMIT clicked();
+    }
 }
 
 // --- Popover ------------------------------------------------------------------------------
