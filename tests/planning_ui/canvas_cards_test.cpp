@@ -229,6 +229,52 @@ TEST_F(CardsOnCanvas, WhatACardOpensIsAWindowOfItsOwnAtTheControl)
     }
 }
 
+TEST_F(CardsOnCanvas, AClickOnAChipOpensItsEditorWhichHasTheKeys)
+{
+    const QDate today = QDate::currentDate();
+    QFile ics(root + "/iCloud/Home/trip.ics");
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:trip\r\nDTSTART;VALUE=DATE:"
+              + today.toString("yyyyMMdd").toLatin1() + "\r\nDTEND;VALUE=DATE:" + today.addDays(1).toString("yyyyMMdd").toLatin1()
+              + "\r\nSUMMARY:Trip\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ics.close();
+    CalendarEvent standup;
+    standup.title = QStringLiteral("Standup");
+    standup.day = Date::fromDateTime(today.startOfDay());
+    CalendarCardView* card = calendar([&](Tile& t) {
+        t.events = std::vector<CalendarEvent>{standup};
+        t.systemCalendars = std::vector<QString>{QStringLiteral("iCloud/Home")};
+    });
+    ASSERT_TRUE(card);
+    const struct {
+        const char* chip;
+        const char* editor;
+    } cases[] = {{"ownChip", "vesk::EventEditor"}, {"externalChip", "vesk::ExternalEventEditor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        CalendarDayCell* cell = card->cell(today);
+        ASSERT_TRUE(cell);
+        EventLabel* chip = cell->findChild<EventLabel*>(QString::fromLatin1(c.chip));
+        ASSERT_TRUE(chip);
+        click(chip);
+        ASSERT_TRUE(card->popover());
+        QWidget* editor = nullptr;
+        for (QWidget* w : card->popover()->findChildren<QWidget*>())
+            if (w->inherits(c.editor))
+                editor = w;
+        ASSERT_TRUE(editor);
+        auto* name = editor->findChild<QLineEdit*>();
+        ASSERT_TRUE(name);
+        const QString before = name->text();
+        type(QStringLiteral("vq"));
+        EXPECT_EQ(name->text(), before + "vq") << "the keys went elsewhere";
+        card->popover()->close();
+        QCoreApplication::processEvents();
+    }
+    // The own event's editor wrote the name into the tile as it was typed.
+    EXPECT_EQ(events().front().title, "Standupvq");
+}
+
 TEST_F(CardsOnCanvas, ADoubleClickOnADayCreatesAnEventAndOpensItsEditor)
 {
     CalendarCardView* card = calendar();

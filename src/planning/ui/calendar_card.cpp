@@ -18,6 +18,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -320,7 +321,10 @@ void CalendarCardView::openEditor(const QUuid& event)
         return;
     m_editing = event;
     auto* pop = new CalendarPopover(this);
-    pop->layout()->addWidget(new EventEditor(m_document, m_orders, m_tile, event, pop));
+    auto* editor = new EventEditor(m_document, m_orders, m_tile, event, pop);
+    pop->layout()->addWidget(editor);
+    // The field that looks focused has the keys, not the board behind the popover.
+    editor->nameField()->setFocus(Qt::PopupFocusReason);
     connect(pop, &CalendarPopover::closed, this, [this, event] {
         if (m_editing == event)
             m_editing.reset();
@@ -341,7 +345,9 @@ void CalendarCardView::openSystemEditor(const QString& identifier)
         return;
     m_openSystem = identifier;
     auto* pop = new CalendarPopover(this);
-    pop->layout()->addWidget(new ExternalEventEditor(*found, pop));
+    auto* editor = new ExternalEventEditor(*found, pop);
+    pop->layout()->addWidget(editor);
+    editor->nameField()->setFocus(Qt::PopupFocusReason);
     connect(pop, &CalendarPopover::closed, this, [this, identifier] {
         if (m_openSystem == identifier)
             m_openSystem.reset();
