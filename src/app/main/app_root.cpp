@@ -167,6 +167,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.commands().deliver = [owners = &orders](const QString& text, const QUuid& tile, const QString& title) {
         owners->delivery().deliver(text, tile, title);
     };
+    // Every card kind's view is registered before the canvas follows the open board: a tile
+    // made before its kind is known shows the placeholder for as long as it lives.
+    GitInstaller::installCards();
+    StudioInstaller::installCards();
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
