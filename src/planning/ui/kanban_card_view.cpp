@@ -311,14 +311,32 @@ void KanbanCardView::edit(const std::optional<QUuid>& card)
         return;
     m_editor = new KanbanCardEditor(this, *card, this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint at = Floating::screenPoint(this, QPoint(0, 0));
-    if (KanbanCardList* list = m_cardLists.value(*card))
-        if (const auto* e = list->entry(*card))
-            at = Floating::screenPoint(list, e->rect.bottomLeft() + QPoint(0, 1));
     m_editor->adjustSize();
     // The name field looks focused and has the keys.
     m_editor->titleField()->setFocus(Qt::PopupFocusReason);
-    Floating::showAt(m_editor, at);
+    Floating::showAt(m_editor, editorPoint(*card));
+    // A card just added sits in columns that take their places on the next turns.
+    followCard(*card, 4);
+}
+
+QPoint KanbanCardView::editorPoint(const QUuid& card) const
+{
+    if (KanbanCardList* list = m_cardLists.value(card))
+        if (const auto* e = list->entry(card))
+            return Floating::screenPoint(list, e->rect.bottomLeft() + QPoint(0, 1));
+    return Floating::screenPoint(this, QPoint(0, 0));
+}
+
+void KanbanCardView::followCard(const QUuid& card, int turns)
+{
+    if (!m_editor || turns <= 0)
+        return;
+    QTimer::singleShot(0, m_editor, [this, card, turns] {
+        if (!m_editor || m_editor->card() != card)
+            return;
+        Floating::showAt(m_editor, editorPoint(card));
+        followCard(card, turns - 1);
+    });
 }
 
 Frames<QUuid> KanbanCardView::frames() const
