@@ -26,13 +26,31 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Standard error of this process (where the log goes too) while `fn` runs.
+template <class F>
+std::string stderrOfTileView(F&& fn)
+{
+    test::TempDir tmp;
+    const std::string path = tmp.file("stderr");
+    const int saved = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    fn();
+    ::dup2(saved, 2);
+    ::close(saved);
+    return test::readFile(path);
+}
 
 const QString kFake = test::kFakeClaude;
 
@@ -229,11 +247,14 @@ TEST_F(TileViewBoard, GesturesReportBoardFramesAtAnyZoom)
     }
 }
 
-// A card kind without a factory shows what it is; a registered factory's widget is shown; the
-// content rectangle is the body in scene coordinates and follows the frame.
+// A card kind without a factory shows what it is and says so in the log; a registered
+// factory's widget is shown; the content rectangle is the body in scene coordinates and follows
+// the frame.
 TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
 {
-    TileView* plain = add(card("calendar"));
+    TileView* plain = nullptr;
+    const std::string logged = stderrOfTileView([&] { plain = add(card("calendar")); });
+    EXPECT_NE(logged.find("No view for cards of kind \"calendar\""), std::string::npos) << logged;
     ASSERT_NE(plain->contentWidget(), nullptr);
     const auto* text = plain->contentWidget()->findChild<QLabel*>("placeholderText");
     ASSERT_NE(text, nullptr);
@@ -254,7 +275,9 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
     test::ScriptedPrompts prompts;
     TileView* memory = add(card("memory"), CardContext{nullptr, &prompts, nullptr});
     EXPECT_EQ(handed, &prompts);
-    TileView* bare = add(card("memory"));
+    TileView* bare = nullptr;
+    EXPECT_EQ(stderrOfTileView([&] { bare = add(card("memory")); }).find("No view"), std::string::npos)
+        << "a known kind whose card lacks what it needs is no unknown kind";
     TileContent::registerFactory("memory", {});
     ASSERT_NE(memory->contentWidget(), nullptr);
     EXPECT_EQ(memory->contentWidget()->objectName(), "memoryCard");

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -92,11 +93,15 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
         return false;
     };
     card.row("vesk/ahead").merge->click();
+    // Asked once the click is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(asked, QString::fromUtf8("Merge vesk/ahead into main? | 1 commit · 1 file +1 −0. On conflicts the merge is "
                                        "cancelled and nothing changes."));
     EXPECT_EQ(card.model().busy(), std::nullopt);
-    card.confirm = [](const QString&, const QString&) { return true; };
+    bool confirmed = false;
+    card.confirm = [&](const QString&, const QString&) { return confirmed = true; };
     card.row("vesk/ahead").merge->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 5000));
     EXPECT_EQ(card.model().busy(), QString("vesk/ahead"));
     EXPECT_FALSE(card.row("vesk/ahead").spinner->isHidden());
     EXPECT_TRUE(card.row("vesk/done").spinner->isHidden());
@@ -159,4 +164,33 @@ TEST(BranchesTile, PlacedAtThePointWhenFreeElseAtAFreePlace)
     BoardDocument bare(Board{});
     EXPECT_EQ(BranchesPlacement::addBranches(bare, QPointF(0, 0)), std::nullopt);
     EXPECT_TRUE(bare.board().tiles.empty());
+}
+
+TEST(BranchesCard, AClickActsWhenTheRowsChangeBetweenPressAndRelease)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("repo");
+    ASSERT_EQ(Worktrees::create(q(repo), {{0, "done"}, {1, "busy"}}).size(), 2u);
+    const Tile busy = console("Claude 2", "vesk/busy");
+    Board board;
+    board.tiles = {busy};
+    BoardDocument doc(board);
+    OpenBoard open;
+    open.setDocument(&doc);
+    BranchesCard card(q(repo), &open);
+    card.resize(440, 420);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/done").remove != nullptr; }, 20000));
+
+    // The console is renamed while Remove is held down: the rows are made again.
+    const QPointer<QPushButton> remove = card.row("vesk/done").remove;
+    QTest::mousePress(remove, Qt::LeftButton);
+    doc.edit([&](BoardDocument::Edit& e) { e.rename(busy.id, "Claude 3"); });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(remove) << "the held button went with its row";
+    QTest::mouseRelease(remove, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card.rowBranches().contains("vesk/done"); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").console && card.row("vesk/busy").console->text() == "Claude 3"; }, 5000));
+    open.setDocument(nullptr);
 }

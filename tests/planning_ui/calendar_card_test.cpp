@@ -480,7 +480,8 @@ TEST_F(CalendarCardTest, CalendarsPopoverTicksCalendarsAndChoosesTheTarget)
     ASSERT_TRUE(allow);
     EXPECT_TRUE(view->popover()->findChildren<QCheckBox*>().isEmpty());
     allow->click();
-    EXPECT_EQ(SystemCalendars::shared().status(), SystemCalendars::Status::granted);
+    // Asked once the click is over.
+    EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }));
     SystemCalendars::shared().setAsker({});
 }
 

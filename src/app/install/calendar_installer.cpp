@@ -2,7 +2,9 @@
 
 #include "common/clock.h"
 #include "common/prompts.h"
+#include "canvas/ui/tile_content.h"
 #include "planning/calendar_scheduler.h"
+#include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
 
 namespace vesk::CalendarInstaller {
@@ -17,6 +19,13 @@ void install(OpenBoard& board, Prompts& prompts, Orders& orders, const Clock& cl
                                QStringLiteral("Allow"), QStringLiteral("Don't Allow"));
     });
     CalendarScheduler::start(board, orders, clock);
+}
+
+void installCards()
+{
+    TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+        return cards.openBoard() && cards.orders ? CalendarCardView::make(*cards.openBoard(), *cards.orders, t) : nullptr;
+    });
 }
 
 } // namespace vesk::CalendarInstaller

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up of the calendar side of the planning cards: the question that asks the user for
-// access to the system calendars, and the scheduler of calendar orders. The window registers
-// the card itself (CalendarCardView::make, on the open board) for tiles of kind "calendar".
+// access to the system calendars, the scheduler of calendar orders, and the card itself
+// (CalendarCardView, on the open board) for tiles of kind "calendar".
 namespace vesk {
 class Clock;
 class OpenBoard;
@@ -15,5 +15,8 @@ namespace vesk::CalendarInstaller {
 // scheduler reads the board open in `board` at `clock`'s time and orders through `orders`; all
 // outlive the event loop.
 void install(OpenBoard& board, Prompts& prompts, Orders& orders, const Clock& clock);
+
+// The calendar card as the content of "calendar" tiles; before the canvas shows a board.
+void installCards();
 
 } // namespace vesk::CalendarInstaller

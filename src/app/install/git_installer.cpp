@@ -27,11 +27,16 @@ std::optional<QString> openRepo(const OpenBoard& board)
 
 } // namespace
 
-void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board, Overlays& overlays)
+void installCards()
 {
     TileContent::registerFactory(QStringLiteral("branches"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
         return new BranchesCard(tile.cwd, cards.openBoard());
     });
+}
+
+void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board, Overlays& overlays)
+{
+    installCards();
     if (canvas)
         canvas->menus().hooks.addBranches = [b = &board](QPointF point) {
             if (BoardDocument* d = b->document())

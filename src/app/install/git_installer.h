@@ -13,7 +13,10 @@ class Overlays;
 
 namespace GitInstaller {
 
-// Call once at start-up, before the board is shown.
+// The branches card as the content of "branches" tiles; before the canvas shows a board.
+void installCards();
+
+// Call once at start-up, before the board is shown (installs the cards too).
 void install(ContentLayers* layers, BoardCanvas* canvas, OpenBoard& board, Overlays& overlays);
 
 } // namespace GitInstaller

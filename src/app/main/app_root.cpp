@@ -51,7 +51,6 @@
 #include "studios/documents/document_studio.h"
 #include "app/install/studio_installer.h"
 #include "tools/agent_tools.h"
-#include "planning/ui/calendar_card.h"
 #include "app/install/calendar_installer.h"
 #include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -95,9 +94,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
 
     // Calendar cards: the system-calendar consent question, the order scheduler, the card.
     CalendarInstaller::install(orchestration.openBoard(), m_prompts, orders, Clock::system());
-    TileContent::registerFactory(QStringLiteral("calendar"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        return cards.openBoard() && cards.orders ? CalendarCardView::make(*cards.openBoard(), *cards.orders, t) : nullptr;
-    });
+    CalendarInstaller::installCards();
 
     // The first-run card opens only when no board is stored, so it is made after the start.
     m_welcome = std::make_unique<Welcome>();
@@ -179,6 +176,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.commands().deliver = [owners = &orders](const QString& text, const QUuid& tile, const QString& title) {
         owners->delivery().deliver(text, tile, title);
     };
+    // Every card kind's view is registered before the canvas follows the open board: a tile
+    // made before its kind is known shows the placeholder for as long as it lives.
+    GitInstaller::installCards();
+    StudioInstaller::installCards();
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.

@@ -1,5 +1,6 @@
 #include "canvas/ui/tile_content.h"
 
+#include "common/std/log.h"
 #include "ui_kit/theme.h"
 
 #include <QHash>
@@ -35,9 +36,14 @@ QString placeholderText(const QString& kind)
 
 QWidget* make(const Tile& tile, const CardContext& context)
 {
-    if (const auto it = factories().constFind(tile.kind); it != factories().cend())
+    if (const auto it = factories().constFind(tile.kind); it != factories().cend()) {
         if (QWidget* w = (*it)(tile, context))
             return w;
+    } else {
+        log(QStringLiteral("No view for cards of kind \"%1\": tile %2 shows a placeholder")
+                .arg(tile.kind, tile.id.toString(QUuid::WithoutBraces))
+                .toStdString());
+    }
     // Colours through the palette: a style sheet per widget costs a style of its own for each
     // of the many cards of a board.
     auto* box = new QWidget;

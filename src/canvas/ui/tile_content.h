@@ -2,8 +2,9 @@
 // What a card tile shows below its title bar: a widget made by the factory registered for the
 // tile's kind, handed the window's owners the card works with (CardContext). Card views
 // register their factory here once (at start-up, before the board is shown); a kind without
-// one, or a factory that makes nothing, shows a plain placeholder naming the kind. Consoles are
-// not cards: the tile view paints their terminal itself. Main thread only.
+// one, or a factory that makes nothing, shows a plain placeholder naming the kind; a kind
+// without one also says so in the log. Consoles are not cards: the tile view paints their
+// terminal itself. Main thread only.
 #include "board/board.h"
 #include "canvas/ui/card_context.h"
 

@@ -1,5 +1,6 @@
 #include "git/ui/branches_card.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -59,7 +60,11 @@ protected:
 // The review text's window: on the raised grain, both ways scrollable.
 class DiffPopup : public QDialog {
 public:
-    explicit DiffPopup(QWidget* parent) : QDialog(parent, Qt::Popup) { resize(640, 480); }
+    explicit DiffPopup(QWidget* parent) : QDialog(parent, Qt::Popup)
+    {
+        Floating::detach(this);
+        resize(640, 480);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -179,6 +184,15 @@ void BranchesCard::rebuild()
     m_emptyBox->setVisible(m.items().empty());
     m_scroll->setVisible(!m.items().empty());
 
+    // A row whose button is held down stays until the button is let go: rebuilt now, the
+    // press would end on a button that is gone and the click would do nothing.
+    for (const auto& [branch, row] : m_rowWidgets)
+        for (QPushButton* b : {row.diff, row.merge, row.remove})
+            if (b && b->isDown()) {
+                m_rebuildWhenReleased = true;
+                return;
+            }
+    m_rebuildWhenReleased = false;
     // Later, not now: a row's button may be the one whose click led here.
     for (auto& [branch, row] : m_rowWidgets) {
         row.widget->hide();
@@ -222,13 +236,20 @@ void BranchesCard::rebuild()
             r.merge = plainText(QStringLiteral("Merge"), Theme::systemFont(11.5, QFont::DemiBold), Theme::accent(), frame);
             r.merge->setToolTip(m.mergeTitle(branch));
             second->addWidget(r.merge);
-            connect(r.merge, &QPushButton::clicked, this, [this, item] { askMerge(item); });
+            // The question is modal: asked once the click is over, never from inside it.
+            connect(r.merge, &QPushButton::clicked, this, [this, item] { Floating::later(this, [this, item] { askMerge(item); }); });
         } else if (!console) {
             r.remove = plainText(QStringLiteral("Remove"), Theme::systemFont(11.5), Theme::textTertiary(), frame);
             r.remove->setToolTip(QStringLiteral("Merged — delete the branch and its copy"));
             second->addWidget(r.remove);
             connect(r.remove, &QPushButton::clicked, m_model, [this, item] { m_model->remove(item); });
         }
+        for (QPushButton* b : {r.diff, r.merge, r.remove})
+            if (b)
+                connect(b, &QPushButton::released, this, [this] {
+                    if (m_rebuildWhenReleased)
+                        QMetaObject::invokeMethod(this, &BranchesCard::rebuild, Qt::QueuedConnection);
+                });
         lines->addLayout(second);
         m_rows->insertWidget(at++, frame);
         m_rowWidgets.emplace_back(item.branch, r);
@@ -277,9 +298,8 @@ void BranchesCard::followDiff()
         });
     }
     m_diffText->setPlainText(d->text.isEmpty() ? QStringLiteral("No changes") : d->text);
-    const QPoint at = mapToGlobal(QPoint(width() / 2 - 320, height() / 2 - 240));
-    m_popup->move(at);
-    m_popup->show();
+    if (!m_popup->isVisible())
+        Floating::showCentred(m_popup, this);
 }
 
 void BranchesCard::askMerge(const BranchList::Item& item)
@@ -293,12 +313,16 @@ void BranchesCard::askMerge(const BranchList::Item& item)
     if (confirm) {
         go = confirm(message, informative);
     } else {
+        const QPointer<BranchesCard> self(this);
         auto alert = VeskAlert::vesk(this);
         alert->setMessageText(message);
         alert->setInformativeText(informative);
         alert->addButton(QStringLiteral("Merge"));
         alert->addButton(QStringLiteral("Cancel"));
+        Floating::centreOn(alert.get(), this);
         go = alert->runModal() == VeskAlert::firstButton;
+        if (!self)
+            return;
     }
     if (go)
         m_model->merge(item.branch);

@@ -81,6 +81,7 @@ private:
     QVBoxLayout* m_rows = nullptr;
     std::vector<std::pair<QString, Row>> m_rowWidgets;
     QStringList m_consoles;
+    bool m_rebuildWhenReleased = false;
     QPointer<QDialog> m_popup;
     QPlainTextEdit* m_diffText = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_card.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
@@ -17,6 +18,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -319,7 +321,10 @@ void CalendarCardView::openEditor(const QUuid& event)
         return;
     m_editing = event;
     auto* pop = new CalendarPopover(this);
-    pop->layout()->addWidget(new EventEditor(m_document, m_orders, m_tile, event, pop));
+    auto* editor = new EventEditor(m_document, m_orders, m_tile, event, pop);
+    pop->layout()->addWidget(editor);
+    // The field that looks focused has the keys, not the board behind the popover.
+    editor->nameField()->setFocus(Qt::PopupFocusReason);
     connect(pop, &CalendarPopover::closed, this, [this, event] {
         if (m_editing == event)
             m_editing.reset();
@@ -340,7 +345,9 @@ void CalendarCardView::openSystemEditor(const QString& identifier)
         return;
     m_openSystem = identifier;
     auto* pop = new CalendarPopover(this);
-    pop->layout()->addWidget(new ExternalEventEditor(*found, pop));
+    auto* editor = new ExternalEventEditor(*found, pop);
+    pop->layout()->addWidget(editor);
+    editor->nameField()->setFocus(Qt::PopupFocusReason);
     connect(pop, &CalendarPopover::closed, this, [this, identifier] {
         if (m_openSystem == identifier)
             m_openSystem.reset();
@@ -430,9 +437,18 @@ QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
     connect(menu, &CalendarsMenu::writeCalendarChosen, this, [this](const QString& id) {
         setWriteCalendar(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
+    // The consent question is modal: it is asked once the click is over and the popover gone,
+    // never from inside the click (which would return to a button that no longer exists).
     connect(menu, &CalendarsMenu::accessAsked, this, [this] {
         if (m_popover)
             m_popover->close();
+        Floating::later(this, [] {
+            SystemCalendars& s = SystemCalendars::shared();
+            if (s.status() == SystemCalendars::Status::denied)
+                s.setStatus(SystemCalendars::Status::granted);  // the user's own click is the consent
+            else
+                s.requestAccess();
+        });
     });
     return menu;
 }
@@ -457,15 +473,16 @@ bool CalendarCardView::eventFilter(QObject* watched, QEvent* event)
     if (!chip || chip->isExternal() || event->type() != QEvent::ContextMenu)
         return QWidget::eventFilter(watched, event);
     const QUuid id = chip->property("event").toUuid();
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
-    menu.addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
-    QMenu* colors = menu.addMenu(QStringLiteral("Color"));
+    auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { openEditor(id); });
+    menu->addAction(QStringLiteral("Duplicate"), this, [this, id] { duplicate(id); });
+    QMenu* colors = menu->addMenu(QStringLiteral("Color"));
     for (int i = 0; i < 6; ++i)
         colors->addAction(KanbanOps::colorNames()[static_cast<std::size_t>(i)], this, [this, id, i] { recolor(id, i); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
-    menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete"), this, [this, id] { remove(id); });
+    Floating::popup(menu, static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "planning/ui/calendar_card_look.h"
 
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,6 +54,8 @@ void CalendarDayList::detail(QWidget* editor)
     hc->addWidget(editor);
     m_popover->layout()->addWidget(holder);
     m_popover->adjustSize();
+    if (auto* name = editor->findChild<QLineEdit*>())
+        name->setFocus(Qt::PopupFocusReason);
     CalendarPopover* popover = m_popover;
     connect(back, &QPushButton::clicked, popover, [holder, this, popover] {
         holder->hide();

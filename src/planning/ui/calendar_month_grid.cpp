@@ -69,6 +69,16 @@ void CalendarDayCell::paintEvent(QPaintEvent*)
     }
 }
 
+void CalendarDayCell::mousePressEvent(QMouseEvent* event)
+{
+    // The cell takes the left press so the second click of a double click reaches it too (on
+    // the canvas, a press nobody takes goes to the tile, and so does the double click).
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QFrame::mousePressEvent(event);
+}
+
 void CalendarDayCell::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -38,17 +37,8 @@ CalendarsMenu::CalendarsMenu(const QStringList& shown, const std::optional<QStri
             col->addWidget(text(QStringLiteral("Access denied. Vesk reads no calendar until you allow it."), Theme::amber()));
         auto* allow = new VeskButton(QStringLiteral("Allow calendar access"), sc.status() == SystemCalendars::Status::notDetermined, this);
         allow->setObjectName(QStringLiteral("allowAccess"));
-        connect(allow, &QPushButton::clicked, this, [this] {
-            // Asking may run a question of its own, which can close the popover holding this.
-            const QPointer<CalendarsMenu> self(this);
-            SystemCalendars& s = SystemCalendars::shared();
-            if (s.status() == SystemCalendars::Status::denied)
-                s.setStatus(SystemCalendars::Status::granted);  // the user's own click is the consent
-            else
-                s.requestAccess();
-            if (self)
-                Q_EMIT self->accessAsked();
-        });
+        // The card asks (or, after a denial, takes the click as the consent) once the click is over.
+        connect(allow, &QPushButton::clicked, this, &CalendarsMenu::accessAsked);
         col->addWidget(allow, 0, Qt::AlignLeft);
         return;
     }

@@ -21,7 +21,8 @@ Q_SIGNALS:
     void shownChanged(const QString& calendarId, bool shown);
     // An empty id: new events go to the card itself.
     void writeCalendarChosen(const QString& calendarId);
-    // The access button was clicked and access was asked for (or given).
+    // The access button was clicked: the card asks for access (or, after a denial, takes the
+    // click as the consent).
     void accessAsked();
 };
 

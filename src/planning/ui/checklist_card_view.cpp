@@ -1,5 +1,6 @@
 #include "planning/ui/checklist_card_view.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
 #include "orders/orders.h"
@@ -121,13 +122,12 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     m_send = new QToolButton(this);
     m_send->setText(QStringLiteral("\u27A4"));
     m_send->setAutoRaise(true);
-    m_send->setPopupMode(QToolButton::InstantPopup);
     m_send->setAccessibleName(QStringLiteral("Send to agent"));
     m_send->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
                               .arg(Theme::css(Theme::textTertiary())));
+    // The menu opens on the click, as a window of its own, and the click returns at once.
     m_menu = new QMenu(this);
-    m_send->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { sendMenu(); });
+    connect(m_send, &QToolButton::clicked, this, [this] { Floating::popupBelow(sendMenu(), m_send); });
     header->addWidget(m_ring);
     header->addWidget(m_counter);
     header->addStretch(1);

@@ -1,6 +1,7 @@
 #include "planning/ui/event_editor.h"
 #include "common/local_format.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "planning/calendar_scheduler.h"
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStringList>
 #include <QTimeEdit>
 #include <QUrl>
@@ -132,11 +132,23 @@ void EventLabel::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
+void EventLabel::mousePressEvent(QMouseEvent* event)
+{
+    // A label ignores presses; a chip takes the left one, or its release (and the click) goes
+    // to whatever took the press instead (on the canvas, the tile under the card).
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QLabel::mousePressEvent(event);
+}
+
 void EventLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        event->accept();
         Q_EMIT clicked();
+    }
 }
 
 // --- Popover ------------------------------------------------------------------------------
@@ -144,6 +156,7 @@ void EventLabel::mouseReleaseEvent(QMouseEvent* event)
 CalendarPopover::CalendarPopover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    Floating::detach(this);
     setObjectName(QStringLiteral("calendarPopover"));
     setStyleSheet(QStringLiteral("#calendarPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
                       .arg(Theme::css(Theme::surface1()), Theme::css(Theme::borderStrong())));
@@ -154,16 +167,7 @@ CalendarPopover::CalendarPopover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Q
 void CalendarPopover::present(QWidget* anchor)
 {
     adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + height() > room.bottom())
-            at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-        at.setY(std::max(at.y(), room.top()));
-    }
-    move(at);
-    show();
+    Floating::showBelow(this, anchor);
 }
 
 void CalendarPopover::hideEvent(QHideEvent* event)

@@ -59,6 +59,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -66,7 +67,8 @@ private:
     bool m_external = false;
 };
 
-// A framed popup that closes on a click outside; `closed` when it goes away, however.
+// A framed popup that closes on a click outside; `closed` when it goes away, however. It is a
+// window of its own, also when the card is on the canvas.
 class CalendarPopover : public QFrame {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_editor.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
 #include "planning/ui/kanban_card_parts.h"
@@ -29,6 +30,8 @@ Date startOfDay(const QDate& day) { return Date::fromDateTime(day.startOfDay());
 KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidget* parent)
     : QFrame(parent, Qt::Popup), m_view(card), m_id(id)
 {
+    // A window of its own, also when the card is on the canvas (its menus follow it).
+    Floating::detach(this);
     setObjectName(QStringLiteral("kanbanEditor"));
     setStyleSheet(QStringLiteral("#kanbanEditor { background: %1; border: 1px solid %2; border-radius: 10px; }")
                       .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border())));
@@ -65,6 +68,7 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     m_assignee->setToolTip(QStringLiteral("The agent gets the task as an order; the card moves to In progress, and to Done "
                                           "when it's finished"));
     m_menu = new QMenu(m_assignee);
+    Floating::detach(m_menu);
     m_assignee->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { assigneeMenu(); });
     assignee->addWidget(m_assignee);

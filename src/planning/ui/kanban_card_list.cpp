@@ -3,6 +3,8 @@
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
 
+#include "ui_kit/floating.h"
+
 #include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
@@ -234,7 +236,7 @@ void KanbanCardList::contextMenuEvent(QContextMenuEvent* e)
 {
     if (const auto id = at(e->pos()))
         if (QMenu* menu = m_view->cardMenu(*id))
-            menu->exec(e->globalPos());
+            Floating::popup(menu, e->globalPos());
 }
 
 std::optional<QUuid> KanbanCardList::at(QPoint p) const

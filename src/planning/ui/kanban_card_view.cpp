@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_view.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "common/prompts.h"
 #include "planning/card_access.h"
@@ -199,14 +200,8 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     head->addWidget(Theme::plainLabel(QString::number(column.cards.size()), Theme::systemFont(11.5), Theme::textTertiary(), col));
     auto* menu = flatButton(QStringLiteral("\u22EF"), Theme::textTertiary(), 11, col);
     menu->setObjectName(QStringLiteral("columnMenu"));
-    menu->setPopupMode(QToolButton::InstantPopup);
-    auto* m = new QMenu(menu);
-    menu->setMenu(m);
-    connect(m, &QMenu::aboutToShow, this, [this, id, m] {
-        QMenu* built = columnMenu(id);
-        m->clear();
-        m->addActions(built->actions());
-    });
+    // The menu opens on the click, as a window of its own, and the click returns at once.
+    connect(menu, &QToolButton::clicked, this, [this, id, menu] { Floating::popupBelow(columnMenu(id), menu); });
     head->addWidget(menu);
     v->addLayout(head);
 
@@ -316,10 +311,32 @@ void KanbanCardView::edit(const std::optional<QUuid>& card)
         return;
     m_editor = new KanbanCardEditor(this, *card, this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
-    if (KanbanCardList* list = m_cardLists.value(*card))
-        if (const auto* e = list->entry(*card))
-            m_editor->move(list->mapToGlobal(e->rect.bottomLeft() + QPoint(0, 1)));
-    m_editor->show();
+    m_editor->adjustSize();
+    // The name field looks focused and has the keys.
+    m_editor->titleField()->setFocus(Qt::PopupFocusReason);
+    Floating::showAt(m_editor, editorPoint(*card));
+    // A card just added sits in columns that take their places on the next turns.
+    followCard(*card, 4);
+}
+
+QPoint KanbanCardView::editorPoint(const QUuid& card) const
+{
+    if (KanbanCardList* list = m_cardLists.value(card))
+        if (const auto* e = list->entry(card))
+            return Floating::screenPoint(list, e->rect.bottomLeft() + QPoint(0, 1));
+    return Floating::screenPoint(this, QPoint(0, 0));
+}
+
+void KanbanCardView::followCard(const QUuid& card, int turns)
+{
+    if (!m_editor || turns <= 0)
+        return;
+    QTimer::singleShot(0, m_editor, [this, card, turns] {
+        if (!m_editor || m_editor->card() != card)
+            return;
+        Floating::showAt(m_editor, editorPoint(card));
+        followCard(card, turns - 1);
+    });
 }
 
 Frames<QUuid> KanbanCardView::frames() const

@@ -92,6 +92,11 @@ public:
     static const QUuid& viewportKey();
 
 private:
+    // Where the editor of `card` goes on the screen: under the card, or at the view's corner.
+    QPoint editorPoint(const QUuid& card) const;
+    // Moves the open editor of `card` under it over the next `turns` turns of the loop, while
+    // the columns of the last refresh take their places.
+    void followCard(const QUuid& card, int turns);
     void refresh();
     void refreshCaption();
     QWidget* makeColumn(const Kanban::Column& column, int index, double width);

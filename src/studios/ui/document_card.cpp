@@ -29,6 +29,7 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     hl->setContentsMargins(12, 0, 12, 0);
     hl->addStretch(1);
     auto* exportButton = new VeskButton(QStringLiteral("Export PDF"), false, header);
+    exportButton->setObjectName(QStringLiteral("exportPdf"));
     hl->addWidget(exportButton);
     layout->addWidget(header);
     auto* divider = new QFrame(this);

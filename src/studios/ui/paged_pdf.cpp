@@ -1,5 +1,6 @@
 #include "studios/ui/paged_pdf.h"
 
+#include "ui_kit/floating.h"
 #include "ui_kit/vesk_alert.h"
 
 #include <QDir>
@@ -87,22 +88,33 @@ void exportTo(const QString& html, const QUrl& base, const QString& target, cons
     exporter->start(html, base, loadLimitMs);
 }
 
-void exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper, QWidget* parent)
+QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper, QWidget* parent)
 {
-    const QString target = QFileDialog::getSaveFileName(parent, QStringLiteral("Export PDF"),
-                                                        QDir::home().filePath(name + QStringLiteral(".pdf")),
-                                                        QStringLiteral("PDF (*.pdf)"));
-    if (target.isEmpty())
-        return;
+    // Opened, not run: the click that asked for it returns at once (a card's click on the
+    // canvas must not wait in a nested loop), and the dialog is a window of its own.
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Export PDF"), QDir::home().filePath(name + QStringLiteral(".pdf")),
+                                   QStringLiteral("PDF (*.pdf)"));
+    dialog->setObjectName(QStringLiteral("exportPdf"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Floating::centreOn(dialog, parent);
     QPointer<QWidget> owner(parent);
-    exportTo(html, base, target, paper, [owner](bool ok, const QString& error) {
-        if (ok)
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [html, base, paper, owner](const QString& target) {
+        if (target.isEmpty())
             return;
-        auto alert = VeskAlert::vesk(owner);
-        alert->setMessageText(QStringLiteral("Couldn't export the PDF"));
-        alert->setInformativeText(error);
-        alert->runModal();
+        exportTo(html, base, target, paper, [owner](bool ok, const QString& error) {
+            if (ok)
+                return;
+            auto alert = VeskAlert::vesk(owner);
+            alert->setMessageText(QStringLiteral("Couldn't export the PDF"));
+            alert->setInformativeText(error);
+            if (owner)
+                Floating::centreOn(alert.get(), owner);
+            alert->runModal();
+        });
     });
+    dialog->open();
+    return dialog;
 }
 
 int running() { return static_cast<int>(Exporter::exporters().size()); }

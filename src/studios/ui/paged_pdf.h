@@ -12,6 +12,9 @@
 
 #include <functional>
 
+class QFileDialog;
+class QWidget;
+
 namespace vesk::PagedPDF {
 
 inline const QSizeF kA4{595, 842};
@@ -21,9 +24,10 @@ inline const QSizeF kLetter{612, 792};
 void exportTo(const QString& html, const QUrl& base, const QString& target, const QSizeF& paper,
               std::function<void(bool ok, const QString& error)> done, int loadLimitMs = 30000);
 
-// Asks where to save (proposing `name` + ".pdf"), then prints there; a failure shows an alert.
-void exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper,
-                      QWidget* parent = nullptr);
+// Opens a save dialog (a window of its own, proposing `name` + ".pdf") and returns it at
+// once; the file chosen there is printed, and a failure shows an alert.
+QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper,
+                              QWidget* parent = nullptr);
 
 // How many exports are at work (for tests).
 int running();

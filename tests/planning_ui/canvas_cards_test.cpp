@@ -1,0 +1,336 @@
+// Cards in their tiles on a real canvas, driven as a user drives them: mouse
+// events on the view's viewport where a control is drawn, keys to the window that has the
+// keyboard. What a card opens is a window of its own at the control; chips and day cells act
+// on a click; typing goes to the field that shows the focus; the consent question asked from
+// the calendars popover is answered and stored.
+#include "app/install/calendar_installer.h"
+#include "app/install/planning_installer.h"
+#include "app/install/studio_installer.h"
+#include "board/board_document.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_sync.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_view.h"
+#include "consoles/console_registry.h"
+#include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
+#include "planning/card_access.h"
+#include "planning/ui/calendar_card.h"
+#include "planning/ui/calendar_month_grid.h"
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/event_editor.h"
+#include "planning/ui/kanban_card_editor.h"
+#include "planning/ui/kanban_card_view.h"
+#include "platform/calendar/system_calendars.h"
+#include "support/board_owners.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/vesk_alert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsProxyWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+Board emptyBoard()
+{
+    Board b;
+    b.viewport = {QPointF(0, 0), 1};
+    return b;
+}
+
+// A window seen open: its class, whether it is a window of its own (not a part of the graphics
+// scene) and where it is on the screen.
+struct Seen {
+    QString type;
+    bool ownWindow = false;
+    QRect frame;
+};
+
+class CardsOnCanvas : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlanningInstaller::install();
+        CalendarInstaller::installCards();
+        StudioInstaller::installCards();
+        root = QString::fromStdString(dir.file("Calendars"));
+        QDir().mkpath(root + "/iCloud/Home");
+        SystemCalendars::shared().setRoot(root);
+        SystemCalendars::shared().setStatus(SystemCalendars::Status::granted);
+        owners.orchestration.openBoard().setDocument(&doc);
+        view.resize(1000, 800);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders, &view);
+        bridge->followOpenBoard();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &view && w->isVisible())
+                w->close();
+        bridge.reset();
+        owners.orchestration.openBoard().setDocument(nullptr);
+        SystemCalendars::shared().setAsker({});
+    }
+
+    // Puts a card tile on the board and answers its content widget.
+    template <class Card> Card* add(const QString& kind, QRectF frame, const std::function<void(Tile&)>& fill = {})
+    {
+        Tile t;
+        t.kind = kind;
+        t.title = kind;
+        t.frame = frame;
+        if (fill)
+            fill(t);
+        doc.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        tile = t.id;
+        QCoreApplication::processEvents();
+        TileView* v = bridge->sync().tileView(t.id);
+        return v ? qobject_cast<Card*>(v->contentWidget()) : nullptr;
+    }
+
+    // Where the user sees `w`: drawn on the canvas (the card itself, or a window the scene
+    // embedded), the view's viewport gets the events; a window of its own gets them itself.
+    bool onCanvas(QWidget* w) const { return w->window()->graphicsProxyWidget() != nullptr; }
+    QPoint onViewport(QWidget* w, QPoint local) const { return view.viewport()->mapFromGlobal(w->mapToGlobal(local)); }
+
+    void click(QWidget* w)
+    {
+        const QPoint c = w->rect().center();
+        if (onCanvas(w))
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onViewport(w, c));
+        else
+            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);
+        QCoreApplication::processEvents();
+    }
+    void doubleClick(QWidget* w)
+    {
+        QWidget* vp = view.viewport();
+        const QPoint at = onViewport(w, w->rect().center());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+    }
+    // Keys as the window system sends them: to the window that has the keyboard.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(view.windowHandle(), c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+
+    // Runs `act` and answers the first window of class `type` that opens, closed again (also
+    // when it runs a nested loop of its own).
+    std::optional<Seen> opened(const char* type, const std::function<void()>& act)
+    {
+        std::optional<Seen> seen;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!seen && w->isVisible() && w->inherits(type)) {
+                    seen = Seen{QString::fromLatin1(w->metaObject()->className()),
+                                w->windowHandle() != nullptr && w->graphicsProxyWidget() == nullptr, w->frameGeometry()};
+                    w->close();
+                }
+        });
+        watch.start();
+        act();
+        test::waitFor([&] { return seen.has_value(); }, 3000);
+        return seen;
+    }
+
+    CalendarCardView* calendar(const std::function<void(Tile&)>& fill = {})
+    {
+        auto* card = add<CalendarCardView>(QStringLiteral("calendar"), QRectF(20, 20, 760, 520), [&](Tile& t) {
+            t.events = std::vector<CalendarEvent>{};
+            if (fill)
+                fill(t);
+        });
+        if (card)
+            test::waitFor([card] { return !card->readingCalendars(); });
+        return card;
+    }
+    std::vector<CalendarEvent> events() const { return CalendarCard::current(*doc.tile(tile)); }
+
+    test::TempDir dir;
+    QString root;
+    test::BoardOwners owners;
+    TerminalTable terminals;
+    Orders orders{terminals};
+    BoardDocument doc{emptyBoard()};
+    CanvasView view;
+    std::unique_ptr<BoardCanvas> bridge;
+    QUuid tile;
+};
+
+TEST_F(CardsOnCanvas, WhatACardOpensIsAWindowOfItsOwnAtTheControl)
+{
+    const struct {
+        const char* kind;
+        const char* control;  // object name (or accessible name) of the control clicked
+        const char* opens;    // class of what opens
+        bool below;           // it opens under the control, else over the card
+    } cases[] = {
+        {"kanban", "columnMenu", "QMenu", true},
+        {"kanban", "addCard", "vesk::KanbanCardEditor", false},
+        {"checklist", "Send to agent", "QMenu", true},
+        {"calendar", "calendarsButton", "vesk::CalendarPopover", true},
+        {"document", "exportPdf", "QFileDialog", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.control);
+        doc.edit([](BoardDocument::Edit& e) {
+            for (const Tile& t : std::vector<Tile>(e.board().tiles))
+                e.remove(t.id);
+        });
+        // A checklist sends its open objectives: it has one.
+        QWidget* card = add<QWidget>(QString::fromLatin1(c.kind), QRectF(20, 20, 520, 300), [](Tile& t) {
+            if (t.kind == QLatin1String("checklist")) {
+                Checklist list;
+                list.items.emplace_back().text = QStringLiteral("Ship");
+                t.checklist = list;
+            }
+        });
+        ASSERT_TRUE(card);
+        QWidget* control = card->findChild<QWidget*>(QString::fromLatin1(c.control));
+        for (QWidget* w : card->findChildren<QWidget*>())
+            if (!control && w->accessibleName() == QLatin1String(c.control))
+                control = w;
+        ASSERT_TRUE(control);
+        const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const std::optional<Seen> seen = opened(c.opens, [&] { click(control); });
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->ownWindow) << seen->type.toStdString() << " is drawn into the tile";
+        if (c.below) {
+            // Under the control (or over it when there is no room below), not somewhere else.
+            EXPECT_LE(std::abs(seen->frame.left() - at.left()), 40);
+            EXPECT_TRUE(seen->frame.top() >= at.bottom() - 2 || seen->frame.bottom() <= at.top() + 2);
+            EXPECT_LE(std::min(std::abs(seen->frame.top() - at.bottom()), std::abs(seen->frame.bottom() - at.top())), 40);
+        } else {
+            EXPECT_TRUE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(seen->frame));
+        }
+    }
+}
+
+TEST_F(CardsOnCanvas, AClickOnAChipOpensItsEditorWhichHasTheKeys)
+{
+    const QDate today = QDate::currentDate();
+    QFile ics(root + "/iCloud/Home/trip.ics");
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:trip\r\nDTSTART;VALUE=DATE:"
+              + today.toString("yyyyMMdd").toLatin1() + "\r\nDTEND;VALUE=DATE:" + today.addDays(1).toString("yyyyMMdd").toLatin1()
+              + "\r\nSUMMARY:Trip\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ics.close();
+    CalendarEvent standup;
+    standup.title = QStringLiteral("Standup");
+    standup.day = Date::fromDateTime(today.startOfDay());
+    CalendarCardView* card = calendar([&](Tile& t) {
+        t.events = std::vector<CalendarEvent>{standup};
+        t.systemCalendars = std::vector<QString>{QStringLiteral("iCloud/Home")};
+    });
+    ASSERT_TRUE(card);
+    const struct {
+        const char* chip;
+        const char* editor;
+    } cases[] = {{"ownChip", "vesk::EventEditor"}, {"externalChip", "vesk::ExternalEventEditor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        CalendarDayCell* cell = card->cell(today);
+        ASSERT_TRUE(cell);
+        EventLabel* chip = cell->findChild<EventLabel*>(QString::fromLatin1(c.chip));
+        ASSERT_TRUE(chip);
+        click(chip);
+        ASSERT_TRUE(card->popover());
+        QWidget* editor = nullptr;
+        for (QWidget* w : card->popover()->findChildren<QWidget*>())
+            if (w->inherits(c.editor))
+                editor = w;
+        ASSERT_TRUE(editor);
+        auto* name = editor->findChild<QLineEdit*>();
+        ASSERT_TRUE(name);
+        const QString before = name->text();
+        type(QStringLiteral("vq"));
+        EXPECT_EQ(name->text(), before + "vq") << "the keys went elsewhere";
+        card->popover()->close();
+        QCoreApplication::processEvents();
+    }
+    // The own event's editor wrote the name into the tile as it was typed.
+    EXPECT_EQ(events().front().title, "Standupvq");
+}
+
+TEST_F(CardsOnCanvas, ADoubleClickOnADayCreatesAnEventAndOpensItsEditor)
+{
+    CalendarCardView* card = calendar();
+    ASSERT_TRUE(card);
+    const QDate day = QDate::currentDate().addDays(QDate::currentDate().day() < 15 ? 3 : -3);
+    ASSERT_TRUE(card->cell(day));
+    doubleClick(card->cell(day));
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].title, "Event");
+    EXPECT_EQ(events()[0].day, Date::fromDateTime(day.startOfDay()));
+    EXPECT_EQ(card->editing(), events()[0].id);
+}
+
+TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
+{
+    AlertPrompts prompts;
+    SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
+    SystemCalendars::shared().setAsker([&prompts] {
+        return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"), QString(), QStringLiteral("Allow"),
+                               QStringLiteral("Don't Allow"));
+    });
+    QPointer<CalendarCardView> card = calendar();
+    ASSERT_TRUE(card);
+    click(card->calendarsButton());
+    ASSERT_TRUE(card->popover());
+    auto* allow = card->popover()->findChild<QPushButton*>(QStringLiteral("allowAccess"));
+    ASSERT_TRUE(allow);
+
+    // The question is answered with a click on its "Allow" button.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<VeskAlert*>(w); alert && alert->isVisible() && !answered)
+                for (QPushButton* b : alert->buttons())
+                    if (b->text() == QLatin1String("Allow")) {
+                        answered = true;
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    }
+    });
+    answer.start();
+    click(allow);
+    EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }, 5000));
+    EXPECT_TRUE(answered);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->popover());
+    // The card goes on working: its popover now lists the calendars.
+    click(card->calendarsButton());
+    ASSERT_TRUE(card->popover());
+    EXPECT_FALSE(card->popover()->findChild<QPushButton*>(QStringLiteral("allowAccess")));
+}
+
+} // namespace
+} // namespace vesk
