@@ -176,14 +176,31 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
 namespace {
 
 // The application itself: SIGTERM from the session writes the open board and ends the process
-// normally.
-TEST(Shutdown, TheApplicationSavesAndEndsOnSigterm)
+// normally, with the board's cards shown in its window until then: an empty board, and one
+// with a web card showing a page (the canvas ends before the card that placed the page on it).
+struct SessionCase {
+    const char* name;
+    std::vector<Tile> tiles;
+};
+
+class ApplicationSession : public testing::TestWithParam<SessionCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Shutdown, ApplicationSession,
+                         testing::Values(SessionCase{"Empty", {}},
+                                         SessionCase{"WebCard", {Tile{.kind = QStringLiteral("web"),
+                                                                      .title = QStringLiteral("Web"),
+                                                                      .frame = QRectF(12100, 12100, 720, 520),
+                                                                      .url = QStringLiteral("http://127.0.0.1:9/")}}}),
+                         [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ApplicationSession, SavesAndEndsOnSigterm)
 {
     test::TempDir home, repo;
     const std::string boards = home.path() + "/boards";
     fs::create_directories(boards);
     Board board = Board::make();
     board.name = QStringLiteral("Session");
+    board.tiles = GetParam().tiles;
     board.repo = folderUrl(QString::fromStdString(repo.path()));
     const std::string file = boards + "/" + uuidText(board.id) + ".json";
     test::writeFile(file, *encodeBoard(board));
@@ -217,6 +234,8 @@ TEST(Shutdown, TheApplicationSavesAndEndsOnSigterm)
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_NE(mtime(), old.tv_sec) << "written again at the end";
     EXPECT_EQ(decodeBoard(test::readFile(file))->name, QStringLiteral("Session"));
+    EXPECT_EQ(decodeBoard(test::readFile(file))->tiles.size(), GetParam().tiles.size());
 }
 
 } // namespace
+
