@@ -32,6 +32,7 @@ void setUpApplication()
     QApplication::setApplicationName(QStringLiteral("Vesk"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
     vesk::Theme::applyDarkAppearance();
+    vesk::Theme::applyFonts();
     vesk::installApplicationIcon();
 }
 
