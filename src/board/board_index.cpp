@@ -158,6 +158,7 @@ BoardIndex::BoardIndex(QString folder) : m_folder(std::move(folder)) {}
 
 std::vector<BoardIndex::Entry> BoardIndex::scan()
 {
+    const std::lock_guard lock(m_mutex);
     std::vector<Entry> out;
     std::unordered_map<std::string, Cached> seen;
     const std::string folder = m_folder.toStdString();

@@ -10,16 +10,19 @@
 // board's are left out; a file with a sound header but faulty tiles is listed, and `load`
 // answers nothing for it (callers move on to the next entry).
 //
-// Main thread only (the start-up, the board lifecycle, the home screen and the tabs use it).
+// The start-up, the board lifecycle, the home screen and the tabs use it on the main thread;
+// the board store looks up older copies of a board it writes on the saver's thread.
 #include "board/board.h"
 
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -64,8 +67,9 @@ private:
     std::vector<Entry> scan();
 
     QString m_folder;
+    std::mutex m_mutex;  // the cache: the saver's thread reads the index too
     std::unordered_map<std::string, Cached> m_cache;
-    int m_decodes = 0;
+    std::atomic<int> m_decodes = 0;
 };
 
 } // namespace vesk

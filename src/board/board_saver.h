@@ -7,9 +7,15 @@
 // goes away, so closing a board never loses its last edit: the owner destroys the saver
 // before the document.
 //
+// The writes the waits start are made off the main thread: the main thread takes a copy of the
+// board as it is, and the saver's own writer thread encodes and writes it. A copy taken while
+// an older one still waits for the writer replaces it (the last one wins). `flush()` and
+// `saveNow()` write on the caller's thread, after the writer's write in progress, so what they
+// write is on disk when they return and nothing older lands after it.
+//
 // A save that fails is reported once through `failing()` (a window shows it); the saver keeps
 // trying on the next change, and `recovered()` follows the first save that works again.
-// Main thread only.
+// Main thread only (the writer thread is the saver's own).
 #include "board/board_document.h"
 
 #include <QObject>
@@ -19,6 +25,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace vesk {
 
@@ -53,13 +61,19 @@ Q_SIGNALS:
     void recovered();
 
 private:
+    class Writer;
+
     void onChanged();
+    void writeLater();
     bool write();
+    void written(qint64 revision, bool ok, const std::string& error);
 
     QPointer<BoardDocument> m_document;
     QTimer m_timer;
     QTimer m_limit;
     bool m_failing = false;
+    qint64 m_written = -1;  // the newest revision written
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace vesk

@@ -88,6 +88,10 @@ bool save(const Board& board, std::string* errorOut)
 {
     if (!board.repo)
         return true;
+    // One write at a time, whichever thread it comes from: the file and the removal of older
+    // copies belong together.
+    static std::mutex saving;
+    const std::lock_guard lock(saving);
     std::string error;
     const auto fail = [&] {
         log("could not save the board: " + error);

@@ -1,6 +1,7 @@
 #pragma once
 // The board files: one file per workspace, "<UPPER-CASE-ID>.json" in the "boards" folder
-// of the data root. Synchronous; callers use it on the main thread.
+// of the data root. Synchronous; any thread (the open board's saver writes on its own thread),
+// one write at a time.
 #include "board/board.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "board/agent.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -141,6 +142,37 @@ std::vector<Tile> commandedBy(const Tile& orchestrator, const std::vector<Tile>&
         team.push_back(*t);
     }
     return team;
+}
+
+std::optional<std::vector<QUuid>> leadCycle(const Board& board, const QUuid& lead, const QUuid& target)
+{
+    const std::vector<Board::Group> noGroups;
+    const std::vector<Board::Group>& groups = board.groups ? *board.groups : noGroups;
+    // Breadth first over "leads an orchestrator whose team holds": each console once.
+    QHash<QUuid, QUuid> cameFrom{{target, QUuid()}};
+    std::vector<QUuid> frontier{target};
+    while (!frontier.empty()) {
+        std::vector<QUuid> next;
+        for (const QUuid& at : frontier)
+            for (const Tile& o : board.tiles) {
+                if (o.kind != u"orchestrator" || o.lead != at)
+                    continue;
+                for (const Tile& m : commandedBy(o, board.tiles, groups)) {
+                    if (m.id == lead) {
+                        std::vector<QUuid> path;
+                        for (QUuid step = at; !step.isNull(); step = cameFrom.value(step))
+                            path.insert(path.begin(), step);
+                        return path;
+                    }
+                    if (!cameFrom.contains(m.id)) {
+                        cameFrom.insert(m.id, at);
+                        next.push_back(m.id);
+                    }
+                }
+            }
+        frontier = std::move(next);
+    }
+    return std::nullopt;
 }
 
 RouteLanguage& routeLanguage()

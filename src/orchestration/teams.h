@@ -43,6 +43,12 @@ bool toggleLink(BoardDocument::Edit& e, const QUuid& owner, const QUuid& target)
 std::vector<Tile> commandedBy(const Tile& orchestrator, const std::vector<Tile>& tiles,
                               const std::vector<Board::Group>& groups);
 
+// The way an order from `lead` to its teammate `target` could come back to `lead`: `target`
+// leads an orchestrator whose team holds `lead`, or holds a console that leads one holding
+// `lead`, and so on. The consoles along the way, from `target` to the last one before `lead`
+// (the shortest such way); nothing when there is none.
+std::optional<std::vector<QUuid>> leadCycle(const Board& board, const QUuid& lead, const QUuid& target);
+
 // What the order language says of one line, as routing needs it: the names mentioned (without
 // "@") and the message without them, for an order with targets; nothing for any other line.
 struct Mentions {

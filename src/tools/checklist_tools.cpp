@@ -2,6 +2,7 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
+#include "board/board_limits.h"
 #include "common/std/tool_names.h"
 #include "common/text.h"
 #include "planning/card_access.h"
@@ -86,6 +87,11 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                     raw.push_back(QString::fromStdString(v.get<std::string>()));
             }
         }
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (const qsizetype n = raw[i].trimmed().size(); n > BoardLimits::kItemChars)
+                return {false, BoardLimits::tooLong(QStringLiteral("Item ") + QString::number(i + 1), n, BoardLimits::kItemChars)
+                                   + QStringLiteral(" Nothing was added. Keep items short; put long text in a file and "
+                                                    "name the file in the item.")};
         QSet<QString> known;
         for (const auto& existing : list.items)
             known.insert(ChecklistCard::normalized(existing.text));

@@ -1,5 +1,7 @@
 // The kanban family: kanban_read, kanban_claim, kanban_add, kanban_move and kanban_update.
 #include "tools/agent_tools.h"
+
+#include "board/board_limits.h"
 #include "tools/tool_support.h"
 
 #include "common/std/tool_names.h"
@@ -83,6 +85,18 @@ QString consoleName(const Board& board, const QUuid& console)
 }
 
 const ToolAnswer kLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
+
+// A card's title or notes past the board's limits: the refusal (nothing changes).
+std::optional<ToolAnswer> overLimit(const QString& title, const QString& notes)
+{
+    const QString keep = QStringLiteral(" Nothing was changed. Keep cards short; put long text in a file and name the "
+                                        "file in the notes.");
+    if (title.size() > BoardLimits::kTitleChars)
+        return ToolAnswer{false, BoardLimits::tooLong(QStringLiteral("The title"), title.size(), BoardLimits::kTitleChars) + keep};
+    if (notes.size() > BoardLimits::kItemChars)
+        return ToolAnswer{false, BoardLimits::tooLong(QStringLiteral("The notes"), notes.size(), BoardLimits::kItemChars) + keep};
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -172,6 +186,9 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
                 titles.push_back(t);
         if (titles.empty())
             return {false, QStringLiteral("Pass `title` (or `titles`).")};
+        for (const QString& t : titles)
+            if (const auto refusal = overLimit(t, {}))
+                return *refusal;
         std::optional<int> column;
         if (const auto named = text(arg(args, "column")))
             column = KanbanOps::column(board, *named);
@@ -181,6 +198,8 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             return {false, QStringLiteral("No such column. Columns: ") + columnNames(board) + QLatin1Char('.')};
         const bool done = KanbanOps::column(board, Kanban::Role::done) == column;
         const QString notes = text(arg(args, "notes")).value_or(QString());
+        if (const auto refusal = overLimit({}, notes))
+            return *refusal;
         std::optional<Date> due;
         QString remark;
         if (const auto d = text(arg(args, "due"))) {
@@ -268,6 +287,8 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         copy.notes = copy.notes.isEmpty() ? more->trimmed() : copy.notes + QStringLiteral("\n\n") + more->trimmed();
         copy.agentNotes = true;
     }
+    if (const auto refusal = overLimit(copy.title, copy.notes))
+        return *refusal;
     if (const auto p = priority(arg(args, "priority")))
         copy.priority = *p;
     if (const auto d = text(arg(args, "due"))) {

@@ -3,6 +3,7 @@
 #include "tools/agent_tools.h"
 
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "orders/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
@@ -145,6 +146,18 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
 
     const Tile* self = board.tile(console);
     const QString leadTitle = self ? self->title : QStringLiteral("Lead");
+    // Leads ordering each other would pass orders round without end: nothing goes out.
+    for (const Tile& t : live)
+        if (const auto cycle = Teams::leadCycle(board, console, t.id)) {
+            QStringList way{leadTitle};
+            for (const QUuid& id : *cycle)
+                way << (board.tile(id) ? board.tile(id)->title : id.toString(QUuid::WithoutBraces));
+            way << leadTitle;
+            return {false, QStringLiteral("Not sent: «") + t.title
+                               + QStringLiteral("» leads a team that leads back to you (") + way.join(QStringLiteral(" → "))
+                               + QStringLiteral("), so orders would go round in a circle. Ask the user to give one of "
+                                                "these orchestrators another lead.")};
+        }
     Orders& orders = *readers.orders;
     orders.thread().append(OrderThread::Entry::Kind::order,
                            QStringLiteral("→ ") + leadTitle + QStringLiteral(" · ") + orchestrator.title

@@ -176,14 +176,31 @@ TEST(Shutdown, SigtermSavesTheBoardAndStopsWhatWasStartedForTheUser)
 namespace {
 
 // The application itself: SIGTERM from the session writes the open board and ends the process
-// normally.
-TEST(Shutdown, TheApplicationSavesAndEndsOnSigterm)
+// normally, with the board's cards shown in its window until then: an empty board, and one
+// with a web card showing a page (the canvas ends before the card that placed the page on it).
+struct SessionCase {
+    const char* name;
+    std::vector<Tile> tiles;
+};
+
+class ApplicationSession : public testing::TestWithParam<SessionCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Shutdown, ApplicationSession,
+                         testing::Values(SessionCase{"Empty", {}},
+                                         SessionCase{"WebCard", {Tile{.kind = QStringLiteral("web"),
+                                                                      .title = QStringLiteral("Web"),
+                                                                      .frame = QRectF(12100, 12100, 720, 520),
+                                                                      .url = QStringLiteral("http://127.0.0.1:9/")}}}),
+                         [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ApplicationSession, SavesAndEndsOnSigterm)
 {
     test::TempDir home, repo;
     const std::string boards = home.path() + "/boards";
     fs::create_directories(boards);
     Board board = Board::make();
     board.name = QStringLiteral("Session");
+    board.tiles = GetParam().tiles;
     board.repo = folderUrl(QString::fromStdString(repo.path()));
     const std::string file = boards + "/" + uuidText(board.id) + ".json";
     test::writeFile(file, *encodeBoard(board));
@@ -217,6 +234,68 @@ TEST(Shutdown, TheApplicationSavesAndEndsOnSigterm)
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_NE(mtime(), old.tv_sec) << "written again at the end";
     EXPECT_EQ(decodeBoard(test::readFile(file))->name, QStringLiteral("Session"));
+    EXPECT_EQ(decodeBoard(test::readFile(file))->tiles.size(), GetParam().tiles.size());
+}
+
+} // namespace
+
+namespace {
+
+// The application killed outright (SIGKILL: nothing of it runs any more) takes its consoles
+// along, with what they started: two consoles whose programs ignore the hang-up and SIGTERM, and
+// whose own children do too.
+TEST(Shutdown, NoConsoleOutlivesTheApplicationKilled)
+{
+    test::TempDir home, repo;
+    const std::string boards = home.path() + "/boards";
+    fs::create_directories(boards);
+    Board board = Board::make();
+    board.repo = folderUrl(QString::fromStdString(repo.path()));
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; ++i) {
+        const std::string self = home.file("console" + std::to_string(i)), child = home.file("child" + std::to_string(i));
+        files.push_back(self);
+        files.push_back(child);
+        board.tiles.push_back(Tile{
+            .kind = QStringLiteral("custom"),
+            .title = QStringLiteral("Stubborn %1").arg(i),
+            .command = QString::fromStdString("sh -c 'trap \"\" TERM HUP; echo $$ > " + self
+                                              + "; sh -c \"trap \\\"\\\" TERM HUP; exec sleep 300\" & echo $! > "
+                                              + child + "; while :; do sleep 1; done'"),
+            .cwd = QString::fromStdString(repo.path()),
+            .frame = QRectF(12100 + i * 700, 12100, 640, 420)});
+    }
+    test::writeFile(boards + "/" + uuidText(board.id) + ".json", *encodeBoard(board));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESK_HOME"), QString::fromStdString(home.path()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VESK_BIN_DIR "/vesk"), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    std::vector<pid_t> pids;
+    for (const std::string& file : files)
+        pids.push_back(waitForPid(file, 30000));
+    // Whatever happens below, nothing of this test outlives it.
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        for (pid_t pid : pids)
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+    });
+    for (pid_t pid : pids)
+        ASSERT_GT(pid, 0) << "a console never started";
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    QElapsedTimer t;
+    t.start();
+    const auto anyLeft = [&] { return std::any_of(pids.begin(), pids.end(), [](pid_t p) { return test::running(p); }); };
+    while (anyLeft() && t.elapsed() < 30000)
+        ::usleep(50000);
+    for (pid_t pid : pids)
+        EXPECT_FALSE(test::running(pid)) << pid;
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +150,61 @@ TEST(CloseGuard, TheCloseButtonQuitsInsteadAndTheWindowStays)
     window.show();
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+// An X server event as the window system hands it to the native event filters: the type byte,
+// a pad byte, the sequence number, then the watched and the affected window.
+std::array<unsigned char, 32> xEvent(unsigned char type, std::uint32_t window)
+{
+    std::array<unsigned char, 32> e{};
+    e[0] = type;
+    std::memcpy(e.data() + 4, &window, sizeof window);
+    std::memcpy(e.data() + 8, &window, sizeof window);
+    return e;
+}
+
+// The window destroyed from outside ends the application, once; nothing else does.
+TEST(WindowLoss, TheWindowDestroyedFromOutsideQuits)
+{
+    QWidget window;
+    int quits = 0;
+    // Beside the close button's guard, as on the application's window.
+    CloseGuard::install(&window, [] {});
+    WindowLoss::install(&window, [&] { ++quits; });
+    WindowLoss::install(&window, [&] { quits += 100; });
+    ASSERT_EQ(window.findChildren<WindowLoss*>().size(), 1);
+    window.show();
+    const auto id = static_cast<std::uint32_t>(window.winId());
+    ASSERT_NE(id, 0u);
+    const WindowLoss& loss = *window.findChild<WindowLoss*>();
+
+    const struct {
+        const char* name;
+        QByteArray type;
+        std::array<unsigned char, 32> event;
+        bool lost;
+    } cases[] = {
+        {"destroyed", "xcb_generic_event_t", xEvent(17, id), true},
+        {"destroyed, sent by a client", "xcb_generic_event_t", xEvent(17 | 0x80, id), true},
+        {"another window destroyed", "xcb_generic_event_t", xEvent(17, id + 1), false},
+        {"unmapped (hidden)", "xcb_generic_event_t", xEvent(18, id), false},
+        {"another window system", "windows_generic_MSG", xEvent(17, id), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loss.lost(c.type, c.event.data()), c.lost) << c.name;
+
+    // As the window hands its native events on: once, on the next turn of the loop.
+    const auto unmapped = xEvent(18, id);
+    WindowLoss::nativeEvent(&window, "xcb_generic_event_t", unmapped.data());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0);
+    for (int i = 0; i < 2; ++i) {
+        const auto destroyed = xEvent(17, id);
+        WindowLoss::nativeEvent(&window, "xcb_generic_event_t", destroyed.data());
+    }
+    EXPECT_EQ(quits, 0) << "not inside the window system's event";
+    QCoreApplication::processEvents();
     EXPECT_EQ(quits, 1);
 }
 

@@ -2,6 +2,7 @@
 #include "tools_fixture.h"
 
 #include "common/event_bus.h"
+#include "board/board_limits.h"
 #include "planning/card_access.h"
 
 #include <QSignalSpy>
@@ -312,6 +313,48 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     b.change(card, [&](Tile& t) { t.links->push_back(ghost); });
     call(b, ghost, "checklist_add", {{"items", "from a ghost"}});
     EXPECT_EQ(b.notes().last(), "Agent added \u00ABfrom a ghost\u00BB");
+}
+
+// Agents cannot grow a board without bound: an item, a card's title or notes past the limit is
+// refused with the limit in the answer and changes nothing; one at the limit goes in.
+TEST(BoardLimits, AgentsHearTheLimitAndNothingChanges)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid list = b.add("checklist", "List", QRectF(0, 0, 10, 10), {me});
+    const QUuid plan = b.add("kanban", "Plan", QRectF(0, 100, 10, 10), {me});
+    b.change(plan, [](Tile& t) { t.kanban = Kanban(); });
+    const std::string item(BoardLimits::kItemChars, 'i'), title(BoardLimits::kTitleChars, 't');
+    const QString keepItems = " Nothing was added. Keep items short; put long text in a file and name the file in the item.";
+    const QString keepCards = " Nothing was changed. Keep cards short; put long text in a file and name the file in the notes.";
+
+    const struct {
+        const char* tool;
+        json args;
+        QString refusal;  // empty: accepted
+    } cases[] = {
+        {"checklist_add", {{"items", {"short", item + "!"}}},
+         "Item 2 is too long: at most 10000 characters, this one has 10001." + keepItems},
+        {"checklist_add", {{"items", item}}, {}},
+        {"kanban_add", {{"title", title + "!"}}, "The title is too long: at most 1000 characters, this one has 1001." + keepCards},
+        {"kanban_add", {{"title", "Card"}, {"notes", item + "!"}},
+         "The notes is too long: at most 10000 characters, this one has 10001." + keepCards},
+        {"kanban_add", {{"title", title}, {"notes", item}}, {}},
+        {"kanban_update", {{"card", title}, {"append_notes", "more"}},
+         "The notes is too long: at most 10000 characters, this one has 10006." + keepCards},
+    };
+    for (const auto& c : cases) {
+        const Board before = b.board();
+        const ToolAnswer answer = b.call(me, c.tool, c.args);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(answer.ok) << c.tool << ": " << answer.text.toStdString();
+            EXPECT_NE(b.board(), before) << c.tool;
+        } else {
+            EXPECT_EQ(answer, (ToolAnswer{false, c.refusal})) << c.tool;
+            EXPECT_EQ(b.board(), before) << c.tool << ": nothing changes";
+        }
+    }
+    EXPECT_EQ(b.tile(list).checklist->items.size(), 1u);
 }
 
 } // namespace

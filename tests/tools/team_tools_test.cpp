@@ -191,3 +191,56 @@ TEST_F(TeamToolsTest, SendsToTheNamedRunningTeammates)
     EXPECT_FALSE(status.text.contains("- Lead "));
     (void)o1;
 }
+
+// Leads that order each other, directly or round a longer ring, would pass orders round without
+// end: the order is refused with the way round, and nothing is sent. A chain that does not come
+// back is ordered as usual.
+TEST_F(TeamToolsTest, RefusesAnOrderThatWouldComeBackToTheLead)
+{
+    orders().delivery().limits().submitDelayMs = 0;
+    const Tile a = recorder("Alpha", "claude");
+    const Tile b = recorder("Bravo", "claude");
+    const Tile c = recorder("Charlie", "claude");
+    const QUuid crew = group("Crew", {c.id});
+    const QUuid ab = orchestrator("Orchestrator AB", a.id, {b.id});
+    const QUuid bc = orchestrator("Orchestrator BC", b.id, {crew});
+    const QString ask = "Ask the user to give one of these orchestrators another lead.";
+    QUuid ba;
+
+    // A → B → C: no way back.
+    const auto before = mark();
+    EXPECT_TRUE(call(a.id, "team_order", {{"text", "go"}}).ok);
+    EXPECT_GT(mark(), before);
+
+    const struct {
+        QString name;
+        std::function<void()> wire;
+        QUuid from;
+        QString answer;
+    } cases[] = {
+        {"two leads, each the other's only teammate",
+         [&] { ba = orchestrator("Orchestrator BA", b.id, {a.id}); },
+         a.id,
+         "Not sent: «Bravo» leads a team that leads back to you (Alpha → Bravo → Alpha), so orders would go round in "
+         "a circle. " + ask},
+        {"the other way round", [] {}, b.id,
+         "Not sent: «Alpha» leads a team that leads back to you (Bravo → Alpha → Bravo), so orders would go round in "
+         "a circle. " + ask},
+        {"a ring of three through a group",
+         [&] {
+             document->edit([&](BoardDocument::Edit& e) { e.remove(ba); });
+             orchestrator("Orchestrator CA", c.id, {a.id});
+         },
+         a.id,
+         "Not sent: «Bravo» leads a team that leads back to you (Alpha → Bravo → Charlie → Alpha), so orders would go "
+         "round in a circle. " + ask},
+    };
+    for (const auto& k : cases) {
+        k.wire();
+        const auto from = mark();
+        EXPECT_EQ(call(k.from, "team_order", {{"text", "again"}}), (ToolAnswer{false, k.answer})) << k.name.toStdString();
+        EXPECT_EQ(mark(), from) << k.name.toStdString() << ": nothing sent";
+    }
+    (void)ab;
+    (void)bc;
+}

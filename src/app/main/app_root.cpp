@@ -112,6 +112,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
         });
     window.setLiveStatusHook([&window, owners = &orders](bool on) { HookInstaller::toggle(*owners, on, &window); });
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
+    // The window destroyed from outside: nothing is left to ask in, so the application ends as
+    // the session ending it would.
+    WindowLoss::install(&window, [&lifecycle, consoles = m_consoles.get()] {
+        Startup::finish(lifecycle, consoles);
+        QCoreApplication::quit();
+    });
 
     // The session manager ending the session, or a plain kill: save, stop the children, end.
     TerminationSignals::install([&lifecycle, consoles = m_consoles.get()](int) {

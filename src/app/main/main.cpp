@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
 #include "common/paths.h"
+#include "common/std/group_guard.h"
 #include "common/std/log.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
@@ -57,6 +58,9 @@ int refuseToStart(int argc, char** argv, const vesk::InstanceLock& lock)
 
 int main(int argc, char** argv)
 {
+    // What we start for the user ends with us, however we end: the watcher is made now, while
+    // this process is small.
+    vesk::GroupGuard::start();
     // A peer that goes away mid-write must never end the application.
     std::signal(SIGPIPE, SIG_IGN);
 

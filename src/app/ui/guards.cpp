@@ -7,7 +7,12 @@
 #include "orders/terminals.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
+#include <cstring>
 
 namespace vesk::Guards {
 
@@ -95,6 +100,47 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event)
     if (m_quit)
         m_quit();
     return true;
+}
+
+WindowLoss::WindowLoss(QWidget* window, std::function<void()> quit)
+    : QObject(window), m_window(window), m_quit(std::move(quit))
+{
+}
+
+void WindowLoss::install(QWidget* window, std::function<void()> quit)
+{
+    if (!window || window->findChild<WindowLoss*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new WindowLoss(window, std::move(quit));
+}
+
+void WindowLoss::nativeEvent(QWidget* window, const QByteArray& eventType, const void* message)
+{
+    WindowLoss* loss = window ? window->findChild<WindowLoss*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!loss || loss->m_done || !loss->lost(eventType, message))
+        return;
+    loss->m_done = true;
+    QTimer::singleShot(0, loss, [quit = loss->m_quit] {
+        if (quit)
+            quit();
+    });
+}
+
+bool WindowLoss::lost(const QByteArray& eventType, const void* message) const
+{
+    // The X server's DestroyNotify: type 17 (the top bit marks events sent by another client),
+    // then a pad byte, the sequence number, the window whose structure is watched and the
+    // window destroyed, 32 bits each.
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    if ((bytes[0] & 0x7f) != 17)
+        return false;
+    std::uint32_t destroyed = 0;
+    std::memcpy(&destroyed, bytes + 8, sizeof destroyed);
+    // The window's native window as it is now: one Qt replaced has another id.
+    const WId current = m_window->internalWinId();
+    return current != 0 && destroyed == current;
 }
 
 } // namespace vesk

@@ -56,4 +56,27 @@ private:
     std::function<void()> m_quit;
 };
 
+// Ends the application when the native window of `window` is destroyed by someone else (another
+// client of the X server destroying it, as `xdotool windowclose` does): with no window left to
+// ask in, that is the quit itself, without its question. `quit` runs once, on the next turn of
+// the event loop. Anything else (a window that is only closed, hidden or made anew) changes
+// nothing. The window system reports the loss to the window alone, so the window's class hands
+// its native events to nativeEvent(). Installing it again on the same window changes nothing.
+class WindowLoss : public QObject {
+    Q_OBJECT
+public:
+    static void install(QWidget* window, std::function<void()> quit);
+    // A native event of `window` (its type name and the event, as QWidget::nativeEvent gets them).
+    static void nativeEvent(QWidget* window, const QByteArray& eventType, const void* message);
+
+    // Whether a native event tells of the loss of the window's native window.
+    bool lost(const QByteArray& eventType, const void* message) const;
+
+private:
+    WindowLoss(QWidget* window, std::function<void()> quit);
+    QWidget* m_window;
+    std::function<void()> m_quit;
+    bool m_done = false;
+};
+
 } // namespace vesk

@@ -428,6 +428,12 @@ void MainWindow::requestQuit()
     QCoreApplication::quit();
 }
 
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    WindowLoss::nativeEvent(this, eventType, message);
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_state.overlays.closeTop()) {

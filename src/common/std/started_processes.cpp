@@ -1,5 +1,7 @@
 #include "common/std/started_processes.h"
 
+#include "common/std/group_guard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,8 +37,12 @@ void forget(const std::vector<Leader>& gone)
 {
     if (gone.empty())
         return;
-    const std::lock_guard lock(guard());
-    std::erase_if(leaders(), [&](const Leader& l) { return std::find(gone.begin(), gone.end(), l) != gone.end(); });
+    {
+        const std::lock_guard lock(guard());
+        std::erase_if(leaders(), [&](const Leader& l) { return std::find(gone.begin(), gone.end(), l) != gone.end(); });
+    }
+    for (const Leader& l : gone)
+        GroupGuard::unwatch(l.pid);
 }
 
 } // namespace
@@ -53,6 +59,8 @@ void add(pid_t leader)
         leaders().push_back({leader, entry ? entry->start : 0});
         count = leaders().size();
     }
+    // Whatever becomes of us, it does not outlive us.
+    GroupGuard::watch(leader);
     if (count > kPruneAbove)
         members();
 }
@@ -61,8 +69,11 @@ void release(pid_t leader)
 {
     if (leader <= 0 || ::kill(-leader, 0) == 0 || errno != ESRCH)
         return;
-    const std::lock_guard lock(guard());
-    std::erase_if(leaders(), [&](const Leader& l) { return l.pid == leader; });
+    {
+        const std::lock_guard lock(guard());
+        std::erase_if(leaders(), [&](const Leader& l) { return l.pid == leader; });
+    }
+    GroupGuard::unwatch(leader);
 }
 
 std::vector<Member> members()

@@ -9,6 +9,9 @@
 // are direct children that stay in our own process group, and Qt ends them. They are never
 // counted nor signalled by us.
 //
+// Every recorded leader is handed to the group guard (group_guard.h) as well, which stops what is
+// left of it should this process end without doing so.
+//
 // Pure POSIX; may run on any thread.
 #include "common/std/process_table.h"
 

@@ -81,7 +81,7 @@ protected:
     }
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList&) override
     {
-        QWidget* parent = m_host ? m_host->m_view : nullptr;
+        QWidget* parent = m_host ? m_host->m_view.data() : nullptr;
         const QString start = oldFiles.isEmpty() ? QString() : oldFiles.first();
         switch (mode) {
         case FileSelectOpenMultiple:
@@ -203,8 +203,9 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent,
 
 WebViewHost::~WebViewHost()
 {
-    // The view belongs to its parent widget; the host takes it along.
-    delete m_view;
+    // The view belongs to its parent widget; the host takes it along unless the parent went
+    // first (the canvas ending before the card).
+    delete m_view.data();
 }
 
 void WebViewHost::load(const QUrl& url)
@@ -254,6 +255,8 @@ void WebViewHost::finished()
         m_state->setRetries(0);
         m_state->setMessage(std::nullopt);
     }
+    if (!m_view)
+        return;
     const QUrl url = m_view->url();
     if (url.isEmpty())
         return;

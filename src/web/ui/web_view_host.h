@@ -40,7 +40,8 @@ public:
     using Opener = std::function<void(const QUrl&)>;
 
     // Makes the web view as a child of `parent` and loads `inputs.url`. The host is owned by
-    // whoever made it and takes the view along when it goes. Page dialogs are put to `prompts`
+    // whoever made it and takes the view along when it goes, unless the view's parent took it
+    // first. Page dialogs are put to `prompts`
     // (outliving the host; none: the application's alert), mail links go to `open` (none: the
     // desktop's handler).
     WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent, Prompts* prompts = nullptr, Opener open = {});
@@ -83,8 +84,10 @@ private:
     Prompts* m_prompts;
     Opener m_open;
     QPointer<WebState> m_state;
-    QWebEngineView* m_view = nullptr;
-    Page* m_page = nullptr;
+    // The view's parent widget owns it (and the view its page): the canvas can take both along
+    // before the host goes.
+    QPointer<QWebEngineView> m_view;
+    QPointer<Page> m_page;
     Inputs m_inputs;
     QUrl m_loaded;
     // The one pending automatic reload of the current address. Any load that starts, whoever

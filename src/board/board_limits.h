@@ -1,0 +1,28 @@
+#pragma once
+// How much one board holds. Nobody meets these limits in use; they keep a board that an agent
+// fills, or a board file from elsewhere, from stalling the window or growing without bound
+// (every save rewrites the whole file). Agents hear the limit in the tool's answer when they
+// reach it; a board file that goes past one is cut to it as it is read, and the user is told.
+#include <QString>
+
+#include <cstddef>
+
+namespace vesk::BoardLimits {
+
+// Characters of a title: a tile's, a kanban card's, a calendar event's.
+inline constexpr qsizetype kTitleChars = 1000;
+// Characters of one item: a checklist item, a kanban card's notes.
+inline constexpr qsizetype kItemChars = 10000;
+// Characters of a tile's own text.
+inline constexpr qsizetype kTextChars = 1'000'000;
+// Tiles on one board.
+inline constexpr std::size_t kTiles = 10000;
+
+// "<what> is too long: at most <limit> characters, this one has <length>."
+inline QString tooLong(const QString& what, qsizetype length, qsizetype limit)
+{
+    return what + QStringLiteral(" is too long: at most ") + QString::number(limit)
+           + QStringLiteral(" characters, this one has ") + QString::number(length) + QLatin1Char('.');
+}
+
+} // namespace vesk::BoardLimits
