@@ -1,5 +1,6 @@
 #include "platform/calendar/ical_codec.h"
 
+#include "common/text_file.h"
 #include "platform/calendar/local_time.h"
 
 #include <QDateTime>
@@ -105,10 +106,9 @@ Component parse(const QByteArray& bytes) { return Component(icalparser_parse_str
 
 Component parseFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    return parse(f.readAll());
+    // Calendar files are written by others: only regular files, each of one calendar's size.
+    const std::optional<QByteArray> bytes = readUserFile(path, kFileLimit);
+    return bytes ? parse(*bytes) : nullptr;
 }
 
 QByteArray serialise(icalcomponent* root)

@@ -54,7 +54,10 @@ QString address(const char* raw);
 
 // The root component of the iCalendar text `bytes`; null when it does not parse.
 Component parse(const QByteArray& bytes);
-// The root component of the file at `path`; null when it cannot be read or parsed.
+// The most of a calendar file that is read.
+inline constexpr qint64 kFileLimit = 16'000'000;
+// The root component of the file at `path`; null when it cannot be read or parsed, is not a
+// regular file or holds more than kFileLimit bytes.
 Component parseFile(const QString& path);
 // The iCalendar text of `root`.
 QByteArray serialise(icalcomponent* root);

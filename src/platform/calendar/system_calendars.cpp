@@ -1,6 +1,7 @@
 #include "platform/calendar/system_calendars.h"
 
 #include "common/settings.h"
+#include "common/text_file.h"
 #include "common/std/atomic_file.h"
 #include "platform/calendar/ical_codec.h"
 #include "platform/calendar/ics_folder_cache.h"
@@ -35,10 +36,8 @@ const QString addressesKey = QStringLiteral("calendarAddresses");
 
 QString firstLine(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readLine(4096)).trimmed();
+    const std::unique_ptr<QFile> f = openUserFile(path, 65536);
+    return f ? QString::fromUtf8(f->readLine(4096)).trimmed() : QString();
 }
 
 // Replaces the file whole, through the one atomic write.
