@@ -86,6 +86,8 @@ struct Board {
     friend bool operator==(const Board&, const Board&) = default;
 };
 
+// The file URL of the absolute local path `path` as given, a leading run of "/" taken as one.
+QUrl localFolderUrl(const QString& path);
 // The file URL of a folder, with the trailing "/" a folder URL carries
 // ("/home/me/my app" -> file:///home/me/my%20app/).
 QUrl folderUrl(const QString& path);

@@ -41,7 +41,7 @@ QUrl readRepo(const json& v)
     const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
     if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
         throw JsonDecodeError("repo is not the file URL of a local folder");
-    return QUrl::fromLocalFile(path);
+    return localFolderUrl(path);
 }
 
 // Numbers that place things on the board. The file may hold any finite JSON number (1e-310,

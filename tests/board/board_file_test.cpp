@@ -373,6 +373,34 @@ TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
         EXPECT_EQ(encodeBoard(*read), bytes);
     }
 
+    // Every accepted stored form reads as its folder and survives a write and a read
+    // unchanged; a run of leading "/" is one (a URL written from "//x" would name a host).
+    const struct {
+        const char* stored;
+        QString folder;
+    } accepted[] = {
+        {"file:////home/u/repo/", QStringLiteral("/home/u/repo/")},
+        {"file://///home/u/repo", QStringLiteral("/home/u/repo")},
+        {"file:////", QStringLiteral("/")},
+        {"file:/home/u/repo/", QStringLiteral("/home/u/repo/")},
+        {"file:///home/u//repo/", QStringLiteral("/home/u//repo/")},
+        {"file:///home/u/a%2Fb/", QStringLiteral("/home/u/a/b/")},
+        {"file:///home/u/%FF/", QStringLiteral("/home/u/\uFFFD/")},
+        {"file:///home/u/%EF%BF%BF/", QStringLiteral("/home/u/") + QChar(0xFFFF) + "/"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.stored);
+        const auto first = decodeBoard(exampleWith([&](json& d) { d["repo"] = c.stored; }).dump());
+        ASSERT_TRUE(first && first->repo);
+        EXPECT_EQ(first->repo->toLocalFile(), c.folder);
+        const auto bytes = encodeBoard(*first);
+        ASSERT_TRUE(bytes);
+        const auto second = decodeBoard(*bytes);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(*second, *first);
+    }
+    EXPECT_EQ(folderUrl(QStringLiteral("//home/u/repo")), QUrl::fromLocalFile(QStringLiteral("/home/u/repo/")));
+
     // Anything that does not name a folder of this machine makes the board unreadable, and
     // a board holding such a URL in memory gets no console, note or worktree there.
     const char* notFolders[] = {
