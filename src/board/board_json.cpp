@@ -90,7 +90,7 @@ Tile tileFromJson(const json& o)
     if (!frame.is_array() || frame.size() != 2) throw JsonDecodeError("frame is not [[x, y], [w, h]]");
     const auto [x, y] = readPair(frame[0]);
     const auto [w, h] = readPair(frame[1]);
-    t.frame = QRectF(coordinate(x), coordinate(y), coordinate(w), coordinate(h));
+    t.frame = QRectF(coordinate(x), coordinate(y), std::min(coordinate(w), kMaxTileSide), std::min(coordinate(h), kMaxTileSide));
     if (auto v = optional(o, "sessionID")) t.sessionID = uuid(*v);
     if (auto v = optional(o, "initialPrompt")) t.initialPrompt = string(*v);
     if (auto v = optional(o, "profile")) t.profile = uuid(*v);

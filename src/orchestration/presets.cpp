@@ -160,7 +160,7 @@ Preset::Node nodeFrom(const json& o)
     const auto [w, h] = pairOf(member(o, "size"));
     if (w <= 0 || h <= 0)
         refuse("a size must be positive");
-    n.size = QSizeF(w, h);
+    n.size = QSizeF(std::min(w, kMaxTileSide), std::min(h, kMaxTileSide));
     if (const json* links = optionalMember(o, "links")) {
         std::vector<QString> out;
         for (const json& l : arrayOf(*links, PresetJson::kMaxRefs))

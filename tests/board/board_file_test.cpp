@@ -49,7 +49,7 @@ Board everyField()
     Tile t;
     t.kind = QStringLiteral("web");
     t.title = QStringLiteral("Ünïcode \"quoted\"\n\ttext");
-    t.frame = QRectF(0.1, -0.5, 1e6, 0);
+    t.frame = QRectF(0.1, -0.5, kMaxTileSide, 0);
     t.initialPrompt = QString();
     t.profile = QUuid::createUuid();
     t.file = QStringLiteral("docs/a.md");
@@ -214,6 +214,8 @@ TEST(BoardFile, ReadingCases)
              EXPECT_FALSE(b.tiles[0].kanban);
              EXPECT_EQ(encodeBoard(b)->find("null"), std::string::npos);
          }},
+        {"a giant tile keeps to the largest side", [](json& d) { d["tiles"][0]["frame"] = {{10, 20}, {25000, 25000}}; }, true,
+         [](const Board& b) { EXPECT_EQ(b.tiles[0].frame, QRectF(10, 20, kMaxTileSide, kMaxTileSide)); }},
         {"empty groups stay present", [](json& d) { d["groups"] = json::array(); }, true,
          [](const Board& b) {
              ASSERT_TRUE(b.groups);
@@ -342,13 +344,14 @@ TEST(BoardFile, ViewportAndFramesAreBoundedOnReading)
     }
 
     // Coordinates far beyond the board are brought within a billion points of it, so sums of
-    // them stay finite; ordinary values, tiny ones included, are kept exactly.
+    // them stay finite, and sizes within the largest side; ordinary values, tiny ones
+    // included, are kept exactly.
     const Board read = *decodeBoard(exampleWith([](json& d) {
         d["viewport"]["origin"] = {1.7e308, -1e12};
         d["tiles"][0]["frame"] = {{-1.7e308, 3e-320}, {1e300, 640.5}};
     }).dump());
     EXPECT_EQ(read.viewport.origin, QPointF(1e9, -1e9));
-    EXPECT_EQ(read.tiles[0].frame, QRectF(-1e9, 3e-320, 1e9, 640.5));
+    EXPECT_EQ(read.tiles[0].frame, QRectF(-1e9, 3e-320, kMaxTileSide, 640.5));
 }
 
 TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
