@@ -1,5 +1,6 @@
 #include "orchestration/presets.h"
 
+#include "common/paths.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
@@ -433,8 +434,9 @@ void PresetStore::persist()
     }
     const QString folder = m_file.section(u'/', 0, -2);
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    if (!writeFileAtomic(path, PresetJson::toJson(m_saved).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error)) {
+        Paths::makeDataDir(folder);
+    if (!writeFileAtomic(path, PresetJson::toJson(m_saved).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error,
+                         privateFile())) {
         log("presets: cannot write " + path + ": " + error);
         setProblem(QStringLiteral("Presets not saved: %1").arg(QString::fromStdString(error)));
         return;
