@@ -13,6 +13,7 @@
 #include "bench_board.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -46,6 +47,11 @@ int main(int argc, char** argv)
     auto* view = new TileView(tile, cards);
     scene.addItem(view);
     TerminalItem* term = view->terminalItem();
+    // The program starts from the event loop, right after the tile is made.
+    QElapsedTimer starting;
+    starting.start();
+    while (!term->session() && starting.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     TerminalSession* session = term->session();
     if (!session) {
         std::fprintf(stderr, "no terminal\n");

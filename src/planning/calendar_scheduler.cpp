@@ -1,4 +1,5 @@
 #include "planning/calendar_scheduler.h"
+#include "common/local_format.h"
 
 #include "common/settings.h"
 #include "orchestration/open_board.h"
@@ -63,7 +64,7 @@ QString formatted(Date instant)
     const QDateTime local = instant.toDateTime().toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + shortTime(local.time(), locale);
 }
 
 void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs)

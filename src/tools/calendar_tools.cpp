@@ -1,5 +1,6 @@
 // The calendar family: calendar_read, calendar_add, calendar_update and calendar_remove.
 #include "tools/agent_tools.h"
+#include "common/local_format.h"
 #include "tools/tool_support.h"
 
 #include "common/std/tool_names.h"
@@ -194,7 +195,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
         for (int i : choice.picked)
             parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt, from,
                               static_cast<int>(days));
-        const QString weekday = QLocale().dayName(localDay(today).dayOfWeek(), QLocale::LongFormat);
+        const QString weekday = weekdayName(localDay(today).dayOfWeek(), QLocale::LongFormat);
         return {true, QStringLiteral("Today is ") + dayStyle().string(today) + QStringLiteral(" (") + weekday
                           + QStringLiteral(").\n\n") + parts.join(QStringLiteral("\n\n"))};
     }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace vesk {
 
 void LayerFade::run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms, QEasingCurve::Type easing,
@@ -76,6 +78,7 @@ LayerFade* LayerFade::start(QWidget* layer, QWidget* stage, const QPixmap& pictu
         fade->deleteLater();
     });
     animation->start();
+    animation->setCurrentTime(std::min(kFirstFrameMs, ms));
     return fade;
 }
 

@@ -12,6 +12,10 @@ namespace vesk {
 
 class LayerFade : public QWidget {
 public:
+    // A fade's first frame is drawn this far into it, so that the first paint after the change
+    // already shows it (a fade starting from nothing would repeat the old picture once).
+    static constexpr int kFirstFrameMs = 33;
+
     // Call before the layer's visibility changes to `in`. The picture is drawn on `stage` (the
     // layer's parent when none), which must stay on screen while the layer goes away.
     static void run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms,

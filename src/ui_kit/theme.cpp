@@ -87,9 +87,33 @@ const QFont& terminalFont()
     return f;
 }
 
+const QStringList& symbolFamilies()
+{
+    // Colour emoji before the monochrome symbol face, so pictographs keep their colours; the
+    // fallback face only for what neither has (the fullwidth forms).
+    static const QStringList families{QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji"),
+                                      QStringLiteral("Symbola"), QStringLiteral("Droid Sans Fallback")};
+    return families;
+}
+
+QFont withSymbols(QFont font)
+{
+    QStringList families{font.family()};
+    for (const QString& family : symbolFamilies())
+        if (!families.contains(family))
+            families << family;
+    font.setFamilies(families);
+    return font;
+}
+
+void applyFonts()
+{
+    QApplication::setFont(withSymbols(QApplication::font()));
+}
+
 QFont systemFont(double pixelSize, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = withSymbols(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(weight);
     return font;

@@ -2,6 +2,7 @@
 // The one dark look: palette, tints and fonts. 1 point of the design = 1 logical pixel.
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QString>
 
 class QLabel;
@@ -37,7 +38,16 @@ bool hasEvenAdvances(const QFont& font);
 // (those flagged fixed-pitch first); `preferred` when no face has them.
 QFont monospacedFace(const QFont& preferred);
 
-// The system UI font at `pixelSize`, with `weight`.
+// The faces asked for after a font's own for the symbols the views draw (arrows, marks, the
+// fullwidth plus, emoji), in order; the packages that carry them are installed with the
+// application. Without them a symbol could show as an empty box.
+const QStringList& symbolFamilies();
+// `font` with the symbol faces after its own family.
+QFont withSymbols(QFont font);
+// The application's default font with the symbol faces. Call once, after the QApplication.
+void applyFonts();
+
+// The system UI font at `pixelSize`, with `weight`, with the symbol faces.
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 
 // A label of plain text (never read as markup) in `font` and `color`; the wrapped form breaks

@@ -1,12 +1,14 @@
 #include "ui_kit/seeded_generator.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/grain.h"
+#include "ui_kit/layer_fade.h"
 #include "ui_kit/orb.h"
 #include "ui_kit/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -114,6 +116,25 @@ TEST(ClaudeLogo, ComesFromItsResourceAndTakesATint)
     ClaudeIcon icon(13);
     EXPECT_EQ(icon.size(), QSize(13, 13));
     EXPECT_EQ(icon.accessibleName(), QStringLiteral("Claude"));
+}
+
+TEST(LayerFade, TheFirstPaintAfterARevealAlreadyShowsTheChange)
+{
+    // A red stage; a layer revealed over it starts with the stage's picture fading away. The
+    // first paint must already be part way, not the old picture once more.
+    struct Stage : QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    } stage;
+    stage.resize(200, 100);
+    stage.show();
+    QWidget* cover = LayerFade::reveal(&stage, QRect(0, 0, 200, 100), 200);
+    ASSERT_NE(cover, nullptr);
+    QImage first(cover->size(), QImage::Format_ARGB32_Premultiplied);
+    first.fill(Qt::transparent);
+    cover->render(&first, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor mid = first.pixelColor(100, 50);
+    EXPECT_GT(mid.alpha(), 0);
+    EXPECT_LT(mid.alpha(), 255);
 }
 
 } // namespace

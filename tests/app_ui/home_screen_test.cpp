@@ -232,6 +232,44 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     EXPECT_TRUE(screen.rowView(there.url)->isCurrent());
 }
 
+TEST_F(HomeScreenTest, ShownAgainItKeepsTheRowsThatDidNotChangeAndRemakesTheOthers)
+{
+    Folder alpha("alpha"), beta("beta"), gamma("gamma");
+    test::makeRepo(alpha.path, QStringLiteral("main"));
+    const Board a = board(alpha.url, QStringLiteral("Main"), {tile("claude")});
+    const Board b = board(beta.url, QStringLiteral("Docs"));
+    test::saveNewestFirst({a, b});
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), a);
+
+    TerminalTable terminals;
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
+    screen.resize(900, 500);
+    screen.show();
+    QTRY_COMPARE(screen.rowView(alpha.url)->branchLabel()->text(), QStringLiteral("main"));
+    const QPointer<HomeRowView> alphaRow = screen.rowView(alpha.url);
+    const QPointer<HomeRowView> betaRow = screen.rowView(beta.url);
+    screen.hide();
+
+    // Meanwhile: another workspace in beta, a new repository, another branch in alpha.
+    BoardStore::save(board(beta.url, QStringLiteral("Review"), {tile("codex")}));
+    BoardStore::save(board(gamma.url, QStringLiteral("Tools")));
+    ASSERT_TRUE(test::git(alpha.path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                       QStringLiteral("feature")}));
+    screen.show();
+
+    EXPECT_EQ(screen.rowView(alpha.url), alphaRow.data());
+    EXPECT_TRUE(betaRow.isNull() || screen.rowView(beta.url) != betaRow.data());
+    ASSERT_TRUE(screen.rowView(beta.url));
+    EXPECT_EQ(screen.rowView(beta.url)->workspacesLabel()->text(), QStringLiteral("Docs · Review"));
+    ASSERT_TRUE(screen.rowView(gamma.url));
+    std::vector<QString> order;
+    for (HomeRowView* v : screen.rowViews())
+        order.push_back(v->nameLabel()->text());
+    EXPECT_EQ(order, (std::vector<QString>{"alpha", "beta", "gamma"}));
+    // The kept row reads its branch again, away from the main thread.
+    QTRY_COMPARE(screen.rowView(alpha.url)->branchLabel()->text(), QStringLiteral("feature"));
+}
+
 class WorkspaceTabsTest : public HomeScreenTest {};
 
 TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)

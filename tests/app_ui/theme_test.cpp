@@ -5,12 +5,17 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QDirIterator>
 #include <QLabel>
+#include <QRawFont>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace vesk {
 namespace {
@@ -144,6 +149,74 @@ TEST(Theme, SectionLabelIsUpperCasedPlainTextInTertiary)
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::textTertiary());
     EXPECT_EQ(label->font().weight(), QFont::DemiBold);
     EXPECT_NEAR(label->font().letterSpacing(), 1.3, 1.0 / 64); // kept in 1/64 px steps
+}
+
+// Every symbol the sources write into a string (as UTF-8 or as a \u escape) or as a QChar, with
+// the first file that writes it. Letters, controls and formatting marks are not symbols.
+std::map<char32_t, QString> symbolsInSources(const QString& root)
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression escape(QStringLiteral(R"re(\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8}))re"));
+    static const QRegularExpression qchar(QStringLiteral(R"re(QChar\(0x([0-9A-Fa-f]+)\))re"));
+    std::map<char32_t, QString> found;
+    const auto note = [&](char32_t c, const QString& file) {
+        const QChar::Category cat = QChar::category(c);
+        const bool symbol = cat == QChar::Symbol_Math || cat == QChar::Symbol_Other || cat == QChar::Symbol_Currency
+                            || (cat >= QChar::Punctuation_Connector && cat <= QChar::Punctuation_Other);
+        if (c > 0x7f && symbol)
+            found.emplace(c, file);
+    };
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = file.fileName().mid(root.size() + 1);
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const QString code = line.trimmed();
+            if (code.startsWith(QLatin1String("//")) || code.startsWith(QLatin1Char('*')))
+                continue;
+            for (auto m = literal.globalMatch(code); m.hasNext();) {
+                QString text = m.next().captured(1);
+                for (auto e = escape.globalMatch(text); e.hasNext();) {
+                    const auto esc = e.next();
+                    const QString hex = esc.captured(1).isEmpty() ? esc.captured(2) : esc.captured(1);
+                    note(char32_t(hex.toUInt(nullptr, 16)), name);
+                }
+                for (char32_t c : text.toUcs4())
+                    note(c, name);
+            }
+            for (auto m = qchar.globalMatch(code); m.hasNext();)
+                note(char32_t(m.next().captured(1).toUInt(nullptr, 16)), name);
+        }
+    }
+    return found;
+}
+
+TEST(Theme, EverySymbolTheViewsDrawIsInAFaceTheFontsAskFor)
+{
+    const std::map<char32_t, QString> symbols = symbolsInSources(QDir::cleanPath(QStringLiteral(VESK_FIXTURES_DIR "/../../src")));
+    // The scan finds what it is for: the connect pill's plus and the branch fork are among them.
+    ASSERT_TRUE(symbols.count(0xFF0B));
+    ASSERT_TRUE(symbols.count(0x2442));
+
+    const QFont font = Theme::systemFont(13);
+    std::vector<QRawFont> faces;
+    for (const QString& family : font.families()) {
+        if (!QFontDatabase::families().contains(family))
+            continue;
+        QFont face(family);
+        face.setPixelSize(13);
+        faces.push_back(QRawFont::fromFont(face));
+    }
+    ASSERT_FALSE(faces.empty());
+    for (const auto& [symbol, file] : symbols) {
+        const bool covered = std::any_of(faces.begin(), faces.end(),
+                                         [&](const QRawFont& face) { return face.supportsCharacter(uint(symbol)); });
+        EXPECT_TRUE(covered) << "U+" << QString::number(uint(symbol), 16).toUpper().toStdString() << " ("
+                             << QString::fromUcs4(&symbol, 1).toStdString() << ") in " << file.toStdString()
+                             << " is in none of " << font.families().join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace vesk::test {
 namespace {
@@ -154,6 +155,40 @@ TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
 
     surface->showBoard(std::nullopt, false);
     EXPECT_EQ(ink(), nullptr);
+}
+
+TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpTheSwitch)
+{
+    post({{"type", "mounted"}});
+    QPointer<InkLayer> first = ink();
+    const QString firstFile = BoardSurface::drawingFile(boardId);
+    const QUuid other = QUuid::createUuid();
+    surface->showBoard(other, true);
+
+    // The new board shows at once; the layer left stays, hidden, until its page has written.
+    ASSERT_TRUE(first);
+    EXPECT_NE(ink(), first.data());
+    EXPECT_FALSE(first->isVisible());
+    first->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"left\"}]}"}});
+    QTRY_VERIFY(!first);
+    QFile written(firstFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("left"));
+
+    // Back to a board whose layer is still writing: its strokes are on file before the new
+    // layer reads them.
+    post({{"type", "mounted"}});
+    QPointer<InkLayer> second = ink();
+    surface->showBoard(boardId, true);
+    ASSERT_TRUE(second);
+    QTimer::singleShot(20, second, [second] {
+        second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});
+    });
+    surface->showBoard(other, true);
+    EXPECT_FALSE(second);
+    QFile late(BoardSurface::drawingFile(other));
+    ASSERT_TRUE(late.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(late.readAll().contains("late"));
 }
 
 TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)

@@ -4,6 +4,7 @@
 #include "planning/ui/calendar_card.h"
 
 #include "ui_kit/vesk_button_style.h"
+#include "common/local_format.h"
 #include "common/settings.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
@@ -72,8 +73,15 @@ TEST(CalendarGrid, WholeWeeksFromTheFirstWeekday)
         EXPECT_EQ(days.front().dayOfWeek(), static_cast<int>(c.cal.firstDay));
     }
     const QStringList symbols = CalendarGrid::weekdaySymbols(monday);
-    EXPECT_EQ(symbols.front(), QLocale().dayName(1, QLocale::NarrowFormat));
-    EXPECT_EQ(symbols.back(), QLocale().dayName(7, QLocale::NarrowFormat));
+    EXPECT_EQ(symbols.front(), weekdayName(1, QLocale::NarrowFormat));
+    EXPECT_EQ(symbols.back(), weekdayName(7, QLocale::NarrowFormat));
+
+    // Under the C locale (servers, containers) the row still names the days, not "1".."7".
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const QStringList plain = CalendarGrid::weekdaySymbols(monday);
+    QLocale::setDefault(before);
+    EXPECT_EQ(plain, QStringList({"M", "T", "W", "T", "F", "S", "S"}));
 }
 
 TEST(CalendarFaces, LabelsCarryMarksTimeAndTitle)

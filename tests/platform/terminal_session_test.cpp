@@ -1,5 +1,6 @@
 // Programs in real pseudo-terminals: their output in the model, their exit status, input, size,
 // environment and take-down.
+#include "platform/terminal/terminal_model.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/processes.h"
 #include "support/wait.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -91,6 +93,29 @@ TEST(TerminalSession, FloodOfOutputIsReadCompletely)
     ASSERT_TRUE(waitFinished(spy).has_value());
     EXPECT_EQ(s.visibleLines(), (QStringList { "19999", "20000", "" }));
     EXPECT_EQ(s.model()->scrollbackSize(), 10000);
+}
+
+TEST(TerminalSession, OutputThatWaitsIsReadAsOneSlicePerTurn)
+{
+    // The program writes 8 KiB (less than the terminal holds without a reader) and says so
+    // through a file while the session reads nothing (no events run): the terminal then holds
+    // it all, and the reads of one turn take it as one slice, where one read at a time would
+    // feed the model about 4 KiB per turn.
+    QTemporaryDir dir;
+    const QString flag = dir.filePath(QStringLiteral("written"));
+    TerminalSession s(80, 4);
+    int feeds = 0;
+    QObject::connect(s.model(), &TerminalModel::damaged, [&] { ++feeds; });
+    ASSERT_TRUE(startShell(s, QStringLiteral("head -c 8192 /dev/zero | tr '\\0' a; printf END; : > '%1'; sleep 30")
+                                  .arg(flag)));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(flag) && waited.elapsed() < 20000)
+        ::usleep(20 * 1000);
+    ASSERT_TRUE(QFile::exists(flag));
+    ASSERT_TRUE(waitFor([&] { return s.visibleLines().join(QString()).contains(QLatin1String("END")); }, 10000));
+    EXPECT_EQ(feeds, 1);
+    s.terminate();
 }
 
 TEST(TerminalSession, ProgramSeesEnvironmentDirectoryAndSize)

@@ -31,6 +31,7 @@ void setUpApplication()
     QApplication::setApplicationName(QStringLiteral("Vesk"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
     vesk::Theme::applyDarkAppearance();
+    vesk::Theme::applyFonts();
     vesk::installApplicationIcon();
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/home_row.h"
+#include "common/local_format.h"
 
 #include "ui_kit/vesk_alert.h"
 
@@ -35,17 +36,18 @@ QString snapshotTitle(const QDateTime& date)
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+        + shortTime(local.time(), locale);
 }
 
 } // namespace
 
 HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const HomeRow& row, QWidget* parent)
-    : QFrame(parent), m_model(model), m_terminals(terminals), m_repo(row.repo)
+    : QFrame(parent), m_model(model), m_terminals(terminals), m_repo(row.repo), m_row(row)
 {
     const Board open = model.openBoard();
     m_current = HomeList::isCurrent(row, open);
     m_fullPath = HomeList::folderPath(row.repo);
+    m_workspaceLine = HomeList::workspaceLine(row, open);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -90,7 +92,7 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
     m_path->setToolTip(m_fullPath);
     column->addWidget(m_path);
 
-    m_workspaces = Theme::plainLabel(HomeList::workspaceLine(row, open),
+    m_workspaces = Theme::plainLabel(m_workspaceLine,
                                      Theme::systemFont(12, QFont::Normal), Theme::textTertiary(), this);
     m_workspaces->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_workspaces);
@@ -139,6 +141,12 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
 
     setBranch(model.branch(row.repo));
     updateLive();
+}
+
+bool HomeRowView::shows(const HomeRow& row, const Board& open) const
+{
+    return row == m_row && HomeList::isCurrent(row, open) == m_current
+        && HomeList::workspaceLine(row, open) == m_workspaceLine && HomeList::hasHistory(row) == (m_history != nullptr);
 }
 
 void HomeRowView::fillPresetMenu(QMenu& menu)

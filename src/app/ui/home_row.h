@@ -26,6 +26,10 @@ public:
 
     const QUrl& repo() const { return m_repo; }
     bool isCurrent() const { return m_current; }
+    // Whether the row shows `row` as it is now beside the open board `open`: the same boards,
+    // the same current mark, workspace line and history menu. Such a row is kept when the list
+    // is read again.
+    bool shows(const HomeRow& row, const Board& open) const;
 
     // Called when the branch answer or the live consoles change.
     void setBranch(const std::optional<QString>& branch);
@@ -58,6 +62,9 @@ private:
     QUrl m_repo;
     QString m_fullPath;
     bool m_current = false;
+    // What the row was built from.
+    HomeRow m_row;
+    QString m_workspaceLine;
     QLabel* m_name = nullptr;
     QWidget* m_branchBox = nullptr;
     QLabel* m_branch = nullptr;

@@ -7,6 +7,7 @@
 #include "orders/terminals.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -112,18 +113,35 @@ void HomeScreen::showEvent(QShowEvent* event)
 
 void HomeScreen::rebuild()
 {
-    // A row can be rebuilt from inside its own button's click: it goes once that has returned.
+    // Rows that show their repository as it is now stay; the others are made anew. A row can be
+    // rebuilt from inside its own button's click: it goes once that has returned.
+    const Board open = m_model.openBoard();
+    QHash<QString, HomeRowView*> before;
     for (HomeRowView* v : m_rowViews) {
         m_rows->removeWidget(v);
-        v->hide();
-        v->deleteLater();
+        before.insert(v->repo().toString(QUrl::FullyEncoded), v);
     }
     m_rowViews.clear();
     for (const HomeRow& row : m_model.rows()) {
-        auto* v = new HomeRowView(m_model, m_terminals, row, m_scroll->widget());
+        HomeRowView* v = before.take(row.repo.toString(QUrl::FullyEncoded));
+        if (v && !v->shows(row, open)) {
+            v->hide();
+            v->deleteLater();
+            v = nullptr;
+        }
+        if (!v) {
+            v = new HomeRowView(m_model, m_terminals, row, m_scroll->widget());
+        } else {
+            v->setBranch(m_model.branch(row.repo));
+            v->updateLive();
+        }
         m_rows->insertWidget(m_rows->count() - 1, v);
         v->show();
         m_rowViews.push_back(v);
+    }
+    for (HomeRowView* v : std::as_const(before)) {
+        v->hide();
+        v->deleteLater();
     }
     const bool empty = m_model.rows().empty();
     m_add->setPrimary(empty);

@@ -1,7 +1,8 @@
 #pragma once
 // The home screen: the list of repositories and their workspaces, in front of the board.
 // The list is read from the board files when the screen is shown and when the open board is
-// replaced while it is shown; painting and resizing read nothing.
+// replaced while it is shown; a row that still shows its repository as it is stays, the others
+// are made anew. Painting and resizing read nothing.
 #include "app/home_model.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ public:
                QWidget* parent = nullptr);
 
     HomeModel& model() { return m_model; }
-    // Reads the list again and rebuilds the rows.
+    // Reads the list again and rebuilds the rows that changed.
     void refresh();
 
     // For tests: the parts as shown.

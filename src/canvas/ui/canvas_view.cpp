@@ -250,6 +250,8 @@ void CanvasView::zoomTo(double zoom, bool animated)
     m_zoomAnimation->setStartValue(from);
     m_zoomAnimation->setEndValue(to);
     m_zoomAnimation->start();
+    // The first frame is already one step in: the paint after the request shows the new zoom.
+    m_zoomAnimation->setCurrentTime(std::min(kZoomFirstFrameMs, kZoomAnimationMs));
 }
 
 void CanvasView::zoomReset()

@@ -38,6 +38,8 @@ public:
     // The zoom refresh of the tiles runs this long after the last change of zoom.
     static constexpr int kZoomRefreshMs = 150;
     static constexpr int kZoomAnimationMs = 160;
+    // An animated zoom starts this far in, so that its first frame already shows the change.
+    static constexpr int kZoomFirstFrameMs = 33;
 
     explicit CanvasView(QWidget* parent = nullptr);
     ~CanvasView() override;

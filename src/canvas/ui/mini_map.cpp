@@ -84,6 +84,8 @@ namespace {
 
 // Grows in from 0.9 of its size over this long; nothing moves while reduce-motion is on.
 constexpr int kPresenceMs = 220;
+// The first paint after a change is drawn this far into it, so that it already shows it.
+constexpr int kFirstFrameMs = 33;
 
 QColor alpha(QColor c, double a)
 {
@@ -162,7 +164,7 @@ void MiniMap::setShown(bool shown)
         return;
     m_from = presence();
     m_to = to;
-    m_start = m_clock.elapsed();
+    m_start = m_clock.elapsed() - kFirstFrameMs;
     m_ms = Wires::reduceMotion() ? 0 : kPresenceMs;
     if (m_ms > 0)
         m_ticker.start();

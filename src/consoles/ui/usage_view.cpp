@@ -1,4 +1,5 @@
 #include "consoles/ui/usage_view.h"
+#include "common/local_format.h"
 
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
@@ -270,7 +271,7 @@ void UsageChip::refresh()
     std::vector<Part> parts{{Part::Kind::logo, {}, {}, {}, 12}};
     if (m_resets) {
         parts.push_back(chipText(QStringLiteral("resets"), Theme::textTertiary()));
-        parts.push_back(chipText(QLocale().toString(m_resets->toLocalTime().time(), QLocale::ShortFormat)));
+        parts.push_back(chipText(shortTime(m_resets->toLocalTime().time())));
     } else if (m_todayTokens) {
         parts.push_back(chipText(UsageFormat::shortCount(*m_todayTokens)));
         parts.push_back(chipText(QStringLiteral("today"), Theme::textTertiary()));

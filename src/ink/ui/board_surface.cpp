@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSet>
 
 namespace vesk {
 
@@ -101,6 +102,23 @@ BoardSurface::BoardSurface(WindowState& windowState, RadialMenu& radial, Orders&
             if (dynamic_cast<TileView*>(item->topLevelItem()))
                 return true;
         return false;
+    };
+    m_spotlight->tilesIn = [this](const QRectF& area) {
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        if (!m_canvas || area.isEmpty())
+            return outline;
+        const QPoint offset = m_canvas->viewport()->mapTo(this, QPoint());
+        const QRect onView = area.toAlignedRect().translated(-offset);
+        QSet<const TileView*> seen;
+        for (QGraphicsItem* item : m_canvas->items(onView, Qt::IntersectsItemBoundingRect)) {
+            const auto* tile = dynamic_cast<const TileView*>(item->topLevelItem());
+            if (!tile || seen.contains(tile))
+                continue;
+            seen.insert(tile);
+            outline.addPath(m_canvas->mapFromScene(tile->mapToScene(tile->shape())).translated(offset));
+        }
+        return outline;
     };
     m_ghost = new SpawnGhost(this);
 
@@ -238,12 +256,10 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
 {
     if (board == m_board && (m_ink || !board))
         return;
-    if (m_ink) {
-        // The last strokes of the board before.
-        flushLayer(m_ink);
-        // Gone at once: a page left for later could outlive the web engine's profile.
-        delete m_ink.data();
-    }
+    // The layer of the board before writes its last strokes out of sight while this board shows.
+    if (m_ink)
+        retire(m_ink.data());
+    m_ink = nullptr;
     m_board = board;
     m_snapshot.reset();
     m_snapshotPending.stop();
@@ -260,6 +276,9 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
         return;
     }
     const std::optional<QString> file = saved ? std::optional(drawingFile(*board)) : std::nullopt;
+    // Back to a board whose layer still writes: its strokes are on file before they are read.
+    if (file)
+        finishRetiring(*file);
     m_ink = new InkLayer(file, m_state, m_orders.delivery(), m_pageFolder, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
@@ -332,11 +351,51 @@ void BoardSurface::teardown()
         // Gone at once: a page left for later could outlive the web engine's profile.
         delete m_ink.data();
     }
+    finishRetiring();
     delete m_keys;
     m_keys = nullptr;
     m_watcher.stop();
     m_settle.stop();
     m_snapshotPending.stop();
+}
+
+void BoardSurface::retire(InkLayer* ink)
+{
+    std::erase_if(m_retiring, [](const QPointer<InkLayer>& l) { return !l; });
+    // A layer whose editor never mounted, or that has no file, has nothing to write.
+    if (!ink->mounted() || !ink->file() || m_tornDown) {
+        flushLayer(ink);
+        delete ink;
+        return;
+    }
+    ink->hide();
+    ink->setEnabled(false);
+    // Gone once written, or after about a second; the surface's teardown takes any left, so no
+    // page outlives the web engine's profile.
+    connect(ink, &InkLayer::saved, ink, [ink] {
+        ink->setProperty("vesk.inkWritten", true);
+        ink->deleteLater();
+    });
+    QTimer::singleShot(1000, ink, &QObject::deleteLater);
+    ink->flush();
+    m_retiring.emplace_back(ink);
+}
+
+void BoardSurface::finishRetiring(const QString& file)
+{
+    for (QPointer<InkLayer>& ink : m_retiring) {
+        if (!ink || (!file.isEmpty() && ink->file() != file))
+            continue;
+        if (!ink->property("vesk.inkWritten").toBool()) {
+            QEventLoop loop;
+            connect(ink.data(), &InkLayer::saved, &loop, &QEventLoop::quit);
+            connect(ink.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        delete ink.data();
+    }
+    std::erase_if(m_retiring, [](const QPointer<InkLayer>& l) { return !l; });
 }
 
 // ---- The view and the raster -----------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QGraphicsPathItem;
 class QGraphicsPixmapItem;
@@ -70,11 +71,12 @@ public:
     // The drawing layer's file for a saved board (in the boards folder).
     static QString drawingFile(const QUuid& board);
 
-    // Shows the drawing of `board` (none: no drawing): the layer of the board before writes its
-    // last strokes (waiting up to about a second) and goes. The same board again changes nothing.
-    // The drawing of a board that is `saved` (one with a repository folder) is its drawing file;
-    // that of a board that is never saved goes with its layer, as the board goes when it is left,
-    // and leaves no file behind.
+    // Shows the drawing of `board` (none: no drawing) at once: the layer of the board before is
+    // hidden, writes its last strokes and goes once they are written (or after about a second);
+    // only a board whose own layer is still writing waits for it. The same board again changes
+    // nothing. The drawing of a board that is `saved` (one with a repository folder) is its
+    // drawing file; that of a board that is never saved goes with its layer, as the board goes
+    // when it is left, and leaves no file behind.
     void showBoard(const std::optional<QUuid>& board, bool saved);
     // Writes the last strokes and stops: the drawing layer goes, the watcher and the keys stop.
     void teardown();
@@ -140,6 +142,12 @@ private:
     std::optional<QString> m_pageFolder;
     QPointer<CanvasView> m_canvas;
     QPointer<InkLayer> m_ink;
+    // Layers of boards left, still writing their last strokes.
+    std::vector<QPointer<InkLayer>> m_retiring;
+    void retire(InkLayer* ink);
+    // Waits (up to about a second each) for the retiring layers of `file` (all when empty) and
+    // deletes them.
+    void finishRetiring(const QString& file = {});
     std::optional<QUuid> m_board;
     BoardKeysMonitor* m_keys = nullptr;
     Spotlight* m_spotlight = nullptr;

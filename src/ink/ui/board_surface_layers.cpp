@@ -5,6 +5,7 @@
 #include "ui_kit/theme.h"
 #include "canvas/ui/tile_view.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,16 +62,23 @@ std::vector<std::pair<QPointF, double>> Spotlight::litDots(QPointF pointer, QPoi
     return out;
 }
 
-void Spotlight::paintEvent(QPaintEvent*)
+void Spotlight::paintEvent(QPaintEvent* event)
 {
     if (!m_pointer || !view)
         return;
     const auto [origin, zoom] = view();
+    // Only the dots of the part repainted, tested against the tiles over it found once.
+    const QRectF area = QRectF(event->rect()).adjusted(-2, -2, 2, 2);
+    const QRectF reach(*m_pointer - QPointF(kRadius, kRadius), QSizeF(2 * kRadius, 2 * kRadius));
+    const std::optional<QPainterPath> tiles =
+        tilesIn ? std::optional<QPainterPath>(tilesIn(area.intersected(reach))) : std::nullopt;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (const auto& [dot, alpha] : litDots(*m_pointer, origin, zoom)) {
-        if (covered && covered(dot))
+        if (!area.contains(dot))
+            continue;
+        if (tiles ? tiles->contains(dot) : covered && covered(dot))
             continue;
         p.setBrush(QColor::fromRgbF(1, 1, 1, float(alpha)));
         p.drawEllipse(dot, 1.1, 1.1);

@@ -2,6 +2,7 @@
 // Two thin layers of the board surface that never take a click: the spotlight, which brightens
 // the canvas's grid dots near the pointer, and the spawn ghost, the dashed outline of the tile
 // that the next click on the board drops. Main thread only.
+#include <QPainterPath>
 #include <QPointF>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
     // Whether a tile covers the point (this widget's coordinates): the grid lies under the tiles,
     // so no dot lights up over one.
     std::function<bool(QPointF)> covered;
+    // The outline of the tiles over `area` (this widget's coordinates): one look at the canvas
+    // for a whole paint, where `covered` looks once for every dot. Used when set.
+    std::function<QPainterPath(const QRectF& area)> tilesIn;
 
     // The pointer (this widget's coordinates); none when it left. Repaints the two squares
     // round the old and the new point.

@@ -1,4 +1,5 @@
 #include "orders/ui/thread_view.h"
+#include "common/local_format.h"
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -118,7 +119,7 @@ ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget*
     name->setObjectName(QStringLiteral("name"));
     header->addWidget(name);
     QFont timeFont = Theme::systemFont(10.5);
-    QLabel* time = Theme::plainLabel(QLocale().toString(entry.date.toLocalTime().time(), QLocale::ShortFormat), timeFont,
+    QLabel* time = Theme::plainLabel(shortTime(entry.date.toLocalTime().time()), timeFont,
                                      Theme::textTertiary());
     time->setObjectName(QStringLiteral("time"));
     header->addWidget(time);

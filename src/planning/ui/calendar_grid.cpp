@@ -1,4 +1,5 @@
 #include "planning/ui/calendar_grid.h"
+#include "common/local_format.h"
 
 #include <QLocale>
 
@@ -49,7 +50,7 @@ QStringList weekdaySymbols(const CalendarSystem& cal)
     const QLocale locale;
     QStringList out;
     for (int i = 0; i < 7; ++i)
-        out << locale.dayName((static_cast<int>(cal.firstDay) - 1 + i) % 7 + 1, QLocale::NarrowFormat);
+        out << weekdayName((static_cast<int>(cal.firstDay) - 1 + i) % 7 + 1, QLocale::NarrowFormat, locale);
     return out;
 }
 

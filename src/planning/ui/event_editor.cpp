@@ -1,4 +1,5 @@
 #include "planning/ui/event_editor.h"
+#include "common/local_format.h"
 
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
@@ -69,7 +70,7 @@ QString externalText(const SystemEvent& e)
 {
     if (e.allDay)
         return e.title;
-    return QLocale().toString(e.start.toDateTime().toLocalTime().time(), QLocale::ShortFormat) + QLatin1Char(' ') + e.title;
+    return shortTime(e.start.toDateTime().toLocalTime().time()) + QLatin1Char(' ') + e.title;
 }
 
 } // namespace CalendarFaces

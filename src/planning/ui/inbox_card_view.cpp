@@ -1,4 +1,5 @@
 #include "planning/ui/inbox_card_view.h"
+#include "common/local_format.h"
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
@@ -178,7 +179,7 @@ QWidget* InboxCardView::who(const AgentQuestion& q, QWidget* parent)
     auto* name = Theme::plainLabel(InboxOps::asker(m_document ? m_document->board() : none, q),
                                    Theme::systemFont(12, QFont::DemiBold), Theme::text(), w);
     name->setObjectName(QStringLiteral("asker"));
-    auto* time = Theme::plainLabel(QLocale().toString(q.asked.toDateTime().toLocalTime().time(), QLocale::ShortFormat),
+    auto* time = Theme::plainLabel(shortTime(q.asked.toDateTime().toLocalTime().time()),
                                    Theme::systemFont(10.5), Theme::textTertiary(), w);
     h->addWidget(dot);
     h->addWidget(name);

@@ -369,14 +369,22 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
 
 void TerminalSession::onReadable()
 {
-    // One bounded slice per loop turn; the notifier fires again while more is waiting.
+    // One bounded slice per loop turn, read until the terminal has no more or the slice is full
+    // (a read returns at most what the line discipline holds, about 4 KiB), fed to the model at
+    // once; the notifier fires again while more is waiting.
     char buffer[ReadSlice];
-    const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-    if (n > 0) {
-        m_model->feed(buffer, size_t(n));
-        return;
+    size_t filled = 0;
+    ssize_t n = 0;
+    while (filled < sizeof buffer) {
+        n = ::read(m_master, buffer + filled, sizeof buffer - filled);
+        if (n > 0)
+            filled += size_t(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    if (filled > 0)
+        m_model->feed(buffer, filled);
+    if (n > 0 || (n < 0 && errno == EAGAIN))
         return;
     // EOF or EIO: every holder of the terminal's other side has gone.
     if (m_readNotifier)

@@ -1,4 +1,5 @@
 #include "studios/documents/document_html.h"
+#include "common/local_format.h"
 
 #include "files/markdown.h"
 
@@ -39,7 +40,7 @@ QString pdf(const VeskDocument& doc, const QString& repo)
     QString prefix = QStringLiteral("<section class=\"cover\"><div class=\"kicker\">") + escape(repo)
                      + QStringLiteral("</div><h1>") + escape(doc.title) + QStringLiteral("</h1>\n<div class=\"meta\">Claude \u00b7 ")
                      + locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ')
-                     + locale.toString(local.time(), QLocale::ShortFormat);
+                     + shortTime(local.time(), locale);
     if (!doc.complete)
         prefix += QStringLiteral(" \u00b7 incomplete");
     prefix += QStringLiteral("</div></section>");

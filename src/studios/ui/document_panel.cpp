@@ -1,4 +1,5 @@
 #include "studios/ui/document_panel.h"
+#include "common/local_format.h"
 
 #include "ui_kit/icons.h"
 
@@ -343,7 +344,7 @@ void DocumentPanel::refresh()
     m_library->clear();
     const QLocale locale;
     for (const VeskDocument& d : docs) {
-        QString sub = locale.toString(d.date.toLocalTime(), QLocale::ShortFormat);
+        QString sub = locale.toString(d.date.toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') + shortTime(d.date.toLocalTime().time(), locale);
         if (!d.complete)
             sub += QStringLiteral(" \u00b7 incomplete");
         auto* item = new QListWidgetItem(d.title + QLatin1Char('\n') + sub, m_library);
