@@ -1,5 +1,7 @@
 #include "app/instance_lock.h"
 
+#include "common/paths.h"
+
 #include <QDir>
 
 #include <cerrno>
@@ -28,7 +30,7 @@ std::optional<pid_t> readHolder(int fd)
 
 InstanceLock::InstanceLock(const QString& dataRoot)
 {
-    if (!QDir().mkpath(dataRoot)) {
+    if (!Paths::makeDataDir(dataRoot)) {
         m_problem = QStringLiteral("Vesk cannot create its data folder «%1».").arg(dataRoot);
         return;
     }

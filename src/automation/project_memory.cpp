@@ -1,5 +1,6 @@
 #include "automation/project_memory.h"
 
+#include "common/paths.h"
 #include "board/board_ops.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"
@@ -115,7 +116,7 @@ std::optional<QString> MemoryStore::saveError(const QString& key) const
 
 bool MemoryStore::write(const QString& key, const std::vector<Fact>& facts, QString* why)
 {
-    if (!QDir().mkpath(m_dir)) {
+    if (!Paths::makeDataDir(m_dir)) {
         *why = QStringLiteral("the folder %1 could not be made").arg(m_dir);
         return false;
     }
@@ -133,7 +134,7 @@ bool MemoryStore::write(const QString& key, const std::vector<Fact>& facts, QStr
         m_unreadable.remove(key);
     }
     std::string error;
-    if (!writeFileAtomic(path.toStdString(), FactJson::encode(facts), &error)) {
+    if (!writeFileAtomic(path.toStdString(), FactJson::encode(facts), &error, privateFile())) {
         *why = QString::fromStdString(error);
         return false;
     }

@@ -27,12 +27,22 @@ Tile* Board::tile(const QUuid& id)
     return const_cast<Tile*>(std::as_const(*this).tile(id));
 }
 
+QUrl localFolderUrl(const QString& path)
+{
+    // "//x/y" is the same folder as "/x/y" here, but a file URL made of it would name the
+    // host "x", which no board may hold.
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == u'/')
+        ++slashes;
+    return QUrl::fromLocalFile(slashes > 1 ? path.mid(slashes - 1) : path);
+}
+
 QUrl folderUrl(const QString& path)
 {
     QString p = path;
     if (!p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
-    return QUrl::fromLocalFile(p);
+    return localFolderUrl(p);
 }
 
 } // namespace vesk

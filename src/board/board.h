@@ -86,6 +86,13 @@ struct Board {
     friend bool operator==(const Board&, const Board&) = default;
 };
 
+// The longest side of a tile, in board points: the width of a 4K screen at zoom 1. A tile's
+// content is drawn on surfaces of its size, so a larger tile would cost memory past anything a
+// view shows; board files, presets and resizing all keep to it.
+inline constexpr double kMaxTileSide = 4000;
+
+// The file URL of the absolute local path `path` as given, a leading run of "/" taken as one.
+QUrl localFolderUrl(const QString& path);
 // The file URL of a folder, with the trailing "/" a folder URL carries
 // ("/home/me/my app" -> file:///home/me/my%20app/).
 QUrl folderUrl(const QString& path);

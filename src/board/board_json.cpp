@@ -41,7 +41,7 @@ QUrl readRepo(const json& v)
     const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
     if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
         throw JsonDecodeError("repo is not the file URL of a local folder");
-    return QUrl::fromLocalFile(path);
+    return localFolderUrl(path);
 }
 
 // Numbers that place things on the board. The file may hold any finite JSON number (1e-310,
@@ -90,7 +90,7 @@ Tile tileFromJson(const json& o)
     if (!frame.is_array() || frame.size() != 2) throw JsonDecodeError("frame is not [[x, y], [w, h]]");
     const auto [x, y] = readPair(frame[0]);
     const auto [w, h] = readPair(frame[1]);
-    t.frame = QRectF(coordinate(x), coordinate(y), coordinate(w), coordinate(h));
+    t.frame = QRectF(coordinate(x), coordinate(y), std::min(coordinate(w), kMaxTileSide), std::min(coordinate(h), kMaxTileSide));
     if (auto v = optional(o, "sessionID")) t.sessionID = uuid(*v);
     if (auto v = optional(o, "initialPrompt")) t.initialPrompt = string(*v);
     if (auto v = optional(o, "profile")) t.profile = uuid(*v);

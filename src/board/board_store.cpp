@@ -100,7 +100,7 @@ bool save(const Board& board, std::string* errorOut)
         return false;
     };
     const QString folder = dir();
-    if (!QDir().mkpath(folder)) {
+    if (!Paths::makeDataDir(folder)) {
         error = "cannot create the folder " + folder.toStdString();
         return fail();
     }
@@ -108,7 +108,7 @@ bool save(const Board& board, std::string* errorOut)
     if (!bytes)
         return fail();
     const std::string path = folder.toStdString() + "/" + uuidText(board.id) + ".json";
-    if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error))
+    if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error, privateFile()))
         return fail();
     {
         std::lock_guard lock(writtenMutex);

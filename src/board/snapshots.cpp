@@ -1,5 +1,6 @@
 #include "board/snapshots.h"
 
+#include "common/paths.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"
@@ -51,11 +52,11 @@ void take(const Board& board, const QDateTime& at)
     if (!board.repo || board.tiles.empty())
         return;
     const QString folder = boardFolder(board.id);
-    QDir().mkpath(folder);
+    Paths::makeDataDir(folder);
 
     if (const auto text = encodeBoard(board, nullptr, JsonFormat{.pretty = false})) {
         const QString path = folder + u'/' + hourName(at);
-        writeFileAtomic(QFile::encodeName(path).toStdString(), *text);
+        writeFileAtomic(QFile::encodeName(path).toStdString(), *text, nullptr, privateFile());
     }
 
     const auto entries = list(board.id);

@@ -1,5 +1,7 @@
 #include "canvas/tile_chrome.h"
 
+#include "board/board.h"
+
 #include <algorithm>
 
 namespace vesk::TileChrome {
@@ -126,20 +128,20 @@ QRectF resized(int edges, const QRectF& start, QPointF delta, QSizeF min)
 {
     double minX = start.left(), maxX = start.right(), minY = start.top(), maxY = start.bottom();
     if (edges & left)
-        minX = std::min(maxX - min.width(), start.left() + delta.x());
+        minX = std::clamp(start.left() + delta.x(), maxX - kMaxTileSide, maxX - min.width());
     if (edges & right)
-        maxX = std::max(minX + min.width(), start.right() + delta.x());
+        maxX = std::clamp(start.right() + delta.x(), minX + min.width(), minX + kMaxTileSide);
     if (edges & top)
-        minY = std::min(maxY - min.height(), start.top() + delta.y());
+        minY = std::clamp(start.top() + delta.y(), maxY - kMaxTileSide, maxY - min.height());
     if (edges & bottom)
-        maxY = std::max(minY + min.height(), start.bottom() + delta.y());
+        maxY = std::clamp(start.bottom() + delta.y(), minY + min.height(), minY + kMaxTileSide);
     return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
 }
 
 QRectF gripResized(const QRectF& frame, QPointF delta, QSizeF min)
 {
-    return QRectF(frame.topLeft(), QSizeF(std::max(frame.width() + delta.x(), min.width()),
-                                          std::max(frame.height() + delta.y(), min.height())));
+    return QRectF(frame.topLeft(), QSizeF(std::clamp(frame.width() + delta.x(), min.width(), kMaxTileSide),
+                                          std::clamp(frame.height() + delta.y(), min.height(), kMaxTileSide)));
 }
 
 } // namespace vesk::TileChrome

@@ -62,11 +62,12 @@ double bandWidth(double scale);
 double cornerLength(double scale);
 
 // The frame a resize of `edges` proposes: `start` is the frame at the press and `delta` the
-// pointer movement since then; the opposite edges stay and the size never drops below `min`.
+// pointer movement since then; the opposite edges stay and the size never drops below `min`
+// nor grows past kMaxTileSide.
 QRectF resized(int edges, const QRectF& start, QPointF delta, QSizeF min = minSize);
 
-// The frame after a grip drag step: the size grows by `delta`, never below `min`; the
-// position stays.
+// The frame after a grip drag step: the size grows by `delta`, never below `min` nor past
+// kMaxTileSide; the position stays.
 QRectF gripResized(const QRectF& frame, QPointF delta, QSizeF min = minSize);
 
 } // namespace vesk::TileChrome

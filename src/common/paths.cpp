@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -54,6 +58,28 @@ QString agentDir()
     static const QString dir = roots().fromEnv ? roots().data + QStringLiteral("/dot-vesk")
                                                : homeDir() + QStringLiteral("/.vesk");
     return dir;
+}
+
+bool makeDataDir(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    // The missing folders from the top down, each made 0700.
+    QStringList missing;
+    for (QString p = clean; !p.isEmpty() && !QFileInfo::exists(p); p = QFileInfo(p).path()) {
+        missing.prepend(p);
+        if (p == QLatin1String("/"))
+            break;
+    }
+    for (const QString& p : missing)
+        if (::mkdir(QFile::encodeName(p).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    const QByteArray p = QFile::encodeName(clean);
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::getuid() && (st.st_mode & 07777) != 0700)
+        ::chmod(p.constData(), 0700);
+    return true;
 }
 
 bool ensurePrivateDir(const QString& path)

@@ -18,6 +18,10 @@ QString agentDir();
 // Creates `path` (and missing parents) and makes it 0700. False when it cannot.
 bool ensurePrivateDir(const QString& path);
 
+// Creates the data folder `path`, missing parents included, 0700 (the user's data is the
+// user's alone), and makes an existing `path` of the user's 0700. False when it cannot be made.
+bool makeDataDir(const QString& path);
+
 // The user's home folder ($HOME, else the user database).
 QString homeDir();
 

@@ -78,7 +78,7 @@ std::map<std::string, Entry> loadCache(const std::string& path)
 
 void saveCache(const std::string& path, const std::map<std::string, Entry>& entries)
 {
-    writeFileAtomic(path, encode(entries));
+    writeFileAtomic(path, encode(entries), nullptr, privateFile());
 }
 
 } // namespace detail

@@ -1,5 +1,7 @@
 #include "files/board_files.h"
 
+#include "common/text_file.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -83,12 +85,11 @@ Kind kind(const QString& path)
         return Kind::other;
     if (type.isValid() && !type.isDefault() && inheritsAny(type, {"text/plain"}))
         return Kind::text;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readUserFile(path, kReadLimit);
+    if (!bytes)
         return Kind::other;
     // NUL bytes are valid UTF-8, but no text file holds them: such a file is binary.
-    const QByteArray bytes = f.readAll();
-    return !bytes.contains('\0') && decodesAsUtf8(bytes) ? Kind::text : Kind::other;
+    return !bytes->contains('\0') && decodesAsUtf8(*bytes) ? Kind::text : Kind::other;
 }
 
 bool isSafeToOpen(const QString& path)
@@ -143,11 +144,8 @@ bool looksSecret(const QString& path)
         return true;
     if (!info.isFile() || info.size() > kReadLimit)
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    return bytes.contains("-----BEGIN ") && bytes.contains("PRIVATE KEY");
+    const std::optional<QByteArray> bytes = readUserFile(path, kReadLimit);
+    return bytes && bytes->contains("-----BEGIN ") && bytes->contains("PRIVATE KEY");
 }
 
 bool inside(const QString& path, const QString& repo)
@@ -214,13 +212,10 @@ QString tilePath(const Tile& tile)
 
 QString snapshot(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readUserFile(path, kReadLimit);
+    if (!bytes || !decodesAsUtf8(*bytes))
         return {};
-    const QByteArray bytes = f.readAll();
-    if (!decodesAsUtf8(bytes))
-        return {};
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(*bytes);
     qsizetype at = -1;
     for (int i = 0; i < kSnapshotLines; ++i) {
         at = text.indexOf(QLatin1Char('\n'), at + 1);

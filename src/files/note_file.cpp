@@ -1,11 +1,14 @@
 #include "files/note_file.h"
 
 #include "common/std/atomic_file.h"
+#include "common/text_file.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,11 +26,12 @@ QByteArray hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes
 
 QByteArray hashOf(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Notes are regular files: anything else (a link to a device, a pipe) has no hash.
+    const std::unique_ptr<QFile> f = openUserFile(path, std::numeric_limits<qint64>::max());
+    if (!f)
         return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
+    h.addData(f.get());
     return h.result();
 }
 

@@ -128,7 +128,7 @@ void Vault::refresh()
             texts.insert(note, *old);
             continue;
         }
-        const std::optional<QString> read = readUtf8File(note);
+        const std::optional<QString> read = readUtf8File(note, kSizeLimit - 1);
         if (read)
             texts.insert(note, *read);
         const bool had = old != m_texts.cend();
@@ -155,7 +155,7 @@ void Vault::refresh()
 
 void Vault::reload(const QString& note)
 {
-    setText(note, readUtf8File(note));
+    setText(note, readUtf8File(note, kSizeLimit - 1));
     const QFileInfo info(note);
     if (info.exists())
         m_stamps.insert(note, {info.lastModified(), info.size()});

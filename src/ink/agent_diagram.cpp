@@ -1,5 +1,6 @@
 #include "ink/agent_diagram.h"
 
+#include "common/text_file.h"
 #include "ink/ink_state.h"
 #include "orders/console_status.h"
 #include "orders/delivery.h"
@@ -205,10 +206,9 @@ void Requests::check(const Orders& orders, const QUuid& board, const Insert& ins
         const Ink::Drawing& d = it.value();
         const std::optional<QDateTime> at = modified(path);
         if (at && at != d.modified) {
-            QFile file(path);
             std::optional<Sanitized> diagram;
-            if (file.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly))
-                diagram = sanitize(file.read(kMaxFileBytes + 1));
+            if (const auto bytes = readUserFile(path, kMaxFileBytes))
+                diagram = sanitize(*bytes);
             // A file being written is tried again on the next pass: its date is not taken.
             if (diagram) {
                 if (m_ink.drawings().contains(path))

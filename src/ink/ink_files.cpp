@@ -35,8 +35,8 @@ QString readDrawing(const QString& path)
 
 bool writeDrawing(const QString& path, const QString& text)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return writeFileAtomic(local(path), view(text.toUtf8()));
+    Paths::makeDataDir(QFileInfo(path).absolutePath());
+    return writeFileAtomic(local(path), view(text.toUtf8()), nullptr, privateFile());
 }
 
 bool writeImage(const QString& path, const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #include "orchestration/presets.h"
 
+#include "common/paths.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
@@ -160,7 +161,7 @@ Preset::Node nodeFrom(const json& o)
     const auto [w, h] = pairOf(member(o, "size"));
     if (w <= 0 || h <= 0)
         refuse("a size must be positive");
-    n.size = QSizeF(w, h);
+    n.size = QSizeF(std::min(w, kMaxTileSide), std::min(h, kMaxTileSide));
     if (const json* links = optionalMember(o, "links")) {
         std::vector<QString> out;
         for (const json& l : arrayOf(*links, PresetJson::kMaxRefs))
@@ -447,8 +448,9 @@ void PresetStore::persist()
     }
     const QString folder = m_file.section(u'/', 0, -2);
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    if (!writeFileAtomic(path, PresetJson::toJson(m_saved).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error)) {
+        Paths::makeDataDir(folder);
+    if (!writeFileAtomic(path, PresetJson::toJson(m_saved).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error,
+                         privateFile())) {
         log("presets: cannot write " + path + ": " + error);
         setProblem(QStringLiteral("Presets not saved: %1").arg(QString::fromStdString(error)));
         return;

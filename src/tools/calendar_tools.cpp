@@ -148,6 +148,15 @@ QString describe(const Tile& card, std::optional<int> number, Date from, int day
             lines << line;
         }
     }
+    // Calendars shown on the card are written by others: an answer lists at most so many
+    // events and says how many it left out.
+    constexpr qsizetype maxLines = 300;
+    const qsizetype left = lines.size() - maxLines;
+    if (left > 0) {
+        lines.resize(maxLines);
+        lines << QStringLiteral("(") + QString::number(left) + QStringLiteral(" more event(s) not listed — read fewer days "
+                                                                             "or from a later day to see them)");
+    }
     QString out = QStringLiteral("Calendar ");
     if (number)
         out += QLatin1Char('#') + QString::number(*number) + QLatin1Char(' ');

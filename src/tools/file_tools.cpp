@@ -2,6 +2,8 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
+#include "common/text_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,12 +36,12 @@ QString typeOf(const QString& path, const Tile& card, const Readers& readers)
 
 int scanPages(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file, and not a whole library of one.
+    const std::optional<QByteArray> bytes = readUserFile(path, 256'000'000);
+    if (!bytes)
         return 0;
-    const QByteArray bytes = f.readAll();
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
-    return int(QString::fromLatin1(bytes).count(page));
+    return int(QString::fromLatin1(*bytes).count(page));
 }
 
 const std::vector<QString>& fileKinds()

@@ -49,7 +49,7 @@ Board everyField()
     Tile t;
     t.kind = QStringLiteral("web");
     t.title = QStringLiteral("Ünïcode \"quoted\"\n\ttext");
-    t.frame = QRectF(0.1, -0.5, 1e6, 0);
+    t.frame = QRectF(0.1, -0.5, kMaxTileSide, 0);
     t.initialPrompt = QString();
     t.profile = QUuid::createUuid();
     t.file = QStringLiteral("docs/a.md");
@@ -214,6 +214,8 @@ TEST(BoardFile, ReadingCases)
              EXPECT_FALSE(b.tiles[0].kanban);
              EXPECT_EQ(encodeBoard(b)->find("null"), std::string::npos);
          }},
+        {"a giant tile keeps to the largest side", [](json& d) { d["tiles"][0]["frame"] = {{10, 20}, {25000, 25000}}; }, true,
+         [](const Board& b) { EXPECT_EQ(b.tiles[0].frame, QRectF(10, 20, kMaxTileSide, kMaxTileSide)); }},
         {"empty groups stay present", [](json& d) { d["groups"] = json::array(); }, true,
          [](const Board& b) {
              ASSERT_TRUE(b.groups);
@@ -342,13 +344,14 @@ TEST(BoardFile, ViewportAndFramesAreBoundedOnReading)
     }
 
     // Coordinates far beyond the board are brought within a billion points of it, so sums of
-    // them stay finite; ordinary values, tiny ones included, are kept exactly.
+    // them stay finite, and sizes within the largest side; ordinary values, tiny ones
+    // included, are kept exactly.
     const Board read = *decodeBoard(exampleWith([](json& d) {
         d["viewport"]["origin"] = {1.7e308, -1e12};
         d["tiles"][0]["frame"] = {{-1.7e308, 3e-320}, {1e300, 640.5}};
     }).dump());
     EXPECT_EQ(read.viewport.origin, QPointF(1e9, -1e9));
-    EXPECT_EQ(read.tiles[0].frame, QRectF(-1e9, 3e-320, 1e9, 640.5));
+    EXPECT_EQ(read.tiles[0].frame, QRectF(-1e9, 3e-320, kMaxTileSide, 640.5));
 }
 
 TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
@@ -372,6 +375,34 @@ TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
         EXPECT_EQ(read->repo->toLocalFile(), folder);
         EXPECT_EQ(encodeBoard(*read), bytes);
     }
+
+    // Every accepted stored form reads as its folder and survives a write and a read
+    // unchanged; a run of leading "/" is one (a URL written from "//x" would name a host).
+    const struct {
+        const char* stored;
+        QString folder;
+    } accepted[] = {
+        {"file:////home/u/repo/", QStringLiteral("/home/u/repo/")},
+        {"file://///home/u/repo", QStringLiteral("/home/u/repo")},
+        {"file:////", QStringLiteral("/")},
+        {"file:/home/u/repo/", QStringLiteral("/home/u/repo/")},
+        {"file:///home/u//repo/", QStringLiteral("/home/u//repo/")},
+        {"file:///home/u/a%2Fb/", QStringLiteral("/home/u/a/b/")},
+        {"file:///home/u/%FF/", QStringLiteral("/home/u/\uFFFD/")},
+        {"file:///home/u/%EF%BF%BF/", QStringLiteral("/home/u/") + QChar(0xFFFF) + "/"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.stored);
+        const auto first = decodeBoard(exampleWith([&](json& d) { d["repo"] = c.stored; }).dump());
+        ASSERT_TRUE(first && first->repo);
+        EXPECT_EQ(first->repo->toLocalFile(), c.folder);
+        const auto bytes = encodeBoard(*first);
+        ASSERT_TRUE(bytes);
+        const auto second = decodeBoard(*bytes);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(*second, *first);
+    }
+    EXPECT_EQ(folderUrl(QStringLiteral("//home/u/repo")), QUrl::fromLocalFile(QStringLiteral("/home/u/repo/")));
 
     // Anything that does not name a folder of this machine makes the board unreadable, and
     // a board holding such a URL in memory gets no console, note or worktree there.

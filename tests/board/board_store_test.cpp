@@ -1,9 +1,11 @@
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "board/board_ops.h"
+#include "board/snapshots.h"
 #include "support/fifo_watch.h"
 #include "support/test_env.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,47 @@ TEST_F(BoardStoreTest, SavesUnderTheUpperCaseIdInTheDataRootAndSkipsBoardsWithou
     const auto all = BoardStore::all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0], board);
+}
+
+// Boards hold prompts, paths and orders: their files and folders are the user's alone, also
+// when an older version left them readable by others.
+TEST_F(BoardStoreTest, BoardFilesAndFoldersAreTheUsersAlone)
+{
+    Board b = boardNamed("Private");
+    Tile t;
+    t.kind = "claude";
+    t.frame = QRectF(0, 0, 640, 420);
+    b.tiles.push_back(t);
+    const Board older = boardNamed("Old");
+    const std::string old = fileOf(older);
+    fs::create_directories(dir());
+    ::chmod(dir().c_str(), 0755);
+    test::writeFile(old, *encodeBoard(older));
+    ::chmod(old.c_str(), 0644);
+    ASSERT_TRUE(BoardStore::save(b));
+    ASSERT_TRUE(BoardStore::save(older));
+    Snapshots::take(b, QDateTime(QDate(2026, 12, 12), QTime(14, 0), QTimeZone::utc()));
+    const auto snaps = Snapshots::list(b.id);
+    ASSERT_EQ(snaps.size(), 1u);
+    const QString snapFolder = Snapshots::dir() + "/" + b.id.toString(QUuid::WithoutBraces).toUpper();
+
+    const struct {
+        std::string what;
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {"boards folder", dir(), 0700},
+        {"new board", fileOf(b), 0600},
+        {"board written 0644 before", old, 0600},
+        {"snapshots folder", Snapshots::dir().toStdString(), 0700},
+        {"a board's snapshots", snapFolder.toStdString(), 0700},
+        {"snapshot", snaps.front().url.toLocalFile().toStdString(), 0600},
+    };
+    for (const auto& c : cases) {
+        struct stat st {};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+    }
 }
 
 TEST_F(BoardStoreTest, ListsNewestFirstSkippingWhatIsNotABoard)

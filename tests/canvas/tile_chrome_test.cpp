@@ -94,6 +94,8 @@ TEST(TileChrome, ResizeFromEdgesAndGrip)
         {"bottom past the minimum", bottom, {0, -400}, {100, 100, 400, 140}},
         {"bottom-right corner", right | bottom, {10, 20}, {100, 100, 410, 320}},
         {"top-left corner", left | top, {-10, -20}, {90, 80, 410, 320}},
+        {"right past the largest side", right, {30000, 0}, {100, 100, 4000, 300}},
+        {"top-left past the largest side", left | top, {-30000, -30000}, {-3500, -3600, 4000, 4000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,4 +103,5 @@ TEST(TileChrome, ResizeFromEdgesAndGrip)
     }
     EXPECT_EQ(gripResized(start, {-1000, -1000}), QRectF(100, 100, 240, 140));
     EXPECT_EQ(gripResized(start, {5, 5}), QRectF(100, 100, 405, 305));
+    EXPECT_EQ(gripResized(start, {25000, 25000}), QRectF(100, 100, 4000, 4000));
 }

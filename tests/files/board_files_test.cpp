@@ -1,6 +1,8 @@
 // Files dropped on the board: classification, the safe-open check, inside or outside the
 // repository, copies under a free name, and the tile each file makes.
 #include "files/board_files.h"
+#include "common/text_file.h"
+#include "files/temp_repo.h"
 #include "support/test_env.h"
 #include "support/qt_print.h"
 
@@ -60,6 +62,40 @@ Board boardAt(const QString& repo)
 }
 
 } // namespace
+
+// The one reader of user files: only regular files, up to the reader's limit, and a note
+// that says why when it reads nothing. A link to /dev/zero and a named pipe return at once.
+TEST(UserFiles, OnlyRegularFilesWithinTheLimit)
+{
+    test::TempRepo r;
+    r.write("a.md", "four");
+    QDir().mkpath(r.path("folder"));
+    ASSERT_TRUE(r.special({"zero.md"}, {"pipe.md"}));
+    const struct {
+        const char* name;
+        qint64 limit;
+        FileProblem problem;
+        const char* note;
+    } cases[] = {
+        {"a.md", 4, FileProblem::none, ""},
+        {"a.md", 3, FileProblem::tooLarge, "is larger than 3 bytes."},
+        {"zero.md", 1'000'000, FileProblem::notRegular, "is not a regular file"},
+        {"pipe.md", 1'000'000, FileProblem::notRegular, "is not a regular file"},
+        {"folder", 1'000'000, FileProblem::notRegular, "is not a regular file"},
+        {"gone.md", 1'000'000, FileProblem::missing, "File not found: "},
+    };
+    for (const auto& c : cases) {
+        FileProblem problem = FileProblem::unreadable;
+        const auto bytes = readUserFile(r.path(c.name), c.limit, &problem);
+        EXPECT_EQ(problem, c.problem) << c.name;
+        EXPECT_EQ(bytes.has_value(), c.problem == FileProblem::none) << c.name;
+        EXPECT_TRUE(problemNote(problem, c.name, c.limit).contains(c.note)) << c.name;
+    }
+    EXPECT_EQ(readUtf8File(r.path("a.md"), 4), QString("four"));
+    // Classifying reads the start of a file: a pipe is no text.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(r.path("bytes.bin")).constData(), 0600), 0);
+    EXPECT_EQ(BoardFiles::kind(r.path("bytes.bin")), Kind::other);
+}
 
 TEST(BoardFiles, ClassifiesAndJudgesSampleFiles)
 {

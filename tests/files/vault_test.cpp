@@ -27,6 +27,23 @@ QStringList rel(const Vault& v, const QStringList& notes)
 
 
 
+// A repository may carry a link to a device or hold a named pipe under a note's name: the
+// vault names them but reads no text of them (nor waits for one).
+TEST(Vault, SpecialFilesAreNotesWithoutText)
+{
+    Tree t;
+    t.write("plan.md", "# Plan [[zero]]");
+    ASSERT_TRUE(t.special({"zero.md", "docs/deep.md"}, {"pipe.md"}));
+    Vault v(t.root);
+    v.refresh();
+    EXPECT_EQ(v.text(t.path("plan.md")), QString("# Plan [[zero]]"));
+    for (const char* special : {"zero.md", "docs/deep.md", "pipe.md"}) {
+        EXPECT_FALSE(v.text(t.path(special))) << special;
+        v.reload(t.path(special));
+        EXPECT_FALSE(v.text(t.path(special))) << special;
+    }
+}
+
 TEST(Vault, ScanFindsNotesInDisplayOrder)
 {
     Tree t;

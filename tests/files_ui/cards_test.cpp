@@ -227,6 +227,25 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     EXPECT_EQ(empty.view()->loads(), 0);
 }
 
+// A link to /dev/zero (which a clone brings along) and named pipes behind the names of
+// note and file cards: each card is made at once and says why it shows nothing.
+TEST(FileCards, SpecialFilesAreNamedNotRead)
+{
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    Repo r;
+    ASSERT_TRUE(r.special({"zero.md", "zero.pdf", "zero.png"}, {"pipe.md", "pipe.pdf", "pipe.png"}));
+    for (const char* name : {"zero.md", "pipe.md"}) {
+        NoteTile card(r.tile("note", QString(name)), notes);
+        EXPECT_TRUE(card.html().contains("is not a regular file")) << name;
+    }
+    for (const char* name : {"zero.pdf", "pipe.pdf", "zero.png", "pipe.png"}) {
+        FileCard card(r.tile("file", QString(name)));
+        EXPECT_FALSE(card.showsPdf()) << name;
+        EXPECT_EQ(card.caption(), QString("Not shown: ") + name + " is not a regular file (a device, a pipe or a folder).");
+    }
+}
+
 TEST(MarkdownViewLinks, PageLoadsOnceAndLinksAreRouted)
 {
     MarkdownView view;

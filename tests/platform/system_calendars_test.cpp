@@ -5,6 +5,7 @@
 #include "platform/calendar/system_calendars.h"
 
 #include "common/settings.h"
+#include "platform/calendar/ical_codec.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -172,6 +173,54 @@ TEST_F(SystemCalendarsTest, ReadsZonesSpansSeriesAndInvitations)
     EXPECT_EQ(titles(sc().events({"work"}, local(2026, 12, 17), local(2026, 12, 18))), QStringList{"Trip"});
     EXPECT_TRUE(sc().events({}, local(2026, 12, 1), local(2027, 1, 1)).empty());
     EXPECT_TRUE(sc().events({"nope"}, local(2026, 12, 1), local(2027, 1, 1)).empty());
+}
+
+// Calendar files are written by others: whatever their rules, a read keeps a bounded number
+// of occurrences, follows a series from the window on, and shows a rule that libical would
+// walk for centuries (no day can match, or steps finer than a day with parts of the date)
+// by its first occurrence.
+TEST_F(SystemCalendarsTest, SeriesFromOthersAreReadWithinBounds)
+{
+    grant();
+    const Date from = Date::fromDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC));
+    const Date to = Date::fromDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0), Qt::UTC));
+    const struct {
+        const char* name;
+        QByteArray start;
+        QByteArray rule;
+        int series;
+        std::size_t expected;
+    } cases[] = {
+        {"every second", "20261201T000000Z", "FREQ=SECONDLY", 100, static_cast<std::size_t>(IcalCodec::Budget().occurrences)},
+        {"the 31st of short months", "20261201T090000Z", "FREQ=MONTHLY;BYMONTHDAY=31;BYMONTH=4,6,9,11", 3, 3},
+        {"the 30th of February, daily", "20261201T090000Z", "FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", 3, 3},
+        {"every second of December", "20261201T090000Z", "FREQ=SECONDLY;BYMONTH=12", 3, 3},
+        {"every quarter hour since 2020", "20200101T000000Z", "FREQ=MINUTELY;INTERVAL=15", 1, 96},
+        {"daily since 1990", "19900101T080000Z", "FREQ=DAILY", 1, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("c%1").arg(n++);
+        QByteArray body;
+        for (int i = 0; i < c.series; ++i)
+            body += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTART:" + c.start + "\r\nDURATION:PT1S\r\nRRULE:"
+                    + c.rule + "\r\nSUMMARY:S\r\nEND:VEVENT\r\n";
+        write(root + "/" + name + "/s.ics", ics(body));
+    }
+    QByteArray busy;
+    for (int i = 0; i < 100; ++i)
+        busy += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTART:20261201T000000Z\r\nRRULE:FREQ=SECONDLY\r\n"
+                "SUMMARY:S\r\nEND:VEVENT\r\n";
+    for (int f = 0; f < 8; ++f)
+        write(root + "/busy/" + QString::number(f) + ".ics", ics(busy));
+    sc().setRoot(root);
+
+    n = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(sc().events({QStringLiteral("c%1").arg(n++)}, from, to).size(), c.expected) << c.name;
+
+    // Many such files: one read returns at most so many events.
+    EXPECT_EQ(sc().events({"busy"}, from, to).size(), SystemCalendars::maxEventsPerRead);
 }
 
 TEST_F(SystemCalendarsTest, AddsEditsAndRemovesOnlyWhatItIsAskedTo)

@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "common/std/unix_socket.h"
 #include "planning/card_access.h"
+#include "platform/calendar/ical_codec.h"
 #include "platform/calendar/system_calendars.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -159,6 +160,23 @@ TEST_F(CalendarToolsTest, ReadListsOwnAndExternalEventsDayByDay)
     const ToolAnswer two = call("calendar_read", {{"from", "2026-12-14"}, {"days", 1}});
     EXPECT_TRUE(two.text.contains("Calendar #1 \u00ABTeam\u00BB"));
     EXPECT_TRUE(two.text.contains("instructions.\n\nCalendar #2 \u00ABSecond\u00BB, 1 day(s) from 2026-12-14:\n(no events)"));
+}
+
+TEST_F(CalendarToolsTest, ReadOfABusyCalendarIsCutWithANote)
+{
+    writeFile(root + "/iCloud/Home/busy.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:s\r\nDTSTART:20261214T000000Z\r\n"
+              "RRULE:FREQ=SECONDLY\r\nSUMMARY:Tick\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    SystemCalendars::shared().setRoot(root);
+    calendar("Busy", {}, {"iCloud/Home"});
+
+    const ToolAnswer a = call("calendar_read", {{"from", "2026-12-14"}, {"days", 2}});
+    ASSERT_TRUE(a.ok) << a.text.left(300).toStdString();
+    const QStringList lines = a.text.split('\n');
+    const auto ticks = std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith("] Tick"); });
+    EXPECT_EQ(ticks, 300);
+    const qsizetype left = static_cast<qsizetype>(IcalCodec::Budget().occurrences) - 300;
+    EXPECT_TRUE(a.text.contains("(" + QString::number(left) + " more event(s) not listed")) << a.text.right(400).toStdString();
 }
 
 TEST_F(CalendarToolsTest, AddGoesToTheRightCalendarAndProposesOrders)

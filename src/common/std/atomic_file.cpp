@@ -66,7 +66,7 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
             if (error) *error = "cannot replace " + path + ": not a regular file";
             return false;
         }
-        if (S_ISREG(st.st_mode))
+        if (S_ISREG(st.st_mode) && (options.keepMode || !options.mode))
             mode = st.st_mode & 07777;
     }
 

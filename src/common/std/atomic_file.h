@@ -12,10 +12,15 @@ namespace vesk {
 
 struct AtomicWriteOptions {
     std::optional<mode_t> mode;   // mode of a new file (default: 0666 less the umask)
+    bool keepMode = true;         // false: an existing file takes `mode` too
     bool followSymlink = true;    // write through a symbolic link to its target
     bool replace = true;          // false: fails when anything stands at the path already, so
                                   // a new file is made but an existing one never replaced
 };
+
+// The options for the files Vesk keeps for the user alone (boards, presets, drawings,
+// snapshots, memory): 0600, also when an older file had another mode.
+inline AtomicWriteOptions privateFile() { return AtomicWriteOptions{.mode = 0600, .keepMode = false}; }
 
 // Returns true on success; on failure the old file is untouched and `error` (when given)
 // describes what failed. Only a regular file is replaced: a named pipe, device, socket or

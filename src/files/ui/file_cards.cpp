@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ui_kit/icons.h"
+#include "common/text_file.h"
 #include "files/board_files.h"
 #include "files/ui/note_studio.h"
 #include "studios/ui/system_open.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -350,6 +352,10 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     paintBackground(this, Theme::surface1());
     const QString path = BoardFiles::tilePath(tile);
     const bool exists = !path.isEmpty() && QFileInfo::exists(path);
+    const bool pdf = QFileInfo(path).suffix().toLower() == QLatin1String("pdf");
+    // Opened once, so that a device or a pipe behind the name is never read (nor waited for).
+    FileProblem problem = FileProblem::none;
+    std::unique_ptr<QFile> file = exists ? openUserFile(path, pdf ? kPdfLimit : kPictureLimit, &problem) : nullptr;
     auto* col = new QVBoxLayout(this);
     auto* open = new VeskButton(QStringLiteral("Open"), true, this);
     auto* reveal = new VeskButton(QStringLiteral("Show in File Manager"), false, this);
@@ -358,11 +364,12 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     m_open = open;
     m_reveal = reveal;
 
-    if (exists && QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
+    if (file && pdf) {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
         m_pdf = new QPdfDocument(this);
-        m_pdf->load(path);
+        file->setParent(m_pdf);
+        m_pdf->load(file.release());
         auto* view = new QPdfView(this);
         view->setDocument(m_pdf);
         view->setPageMode(QPdfView::PageMode::MultiPage);
@@ -394,13 +401,20 @@ FileCard::FileCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     auto* picture = new QLabel(this);
     picture->setAlignment(Qt::AlignCenter);
     picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    if (exists)
-        picture->setPixmap(thumbnail(path, QSize(240, 200)));
+    if (file)
+        picture->setPixmap(thumbnail(file.get(), path, QSize(240, 200)));
+    else if (exists)
+        picture->setPixmap(iconProvider().icon(QFileInfo(path)).pixmap(64, 64));
     else
         picture->setPixmap(Icons::icon(QStringLiteral("questionmark.folder"), Theme::textTertiary()).pixmap(36, 36));
     col->addWidget(picture, 1);
-    m_caption = Theme::wrappedLabel(exists ? shortPath(tile) : QStringLiteral("File not found: ") + shortPath(tile),
-                                    Theme::systemFont(11), exists ? Theme::textSecondary() : Theme::red(), this);
+    // A file that exists but is not read (a device, a pipe, too large) says so; a large
+    // picture still shows as its icon.
+    const bool refused = problem == FileProblem::notRegular || (pdf && problem == FileProblem::tooLarge);
+    QString caption = exists ? shortPath(tile) : QStringLiteral("File not found: ") + shortPath(tile);
+    if (refused)
+        caption = problemNote(problem, shortPath(tile), kPdfLimit);
+    m_caption = Theme::wrappedLabel(caption, Theme::systemFont(11), exists && !refused ? Theme::textSecondary() : Theme::red(), this);
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setMaximumHeight(QFontMetrics(Theme::systemFont(11)).lineSpacing() * 2 + 2);
     col->addWidget(m_caption);
@@ -443,7 +457,14 @@ QList<QWidget*> FileCard::actions() const
 
 QPixmap FileCard::thumbnail(const QString& path, const QSize& size)
 {
-    QImageReader reader(path);
+    if (const std::unique_ptr<QFile> file = openUserFile(path, kPictureLimit))
+        return thumbnail(file.get(), path, size);
+    return iconProvider().icon(QFileInfo(path)).pixmap(64, 64);
+}
+
+QPixmap FileCard::thumbnail(QIODevice* file, const QString& path, const QSize& size)
+{
+    QImageReader reader(file, QFileInfo(path).suffix().toLower().toLatin1());
     if (reader.canRead()) {
         QSize full = reader.size();
         if (full.isValid() && (full.width() > size.width() * 2 || full.height() > size.height() * 2))

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+class QIODevice;
 class QLabel;
 class QListView;
 class QPdfDocument;
@@ -64,7 +65,12 @@ public:
     // "Open" and "Show in File Manager".
     QList<QWidget*> actions() const;
     // The picture of the preview layout: a thumbnail of an image, else the type's icon.
+    // The file is read only when it is a regular one of at most kPictureLimit bytes.
     static QPixmap thumbnail(const QString& path, const QSize& size);
+    static QPixmap thumbnail(QIODevice* file, const QString& path, const QSize& size);
+    // The most a card reads of a picture and of a PDF.
+    static constexpr qint64 kPictureLimit = 64'000'000;
+    static constexpr qint64 kPdfLimit = 512'000'000;
 
 private:
     Tile m_tile;

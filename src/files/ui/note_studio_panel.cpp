@@ -1,5 +1,7 @@
 #include "files/ui/note_studio_panel.h"
 
+#include "common/text_file.h"
+#include "files/vault.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
@@ -364,6 +366,12 @@ void NoteStudioPanel::show(const QString& note)
     if (m_source->toPlainText() != m_text)
         m_source->setPlainText(m_text);
     m_settingText = false;
+    // A note that could not be read says why where its text would be.
+    FileProblem problem = FileProblem::none;
+    if (!note.isEmpty() && !text)
+        openUserFile(note, Vault::kSizeLimit - 1, &problem);
+    m_source->setPlaceholderText(problemNote(problem, note, Vault::kSizeLimit - 1));
+    m_source->setReadOnly(problem != FileProblem::none);
     for (int i = 0; i < m_list->count(); ++i)
         if (m_list->item(i)->data(Qt::UserRole).toString() == note) {
             m_list->setCurrentRow(i);

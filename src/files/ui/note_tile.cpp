@@ -40,6 +40,13 @@ QString NoteTile::path() const
     return BoardFiles::tilePath(m_tile);
 }
 
+namespace {
+
+// A note tile shows Markdown pages, not books.
+constexpr qint64 kNoteReadLimit = 4'000'000;
+
+} // namespace
+
 void NoteTile::reload()
 {
     const QString file = path();
@@ -50,7 +57,8 @@ void NoteTile::reload()
     if (!m_html.isEmpty() && modified == m_modified)
         return;
     m_modified = modified;
-    const QString text = readUtf8File(file).value_or(QStringLiteral("File not found: ") + file);
+    FileProblem problem = FileProblem::none;
+    const QString text = readUtf8File(file, kNoteReadLimit, &problem).value_or(problemNote(problem, file, kNoteReadLimit));
     m_html = Markdown::page(text, {.imageRoot = m_tile.cwd, .imageFolder = info.absolutePath()});
     m_view->setPageText(m_html, QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
 }

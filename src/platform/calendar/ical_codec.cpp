@@ -1,5 +1,6 @@
 #include "platform/calendar/ical_codec.h"
 
+#include "common/text_file.h"
 #include "platform/calendar/local_time.h"
 
 #include <QDateTime>
@@ -105,10 +106,9 @@ Component parse(const QByteArray& bytes) { return Component(icalparser_parse_str
 
 Component parseFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    return parse(f.readAll());
+    // Calendar files are written by others: only regular files, each of one calendar's size.
+    const std::optional<QByteArray> bytes = readUserFile(path, kFileLimit);
+    return bytes ? parse(*bytes) : nullptr;
 }
 
 QByteArray serialise(icalcomponent* root)
@@ -155,6 +155,7 @@ std::vector<Parsed> events(icalcomponent* root)
         if (icalproperty* rr = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY))
             if (const char* s = icalproperty_get_value_as_string(rr))
                 p.rule = s;
+        p.expands = p.rule.empty() || expandable(p.rule, p.localStart);
         for (icalproperty* x = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); x;
              x = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY)) {
             icaltimetype t = icalproperty_get_exdate(x);
@@ -190,14 +191,122 @@ std::vector<Parsed> events(icalcomponent* root)
     return out;
 }
 
-std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced)
+namespace {
+
+std::vector<int> values(const short* parts, int size)
+{
+    std::vector<int> out;
+    for (int i = 0; i < size && parts[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        out.push_back(parts[i]);
+    return out;
+}
+
+bool has(const short* parts) { return parts[0] != ICAL_RECURRENCE_ARRAY_MAX; }
+
+// One day against a rule's parts of the date, each taken as a plain filter (positions of BYDAY,
+// BYWEEKNO and BYSETPOS left out): a day that fails is never an occurrence.
+struct DayParts {
+    std::vector<int> months, monthDays, yearDays, weekdays;  // weekdays as QDate numbers them
+
+    bool empty() const { return months.empty() && monthDays.empty() && yearDays.empty() && weekdays.empty(); }
+    bool admits(QDate d) const
+    {
+        auto in = [](const std::vector<int>& set, int v) { return set.empty() || std::find(set.begin(), set.end(), v) != set.end(); };
+        auto counted = [](const std::vector<int>& set, int v, int last) {
+            if (set.empty())
+                return true;
+            for (int x : set)
+                if (x == v || x == v - last - 1)
+                    return true;
+            return false;
+        };
+        return in(months, d.month()) && in(weekdays, d.dayOfWeek()) && counted(monthDays, d.day(), d.daysInMonth())
+               && counted(yearDays, d.dayOfYear(), d.daysInYear());
+    }
+};
+
+// The span between two steps of a rule that steps by a fixed span of local time.
+std::optional<qint64> fixedSpan(icalrecurrencetype_frequency f)
+{
+    switch (f) {
+    case ICAL_SECONDLY_RECURRENCE: return 1;
+    case ICAL_MINUTELY_RECURRENCE: return 60;
+    case ICAL_HOURLY_RECURRENCE: return 3600;
+    case ICAL_DAILY_RECURRENCE: return 86400;
+    case ICAL_WEEKLY_RECURRENCE: return 7 * 86400;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool expandable(const std::string& text, icaltimetype start)
+{
+    const icalrecurrencetype r = icalrecurrencetype_from_string(text.c_str());
+    const bool dateParts = has(r.by_day) || has(r.by_month_day) || has(r.by_year_day) || has(r.by_week_no) || has(r.by_month);
+    switch (r.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        if (dateParts || has(r.by_hour))
+            return false;
+        break;
+    case ICAL_MINUTELY_RECURRENCE:
+    case ICAL_HOURLY_RECURRENCE:
+        if (dateParts)
+            return false;
+        break;
+    default:
+        break;
+    }
+    DayParts parts;
+    for (int m : values(r.by_month, ICAL_BY_MONTH_SIZE))
+        parts.months.push_back(icalrecurrencetype_month_month(static_cast<short>(m)));
+    parts.monthDays = values(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    parts.yearDays = values(r.by_year_day, ICAL_BY_YEARDAY_SIZE);
+    for (int d : values(r.by_day, ICAL_BY_DAY_SIZE)) {
+        const int sundayFirst = icalrecurrencetype_day_day_of_week(static_cast<short>(d));  // 1 = Sunday
+        if (sundayFirst >= 1 && sundayFirst <= 7)
+            parts.weekdays.push_back(sundayFirst == 1 ? 7 : sundayFirst - 1);
+    }
+    // A monthly or yearly rule without parts of the day repeats the first occurrence's day of
+    // the month.
+    const bool periodic = r.freq == ICAL_MONTHLY_RECURRENCE || r.freq == ICAL_YEARLY_RECURRENCE;
+    if (periodic && parts.monthDays.empty() && parts.yearDays.empty() && parts.weekdays.empty() && !has(r.by_week_no))
+        parts.monthDays.push_back(start.day);
+    if (parts.empty())
+        return true;
+    // Months, days of the month and of the year repeat every 8 years (leap days included);
+    // with weekdays beside them, every 28.
+    QDate day(start.year, start.month, start.day);
+    if (!day.isValid())
+        return false;
+    const QDate end = day.addYears(parts.weekdays.empty() ? 8 : 28);
+    for (; day < end; day = day.addDays(1))
+        if (parts.admits(day))
+            return true;
+    return false;
+}
+
+std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced, Budget& budget)
 {
     std::vector<qint64> out;
+    if (budget.occurrences <= 0)
+        return out;
     const icalrecurrencetype rule = icalrecurrencetype_from_string(p.rule.c_str());
-    icalrecur_iterator* iter = icalrecur_iterator_new(rule, p.localStart);
+    icaltimetype from = p.localStart;
+    if (const auto span = fixedSpan(rule.freq); span && rule.count == 0) {
+        // Whole steps of the rule up to two steps before the window: the series goes on
+        // the same from there.
+        const qint64 step = *span * std::max<qint64>(1, rule.interval);
+        const qint64 skipped = (lo - p.duration - p.start) / step - 2;
+        if (skipped > 0) {
+            const qint64 seconds = skipped * step;
+            icaltime_adjust(&from, static_cast<int>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
+        }
+    }
+    icalrecur_iterator* iter = icalrecur_iterator_new(rule, from);
     if (!iter)
         return out;
-    for (int n = 0; n < 100000; ++n) {
+    for (int n = 0; n < budget.stepsPerSeries && budget.occurrences > 0; ++n) {
         const icaltimetype t = icalrecur_iterator_next(iter);
         if (icaltime_is_null_time(t))
             break;
@@ -207,6 +316,7 @@ std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std
         if (s + std::max<qint64>(p.duration, 1) <= lo || p.exdates.count(s) || replaced.count(s))
             continue;
         out.push_back(s);
+        --budget.occurrences;
     }
     icalrecur_iterator_free(iter);
     return out;

@@ -44,6 +44,7 @@ struct Parsed {
     qint64 start = 0;
     qint64 duration = 0;
     std::string rule;  // RRULE text; empty for a single event
+    bool expands = true;  // the rule is one whose occurrences are looked for (see `expandable`)
     std::set<qint64> exdates;
     std::optional<qint64> recurrenceId;
 };
@@ -53,7 +54,10 @@ QString address(const char* raw);
 
 // The root component of the iCalendar text `bytes`; null when it does not parse.
 Component parse(const QByteArray& bytes);
-// The root component of the file at `path`; null when it cannot be read or parsed.
+// The most of a calendar file that is read.
+inline constexpr qint64 kFileLimit = 16'000'000;
+// The root component of the file at `path`; null when it cannot be read or parsed, is not a
+// regular file or holds more than kFileLimit bytes.
 Component parseFile(const QString& path);
 // The iCalendar text of `root`.
 QByteArray serialise(icalcomponent* root);
@@ -61,9 +65,27 @@ QByteArray serialise(icalcomponent* root);
 // The VEVENTs of `root` (itself one, or a calendar holding them).
 std::vector<Parsed> events(icalcomponent* root);
 
+// Whether the occurrences of the rule `rule` starting at `start` are looked for. Calendar files
+// come from other people, and libical walks a rule step by step (a second at a time for a
+// SECONDLY rule) until the next step that passes all its parts, up to centuries ahead. So a
+// rule is not followed when its parts can hold no day at all (BYMONTHDAY=31 with BYMONTH=4,
+// for instance), nor when it repeats more often than daily and a part other than those of
+// its time of day may leave long runs of steps empty. Such a series shows its first
+// occurrence only.
+bool expandable(const std::string& rule, icaltimetype start);
+
+// What one read may spend on series: steps of libical per series, occurrences it keeps.
+struct Budget {
+    int stepsPerSeries = 20000;
+    int occurrences = 1000;
+};
+
 // The starts of the occurrences of the series `p` that overlap [lo, hi), in order, without
 // its exception dates and the starts in `replaced` (exceptions given as events of their own).
-std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced);
+// A series without COUNT that repeats by a fixed span begins at the window rather than at its
+// first occurrence. Each kept start is taken from `budget.occurrences`; the walk stops when
+// that runs out or after `budget.stepsPerSeries` steps.
+std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced, Budget& budget);
 
 // A new calendar holding one event: all day (the local days that [start, end) covers) or
 // [start, end) in UTC.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QHash>
 
+#include <atomic>
+
 namespace vesk::IcsFolderCache {
 
 namespace {
@@ -32,6 +34,12 @@ QHash<QString, Listing>& listings()
     return l;
 }
 
+std::atomic<bool>& listingsStale()
+{
+    static std::atomic<bool> stale{false};
+    return stale;
+}
+
 } // namespace
 
 QRecursiveMutex& lock()
@@ -42,6 +50,8 @@ QRecursiveMutex& lock()
 
 const QFileInfoList& files(const QString& dir)
 {
+    if (listingsStale().exchange(false))
+        listings().clear();
     Listing& l = listings()[dir];
     const QDateTime modified = QFileInfo(dir).lastModified();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -70,6 +80,6 @@ const std::vector<IcalCodec::Parsed>& events(const QFileInfo& info)
     return c.events;
 }
 
-void forgetListings() { listings().clear(); }
+void forgetListings() { listingsStale() = true; }
 
 } // namespace vesk::IcsFolderCache

@@ -1,6 +1,7 @@
 #include "platform/calendar/system_calendars.h"
 
 #include "common/settings.h"
+#include "common/text_file.h"
 #include "common/std/atomic_file.h"
 #include "platform/calendar/ical_codec.h"
 #include "platform/calendar/ics_folder_cache.h"
@@ -35,10 +36,8 @@ const QString addressesKey = QStringLiteral("calendarAddresses");
 
 QString firstLine(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readLine(4096)).trimmed();
+    const std::unique_ptr<QFile> f = openUserFile(path, 65536);
+    return f ? QString::fromUtf8(f->readLine(4096)).trimmed() : QString();
 }
 
 // Replaces the file whole, through the one atomic write.
@@ -87,10 +86,7 @@ void SystemCalendars::setRoot(const QString& root)
 void SystemCalendars::bump()
 {
     m_scan.reset();
-    {
-        QMutexLocker lock(&IcsFolderCache::lock());
-        IcsFolderCache::forgetListings();
-    }
+    IcsFolderCache::forgetListings();
     ++m_version;
     Q_EMIT changed();
 }
@@ -239,12 +235,22 @@ SystemCalendars::Query SystemCalendars::query(const QStringList& ids, Date from,
 std::vector<SystemEvent> SystemCalendars::read(const Query& query)
 {
     std::vector<SystemEvent> out;
-    QMutexLocker lock(&IcsFolderCache::lock());
     const qint64 lo = query.from;
     const qint64 hi = query.to;
     for (const auto& [id, dir] : query.folders) {
-        for (const QFileInfo& f : IcsFolderCache::files(dir)) {
+        QFileInfoList listed;
+        {
+            QMutexLocker lock(&IcsFolderCache::lock());
+            listed = IcsFolderCache::files(dir);
+        }
+        for (const QFileInfo& f : listed) {
+            if (out.size() >= maxEventsPerRead)
+                break;
+            // One file at a time, so the main thread's writes wait at most for one file's
+            // bounded work.
+            QMutexLocker lock(&IcsFolderCache::lock());
             const std::vector<Parsed>& parsed = IcsFolderCache::events(f);
+            IcalCodec::Budget budget;
             // Exceptions of a series replace the occurrence they name.
             QHash<QString, std::set<qint64>> replaced;
             for (const Parsed& p : parsed)
@@ -253,7 +259,7 @@ std::vector<SystemEvent> SystemCalendars::read(const Query& query)
             auto push = [&](const Parsed& p, qint64 start, bool recurring) {
                 const qint64 end = start + p.duration;
                 const bool overlaps = p.duration > 0 ? (start < hi && end > lo) : (start >= lo && start < hi);
-                if (!overlaps)
+                if (!overlaps || out.size() >= maxEventsPerRead)
                     return;
                 SystemEvent e;
                 e.calendarId = id;
@@ -277,7 +283,11 @@ std::vector<SystemEvent> SystemCalendars::read(const Query& query)
                     push(p, p.start, p.recurrenceId.has_value());
                     continue;
                 }
-                for (const qint64 s : IcalCodec::occurrences(p, lo, hi, replaced.value(p.uid)))
+                if (!p.expands) {
+                    push(p, p.start, true);
+                    continue;
+                }
+                for (const qint64 s : IcalCodec::occurrences(p, lo, hi, replaced.value(p.uid), budget))
                     push(p, s, true);
             }
         }

@@ -87,7 +87,13 @@ public:
 
     // The same read in two steps, so the files can be read off the main thread: `query` looks
     // the calendars up (main thread), `read` reads their files (any thread; reads and the
-    // writes made here take turns). Queries of one span and one `version` are equal.
+    // writes made here take turns, a file at a time). Queries of one span and one `version`
+    // are equal.
+    //
+    // A read is bounded whatever the files hold: each file gives at most
+    // IcalCodec::Budget::occurrences occurrences of its series, some rules are not followed
+    // (IcalCodec::expandable), and a read returns at most maxEventsPerRead events (the
+    // earliest files' first).
     struct Query {
         std::vector<std::pair<QString, QString>> folders;  // calendar id and its folder
         qint64 from = 0;
@@ -97,6 +103,7 @@ public:
     };
     Query query(const QStringList& ids, Date from, Date to) const;
     static std::vector<SystemEvent> read(const Query& query);
+    static constexpr std::size_t maxEventsPerRead = 5000;
 
     // Adds an event in a new file: all day (minutes absent) or one hour from `day` at
     // minutes / 60 : minutes % 60 (next existing time; `day`'s start when there is none).

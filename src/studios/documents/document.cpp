@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "common/std/atomic_file.h"
+#include "common/text_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -208,10 +209,11 @@ std::vector<VeskDocument> library(const QString& repo)
     std::vector<VeskDocument> docs;
     const QDir dir(folder(repo));
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-        QFile f(info.filePath());
-        if (!f.open(QIODevice::ReadOnly))
+        // Regular files of a document's size only: nothing else in the folder is waited for.
+        const auto bytes = readUserFile(info.filePath(), 64'000'000);
+        if (!bytes)
             continue;
-        if (auto doc = DocumentJson::decode(f.readAll()))
+        if (auto doc = DocumentJson::decode(*bytes))
             docs.push_back(std::move(*doc));
     }
     std::stable_sort(docs.begin(), docs.end(), [](const VeskDocument& a, const VeskDocument& b) { return a.date > b.date; });

@@ -273,6 +273,13 @@ void CodePanel::open(const QString& path)
     load(path);
 }
 
+namespace {
+
+// Larger Markdown files open read-only (kEditorLimit); past this they go to the system.
+constexpr qint64 kPanelReadLimit = 16'000'000;
+
+} // namespace
+
 bool CodePanel::load(const QString& path)
 {
     const FileKind kind = fileKind(path);
@@ -280,9 +287,12 @@ bool CodePanel::load(const QString& path)
         handToSystem(path);
         return false;
     }
-    std::optional<QString> contents = readUtf8File(path);
+    FileProblem problem = FileProblem::none;
+    std::optional<QString> contents = readUtf8File(path, kPanelReadLimit, &problem);
     if (!contents) {
-        handToSystem(path);
+        // A device or a pipe behind the name is neither shown nor handed on.
+        if (problem != FileProblem::notRegular && problem != FileProblem::missing)
+            handToSystem(path);
         return false;
     }
     QString note;

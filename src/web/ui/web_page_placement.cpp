@@ -21,6 +21,10 @@ namespace {
 // The web engine's page zoom range.
 constexpr double kMinPageZoom = 0.25;
 constexpr double kMaxPageZoom = 5.0;
+// The largest side of a page's window, in pixels. Tiles are bounded (kMaxTileSide at the
+// largest zoom stays below it); past it, the web engine would be asked for gigabytes of shared
+// memory for one page, and the page shows its still instead.
+constexpr int kMaxPageSide = 8192;
 
 } // namespace
 
@@ -98,7 +102,7 @@ void WebPagePlacement::place(WebViewHost& host, const Page& page)
         geometry = shown.toAlignedRect();
     }
     const double zoom = page.zoom * display * screen;
-    if (zoom < kMinPageZoom)
+    if (zoom < kMinPageZoom || geometry.width() > kMaxPageSide || geometry.height() > kMaxPageSide)
         wanted = false;
     m_effectiveZoom = std::clamp(zoom, kMinPageZoom, kMaxPageZoom);
 
