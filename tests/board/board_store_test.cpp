@@ -2,6 +2,7 @@
 #include "board/board_store.h"
 #include "board/board_ops.h"
 #include "board/snapshots.h"
+#include "support/captured_stderr.h"
 #include "support/fifo_watch.h"
 #include "support/test_env.h"
 
@@ -73,22 +74,6 @@ protected:
     }
 };
 
-// Standard error of this process while `fn` runs.
-template <class F>
-std::string capturedStderr(F&& fn)
-{
-    test::TempDir tmp;
-    const std::string path = tmp.file("stderr");
-    const int saved = ::dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-    fn();
-    ::dup2(saved, 2);
-    ::close(saved);
-    return test::readFile(path);
-}
-
 } // namespace
 
 TEST_F(BoardStoreTest, SavesUnderTheUpperCaseIdInTheDataRootAndSkipsBoardsWithoutRepository)
@@ -98,7 +83,7 @@ TEST_F(BoardStoreTest, SavesUnderTheUpperCaseIdInTheDataRootAndSkipsBoardsWithou
 
     Board loose = boardNamed("loose");
     loose.repo.reset();
-    const std::string quiet = capturedStderr([&] { BoardStore::save(loose); });
+    const std::string quiet = test::capturedStderr([&] { BoardStore::save(loose); });
     EXPECT_TRUE(quiet.empty());
     EXPECT_FALSE(fs::exists(dir()));  // not even the folder
     EXPECT_TRUE(BoardStore::all().empty());
@@ -203,7 +188,7 @@ TEST_F(BoardStoreTest, AFailedSaveLogsAndKeepsThePreviousFile)
     board.name = QStringLiteral("after");
     board.tiles.push_back(Tile{});
     board.tiles[0].frame = QRectF(std::nan(""), 0, 10, 10);
-    const std::string log = capturedStderr([&] { BoardStore::save(board); });
+    const std::string log = test::capturedStderr([&] { BoardStore::save(board); });
     EXPECT_EQ(log.rfind("Vesk: could not save the board: ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(test::readFile(fileOf(board)), before);
@@ -214,7 +199,7 @@ TEST_F(BoardStoreTest, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
     const Board board = boardNamed("fresh");
     fs::create_directories(dir());
     test::writeFile(fileOf(board), "{ hand-edited and broken");
-    capturedStderr([&] { BoardStore::save(board); });
+    test::capturedStderr([&] { BoardStore::save(board); });
 
     EXPECT_EQ(test::readFile(fileOf(board)), *encodeBoard(board));
     std::vector<std::string> aside;
@@ -236,7 +221,7 @@ TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
     ASSERT_EQ(::symlink(pipe.path().c_str(), fileOf(board).c_str()), 0);
     BoardStore::save(boardNamed("other"));
 
-    const std::string log = capturedStderr([&] { BoardStore::save(board); });
+    const std::string log = test::capturedStderr([&] { BoardStore::save(board); });
     EXPECT_EQ(log.rfind("Vesk: could not save the board: ", 0), 0u) << log;
     EXPECT_FALSE(pipe.opened());
     EXPECT_TRUE(pipe.untouched());
@@ -251,7 +236,7 @@ TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
     // unreadable file would be, and the board is saved in its place.
     const Board direct = boardNamed("direct");
     test::FifoWatch here(fileOf(direct));
-    capturedStderr([&] { BoardStore::save(direct); });
+    test::capturedStderr([&] { BoardStore::save(direct); });
     EXPECT_FALSE(here.opened());
     EXPECT_EQ(test::readFile(fileOf(direct)), *encodeBoard(direct));
 }
@@ -321,7 +306,7 @@ TEST_F(BoardStoreTest, ABoardWithAnAbsurdViewportOrFramesStillPlacesAndSaves)
                         && std::isfinite(f.bottom()))
                 << t.kind.toStdString();
         }
-        const std::string log = capturedStderr([&] { BoardStore::save(*board); });
+        const std::string log = test::capturedStderr([&] { BoardStore::save(*board); });
         EXPECT_TRUE(log.empty()) << log;
         const auto saved = decodeBoard(test::readFile(fileOf(*board)));
         ASSERT_TRUE(saved);

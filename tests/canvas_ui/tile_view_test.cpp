@@ -9,6 +9,7 @@
 #include "orchestration/orchestration.h"
 #include "orders/console_status.h"
 #include "orders/orders.h"
+#include "support/captured_stderr.h"
 #include "support/agent_home.h"
 #include "support/board_owners.h"
 #include "support/scripted_prompts.h"
@@ -35,22 +36,6 @@ using namespace vesk;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Standard error of this process (where the log goes too) while `fn` runs.
-template <class F>
-std::string stderrOfTileView(F&& fn)
-{
-    test::TempDir tmp;
-    const std::string path = tmp.file("stderr");
-    const int saved = ::dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-    fn();
-    ::dup2(saved, 2);
-    ::close(saved);
-    return test::readFile(path);
-}
 
 const QString kFake = test::kFakeClaude;
 
@@ -253,7 +238,7 @@ TEST_F(TileViewBoard, GesturesReportBoardFramesAtAnyZoom)
 TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
 {
     TileView* plain = nullptr;
-    const std::string logged = stderrOfTileView([&] { plain = add(card("calendar")); });
+    const std::string logged = test::capturedStderr([&] { plain = add(card("calendar")); });
     EXPECT_NE(logged.find("No view for cards of kind \"calendar\""), std::string::npos) << logged;
     ASSERT_NE(plain->contentWidget(), nullptr);
     const auto* text = plain->contentWidget()->findChild<QLabel*>("placeholderText");
@@ -276,7 +261,7 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
     TileView* memory = add(card("memory"), CardContext{nullptr, &prompts, nullptr});
     EXPECT_EQ(handed, &prompts);
     TileView* bare = nullptr;
-    EXPECT_EQ(stderrOfTileView([&] { bare = add(card("memory")); }).find("No view"), std::string::npos)
+    EXPECT_EQ(test::capturedStderr([&] { bare = add(card("memory")); }).find("No view"), std::string::npos)
         << "a known kind whose card lacks what it needs is no unknown kind";
     TileContent::registerFactory("memory", {});
     ASSERT_NE(memory->contentWidget(), nullptr);
