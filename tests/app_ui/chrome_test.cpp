@@ -159,19 +159,27 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
         << (top ? top->metaObject()->className() : "nothing");
 }
 
-// The chrome's parts side by side, in window coordinates: none covers another, all inside.
-void expectApart(QWidget* window, const std::vector<std::pair<const char*, QWidget*>>& parts)
+// The chrome's parts side by side, in window coordinates: none covers another, all inside. The
+// first fault found, or nothing.
+std::string notApart(QWidget* window, const std::vector<std::pair<const char*, QWidget*>>& parts)
 {
     std::vector<std::pair<const char*, QRect>> rects;
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+               + std::to_string(r.height());
+    };
     for (const auto& [name, w] : parts) {
         if (!w->isVisible())
             continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(window->rect().contains(r)) << name << " leaves the window";
+        if (!window->rect().contains(r))
+            return std::string(name) + " leaves the window (" + text(r) + ")";
         for (const auto& [other, o] : rects)
-            EXPECT_FALSE(r.intersects(o)) << name << " covers " << other;
+            if (r.intersects(o))
+                return std::string(name) + " (" + text(r) + ") covers " + other + " (" + text(o) + ")";
         rects.emplace_back(name, r);
     }
+    return {};
 }
 
 TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
@@ -193,7 +201,6 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
         QTRY_COMPARE(bar().width(), window->centralWidget()->width());
-        QTest::qWait(20);  // the queued placing of the layers
         QWidget* host = window->centralWidget();
 
         // The top bar: its items, and each workspace tab, side by side.
@@ -204,16 +211,18 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
         const char* tabNames[] = {"tab 1", "tab 2", "tab 3"};
         for (size_t i = 0; i < 3; ++i)
             top.emplace_back(tabNames[i], bar().tabs()->tabViews()[i]);
-        expectApart(host, top);
+        // The layers are placed from the event loop after the resize, in more than one turn.
+        QTRY_VERIFY2(notApart(host, top).empty(), notApart(host, top).c_str());
         const bool selectedShown = std::any_of(bar().tabs()->tabViews().begin(), bar().tabs()->tabViews().end(),
                                                [](WorkspaceTab* t) { return t->isSelected() && t->isVisible(); });
         EXPECT_TRUE(selectedShown) << "the open workspace keeps its tab";
 
         // The bottom: the git badge and the zoom control beside the command bar's input, whose
         // orb and send button stay uncovered.
-        expectApart(host, {{"command bar input", commandBar.capsule()},
-                           {"git badge", layers().gitBadge()},
-                           {"zoom control", layers().zoomControl()}});
+        const std::vector<std::pair<const char*, QWidget*>> bottom{{"command bar input", commandBar.capsule()},
+                                                                   {"git badge", layers().gitBadge()},
+                                                                   {"zoom control", layers().zoomControl()}};
+        QTRY_VERIFY2(notApart(host, bottom).empty(), notApart(host, bottom).c_str());
     }
     // In a roomy window every label is whole.
     EXPECT_TRUE(bar().homeChip()->textsShown());
