@@ -2,6 +2,8 @@
 // 200 stored boards (a tenth of them large: 400 tiles with notes and checklists), beside the
 // same with a single stored board; how many board headers the start-up read; and the time
 // to switch between two large boards (the leaving board written, the other one put in place).
+// Then one board of 6 and one of 200 note cards (each showing a Markdown file of its own): first
+// paint of the whole application, the top-level windows shown and the web views made.
 //
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
@@ -10,6 +12,8 @@
 #include "app/welcome.h"
 #include "orchestration/orchestration.h"
 #include "app/startup.h"
+#include "app/main/app_root.h"
+#include "ink/ui/ink_scheme_handler.h"
 #include "app/ui/main_window.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
@@ -24,10 +28,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +64,32 @@ Board makeBoard(int index, int tiles, const QString& repoRoot)
                 c.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
             t.checklist = c;
         }
+        b.tiles.push_back(std::move(t));
+    }
+    return b;
+}
+
+// A board of `count` note cards in rows of 20, each showing a Markdown file of its own under
+// `root`.
+Board makeNotesBoard(int count, const QString& root)
+{
+    Board b;
+    b.name = QStringLiteral("Notes");
+    b.repo = QUrl::fromLocalFile(root + QLatin1Char('/'));
+    QDir().mkpath(root + QStringLiteral("/notes"));
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("notes/note-%1.md").arg(i + 1);
+        QFile f(root + QLatin1Char('/') + file);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("# Note %1\n\nSome *text* with a [link](https://example.com) and a list:\n\n- one\n- two\n")
+                    .arg(i + 1)
+                    .toUtf8());
+        Tile t;
+        t.kind = QStringLiteral("note");
+        t.title = QStringLiteral("Note %1").arg(i + 1);
+        t.cwd = root;
+        t.file = file;
+        t.frame = QRectF(11500 + (i % 20) * 440, 11500 + (i / 20) * 340, 420, 320);
         b.tiles.push_back(std::move(t));
     }
     return b;
@@ -101,6 +133,7 @@ int child(std::int64_t started, bool switching)
     window.show();
     app.exec();
     std::printf("%.1f %d", (watch.at - started) / 1e6, BoardIndex::shared().decodes());
+
     if (std::getenv("VESK_BENCH_PHASES"))
         std::fprintf(stderr, "exec+load %.1f, application %.1f, start-up %.1f, window %.1f, first paint %.1f\n",
                      (entered - started) / 1e6, (appMade - entered) / 1e6, (startedUp - appMade) / 1e6,
@@ -123,8 +156,49 @@ int child(std::int64_t started, bool switching)
     return 0;
 }
 
+// The whole application put together as main() does, up to the first paint of its window;
+// then the top-level windows shown and the web views made.
+int appChild(std::int64_t started)
+{
+    int argc = 1;
+    char name[] = "bench_startup";
+    char* argv[] = {name, nullptr};
+    InkSchemeHandler::registerScheme();
+    QApplication app(argc, argv);
+    auto orchestration = std::make_unique<Orchestration>();
+    auto root = std::make_unique<AppRoot>(*orchestration);
+    struct PaintWatch : QObject {
+        std::int64_t at = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !at) {
+                at = nowNs();
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
+            return false;
+        }
+    } watch;
+    root->window().installEventFilter(&watch);
+    root->show();
+    app.exec();
+    // What the board leaves on screen once it has settled.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    int shown = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        shown += w->isVisible() ? 1 : 0;
+    int views = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        views += w->inherits("QWebEngineView") ? 1 : 0;
+    std::printf("%.1f %d %d\n", (watch.at - started) / 1e6, shown, views);
+    root->lifecycle().saver().flush();
+    return 0;
+}
+
 // Starts this program as the measured child on `home`; returns its line of figures.
-std::string run(const char* self, const QString& home, bool switching)
+std::string run(const char* self, const QString& home, bool switching, bool whole = false)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -135,7 +209,7 @@ std::string run(const char* self, const QString& home, bool switching)
         ::dup2(fds[1], 1);
         ::close(fds[0]);
         ::setenv("VESK_HOME", home.toLocal8Bit().constData(), 1);
-        ::execl(self, self, "--child", start.c_str(), switching ? "switch" : "plain", static_cast<char*>(nullptr));
+        ::execl(self, self, "--child", start.c_str(), whole ? "app" : switching ? "switch" : "plain", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -155,6 +229,8 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "app")
+        return appChild(std::stoll(argv[2]));
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]), std::string(argv[3]) == "switch");
 
@@ -189,5 +265,32 @@ int main(int argc, char** argv)
     const std::string line = run(argv[0], many.path(), true);
     std::printf("switch between two large boards (400 tiles, saved on leaving): %s ms\n",
                 line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2).c_str());
+
+    std::printf("one board of note cards: first paint, ms (median of %d runs), top-level windows shown, web views:\n", runs);
+    double paint[2] = {0, 0};
+    int row = 0;
+    for (const int count : {6, 200}) {
+        QTemporaryDir home;
+        const QString dir = home.path() + QStringLiteral("/boards");
+        QDir().mkpath(dir);
+        const Board b = makeNotesBoard(count, home.path() + QStringLiteral("/repo"));
+        const auto bytes = encodeBoard(b);
+        QFile f(dir + QLatin1Char('/') + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes->data(), static_cast<qint64>(bytes->size()));
+        f.close();
+        std::vector<double> ms;
+        int windows = 0, views = 0;
+        for (int i = 0; i < runs; ++i) {
+            const std::string out = run(argv[0], home.path(), false, true);
+            double at = 0;
+            std::sscanf(out.c_str(), "%lf %d %d", &at, &windows, &views);
+            ms.push_back(at);
+        }
+        std::sort(ms.begin(), ms.end());
+        paint[row++] = ms[runs / 2];
+        std::printf("  %3d note cards: %.1f ms, %d windows, %d web views\n", count, ms[runs / 2], windows, views);
+    }
+    std::printf("  200 cards / 6 cards: %.2f (aim: at most 2)\n", paint[0] > 0 ? paint[1] / paint[0] : 0.0);
     return 0;
 }

@@ -210,7 +210,15 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     r.write("docs/a.md", "# First");
     NoteTile card(r.tile("note", QString("docs/a.md")), notes);
     EXPECT_TRUE(card.html().contains("<h1>First</h1>"));
-    EXPECT_EQ(card.view()->base(), QUrl::fromLocalFile(r.path("docs") + "/"));
+    EXPECT_EQ(card.base(), QUrl::fromLocalFile(r.path("docs") + "/"));
+    // Shown in a window of its own, the card shows the page in a web view inside it.
+    EXPECT_EQ(card.view(), nullptr);
+    card.resize(400, 300);
+    card.show();
+    ASSERT_TRUE(card.view());
+    EXPECT_EQ(card.view()->parentWidget(), &card);
+    EXPECT_EQ(card.view()->base(), card.base());
+    EXPECT_EQ(card.view()->pageText(), card.html());
 
     QTest::qWait(1100);  // a new modification date
     r.write("docs/a.md", "# Second");
@@ -222,9 +230,11 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Back</h1>"), 4000);
 
     NoteTile empty(r.tile("note", std::nullopt), notes);
+    empty.resize(400, 300);
+    empty.show();
     QTest::qWait(50);
     EXPECT_TRUE(empty.html().isEmpty());
-    EXPECT_EQ(empty.view()->loads(), 0);
+    EXPECT_EQ(empty.view(), nullptr);  // nothing to load: no web view at all
 }
 
 // A link to /dev/zero (which a clone brings along) and named pipes behind the names of

@@ -1,6 +1,7 @@
 #include "files/ui/note_tile.h"
 
 #include "ui_kit/theme.h"
+#include "canvas/ui/live_page.h"
 #include "common/text_file.h"
 #include "files/board_files.h"
 #include "files/markdown.h"
@@ -10,7 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -21,18 +23,68 @@ NoteTile::NoteTile(const Tile& tile, NoteStudio& notes, QWidget* parent)
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::surface1());
+    pal.setColor(QPalette::WindowText, Theme::text());
     setPalette(pal);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    m_view = new MarkdownView(this);
-    m_view->openNote = [this](const QString& name) { openNote(name); };
-    m_view->openFile = [this](const QString& p) { openFile(p); };
-    col->addWidget(m_view);
-    auto* timer = new QTimer(this);
-    timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, &NoteTile::reload);
-    timer->start();
+    col->setContentsMargins(16, 14, 16, 14);
+    m_light = new QLabel(this);
+    m_light->setObjectName(QStringLiteral("noteText"));
+    m_light->setTextFormat(Qt::PlainText);
+    m_light->setWordWrap(true);
+    m_light->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_light->setFont(Theme::systemFont(13));
+    col->addWidget(m_light, 1);
+    m_page = new LivePage(this, this, [this](QWidget* parent) { return makeView(parent); });
+    connect(m_page, &LivePage::liveChanged, this, [this] { showLight(); });
+    // The file is checked while the card can be seen; coming back on screen checks it at once.
+    connect(m_page, &LivePage::awayChanged, this, [this](bool away) {
+        if (away) {
+            m_poll.stop();
+        } else {
+            reload();
+            m_poll.start();
+        }
+    });
+    m_poll.setInterval(1000);
+    connect(&m_poll, &QTimer::timeout, this, &NoteTile::reload);
+    m_poll.start();
     reload();
+}
+
+QWidget* NoteTile::makeView(QWidget* parent)
+{
+    auto* view = new MarkdownView(parent);
+    view->openNote = [this](const QString& name) { openNote(name); };
+    view->openFile = [this](const QString& p) { openFile(p); };
+    view->setPageText(m_html, m_base);
+    return view;
+}
+
+MarkdownView* NoteTile::view() const
+{
+    return static_cast<MarkdownView*>(m_page->view());
+}
+
+QString NoteTile::lightText() const
+{
+    return m_light->text();
+}
+
+void NoteTile::showLight()
+{
+    // The still stands in for the page while there is one; else the note's text does.
+    m_light->setVisible(m_page->live() || m_page->still().isNull());
+    update();
+}
+
+void NoteTile::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_page->live() || m_page->still().isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_page->still());
 }
 
 QString NoteTile::path() const
@@ -44,6 +96,8 @@ namespace {
 
 // A note tile shows Markdown pages, not books.
 constexpr qint64 kNoteReadLimit = 4'000'000;
+// The plain text shown in place of the page: as much as a card can hold.
+constexpr int kLightTextLimit = 4000;
 
 } // namespace
 
@@ -60,7 +114,16 @@ void NoteTile::reload()
     FileProblem problem = FileProblem::none;
     const QString text = readUtf8File(file, kNoteReadLimit, &problem).value_or(problemNote(problem, file, kNoteReadLimit));
     m_html = Markdown::page(text, {.imageRoot = m_tile.cwd, .imageFolder = info.absolutePath()});
-    m_view->setPageText(m_html, QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
+    m_base = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/'));
+    m_light->setText(text.left(kLightTextLimit));
+    if (MarkdownView* v = view()) {
+        v->setPageText(m_html, m_base);
+    } else if (!m_page->still().isNull()) {
+        // The picture shows the page as it was; the text shows it as it is.
+        m_page->clearStill();
+        showLight();
+    }
+    m_page->setAvailable(true);
 }
 
 void NoteTile::openNote(const QString& name)

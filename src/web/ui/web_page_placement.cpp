@@ -1,6 +1,6 @@
 #include "web/ui/web_page_placement.h"
 
-#include "canvas/tile_chrome.h"
+#include "canvas/ui/live_page.h"
 #include "canvas/ui/tile_view.h"
 #include "web/ui/web_view_host.h"
 #include "web/web_page_rules.h"
@@ -114,7 +114,7 @@ void WebPagePlacement::place(WebViewHost& host, const Page& page)
         keep->addRoundedRect(QRectF(QPointF(0, 0), QSizeF(geometry.size())), r, r);
     }
     if (m_mapped && m_tile && !geometry.isEmpty()) {
-        const QPainterPath bare = uncovered(toView).translated(-QPointF(geometry.topLeft()));
+        const QPainterPath bare = LivePage::uncovered(*m_tile, toView).translated(-QPointF(geometry.topLeft()));
         keep = keep ? keep->intersected(bare) : bare;
     }
     // Covered whole by the tiles above, the page shows its still, which the board stacks with
@@ -143,30 +143,6 @@ void WebPagePlacement::place(WebViewHost& host, const Page& page)
             view->setGeometry(geometry);
         view->setVisible(wanted);
     }
-}
-
-QPainterPath WebPagePlacement::uncovered(const QTransform& toView) const
-{
-    // The page is a window of its own over the canvas: it keeps inside the tile's border and
-    // rounded corners and clear of the grip, which stay the tile's to draw and to drag, and it
-    // leaves the tiles stacked above this one their part of the board.
-    const QRectF tile = m_tile->sceneBoundingRect();
-    const double b = TileView::widestBorder;
-    const double r = TileView::cornerRadius - b;
-    QPainterPath inside;
-    inside.addRoundedRect(tile.adjusted(b, b, -b, -b), r, r);
-    QPainterPath hidden;
-    hidden.addRect(QRectF(tile.right() - TileChrome::gripSize, tile.bottom() - TileChrome::gripSize,
-                          TileChrome::gripSize, TileChrome::gripSize));
-    for (QGraphicsItem* item : m_canvas->scene()->items(tile, Qt::IntersectsItemBoundingRect)) {
-        if (item == m_tile || item->parentItem() || !item->isVisible() || item->zValue() <= m_tile->zValue()
-            || !dynamic_cast<TileView*>(item))
-            continue;
-        QPainterPath above;
-        above.addRoundedRect(item->sceneBoundingRect(), TileView::cornerRadius, TileView::cornerRadius);
-        hidden = hidden.united(above);
-    }
-    return toView.map(inside.subtracted(hidden));
 }
 
 void WebPagePlacement::takeStill(QWebEngineView* view)

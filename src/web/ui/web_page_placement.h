@@ -9,7 +9,7 @@
 // The card owns the page's host and calls place() whatever may have moved; moved() tells it
 // that the canvas did. Main thread only.
 #include "canvas/ui/canvas_view.h"
-#include "web/ui/mapped_child.h"
+#include "canvas/ui/mapped_child.h"
 
 #include <QImage>
 #include <QObject>
@@ -21,7 +21,6 @@
 
 #include <optional>
 
-class QPainterPath;
 class QTransform;
 class QWebEngineView;
 
@@ -72,8 +71,6 @@ Q_SIGNALS:
     void moved();
 
 private:
-    // The part of the board, in view coordinates, where the page may show over its tile.
-    QPainterPath uncovered(const QTransform& toView) const;
     void takeStill(QWebEngineView* view);
 
     QWidget* m_card;

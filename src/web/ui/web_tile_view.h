@@ -17,7 +17,7 @@
 //
 // The card is built from a copy of its tile and never writes it: every change goes to the open
 // board as Canvas::Command::update through the command channel. Main thread only.
-#include "web/ui/mapped_child.h"
+#include "canvas/ui/mapped_child.h"
 #include "web/web_tile_state.h"
 
 #include <QImage>

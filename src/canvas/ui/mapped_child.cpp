@@ -1,4 +1,4 @@
-#include "web/ui/mapped_child.h"
+#include "canvas/ui/mapped_child.h"
 
 #include <QGraphicsView>
 #include <QWidget>

@@ -1,0 +1,271 @@
+#include "canvas/ui/live_page.h"
+
+#include "canvas/tile_chrome.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/mapped_child.h"
+#include "canvas/ui/tile_view.h"
+
+#include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QPixmap>
+#include <QTransform>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <optional>
+
+namespace vesk {
+
+namespace {
+
+// Every view of the application, and the hidden ones, oldest first.
+int& viewCount()
+{
+    static int n = 0;
+    return n;
+}
+
+std::deque<LivePage*>& hiddenPages()
+{
+    static std::deque<LivePage*> pages;
+    return pages;
+}
+
+} // namespace
+
+LivePage::LivePage(QWidget* card, QWidget* area, Make make)
+    : QObject(card), m_card(card), m_area(area), m_make(std::move(make))
+{
+    m_release.setSingleShot(true);
+    m_release.setInterval(kReleaseMs);
+    connect(&m_release, &QTimer::timeout, this, &LivePage::release);
+    m_card->installEventFilter(this);
+    if (m_area != m_card)
+        m_area->installEventFilter(this);
+}
+
+LivePage::~LivePage()
+{
+    setHidden(false);
+    delete m_mapped;
+    if (m_view) {
+        --viewCount();
+        delete m_view;
+    }
+}
+
+int LivePage::count() { return viewCount(); }
+
+void LivePage::setAvailable(bool available)
+{
+    if (available == m_available)
+        return;
+    m_available = available;
+    refresh();
+}
+
+bool LivePage::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Move:
+        if (watched == m_card || watched == m_area)
+            refresh();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LivePage::attach()
+{
+    if (m_canvas)
+        return;
+    QGraphicsProxyWidget* proxy = m_card->graphicsProxyWidget();
+    if (!proxy)
+        return;
+    if (!proxy->scene() || proxy->scene()->views().isEmpty()) {
+        // The tile is not on a scene yet; look again once it is placed.
+        if (!m_attachPending) {
+            m_attachPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_attachPending = false;
+                refresh();
+            });
+        }
+        return;
+    }
+    auto* view = qobject_cast<CanvasView*>(proxy->scene()->views().first());
+    if (!view)
+        return;
+    m_canvas = view;
+    m_tile = dynamic_cast<TileView*>(proxy->parentItem());
+    connect(view, &CanvasView::viewportChanged, this, &LivePage::refresh);
+    connect(view, &CanvasView::viewSizeChanged, this, &LivePage::refresh);
+    // Its own tile moving or resizing is among these.
+    connect(view, &CanvasView::tilesRestacked, this, &LivePage::refresh);
+}
+
+void LivePage::refresh()
+{
+    // Showing or hiding the view sends events that lead back here.
+    if (m_refreshing)
+        return;
+    if (!m_area)
+        return;
+    m_refreshing = true;
+    attach();
+    QGraphicsProxyWidget* proxy = m_card->graphicsProxyWidget();
+    const bool onCanvas = m_canvas && proxy;
+    bool wanted = m_available && m_card->isVisible();
+    bool away = false;
+    QRectF sceneRect;
+    QRect geometry;
+    std::optional<QPainterPath> keep;
+    if (onCanvas) {
+        const QRectF local(QPointF(m_area->mapTo(m_card, QPoint(0, 0))), QSizeF(m_area->size()));
+        sceneRect = proxy->mapRectToScene(local);
+        const QTransform toView = m_canvas->viewportTransform();
+        const double scale = std::hypot(toView.m11(), toView.m12());
+        geometry = toView.mapRect(sceneRect).toAlignedRect();
+        const bool onScreen = m_card->isVisible() && proxy->scene() && !sceneRect.isEmpty()
+                              && geometry.intersects(m_canvas->viewport()->rect());
+        away = !onScreen;
+        wanted = wanted && onScreen && scale >= TileView::pictureZoom && geometry.width() >= kMinSide
+                 && geometry.height() >= kMinSide;
+        if (wanted && m_tile) {
+            keep = uncovered(*m_tile, toView).translated(-QPointF(geometry.topLeft()));
+            // Covered whole by the tiles above: the card shows its still, stacked with the tiles.
+            if (keep->isEmpty())
+                wanted = false;
+        }
+    } else {
+        geometry = m_area->rect();
+        // Inside a proxy that is not on a canvas yet, the view waits for the canvas.
+        wanted = wanted && !proxy && geometry.width() >= kMinSide && geometry.height() >= kMinSide;
+    }
+
+    if (wanted && !m_view)
+        make();
+    if (m_view) {
+        if (!wanted && m_view->isVisible()) {
+            const QPixmap shot = m_view->grab();
+            if (!shot.isNull())
+                m_still = shot.toImage();
+        }
+        if (m_mapped) {
+            if (keep) {
+                const QRegion mask(keep->toFillPolygon().toPolygon());
+                if (mask != m_mask) {
+                    m_mask = mask;
+                    m_view->setMask(mask);
+                }
+            }
+            m_mapped->setSceneRect(sceneRect);
+            m_mapped->setWanted(wanted);
+            m_mapped->refresh();
+        } else {
+            if (wanted && m_view->geometry() != geometry)
+                m_view->setGeometry(geometry);
+            m_view->setVisible(wanted);
+        }
+        setHidden(!wanted);
+    }
+    m_refreshing = false;
+
+    const bool live = m_view && m_view->isVisible();
+    if (live != m_live) {
+        m_live = live;
+        Q_EMIT liveChanged(live);
+    }
+    if (away != m_away) {
+        m_away = away;
+        Q_EMIT awayChanged(away);
+    }
+}
+
+void LivePage::make()
+{
+    if (m_canvas) {
+        m_view = m_make(m_canvas->viewport());
+        m_mapped = new MappedChild(m_canvas, m_view, this);
+    } else {
+        m_view = m_make(m_area);
+        m_view->hide();
+    }
+    m_mask = QRegion();
+    ++viewCount();
+}
+
+void LivePage::setHidden(bool hidden)
+{
+    auto& pages = hiddenPages();
+    const auto it = std::find(pages.begin(), pages.end(), this);
+    if (!hidden) {
+        m_release.stop();
+        if (it != pages.end())
+            pages.erase(it);
+        return;
+    }
+    if (it != pages.end())
+        return;
+    pages.push_back(this);
+    m_release.start();
+    // The oldest hidden views go first; this one is the newest.
+    while (int(pages.size()) > kKeptHidden)
+        pages.front()->release();
+}
+
+void LivePage::release()
+{
+    if (!m_view)
+        return;
+    if (m_view->isVisible()) {
+        const QPixmap shot = m_view->grab();
+        if (!shot.isNull())
+            m_still = shot.toImage();
+    }
+    setHidden(false);
+    delete m_mapped;
+    m_mapped = nullptr;
+    delete m_view;
+    --viewCount();
+    if (m_live) {
+        m_live = false;
+        Q_EMIT liveChanged(false);
+    }
+}
+
+QPainterPath LivePage::uncovered(const TileView& tile, const QTransform& toView)
+{
+    // A view laid over the canvas is a widget of its own: it keeps inside the tile's border and
+    // rounded corners and clear of the grip, which stay the tile's to draw and to drag, and it
+    // leaves the tiles stacked above this one their part of the board.
+    const QRectF frame = tile.sceneBoundingRect();
+    const double b = TileView::widestBorder;
+    const double r = TileView::cornerRadius - b;
+    QPainterPath inside;
+    inside.addRoundedRect(frame.adjusted(b, b, -b, -b), r, r);
+    QPainterPath hidden;
+    hidden.addRect(QRectF(frame.right() - TileChrome::gripSize, frame.bottom() - TileChrome::gripSize,
+                          TileChrome::gripSize, TileChrome::gripSize));
+    if (QGraphicsScene* scene = tile.scene()) {
+        for (QGraphicsItem* item : scene->items(frame, Qt::IntersectsItemBoundingRect)) {
+            if (item == &tile || item->parentItem() || !item->isVisible() || item->zValue() <= tile.zValue()
+                || !dynamic_cast<TileView*>(item))
+                continue;
+            QPainterPath above;
+            above.addRoundedRect(item->sceneBoundingRect(), TileView::cornerRadius, TileView::cornerRadius);
+            hidden = hidden.united(above);
+        }
+    }
+    return toView.map(inside.subtracted(hidden));
+}
+
+} // namespace vesk

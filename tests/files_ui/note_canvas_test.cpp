@@ -1,0 +1,153 @@
+// Note cards on the board: a card has a live web view only while its tile is on screen and
+// large enough to read; the view is a child of the canvas, never a window of its own; a card
+// without one shows the note's text.
+#include "app/install/files_installer.h"
+#include "canvas/ui/canvas_view.h"
+#include "canvas/ui/card_context.h"
+#include "canvas/ui/live_page.h"
+#include "canvas/ui/tile_view.h"
+#include "files/temp_repo.h"
+#include "files/ui/note_studio.h"
+#include "files/ui/note_tile.h"
+#include "shell/overlays.h"
+#include "studios/ui/markdown_view.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vesk::test {
+namespace {
+
+int webViews()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        n += qobject_cast<QWebEngineView*>(w) ? 1 : 0;
+    return n;
+}
+
+int shownWindows()
+{
+    int n = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        n += w->isVisible() ? 1 : 0;
+    return n;
+}
+
+// A shown canvas of 1000 x 800 pixels at the origin and zoom 1, and note cards placed on it,
+// each showing a file of its own.
+struct NoteBoard {
+    TempRepo repo;
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    CanvasView view;
+    std::vector<TileView*> tiles;
+
+    NoteBoard()
+    {
+        FilesInstaller::installCards();
+        view.resize(1000, 800);
+        view.show();
+        view.setViewport(QPointF(0, 0), 1);
+    }
+    ~NoteBoard()
+    {
+        for (TileView* t : tiles) {
+            view.removeTile(t->id());
+            delete t;
+        }
+    }
+    TileView* add(QRectF frame)
+    {
+        const QString name = QStringLiteral("n%1.md").arg(tiles.size());
+        repo.write(name, QStringLiteral("# Note %1\n\nSome text.").arg(tiles.size()));
+        Tile t = repo.tile(QStringLiteral("note"), name);
+        t.id = QUuid::createUuid();
+        t.frame = frame;
+        CardContext cards;
+        cards.notes = &notes;
+        auto* tile = new TileView(t, cards);
+        view.scene()->addItem(tile);
+        view.addTile(t.id, tile);
+        tiles.push_back(tile);
+        return tile;
+    }
+    NoteTile* card(int i) const { return qobject_cast<NoteTile*>(tiles[i]->contentWidget()); }
+    // Lets the cards find the canvas their tiles were placed on.
+    void settle() { QApplication::processEvents(); QApplication::processEvents(); }
+};
+
+TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
+{
+    const int before = webViews();
+    const int windowsBefore = shownWindows();
+    NoteBoard b;
+    // Two cards on screen, thirty far to the right.
+    b.add(QRectF(20, 20, 400, 300));
+    b.add(QRectF(500, 20, 400, 300));
+    for (int i = 0; i < 30; ++i)
+        b.add(QRectF(4000 + i * 500, 4000, 400, 300));
+    b.settle();
+    ASSERT_TRUE(b.card(0));
+    EXPECT_TRUE(waitFor([&] { return b.card(0)->view() && b.card(1)->view(); }));
+    EXPECT_EQ(webViews() - before, 2);
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(b.card(i)->view());
+        EXPECT_EQ(b.card(i)->view()->parentWidget(), b.view.viewport()) << i;
+        EXPECT_TRUE(b.card(i)->page()->live()) << i;
+    }
+    // A card without a view shows its note as text.
+    EXPECT_EQ(b.card(5)->view(), nullptr);
+    EXPECT_TRUE(b.card(5)->lightText().contains(QStringLiteral("Some text.")));
+    // No web view became a window of its own.
+    EXPECT_EQ(shownWindows(), windowsBefore + 1);
+
+    // Scrolled to the far cards: the two now on screen get their views; scrolling along the
+    // whole row keeps only the few last hidden ones besides those on screen.
+    b.view.setViewport(QPointF(4000 - 20, 4000 - 20), 1);
+    EXPECT_TRUE(b.card(2)->view() && b.card(3)->view());
+    EXPECT_TRUE(b.card(2)->page()->live());
+    EXPECT_FALSE(b.card(0)->page()->live());
+    for (int x = 4000; x < 4000 + 30 * 500; x += 250) {
+        b.view.setViewport(QPointF(x, 4000 - 20), 1);
+        EXPECT_LE(webViews() - before, 3 + LivePage::kKeptHidden) << x;
+    }
+    EXPECT_EQ(shownWindows(), windowsBefore + 1);
+}
+
+// A board opened far out, or with cards too small to read, makes no web view; zooming in on a
+// card gives it one.
+TEST(NoteCardsOnCanvas, NoLiveViewsWhenTooSmallOnScreen)
+{
+    const int before = webViews();
+    NoteBoard b;
+    const struct {
+        QPointF origin;
+        double zoom;
+        int views;
+    } cases[] = {
+        {{0, 0}, 0.3, 0},    // tiles show pictures
+        {{0, 0}, 0.45, 0},   // the page area stays below the readable size
+        {{0, 0}, 1.0, 4},    // all four cards are on screen at full size
+    };
+    b.view.setViewport(cases[0].origin, cases[0].zoom);
+    for (int i = 0; i < 4; ++i)
+        b.add(QRectF(20 + i * 230, 20, 220, 200));
+    b.settle();
+    for (const auto& c : cases) {
+        b.view.setViewport(c.origin, c.zoom);
+        b.settle();
+        EXPECT_EQ(webViews() - before, c.views) << c.zoom;
+    }
+}
+
+} // namespace
+} // namespace vesk::test
