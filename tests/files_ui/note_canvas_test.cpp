@@ -1,7 +1,8 @@
-// Note cards on the board: a card has a live web view only while its tile is on screen and
-// large enough to read; the view is a child of the canvas, never a window of its own; a card
-// without one shows the note's text.
+// Note and document cards on the board: a card has a live web view only while its tile is on
+// screen and large enough to read; the view is a child of the canvas, never a window of its own;
+// a card without one shows the note's text.
 #include "app/install/files_installer.h"
+#include "app/install/studio_installer.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/card_context.h"
 #include "canvas/ui/live_page.h"
@@ -54,6 +55,7 @@ struct NoteBoard {
     NoteBoard()
     {
         FilesInstaller::installCards();
+        StudioInstaller::installCards();
         view.resize(1000, 800);
         view.show();
         view.setViewport(QPointF(0, 0), 1);
@@ -65,11 +67,13 @@ struct NoteBoard {
             delete t;
         }
     }
-    TileView* add(QRectF frame)
+    TileView* add(QRectF frame, const QString& kind = QStringLiteral("note"))
     {
         const QString name = QStringLiteral("n%1.md").arg(tiles.size());
-        repo.write(name, QStringLiteral("# Note %1\n\nSome text.").arg(tiles.size()));
-        Tile t = repo.tile(QStringLiteral("note"), name);
+        const QString text = QStringLiteral("# Note %1\n\nSome text.").arg(tiles.size());
+        repo.write(name, text);
+        Tile t = repo.tile(kind, name);
+        t.text = text;
         t.id = QUuid::createUuid();
         t.frame = frame;
         CardContext cards;
@@ -81,46 +85,62 @@ struct NoteBoard {
         return tile;
     }
     NoteTile* card(int i) const { return qobject_cast<NoteTile*>(tiles[i]->contentWidget()); }
+    LivePage* page(int i) const { return tiles[i]->contentWidget()->findChild<LivePage*>(); }
     // Lets the cards find the canvas their tiles were placed on.
     void settle() { QApplication::processEvents(); QApplication::processEvents(); }
 };
 
 TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
 {
-    const int before = webViews();
-    const int windowsBefore = shownWindows();
+    for (const QString kind : {QStringLiteral("note"), QStringLiteral("document")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const int before = webViews();
+        const int windowsBefore = shownWindows();
+        NoteBoard b;
+        // Two cards on screen, thirty far to the right.
+        b.add(QRectF(20, 20, 400, 300), kind);
+        b.add(QRectF(500, 20, 400, 300), kind);
+        for (int i = 0; i < 30; ++i)
+            b.add(QRectF(4000 + i * 500, 4000, 400, 300), kind);
+        b.settle();
+        ASSERT_TRUE(b.page(0));
+        EXPECT_TRUE(waitFor([&] { return b.page(0)->view() && b.page(1)->view(); }));
+        EXPECT_EQ(webViews() - before, 2);
+        for (int i : {0, 1}) {
+            ASSERT_TRUE(b.page(i)->view());
+            EXPECT_EQ(b.page(i)->view()->parentWidget(), b.view.viewport()) << i;
+            EXPECT_TRUE(b.page(i)->live()) << i;
+        }
+        EXPECT_EQ(b.page(5)->view(), nullptr);
+        // No web view became a window of its own.
+        EXPECT_EQ(shownWindows(), windowsBefore + 1);
+
+        // Scrolled to the far cards: the two now on screen get their views; scrolling along
+        // the whole row keeps only the few last hidden ones besides those on screen.
+        b.view.setViewport(QPointF(4000 - 20, 4000 - 20), 1);
+        EXPECT_TRUE(b.page(2)->view() && b.page(3)->view());
+        EXPECT_TRUE(b.page(2)->live());
+        EXPECT_FALSE(b.page(0)->live());
+        for (int x = 4000; x < 4000 + 30 * 500; x += 250) {
+            b.view.setViewport(QPointF(x, 4000 - 20), 1);
+            EXPECT_LE(webViews() - before, 3 + LivePage::kKeptHidden) << x;
+        }
+        EXPECT_EQ(shownWindows(), windowsBefore + 1);
+    }
+}
+
+// A note card without a live view shows the note as text, and follows its file while on screen.
+TEST(NoteCardsOnCanvas, ACardWithoutViewShowsTheText)
+{
     NoteBoard b;
-    // Two cards on screen, thirty far to the right.
-    b.add(QRectF(20, 20, 400, 300));
-    b.add(QRectF(500, 20, 400, 300));
-    for (int i = 0; i < 30; ++i)
-        b.add(QRectF(4000 + i * 500, 4000, 400, 300));
+    b.view.setViewport(QPointF(0, 0), 0.45);
+    b.add(QRectF(20, 20, 220, 200));
     b.settle();
     ASSERT_TRUE(b.card(0));
-    EXPECT_TRUE(waitFor([&] { return b.card(0)->view() && b.card(1)->view(); }));
-    EXPECT_EQ(webViews() - before, 2);
-    for (int i : {0, 1}) {
-        ASSERT_TRUE(b.card(i)->view());
-        EXPECT_EQ(b.card(i)->view()->parentWidget(), b.view.viewport()) << i;
-        EXPECT_TRUE(b.card(i)->page()->live()) << i;
-    }
-    // A card without a view shows its note as text.
-    EXPECT_EQ(b.card(5)->view(), nullptr);
-    EXPECT_TRUE(b.card(5)->lightText().contains(QStringLiteral("Some text.")));
-    // No web view became a window of its own.
-    EXPECT_EQ(shownWindows(), windowsBefore + 1);
-
-    // Scrolled to the far cards: the two now on screen get their views; scrolling along the
-    // whole row keeps only the few last hidden ones besides those on screen.
-    b.view.setViewport(QPointF(4000 - 20, 4000 - 20), 1);
-    EXPECT_TRUE(b.card(2)->view() && b.card(3)->view());
-    EXPECT_TRUE(b.card(2)->page()->live());
-    EXPECT_FALSE(b.card(0)->page()->live());
-    for (int x = 4000; x < 4000 + 30 * 500; x += 250) {
-        b.view.setViewport(QPointF(x, 4000 - 20), 1);
-        EXPECT_LE(webViews() - before, 3 + LivePage::kKeptHidden) << x;
-    }
-    EXPECT_EQ(shownWindows(), windowsBefore + 1);
+    EXPECT_EQ(b.card(0)->view(), nullptr);
+    EXPECT_TRUE(b.card(0)->lightText().contains(QStringLiteral("Some text.")));
+    b.repo.write(QStringLiteral("n0.md"), QStringLiteral("# Changed\n\nOther words."));
+    EXPECT_TRUE(waitFor([&] { return b.card(0)->lightText().contains(QStringLiteral("Other words.")); }, 5000));
 }
 
 // A board opened far out, or with cards too small to read, makes no web view; zooming in on a

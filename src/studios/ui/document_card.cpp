@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
+#include "canvas/ui/live_page.h"
 #include "studios/documents/document_html.h"
 #include "files/markdown.h"
 #include "studios/ui/markdown_view.h"
@@ -12,7 +13,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace vesk {
 
@@ -36,8 +42,40 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
     layout->addWidget(divider);
-    m_view = new MarkdownView(this);
-    layout->addWidget(m_view, 1);
+    // The page area: the page's last picture while no live view shows it, else the text.
+    struct PageArea : QWidget {
+        using QWidget::QWidget;
+        std::function<const QImage*()> still;
+        void paintEvent(QPaintEvent*) override
+        {
+            const QImage* image = still ? still() : nullptr;
+            if (!image || image->isNull())
+                return;
+            QPainter p(this);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(rect()), *image);
+        }
+    };
+    auto* area = new PageArea(this);
+    m_pageArea = area;
+    auto* column = new QVBoxLayout(m_pageArea);
+    column->setContentsMargins(16, 14, 16, 14);
+    m_light = new QLabel(m_pageArea);
+    m_light->setTextFormat(Qt::PlainText);
+    m_light->setWordWrap(true);
+    m_light->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_light->setFont(Theme::systemFont(13));
+    QPalette lightPalette = m_light->palette();
+    lightPalette.setColor(QPalette::WindowText, Theme::text());
+    m_light->setPalette(lightPalette);
+    column->addWidget(m_light, 1);
+    layout->addWidget(m_pageArea, 1);
+    m_page = new LivePage(this, m_pageArea, [this](QWidget* parent) { return makeView(parent); });
+    area->still = [this]() -> const QImage* { return m_page->live() ? nullptr : &m_page->still(); };
+    connect(m_page, &LivePage::liveChanged, this, [this](bool live) {
+        m_light->setVisible(live || m_page->still().isNull());
+        m_pageArea->update();
+    });
     display(tile);
 
     connect(exportButton, &QPushButton::clicked, this, [this] {
@@ -65,12 +103,36 @@ QString DocumentCard::printPage(const Tile& tile)
     return DocumentHTML::pdf(doc, QFileInfo(QDir::cleanPath(tile.cwd)).fileName());
 }
 
+QWidget* DocumentCard::makeView(QWidget* parent)
+{
+    auto* view = new MarkdownView(parent);
+    view->setPageText(m_html);
+    return view;
+}
+
+MarkdownView* DocumentCard::view() const
+{
+    return static_cast<MarkdownView*>(m_page->view());
+}
+
 void DocumentCard::display(const Tile& tile)
 {
     m_tile = tile;
     Markdown::PageOptions options;
     options.imageRoot = tile.cwd;
-    m_view->setPageText(Markdown::page(tile.text.value_or(QString()), options));
+    const QString text = tile.text.value_or(QString());
+    m_html = Markdown::page(text, options);
+    // As much of the text as a card can hold.
+    m_light->setText(text.left(4000));
+    if (MarkdownView* v = view()) {
+        v->setPageText(m_html);
+    } else if (!m_page->still().isNull()) {
+        // The picture shows the page as it was; the text shows it as it is.
+        m_page->clearStill();
+        m_light->setVisible(true);
+        m_pageArea->update();
+    }
+    m_page->setAvailable(true);
 }
 
 } // namespace vesk
