@@ -173,7 +173,8 @@ int appChild(std::int64_t started)
         {
             if (e->type() == QEvent::Paint && !at) {
                 at = nowNs();
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                // Leaves the loop without asking the window to close (which may ask the user).
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             }
             return false;
         }
@@ -193,8 +194,9 @@ int appChild(std::int64_t started)
     for (QWidget* w : QApplication::allWidgets())
         views += w->inherits("QWebEngineView") ? 1 : 0;
     std::printf("%.1f %d %d\n", (watch.at - started) / 1e6, shown, views);
-    root->lifecycle().saver().flush();
-    return 0;
+    std::fflush(stdout);
+    Startup::finish(root->lifecycle(), &root->consoles());
+    std::_Exit(0);
 }
 
 // Starts this program as the measured child on `home`; returns its line of figures.

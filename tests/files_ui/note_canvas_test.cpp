@@ -92,7 +92,7 @@ struct NoteBoard {
 
 TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
 {
-    for (const QString kind : {QStringLiteral("note"), QStringLiteral("document")}) {
+    for (const QString& kind : {QStringLiteral("note"), QStringLiteral("document")}) {
         SCOPED_TRACE(kind.toStdString());
         const int before = webViews();
         const int windowsBefore = shownWindows();

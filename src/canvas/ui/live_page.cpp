@@ -21,13 +21,7 @@ namespace vesk {
 
 namespace {
 
-// Every view of the application, and the hidden ones, oldest first.
-int& viewCount()
-{
-    static int n = 0;
-    return n;
-}
-
+// The hidden views of the application, oldest first.
 std::deque<LivePage*>& hiddenPages()
 {
     static std::deque<LivePage*> pages;
@@ -51,13 +45,8 @@ LivePage::~LivePage()
 {
     setHidden(false);
     delete m_mapped;
-    if (m_view) {
-        --viewCount();
-        delete m_view;
-    }
+    delete m_view;
 }
-
-int LivePage::count() { return viewCount(); }
 
 void LivePage::setAvailable(bool available)
 {
@@ -200,7 +189,6 @@ void LivePage::make()
         m_view->hide();
     }
     m_mask = QRegion();
-    ++viewCount();
 }
 
 void LivePage::setHidden(bool hidden)
@@ -235,7 +223,6 @@ void LivePage::release()
     delete m_mapped;
     m_mapped = nullptr;
     delete m_view;
-    --viewCount();
     if (m_live) {
         m_live = false;
         Q_EMIT liveChanged(false);

@@ -74,9 +74,6 @@ public:
     // inside its border and rounded corners, clear of its grip and of the tiles above it.
     static QPainterPath uncovered(const TileView& tile, const QTransform& toView);
 
-    // Views in existence, hidden ones included.
-    static int count();
-
 Q_SIGNALS:
     void liveChanged(bool live);
     void awayChanged(bool away);

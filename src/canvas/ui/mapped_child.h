@@ -5,7 +5,8 @@
 // scrolled or zoomed, the rectangle changed). The widget is hidden while it is not wanted or
 // lies wholly outside the viewport, so an off-screen page costs nothing to show.
 //
-// Used for web pages on the board: a tile's page, or a layer over the whole canvas. Main thread.
+// Used for web pages on the board: a web tile's page, a card's live page (LivePage), or a layer
+// over the whole canvas. Main thread.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
