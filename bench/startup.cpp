@@ -76,6 +76,7 @@ Board makeNotesBoard(int count, const QString& root)
     Board b;
     b.name = QStringLiteral("Notes");
     b.repo = QUrl::fromLocalFile(root + QLatin1Char('/'));
+    b.viewport = {QPointF(11400, 11400), 1};  // the first cards on screen
     QDir().mkpath(root + QStringLiteral("/notes"));
     for (int i = 0; i < count; ++i) {
         const QString file = QStringLiteral("notes/note-%1.md").arg(i + 1);
