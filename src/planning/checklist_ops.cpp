@@ -3,7 +3,6 @@
 #include "orders/orders.h"
 #include "planning/linked_agents.h"
 
-#include <QSet>
 
 #include <algorithm>
 
@@ -134,27 +133,7 @@ std::vector<Checklist::Item> clearDone(Checklist& list)
     return snapshot;
 }
 
-void restore(Checklist& list, const std::vector<Checklist::Item>& snapshot)
-{
-    QSet<QUuid> present;
-    for (const auto& i : list.items)
-        present.insert(i.id);
-    for (std::size_t k = 0; k < snapshot.size(); ++k) {
-        if (present.contains(snapshot[k].id))
-            continue;
-        // After the nearest earlier item of the snapshot that is in the list now.
-        std::size_t at = 0;
-        for (std::size_t j = k; j-- > 0;) {
-            const auto it = find(list.items, snapshot[j].id);
-            if (it != list.items.end()) {
-                at = static_cast<std::size_t>(it - list.items.begin()) + 1;
-                break;
-            }
-        }
-        list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(at), snapshot[k]);
-        present.insert(snapshot[k].id);
-    }
-}
+void restore(Checklist& list, const std::vector<Checklist::Item>& snapshot) { list.items = snapshot; }
 
 void move(Checklist& list, const QUuid& item, const std::optional<QUuid>& before)
 {

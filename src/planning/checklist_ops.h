@@ -57,8 +57,8 @@ void toggle(Checklist& list, const QUuid& item);
 
 // Removes the done items; the snapshot taken before (all items).
 std::vector<Checklist::Item> clearDone(Checklist& list);
-// Undoing a clear: the items of `snapshot` that are no longer in `list` come back at their old
-// places (after the nearest earlier item still there); what changed since the clear stays.
+// Undoing a clear or a deletion: the list becomes `snapshot` exactly, so whatever was added,
+// ticked or edited since the snapshot was taken is gone.
 void restore(Checklist& list, const std::vector<Checklist::Item>& snapshot);
 
 // Drag reordering. Moves `item` before `before`, or to the end; nothing when the target is the

@@ -114,42 +114,4 @@ void SheetOverlay::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-MiniSpinner::MiniSpinner(QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedSize(14, 14);
-    setAccessibleName(QStringLiteral("Checking"));
-}
-
-void MiniSpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_timer)
-        m_timer = startTimer(80);
-}
-
-void MiniSpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (m_timer) {
-        killTimer(m_timer);
-        m_timer = 0;
-    }
-}
-
-void MiniSpinner::timerEvent(QTimerEvent*)
-{
-    m_angle = (m_angle + 30) % 360;
-    update();
-}
-
-void MiniSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::textSecondary(), 2, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.drawArc(r, -m_angle * 16, 270 * 16);
-}
-
 } // namespace vesk

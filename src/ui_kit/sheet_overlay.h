@@ -35,21 +35,4 @@ private:
     QVBoxLayout* m_layout = nullptr;
 };
 
-// A small busy indicator: a turning arc, animated only while shown.
-class MiniSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit MiniSpinner(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int m_timer = 0;
-    int m_angle = 0;
-};
-
 } // namespace vesk

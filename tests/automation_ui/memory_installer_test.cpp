@@ -3,6 +3,7 @@
 // (the runs themselves are tested against a fake CLI in the core tests).
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
+#include "ui_kit/mini_spinner.h"
 #include "ui_kit/sheet_overlay.h"
 #include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"

@@ -103,8 +103,8 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     card.row("vesk/ahead").merge->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 5000));
     EXPECT_EQ(card.model().busy(), QString("vesk/ahead"));
-    EXPECT_FALSE(card.row("vesk/ahead").spinner->isHidden());
-    EXPECT_TRUE(card.row("vesk/done").spinner->isHidden());
+    EXPECT_TRUE(card.row("vesk/ahead").spinner->isTurning());
+    EXPECT_FALSE(card.row("vesk/done").spinner->isTurning());
     EXPECT_FALSE(card.row("vesk/done").remove->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().busy(); }, 20000));
     EXPECT_TRUE(card.messageLabel()->isHidden());

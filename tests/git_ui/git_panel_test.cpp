@@ -65,9 +65,11 @@ TEST(GitPanel, ShowsChangesAndCommitsWhatIsTicked)
     EXPECT_EQ(panel.model().message(), QString("Edit the readme"));
     ASSERT_TRUE(buttons[0]->isEnabled());
     buttons[0]->click();
-    EXPECT_EQ(panel.busyLabel()->text(), QString::fromUtf8("◌ Committing…"));
+    EXPECT_EQ(panel.busyLabel()->text(), QString::fromUtf8("Committing…"));
+    EXPECT_TRUE(panel.busySpinner()->isTurning());
     EXPECT_FALSE(panel.refreshButton()->isEnabled());
     settle(panel);
+    EXPECT_FALSE(panel.busySpinner()->isTurning());
     EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s"}), "Edit the readme\n");
     EXPECT_EQ(panel.messageField()->toPlainText(), QString());
     EXPECT_EQ(panel.countLabel()->text(), QString("1 changes"));

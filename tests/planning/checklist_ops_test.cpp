@@ -69,7 +69,7 @@ TEST(ChecklistKeys, TheKeyMapMovesFocusAndRows)
     EXPECT_FALSE(ChecklistOps::key(tick, QUuid::createUuid(), Key::up, false, false).handled);
 }
 
-TEST(ChecklistEdits, DraftsTextAndUndoOfAClearKeepsLaterChanges)
+TEST(ChecklistEdits, DraftsTextAndUndoOfAClearRestoresTheListAsItWas)
 {
     Checklist list;
     EXPECT_FALSE(ChecklistOps::addDraft(list, QStringLiteral("  \t ")));
@@ -89,11 +89,12 @@ TEST(ChecklistEdits, DraftsTextAndUndoOfAClearKeepsLaterChanges)
     list.items[1].done = true;
     ChecklistOps::setText(list, list.items[0].id, QStringLiteral("b3"));
     ChecklistOps::restore(list, snapshot);
-    EXPECT_EQ(texts(list), (QStringList{"a", "b3", "c", "d", "e"}));
-    EXPECT_TRUE(list.items[3].done);
-    // Restoring again adds nothing twice.
+    EXPECT_EQ(list.items, snapshot);
+    EXPECT_EQ(texts(list), (QStringList{"a", "b2", "c", "d"}));
+    EXPECT_FALSE(list.items[3].done);
+    // Restoring again changes nothing.
     ChecklistOps::restore(list, snapshot);
-    EXPECT_EQ(list.items.size(), 5u);
+    EXPECT_EQ(list.items, snapshot);
 }
 
 TEST(ChecklistDrag, DropTargetMoveAndAutoscroll)

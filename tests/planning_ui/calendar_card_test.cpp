@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -371,6 +372,30 @@ TEST_F(CalendarCardTest, TheEditorWritesEachChangeAndSettlesMissedOrders)
     setEvents({});
     editor.notesField()->setPlainText("lost");
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(CalendarCardTest, TheEditorTitlesEachRow)
+{
+    const CalendarEvent e = own("Deploy", QDate(2026, 12, 14), 600);
+    setEvents({e});
+    EventEditor editor(&doc, orders.orders, tile, e.id);
+    const std::vector<std::pair<QString, QWidget*>> rows{
+        {"Name", editor.nameField()},
+        {"Day", editor.dayField()},
+        {"Time", editor.timeField()},
+        {"Repeat", editor.repeatPicker()},
+        {"Notes", editor.notesField()},
+        {"Order to agents at this time (optional)", editor.orderField()},
+    };
+    for (const auto& [title, control] : rows) {
+        const QLabel* found = nullptr;
+        for (const QLabel* l : editor.findChildren<QLabel*>())
+            if (l->text() == title)
+                found = l;
+        ASSERT_TRUE(found) << title.toStdString();
+        EXPECT_EQ(found->buddy(), control) << title.toStdString();
+        EXPECT_TRUE(found->isVisibleTo(&editor)) << title.toStdString();
+    }
 }
 
 TEST_F(CalendarCardTest, ChipMenuActions)

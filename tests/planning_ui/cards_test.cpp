@@ -3,10 +3,13 @@
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
+#include "planning/ui/kanban_card_list.h"
+#include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "app/install/planning_installer.h"
 
 #include "canvas/ui/tile_content.h"
+#include "ui_kit/theme.h"
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
 #include "support/scripted_prompts.h"
@@ -15,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -123,7 +127,7 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     QTest::keyClick(view.field(id[2]), Qt::Key_Down);
     EXPECT_TRUE(view.newField()->hasFocus());
 
-    // Clear done, then a later change, then undo: the cleared item is back, the change stays.
+    // Clear done, then a later change, then undo: the list is exactly as it was before the clear.
     ASSERT_TRUE(view.clearButton()->isVisible());
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "three"}));
@@ -131,16 +135,30 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     QTest::keyClicks(view.newField(), "four");
     QTest::keyClick(view.newField(), Qt::Key_Return);
     view.undoStack()->undo();
-    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "one", "three", "four"}));
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "one", "three"}));
     EXPECT_FALSE(view.undoButton()->isVisible());
 
     // Drag the first row below the third.
     QApplication::processEvents();
     const QRect third = view.row(id[2])->geometry();
-    view.dragTo(id[1], QPointF(10, third.center().y() + 2));
+    const QPointF pointer(10, third.center().y() + 2);
+    view.dragTo(id[1], pointer);
     EXPECT_TRUE(view.dropLine()->isVisible());
+    // The dragged row stays in place, faded but alive; its text floats at the pointer.
+    EXPECT_DOUBLE_EQ(view.rowOpacity(id[1]), 0.35);
+    EXPECT_TRUE(view.row(id[1])->isEnabled());
+    EXPECT_DOUBLE_EQ(view.rowOpacity(id[2]), 1.0);
+    QLabel* preview = view.dragPreview();
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->text(), "two!");
+    const QWidget* rows = view.row(id[1])->parentWidget()->parentWidget();
+    EXPECT_EQ(preview->mapTo(&view, QPoint(0, 0)), rows->mapTo(&view, QPoint(0, int(pointer.y()) - 14)));
+    EXPECT_EQ(preview->width(), view.row(id[1])->width());
+    EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
     view.drop();
-    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"one", "three", "two!", "four"}));
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"one", "three", "two!"}));
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_DOUBLE_EQ(view.rowOpacity(id[1]), 1.0);
 
     // A tool's write shows at once.
     b.doc.editTile(card, BoardDocument::Part::payload, [](Tile& t) { t.checklist->items.clear(); });
@@ -374,14 +392,81 @@ TEST(KanbanCardView, TheMouseFindsPaintedCardsToEditAndDrag)
     const QUuid fourth = k.columns[1].cards[3].id;
     std::tie(list, at) = point(fourth);
     const QPoint done = list->mapFrom(area, view.frames().value(k.columns[3].id).center().toPoint());
+    const QPoint grab = list->mapTo(area, at) - view.cardRect(fourth)->topLeft();
+    EXPECT_FALSE(view.dragGhost()->isVisible());
     QTest::mousePress(list, Qt::LeftButton, {}, at);
     QTest::mouseMove(list, at + QPoint(10, 0));
     QTest::mouseMove(list, done);
     EXPECT_TRUE(view.dropMarker()->isVisible());
+    // The card left behind is faded; its ghost keeps the grabbed point under the pointer.
+    EXPECT_DOUBLE_EQ(view.cardOpacity(fourth), 0.35);
+    EXPECT_DOUBLE_EQ(view.cardOpacity(fifth), 1.0);
+    KanbanDragGhost* ghost = view.dragGhost();
+    ASSERT_TRUE(ghost->isVisible());
+    EXPECT_EQ(ghost->face().id, fourth);
+    EXPECT_EQ(ghost->face().rect.size(), view.cardRect(fourth)->size());
+    EXPECT_EQ(ghost->faceTopLeft(), list->mapTo(area, done) - grab);
+    EXPECT_TRUE(ghost->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseRelease(list, Qt::LeftButton, {}, done);
+    EXPECT_FALSE(view.dragGhost()->isVisible());
+    EXPECT_DOUBLE_EQ(view.cardOpacity(fourth), 1.0);
     EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.size(), 1u);
     EXPECT_EQ(b.tile(tile).kanban->columns[3].cards.front().id, fourth);
     EXPECT_EQ(b.tile(tile).kanban->columns[1].cards.size(), 199u);
+}
+
+// How many pixels of a widget's rendering have exactly `color`.
+int pixelsOf(QWidget* w, const QColor& color)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == color.rgb();
+    return n;
+}
+
+TEST(KanbanCardView, TheEditorShowsTheChosenChipsAndThePriority)
+{
+    using KanbanCardParts::priorityColor;
+    Board1 b;
+    Kanban k;
+    Kanban::Card task;
+    task.title = "Write docs";
+    k.columns[1].cards = {task};
+    const QUuid tile = b.add("kanban", "Sprint", [&](Tile& t) { t.kanban = k; });
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
+    view.show();
+    view.edit(task.id);
+    KanbanCardEditor* editor = view.editor();
+    ASSERT_TRUE(editor);
+    QApplication::processEvents();
+
+    // Each chip carries its priority's dot (none for "None").
+    EXPECT_FALSE(editor->priorityChip(0)->dot());
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(editor->priorityChip(p)->dot(), priorityColor(p)) << p;
+    EXPECT_NE(priorityColor(1), priorityColor(3));
+
+    // Clicking a chip selects it alone: filled and semibold; the title row's circle follows.
+    for (int chosen : {3, 1, 0, 2}) {
+        QTest::mouseClick(editor->priorityChip(chosen), Qt::LeftButton);
+        EXPECT_EQ(editor->priorityDot()->color(), priorityColor(chosen)) << chosen;
+        for (int p = 0; p <= 3; ++p) {
+            KanbanCardParts::Chip* chip = editor->priorityChip(p);
+            EXPECT_EQ(chip->isSelected(), p == chosen) << chosen << " " << p;
+            EXPECT_EQ(pixelsOf(chip, Theme::surface3()) > 20, p == chosen) << chosen << " " << p;
+        }
+    }
+
+    // A due chip is selected while the card is due on its day; clicking it again clears it.
+    QTest::mouseClick(editor->dueChip("Tomorrow"), Qt::LeftButton);
+    EXPECT_TRUE(editor->dueChip("Tomorrow")->isSelected());
+    EXPECT_FALSE(editor->dueChip("Today")->isSelected());
+    EXPECT_FALSE(editor->dueChip("Tomorrow")->dot());
+    QTest::mouseClick(editor->dueChip("Tomorrow"), Qt::LeftButton);
+    EXPECT_FALSE(editor->dueChip("Tomorrow")->isSelected());
+    EXPECT_FALSE(b.tile(tile).kanban->columns[1].cards.front().due);
 }
 
 TEST(KanbanCardView, AssigningFromTheEditorSendsTheTask)

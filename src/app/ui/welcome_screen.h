@@ -2,6 +2,7 @@
 // The first-run card over the window: three checks (claude installed, signed in, live status
 // on) with what to do for each failed one, and the way to open a project folder.
 #include "app/welcome.h"
+#include "ui_kit/mini_spinner.h"
 #include "ui_kit/sheet_overlay.h"
 
 #include <functional>

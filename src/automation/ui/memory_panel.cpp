@@ -1,6 +1,7 @@
 #include "automation/ui/memory_panel.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/mini_spinner.h"
 #include "ui_kit/sheet_overlay.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"

@@ -1,6 +1,7 @@
 #include "git/ui/branches_card.h"
 
 #include "ui_kit/floating.h"
+#include "ui_kit/mini_spinner.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -225,8 +226,9 @@ void BranchesCard::rebuild()
                                       item.ahead != 0 || item.dirty != 0 ? Theme::textSecondary() : Theme::textTertiary(), frame);
         second->addWidget(r.summary);
         second->addStretch(1);
-        r.spinner = Theme::plainLabel(QStringLiteral("◌"), Theme::systemFont(11), Theme::textTertiary(), frame);
-        second->addWidget(r.spinner);
+        r.spinner = new MiniSpinner(frame, 12);
+        r.spinner->hide();
+        second->addWidget(r.spinner, 0, Qt::AlignVCenter);
         r.diff = plainText(QStringLiteral("Diff"), Theme::systemFont(11.5), Theme::textSecondary(), frame);
         r.diff->setEnabled(item.ahead != 0);
         second->addWidget(r.diff);

@@ -4,6 +4,7 @@
 // Merge (after a confirmation) and Remove. It reads the list while it is on screen, every
 // 5 s after the last read ended, and after every action.
 #include "git/branches_card_model.h"
+#include "ui_kit/mini_spinner.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -47,7 +48,7 @@ public:
         QWidget* widget = nullptr;
         QLabel* console = nullptr;
         QLabel* summary = nullptr;
-        QLabel* spinner = nullptr;
+        MiniSpinner* spinner = nullptr;
         QPushButton* diff = nullptr;
         QPushButton* merge = nullptr;
         QPushButton* remove = nullptr;

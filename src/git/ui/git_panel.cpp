@@ -133,6 +133,9 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
     lines->addWidget(m_sync);
     row->addLayout(lines);
     row->addStretch(1);
+    m_busySpinner = new MiniSpinner(header, 12);
+    m_busySpinner->hide();
+    row->addWidget(m_busySpinner, 0, Qt::AlignVCenter);
     m_busy = Theme::plainLabel(QString(), Theme::systemFont(11), Theme::textTertiary(), header);
     row->addWidget(m_busy);
     m_pull = new VeskButton(QStringLiteral("Pull"), false, header);
@@ -316,8 +319,9 @@ void GitPanel::follow()
 {
     const GitPanelModel& m = *m_model;
     m_sync->setText(m.syncText());
+    m_busySpinner->setVisible(m.busy().has_value());
     m_busy->setVisible(m.busy().has_value());
-    m_busy->setText(m.busy() ? QStringLiteral("◌ ") + *m.busy() : QString());
+    m_busy->setText(m.busy().value_or(QString()));
     m_pull->setVisible(m.offersPull());
     m_push->setVisible(m.offersPush());
     m_publish->setVisible(m.offersPublish());

@@ -8,6 +8,7 @@
 // model) each time it is shown or the open board's repository changes, and drops it when
 // hidden, so every opening starts afresh.
 #include "git/git_panel_model.h"
+#include "ui_kit/mini_spinner.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -47,6 +48,7 @@ public:
     QLabel* warningLabel() const { return m_warning; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* busyLabel() const { return m_busy; }
+    MiniSpinner* busySpinner() const { return m_busySpinner; }
     QPushButton* pullButton() const;
     QPushButton* pushButton() const;
     QPushButton* publishButton() const;
@@ -79,6 +81,7 @@ private:
     GitPanelModel* m_model;
     QLabel* m_name = nullptr;
     QLabel* m_sync = nullptr;
+    MiniSpinner* m_busySpinner = nullptr;
     QLabel* m_busy = nullptr;
     VeskButton* m_pull = nullptr;
     VeskButton* m_push = nullptr;

@@ -1,6 +1,7 @@
 #include "ink/ui/agent_diagram_form.h"
 
 #include "ui_kit/claude_icon.h"
+#include "ui_kit/mini_spinner.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,37 +41,6 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(e);
     }
-};
-
-// The small spinning indicator of the chip.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::textSecondary(), 1.6);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 } // namespace
@@ -185,7 +154,7 @@ DrawingChip::DrawingChip(Ink& ink, const ConsoleStatus& consoles, QWidget* paren
     row->addWidget(new ClaudeIcon(13, std::nullopt, this), 0, Qt::AlignVCenter);
     m_text = Theme::plainLabel(QString(), Theme::systemFont(12, QFont::Medium), Theme::text(), this);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
-    row->addWidget(new Spinner(this), 0, Qt::AlignVCenter);
+    row->addWidget(new MiniSpinner(this, 12), 0, Qt::AlignVCenter);
     connect(&ink, &Ink::drawingsChanged, this, &DrawingChip::refresh);
     connect(&consoles, &ConsoleStatus::titlesChanged, this, &DrawingChip::refresh);
     refresh();

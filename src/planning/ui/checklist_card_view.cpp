@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -155,6 +158,18 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     m_dropLine->setFixedHeight(2);
     m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
     m_dropLine->hide();
+    // Over the rows, not clipped by them, so its shadow shows below the last row too.
+    m_preview = Theme::plainLabel(QString(), Theme::systemFont(13), Theme::text(), this);
+    m_preview->setObjectName(QStringLiteral("dragPreview"));
+    m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_preview->setStyleSheet(QStringLiteral("#dragPreview { background: %1; border-radius: 8px; padding: 6px 10px; color: %2; }")
+                                 .arg(Theme::css(Theme::surface3()), Theme::css(Theme::text())));
+    auto* shadow = new QGraphicsDropShadowEffect(m_preview);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 5);
+    m_preview->setGraphicsEffect(shadow);
+    m_preview->hide();
 
     auto* newRow = new QFrame(this);
     newRow->setObjectName(QStringLiteral("newRow"));
@@ -265,6 +280,8 @@ void ChecklistCardView::refresh()
     const int height = m_items.empty() ? 0 : rowRect(int(m_items.size()) - 1).bottom() + 1;
     m_rowsHost->setFixedHeight(height);
     layoutRows();
+    if (m_dragItem)
+        placePreview();
 }
 
 void ChecklistCardView::layoutRows()
@@ -382,7 +399,46 @@ void ChecklistCardView::updateRow(QWidget* r, const Checklist::Item& item)
         p.setColor(QPalette::Base, Qt::transparent);
         text->setPalette(p);
     }
-    r->setEnabled(m_dragItem != item.id);
+    dim(r, m_dragItem == item.id);
+}
+
+void ChecklistCardView::dim(QWidget* r, bool dragged)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(r->graphicsEffect());
+    if (dragged && !effect) {
+        effect = new QGraphicsOpacityEffect(r);
+        effect->setOpacity(kDraggedOpacity);
+        r->setGraphicsEffect(effect);
+    } else if (!dragged && effect) {
+        r->setGraphicsEffect(nullptr);
+    }
+}
+
+double ChecklistCardView::rowOpacity(const QUuid& item) const
+{
+    QWidget* r = m_rows.value(item);
+    const auto* effect = r ? qobject_cast<QGraphicsOpacityEffect*>(r->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
+}
+
+void ChecklistCardView::placePreview()
+{
+    // The dragged row's text, as wide as the row, at the rows' left edge with its top 14 points
+    // above the pointer; none when the item or its row is gone.
+    const int index = m_dragItem ? indexOf(*m_dragItem) : -1;
+    if (index < 0) {
+        m_preview->hide();
+        return;
+    }
+    const QString text = m_items[std::size_t(index)].text;
+    const QPoint origin = m_scroll->viewport()->mapTo(this, QPoint(0, 0));
+    const int width = rowRect(index).width();
+    m_preview->setFixedWidth(width);
+    m_preview->setText(m_preview->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width - 20)));
+    m_preview->adjustSize();
+    m_preview->move(origin.x(), origin.y() + int(std::lround(m_dragAt.y())) - 14);
+    m_preview->show();
+    m_preview->raise();
 }
 
 void ChecklistCardView::focus(const ChecklistOps::Focus& where)
@@ -478,7 +534,8 @@ void ChecklistCardView::dragTo(const QUuid& item, QPointF at)
     m_dragItem = item;
     m_dragAt = at;
     if (QWidget* r = m_rows.value(item))
-        r->setEnabled(false);
+        dim(r, true);
+    placePreview();
     const Checklist l = list();
     const Frames<QUuid> f = frames();
     const auto target = ChecklistOps::dropTarget(l, item, f, at.y());
@@ -512,11 +569,12 @@ void ChecklistCardView::drop()
         else
             ChecklistOps::move(l, item, std::nullopt);
     });
-    if (QWidget* r = m_rows.value(item))
-        r->setEnabled(true);
     m_dragItem.reset();
+    if (QWidget* r = m_rows.value(item))
+        dim(r, false);
     m_scrollTo.reset();
     m_dropLine->hide();
+    m_preview->hide();
 }
 
 bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)

@@ -55,6 +55,11 @@ public:
     void dragTo(const QUuid& item, QPointF at);
     void drop();
     QFrame* dropLine() const { return m_dropLine; }
+    // The floating copy of the dragged row's text (hidden when nothing is dragged).
+    QLabel* dragPreview() const { return m_preview; }
+    // How opaque a row is drawn: faded while its item is dragged.
+    double rowOpacity(const QUuid& item) const;
+    static constexpr double kDraggedOpacity = 0.35;
 
     // How long the Undo button stays after Clear done (10 s).
     void setUndoWindowMs(int ms) { m_undoWindowMs = ms; }
@@ -72,6 +77,9 @@ private:
     // Gives the rows in view (and the focused and dragged ones) their widgets and places them.
     void layoutRows();
     QRect rowRect(int index) const;
+    // Fades a row while its item is dragged, and back.
+    void dim(QWidget* row, bool dragged);
+    void placePreview();
     int indexOf(const QUuid& item) const;
     void focus(const ChecklistOps::Focus& where);
     void clearDone();
@@ -94,6 +102,7 @@ private:
     QWidget* m_rowsHost = nullptr;
     QLineEdit* m_new = nullptr;
     QFrame* m_dropLine = nullptr;
+    QLabel* m_preview = nullptr;
     QUndoStack* m_undoStack = nullptr;
     QHash<QUuid, QWidget*> m_rows;  // the rows that have widgets now, by item
     std::vector<QWidget*> m_spare;  // hidden rows ready for another item

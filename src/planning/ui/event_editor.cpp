@@ -186,6 +186,25 @@ QLabel* caption(const QString& text, QWidget* parent)
     return Theme::plainLabel(text, Theme::systemFont(11), Theme::textSecondary(), parent);
 }
 
+// A row's title, tied to the control it names.
+QLabel* title(const QString& text, QWidget* control, QWidget* parent)
+{
+    QLabel* t = caption(text, parent);
+    t->setBuddy(control);
+    return t;
+}
+
+// A control with its title on its left, the titles of a form one width.
+QHBoxLayout* titledRow(const QString& text, QWidget* control, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    QLabel* t = title(text, control, parent);
+    t->setMinimumWidth(QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("Repeat")) + 8);
+    row->addWidget(t);
+    row->addWidget(control, 1);
+    return row;
+}
+
 QPlainTextEdit* growingField(const QString& placeholder, QWidget* parent)
 {
     auto* f = new QPlainTextEdit(parent);
@@ -228,38 +247,40 @@ EventEditor::EventEditor(BoardDocument* document, Orders& orders, const QUuid& c
 
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Name"));
-    col->addWidget(m_name);
+    col->addLayout(titledRow(QStringLiteral("Name"), m_name, this));
 
-    auto* dayRow = new QHBoxLayout;
-    dayRow->addWidget(caption(QStringLiteral("Day"), this));
     m_day = new QDateEdit(this);
     m_day->setCalendarPopup(true);
-    dayRow->addWidget(m_day, 1);
-    col->addLayout(dayRow);
+    col->addLayout(titledRow(QStringLiteral("Day"), m_day, this));
 
     m_allDay = new QCheckBox(QStringLiteral("All day"), this);
     col->addWidget(m_allDay);
 
     m_timeRow = new QWidget(this);
-    auto* timeRow = new QHBoxLayout(m_timeRow);
-    timeRow->setContentsMargins(0, 0, 0, 0);
-    timeRow->addWidget(caption(QStringLiteral("Time"), m_timeRow));
     m_time = new QTimeEdit(m_timeRow);
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
-    timeRow->addWidget(m_time, 1);
+    auto* timeRow = titledRow(QStringLiteral("Time"), m_time, m_timeRow);
+    timeRow->setContentsMargins(0, 0, 0, 0);
+    m_timeRow->setLayout(timeRow);
     col->addWidget(m_timeRow);
 
-    auto* repeatRow = new QHBoxLayout;
-    repeatRow->addWidget(caption(QStringLiteral("Repeat"), this));
     m_repeat = new QComboBox(this);
     m_repeat->addItems({QStringLiteral("No repeat"), QStringLiteral("Daily"), QStringLiteral("Weekdays"), QStringLiteral("Weekly")});
-    repeatRow->addWidget(m_repeat, 1);
-    col->addLayout(repeatRow);
+    col->addLayout(titledRow(QStringLiteral("Repeat"), m_repeat, this));
 
+    // The two text fields take the width under their titles.
     m_notes = growingField(QStringLiteral("Notes"), this);
-    col->addWidget(m_notes);
+    auto* notes = new QVBoxLayout;
+    notes->setSpacing(4);
+    notes->addWidget(title(QStringLiteral("Notes"), m_notes, this));
+    notes->addWidget(m_notes);
+    col->addLayout(notes);
     m_order = growingField(QStringLiteral("Order to agents at this time (optional)"), this);
-    col->addWidget(m_order);
+    auto* order = new QVBoxLayout;
+    order->setSpacing(4);
+    order->addWidget(title(QStringLiteral("Order to agents at this time (optional)"), m_order, this));
+    order->addWidget(m_order);
+    col->addLayout(order);
 
     m_approve = new VeskButton(QStringLiteral("Approve"), true, this);
     QLabel* approvalText = nullptr;

@@ -41,11 +41,24 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     v->setSpacing(12);
     const QString field = QStringLiteral("background: %1; border: 1px solid %2; border-radius: 9px; color: %3; padding: 6px 12px;")
                               .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border()), Theme::css(Theme::text()));
-    m_title = new QLineEdit(this);
+    // The title row: the priority's circle, then the name, on one field-like panel.
+    auto* titleRow = new QFrame(this);
+    titleRow->setObjectName(QStringLiteral("titleRow"));
+    titleRow->setFixedHeight(34);
+    titleRow->setStyleSheet(QStringLiteral("#titleRow { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                                .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    auto* th = new QHBoxLayout(titleRow);
+    th->setContentsMargins(12, 0, 12, 0);
+    th->setSpacing(9);
+    m_dot = new KanbanCardParts::Dot(7, titleRow);
+    th->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_title = new QLineEdit(titleRow);
     m_title->setPlaceholderText(QStringLiteral("Name"));
+    m_title->setFrame(false);
     m_title->setFont(Theme::systemFont(14, QFont::DemiBold));
-    m_title->setStyleSheet(field);
-    v->addWidget(m_title);
+    m_title->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::css(Theme::text())));
+    th->addWidget(m_title, 1);
+    v->addWidget(titleRow);
     m_notes = new QPlainTextEdit(this);
     m_notes->setPlaceholderText(QStringLiteral("Notes"));
     m_notes->setFont(Theme::systemFont(12.5));
@@ -76,8 +89,10 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
 
     QHBoxLayout* priority = row(QStringLiteral("Priority"));
     for (int p = 0; p <= 3; ++p) {
-        auto* chip = flatButton(KanbanCardOps::chipLabel(p), Theme::textSecondary(), 12, this);
-        chip->setCheckable(true);
+        std::optional<QColor> dot;
+        if (p > 0)
+            dot = KanbanCardParts::priorityColor(p);
+        auto* chip = new KanbanCardParts::Chip(KanbanCardOps::chipLabel(p), dot, this);
         connect(chip, &QToolButton::clicked, this, [this, p] { write([p](Kanban::Card& c) { c.priority = p; }); });
         priority->addWidget(chip);
         m_priority << chip;
@@ -87,8 +102,7 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     QHBoxLayout* due = row(QStringLiteral("Due"));
     const std::pair<QString, int> choices[] = {{QStringLiteral("Today"), 0}, {QStringLiteral("Tomorrow"), 1}, {QStringLiteral("Next week"), 7}};
     for (const auto& [label, days] : choices) {
-        auto* chip = flatButton(label, Theme::textSecondary(), 12, this);
-        chip->setCheckable(true);
+        auto* chip = new KanbanCardParts::Chip(label, std::nullopt, this);
         const int d = days;
         connect(chip, &QToolButton::clicked, this, [this, d] {
             const Date day = startOfDay(QDate::currentDate().addDays(d));
@@ -164,12 +178,13 @@ void KanbanCardEditor::refresh()
                                              "padding: 0 10px; min-height: 26px; } QToolButton::menu-indicator { image: none; }")
                                   .arg(Theme::css(c.assignee ? Theme::text() : Theme::textSecondary()),
                                        Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    m_dot->setColor(KanbanCardParts::priorityColor(c.priority));
     for (int p = 0; p <= 3; ++p)
-        m_priority[p]->setChecked(KanbanCardOps::clampPriority(c.priority) == p && c.priority == p);
+        m_priority[p]->setSelected(c.priority == p);
     const QDate today = QDate::currentDate();
     const std::pair<QString, int> choices[] = {{QStringLiteral("Today"), 0}, {QStringLiteral("Tomorrow"), 1}, {QStringLiteral("Next week"), 7}};
     for (const auto& [label, days] : choices)
-        m_due.value(label)->setChecked(c.due == startOfDay(today.addDays(days)));
+        m_due.value(label)->setSelected(c.due == startOfDay(today.addDays(days)));
     m_date->setVisible(c.due.has_value());
     m_clearDue->setVisible(c.due.has_value());
     if (c.due)
@@ -214,7 +229,7 @@ QMenu* KanbanCardEditor::assigneeMenu()
     return m_menu;
 }
 
-QToolButton* KanbanCardEditor::priorityChip(int priority) const { return m_priority.value(priority); }
-QToolButton* KanbanCardEditor::dueChip(const QString& label) const { return m_due.value(label); }
+KanbanCardParts::Chip* KanbanCardEditor::priorityChip(int priority) const { return m_priority.value(priority); }
+KanbanCardParts::Chip* KanbanCardEditor::dueChip(const QString& label) const { return m_due.value(label); }
 
 } // namespace vesk

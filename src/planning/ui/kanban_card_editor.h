@@ -18,6 +18,10 @@ class QToolButton;
 namespace vesk {
 
 class KanbanCardView;
+namespace KanbanCardParts {
+class Chip;
+class Dot;
+}
 
 // The editor of one card: name, notes, assignee, priority and due date. Every change lands in
 // the tile at once; a card that vanished shows blank and drops the edits.
@@ -35,8 +39,10 @@ public:
     QToolButton* assigneeButton() const { return m_assignee; }
     QMenu* assigneeMenu();
     // The chips: priority 0..3 and the due choices "Today", "Tomorrow", "Next week".
-    QToolButton* priorityChip(int priority) const;
-    QToolButton* dueChip(const QString& label) const;
+    KanbanCardParts::Chip* priorityChip(int priority) const;
+    KanbanCardParts::Chip* dueChip(const QString& label) const;
+    // The circle in the title row, in the colour of the card's priority.
+    KanbanCardParts::Dot* priorityDot() const { return m_dot; }
     QToolButton* clearDueButton() const { return m_clearDue; }
 
 private:
@@ -44,12 +50,13 @@ private:
 
     KanbanCardView* m_view;
     QUuid m_id;
+    KanbanCardParts::Dot* m_dot = nullptr;
     QLineEdit* m_title = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     QToolButton* m_assignee = nullptr;
     QMenu* m_menu = nullptr;
-    QList<QToolButton*> m_priority;
-    QHash<QString, QToolButton*> m_due;
+    QList<KanbanCardParts::Chip*> m_priority;
+    QHash<QString, KanbanCardParts::Chip*> m_due;
     QDateEdit* m_date = nullptr;
     QToolButton* m_clearDue = nullptr;
     bool m_loading = false;

@@ -2,10 +2,12 @@
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
+#include "planning/ui/kanban_card_parts.h"
 
 #include "ui_kit/floating.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -14,20 +16,11 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
 namespace {
-
-QColor priorityColor(std::int64_t priority)
-{
-    switch (KanbanCardOps::clampPriority(priority)) {
-    case 1: return Theme::green();
-    case 2: return Theme::amber();
-    case 3: return Theme::red();
-    default: return Theme::textTertiary();
-    }
-}
 
 // What a card's face shows, read from the card and the board (for the assignee's name).
 KanbanCardView::Face faceOf(const Kanban::Card& card, const Board& board)
@@ -146,9 +139,53 @@ void KanbanCardList::setDragged(const std::optional<QUuid>& id)
     }
 }
 
-void KanbanCardList::paintEvent(QPaintEvent* event)
+double KanbanCardList::opacity(const QUuid& id) const { return m_dragged == id ? kDraggedOpacity : 1.0; }
+
+void KanbanCardList::paintFace(QPainter& p, const Entry& e)
 {
     const FaceFonts& f = fonts();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::surface2());
+    p.drawRoundedRect(QRectF(e.rect), 8, 8);
+    const QPoint at = e.rect.topLeft();
+    if (e.face.done) {
+        p.setFont(f.mark);
+        p.setPen(Theme::accent());
+        p.drawText(QRect(at + QPoint(kPad, kPad), QSize(e.titleRect.left() - kPad, f.markMetrics.height())),
+                   Qt::AlignLeft | Qt::AlignTop, QStringLiteral("\u2714"));
+    }
+    p.setFont(e.face.done ? f.titleDone : f.title);
+    p.setPen(e.face.done ? Theme::textTertiary() : Theme::text());
+    p.drawText(e.titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, e.face.title);
+    if (!e.notesRect.isEmpty()) {
+        p.save();
+        p.setClipRect(e.notesRect, Qt::IntersectClip);
+        p.setFont(f.notes);
+        p.setPen(Theme::textSecondary());
+        p.drawText(e.notesRect.adjusted(0, 0, 0, f.notesMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   e.face.notes);
+        p.restore();
+    }
+    if (e.metaTop >= 0) {
+        p.setFont(f.meta);
+        int x = kPad;
+        const auto label = [&](const QString& text, const QColor& color) {
+            if (text.isEmpty())
+                return;
+            const int w = f.metaMetrics.horizontalAdvance(text);
+            p.setPen(color);
+            p.drawText(QRect(x, e.metaTop, std::max(0, e.rect.width() - kPad - x), f.metaMetrics.height()),
+                       Qt::AlignLeft | Qt::AlignTop, f.metaMetrics.elidedText(text, Qt::ElideRight, e.rect.width() - kPad - x));
+            x += w + kMetaGap;
+        };
+        label(e.face.priority, KanbanCardParts::priorityColor(e.face.level));
+        label(e.face.due, e.face.late ? Theme::red() : Theme::textTertiary());
+        label(e.face.assignee, Theme::textSecondary());
+    }
+}
+
+void KanbanCardList::paintEvent(QPaintEvent* event)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect exposed = event->rect();
@@ -156,47 +193,60 @@ void KanbanCardList::paintEvent(QPaintEvent* event)
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), exposed.top(),
                                [](const Entry& e, int top) { return e.rect.bottom() < top; });
     for (; it != m_entries.end() && it->rect.top() <= exposed.bottom(); ++it) {
-        const Entry& e = *it;
-        p.setOpacity(m_dragged == e.id ? 0.45 : 1.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::surface2());
-        p.drawRoundedRect(QRectF(e.rect), 8, 8);
-        const QPoint at = e.rect.topLeft();
-        if (e.face.done) {
-            p.setFont(f.mark);
-            p.setPen(Theme::accent());
-            p.drawText(QRect(at + QPoint(kPad, kPad), QSize(e.titleRect.left() - kPad, f.markMetrics.height())),
-                       Qt::AlignLeft | Qt::AlignTop, QStringLiteral("\u2714"));
-        }
-        p.setFont(e.face.done ? f.titleDone : f.title);
-        p.setPen(e.face.done ? Theme::textTertiary() : Theme::text());
-        p.drawText(e.titleRect.translated(0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, e.face.title);
-        if (!e.notesRect.isEmpty()) {
-            p.save();
-            p.setClipRect(e.notesRect);
-            p.setFont(f.notes);
-            p.setPen(Theme::textSecondary());
-            p.drawText(e.notesRect.adjusted(0, 0, 0, f.notesMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                       e.face.notes);
-            p.restore();
-        }
-        if (e.metaTop >= 0) {
-            p.setFont(f.meta);
-            int x = kPad;
-            const auto label = [&](const QString& text, const QColor& color) {
-                if (text.isEmpty())
-                    return;
-                const int w = f.metaMetrics.horizontalAdvance(text);
-                p.setPen(color);
-                p.drawText(QRect(x, e.metaTop, std::max(0, e.rect.width() - kPad - x), f.metaMetrics.height()),
-                           Qt::AlignLeft | Qt::AlignTop, f.metaMetrics.elidedText(text, Qt::ElideRight, e.rect.width() - kPad - x));
-                x += w + kMetaGap;
-            };
-            label(e.face.priority, priorityColor(e.face.level));
-            label(e.face.due, e.face.late ? Theme::red() : Theme::textTertiary());
-            label(e.face.assignee, Theme::textSecondary());
-        }
+        p.setOpacity(opacity(it->id));
+        paintFace(p, *it);
     }
+}
+
+// ---- The ghost -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kGhostMargin = 8;     // room around the face for its turn
+constexpr double kGhostTurn = 1.5;  // degrees
+
+} // namespace
+
+KanbanDragGhost::KanbanDragGhost(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dragGhost"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
+    hide();
+}
+
+void KanbanDragGhost::setFace(const KanbanCardList::Entry& entry)
+{
+    m_entry = entry;
+    resize(entry.rect.size() + QSize(2 * kGhostMargin, 2 * kGhostMargin));
+    update();
+}
+
+void KanbanDragGhost::place(QPointF topLeft)
+{
+    move(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))) - QPoint(kGhostMargin, kGhostMargin));
+}
+
+QPoint KanbanDragGhost::faceTopLeft() const { return pos() + QPoint(kGhostMargin, kGhostMargin); }
+
+double KanbanDragGhost::turn() { return kGhostTurn; }
+
+void KanbanDragGhost::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.rotate(kGhostTurn);
+    p.translate(-centre);
+    // The face was laid out in its column: bring its rectangle to the middle of the ghost.
+    p.translate(QPointF(kGhostMargin, kGhostMargin) - QPointF(m_entry.rect.topLeft()));
+    KanbanCardList::paintFace(p, m_entry);
 }
 
 void KanbanCardList::mouseDoubleClickEvent(QMouseEvent* e)
@@ -219,7 +269,8 @@ void KanbanCardList::mouseMoveEvent(QMouseEvent* e)
         return;
     if (m_dragging || (e->globalPosition() - m_press->second).manhattanLength() >= 4) {
         m_dragging = true;
-        m_view->dragTo(m_press->first, m_area->viewport()->mapFromGlobal(e->globalPosition()));
+        QWidget* space = m_area->viewport();
+        m_view->dragTo(m_press->first, space->mapFromGlobal(e->globalPosition()), space->mapFromGlobal(m_press->second));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
 class QScrollArea;
 
 namespace vesk {
@@ -38,6 +39,11 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     // The card shown faded while it is dragged.
     void setDragged(const std::optional<QUuid>& id);
+    // How opaque a card's face is painted: faded while it is the dragged one.
+    double opacity(const QUuid& id) const;
+    static constexpr double kDraggedOpacity = 0.35;
+    // Paints a face where it was laid out in its list.
+    static void paintFace(QPainter& p, const Entry& e);
     QSize sizeHint() const override;
 
 protected:
@@ -59,6 +65,27 @@ private:
     std::optional<QUuid> m_dragged;
     std::optional<std::pair<QUuid, QPointF>> m_press;
     bool m_dragging = false;
+};
+
+// The copy of a dragged card that follows the pointer over the columns: the card's face, turned
+// a little, with a shadow. It never takes the mouse, so the point under the pointer stays the
+// point that was grabbed.
+class KanbanDragGhost : public QWidget {
+public:
+    explicit KanbanDragGhost(QWidget* parent);
+    void setFace(const KanbanCardList::Entry& entry);
+    const KanbanCardList::Entry& face() const { return m_entry; }
+    // Puts the face's (unturned) top-left corner at `topLeft`, in the parent's coordinates.
+    void place(QPointF topLeft);
+    QPoint faceTopLeft() const;
+    // The turn of the face, in degrees clockwise.
+    static double turn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KanbanCardList::Entry m_entry;
 };
 
 } // namespace vesk

@@ -92,6 +92,7 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
     m_marker->setFixedHeight(2);
     m_marker->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
     m_marker->hide();
+    m_ghost = new KanbanDragGhost(m_area->viewport());
 
     connect(m_addColumn, &QToolButton::clicked, this, [this] { change([](Kanban& b) { KanbanCardOps::addColumn(b); }); });
     if (m_document) {
@@ -136,7 +137,10 @@ void KanbanCardView::refreshCaption()
 void KanbanCardView::refresh()
 {
     if (m_drag) {
+        // The columns stay as they are until the drop; a card taken away meanwhile loses its ghost.
         m_refreshPending = true;
+        if (!KanbanOps::locate(board(), *m_drag))
+            m_ghost->hide();
         return;
     }
     const Kanban b = board();
@@ -375,13 +379,34 @@ std::optional<QRect> KanbanCardView::cardRect(const QUuid& card) const
     return std::nullopt;
 }
 
-void KanbanCardView::dragTo(const QUuid& card, QPointF at)
+double KanbanCardView::cardOpacity(const QUuid& card) const
 {
+    const KanbanCardList* list = m_cardLists.value(card);
+    return list ? list->opacity(card) : 1.0;
+}
+
+void KanbanCardView::dragTo(const QUuid& card, QPointF at, std::optional<QPointF> start)
+{
+    KanbanCardList* list = m_cardLists.value(card);
+    if (m_drag != card) {
+        // The drag starts: the ghost takes the card's face and the point where it was grabbed.
+        const QRectF rect = cardRect(card).value_or(QRect());
+        m_grab = start.value_or(at) - rect.topLeft();
+        if (const auto* e = list ? list->entry(card) : nullptr)
+            m_ghost->setFace(*e);
+    }
     m_drag = card;
     m_dragAt = at;
-    if (KanbanCardList* list = m_cardLists.value(card))
+    if (list)
         list->setDragged(card);
     const Kanban b = board();
+    if (list && KanbanOps::locate(b, card)) {
+        m_ghost->place(at - m_grab);
+        m_ghost->show();
+        m_ghost->raise();
+    } else {
+        m_ghost->hide();
+    }
     const Frames<QUuid> f = frames();
     const auto drop = KanbanCardOps::target(b, f, card, at);
     if (drop) {
@@ -430,6 +455,7 @@ void KanbanCardView::drop()
     m_drag.reset();
     m_scrollTo.reset();
     m_marker->hide();
+    m_ghost->hide();
     m_refreshPending = false;
     if (!target || !change([&](Kanban& b) { KanbanOps::move(b, card, target->column, target->before); }))
         refresh();

@@ -30,6 +30,7 @@ namespace vesk {
 
 class DoneRing;
 class KanbanCardList;
+class KanbanDragGhost;
 class LinkedAgentsCaption;
 class Orders;
 class Prompts;
@@ -77,9 +78,15 @@ public:
     KanbanCardEditor* editor() const { return m_editor; }
     void startRename(const QUuid& column);
     QLineEdit* renameField() const;
-    // Dragging a card, in the coordinates of the columns area.
-    void dragTo(const QUuid& card, QPointF at);
+    // Dragging a card, in the coordinates of the columns area. The first call starts the drag;
+    // `start` is where the card was pressed (the pointer's place when not given), and the
+    // ghost keeps that point of the card under the pointer.
+    void dragTo(const QUuid& card, QPointF at, std::optional<QPointF> start = std::nullopt);
     void drop();
+    // The copy of the dragged card that follows the pointer (hidden when nothing is dragged).
+    KanbanDragGhost* dragGhost() const { return m_ghost; }
+    // How opaque the card's face is painted in its column (1 when it is not shown).
+    double cardOpacity(const QUuid& card) const;
     Frames<QUuid> frames() const;
     std::optional<KanbanCardOps::Scroll> scrollRequest() const { return m_scrollTo; }
     QFrame* dropMarker() const { return m_marker; }
@@ -115,6 +122,7 @@ private:
     QWidget* m_row = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
     QFrame* m_marker = nullptr;
+    KanbanDragGhost* m_ghost = nullptr;
     QPointer<KanbanCardEditor> m_editor;
     QHash<QUuid, QWidget*> m_columns;
     QHash<QUuid, KanbanCardList*> m_cardLists;  // by card: the painted list that holds it
@@ -122,6 +130,7 @@ private:
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_drag;
     QPointF m_dragAt;
+    QPointF m_grab;  // where the dragged card was taken, from its top-left corner
     std::optional<KanbanCardOps::Scroll> m_scrollTo;
     bool m_refreshPending = false;
 };

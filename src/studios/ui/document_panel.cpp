@@ -2,6 +2,7 @@
 #include "common/local_format.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/mini_spinner.h"
 
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
@@ -112,6 +113,8 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
     m_runRow = new QWidget(side);
     auto* rr = new QHBoxLayout(m_runRow);
     rr->setContentsMargins(0, 0, 0, 0);
+    m_runSpinner = new MiniSpinner(m_runRow, 12);
+    rr->addWidget(m_runSpinner, 0, Qt::AlignVCenter);
     rr->addWidget(Theme::plainLabel(QStringLiteral("Claude is writing\u2026"), Theme::systemFont(12), Theme::textSecondary(), m_runRow));
     rr->addStretch(1);
     auto* stop = new VeskButton(QStringLiteral("Stop"), false, m_runRow);

@@ -22,6 +22,7 @@ namespace vesk {
 
 class DocumentStudio;
 class MarkdownView;
+class MiniSpinner;
 class VeskButton;
 
 class DocumentPanel : public QWidget {
@@ -50,6 +51,7 @@ public:
     MarkdownView* view() const { return m_view; }
     QListWidget* libraryList() const { return m_library; }
     VeskButton* generateButton() const { return m_generate; }
+    MiniSpinner* runSpinner() const { return m_runSpinner; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +68,7 @@ private:
     QPlainTextEdit* m_customField;
     QList<QPushButton*> m_effortButtons;
     QWidget* m_runRow;
+    MiniSpinner* m_runSpinner;
     VeskButton* m_generate;
     QWidget* m_librarySection;
     QListWidget* m_library;
