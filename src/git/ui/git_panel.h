@@ -21,12 +21,14 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace vesk {
 
+class ElidedLabel;
 class Overlays;
 class PillButton;
 class VeskButton;
@@ -43,7 +45,7 @@ public:
     GitPanelModel& model() { return *m_model; }
 
     // Parts, for tests and the window.
-    QLabel* syncLabel() const { return m_sync; }
+    ElidedLabel* syncLabel() const { return m_sync; }
     QLabel* warningLabel() const { return m_warning; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* busyLabel() const { return m_busy; }
@@ -72,13 +74,15 @@ private:
     void fillChanges();
     void fillBranches();
     void fillHistory();
+    // Gives the error box the height of the whole text at the panel's width.
+    void fitError();
     QWidget* buildChanges();
     QWidget* buildBranches();
     QWidget* buildHistory();
 
     GitPanelModel* m_model;
     QLabel* m_name = nullptr;
-    QLabel* m_sync = nullptr;
+    ElidedLabel* m_sync = nullptr;
     QLabel* m_busy = nullptr;
     VeskButton* m_pull = nullptr;
     VeskButton* m_push = nullptr;
@@ -89,6 +93,7 @@ private:
     PillButton* m_tabs[3] = {};
     QLabel* m_warning = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_errorBox = nullptr;
     QLabel* m_error = nullptr;
 
     QLabel* m_count = nullptr;
