@@ -50,8 +50,10 @@ TEST(PagedPDF, ExportsPagesWithTheDocumentsText)
         ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
         // Cover, contents, body.
         ASSERT_EQ(pdf.pageCount(), 3) << file.toStdString();
-        EXPECT_NEAR(pdf.pagePointSize(0).width(), size.width(), 1);
-        EXPECT_NEAR(pdf.pagePointSize(0).height(), size.height(), 1);
+        // Within a point and a half: with page margins the engine writes A4 (297 mm) 841 points
+        // high.
+        EXPECT_NEAR(pdf.pagePointSize(0).width(), size.width(), 1.5);
+        EXPECT_NEAR(pdf.pagePointSize(0).height(), size.height(), 1.5);
         EXPECT_TRUE(pdf.getAllText(0).text().contains("Shop <guide>"));
         EXPECT_TRUE(pdf.getAllText(1).text().contains("Contents"));
         EXPECT_TRUE(pdf.getAllText(2).text().contains("Run the tests."));

@@ -58,8 +58,9 @@ private:
             return;
         }
         m_printing = true;
-        const QPageLayout layout(QPageSize(m_paper, QPageSize::Point), QPageLayout::Portrait, m_margins,
-                                 QPageLayout::Millimeter);
+        constexpr double pointsPerMm = 72.0 / 25.4;
+        const QPageLayout layout(QPageSize(m_paper, QPageSize::Point), QPageLayout::Portrait, m_margins * pointsPerMm,
+                                 QPageLayout::Point);
         m_page->printToPdf(m_target, layout);
     }
 
