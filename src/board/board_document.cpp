@@ -29,9 +29,11 @@ Tile* BoardDocument::Edit::tile(const QUuid& id, Parts parts)
     return t;
 }
 
-Tile& BoardDocument::Edit::insert(Tile tile)
+Tile& BoardDocument::Edit::insert(Tile tile, Arrival arrival)
 {
     m_inserted.push_back(tile.id);
+    if (arrival == Arrival::quiet)
+        m_quiet.push_back(tile.id);
     m_doc.m_board.tiles.push_back(std::move(tile));
     return m_doc.m_board.tiles.back();
 }
@@ -47,6 +49,7 @@ bool BoardDocument::Edit::remove(const QUuid& id)
     groupOp([&] { BoardOps::remove(m_doc.m_board, id); }, member);
     if (m_inserted.removeAll(id) == 0)
         m_removed.push_back(id);
+    m_quiet.removeAll(id);
     if (m_changed.remove(id))
         m_changedOrder.removeAll(id);
     return true;
@@ -198,6 +201,7 @@ void BoardDocument::finish()
     } else {
         const QList<QUuid> removed = e->m_removed;
         const QList<QUuid> inserted = e->m_inserted;
+        const QList<QUuid> quiet = e->m_quiet;
         const QList<QUuid> order = e->m_changedOrder;
         const QHash<QUuid, Parts> changedParts = e->m_changed;
         const bool groups = e->m_groups;
@@ -205,7 +209,7 @@ void BoardDocument::finish()
         if (!removed.isEmpty())
             Q_EMIT tilesRemoved(removed);
         if (!inserted.isEmpty())
-            Q_EMIT tilesInserted(inserted);
+            Q_EMIT tilesInserted(inserted, quiet);
         for (const QUuid& id : order)
             Q_EMIT tileChanged(id, changedParts.value(id));
         if (groups)

@@ -7,6 +7,8 @@
 //   board replaced, or: tiles removed, tiles inserted, one tileChanged per touched tile
 //   (with the parts touched), groups changed, viewport changed; then one `changed`.
 //
+// Views bring inserted tiles into sight, except those inserted quietly.
+//
 // Nothing is compared to find out what changed: an edit that touches a tile says so, and
 // the signals name exactly that. An edit that touches nothing emits nothing and keeps the
 // revision. The viewport has its own signal so that scrolling does not make views or
@@ -60,8 +62,10 @@ public:
         // The tile with that id for writing `parts` of it; null (and nothing recorded) when the
         // board has no such tile. Valid until the next insert or remove.
         Tile* tile(const QUuid& id, Parts parts);
+        // Whether the views bring an inserted tile into sight, or leave the view as it is.
+        enum class Arrival { inSight, quiet };
         // Appends a tile; returns it.
-        Tile& insert(Tile tile);
+        Tile& insert(Tile tile, Arrival arrival = Arrival::inSight);
         // Removes the tile with that id, its group memberships and every link and lead naming
         // it. False when there is no such tile.
         bool remove(const QUuid& id);
@@ -97,6 +101,7 @@ public:
 
         BoardDocument& m_doc;
         QList<QUuid> m_inserted;
+        QList<QUuid> m_quiet;
         QList<QUuid> m_removed;
         QList<QUuid> m_changedOrder;
         QHash<QUuid, Parts> m_changed;
@@ -140,7 +145,8 @@ public:
     void setDrawings(std::vector<QRectF> rects) { m_placement.drawings = std::move(rects); }
 
 Q_SIGNALS:
-    void tilesInserted(const QList<QUuid>& ids);
+    // `quiet`: those of `ids` inserted quietly.
+    void tilesInserted(const QList<QUuid>& ids, const QList<QUuid>& quiet);
     void tilesRemoved(const QList<QUuid>& ids);
     void tileChanged(const QUuid& id, vesk::BoardDocument::Parts parts);
     void groupsChanged();

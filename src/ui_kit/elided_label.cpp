@@ -17,7 +17,16 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const QString all = text();
+    const int width = contentsRect().width();
+    if (!m_keptEnd.isEmpty() && all.endsWith(m_keptEnd) && metrics.horizontalAdvance(all) > width) {
+        const int room = width - metrics.horizontalAdvance(m_keptEnd);
+        const QString head = all.left(all.size() - m_keptEnd.size());
+        if (room >= metrics.horizontalAdvance(QStringLiteral("\u2026")))
+            return metrics.elidedText(head, Qt::ElideRight, room) + m_keptEnd;
+    }
+    return metrics.elidedText(all, Qt::ElideRight, width);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

@@ -1,4 +1,5 @@
 #include "board/board_document.h"
+#include "canvas_ui/canvas_fixture.h"
 #include "git/git_sandbox.h"
 #include "git/ui/branches_card.h"
 #include "git/ui/branches_placement.h"
@@ -164,6 +165,25 @@ TEST(BranchesTile, PlacedAtThePointWhenFreeElseAtAFreePlace)
     BoardDocument bare(Board{});
     EXPECT_EQ(BranchesPlacement::addBranches(bare, QPointF(0, 0)), std::nullopt);
     EXPECT_TRUE(bare.board().tiles.empty());
+}
+
+// The card lands where the menu was opened, even partly outside the view, and the view stays
+// where the user looks: no scroll towards it, no selection.
+using BranchesOnTheCanvas = CanvasFixture;
+
+TEST_F(BranchesOnTheCanvas, AddingTheCardNeitherScrollsNorSelects)
+{
+    const QPointF origin = view->origin();
+    ASSERT_FALSE(view->visibleRect().contains(QRectF(800, 600, 440, 420)));
+    const std::optional<QUuid> id = BranchesPlacement::addBranches(*doc, QPointF(800, 600));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(doc->tile(*id)->frame, QRectF(800, 600, 440, 420));
+    ASSERT_NE(bridge->sync().tileView(*id), nullptr);
+    // Longer than the glide a new tile outside the view gets.
+    QTest::qWait(450);
+    EXPECT_EQ(view->origin(), origin);
+    EXPECT_EQ(doc->board().viewport.origin, origin);
+    EXPECT_TRUE(bridge->selection().isEmpty());
 }
 
 TEST(BranchesCard, AClickActsWhenTheRowsChangeBetweenPressAndRelease)

@@ -4,6 +4,7 @@
 #include "git/ui/git_panel.h"
 #include "orchestration/orchestration.h"
 
+#include "ui_kit/elided_label.h"
 #include "ui_kit/pill_button_style.h"
 
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 
@@ -24,6 +27,32 @@ namespace {
 void settle(GitPanel& p)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.model().loaded() && !p.model().busy() && !p.model().reading(); }, 60000));
+}
+
+// The change row of `path`, or null.
+QListWidgetItem* changeRow(QListWidget* list, const QString& path)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == path)
+            return list->item(i);
+    return nullptr;
+}
+
+// A mouse click on the tick box of `item`, where the style draws it.
+void clickBox(QListWidget* list, QListWidgetItem* item)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// The label shows its whole text at its width: nothing of it is cut off below.
+bool showsWhole(QLabel* label)
+{
+    return label->height() >= label->heightForWidth(label->width());
 }
 
 } // namespace
@@ -101,6 +130,101 @@ TEST(GitPanel, ShowsChangesAndCommitsWhatIsTicked)
 
     panel.closeButton()->click();
     EXPECT_TRUE(closed);
+}
+
+// A row the user unticked keeps its box when a refresh rebuilds the list, and a click on the
+// box ticks it again.
+TEST(GitPanel, AnUntickedChangeKeepsItsBoxAcrossRefreshes)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    box.write(repo, "a.txt", "a\n");
+    box.write(repo, "b.txt", "b\n");
+    GitPanel panel(q(repo), {});
+    panel.show();
+    settle(panel);
+    QListWidget* list = panel.changeList();
+    ASSERT_NE(changeRow(list, "b.txt"), nullptr);
+    clickBox(list, changeRow(list, "b.txt"));
+    ASSERT_FALSE(panel.model().isChosen("b.txt"));
+
+    box.write(repo, "c.txt", "c\n");
+    panel.model().refresh();
+    settle(panel);
+    ASSERT_EQ(list->count(), 3);
+    QListWidgetItem* row = changeRow(list, "b.txt");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->data(Qt::CheckStateRole), QVariant(Qt::Unchecked)) << "the row has its box, unticked";
+    clickBox(list, row);
+    EXPECT_TRUE(panel.model().isChosen("b.txt"));
+    EXPECT_EQ(row->checkState(), Qt::Checked);
+    EXPECT_EQ(changeRow(list, "c.txt")->checkState(), Qt::Checked) << "a new path comes ticked";
+}
+
+// Long texts show whole: a subject that wraps onto three lines, and git's error with its hints
+// (here: no identity to commit with).
+TEST(GitPanel, LongSubjectsAndGitsErrorsShowWhole)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    const std::string subject = "Move the order intake to the shared queue so that retries, timeouts and the nightly "
+                                "reconciliation run through one path and report in one place for everyone";
+    box.git(repo, {"commit", "--allow-empty", "-m", subject});
+    box.write(box.root(), ".gitconfig", "[user]\n\tuseConfigOnly = true\n[init]\n\tdefaultBranch = main\n");
+    box.write(repo, "a.txt", "a\n");
+    GitPanel panel(q(repo), {});
+    panel.show();
+    settle(panel);
+
+    panel.tabButton(2)->click();
+    QLabel* subjectLabel = nullptr;
+    for (QLabel* l : panel.historyList()->findChildren<QLabel*>())
+        if (l->text() == QString::fromStdString(subject))
+            subjectLabel = l;
+    ASSERT_NE(subjectLabel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subjectLabel->isVisible() && subjectLabel->width() > 0; }, 5000));
+    ASSERT_GE(subjectLabel->heightForWidth(subjectLabel->width()), QFontMetrics(subjectLabel->font()).lineSpacing() * 3)
+        << "the subject wraps onto three lines at the panel's width";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(subjectLabel); }, 2000))
+        << subjectLabel->height() << " of " << subjectLabel->heightForWidth(subjectLabel->width());
+
+    panel.tabButton(0)->click();
+    QTest::keyClicks(panel.messageField(), "Add a");
+    ASSERT_EQ(panel.commitButtons().size(), 1);
+    panel.commitButtons()[0]->click();
+    settle(panel);
+    QLabel* error = panel.errorLabel();
+    ASSERT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains("Author identity unknown"));
+    EXPECT_TRUE(error->text().contains("git config --global user.email")) << error->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(error); }, 2000))
+        << error->height() << " of " << error->heightForWidth(error->width());
+    // All of it inside the panel, none of it scrolled out of sight.
+    const QRect shown = error->visibleRegion().boundingRect();
+    EXPECT_EQ(shown.height(), error->height());
+    EXPECT_LE(error->mapTo(&panel, QPoint(0, error->height())).y(), panel.height());
+}
+
+// Beside "Publish branch" a long branch name gives up its width; the line is never cut through
+// a letter and its state stays whole.
+TEST(GitPanel, TheBranchLineFitsBesideTheHeaderButtons)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    box.git(repo, {"switch", "-q", "-c", "feature/checkout-flow-redesign"});
+    box.git(repo, {"remote", "add", "origin", "git@github.com:owner/project.git"});
+    GitPanel panel(q(repo), {});
+    panel.show();
+    settle(panel);
+    ASSERT_FALSE(panel.publishButton()->isHidden());
+    ElidedLabel* sync = panel.syncLabel();
+    EXPECT_EQ(sync->text(), QString::fromUtf8("feature/checkout-flow-redesign · not published"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible() && sync->width() > 0; }, 5000));
+    ASSERT_LT(sync->width(), sync->fontMetrics().horizontalAdvance(sync->text())) << "the line has less room than it needs";
+    const QString shown = sync->shownText();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("… · not published"))) << shown.toStdString();
+    EXPECT_LE(sync->fontMetrics().horizontalAdvance(shown), sync->contentsRect().width());
+    EXPECT_LE(sync->mapTo(&panel, QPoint(sync->width(), 0)).x(), panel.publishButton()->mapTo(&panel, QPoint()).x());
 }
 
 TEST(GitPanel, ARiskyRepositorySaysWhyActionsAreOff)

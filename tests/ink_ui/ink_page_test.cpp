@@ -28,6 +28,7 @@
 #include <QWebEnginePage>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace vesk;
@@ -276,6 +277,78 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QJsonObject drawing = QJsonDocument::fromJson(saved.readAll()).object();
     EXPECT_EQ(drawing.value(QStringLiteral("files")).toObject().size(), 2);
+}
+
+// How far `p` lies from the outline of a box ("rectangle", "ellipse" or "diamond" at x, y, w,
+// h), measured along the line from the box's centre through `p`.
+double offOutline(const QJsonArray& box, QPointF p)
+{
+    const QString type = box[0].toString();
+    const double hw = box[3].toDouble() / 2, hh = box[4].toDouble() / 2;
+    const QPointF d = p - QPointF(box[1].toDouble() + hw, box[2].toDouble() + hh);
+    const double ax = std::abs(d.x()) / hw, ay = std::abs(d.y()) / hh;
+    const double k = type == "ellipse" ? std::hypot(ax, ay) : type == "diamond" ? ax + ay : std::max(ax, ay);
+    return std::hypot(d.x(), d.y()) * std::abs(1 - 1 / k);
+}
+
+QPointF centreOf(const QJsonArray& box)
+{
+    return {box[1].toDouble() + box[3].toDouble() / 2, box[2].toDouble() + box[4].toDouble() / 2};
+}
+
+// How far `p` lies from the straight line through `a` and `b`.
+double offLine(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    return std::abs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / std::hypot(d.x(), d.y());
+}
+
+TEST_F(InkPage, DiagramArrowsRunBetweenTheOutlinesOfTheirBoxes)
+{
+    auto layer = open();
+    layer->setView(0, 0, 1);
+    // One arrow straight down, one across, one slanting back, one with a label; the agent's
+    // own x and y on an arrow do not hold it where it stands.
+    const QString diagram = QStringLiteral(R"({"type":"excalidraw","version":2,"elements":[
+        {"type":"rectangle","id":"api","x":0,"y":0,"width":180,"height":70,"label":{"text":"API"}},
+        {"type":"diamond","id":"db","x":0,"y":240,"width":180,"height":90,"label":{"text":"DB"}},
+        {"type":"ellipse","id":"ui","x":420,"y":20,"width":160,"height":80,"label":{"text":"UI"}},
+        {"type":"arrow","start":{"id":"api"},"end":{"id":"db"}},
+        {"type":"arrow","start":{"id":"api"},"end":{"id":"ui"},"x":10,"y":10},
+        {"type":"arrow","start":{"id":"ui"},"end":{"id":"db"}},
+        {"type":"arrow","start":{"id":"db"},"end":{"id":"ui"},"label":{"text":"feeds"}}]})");
+    layer->insertDiagram(diagram, QStringLiteral("d.excalidraw"), QPointF(300, 200));
+    ASSERT_TRUE(waitFor([&] { return !inserted.isEmpty(); }));
+
+    // Each arrow's two ends, in board points, with the boxes it is bound to.
+    const QJsonArray arrows = QJsonDocument::fromJson(eval(*layer, QStringLiteral(R"((() => {
+        const els = JSON.parse(window.veskFlush()).elements.filter((e) => !e.isDeleted);
+        const byId = new Map(els.map((e) => [e.id, e]));
+        const box = (b) => (b ? [b.type, b.x, b.y, b.width, b.height] : null);
+        return JSON.stringify(els.filter((e) => e.type === "arrow").map((a) => {
+            const last = a.points[a.points.length - 1];
+            return { start: [a.x + a.points[0][0], a.y + a.points[0][1]], end: [a.x + last[0], a.y + last[1]],
+                     from: box(byId.get(a.startBinding?.elementId)), to: box(byId.get(a.endBinding?.elementId)) };
+        }));
+    })())")).toString().toUtf8()).array();
+    ASSERT_EQ(arrows.size(), 4);
+    for (const QJsonValue& v : arrows) {
+        const QJsonObject arrow = v.toObject();
+        ASSERT_TRUE(arrow["from"].isArray() && arrow["to"].isArray());
+        const QJsonArray from = arrow["from"].toArray(), to = arrow["to"].toArray();
+        const QPointF start(arrow["start"][0].toDouble(), arrow["start"][1].toDouble());
+        const QPointF end(arrow["end"][0].toDouble(), arrow["end"][1].toDouble());
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(from[0].toString(), to[0].toString()).toStdString());
+        // On each box's outline (the editor keeps a bound arrow a few points clear of it)...
+        EXPECT_LE(offOutline(from, start), 7);
+        EXPECT_LE(offOutline(to, end), 7);
+        // ...where the line between the two centres leaves it.
+        EXPECT_LE(offLine(start, centreOf(from), centreOf(to)), 1.5);
+        EXPECT_LE(offLine(end, centreOf(from), centreOf(to)), 1.5);
+        EXPECT_LT(std::hypot(end.x() - centreOf(to).x(), end.y() - centreOf(to).y()),
+                  std::hypot(start.x() - centreOf(to).x(), start.y() - centreOf(to).y()))
+            << "it points from its start box to its end box";
+    }
 }
 
 TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)

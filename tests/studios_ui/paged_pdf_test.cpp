@@ -39,8 +39,8 @@ TEST(PagedPDF, ExportsPagesWithTheDocumentsText)
     const QString letter = QString::fromStdString(dir.file("letter.pdf"));
     Outcome first, second;
     const QString page = DocumentHTML::pdf(sample(), "shop");
-    PagedPDF::exportTo(page, {}, a4, PagedPDF::kA4, [&](bool ok, const QString& e) { first = {true, ok, e}; });
-    PagedPDF::exportTo(page, {}, letter, PagedPDF::kLetter, [&](bool ok, const QString& e) { second = {true, ok, e}; });
+    PagedPDF::exportTo(page, {}, a4, PagedPDF::kA4, DocumentHTML::pageMarginsMm(), [&](bool ok, const QString& e) { first = {true, ok, e}; });
+    PagedPDF::exportTo(page, {}, letter, PagedPDF::kLetter, DocumentHTML::pageMarginsMm(), [&](bool ok, const QString& e) { second = {true, ok, e}; });
     ASSERT_TRUE(test::waitFor([&] { return first.finished && second.finished; }, 60000));
     ASSERT_TRUE(first.ok) << first.error.toStdString();
     ASSERT_TRUE(second.ok) << second.error.toStdString();
@@ -50,11 +50,52 @@ TEST(PagedPDF, ExportsPagesWithTheDocumentsText)
         ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
         // Cover, contents, body.
         ASSERT_EQ(pdf.pageCount(), 3) << file.toStdString();
-        EXPECT_NEAR(pdf.pagePointSize(0).width(), size.width(), 1);
-        EXPECT_NEAR(pdf.pagePointSize(0).height(), size.height(), 1);
+        // Within a point and a half: with page margins the engine writes A4 (297 mm) 841 points
+        // high.
+        EXPECT_NEAR(pdf.pagePointSize(0).width(), size.width(), 1.5);
+        EXPECT_NEAR(pdf.pagePointSize(0).height(), size.height(), 1.5);
         EXPECT_TRUE(pdf.getAllText(0).text().contains("Shop <guide>"));
         EXPECT_TRUE(pdf.getAllText(1).text().contains("Contents"));
         EXPECT_TRUE(pdf.getAllText(2).text().contains("Run the tests."));
+    }
+}
+
+// Every line of a document that fills its pages, on A4 and on Letter, lies inside the page
+// margins (16 mm left and right, 18 mm top and bottom), and the body starts at the left margin.
+TEST(PagedPDF, TextLiesInsideThePageMargins)
+{
+    VeskDocument d = sample();
+    QString body = "# Long\n\n";
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("Paragraph %1 runs on and on across the whole width of the page so that every one "
+                               "of its lines wraps at the right margin before it ends.\n\n").arg(i);
+    d.markdown = body;
+    const QString page = DocumentHTML::pdf(d, "shop");
+    constexpr double mm = 72.0 / 25.4;
+    for (const QSizeF& paper : {PagedPDF::kA4, PagedPDF::kLetter}) {
+        SCOPED_TRACE(paper.width());
+        test::TempDir dir;
+        const QString file = QString::fromStdString(dir.file("margins.pdf"));
+        Outcome out;
+        PagedPDF::exportTo(page, {}, file, paper, DocumentHTML::pageMarginsMm(),
+                           [&](bool ok, const QString& e) { out = {true, ok, e}; });
+        ASSERT_TRUE(test::waitFor([&] { return out.finished; }, 60000));
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+        ASSERT_GE(pdf.pageCount(), 3) << "the cover, then body pages that fill up";
+        const QRectF inside(16 * mm, 18 * mm, paper.width() - 32 * mm, paper.height() - 36 * mm);
+        for (int i = 0; i < pdf.pageCount(); ++i) {
+            const QRectF text = pdf.getAllText(i).boundingRectangle();
+            ASSERT_FALSE(text.isEmpty()) << "page " << i;
+            EXPECT_TRUE(inside.adjusted(-1, -1, 1, 1).contains(text))
+                << "page " << i << ": text at " << text.x() << ", " << text.y() << ", " << text.right() << ", "
+                << text.bottom();
+        }
+        // A full body page: its lines start at the left margin and reach towards the right one.
+        const QRectF full = pdf.getAllText(1).boundingRectangle();
+        EXPECT_NEAR(full.left(), inside.left(), 6);
+        EXPECT_GT(full.right(), inside.right() - 40);
     }
 }
 
@@ -63,7 +104,7 @@ TEST(PagedPDF, UnwritableFileIsReported)
     test::TempDir dir;
     Outcome out;
     PagedPDF::exportTo(DocumentHTML::pdf(sample(), "shop"), {}, QString::fromStdString(dir.path()), PagedPDF::kA4,
-                       [&](bool ok, const QString& e) { out = {true, ok, e}; });
+                       DocumentHTML::pageMarginsMm(), [&](bool ok, const QString& e) { out = {true, ok, e}; });
     ASSERT_TRUE(test::waitFor([&] { return out.finished; }, 60000));
     EXPECT_FALSE(out.ok);
     EXPECT_FALSE(out.error.isEmpty());

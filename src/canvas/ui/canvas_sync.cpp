@@ -63,7 +63,7 @@ void CanvasSync::setDocument(BoardDocument* document)
     m_wires->setDocument(document);
     if (document) {
         m_connections << connect(document, &BoardDocument::tilesInserted, this,
-                                 [this](const QList<QUuid>& ids) { insert(ids, true); });
+                                 [this](const QList<QUuid>& ids, const QList<QUuid>& quiet) { insert(ids, true, quiet); });
         m_connections << connect(document, &BoardDocument::tilesRemoved, this,
                                  [this](const QList<QUuid>& ids) { remove(ids, Removal::afterEvent); });
         m_connections << connect(document, &BoardDocument::tileChanged, this, &CanvasSync::update);
@@ -89,7 +89,7 @@ void CanvasSync::rebuild(bool reveal)
     insert(ids, reveal);
 }
 
-void CanvasSync::insert(const QList<QUuid>& ids, bool reveal)
+void CanvasSync::insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>& quiet)
 {
     if (!m_document)
         return;
@@ -100,6 +100,8 @@ void CanvasSync::insert(const QList<QUuid>& ids, bool reveal)
         if (!ids.contains(t.id) || m_views.contains(t.id))
             continue;
         makeView(t);
+        if (quiet.contains(t.id))
+            continue;
         added = any ? added.united(t.frame) : t.frame;
         any = true;
     }

@@ -81,7 +81,8 @@ Q_SIGNALS:
 
 private:
     void rebuild(bool reveal);
-    void insert(const QList<QUuid>& ids, bool reveal);
+    // Makes views for `ids`; with `reveal`, scrolls to those of them not in `quiet`.
+    void insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>& quiet = {});
     // A board replaced or left deletes its items at once; tiles the board removed leave the
     // scene at once and are deleted after the event being handled (it may be their own click).
     enum class Removal { now, afterEvent };

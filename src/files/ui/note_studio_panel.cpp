@@ -256,7 +256,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     menu->addAction(QStringLiteral("Show in File Manager"), this, [this] { SystemOpen::reveal(m_studio.selected()); });
     menu->addAction(QStringLiteral("Export PDF\u2026"), this, [this] {
         const QString note = m_studio.selected();
-        PagedPDF::exportWithDialog(exportPage(), folderUrl(note), noteName(note), PagedPDF::kA4, this);
+        PagedPDF::exportWithDialog(exportPage(), folderUrl(note), noteName(note), PagedPDF::kA4, QMarginsF(), this);
     });
     m_more->setMenu(menu);
     bar->addWidget(m_more);

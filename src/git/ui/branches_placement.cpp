@@ -33,7 +33,8 @@ std::optional<QUuid> addBranches(BoardDocument& document, std::optional<QPointF>
     tile.cwd = repo;
     tile.frame = QRectF(*origin, size);
     const QUuid id = tile.id;
-    document.edit([&](BoardDocument::Edit& e) { e.insert(tile); });
+    // The card appears where it was asked for; the view stays where the user looks.
+    document.edit([&](BoardDocument::Edit& e) { e.insert(tile, BoardDocument::Edit::Arrival::quiet); });
     return id;
 }
 

@@ -13,6 +13,7 @@ namespace BranchesPlacement {
 
 // Appends a 440 x 420 branches tile working in the board's repository: at `at` when that
 // frame keeps 20 clear of every tile, else at a free place. Nothing without a repository.
+// Inserted quietly: nothing is selected, and the view does not scroll to it.
 std::optional<QUuid> addBranches(BoardDocument& document, std::optional<QPointF> at);
 
 inline constexpr double kCardWidth = 440;

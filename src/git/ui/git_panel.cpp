@@ -1,6 +1,7 @@
 #include "git/ui/git_panel.h"
 
 #include "shell/overlays.h"
+#include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
@@ -127,8 +128,18 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
     row->addWidget(icon);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    m_name = Theme::plainLabel(QFileInfo(repo).fileName(), Theme::systemFont(13, QFont::DemiBold), Theme::text(), header);
-    m_sync = Theme::plainLabel(QString(), mono(11), Theme::textTertiary(), header);
+    m_name = new ElidedLabel(QFileInfo(repo).fileName(), header);
+    m_name->setFont(Theme::systemFont(13, QFont::DemiBold));
+    QPalette nameColours = m_name->palette();
+    nameColours.setColor(QPalette::WindowText, Theme::text());
+    m_name->setPalette(nameColours);
+    // The branch line gives up width to the buttons beside it: a long branch name is shortened,
+    // its state after it stays whole.
+    m_sync = new ElidedLabel(QString(), header);
+    m_sync->setFont(mono(11));
+    QPalette syncColours = m_sync->palette();
+    syncColours.setColor(QPalette::WindowText, Theme::textTertiary());
+    m_sync->setPalette(syncColours);
     lines->addWidget(m_name);
     lines->addWidget(m_sync);
     row->addLayout(lines);
@@ -193,12 +204,20 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
     m_stack->addWidget(buildHistory());
     column->addWidget(m_stack, 1);
 
-    m_error = Theme::wrappedLabel(QString(), mono(11), Theme::red(), this);
+    // Git's error text in full, its hints included: the box grows with the text and scrolls
+    // only past a long screenful.
+    m_errorBox = new QScrollArea(this);
+    m_errorBox->setObjectName(QStringLiteral("git-error"));
+    m_errorBox->setWidgetResizable(true);
+    m_errorBox->setFrameShape(QFrame::NoFrame);
+    m_errorBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_errorBox->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_error = Theme::wrappedLabel(QString(), mono(11), Theme::red());
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setContentsMargins(10, 10, 10, 10);
-    m_error->setMaximumHeight(QFontMetrics(mono(11)).lineSpacing() * 4 + 20);
     m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(m_error);
+    m_errorBox->setWidget(m_error);
+    column->addWidget(m_errorBox);
 
     connect(m_model, &GitPanelModel::changed, this, &GitPanel::follow);
     follow();
@@ -318,7 +337,11 @@ QWidget* GitPanel::buildHistory()
 void GitPanel::follow()
 {
     const GitPanelModel& m = *m_model;
-    m_sync->setText(m.syncText());
+    const QString sync = m.syncText();
+    const qsizetype state = sync.lastIndexOf(QStringLiteral(" · "));
+    m_sync->setText(sync);
+    m_sync->setKeptEnd(state > 0 ? sync.mid(state) : QString());
+    m_sync->setToolTip(sync);
     m_busySpinner->setVisible(m.busy().has_value());
     m_busy->setVisible(m.busy().has_value());
     m_busy->setText(m.busy().value_or(QString()));
@@ -335,7 +358,9 @@ void GitPanel::follow()
                            + QStringLiteral(") — Git actions are off here, use a console."));
     m_stack->setCurrentIndex(m.tab() == 0 ? 0 : m.tab() == 1 ? 1 : 2);
     m_error->setVisible(m.error().has_value());
+    m_errorBox->setVisible(m.error().has_value());
     m_error->setText(m.error().value_or(QString()));
+    fitError();
 
     fillChanges();
     fillBranches();
@@ -358,6 +383,9 @@ void GitPanel::fillChanges()
             item->setData(kBadgeRole, GitPanelModel::badge(c));
             item->setData(kColorRole, badgeColor(c));
             item->setToolTip(c.path);
+            // Every row carries its box from the start, ticked or not: a row without a check
+            // state draws no box and ignores clicks.
+            item->setCheckState(m.isChosen(c.path) ? Qt::Checked : Qt::Unchecked);
         }
         m_shownChanges = std::move(shown);
     }
@@ -424,14 +452,26 @@ void GitPanel::fillHistory()
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        QLabel* subject = Theme::wrappedLabel(c.subject, Theme::systemFont(12.5), Theme::text(), entry);
-        subject->setMaximumHeight(QFontMetrics(subject->font()).lineSpacing() * 2 + 2);
-        lines->addWidget(subject);
+        // The subject wraps onto as many lines as it takes: a cap on the height would cut the
+        // last line in half.
+        lines->addWidget(Theme::wrappedLabel(c.subject, Theme::systemFont(12.5), Theme::text(), entry));
         lines->addWidget(Theme::plainLabel(QStringList{c.hash, c.author, c.when}.join(QStringLiteral(" · ")), mono(10.5),
                                            Theme::textTertiary(), entry));
         m_historyRows->insertWidget(at++, entry);
     }
     m_shownHistory = m.history();
+}
+
+void GitPanel::fitError()
+{
+    if (m_errorBox->isHidden())
+        return;
+    // The width the text has inside the panel's frame; past 16 lines the box scrolls.
+    const int width = kWidth - 2;
+    const int cap = QFontMetrics(m_error->font()).lineSpacing() * 16 + 20;
+    const int needed = m_error->heightForWidth(width);
+    m_errorBox->setVerticalScrollBarPolicy(needed > cap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_errorBox->setFixedHeight(std::min(needed, cap));
 }
 
 QPushButton* GitPanel::pullButton() const { return m_pull; }

@@ -22,12 +22,14 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace vesk {
 
+class ElidedLabel;
 class Overlays;
 class PillButton;
 class VeskButton;
@@ -44,7 +46,7 @@ public:
     GitPanelModel& model() { return *m_model; }
 
     // Parts, for tests and the window.
-    QLabel* syncLabel() const { return m_sync; }
+    ElidedLabel* syncLabel() const { return m_sync; }
     QLabel* warningLabel() const { return m_warning; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* busyLabel() const { return m_busy; }
@@ -74,13 +76,15 @@ private:
     void fillChanges();
     void fillBranches();
     void fillHistory();
+    // Gives the error box the height of the whole text at the panel's width.
+    void fitError();
     QWidget* buildChanges();
     QWidget* buildBranches();
     QWidget* buildHistory();
 
     GitPanelModel* m_model;
     QLabel* m_name = nullptr;
-    QLabel* m_sync = nullptr;
+    ElidedLabel* m_sync = nullptr;
     MiniSpinner* m_busySpinner = nullptr;
     QLabel* m_busy = nullptr;
     VeskButton* m_pull = nullptr;
@@ -92,6 +96,7 @@ private:
     PillButton* m_tabs[3] = {};
     QLabel* m_warning = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_errorBox = nullptr;
     QLabel* m_error = nullptr;
 
     QLabel* m_count = nullptr;

@@ -31,6 +31,8 @@ QString printCss()
         "h1,h2,h3{page-break-after:avoid}pre,table,blockquote{page-break-inside:avoid}");
 }
 
+QMarginsF pageMarginsMm() { return QMarginsF(16, 18, 16, 18); }
+
 QString pdf(const VeskDocument& doc, const QString& repo)
 {
     using Markdown::escape;

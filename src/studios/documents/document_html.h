@@ -4,6 +4,7 @@
 // with page rules for printing.
 #include "studios/documents/document.h"
 
+#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,10 @@ QStringList headings(const QString& markdown);
 // The rules that page the print: margins, a cover filling the first page, contents on its
 // own page, headings kept with what follows them.
 QString printCss();
+
+// The page margins of that print in millimetres (left, top, right, bottom), as its "@page"
+// rule has them: 16 left and right, 18 top and bottom.
+QMarginsF pageMarginsMm();
 
 // The complete print page of `doc`; `repo` is the repository folder's name.
 QString pdf(const VeskDocument& doc, const QString& repo);

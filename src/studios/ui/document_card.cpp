@@ -79,7 +79,7 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     display(tile);
 
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        PagedPDF::exportWithDialog(printPage(m_tile), {}, m_tile.title, PagedPDF::kA4, this);
+        PagedPDF::exportWithDialog(printPage(m_tile), {}, m_tile.title, PagedPDF::kA4, DocumentHTML::pageMarginsMm(), this);
     });
     if (BoardDocument* doc = document) {
         const QPointer<BoardDocument> guard(doc);

@@ -163,11 +163,13 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
     auto* menu = new QMenu(m_exportButton);
     menu->addAction(QStringLiteral("Export PDF (A4)\u2026"), this, [this] {
         if (auto d = shown())
-            PagedPDF::exportWithDialog(DocumentHTML::pdf(*d, QFileInfo(QDir::cleanPath(m_repo)).fileName()), {}, d->title, PagedPDF::kA4, this);
+            PagedPDF::exportWithDialog(DocumentHTML::pdf(*d, QFileInfo(QDir::cleanPath(m_repo)).fileName()), {}, d->title, PagedPDF::kA4,
+                                       DocumentHTML::pageMarginsMm(), this);
     });
     menu->addAction(QStringLiteral("Export PDF (Letter)\u2026"), this, [this] {
         if (auto d = shown())
-            PagedPDF::exportWithDialog(DocumentHTML::pdf(*d, QFileInfo(QDir::cleanPath(m_repo)).fileName()), {}, d->title, PagedPDF::kLetter, this);
+            PagedPDF::exportWithDialog(DocumentHTML::pdf(*d, QFileInfo(QDir::cleanPath(m_repo)).fileName()), {}, d->title, PagedPDF::kLetter,
+                                       DocumentHTML::pageMarginsMm(), this);
     });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Export Markdown\u2026"), this, [this] {

@@ -19,8 +19,9 @@ namespace {
 
 class Exporter : public QObject {
 public:
-    Exporter(const QString& target, const QSizeF& paper, std::function<void(bool, const QString&)> done)
-        : m_page(new QWebEnginePage(this)), m_target(target), m_paper(paper), m_done(std::move(done))
+    Exporter(const QString& target, const QSizeF& paper, const QMarginsF& marginsMm,
+             std::function<void(bool, const QString&)> done)
+        : m_page(new QWebEnginePage(this)), m_target(target), m_paper(paper), m_margins(marginsMm), m_done(std::move(done))
     {
         exporters().insert(this);
         m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -57,7 +58,9 @@ private:
             return;
         }
         m_printing = true;
-        const QPageLayout layout(QPageSize(m_paper, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        constexpr double pointsPerMm = 72.0 / 25.4;
+        const QPageLayout layout(QPageSize(m_paper, QPageSize::Point), QPageLayout::Portrait, m_margins * pointsPerMm,
+                                 QPageLayout::Point);
         m_page->printToPdf(m_target, layout);
     }
 
@@ -74,6 +77,7 @@ private:
     QWebEnginePage* m_page;
     QString m_target;
     QSizeF m_paper;
+    QMarginsF m_margins;
     std::function<void(bool, const QString&)> m_done;
     bool m_printing = false;
     bool m_finished = false;
@@ -82,13 +86,14 @@ private:
 } // namespace
 
 void exportTo(const QString& html, const QUrl& base, const QString& target, const QSizeF& paper,
-              std::function<void(bool, const QString&)> done, int loadLimitMs)
+              const QMarginsF& marginsMm, std::function<void(bool, const QString&)> done, int loadLimitMs)
 {
-    auto* exporter = new Exporter(target, paper, std::move(done));
+    auto* exporter = new Exporter(target, paper, marginsMm, std::move(done));
     exporter->start(html, base, loadLimitMs);
 }
 
-QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper, QWidget* parent)
+QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QString& name, const QSizeF& paper,
+                              const QMarginsF& marginsMm, QWidget* parent)
 {
     // Opened, not run: the click that asked for it returns at once (a card's click on the
     // canvas must not wait in a nested loop), and the dialog is a window of its own.
@@ -99,10 +104,10 @@ QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QStri
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     Floating::centreOn(dialog, parent);
     QPointer<QWidget> owner(parent);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [html, base, paper, owner](const QString& target) {
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [html, base, paper, marginsMm, owner](const QString& target) {
         if (target.isEmpty())
             return;
-        exportTo(html, base, target, paper, [owner](bool ok, const QString& error) {
+        exportTo(html, base, target, paper, marginsMm, [owner](bool ok, const QString& error) {
             if (ok)
                 return;
             auto alert = VeskAlert::vesk(owner);

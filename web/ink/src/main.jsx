@@ -370,7 +370,45 @@ function simplify(raw, prefix) {
   }
   // Arrows may only point at shapes the diagram has.
   const ids = new Set(out.filter((e) => e.type !== "arrow").map((e) => e.id).filter(Boolean));
-  return out.filter((e) => e.type !== "arrow" || ((!e.start || ids.has(e.start.id)) && (!e.end || ids.has(e.end.id))));
+  const kept = out.filter((e) => e.type !== "arrow" || ((!e.start || ids.has(e.start.id)) && (!e.end || ids.has(e.end.id))));
+  // The editor binds an arrow to its shapes but leaves it where it stands: lay each arrow that
+  // joins two boxes between them.
+  const boxes = new Map(kept.filter((e) => BOX_TYPES.has(e.type) && e.id).map((e) => [e.id, e]));
+  return kept.map((e) => {
+    const from = e.type === "arrow" && e.start && boxes.get(e.start.id);
+    const to = e.type === "arrow" && e.end && boxes.get(e.end.id);
+    return from && to ? route(e, from, to) : e;
+  });
+}
+
+const BOX_TYPES = new Set(["rectangle", "ellipse", "diamond"]);
+// How far short of a box's outline a bound arrow stops, as the editor keeps it.
+const ARROW_GAP = 5;
+
+const centre = (box) => [box.x + box.width / 2, box.y + box.height / 2];
+
+// Where the line from the box's centre towards `toward` crosses the box's outline.
+function outlinePoint(box, toward) {
+  const [cx, cy] = centre(box);
+  const dx = toward[0] - cx, dy = toward[1] - cy;
+  const ax = Math.abs(dx) / (box.width / 2), ay = Math.abs(dy) / (box.height / 2);
+  const k = box.type === "ellipse" ? Math.hypot(ax, ay) : box.type === "diamond" ? ax + ay : Math.max(ax, ay);
+  return k > 0 ? [cx + dx / k, cy + dy / k] : [cx, cy];
+}
+
+// The arrow straight from `from`'s outline to `to`'s, on the line between their centres. Boxes
+// that overlap leave nothing between them: the arrow stays as it was.
+function route(arrow, from, to) {
+  const a = outlinePoint(from, centre(to)), b = outlinePoint(to, centre(from));
+  const [fx, fy] = centre(from), [tx, ty] = centre(to);
+  const dx = b[0] - a[0], dy = b[1] - a[1];
+  const length = Math.hypot(dx, dy);
+  if (length < 1 || dx * (tx - fx) + dy * (ty - fy) <= 0) return arrow;
+  const gap = Math.min(ARROW_GAP, length / 4);
+  const ux = dx / length, uy = dy / length;
+  const x = a[0] + ux * gap, y = a[1] + uy * gap;
+  const w = dx - 2 * ux * gap, h = dy - 2 * uy * gap;
+  return { ...arrow, x, y, width: Math.abs(w), height: Math.abs(h), points: [[0, 0], [w, h]] };
 }
 
 window.veskInsert = (text, path, x, y) => {
