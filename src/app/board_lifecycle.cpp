@@ -51,6 +51,13 @@ void BoardLifecycle::start()
     // The board on screen is written once soon after it opens, which makes it the newest file.
     m_open->saver().schedule();
     m_snapshots.start();
+    tellCut();
+}
+
+void BoardLifecycle::tellCut()
+{
+    if (const auto note = BoardStore::takeCutNote(board().id))
+        Q_EMIT cut(*note);
 }
 
 bool BoardLifecycle::saveNow() { return m_open && m_open->saver().saveNow(); }
@@ -64,6 +71,7 @@ void BoardLifecycle::replaceWith(Board next)
         m_selection.clear();
         Q_EMIT opened(board().id);
     }
+    tellCut();
 }
 
 bool BoardLifecycle::saveBeforeLeaving()
@@ -153,13 +161,15 @@ bool BoardLifecycle::restoreSnapshot(const QString& file)
     // Read first: the snapshot of the board as it is now may take the same file (one per hour).
     const auto bytes = readFile(file.toStdString());
     std::string error;
-    std::optional<Board> restored = bytes ? decodeBoard(*bytes, &error) : std::nullopt;
+    BoardCuts cuts;
+    std::optional<Board> restored = bytes ? decodeBoard(*bytes, &error, &cuts) : std::nullopt;
     if (!restored) {
         log("could not read the snapshot " + file.toStdString() + (error.empty() ? "" : ": " + error));
         return false;
     }
     Snapshots::take(board(), QDateTime::currentDateTimeUtc());
     restored->id = board().id;
+    BoardStore::keepCutNote(*restored, cuts);
     replaceWith(std::move(*restored));
     return true;
 }

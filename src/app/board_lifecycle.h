@@ -15,6 +15,7 @@
 //   keeps following the board on screen. The console registry follows it too: the consoles of
 //   the board left are closed then (their process groups stopped), those of tiles that the board
 //   now on screen has (a restored snapshot of the same board) are kept.
+// - A board that reading cut to a board's limits: `cut` says what was cut once it is on screen.
 // Main thread only.
 #include "board/board.h"
 #include "board/board_document.h"
@@ -113,12 +114,17 @@ Q_SIGNALS:
     void opened(const QUuid& id);
     // The board on screen stays because it could not be written before another took its place.
     void leaveRefused(const QString& reason);
+    // The board now on screen was cut to a board's limits as it was read: what was cut, for
+    // the user (see BoardStore::takeCutNote).
+    void cut(const QString& note);
     // A save failed after working (shown once in the window), and saves work again.
     void saveFailing(const QString& reason);
     void saveRecovered();
 
 private:
     void replaceWith(Board next);
+    // Tells what reading cut of the board on screen, when it was cut.
+    void tellCut();
     // Writes the board on screen before another takes its place; false (and leaveRefused)
     // when that fails.
     bool saveBeforeLeaving();

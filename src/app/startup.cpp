@@ -4,6 +4,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/status_server.h"
 #include "orders/console_status.h"
+#include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "platform/notify/desktop_notifier.h"
 #include "tools/agent_tools.h"
@@ -23,6 +24,10 @@ void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()
     ConsoleStatus& consoles = orders.consoles();
     if (!consoles.notifier())
         consoles.setNotifier(new DesktopNotifier(DesktopNotifier::sessionBus()));
+    // What reading cut of a board past its limits shows in the thread once the board is on
+    // screen.
+    QObject::connect(&lifecycle, &BoardLifecycle::cut, &lifecycle,
+                     [owners = &orders](const QString& note) { owners->thread().note(note); });
     lifecycle.start();
     if (installWheel)
         installWheel();

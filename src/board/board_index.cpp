@@ -230,9 +230,11 @@ std::optional<Board> BoardIndex::load(const Entry& entry)
     const auto bytes = readFile(entry.path);
     if (!bytes)
         return std::nullopt;
-    auto board = decodeBoard(*bytes);
+    BoardCuts cuts;
+    auto board = decodeBoard(*bytes, nullptr, &cuts);
     if (!board)
         return std::nullopt;
+    BoardStore::keepCutNote(*board, cuts);
     std::erase_if(board->tiles, [](const Tile& t) { return t.kind == QLatin1String("diagram"); });
     return board;
 }

@@ -51,7 +51,8 @@ public:
     // under another name).
     std::vector<std::string> files(const QUuid& id);
     // The board of an entry, read from its file; nothing when it no longer decodes. Tiles of
-    // kind "diagram" are dropped, as BoardStore::all() drops them.
+    // kind "diagram" are dropped, as BoardStore::all() drops them; a board past its limits is
+    // cut as BoardStore::all() cuts it, and the note kept (BoardStore::takeCutNote).
     static std::optional<Board> load(const Entry& entry);
 
     // How many board files had their header read since the index was made.

@@ -4,9 +4,13 @@
 // does not draw a fresh random id first; the other members keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include "board/board_limits.h"
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
 #include "planning/planning_json.h"
+
+#include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +80,66 @@ Board::Group groupFromJson(const json& o)
     return g;
 }
 
+// Cuts `text` to `limit` characters, never between the two halves of a surrogate pair; true
+// when it was longer.
+bool cut(QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return false;
+    const bool pairSplit = limit > 0 && text.at(limit - 1).isHighSurrogate();
+    text.truncate(pairSplit ? limit - 1 : limit);
+    return true;
+}
+
+void keepWithinLimits(Tile& t, BoardCuts& cuts)
+{
+    cuts.titles += cut(t.title, BoardLimits::kTitleChars);
+    if (t.text)
+        cuts.texts += cut(*t.text, BoardLimits::kTextChars);
+    if (t.checklist)
+        for (Checklist::Item& item : t.checklist->items)
+            cuts.items += cut(item.text, BoardLimits::kItemChars);
+    if (t.kanban)
+        for (Kanban::Column& column : t.kanban->columns)
+            for (Kanban::Card& card : column.cards) {
+                cuts.titles += cut(card.title, BoardLimits::kTitleChars);
+                cuts.items += cut(card.notes, BoardLimits::kItemChars);
+            }
+    if (t.events)
+        for (CalendarEvent& event : *t.events)
+            cuts.titles += cut(event.title, BoardLimits::kTitleChars);
+}
+
+QString counted(std::size_t n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
 } // namespace
+
+QString cutNote(const Board& board, const BoardCuts& cuts)
+{
+    QString name = board.name.value_or(QString());
+    if (name.isEmpty() && board.repo)
+        name = QDir(board.repo->toLocalFile()).dirName();
+    QStringList what;
+    if (cuts.tiles)
+        what << counted(cuts.tiles, "tile", "tiles") + QStringLiteral(" past the first ")
+                    + QString::number(BoardLimits::kTiles) + QStringLiteral(" left out");
+    if (cuts.texts)
+        what << QStringLiteral("the text of ") + counted(cuts.texts, "tile", "tiles") + QStringLiteral(" cut to ")
+                    + QString::number(BoardLimits::kTextChars) + QStringLiteral(" characters");
+    if (cuts.titles)
+        what << counted(cuts.titles, "title", "titles") + QStringLiteral(" cut to ")
+                    + QString::number(BoardLimits::kTitleChars) + QStringLiteral(" characters");
+    if (cuts.items)
+        what << counted(cuts.items, "item", "items") + QStringLiteral(" cut to ")
+                    + QString::number(BoardLimits::kItemChars) + QStringLiteral(" characters");
+    const QString subject = name.isEmpty() ? QStringLiteral("The board")
+                                           : QStringLiteral("The board \u00AB") + name + QStringLiteral("\u00BB");
+    return subject + QStringLiteral(" held more than a board keeps and was cut as it was read: ") + what.join(QStringLiteral(", "))
+           + QStringLiteral(". Its file holds the cut board from its next save.");
+}
 
 Tile tileFromJson(const json& o)
 {
@@ -114,20 +177,32 @@ Tile tileFromJson(const json& o)
     return t;
 }
 
-Board boardFromJson(const json& o)
+Board boardFromJson(const json& o, BoardCuts* cutsOut)
 {
     expectObject(o, "board");
     Board b{.version = integer(required(o, "version")), .id = uuid(required(o, "id"))};
     if (auto v = optional(o, "name")) b.name = string(*v);
     if (auto v = optional(o, "archived")) b.archived = boolean(*v);
     if (auto v = optional(o, "repo")) b.repo = readRepo(*v);
-    b.tiles = list(required(o, "tiles"), "tiles", tileFromJson);
+    // Tiles past the number a board holds are not read at all.
+    BoardCuts cuts;
+    const json& tiles = required(o, "tiles");
+    expectArray(tiles, "tiles");
+    const std::size_t kept = std::min(tiles.size(), BoardLimits::kTiles);
+    b.tiles.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        b.tiles.push_back(tileFromJson(tiles[i]));
+        keepWithinLimits(b.tiles.back(), cuts);
+    }
+    cuts.tiles = tiles.size() - kept;
     const json& viewport = required(o, "viewport");
     expectObject(viewport, "viewport");
     const auto [x, y] = readPair(required(viewport, "origin"));
     b.viewport.origin = QPointF(coordinate(x), coordinate(y));
     b.viewport.zoom = boardZoom(number(required(viewport, "zoom")));
     if (auto v = optional(o, "groups")) b.groups = list(*v, "groups", groupFromJson);
+    if (cutsOut)
+        *cutsOut = cuts;
     return b;
 }
 
@@ -250,7 +325,7 @@ std::optional<std::string> encodeBoard(const Board& board, std::string* error, J
     return text;
 }
 
-std::optional<Board> decodeBoard(std::string_view bytes, std::string* error)
+std::optional<Board> decodeBoard(std::string_view bytes, std::string* error, BoardCuts* cuts)
 {
     const auto doc = parseJson(bytes);
     if (!doc) {
@@ -258,7 +333,7 @@ std::optional<Board> decodeBoard(std::string_view bytes, std::string* error)
         return std::nullopt;
     }
     try {
-        return boardFromJson(*doc);
+        return boardFromJson(*doc, cuts);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

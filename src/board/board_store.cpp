@@ -7,6 +7,7 @@
 #include "common/std/log.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdint>
@@ -61,6 +62,13 @@ bool setAsideIfUnreadable(const std::string& path, std::string& error)
     else
         log("could not set aside the unreadable board file " + path + ": " + moveError);
     return true;
+}
+
+std::mutex cutNotesMutex;
+QHash<QUuid, QString>& cutNotes()
+{
+    static QHash<QUuid, QString> notes;
+    return notes;
 }
 
 bool hasJsonExtension(const char* name)
@@ -125,6 +133,27 @@ bool save(const Board& board, std::string* errorOut)
     return true;
 }
 
+void keepCutNote(const Board& board, const BoardCuts& cuts)
+{
+    if (!cuts.any())
+        return;
+    const QString note = cutNote(board, cuts);
+    log(note.toStdString());
+    const std::lock_guard lock(cutNotesMutex);
+    cutNotes().insert(board.id, note);
+}
+
+std::optional<QString> takeCutNote(const QUuid& id)
+{
+    const std::lock_guard lock(cutNotesMutex);
+    const auto it = cutNotes().constFind(id);
+    if (it == cutNotes().cend())
+        return std::nullopt;
+    QString note = *it;
+    cutNotes().erase(it);
+    return note;
+}
+
 std::vector<Board> all()
 {
     struct Entry {
@@ -156,10 +185,12 @@ std::vector<Board> all()
     for (const Entry& entry : entries) {
         const auto bytes = readFile(entry.path);
         if (!bytes) continue;
-        auto board = decodeBoard(*bytes);
+        BoardCuts cuts;
+        auto board = decodeBoard(*bytes, nullptr, &cuts);
         if (!board) continue;
         // Two files of one board: the newer (listed first) counts, once.
         if (!ids.insert(board->id).second) continue;
+        keepCutNote(*board, cuts);
         std::erase_if(board->tiles, [](const Tile& t) { return t.kind == QLatin1String("diagram"); });
         boards.push_back(std::move(*board));
     }

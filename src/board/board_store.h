@@ -5,10 +5,15 @@
 #include "board/board.h"
 
 #include <QString>
+#include <QUuid>
 
+#include <optional>
 #include <string>
-
 #include <vector>
+
+namespace vesk {
+struct BoardCuts;
+}
 
 namespace vesk::BoardStore {
 
@@ -25,7 +30,13 @@ bool save(const Board& board, std::string* error = nullptr);
 
 // Every readable board file, newest modification first; unreadable files are skipped and
 // tiles of kind "diagram" are dropped; of two files holding the same board id only the newer
-// counts. Never fails.
+// counts. Boards are cut to their limits as they are read (see keepCutNote). Never fails.
 std::vector<Board> all();
+
+// The notes about stored boards that reading cut to a board's limits, kept until the board is
+// on screen: whoever reads a board file keeps the note of what it cut (nothing when `cuts`
+// holds nothing), and whoever shows the board takes it, once. Any thread.
+void keepCutNote(const Board& board, const BoardCuts& cuts);
+std::optional<QString> takeCutNote(const QUuid& id);
 
 } // namespace vesk::BoardStore

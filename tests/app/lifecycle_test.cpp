@@ -5,6 +5,7 @@
 #include "board/agent.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
+#include "board/board_limits.h"
 #include "board/board_store.h"
 #include "board/snapshots.h"
 #include "consoles/console_registry.h"
@@ -561,4 +562,64 @@ TEST_F(LifecycleTest, ARestoredSnapshotKeepsTheConsolesOfItsTiles)
     registry.close(board.tiles[0].id);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(test::waitFor([&] { return !test::running(sleep) && !test::running(keptShell); }, kGoneMs));
+}
+
+TEST_F(LifecycleTest, ABoardFilePastItsLimitsOpensCutAndTheUserIsTold)
+{
+    using namespace BoardLimits;
+    struct Case {
+        const char* name;
+        std::size_t tiles;
+        qsizetype text;      // characters of the first tile's text
+        bool openedLater;    // through the repository, after another board opened at start
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a tile's text past its limit", 2, kTextChars + 10, false, "the text of 1 tile cut to 1000000 characters"},
+        {"more tiles than a board holds", kTiles + 2, 10, true, "2 tiles past the first 10000 left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(BoardStore::dir().toStdString());
+        Board big = Board::make();
+        big.name = QStringLiteral("big");
+        big.repo = repoA;
+        for (std::size_t i = 0; i < c.tiles; ++i)
+            big.tiles.push_back(Tile{.kind = QStringLiteral("note"), .title = QStringLiteral("n%1").arg(i),
+                                     .frame = QRectF(12000, 12000, 280, 200)});
+        big.tiles[0].text = QString(c.text, u'x');
+        ASSERT_TRUE(BoardStore::save(big));
+        if (c.openedLater)
+            store(QStringLiteral("other"), repoB, -10);
+
+        Board onScreen;
+        {
+            BoardLifecycle life{owners.orchestration.openBoard()};
+            QSignalSpy told(&life, &BoardLifecycle::cut);
+            life.start();
+            if (c.openedLater) {
+                EXPECT_EQ(told.count(), 0) << "nothing was cut of the board opened at start";
+                ASSERT_TRUE(life.openRepo(repoA));
+            }
+            ASSERT_EQ(life.board().id, big.id);
+            EXPECT_EQ(life.board().tiles.size(), std::min(c.tiles, kTiles));
+            EXPECT_EQ(life.board().tiles[0].text->size(), std::min(c.text, kTextChars));
+            ASSERT_EQ(told.count(), 1);
+            const QString note = told[0][0].toString();
+            EXPECT_TRUE(note.startsWith(QStringLiteral("The board \u00ABbig\u00BB held more"))) << note.toStdString();
+            EXPECT_TRUE(note.contains(QLatin1String(c.told))) << note.toStdString();
+            // Saved, the file holds the board as it is on screen.
+            ASSERT_TRUE(life.saveNow());
+            EXPECT_EQ(onDisk(big.id), life.board());
+            onScreen = life.board();
+        }
+        // Opened again, nothing is cut and nothing is said.
+        BoardLifecycle again{owners.orchestration.openBoard()};
+        QSignalSpy toldAgain(&again, &BoardLifecycle::cut);
+        again.start();
+        if (c.openedLater)
+            ASSERT_TRUE(again.openRepo(repoA));
+        EXPECT_EQ(again.board(), onScreen);
+        EXPECT_EQ(toldAgain.count(), 0);
+    }
 }

@@ -5,12 +5,14 @@
 #include "app/startup.h"
 #include "app/termination_signals.h"
 #include "board/board_json.h"
+#include "board/board_limits.h"
 #include "board/board_store.h"
 #include "common/std/process_runner.h"
 #include "consoles/console_registry.h"
 #include "consoles/status_server.h"
 #include "consoles/tool_config.h"
 #include "orchestration/orchestration.h"
+#include "orders/order_thread.h"
 #include "planning/planning.h"
 #include "support/orders_set.h"
 #include "support/board_owners.h"
@@ -73,6 +75,31 @@ TEST(Startup, StartsTheServicesThenTheBoardThenTheWheel)
     });
     EXPECT_TRUE(wheelInstalled);
     EXPECT_TRUE(life.snapshotTimer().isActive());
+}
+
+// A board file past a board's limits opens cut, and the thread says what was cut.
+TEST(Startup, WhatReadingCutOfTheBoardIsNotedInTheThread)
+{
+    fs::remove_all(BoardStore::dir().toStdString());
+    test::TempDir tmp;
+    Board board = Board::make();
+    board.name = QStringLiteral("long");
+    board.repo = folderUrl(QString::fromStdString(tmp.path()));
+    board.tiles.push_back(Tile{.kind = QStringLiteral("note"), .title = QString(BoardLimits::kTitleChars + 1, u't'),
+                               .frame = QRectF(12000, 12000, 280, 200)});
+    ASSERT_TRUE(BoardStore::save(board));
+
+    Orchestration orchestration;
+    BoardLifecycle life{orchestration.openBoard()};
+    test::OrdersSet orders;
+    Startup::start(life, orders.orders, {});
+    ASSERT_EQ(life.board().id, board.id);
+    EXPECT_EQ(life.board().tiles[0].title.size(), BoardLimits::kTitleChars);
+    const auto entries = orders.orders.thread().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].kind, OrderThread::Entry::Kind::note);
+    EXPECT_EQ(entries[0].text, cutNote(board, {.titles = 1}));
+    fs::remove_all(BoardStore::dir().toStdString());
 }
 
 // A child of ours that nobody started for the user: a stand-in for the web engine's helper

@@ -1,4 +1,5 @@
 #include "board/board_json.h"
+#include "board/board_limits.h"
 #include "board/board_ops.h"
 #include "common/std/json_writer.h"
 #include "support/test_env.h"
@@ -426,4 +427,90 @@ TEST(BoardFile, RepositoryIsAnAbsoluteLocalFolderThatReadsBackEqual)
     }
     EXPECT_EQ(BoardOps::repoPath(QUrl::fromLocalFile(QStringLiteral("/home/me/my app/"))),
               QStringLiteral("/home/me/my app"));
+}
+
+TEST(BoardFile, ReadingCutsABoardToItsLimitsAndCountsWhatWasCut)
+{
+    using namespace BoardLimits;
+    const QString emoji = QStringLiteral("\U0001F600");  // two UTF-16 units
+    struct Case {
+        const char* name;
+        std::function<void(Tile&)> fill;
+        BoardCuts cuts;
+        std::function<void(const Tile&)> check;
+    };
+    const Case cases[] = {
+        {"everything at its limit", [](Tile& t) {
+             t.title = QString(kTitleChars, u't');
+             t.text = QString(kTextChars, u'x');
+             t.checklist = Checklist{{{QUuid::createUuid(), QString(kItemChars, u'i'), false, std::nullopt}}};
+         }, {}, [](const Tile& t) {
+             EXPECT_EQ(t.title.size(), kTitleChars);
+             EXPECT_EQ(t.text->size(), kTextChars);
+             EXPECT_EQ(t.checklist->items[0].text.size(), kItemChars);
+         }},
+        {"a text past its limit", [](Tile& t) { t.text = QString(kTextChars + 5, u'x'); },
+         {.texts = 1}, [](const Tile& t) { EXPECT_EQ(*t.text, QString(kTextChars, u'x')); }},
+        {"a title past its limit, a pair at the cut", [&](Tile& t) { t.title = QString(kTitleChars - 1, u't') + emoji; },
+         {.titles = 1}, [](const Tile& t) { EXPECT_EQ(t.title, QString(kTitleChars - 1, u't')); }},
+        {"checklist items", [](Tile& t) {
+             t.checklist = Checklist{{{QUuid::createUuid(), QString(kItemChars + 1, u'a'), false, std::nullopt},
+                                      {QUuid::createUuid(), QStringLiteral("short"), true, std::nullopt},
+                                      {QUuid::createUuid(), QString(3 * kItemChars, u'b'), false, std::nullopt}}};
+         }, {.items = 2}, [](const Tile& t) {
+             EXPECT_EQ(t.checklist->items[0].text, QString(kItemChars, u'a'));
+             EXPECT_EQ(t.checklist->items[1].text, QStringLiteral("short"));
+             EXPECT_EQ(t.checklist->items[2].text, QString(kItemChars, u'b'));
+         }},
+        {"a kanban card's title and notes", [](Tile& t) {
+             Kanban kanban;
+             kanban.columns[2].cards.push_back({.title = QString(kTitleChars + 7, u'k'), .notes = QString(kItemChars + 7, u'n')});
+             t.kanban = kanban;
+         }, {.titles = 1, .items = 1}, [](const Tile& t) {
+             EXPECT_EQ(t.kanban->columns[2].cards[0].title.size(), kTitleChars);
+             EXPECT_EQ(t.kanban->columns[2].cards[0].notes.size(), kItemChars);
+         }},
+        {"a calendar event's title", [](Tile& t) {
+             CalendarEvent event;
+             event.title = QString(kTitleChars * 2, u'e');
+             event.day = Date{7e8};
+             t.events = std::vector<CalendarEvent>{event};
+         }, {.titles = 1}, [](const Tile& t) { EXPECT_EQ((*t.events)[0].title.size(), kTitleChars); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b = exampleWorkspace();
+        c.fill(b.tiles[0]);
+        BoardCuts cuts{.tiles = 99};
+        const auto read = decodeBoard(*encodeBoard(b), nullptr, &cuts);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(cuts, c.cuts);
+        c.check(read->tiles[0]);
+        // What was cut reads back as it is: a second read cuts nothing.
+        BoardCuts again{.tiles = 99};
+        EXPECT_EQ(decodeBoard(*encodeBoard(*read), nullptr, &again), read);
+        EXPECT_FALSE(again.any());
+    }
+
+    // Tiles past the number a board holds are left out, whatever they hold; those kept stay in
+    // their order.
+    Board many = exampleWorkspace();
+    many.tiles.clear();
+    for (std::size_t i = 0; i < kTiles + 3; ++i)
+        many.tiles.push_back(Tile{.kind = QStringLiteral("note"), .title = QString::number(i), .frame = QRectF(0, 0, 10, 10)});
+    json doc = json::parse(*encodeBoard(many));
+    doc["tiles"].back() = "not a tile";
+    BoardCuts cuts;
+    const auto read = decodeBoard(doc.dump(), nullptr, &cuts);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(cuts, BoardCuts{.tiles = 3});
+    ASSERT_EQ(read->tiles.size(), kTiles);
+    EXPECT_EQ(read->tiles.back().title, QString::number(kTiles - 1));
+
+    // The note for the user names the board and everything that was cut.
+    EXPECT_EQ(cutNote(many, {.tiles = 3, .texts = 1, .titles = 2, .items = 1}),
+              QStringLiteral("The board \u00ABWorkspace 2\u00BB held more than a board keeps and was cut as it was "
+                             "read: 3 tiles past the first 10000 left out, the text of 1 tile cut to 1000000 "
+                             "characters, 2 titles cut to 1000 characters, 1 item cut to 10000 characters. Its file "
+                             "holds the cut board from its next save."));
 }
