@@ -309,6 +309,7 @@ int main(int argc, char** argv)
         pid.waitForFinished(5000);
         const qint64 server = pid.readAllStandardOutput().trimmed().toLongLong();
         QThread::sleep(std::min(settle, 3));
+        std::fprintf(stderr, "tmux server %lld, %d processes\n", server, int(tree(server).size()));
         Figures t = measure(server, seconds);
         const Proc own = processes().value(server);
         t.mainMb = own.rssKb / 1024.0;

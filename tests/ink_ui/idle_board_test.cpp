@@ -151,7 +151,14 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
     inkState.chooseTool(QStringLiteral("rectangle"));
     ASSERT_NE(surface->ink(), nullptr);
     EXPECT_EQ(webViews(), 1);
+    // The page has the tool once it reports it back.
+    bool toolTaken = false;
+    QObject::connect(surface->ink(), &InkLayer::messageHandled, surface, [&](ink::PageMessage type) {
+        if (type == ink::PageMessage::tool && surface->ink()->tool == QLatin1String("rectangle"))
+            toolTaken = true;
+    });
     ASSERT_TRUE(QTest::qWaitFor([this] { return surface->ink()->mounted(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTaken; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return surface->liveShown() && !surface->moving(); }, 5000));
     EXPECT_EQ(surface->ink()->tool, QStringLiteral("rectangle"));
 

@@ -174,6 +174,8 @@ void BoardSurface::observe()
             wake();
         if (!m_ink)
             return;
+        if (m_toolSent)
+            m_toolSent = tool;
         m_ink->tool = tool;
         m_ink->setTool(tool);
     });
@@ -271,6 +273,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
     m_showing = false;
     m_shapes.clear();
     m_pending.clear();
+    m_toolSent.reset();
     ++m_stillToken;
     m_snapshot.reset();
     m_snapshotPending.stop();
@@ -414,6 +417,12 @@ void BoardSurface::connectLayer()
     ink->onTool = [self](const QString& tool) {
         if (!self || !self->m_ink)
             return;
+        // The page's own first report may come before it took the tool chosen while it loaded.
+        if (self->m_toolSent) {
+            if (tool != *self->m_toolSent)
+                return;
+            self->m_toolSent.reset();
+        }
         self->m_ink->tool = tool;
         // Mirrored without a post: the editor knows it already.
         self->m_state.setTool(tool);
@@ -423,8 +432,10 @@ void BoardSurface::connectLayer()
             return;
         self->viewportChanged();
         // A tool chosen while the page loaded, and the calls that waited for the editor.
-        if (self->m_ink->tool != QLatin1String("selection"))
+        if (self->m_ink->tool != QLatin1String("selection")) {
+            self->m_toolSent = self->m_ink->tool;
             self->m_ink->setTool(self->m_ink->tool);
+        }
         auto pending = std::exchange(self->m_pending, {});
         for (auto& fn : pending)
             if (self && self->m_ink)

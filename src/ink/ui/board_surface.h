@@ -173,6 +173,8 @@ private:
     QList<QRectF> m_shapes;
     // Calls waiting for the editor of the layer being made.
     std::vector<std::function<void(InkLayer&)>> m_pending;
+    // The tool given to a new editor once it was ready, until the page reports it.
+    std::optional<QString> m_toolSent;
     int m_stillToken = 0;  // the still wanted: one made for a board left is dropped
     BoardKeysMonitor* m_keys = nullptr;
     Spotlight* m_spotlight = nullptr;
