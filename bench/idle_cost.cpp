@@ -233,7 +233,7 @@ void print(const char* label, const Figures& f)
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
-    int seconds = 10, settle = 10, consoles = 50;
+    int seconds = 10, settle = 20, consoles = 50;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds")
