@@ -1,7 +1,8 @@
 // The board surface with its drawing layer, offscreen at 1440 x 900, over a board of 40 card
 // tiles whose drawing holds 2,000 shapes. Prints:
-//   - the time from opening the board (the surface makes the drawing layer on the board's
-//     drawing file) to the drawing being shown: the editor mounted, its shapes reported and the
+//   - the time from opening the board to its still (the saved drawing drawn without the editor);
+//   - the time from making the drawing layer on the board's drawing file (as when a drawing tool
+//     is chosen) to the drawing being shown: the editor mounted, its shapes reported and the
 //     board's view drawn;
 //   - the milliseconds per frame of panning the canvas with the drawing layer on (the raster
 //     of the drawing moving with the tiles), frames paced at 60 a second, only the paint timed;
@@ -191,7 +192,12 @@ int main(int argc, char** argv)
     QElapsedTimer open;
     open.start();
     surface.showBoard(doc.board().id, true);
-    InkLayer* ink = surface.ink();
+    waitUntil([&] { return surface.snapshot().has_value(); }, 10000);
+    std::printf("open board to the still of the drawing: %.0f ms (%s)\n", double(open.nsecsElapsed()) / 1e6,
+                surface.snapshot() ? "shown" : "none after 10 s");
+    // The editor, as when a drawing tool is chosen.
+    open.restart();
+    InkLayer* ink = surface.wake();
     double mountedMs = -1;
     double boundsMs = -1;
     QObject::connect(ink, &InkLayer::messageHandled, &surface, [&](ink::PageMessage type) {
@@ -207,7 +213,7 @@ int main(int argc, char** argv)
     // Shown: the board's view has been drawn by the editor.
     waitUntil([&] { return !surface.moving(); }, 5000);
     const double shownMs = double(open.nsecsElapsed()) / 1e6;
-    std::printf("open board to drawing shown: %.0f ms (editor mounted %.0f ms, %d shapes reported %.0f ms)\n",
+    std::printf("drawing layer made to drawing shown: %.0f ms (editor mounted %.0f ms, %d shapes reported %.0f ms)\n",
                 shownMs, mountedMs, int(ink->shapes.size()), boundsMs);
 
     // A raster of the drawing to stand in while the board moves.

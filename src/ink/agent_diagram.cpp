@@ -183,6 +183,8 @@ std::optional<QUuid> Requests::board(const QString& path) const
     return it.value();
 }
 
+bool Requests::watching() const { return !m_waiting.isEmpty() || !m_ink.drawings().isEmpty(); }
+
 void Requests::check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now)
 {
     // Finished diagrams that waited for this board.

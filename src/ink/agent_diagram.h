@@ -88,6 +88,8 @@ public:
 
     // The board a diagram was asked for; none for a path no request names.
     std::optional<QUuid> board(const QString& path) const;
+    // Whether a diagram is awaited or waits for its board: the watcher has something to do.
+    bool watching() const;
 
     // One pass of the watcher with `board` on screen: every file awaited that has a new valid
     // write goes to `insert` (sanitised text, path, target) when it was asked for this board,

@@ -1,12 +1,13 @@
 // The git badge's reading of a real repository: branch and change count, the short commit id
-// on a detached head, nothing for a folder that is no repository or for no folder, and a new
-// folder read at once.
+// on a detached head, nothing for a folder that is no repository or for no folder, a new
+// folder read at once, and no reading while nothing happens.
 #include "app/git_badge_model.h"
 #include "app/home_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QTest>
 
 namespace vesk {
@@ -75,6 +76,32 @@ TEST(GitBadgeModelTest, NoRepositoryOrNoFolderHidesAndAnotherFolderIsReadAtOnce)
     model.setActive(false);
     EXPECT_FALSE(model.state().branch);
     EXPECT_FALSE(model.active());
+}
+
+TEST(GitBadgeModelTest, AnIdleApplicationRunsNoGitUntilSomethingHappens)
+{
+    Folder repo(QStringLiteral("repo"));
+    test::makeRepo(repo.path, QStringLiteral("main"));
+    GitBadgeModel model(nullptr, 50);
+    model.setRepo(repo.url);
+    model.setActive(true);
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("main")), 20000);
+    // Passes that find nothing new pause the reading.
+    QTRY_VERIFY_WITH_TIMEOUT(!model.polling(), 20000);
+    EXPECT_TRUE(model.active());
+
+    // A key reaching the application reads again, and finds what changed meanwhile.
+    write(repo.path + QStringLiteral("/a"));
+    QObject receiver;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&receiver, &key);
+    EXPECT_TRUE(model.polling());
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().changes, 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.polling(), 20000);
+
+    // So does a change of the repository's git folder: staging, a commit, a checkout.
+    ASSERT_TRUE(test::git(repo.path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("topic")}));
+    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("topic")), 20000);
 }
 
 } // namespace

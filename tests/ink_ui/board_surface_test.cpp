@@ -138,15 +138,15 @@ TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
 
     const QUuid other = QUuid::createUuid();
     surface->showBoard(other, true);
-    ASSERT_NE(ink(), nullptr);
     EXPECT_FALSE(first);  // the board before's layer is gone
+    ASSERT_NE(surface->wake(), nullptr);
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
     EXPECT_TRUE(doc->placement().drawings.empty());
 
     // A board that is never saved has no drawing file: what its page saves stays in the layer.
     const QUuid loose = QUuid::createUuid();
     surface->showBoard(loose, false);
-    ASSERT_NE(ink(), nullptr);
+    ASSERT_NE(surface->wake(), nullptr);
     EXPECT_EQ(ink()->file(), std::nullopt);
     QSignalSpy saved(ink(), &InkLayer::saved);
     post({{"type", "save"}, {"json", "{\"elements\":[]}"}});
@@ -155,6 +155,7 @@ TEST_F(BoardSurfaceTest, EachBoardHasItsOwnDrawingLayer)
 
     surface->showBoard(std::nullopt, false);
     EXPECT_EQ(ink(), nullptr);
+    EXPECT_EQ(surface->wake(), nullptr);
 }
 
 TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpTheSwitch)
@@ -164,6 +165,7 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     const QString firstFile = BoardSurface::drawingFile(boardId);
     const QUuid other = QUuid::createUuid();
     surface->showBoard(other, true);
+    surface->wake();
 
     // The new board shows at once; the layer left stays, hidden, until its page has written.
     ASSERT_TRUE(first);
@@ -180,6 +182,7 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     post({{"type", "mounted"}});
     QPointer<InkLayer> second = ink();
     surface->showBoard(boardId, true);
+    surface->wake();
     ASSERT_TRUE(second);
     QTimer::singleShot(20, second, [second] {
         second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});

@@ -83,7 +83,8 @@ protected:
         window->resize(1400, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(surface->ink());
+        // The editor as when a drawing tool is chosen.
+        ASSERT_TRUE(surface->wake());
         // The view the editor got once the chrome was placed.
         ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000));
     }
@@ -203,6 +204,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
     // Without a raster there is nothing to show in its place, but the live layer still goes.
     surface->showBoard(std::nullopt, false);
     surface->showBoard(life->board().id, true);
+    ASSERT_TRUE(surface->wake());
     ASSERT_FALSE(surface->snapshot());
     overlays().setOpen(Overlays::Studio::code, true);
     EXPECT_FALSE(surface->liveShown());
@@ -222,7 +224,7 @@ TEST_F(InkWindowTest, OnlyASavedBoardLeavesItsDrawingInTheBoardsFolder)
     ASSERT_TRUE(life->open(BoardLifecycle::emptyBoard()));
     const QUuid loose = life->board().id;
     ASSERT_NE(loose, drawn);
-    ASSERT_TRUE(ink());
+    ASSERT_TRUE(surface->wake());
     EXPECT_EQ(ink()->file(), std::nullopt);
     ink()->handleMessage({{"type", "save"}, {"json", drawing}});
     ASSERT_TRUE(life->openRepo(repo.url));

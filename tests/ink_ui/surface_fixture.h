@@ -1,7 +1,8 @@
 #pragma once
 // A board surface over a board of three card tiles, shown offscreen at 1000 x 800, with its
-// drawing layer on the board's drawing file. The layer serves an empty page folder, so no
-// editor runs: the tests post the editor's messages through the layer's message handler.
+// drawing layer on the board's drawing file, made at once (as when the editor is needed). The
+// layer serves an empty page folder, so no editor runs: the tests post the editor's messages
+// through the layer's message handler.
 #include "shell/window_state.h"
 #include "board/board_document.h"
 #include "canvas/canvas_commands.h"
@@ -52,6 +53,7 @@ protected:
         surface->resize(1000, 800);
         surface->show();
         surface->showBoard(boardId, true);
+        surface->wake();
         QApplication::setActiveWindow(surface.get());
         view->setFocus();
     }

@@ -52,17 +52,16 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
     });
 
     // Images dropped, imported or pasted go into the drawing; other files stay tiles.
+    // The editor is made for them when the board shows its still.
     bridge.addFileHook = [guarded, files = bridge.addFileHook](BoardDocument& document, const QUrl& url, QPointF at) {
-        if (guarded && guarded->ink() && isImageFile(url)) {
-            guarded->ink()->insertImage(url, at);
+        if (guarded && isImageFile(url) && guarded->withEditor([url, at](InkLayer& ink) { ink.insertImage(url, at); }))
             return;
-        }
         if (files)
             files(document, url, at);
     };
     bridge.insertImageHook = [guarded](const QImage& image, QPointF at) {
-        if (guarded && guarded->ink())
-            guarded->ink()->insertImage(image, at);
+        if (guarded)
+            guarded->withEditor([image, at](InkLayer& ink) { ink.insertImage(image, at); });
     };
 
     // The rail shows the tool the editor chose itself.

@@ -75,9 +75,41 @@ GhostConsole::GhostConsole(QWidget* parent) : QAbstractButton(parent)
     m_blink.setInterval(600);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_caret = !m_caret;
-        update();
+        if (m_caret && --m_blinksLeft <= 0)
+            m_blink.stop();
+        const QTransform scale = QTransform::fromScale(width() / 640.0, height() / 420.0);
+        update(scale.mapRect(caretBox()).toAlignedRect().adjusted(-2, -2, 2, 2));
     });
-    m_blink.start();
+}
+
+void GhostConsole::blink()
+{
+    m_blinksLeft = kBlinks;
+    if (!m_blink.isActive())
+        m_blink.start();
+}
+
+void GhostConsole::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    blink();
+}
+
+void GhostConsole::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    m_blink.stop();
+    m_caret = true;
+}
+
+QRectF GhostConsole::caretBox() const
+{
+    QFont mono = Theme::systemFont(13, QFont::DemiBold);
+    mono.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setPixelSize(14);
+    mono.setWeight(QFont::Normal);
+    const double y = 35 + 18 + 18 + 6 + 16 + 6;
+    return QRectF(18 + QFontMetrics(mono).horizontalAdvance(QChar(0x276F)) + 4, y + 1, 8, 16);
 }
 
 void GhostConsole::setZoom(double zoom)
@@ -92,6 +124,7 @@ QSize GhostConsole::sizeHint() const { return {int(std::ceil(640 * m_zoom)), int
 void GhostConsole::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
+    blink();
     update();
     QAbstractButton::enterEvent(event);
 }
@@ -150,7 +183,7 @@ void GhostConsole::paintEvent(QPaintEvent*)
     p.drawText(QRectF(18, y, 20, 18), Qt::AlignLeft | Qt::AlignVCenter, QString(QChar(0x276F)));
     QColor caret = Theme::text();
     caret.setAlphaF(m_caret ? 0.8f : 0.1f);
-    p.fillRect(QRectF(18 + QFontMetrics(mono).horizontalAdvance(QChar(0x276F)) + 4, y + 1, 8, 16), caret);
+    p.fillRect(caretBox(), caret);
 
     // "Click to start Claude" with the Return key cap, centred over the body.
     p.setOpacity(m_hover ? 1 : 0.75);

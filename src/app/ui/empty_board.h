@@ -47,12 +47,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // The caret blinks for a few seconds after the console shows or the pointer comes, then
+    // stays lit: an idle window does not wake for it. A blink repaints the caret only.
+    static constexpr int kBlinks = 4;
+    void blink();
+    QRectF caretBox() const;  // console coordinates (640 x 420)
     double m_zoom = 1;
     QString m_path;
     bool m_hover = false;
     bool m_caret = true;
+    int m_blinksLeft = 0;
     QTimer m_blink;
 };
 

@@ -12,7 +12,9 @@
 #include "orders/orders.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_keys_monitor.h"
+#include "ink/ink_files.h"
 #include "ink/ui/board_surface_layers.h"
+#include "ink/ui/drawing_still.h"
 #include "ink/ui/ink_layer.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QSet>
+#include <QThreadPool>
 
 namespace vesk {
 
@@ -142,7 +145,7 @@ BoardSurface::BoardSurface(WindowState& windowState, RadialMenu& radial, Orders&
     });
     m_watcher.setInterval(1000);
     connect(&m_watcher, &QTimer::timeout, this, &BoardSurface::checkDrawings);
-    m_watcher.start();
+    connect(&m_state, &Ink::drawingsChanged, this, &BoardSurface::followDiagrams);
 
     observe();
     qApp->installEventFilter(this);
@@ -166,14 +169,19 @@ void BoardSurface::observe()
         if (m_tornDown)
             return;
         m_state.setTool(tool);
+        // A drawing tool needs the editor; the selection tool does not.
+        if (!m_ink && tool != QLatin1String("selection"))
+            wake();
         if (!m_ink)
             return;
+        if (m_toolSent)
+            m_toolSent = tool;
         m_ink->tool = tool;
         m_ink->setTool(tool);
     });
     bus.observe<Events::InkExportPNG>(this, [this] {
-        if (m_ink && !m_tornDown)
-            m_ink->exportPNG();
+        if (!m_tornDown)
+            withEditor([](InkLayer& ink) { ink.exportPNG(); });
     });
     bus.observe<Events::InkExportSelection>(this, [this] {
         if (m_ink && !m_tornDown)
@@ -254,38 +262,127 @@ void BoardSurface::resizeEvent(QResizeEvent* event)
 
 void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
 {
-    if (board == m_board && (m_ink || !board))
+    if (board == m_board && (m_showing || !board))
         return;
     // The layer of the board before writes its last strokes out of sight while this board shows.
     if (m_ink)
         retire(m_ink.data());
     m_ink = nullptr;
     m_board = board;
+    m_file.reset();
+    m_showing = false;
+    m_shapes.clear();
+    m_pending.clear();
+    m_toolSent.reset();
+    ++m_stillToken;
     m_snapshot.reset();
     m_snapshotPending.stop();
     m_settle.stop();
     m_moving = false;
     m_motionHidden = false;
-    m_live = !m_covered;
+    m_waking = false;
+    m_live = false;
     if (m_raster)
         m_raster->setVisible(false);
     if (m_bridge && m_bridge->document())
         m_bridge->document()->setDrawings({});
+    followDiagrams();
     if (!board || m_tornDown) {
         placeLayers();
         return;
     }
-    const std::optional<QString> file = saved ? std::optional(drawingFile(*board)) : std::nullopt;
+    m_showing = true;
+    if (saved)
+        m_file = drawingFile(*board);
     // Back to a board whose layer still writes: its strokes are on file before they are read.
-    if (file)
-        finishRetiring(*file);
-    m_ink = new InkLayer(file, m_state, m_orders.delivery(), m_pageFolder, this);
+    if (m_file)
+        finishRetiring(*m_file);
+    loadStill();
+    placeLayers();
+}
+
+void BoardSurface::loadStill()
+{
+    // A board that is never saved has its drawing in its layer only: nothing to show before.
+    if (!m_file)
+        return;
+    const int token = m_stillToken;
+    const double backing = window() && window()->windowHandle() ? window()->devicePixelRatioF() : 1.0;
+    const double scale = backing * std::clamp(m_canvas ? m_canvas->zoom() : 1.0, 0.25, 2.0);
+    QPointer<BoardSurface> self(this);
+    QThreadPool::globalInstance()->start([self, token, file = *m_file, scale] {
+        DrawingStill::Still still = DrawingStill::make(InkFiles::readDrawing(file), scale);
+        QMetaObject::invokeMethod(qApp, [self, token, still = std::move(still)] {
+            if (self)
+                self->takeStill(token, still.shapes, still.picture);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void BoardSurface::takeStill(int token, const QList<QRectF>& shapes,
+                             const std::optional<std::pair<QImage, QRectF>>& picture)
+{
+    // Another board, or the editor came first: it reports the drawing itself.
+    if (token != m_stillToken || m_ink || m_tornDown)
+        return;
+    m_shapes = shapes;
+    if (m_bridge && m_bridge->document())
+        m_bridge->document()->setDrawings(std::vector<QRectF>(shapes.begin(), shapes.end()));
+    m_snapshot = picture;
+    if (!picture && m_raster)
+        m_raster->setVisible(false);
+    clipRaster();
+}
+
+InkLayer* BoardSurface::wake()
+{
+    if (m_ink)
+        return m_ink;
+    if (!m_board || !m_showing || m_tornDown)
+        return nullptr;
+    // A still on its way is not wanted any more: the editor reports the drawing.
+    ++m_stillToken;
+    m_ink = new InkLayer(m_file, m_state, m_orders.delivery(), m_pageFolder, this);
     if (m_ink->parent() != this)
         m_ink->setParent(this);
+    m_ink->tool = m_state.tool();
+    m_ink->shapes = m_shapes;
     connectLayer();
-    placeLayers();
+    // The still stays in sight until the editor has drawn the board's view.
+    m_waking = m_snapshot.has_value();
+    applyLive();
     m_ink->show();
     placeLayers();
+    viewportChanged();
+    return m_ink;
+}
+
+bool BoardSurface::withEditor(std::function<void(InkLayer&)> fn)
+{
+    InkLayer* ink = wake();
+    if (!ink)
+        return false;
+    if (ink->mounted())
+        fn(*ink);
+    else
+        m_pending.push_back(std::move(fn));
+    return true;
+}
+
+bool BoardSurface::overShape(QPointF surfacePoint) const
+{
+    if (m_shapes.isEmpty() || !m_canvas)
+        return false;
+    const QRect live = liveArea();
+    ink::HitInput in;
+    in.layerPoint = surfacePoint - QPointF(live.topLeft());
+    in.layerSize = QSizeF(live.size());
+    in.tool = QStringLiteral("selection");
+    in.shapes = m_shapes;
+    const QPointF origin = m_canvas->origin();
+    const double zoom = m_canvas->zoom();
+    in.toDocument = [origin, zoom, corner = QPointF(live.topLeft())](QPointF p) { return (p + corner) / zoom + origin; };
+    return ink::takesClick(in);
 }
 
 void BoardSurface::connectLayer()
@@ -301,6 +398,7 @@ void BoardSurface::connectLayer()
         if (!self || !self->m_ink)
             return;
         self->m_ink->shapes = rects;
+        self->m_shapes = rects;
         if (self->m_bridge && self->m_bridge->document())
             self->m_bridge->document()->setDrawings(std::vector<QRectF>(rects.begin(), rects.end()));
         self->refreshSnapshot(kRasterAfterShapesMs);
@@ -319,13 +417,29 @@ void BoardSurface::connectLayer()
     ink->onTool = [self](const QString& tool) {
         if (!self || !self->m_ink)
             return;
+        // The page's own first report may come before it took the tool chosen while it loaded.
+        if (self->m_toolSent) {
+            if (tool != *self->m_toolSent)
+                return;
+            self->m_toolSent.reset();
+        }
         self->m_ink->tool = tool;
         // Mirrored without a post: the editor knows it already.
         self->m_state.setTool(tool);
     };
     ink->onReady = [self] {
-        if (self)
-            self->viewportChanged();
+        if (!self || !self->m_ink)
+            return;
+        self->viewportChanged();
+        // A tool chosen while the page loaded, and the calls that waited for the editor.
+        if (self->m_ink->tool != QLatin1String("selection")) {
+            self->m_toolSent = self->m_ink->tool;
+            self->m_ink->setTool(self->m_ink->tool);
+        }
+        auto pending = std::exchange(self->m_pending, {});
+        for (auto& fn : pending)
+            if (self && self->m_ink)
+                fn(*self->m_ink);
     };
     ink->onFirstView = [self] {
         if (self)
@@ -346,6 +460,8 @@ void BoardSurface::teardown()
     if (m_tornDown)
         return;
     m_tornDown = true;
+    m_pending.clear();
+    ++m_stillToken;
     if (m_ink) {
         flushLayer(m_ink);
         // Gone at once: a page left for later could outlive the web engine's profile.
@@ -453,6 +569,8 @@ void BoardSurface::endMotion()
             return;
         self->m_moving = false;
         self->m_motionHidden = false;
+        if (self->m_ink && self->m_ink->mounted())
+            self->m_waking = false;
         self->applyLive();
         self->refreshSnapshot(0);
     });
@@ -465,7 +583,7 @@ void BoardSurface::refreshSnapshot(int afterMs)
 
 void BoardSurface::applyLive()
 {
-    const bool live = !m_covered && !m_motionHidden;
+    const bool live = m_ink && !m_covered && !m_motionHidden && !m_waking;
     const bool changes = live != m_live;
     m_live = live;
     placeLayers();
@@ -520,13 +638,28 @@ void BoardSurface::reveal(const QRectF& r)
 
 void BoardSurface::checkDrawings()
 {
-    if (!m_ink || !m_ink->mounted() || !m_board)
+    // A layer being made takes diagrams once its editor is mounted; without a layer a finished
+    // diagram makes one.
+    if (!m_board || m_tornDown || (m_ink && !m_ink->mounted())) {
+        followDiagrams();
         return;
-    QPointer<InkLayer> ink = m_ink;
-    m_state.diagrams().check(m_orders, *m_board, [ink](const QString& diagram, const QString& path, QPointF at) {
-        if (ink)
-            ink->insertDiagram(diagram, path, at);
+    }
+    QPointer<BoardSurface> self(this);
+    m_state.diagrams().check(m_orders, *m_board, [self](const QString& diagram, const QString& path, QPointF at) {
+        if (self)
+            self->withEditor([diagram, path, at](InkLayer& ink) { ink.insertDiagram(diagram, path, at); });
     });
+    followDiagrams();
+}
+
+void BoardSurface::followDiagrams()
+{
+    // The watcher runs only while there is something to watch for.
+    const bool wanted = m_board && !m_tornDown && m_state.diagrams().watching();
+    if (wanted && !m_watcher.isActive())
+        m_watcher.start();
+    else if (!wanted)
+        m_watcher.stop();
 }
 
 void BoardSurface::dropFiles(const QList<QUrl>& urls, QPointF boardPoint)
@@ -568,10 +701,14 @@ bool BoardSurface::eventFilter(QObject* watched, QEvent* event)
             break;
         const auto* e = static_cast<QMouseEvent*>(event);
         const QPointF at = mapFromGlobal(e->globalPosition());
-        if (rect().contains(at.toPoint()))
+        if (rect().contains(at.toPoint())) {
             moveSpotlight(at);
-        else if (m_mouse)
+            // Over a drawn shape the editor is made, ready for the click that selects it.
+            if (!m_ink && !m_covered && e->buttons() == Qt::NoButton && overShape(at))
+                wake();
+        } else if (m_mouse) {
             moveSpotlight(std::nullopt);
+        }
         break;
     }
     case QEvent::Leave:

@@ -2,8 +2,14 @@
 // The board's root view: the tile canvas at the bottom, the pointer's spotlight on the dot grid
 // above it, the drawing layer (a transparent web view running the drawing editor) over the
 // whole canvas, and the spawn ghost on top. One surface lives as long as the window's board
-// area; it makes one drawing layer per board shown (showBoard) and lets the one before write
-// its last strokes first.
+// area; it makes at most one drawing layer per board shown and lets the one before write its
+// last strokes first.
+//
+// The web view costs a web engine with its processes and frame loop, so a board shows its
+// saved drawing as a still (ink/ui/drawing_still.h: a picture in the canvas's scene, and the
+// shapes for clicks and placement) until the editor is needed: a drawing tool chosen, the
+// pointer over a drawn shape, an image or a diagram to put in, an export (wake, withEditor).
+// The still stands in until the editor has drawn the board's view.
 //
 // It keeps the drawing layer in step with the canvas: the view (once the board has been still
 // for 0.1 s; while it moves a raster of the drawing, placed in the canvas's scene, moves with
@@ -63,18 +69,25 @@ public:
 
     CanvasView* canvas() const;
     BoardCanvas* bridge() const;
-    // The drawing layer of the board shown; none without one.
+    // The drawing layer of the board shown; none without a board, or while the still stands in
+    // for the drawing.
     InkLayer* ink() const;
+    // Makes the drawing layer of the board shown when it has none yet (the editor is needed);
+    // none without a board or once torn down.
+    InkLayer* wake();
+    // Runs `fn` on the drawing layer once its editor takes calls (at once when it does), making
+    // the layer first when needed. False (and `fn` never runs) without a board.
+    bool withEditor(std::function<void(InkLayer&)> fn);
     const std::optional<QUuid>& board() const { return m_board; }
     BoardKeysMonitor* keys() const { return m_keys; }
 
     // The drawing layer's file for a saved board (in the boards folder).
     static QString drawingFile(const QUuid& board);
 
-    // Shows the drawing of `board` (none: no drawing) at once: the layer of the board before is
-    // hidden, writes its last strokes and goes once they are written (or after about a second);
-    // only a board whose own layer is still writing waits for it. The same board again changes
-    // nothing. The drawing of a board that is `saved` (one with a repository folder) is its
+    // Shows the drawing of `board` (none: no drawing) at once, as a still made away from the main
+    // thread: the layer of the board before is hidden, writes its last strokes and goes once they
+    // are written (or after about a second); only a board whose own layer is still writing waits
+    // for it. The same board again changes nothing. The drawing of a board that is `saved` (one with a repository folder) is its
     // drawing file; that of a board that is never saved goes with its layer, as the board goes
     // when it is left, and leaves no file behind.
     void showBoard(const std::optional<QUuid>& board, bool saved);
@@ -84,7 +97,8 @@ public:
     // Scrolls so that the middle of `r` (board points) is in the middle of the view, as far as
     // the board allows; the zoom stays.
     void reveal(const QRectF& r);
-    // One pass of the agent-diagram watcher for the board shown.
+    // One pass of the agent-diagram watcher for the board shown (it runs once a second while
+    // diagrams are awaited). A finished diagram wakes the layer.
     void checkDrawings();
     // Files dropped on the board at a board point: images into the drawing, the rest to the
     // canvas (as tiles).
@@ -123,6 +137,10 @@ protected:
 
 private:
     void connectLayer();
+    void loadStill();
+    void takeStill(int token, const QList<QRectF>& shapes, const std::optional<std::pair<QImage, QRectF>>& picture);
+    bool overShape(QPointF surfacePoint) const;
+    void followDiagrams();
     void observe();
     void viewportChanged();
     void beginMotion();
@@ -149,6 +167,15 @@ private:
     // deletes them.
     void finishRetiring(const QString& file = {});
     std::optional<QUuid> m_board;
+    std::optional<QString> m_file;  // the drawing file of the board shown, when it is saved
+    bool m_showing = false;         // a board is shown (its still, or its layer)
+    // The shapes drawn (board coordinates), from the still or the editor.
+    QList<QRectF> m_shapes;
+    // Calls waiting for the editor of the layer being made.
+    std::vector<std::function<void(InkLayer&)>> m_pending;
+    // The tool given to a new editor once it was ready, until the page reports it.
+    std::optional<QString> m_toolSent;
+    int m_stillToken = 0;  // the still wanted: one made for a board left is dropped
     BoardKeysMonitor* m_keys = nullptr;
     Spotlight* m_spotlight = nullptr;
     SpawnGhost* m_ghost = nullptr;
@@ -160,7 +187,8 @@ private:
     std::optional<std::pair<QImage, QRectF>> m_snapshot;
     std::optional<QPointF> m_mouse;
     bool m_moving = false;
-    bool m_live = true;
+    bool m_live = false;
+    bool m_waking = false;  // the still stands in until the new layer's editor has drawn the view
     bool m_motionHidden = false;  // the raster stands in while the board moves
     bool m_covered = false;
     QRect m_liveArea;
