@@ -525,10 +525,11 @@ TEST(InboxCardView, LongTextWrapsInsideTheCardAndTheFieldGrows)
             EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "all of " << text.count('\n') + 1 << " line(s) show";
     }
     const int line = field->fontMetrics().lineSpacing();
-    EXPECT_EQ(heights[0], heights[1]);
-    EXPECT_LT(heights[0], 2 * line) << "one line";
+    EXPECT_EQ(heights[0], heights[1]) << "one line, empty or not";
+    // Each further line adds one line's height.
     EXPECT_GE(heights[2] - heights[1], line - 1);
-    EXPECT_GE(heights[4] - heights[3], line - 1);
+    EXPECT_EQ(heights[3] - heights[2], heights[2] - heights[1]);
+    EXPECT_EQ(heights[4] - heights[3], heights[2] - heights[1]);
     EXPECT_EQ(heights[5], heights[4]) << "four lines at most";
     view.setDraft(q.id, path);
     QApplication::processEvents();

@@ -142,7 +142,7 @@ void fitAnswerField(QPlainTextEdit* field)
     }
     const QFontMetricsF metrics(field->font());
     const int shown = std::clamp(lines, 1, kAnswerLines);
-    const int height = int(std::ceil(shown * metrics.lineSpacing() + 2 * margin)) + 2;
+    const int height = int(std::ceil(shown * metrics.lineSpacing() + 2 * margin)) + 6;
     field->setVerticalScrollBarPolicy(lines > kAnswerLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (field->height() != height)
         field->setFixedHeight(height);
