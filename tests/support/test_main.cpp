@@ -11,12 +11,58 @@
 #include <QApplication>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// A test that crashes says where: the stack of the crashing thread goes to standard error
+// (CTest keeps it in the log), then the signal takes its usual course. The sanitizers print
+// their own reports, so their builds keep their handlers.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void printStack(int sig)
+{
+    static const char head[] = "\n*** Crashed on signal ";
+    char number[4] = {char('0' + sig / 10 % 10), char('0' + sig % 10), '\n', 0};
+    [[maybe_unused]] auto a = write(STDERR_FILENO, head, sizeof head - 1);
+    [[maybe_unused]] auto b = write(STDERR_FILENO, number, 3);
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void printStackOnCrash()
+{
+    // Loads the unwinder now: loading it inside the handler could allocate.
+    void* warm[1];
+    backtrace(warm, 1);
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa{};
+    sa.sa_handler = printStack;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+}
+#else
+void printStackOnCrash() {}
+#endif
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +74,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+    printStackOnCrash();
 
     std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-home-XXXXXX").string();
     if (!mkdtemp(tmpl.data()))
