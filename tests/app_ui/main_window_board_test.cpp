@@ -14,6 +14,8 @@
 #include "platform/terminal/ui/terminal_view.h"
 #include "app/window_owners.h"
 #include "support/test_env.h"
+#include "studios/ui/code_editor.h"
+#include "studios/ui/code_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +166,40 @@ TEST_F(WindowTest, ControlKeysReachAFocusedTerminalOrFieldAndControlShiftKeysRea
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(orders->commandBar().focusRequest(), before + 1) << "elsewhere Ctrl+K is the command bar";
+}
+
+TEST_F(WindowTest, SaveAndFindKeysReachTheCodeStudioFromItsFocusedEditor)
+{
+    test::writeFile(tmp.file("notes.txt"), "one\n");
+    auto* panel = new CodePanel(QString::fromStdString(tmp.path()), [] {});
+    window->setCanvas(panel);
+    panel->show();
+    panel->open(QString::fromStdString(tmp.file("notes.txt")));
+    ASSERT_TRUE(panel->editor());
+    QPlainTextEdit* edit = panel->editor()->textEdit();
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+
+    QTest::keyClicks(edit, "two ");
+    ASSERT_TRUE(panel->hasUnsavedEdits());
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(panel->hasUnsavedEdits());
+    EXPECT_EQ(test::readFile(tmp.file("notes.txt")), "two one\n");
+    EXPECT_EQ(edit->toPlainText(), "two one\n") << "Ctrl+S is not typed into the text";
+
+    // The editor keeps its own editing keys, and the window's shortcuts stay away from it.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), "one\n");
+    const int before = orders->commandBar().focusRequest();
+    QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(orders->commandBar().focusRequest(), before);
+
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    auto* findField = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(findField) << "Ctrl+F opens the find bar";
+    EXPECT_EQ(findField->placeholderText(), "Find");
+    EXPECT_TRUE(findField->isVisible());
 }
 
 TEST_F(WindowTest, EscClosesTheTopmostStudioInTheHost)

@@ -8,6 +8,7 @@
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/thread_view.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/wrap_text.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ QStringList labelTexts(QWidget* w)
 {
     QStringList out;
     if (auto* self = qobject_cast<QLabel*>(w))
+        out << self->text();
+    if (auto* self = qobject_cast<WrapText*>(w))
         out << self->text();
     for (QLabel* l : w->findChildren<QLabel*>())
         if (!l->text().isEmpty())
@@ -126,6 +129,28 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
     QLabel* laterBubble = view->rows().back()->findChild<QLabel*>();
     EXPECT_GE(laterBubble->height(), 2 * laterBubble->fontMetrics().lineSpacing()) << "a later order is cut";
 
+}
+
+TEST_F(ThreadViewTest, ALongUnbrokenNoteWrapsInsideThePanel)
+{
+    const QString path = QStringLiteral("/home/someone/projects/") + QString(QStringLiteral("deeply_nested_folder/")).repeated(20) + "file.txt";
+    orderThread.setEntries({entry(QStringLiteral("Claude 1: could not read ") + path, OrderThread::Entry::Kind::note),
+                            entry(QStringLiteral("short note"), OrderThread::Entry::Kind::note)});
+    ThreadView view(orderThread, [this] { return &board; });
+    view.resize(600, ThreadView::maxHeight);
+    view.show();
+    QApplication::processEvents();
+
+    const int room = view.viewport()->width();
+    EXPECT_LE(view.widget()->width(), room);
+    for (QWidget* row : view.rows()) {
+        EXPECT_GE(row->x(), 0) << labelTexts(row).join(' ').toStdString();
+        EXPECT_LE(row->x() + row->width(), room) << labelTexts(row).join(' ').toStdString();
+    }
+    auto* note = qobject_cast<WrapText*>(view.rows().front());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Claude 1: could not read ") + path) << "shown as written";
+    EXPECT_GE(note->height(), 3 * note->fontMetrics().lineSpacing()) << "the path breaks over lines";
 }
 
 TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)

@@ -13,6 +13,7 @@
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
 #include "support/scripted_prompts.h"
+#include "ui_kit/wrap_text.h"
 #include "orders/order_thread.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 #include <QToolButton>
@@ -520,13 +522,14 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     b.doc.editTile(inbox, BoardDocument::Part::payload, [&](Tile& t) { t.questions = std::vector<AgentQuestion>{q}; });
     EXPECT_EQ(view.badge()->text(), "1");
     EXPECT_EQ(view.badge()->toolTip(), "Open: 1");
-    auto* text = view.row(q.id)->findChild<QLabel*>("question");
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    auto* text = view.row(q.id)->findChild<WrapText*>("question");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->toPlainText(), "Which <b>db</b>?") << "plain text, shown as written";
     EXPECT_FALSE(view.sendButton(q.id)->isEnabled());
     QApplication::processEvents();
 
     // Choosing fills the draft, sends nothing; the send button answers.
-    for (auto* choice : view.row(q.id)->findChildren<QToolButton*>("choice"))
+    for (auto* choice : view.row(q.id)->findChildren<QAbstractButton*>("choice"))
         if (choice->property("option").toString() == "SQLite")
             QTest::mouseClick(choice, Qt::LeftButton);
     EXPECT_EQ(view.answerField(q.id)->toPlainText(), "SQLite");
@@ -539,6 +542,83 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     EXPECT_TRUE(b.tile(inbox).questions->empty());
     EXPECT_TRUE(view.emptyText()->isVisible());
+}
+
+// Long options and long unbroken paths wrap inside the card; the answer field grows with its
+// text from one line to four.
+TEST(InboxCardView, LongTextWrapsInsideTheCardAndTheFieldGrows)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid inbox = b.add("inbox", "Questions");
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    const QString path = QStringLiteral("/srv/build/") + QString(QStringLiteral("generated_sources_")).repeated(8) + "main.cpp";
+    AgentQuestion q;
+    q.from = c1;
+    q.fromTitle = "Claude1";
+    q.text = "May I delete " + path + "?";
+    const QString longOption = QStringLiteral("Yes, delete it and also remove every generated file below the build folder, then rebuild everything from scratch again");
+    ASSERT_EQ(longOption.size(), 118);
+    q.options = std::vector<QString>{"No", longOption, path};
+    q.asked = Date::now();
+    AgentQuestion done = q;
+    done.id = QUuid::createUuid();
+    done.answer = path;
+    done.answeredAt = Date::now();
+    b.doc.editTile(inbox, BoardDocument::Part::payload, [&](Tile& t) { t.questions = std::vector<AgentQuestion>{q, done}; });
+    InboxCardView view(&b.doc, consoles.orders(), inbox);
+    view.resize(320, 700);
+    view.show();
+    QApplication::processEvents();
+
+    // Left and right edges in the card's coordinates.
+    const auto across = [&](QWidget* w) { return std::pair(w->mapTo(&view, QPoint(0, 0)).x(), w->mapTo(&view, QPoint(w->width(), 0)).x()); };
+    for (const QUuid& id : {q.id, done.id}) {
+        QWidget* row = view.row(id);
+        ASSERT_TRUE(row);
+        EXPECT_GE(across(row).first, 0);
+        EXPECT_LE(across(row).second, view.width()) << "a row wider than the card";
+        for (QWidget* w : row->findChildren<QWidget*>())
+            if (w->isVisible())
+                EXPECT_LE(across(w).second, view.width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    QToolButton* send = view.sendButton(q.id);
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_LE(across(send).second, view.width() - 14) << "the send button shows inside the card's inset";
+
+    // Each choice shows its whole text over as many lines as it needs, leading-aligned.
+    QAbstractButton* wide = nullptr;
+    for (auto* choice : view.row(q.id)->findChildren<QAbstractButton*>("choice"))
+        if (choice->property("option").toString() == longOption)
+            wide = choice;
+    ASSERT_TRUE(wide);
+    EXPECT_GE(wide->height(), 2 * wide->fontMetrics().lineSpacing());
+    QTest::mouseClick(wide, Qt::LeftButton, {}, QPoint(wide->width() - 4, wide->height() / 2));
+    EXPECT_EQ(view.draft(q.id), longOption) << "the whole width takes the click";
+
+    // The field: one line when empty, growing to four, then no taller.
+    QPlainTextEdit* field = view.answerField(q.id);
+    view.setDraft(q.id, QString());
+    QApplication::processEvents();
+    std::vector<int> heights;
+    for (const QString& text : {QString(), QStringLiteral("a"), QStringLiteral("a\nb"), QStringLiteral("a\nb\nc"),
+                                QStringLiteral("a\nb\nc\nd"), QStringLiteral("a\nb\nc\nd\ne\nf")}) {
+        view.setDraft(q.id, text);
+        QApplication::processEvents();
+        heights.push_back(field->height());
+        if (text.count('\n') < 4)
+            EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "all of " << text.count('\n') + 1 << " line(s) show";
+    }
+    const int line = field->fontMetrics().lineSpacing();
+    EXPECT_EQ(heights[0], heights[1]) << "one line, empty or not";
+    // Each further line adds one line's height.
+    EXPECT_GE(heights[2] - heights[1], line - 1);
+    EXPECT_EQ(heights[3] - heights[2], heights[2] - heights[1]);
+    EXPECT_EQ(heights[4] - heights[3], heights[2] - heights[1]);
+    EXPECT_EQ(heights[5], heights[4]) << "four lines at most";
+    view.setDraft(q.id, path);
+    QApplication::processEvents();
+    EXPECT_GT(field->height(), heights[1]) << "a long path wraps in the field";
 }
 
 TEST(PlanningInstaller, InstallRegistersTheCardFactories)

@@ -260,3 +260,24 @@ TEST(CodePanel, TreeSearchAndAddToBoard)
     EXPECT_EQ(f.closed, 1);
     EXPECT_EQ(f.panel->relative(f.path("src/util/x.c")), "src/util/x.c");
 }
+
+TEST(CodePanel, TreeAndSearchLeaveOutAgentWorktreesAndShowIcons)
+{
+    Fixture f;
+    f.write("src/main.c", "int main;\n");
+    f.write(".vesk/notes.md", "# notes\n");
+    f.write(".vesk/worktrees/claude-1/src/main.c", "int main;\n");
+    f.write(".vesk/worktrees/claude-1/README.md", "copy\n");
+    auto shown = [&] {
+        QStringList out;
+        for (const auto& r : f.panel->rows())
+            out << QString(r.depth * 2, ' ') + r.label + " [" + r.icon + "]";
+        return out;
+    };
+    f.panel->toggleFolder(f.path(".vesk"));
+    EXPECT_EQ(shown(), QStringList({".vesk [chevron.down]", "  notes.md [doc]", "src [chevron.right]"}));
+    f.panel->setQuery("main");
+    EXPECT_EQ(shown(), QStringList({"src/main.c [doc]"}));
+    f.panel->setQuery("md");
+    EXPECT_EQ(shown(), QStringList({".vesk/notes.md [doc]"}));
+}

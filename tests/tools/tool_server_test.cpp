@@ -132,6 +132,34 @@ TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
     EXPECT_EQ(s.calls, before);
 }
 
+TEST(ToolSocket, AClientWritingAnOverlongLineReadsBadRequest)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
+    Served s(b);
+    ASSERT_TRUE(s.server->listen(s.path));
+    const std::string id = me.toString(QUuid::WithoutBraces).toStdString();
+    // As a plain client does: the whole request first, then the answer.
+    for (const std::size_t size : {std::size_t(1153434), std::size_t(4) << 20}) {
+        const std::string line = R"({"tile":")" + id + R"(","tool":"checklist_add","args":{"items":")"
+                                 + std::string(size, 'x') + "\"}}\n";
+        auto f = std::async(std::launch::async, [&] {
+            const int fd = UnixSocket::connect(s.path);
+            if (fd < 0)
+                return std::string("(no connection)");
+            const bool sent = UnixSocket::sendAll(fd, line, UnixSocket::Deadline::in(std::chrono::seconds(10)));
+            const auto answer = UnixSocket::readLine(fd, {UnixSocket::kMaxLine, std::chrono::milliseconds(10000)});
+            const auto after = UnixSocket::readLine(fd, {UnixSocket::kMaxLine, std::chrono::milliseconds(10000)});
+            ::close(fd);
+            return std::string(sent ? "" : "(not all sent) ") + (answer.end == UnixSocket::LineEnd::newline ? answer.text : "(no answer)")
+                   + (after.end == UnixSocket::LineEnd::endOfStream && after.text.empty() ? "" : " (not closed)");
+        });
+        EXPECT_EQ(wait(f), kBad) << size;
+    }
+    EXPECT_EQ(s.calls, 0);
+}
+
 TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)
 {
     ToolBoard b;

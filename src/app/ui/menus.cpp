@@ -18,7 +18,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace vesk::Menus {
 
@@ -127,18 +130,51 @@ void ShortcutGate::install()
     qApp->installEventFilter(gate);
 }
 
+namespace {
+
+bool isTextField(const QWidget* w)
+{
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+bool hasKey(const QList<QKeySequence>& keys, const QKeySequence& key)
+{
+    return std::any_of(keys.begin(), keys.end(), [&](const QKeySequence& k) { return k.matches(key) == QKeySequence::ExactMatch; });
+}
+
+// Whether the field `focus`, or a widget around it inside its window, has a shortcut of its own
+// for `key` (the code studio's Save around its editor): such a key is meant for that view, not
+// for the field, and takes its normal course. The field still keeps the keys it edits with, as
+// it claims them itself. Shortcuts of the whole window or application are not counted.
+bool ownShortcut(const QWidget* focus, const QKeySequence& key)
+{
+    for (const QWidget* w = focus; w && !w->isWindow(); w = w->parentWidget()) {
+        const auto applies = [&](Qt::ShortcutContext context) {
+            return context == Qt::WidgetWithChildrenShortcut || (context == Qt::WidgetShortcut && w == focus);
+        };
+        for (const QShortcut* s : w->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+            if (s->isEnabled() && applies(s->context()) && hasKey(s->keys(), key))
+                return true;
+        for (const QAction* a : w->actions())
+            if (a->isEnabled() && applies(a->shortcutContext()) && hasKey(a->shortcuts(), key))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ShortcutGate::takesControlKeys(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (w->inherits("vesk::TerminalView") || w->inherits("QWebEngineView"))
             return true;
-        if (w == widget) {
-            if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
-                || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
-                return true;
-            if (const auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable())
-                return true;
-        }
+        if (w == widget && isTextField(w))
+            return true;
         if (w->isWindow())
             break;
     }
@@ -153,7 +189,10 @@ bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (!(mods & Qt::ControlModifier) || (mods & Qt::ShiftModifier))
         return false;
-    if (!takesControlKeys(static_cast<QWidget*>(watched)))
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (!takesControlKeys(widget))
+        return false;
+    if (isTextField(widget) && ownShortcut(widget, QKeySequence(key->keyCombination())))
         return false;
     // Accepted, the key goes to the widget as an ordinary key press instead of a shortcut.
     event->accept();

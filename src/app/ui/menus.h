@@ -51,7 +51,9 @@ public:
     // Installs the gate on the application (once).
     static void install();
     // Whether `widget` (the focus widget) takes its own keys: a terminal, a text field or a web
-    // view. It keeps its Ctrl keys, and the empty board leaves it its Return.
+    // view. It keeps its Ctrl keys from the window's shortcuts, and the empty board leaves it its
+    // Return. A text field leaves a Ctrl key to a view around it that has its own shortcut for it
+    // (Save and Find in the code studio).
     static bool takesControlKeys(const QWidget* widget);
 
 protected:

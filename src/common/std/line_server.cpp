@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 // Buffers above this size are handed back to the system once their connection has closed.
 constexpr std::size_t kLargeBuffer = 256 * 1024;
+// The most that is read and dropped after the answer to a line that was too long.
+constexpr std::size_t kDrainLimit = std::size_t(64) << 20;
 // How long accepting pauses when the process is out of descriptors.
 constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 // Epoll keys of the two descriptors that are not connections; connection ids start above them.
@@ -38,7 +40,7 @@ std::chrono::milliseconds nonNegative(std::chrono::milliseconds d) { return std:
 } // namespace
 
 struct LineServer::Loop {
-    enum class Stage { reading, waiting, writing };
+    enum class Stage { reading, waiting, writing, draining };
 
     struct Connection {
         int fd = -1;
@@ -49,6 +51,7 @@ struct LineServer::Loop {
         Clock::time_point expires;   // when this connection is next due (reading or writing)
         bool large = false;          // its buffer grew past kLargeBuffer
         bool watched = true;         // in the epoll set
+        bool drain = false;          // the client is still sending: read to its end after the answer
     };
 
     int listener;
@@ -225,6 +228,8 @@ struct LineServer::Loop {
             read(it);
         else if (it->second.stage == Stage::writing)
             flush(it);
+        else if (it->second.stage == Stage::draining)
+            drain(it);
     }
 
     void read(std::map<Id, Connection>::iterator it)
@@ -260,6 +265,7 @@ struct LineServer::Loop {
     {
         Connection& c = it->second;
         c.stage = Stage::waiting;
+        c.drain = end == LineEnd::tooLong;
         // Out of the epoll set until there is an answer to write: a client that hangs up
         // meanwhile would otherwise be reported again and again.
         watch(c.fd, it->first, 0, EPOLL_CTL_DEL);
@@ -324,7 +330,43 @@ struct LineServer::Loop {
             }
             break;  // the client has gone
         }
+        if (c.drain && c.written == c.bytes.size())
+            return startDraining(it);
         drop(it);
+    }
+
+    // Closing a socket with unread input resets the connection, and a client still writing its
+    // line would then lose the answer already sent. So the answer is followed by the end of the
+    // stream, and what the client still sends is read and dropped until it closes its side (or
+    // the time for the answer, or kDrainLimit bytes, are used up).
+    void startDraining(std::map<Id, Connection>::iterator it)
+    {
+        Connection& c = it->second;
+        ::shutdown(c.fd, SHUT_WR);
+        c.stage = Stage::draining;
+        std::string().swap(c.bytes);
+        c.written = 0;
+        watch(c.fd, it->first, EPOLLIN | EPOLLRDHUP, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD);
+        c.watched = true;
+        drain(it);
+    }
+
+    void drain(std::map<Id, Connection>::iterator it)
+    {
+        Connection& c = it->second;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0)
+                return drop(it);
+            c.written += std::size_t(n);
+            if (c.written >= kDrainLimit)
+                return drop(it);
+        }
     }
 
     void drop(std::map<Id, Connection>::iterator it)

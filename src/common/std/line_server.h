@@ -23,9 +23,12 @@ namespace vesk::UnixSocket {
 // error, a time-out or `maxLine` bytes; then `onLine` runs on the server thread with what
 // arrived. Its result is the answer, written within `answer` before the connection is closed
 // (the empty text: closed without writing); nothing means the answer comes later through
-// answer(), from any thread. When `maxConnections` are open, the oldest still being read is
-// ended as if its time were up. When the process runs out of descriptors, accepting pauses for
-// a moment instead of spinning; new clients wait in the backlog meanwhile.
+// answer(), from any thread. After the answer to a line cut at `maxLine`, the rest that the
+// client still sends is read and dropped until it closes its side (within the same `answer`
+// time), so that a client busy writing its line still reads the answer. When
+// `maxConnections` are open, the oldest still being read is ended as if its time were up. When
+// the process runs out of descriptors, accepting pauses for a moment instead of spinning; new
+// clients wait in the backlog meanwhile.
 //
 // After a connection that needed a large buffer closes, unused heap is handed back to the
 // system, so a flood of long lines leaves nothing resident behind it.

@@ -3,6 +3,7 @@
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/wrap_text.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "common/events.h"
@@ -92,7 +93,9 @@ QWidget* orderRow(const OrderThread::Entry& entry)
 
 QWidget* noteRow(const OrderThread::Entry& entry)
 {
-    QLabel* note = selectable(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
+    // Centred, and wrapped even inside a long unbroken word, so a note never widens the rows.
+    auto* note = new WrapText(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
+    note->setObjectName(QStringLiteral("note"));
     note->setAlignment(Qt::AlignHCenter);
     return note;
 }

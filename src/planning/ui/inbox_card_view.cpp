@@ -1,21 +1,31 @@
 #include "planning/ui/inbox_card_view.h"
 #include "common/local_format.h"
 
+#include "ui_kit/elided_label.h"
+#include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/wrap_text.h"
 #include "planning/card_access.h"
 #include "planning/inbox_ops.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -32,6 +42,110 @@ QColor identityColor(const QUuid& id)
     for (char b : id.toRfc4122())
         sum += static_cast<unsigned char>(b);
     return colors[sum % 8];
+}
+
+QTextOption wrapAnywhere()
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays `layout` out in lines of `width`, breaking inside a word that does not fit; its height.
+int layOut(QTextLayout& layout, qreal width)
+{
+    layout.setTextOption(wrapAnywhere());
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
+}
+
+// One offered answer: the whole width takes the click; a radio symbol, then the option's text
+// wrapping over as many lines as it needs.
+class Choice : public QAbstractButton {
+public:
+    static constexpr int kSymbol = 13;
+    static constexpr int kGap = 8;
+    static constexpr int kPad = 4;
+
+    Choice(const QString& option, QWidget* parent) : QAbstractButton(parent), m_option(option)
+    {
+        setObjectName(QStringLiteral("choice"));
+        setProperty("option", option);
+        setText(option);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Theme::systemFont(12.5));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextLayout layout(shown(), font());
+        return std::max(layOut(layout, width - kSymbol - kGap), kSymbol) + 2 * kPad;
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::min(kSymbol + kGap + fontMetrics().horizontalAdvance(shown()) + 2, 320);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int width = kSymbol + kGap + fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2;
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool selected = isChecked();
+        QTextLayout layout(shown(), font());
+        layOut(layout, width() - kSymbol - kGap);
+        // The symbol sits on the first line of the text.
+        const qreal first = layout.lineCount() ? layout.lineAt(0).height() : kSymbol;
+        const QRect symbol(0, kPad + int((first - kSymbol) / 2), kSymbol, kSymbol);
+        Icons::icon(selected ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
+                    selected ? Theme::accent() : Theme::textTertiary())
+            .paint(&p, symbol);
+        p.setPen(selected ? Theme::text() : Theme::textSecondary());
+        layout.draw(&p, QPointF(kSymbol + kGap, kPad));
+    }
+
+private:
+    QString shown() const { return menuText(m_option); }
+    QString m_option;
+};
+
+// The answer field grows with its text from one line to four, then scrolls.
+constexpr int kAnswerLines = 4;
+
+void fitAnswerField(QPlainTextEdit* field)
+{
+    const qreal margin = field->document()->documentMargin();
+    const qreal width = field->viewport()->width() - 2 * margin;
+    int lines = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), field->font());
+        layOut(layout, width);
+        lines += std::max(1, layout.lineCount());
+    }
+    const QFontMetricsF metrics(field->font());
+    const int shown = std::clamp(lines, 1, kAnswerLines);
+    const int height = int(std::ceil(shown * metrics.lineSpacing() + 2 * margin)) + 6;
+    field->setVerticalScrollBarPolicy(lines > kAnswerLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (field->height() != height)
+        field->setFixedHeight(height);
 }
 
 } // namespace
@@ -176,13 +290,16 @@ QWidget* InboxCardView::who(const AgentQuestion& q, QWidget* parent)
     dot->setFixedSize(7, 7);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(identityColor(q.from))));
     static const Board none;
-    auto* name = Theme::plainLabel(InboxOps::asker(m_document ? m_document->board() : none, q),
-                                   Theme::systemFont(12, QFont::DemiBold), Theme::text(), w);
+    auto* name = new ElidedLabel(InboxOps::asker(m_document ? m_document->board() : none, q), w);
+    name->setFont(Theme::systemFont(12, QFont::DemiBold));
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, Theme::text());
+    name->setPalette(palette);
     name->setObjectName(QStringLiteral("asker"));
     auto* time = Theme::plainLabel(shortTime(q.asked.toDateTime().toLocalTime().time()),
                                    Theme::systemFont(10.5), Theme::textTertiary(), w);
     h->addWidget(dot);
-    h->addWidget(name);
+    h->addWidget(name, 0);
     h->addWidget(time);
     h->addStretch(1);
     return w;
@@ -197,24 +314,20 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     v->setContentsMargins(12, 4, 0, 4);
     v->setSpacing(6);
     v->addWidget(who(q, r));
-    auto* text = Theme::wrappedLabel(q.text, Theme::systemFont(13, QFont::Medium), Theme::text(), r);
+    auto* text = new WrapText(q.text, Theme::systemFont(13, QFont::Medium), Theme::text(), r);
     text->setObjectName(QStringLiteral("question"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(text);
     const QUuid id = q.id;
-    if (q.options)
+    if (q.options) {
+        auto* choices = new QVBoxLayout;
+        choices->setSpacing(0);
         for (const QString& option : *q.options) {
-            auto* choice = new QToolButton(r);
-            choice->setObjectName(QStringLiteral("choice"));
-            choice->setProperty("option", option);
-            choice->setText(menuText(option));
-            choice->setCheckable(true);
-            choice->setAutoRaise(true);
-            choice->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            connect(choice, &QToolButton::clicked, this, [this, id, option] { setDraft(id, option); });
-            v->addWidget(choice);
+            auto* choice = new Choice(option, r);
+            connect(choice, &QAbstractButton::clicked, this, [this, id, option] { setDraft(id, option); });
+            choices->addWidget(choice);
         }
+        v->addLayout(choices);
+    }
     auto* bar = new QFrame(r);
     bar->setObjectName(QStringLiteral("answerBar"));
     bar->setStyleSheet(QStringLiteral("#answerBar { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
@@ -226,7 +339,9 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     field->setPlaceholderText(QStringLiteral("Your answer\u2026"));
     field->setFont(Theme::systemFont(12.5));
     field->setFrameShape(QFrame::NoFrame);
-    field->setFixedHeight(field->fontMetrics().lineSpacing() * 2 + 10);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setMinimumWidth(40);
     field->setProperty(kQuestion, id);
     field->installEventFilter(this);
     field->setPlainText(m_drafts.value(id));
@@ -236,12 +351,14 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     send->setToolTip(QStringLiteral("Send answer"));
     send->setFixedSize(22, 22);
     h->addWidget(field, 1);
-    h->addWidget(send);
+    h->addWidget(send, 0, Qt::AlignVCenter);
     v->addWidget(bar);
     connect(field, &QPlainTextEdit::textChanged, this, [this, id, field] {
         m_drafts.insert(id, field->toPlainText());
+        fitAnswerField(field);
         syncDraft(id);
     });
+    fitAnswerField(field);
     connect(send, &QToolButton::clicked, this, [this, id] { this->send(id); });
     m_rows.insert(id, r);  // so syncDraft finds it while it is being made
     syncDraft(id);
@@ -256,15 +373,21 @@ QWidget* InboxCardView::answeredRow(const AgentQuestion& q)
     v->setContentsMargins(10, 6, 10, 6);
     v->setSpacing(4);
     v->addWidget(who(q, r));
-    auto* text = Theme::wrappedLabel(q.text, Theme::systemFont(12), Theme::textTertiary(), r);
+    auto* text = new WrapText(q.text, Theme::systemFont(12), Theme::textTertiary(), r);
     text->setObjectName(QStringLiteral("question"));
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    text->setMaxLines(2);
     v->addWidget(text);
-    auto* answer = Theme::wrappedLabel(QStringLiteral("\u2714 ") + q.answer.value_or(QString()), Theme::systemFont(12),
-                                       Theme::textSecondary(), r);
+    auto* answerLine = new QHBoxLayout;
+    answerLine->setSpacing(6);
+    auto* check = new QLabel(r);
+    check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), Theme::accent()).pixmap(10, 10));
+    check->setFixedSize(10, QFontMetrics(Theme::systemFont(12)).lineSpacing());
+    answerLine->addWidget(check, 0, Qt::AlignTop);
+    auto* answer = new WrapText(q.answer.value_or(QString()), Theme::systemFont(12), Theme::textSecondary(), r);
     answer->setObjectName(QStringLiteral("answer"));
-    answer->setMaximumHeight(answer->fontMetrics().lineSpacing() * 3 + 2);
-    v->addWidget(answer);
+    answer->setMaxLines(3);
+    answerLine->addWidget(answer, 1);
+    v->addLayout(answerLine);
     return r;
 }
 
@@ -294,13 +417,8 @@ void InboxCardView::syncDraft(const QUuid& question)
     if (!r)
         return;
     const QString draft = m_drafts.value(question);
-    for (auto* choice : r->findChildren<QToolButton*>(QStringLiteral("choice"))) {
-        const bool selected = choice->property("option").toString() == draft;
-        choice->setChecked(selected);
-        choice->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; text-align: left; }")
-                                  .arg(Theme::css(selected ? Theme::text() : Theme::textSecondary())));
-        choice->setText((selected ? QStringLiteral("\u25C9  ") : QStringLiteral("\u25CB  ")) + menuText(choice->property("option").toString()));
-    }
+    for (auto* choice : r->findChildren<QAbstractButton*>(QStringLiteral("choice")))
+        choice->setChecked(choice->property("option").toString() == draft);
     if (QToolButton* send = sendButton(question)) {
         const bool can = !draft.trimmed().isEmpty();
         send->setEnabled(can);
@@ -320,6 +438,9 @@ void InboxCardView::send(const QUuid& question)
 
 bool InboxCardView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize)
+        if (auto* field = qobject_cast<QPlainTextEdit*>(watched))
+            fitAnswerField(field);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {

@@ -18,6 +18,10 @@ namespace {
 QString qpath(const fs::path& p) { return QString::fromStdString(p.native()); }
 fs::path fspath(const QString& p) { return fs::path(p.toStdString()); }
 
+// The agents' own checkouts of the repository (".vesk/worktrees"): copies of every file, never
+// the user's to browse.
+bool agentWorktrees(const fs::path& p) { return p.filename() == "worktrees" && p.parent_path().filename() == ".vesk"; }
+
 } // namespace
 
 const QSet<QString>& FileNode::skipped()
@@ -45,7 +49,7 @@ std::optional<std::vector<FileNode>> FileNode::children() const
             break;
         const fs::directory_entry& entry = *it;
         const QString name = QString::fromStdString(entry.path().filename().native());
-        if (name == QLatin1String(".DS_Store") || skipped().contains(name))
+        if (name == QLatin1String(".DS_Store") || skipped().contains(name) || agentWorktrees(entry.path()))
             continue;
         std::error_code typeError;
         const fs::file_status st = entry.symlink_status(typeError);
@@ -90,7 +94,7 @@ QStringList FileNode::allFiles(const QString& folder, int limit)
         std::error_code typeError;
         const fs::file_status st = entry.symlink_status(typeError);
         const bool dir = !typeError && fs::is_directory(st);
-        if (skipped().contains(name)) {
+        if (skipped().contains(name) || (dir && agentWorktrees(entry.path()))) {
             if (dir)
                 it.disable_recursion_pending();
         } else if (!dir) {

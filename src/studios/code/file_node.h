@@ -28,6 +28,7 @@ struct FileNode {
     static QStringList allFiles(const QString& folder, int limit);
 
     // Names never shown nor searched, file or folder, matched exactly (letter case counts).
+    // Neither is a folder "worktrees" inside a folder ".vesk": the agents' checkouts.
     static const QSet<QString>& skipped();
 
     friend bool operator==(const FileNode&, const FileNode&) = default;

@@ -1,5 +1,6 @@
 #include "studios/ui/code_panel.h"
 
+#include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
 #include "ui_kit/vesk_button_style.h"
@@ -31,7 +32,7 @@ namespace vesk {
 
 namespace {
 
-enum Roles { PathRole = Qt::UserRole + 1, DepthRole, FolderRole, LinkRole, CurrentRole, OpenRole };
+enum Roles { PathRole = Qt::UserRole + 1, DepthRole, FolderRole, LinkRole, CurrentRole, OpenRole, SymbolRole };
 
 // One tree row: indented 14 per level plus 4, an icon column of 12, the label shortened in
 // the middle; the open file's row on an accent tint.
@@ -58,13 +59,15 @@ public:
         }
         const int x = option.rect.left() + 14 * index.data(DepthRole).toInt() + 4;
         const QRect icon(x, option.rect.top(), 12, option.rect.height());
-        p->setPen(Theme::textTertiary());
-        QString glyph = index.data(FolderRole).toBool() ? (index.data(OpenRole).toBool() ? QStringLiteral("\u2304") : QStringLiteral("\u203a"))
-                                                        : QString();
-        if (index.data(LinkRole).toBool())
-            glyph = QStringLiteral("\u21aa");
-        p->setFont(Theme::systemFont(11));
-        p->drawText(icon, Qt::AlignCenter, glyph);
+        if (const QString symbol = index.data(SymbolRole).toString(); !symbol.isEmpty()) {
+            const int side = index.data(FolderRole).toBool() ? 9 : 11;
+            const QRect box(icon.center().x() - side / 2, icon.center().y() - side / 2, side, side);
+            Icons::icon(symbol, Theme::textTertiary()).paint(p, box);
+        } else {
+            p->setPen(Theme::textTertiary());
+            p->setFont(Theme::systemFont(11));
+            p->drawText(icon, Qt::AlignCenter, QStringLiteral("\u21aa"));  // a link
+        }
         const QRect label(x + 18, option.rect.top(), option.rect.right() - x - 20, option.rect.height());
         p->setFont(Theme::systemFont(12.5));
         p->setPen(current ? Theme::accent() : Theme::text());
@@ -458,14 +461,18 @@ std::vector<CodePanel::Row> CodePanel::rows() const
             const QString rel = relative(f);
             if (!rel.contains(m_query, Qt::CaseInsensitive))
                 continue;
-            out.push_back({rel, 0, f, false, QFileInfo(f).isSymLink(), m_file == f});
+            const bool link = QFileInfo(f).isSymLink();
+            out.push_back({rel, 0, f, false, link, m_file == f, link ? QString() : QStringLiteral("doc")});
             if (++shown == 200)
                 break;
         }
         return out;
     }
     std::function<void(const FileNode&, int)> tree = [&](const FileNode& node, int depth) {
-        out.push_back({node.name(), depth, node.path, node.isFolder, node.isLink, m_file == node.path});
+        const QString symbol = node.isLink ? QString()
+                               : node.isFolder ? (m_expanded.contains(node.path) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"))
+                                               : QStringLiteral("doc");
+        out.push_back({node.name(), depth, node.path, node.isFolder, node.isLink, m_file == node.path, symbol});
         if (node.isFolder && m_expanded.contains(node.path)) {
             const auto children = node.children();
             for (const FileNode& child : *children)
@@ -492,6 +499,7 @@ void CodePanel::rebuildList()
         item->setData(LinkRole, r.link);
         item->setData(CurrentRole, r.current);
         item->setData(OpenRole, m_expanded.contains(r.path));
+        item->setData(SymbolRole, r.icon);
         item->setToolTip(r.link ? QStringLiteral("Link to %1").arg(QFileInfo(r.path).symLinkTarget()) : QString());
     }
     m_list->verticalScrollBar()->setValue(scroll);

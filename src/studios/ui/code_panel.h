@@ -67,7 +67,7 @@ public:
     QString note() const { return m_note; }
     void setQuery(const QString& query);
     void toggleFolder(const QString& path);
-    // The rows of the list as shown: label, depth, path, folder or not.
+    // The rows of the list as shown: label, depth, path, folder or not, and the row's icon.
     struct Row {
         QString label;
         int depth = 0;
@@ -75,6 +75,7 @@ public:
         bool folder = false;
         bool link = false;
         bool current = false;
+        QString icon;  // the symbol drawn before the label: "doc", "chevron.right" or "chevron.down"; none for a link
     };
     std::vector<Row> rows() const;
     CodeEditor* editor() const { return m_editor; }
