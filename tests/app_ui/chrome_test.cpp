@@ -32,9 +32,11 @@
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/orders_set.h"
+#include "app/git_badge_model.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -271,6 +273,27 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
     overlays().setDiscardQuestion({});
     EXPECT_EQ(focus.seen.size(), 5u);
+}
+
+TEST_F(ChromeTest, AConsoleChangingStatusWakesTheGitBadgeThatPausedItsReading)
+{
+    Folder repo(QStringLiteral("proj"));
+    test::makeRepo(repo.path, QStringLiteral("main"));
+    const Board b = board(repo.url, std::nullopt, {tile(QStringLiteral("claude"))});
+    start(b);
+    GitBadgeModel& badge = layers().gitBadge()->model();
+    QTRY_VERIFY(layers().gitBadge()->isVisible());
+    // Nothing reaches the window: passes that find nothing new pause the reading.
+    QTRY_VERIFY_WITH_TIMEOUT(!badge.polling(), 40000);
+
+    // An agent starts a turn and writes a file: the status moving reads again.
+    QFile file(repo.path + QStringLiteral("/written-by-agent.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x\n");
+    file.close();
+    orders->consoles().setStatus({{b.tiles[0].id, AgentStatus::working}});
+    EXPECT_TRUE(badge.polling());
+    QTRY_COMPARE_WITH_TIMEOUT(badge.state().changes, 1, 20000);
 }
 
 TEST_F(ChromeTest, CloseAsksThenSavesAndShowsHomeOverAnEmptyBoard)

@@ -21,6 +21,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/wires.h"
+#include "orders/console_status.h"
 #include "orders/orders.h"
 
 #include <QApplication>
@@ -130,6 +131,9 @@ ContentLayers::ContentLayers(WindowState& windowState, Welcome& welcome, Feedbac
 
     // 14: the git badge.
     m_badge = new GitBadge(m_state.overlays, host);
+    // Agents change the folder while nobody touches the window: a console whose status moves
+    // (a turn starts or ends) wakes a badge that paused its reading.
+    connect(&orders.consoles(), &ConsoleStatus::statusChanged, &m_badge->model(), &GitBadgeModel::wake);
     add(Layer::gitBadge, m_badge, Qt::AlignBottom | Qt::AlignLeft, {16, 16, 16, 16}, false,
         [this] { return m_badge->hasBranch(); });
 
