@@ -171,6 +171,23 @@ void BoardDocument::Edit::rename(const QUuid& tile, const QString& title)
 
 BoardDocument::BoardDocument(Board board, QObject* parent) : QObject(parent), m_board(std::move(board)) {}
 
+const Tile* BoardDocument::tile(const QUuid& id) const
+{
+    // An edit under way may be moving tiles around.
+    if (m_edit)
+        return m_board.tile(id);
+    if (!m_indexed) {
+        m_index.clear();
+        m_index.reserve(qsizetype(m_board.tiles.size()));
+        // Backwards, so that the first of tiles sharing an id is the one kept.
+        for (std::size_t i = m_board.tiles.size(); i-- > 0;)
+            m_index.insert(m_board.tiles[i].id, qsizetype(i));
+        m_indexed = true;
+    }
+    const auto it = m_index.constFind(id);
+    return it == m_index.cend() ? nullptr : &m_board.tiles[std::size_t(*it)];
+}
+
 bool BoardDocument::editTile(const QUuid& id, Parts parts, const std::function<void(Tile&)>& fn)
 {
     return edit([&](Edit& e) {

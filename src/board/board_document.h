@@ -23,6 +23,7 @@
 #include "board/board.h"
 #include "board/board_ops.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -113,7 +114,8 @@ public:
     explicit BoardDocument(Board board = {}, QObject* parent = nullptr);
 
     const Board& board() const { return m_board; }
-    const Tile* tile(const QUuid& id) const { return m_board.tile(id); }
+    // The first tile with that id, or null; found through an index by id outside an edit.
+    const Tile* tile(const QUuid& id) const;
     // Rises by one with every transaction that touched something.
     std::int64_t revision() const { return m_revision; }
 
@@ -124,6 +126,7 @@ public:
             return fn(*m_edit);
         Edit e(*this);
         m_edit = &e;
+        m_indexed = false;
         struct Finish {
             BoardDocument* doc;
             ~Finish() { doc->finish(); }
@@ -159,6 +162,9 @@ private:
     void finish();
 
     Board m_board;
+    // Tile id -> its place in the board's tiles, made at the first lookup after an edit.
+    mutable QHash<QUuid, qsizetype> m_index;
+    mutable bool m_indexed = false;
     BoardOps::Placement m_placement;
     std::int64_t m_revision = 0;
     Edit* m_edit = nullptr;

@@ -1,6 +1,7 @@
 #include "planning/linked_agents.h"
 
 #include "board/agent.h"
+#include "board/board_document.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orders/delivery.h"
@@ -23,10 +24,13 @@ bool isAgent(const QString& kind)
     return std::any_of(catalog.begin(), catalog.end(), [&](const Agent& a) { return a.id == kind; });
 }
 
-std::vector<Tile> of(const Board& board, const QUuid& card)
+namespace {
+
+// `find(id)` gives the tile with that id, or null.
+template <class Find> std::vector<Tile> linked(const Board& board, const QUuid& card, Find find)
 {
     std::vector<Tile> out;
-    const Tile* c = board.tile(card);
+    const Tile* c = find(card);
     if (!c || !c->links)
         return out;
     std::vector<QUuid> ids;
@@ -45,13 +49,25 @@ std::vector<Tile> of(const Board& board, const QUuid& card)
     }
     QSet<QUuid> seen;
     for (const QUuid& id : ids) {
-        const Tile* t = board.tile(id);
+        const Tile* t = find(id);
         if (!t || !isAgent(t->kind) || seen.contains(id))
             continue;
         seen.insert(id);
         out.push_back(*t);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<Tile> of(const Board& board, const QUuid& card)
+{
+    return linked(board, card, [&board](const QUuid& id) { return board.tile(id); });
+}
+
+std::vector<Tile> of(const BoardDocument& document, const QUuid& card)
+{
+    return linked(document.board(), card, [&document](const QUuid& id) { return document.tile(id); });
 }
 
 QString caption(const std::vector<Tile>& agents)

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vesk {
+class BoardDocument;
 class Orders;
 class OrderThread;
 class Terminals;
@@ -26,6 +27,9 @@ bool isAgent(const QString& kind);
 // The agent consoles wired to `card`: its links in order, a linked group standing for its
 // members, tiles of other kinds dropped, each console once (its first place wins).
 std::vector<Tile> of(const Board& board, const QUuid& card);
+// The same on the open board, its tiles found by id through the document's index: what a
+// card's view asks after every edit.
+std::vector<Tile> of(const BoardDocument& document, const QUuid& card);
 
 // "→ Claude1, Codex2"; empty for no consoles.
 QString caption(const std::vector<Tile>& agents);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,40 @@ TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
     doc.edit([](BoardDocument::Edit& e) { e.remove(e.insert(Tile{}).id); });
     EXPECT_TRUE(rec.lines.empty());
     EXPECT_EQ(doc.revision(), 0);
+}
+
+// Lookups by id follow every kind of change: each step runs on the document, then every tile
+// of the board is found where the board has it and a removed one is not found at all.
+TEST(BoardDocument, LookupsByIdFollowTheBoard)
+{
+    BoardDocument doc(threeTiles());
+    const QUuid first = doc.board().tiles[0].id;
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"nothing yet", [] {}},
+        {"insert", [&] { doc.edit([](BoardDocument::Edit& e) { e.insert(tileAt("T3", QRectF(0, 500, 100, 100))); }); }},
+        {"remove the first", [&] { doc.edit([&](BoardDocument::Edit& e) { e.remove(first); }); }},
+        {"replace", [&] { doc.replace(threeTiles()); }},
+        {"insert and look up in one edit", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 const QUuid id = e.insert(tileAt("T4", QRectF(0, 900, 100, 100))).id;
+                 ASSERT_NE(doc.tile(id), nullptr);
+                 EXPECT_EQ(doc.tile(id)->title, "T4");
+             });
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        for (const Tile& t : doc.board().tiles)
+            EXPECT_EQ(doc.tile(t.id), &t) << name;
+        EXPECT_EQ(doc.tile(first), doc.board().tile(first)) << name;
+        EXPECT_EQ(doc.tile(QUuid::createUuid()), nullptr) << name;
+    }
+    // Of two tiles sharing an id, the first is the one found.
+    Board twice = threeTiles();
+    twice.tiles.push_back(twice.tiles[0]);
+    twice.tiles.back().title = "copy";
+    BoardDocument dup(twice);
+    EXPECT_EQ(dup.tile(twice.tiles[0].id), &dup.board().tiles[0]);
 }
 
 TEST(BoardDocument, NestedEditsJoinAndHandlersStartTheirOwn)

@@ -1,8 +1,10 @@
 // The bridge: frames kept on the board, duplicates, drops and paste, local development servers,
-// the command channel and following the open board.
+// the command channel, following the open board, and a large board whose cards make their
+// widgets as they come near the view.
 #include "canvas_fixture.h"
 
 #include "board/selection.h"
+#include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
@@ -11,6 +13,9 @@
 #include "orders/orders.h"
 #include "support/scripted_prompts.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QLabel>
 #include <QMimeData>
 
 namespace vesk::test {
@@ -243,6 +248,93 @@ TEST_F(BridgeTest, FollowsTheOpenBoard)
 
     o.openBoard().setDocument(nullptr);
     EXPECT_TRUE(view->tileIds().isEmpty());
+}
+
+constexpr int kColumns = 40;
+constexpr int kRows = 25;
+
+// 1,000 cards of 300 x 200 on a grid of 350 x 250, the view at the top-left corner.
+Board gridBoard(const QString& kind)
+{
+    Board board;
+    board.viewport = {QPointF(0, 0), 1};
+    for (int i = 0; i < kColumns * kRows; ++i)
+        board.tiles.push_back(cardTile(QStringLiteral("Card %1").arg(i),
+                                       QRectF(100 + (i % kColumns) * 350, 100 + (i / kColumns) * 250, 300, 200), kind));
+    return board;
+}
+
+int proxies(const QGraphicsScene& scene)
+{
+    int n = 0;
+    for (QGraphicsItem* item : scene.items())
+        n += qgraphicsitem_cast<QGraphicsProxyWidget*>(item) != nullptr;
+    return n;
+}
+
+TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
+{
+    const QString kind = QStringLiteral("countedCard");
+    int made = 0;
+    TileContent::registerFactory(kind, [&made](const Tile& t, const CardContext&) -> QWidget* {
+        ++made;
+        return new QLabel(t.title);
+    });
+    struct Unregister {
+        QString kind;
+        ~Unregister() { TileContent::registerFactory(kind, {}); }
+    } unregister{kind};
+
+    BoardDocument big(gridBoard(kind));
+    bridge->setDocument(&big);
+    CanvasSync& sync = bridge->sync();
+    const auto settle = [&] {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    const std::vector<Tile>& tiles = big.board().tiles;
+    const auto tileView = [&](int i) { return sync.tileView(tiles[std::size_t(i)].id); };
+
+    // Every tile has its item; the cards on screen have their widgets, few others do.
+    ASSERT_EQ(sync.tileViewCount(), kColumns * kRows);
+    const QRectF visible = view->visibleRect();
+    int onScreen = 0;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        ASSERT_NE(tileView(i), nullptr);
+        if (tiles[std::size_t(i)].frame.intersects(visible)) {
+            ++onScreen;
+            EXPECT_TRUE(tileView(i)->hasContent()) << i;
+        }
+    }
+    EXPECT_GT(onScreen, 0);
+    EXPECT_GE(made, onScreen);
+    EXPECT_LT(made, 100);
+    EXPECT_EQ(proxies(*view->scene()), made);
+    EXPECT_EQ(sync.waitingContentCount(), kColumns * kRows - made);
+
+    // Scrolling a far card into view makes its widget.
+    const int far = kColumns * kRows - 1;
+    ASSERT_FALSE(tileView(far)->hasContent());
+    view->centreOn(tiles[std::size_t(far)].frame.center());
+    settle();
+    EXPECT_TRUE(tileView(far)->hasContent());
+    EXPECT_EQ(qobject_cast<QLabel*>(tileView(far)->contentWidget())->text(), tiles[std::size_t(far)].title);
+
+    // A card the board moves next to it gets its widget too, made from the tile as it is now.
+    const int moved = kColumns * (kRows / 2);
+    ASSERT_FALSE(tileView(moved)->hasContent());
+    const QUuid id = tiles[std::size_t(moved)].id;
+    big.edit([&](BoardDocument::Edit& e) {
+        e.rename(id, QStringLiteral("Moved"));
+        e.tile(id, BoardDocument::Part::frame)->frame = tiles[std::size_t(far)].frame.translated(-350, 0);
+    });
+    settle();
+    ASSERT_TRUE(sync.tileView(id)->hasContent());
+    EXPECT_EQ(qobject_cast<QLabel*>(sync.tileView(id)->contentWidget())->text(), QStringLiteral("Moved"));
+    EXPECT_EQ(proxies(*view->scene()), made);
+
+    bridge->setDocument(nullptr);
 }
 
 } // namespace

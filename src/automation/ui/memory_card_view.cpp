@@ -247,7 +247,7 @@ void MemoryCardView::push()
     if (!m_document)
         return;
     const auto facts = MemoryCards::facts(m_store, m_cwd);
-    if (facts.empty() || LinkedAgents::of(m_document->board(), m_tile).empty())
+    if (facts.empty() || LinkedAgents::of(*m_document, m_tile).empty())
         return;
     m_reportText = MemoryCards::report(MemoryCards::push(m_orders, m_document->board(), m_tile, facts));
     refresh(false);

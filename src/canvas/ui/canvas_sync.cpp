@@ -14,6 +14,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <vector>
+
 
 namespace vesk {
 
@@ -39,6 +42,9 @@ CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, const CardCon
         v->terminalItem()->setFocus(Qt::OtherFocusReason);
         return true;
     };
+    // Cards coming near the view get their content, the nearest in time for the next frame.
+    connect(&m_view, &CanvasView::viewportChanged, this, &CanvasSync::makeNearContent);
+    connect(&m_view, &CanvasView::viewSizeChanged, this, &CanvasSync::makeNearContent);
     // The halos' running counts follow the agents' status.
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload&) {
         syncHalos();
@@ -94,13 +100,15 @@ void CanvasSync::insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>
     if (!m_document)
         return;
     // Board order: a freshly loaded board stacks its tiles as the board lists them.
+    const QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    const QSet<QUuid> still(quiet.cbegin(), quiet.cend());
     QRectF added;
     bool any = false;
     for (const Tile& t : m_document->board().tiles) {
-        if (!ids.contains(t.id) || m_views.contains(t.id))
+        if (!wanted.contains(t.id) || m_views.contains(t.id))
             continue;
         makeView(t);
-        if (quiet.contains(t.id))
+        if (still.contains(t.id))
             continue;
         added = any ? added.united(t.frame) : t.frame;
         any = true;
@@ -112,11 +120,59 @@ void CanvasSync::insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>
         if (const auto origin = CanvasGeometry::revealOrigin(m_view.visibleRect(), added))
             m_view.animateScrollTo(*origin, 300);
     }
+    scheduleContent();
+}
+
+void CanvasSync::scheduleContent()
+{
+    if (m_contentScheduled || m_waiting.isEmpty())
+        return;
+    m_contentScheduled = true;
+    QMetaObject::invokeMethod(this, &CanvasSync::makeNearContent, Qt::QueuedConnection);
+}
+
+void CanvasSync::makeNearContent()
+{
+    // About a screenful of cards at ordinary zoom in one turn of the event loop.
+    constexpr int kBatch = 24;
+    m_contentScheduled = false;
+    const QRectF visible = m_view.visibleRect();
+    if (visible.isEmpty())
+        return;
+    const QRectF near = visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2,
+                                         visible.height() / 2);
+    const QPointF centre = visible.center();
+    std::vector<std::pair<double, TileView*>> due;
+    QList<QUuid> made; // elsewhere, by a caller that asked for the card's widget
+    for (const QUuid& id : std::as_const(m_waiting)) {
+        TileView* view = m_views.value(id);
+        if (!view || view->hasContent())
+            made.push_back(id);
+        else if (view->frame().intersects(near)) {
+            const QPointF d = view->frame().center() - centre;
+            due.emplace_back(d.x() * d.x() + d.y() * d.y(), view);
+        }
+    }
+    for (const QUuid& id : std::as_const(made))
+        m_waiting.remove(id);
+    if (due.empty())
+        return;
+    const std::size_t n = std::min<std::size_t>(due.size(), kBatch);
+    std::partial_sort(due.begin(), due.begin() + std::ptrdiff_t(n), due.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < n; ++i) {
+        m_waiting.remove(due[i].second->id());
+        due[i].second->makeContent();
+    }
+    if (due.size() > n)
+        scheduleContent();
 }
 
 void CanvasSync::makeView(const Tile& tile)
 {
-    auto* view = new TileView(tile, m_cards);
+    auto* view = new TileView(tile, m_cards, TileView::Content::onDemand);
+    if (!view->hasContent())
+        m_waiting.insert(tile.id);
     m_views.insert(tile.id, view);
     m_view.addTile(tile.id, view);
     view->setZoom(m_view.hostZoom());
@@ -127,7 +183,7 @@ void CanvasSync::makeView(const Tile& tile)
         QRectF before = frame;
         if (const auto it = m_moving.constFind(id); it != m_moving.cend())
             before = it.value();
-        else if (const Tile* t = m_document ? m_document->board().tile(id) : nullptr)
+        else if (const Tile* t = m_document ? m_document->tile(id) : nullptr)
             before = t->frame;
         m_moving.insert(id, frame);
         m_wires->setLiveFrame(id, frame);
@@ -178,6 +234,7 @@ void CanvasSync::remove(const QList<QUuid>& ids, Removal when)
         QGraphicsObject* view = m_views.take(id);
         if (!view)
             continue;
+        m_waiting.remove(id);
         m_view.removeTile(id);
         m_selection.remove(id);
         m_moving.remove(id);
@@ -220,6 +277,9 @@ void CanvasSync::update(const QUuid& id, BoardDocument::Parts parts)
     } else if (parts & BoardDocument::Part::frame) {
         syncHalos();
     }
+    // A card moved near the view shows its content.
+    if ((parts & BoardDocument::Part::frame) && m_waiting.contains(id))
+        scheduleContent();
 }
 
 void CanvasSync::setZoom(double zoom)
@@ -269,8 +329,7 @@ void CanvasSync::syncHalos()
     }
     if (!m_document)
         return;
-    const Board& board = m_document->board();
-    const Tile* connecting = m_connecting ? board.tile(*m_connecting) : nullptr;
+    const Tile* connecting = m_connecting ? m_document->tile(*m_connecting) : nullptr;
     const ConsoleStatus::Statuses none;
     const ConsoleStatus::Statuses& statuses = m_cards.orders ? m_cards.orders->consoles().status() : none;
     int index = 0;
@@ -280,7 +339,7 @@ void CanvasSync::syncHalos()
         bool any = false;
         int running = 0;
         for (const QUuid& id : g.members) {
-            const Tile* t = board.tile(id);
+            const Tile* t = m_document->tile(id);
             if (t) {
                 members = any ? members.united(t->frame) : t->frame;
                 any = true;

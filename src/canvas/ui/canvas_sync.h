@@ -5,6 +5,9 @@
 // view. It follows the document's precise signals and never compares boards; a replaced board
 // (another board opened) is rebuilt whole.
 //
+// A card's widget is made when its tile first comes near the view (within half a view of it);
+// until then the tile shows its chrome over an empty body. Consoles are made whole at once.
+//
 // One way only: it reads the document and writes items. What the user does on an item comes
 // back as a signal, which the bridge turns into an edit.
 //
@@ -62,6 +65,8 @@ public:
     // The group being moved or resized right now.
     std::optional<QUuid> draggingGroup() const { return m_draggingGroup; }
     int tileViewCount() const { return int(m_views.size()); }
+    // How many tiles still wait for their content to be made.
+    int waitingContentCount() const { return int(m_waiting.size()); }
 
 Q_SIGNALS:
     // Intents from the tile items, in board points.
@@ -89,6 +94,10 @@ private:
     void remove(const QList<QUuid>& ids, Removal when);
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
+    // Makes the content of waiting tiles near the view, a batch at a time, nearest first; the
+    // rest follow on later turns of the event loop. scheduleContent starts on the next turn.
+    void makeNearContent();
+    void scheduleContent();
     void markSelection();
     void markConnect();
     void syncHalos();
@@ -106,6 +115,8 @@ private:
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     QHash<QUuid, TileView*> m_views;
+    QSet<QUuid> m_waiting;
+    bool m_contentScheduled = false;
     QHash<QUuid, QRectF> m_moving;
     WireLayer* m_wires = nullptr;
     QHash<QUuid, GroupHalo*> m_halos;

@@ -183,11 +183,17 @@ private:
 };
 
 TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* parent)
+    : TileView(tile, cards, Content::now, parent)
+{
+}
+
+TileView::TileView(const Tile& tile, const CardContext& cards, Content content, QGraphicsItem* parent)
     : QGraphicsObject(parent)
     , m_id(tile.id)
     , m_kind(tile.kind)
     , m_terminal(tile.isTerminal())
     , m_size(tile.frame.size())
+    , m_cards(cards)
 {
     setPos(tile.frame.topLeft());
     setFlag(ItemClipsChildrenToShape);
@@ -208,11 +214,7 @@ TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* pa
                 m_pictureTimer.start();
         });
     } else {
-        m_proxy = new QGraphicsProxyWidget(this);
-        // A card repaints its widget only when the widget changes; scrolling the board copies it.
-        m_proxy->setCacheMode(DeviceCoordinateCache);
-        m_proxy->setWidget(TileContent::make(tile, cards));
-        m_body = m_proxy;
+        m_later = std::make_unique<Tile>(tile);
     }
     m_pictureTimer.setSingleShot(true);
     m_pictureTimer.setInterval(500);
@@ -223,7 +225,10 @@ TileView::TileView(const Tile& tile, const CardContext& cards, QGraphicsItem* pa
     // of painting rounded shapes, icons and text for every tile on screen.
     setCacheMode(DeviceCoordinateCache);
     m_edgesItem->setCacheMode(DeviceCoordinateCache);
-    layoutChildren();
+    if (content == Content::now && m_later)
+        makeContent();
+    else
+        layoutChildren();
 
     // A console that already has a status shows it at once.
     if (cards.orders) {
@@ -250,10 +255,25 @@ TileView::~TileView()
     qDeleteAll(children);
 }
 
+void TileView::makeContent()
+{
+    if (!m_later)
+        return;
+    const std::unique_ptr<Tile> tile = std::move(m_later);
+    m_proxy = new QGraphicsProxyWidget(this);
+    // A card repaints its widget only when the widget changes; scrolling the board copies it.
+    m_proxy->setCacheMode(DeviceCoordinateCache);
+    m_proxy->setWidget(TileContent::make(*tile, m_cards));
+    m_body = m_proxy;
+    layoutChildren();
+}
+
 void TileView::setTile(const Tile& tile)
 {
     if (tile.id != m_id)
         return;
+    if (m_later)
+        *m_later = tile;
     setFrame(tile.frame);
     setTitle(tile.title, Profiles::shared().name(tile.profile), tile.worktree);
     if (m_console)
@@ -419,9 +439,10 @@ void TileView::refreshZoom()
 
 void TileView::updatePicture()
 {
-    if (!showsPicture()) {
+    if (!showsPicture() || !m_body) {
         m_picture = QImage();
-        m_body->setVisible(true);
+        if (m_body)
+            m_body->setVisible(true);
         update();
         return;
     }
@@ -545,7 +566,11 @@ QRectF TileView::contentRect() const
     return mapRectToScene(QRectF(0, titleHeight, m_size.width(), std::max(0.0, m_size.height() - titleHeight)));
 }
 
-QWidget* TileView::contentWidget() const { return m_proxy ? m_proxy->widget() : nullptr; }
+QWidget* TileView::contentWidget()
+{
+    makeContent();
+    return m_proxy ? m_proxy->widget() : nullptr;
+}
 
 TerminalItem* TileView::terminalItem() const { return m_console ? m_console->terminal() : nullptr; }
 

@@ -13,6 +13,11 @@
 //
 // Below a zoom of about 0.4 the content is painted from a cached picture, refreshed when the
 // canvas calls refreshZoom() after a zoom burst.
+//
+// A card's widget may be made on demand (Content::onDemand): until makeContent() runs, the
+// tile paints its chrome over an empty body, keeping the latest tile value to make the card
+// from. A board of thousands of cards thus makes widgets only for the cards that come near the
+// view. A console's item is always made at once: its process runs whether it shows or not.
 #include "board/board.h"
 #include "canvas/tile_chrome.h"
 #include "canvas/ui/card_context.h"
@@ -31,6 +36,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QGraphicsProxyWidget;
@@ -66,8 +72,12 @@ public:
     };
     Q_ENUM(Region)
 
+    // When a card's widget is made: with the view, or at the first makeContent().
+    enum class Content { now, onDemand };
+
     // A card's content is made with `cards` (TileContent::make).
     explicit TileView(const Tile& tile, const CardContext& cards = {}, QGraphicsItem* parent = nullptr);
+    TileView(const Tile& tile, const CardContext& cards, Content content, QGraphicsItem* parent = nullptr);
     ~TileView() override;
 
     QUuid id() const { return m_id; }
@@ -117,8 +127,13 @@ public:
 
     // The body below the title bar, in scene coordinates (web views are laid over it).
     QRectF contentRect() const;
-    // The card widget, when the tile shows one; the console, when it shows a terminal.
-    QWidget* contentWidget() const;
+    // Whether the body is made (a console's always is).
+    bool hasContent() const { return m_body != nullptr; }
+    // Makes a card's widget that was left for later; nothing when it exists.
+    void makeContent();
+    // The card widget, when the tile shows one (made now if it was left for later); the
+    // console, when it shows a terminal.
+    QWidget* contentWidget();
     ConsoleItem* consoleItem() const { return m_console; }
     TerminalItem* terminalItem() const;
 
@@ -231,6 +246,8 @@ private:
     QRectF m_start;       // frame at the press (edges)
     Region m_pressedButton = Region::none;
 
+    CardContext m_cards;                         // what a card left for later is made with
+    std::unique_ptr<Tile> m_later;               // the tile value a card left for later is made from
     QGraphicsItem* m_body = nullptr;             // the content: console or card proxy
     QGraphicsProxyWidget* m_proxy = nullptr;     // card content
     ConsoleItem* m_console = nullptr;            // console content

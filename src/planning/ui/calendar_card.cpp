@@ -214,7 +214,7 @@ void CalendarCardView::refresh()
     pal.setColor(QPalette::ButtonText, shown.isEmpty() ? Theme::textTertiary() : Theme::textSecondary());
     m_calendarsButton->setPalette(pal);
     if (m_document)
-        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
+        m_caption->setAgents(LinkedAgents::of(*m_document, m_tile));
 
     // The dragged chip survives the rebuild (it holds the pointer grab); the rest goes.
     m_drag->keepPressedChip();

@@ -252,7 +252,7 @@ QRect ChecklistCardView::rowRect(int index) const
 void ChecklistCardView::refreshCaption()
 {
     if (m_document)
-        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
+        m_caption->setAgents(LinkedAgents::of(*m_document, m_tile));
 }
 
 void ChecklistCardView::refresh()

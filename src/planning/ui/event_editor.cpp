@@ -459,7 +459,7 @@ void EventEditor::load()
     m_recipients->setVisible(e.order.has_value());
     if (m_document) {
         QStringList names;
-        for (const Tile& t : LinkedAgents::of(m_document->board(), m_card))
+        for (const Tile& t : LinkedAgents::of(*m_document, m_card))
             names << t.title;
         m_recipients->setText(names.isEmpty() ? QStringLiteral("Connect agents (\U0001F517) so the order has someone to go to")
                                               : QStringLiteral("Will be sent to: ") + names.join(QStringLiteral(", ")));

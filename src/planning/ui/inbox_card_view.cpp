@@ -239,7 +239,7 @@ void InboxCardView::refreshHeader()
     m_badge->setText(QString::number(open.size()));
     m_badge->setToolTip(QStringLiteral("Open: ") + QString::number(open.size()));
     m_clear->setVisible(open.size() != all.size());
-    const auto agents = m_document ? LinkedAgents::of(m_document->board(), m_tile) : std::vector<Tile>{};
+    const auto agents = m_document ? LinkedAgents::of(*m_document, m_tile) : std::vector<Tile>{};
     m_caption->setAgents(agents);
     m_emptyText->setText(agents.empty() ? QStringLiteral("Connect an agent \u2014 its questions will show up here")
                                         : QStringLiteral("No questions yet"));

@@ -129,7 +129,7 @@ bool KanbanCardView::change(const std::function<void(Kanban&)>& fn)
 void KanbanCardView::refreshCaption()
 {
     if (m_document)
-        m_caption->setAgents(LinkedAgents::of(m_document->board(), m_tile));
+        m_caption->setAgents(LinkedAgents::of(*m_document, m_tile));
     if (m_editor)
         m_editor->refresh();
 }
