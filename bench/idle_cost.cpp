@@ -315,6 +315,9 @@ int main(int argc, char** argv)
                     t.cpuMsPer30s, t.mainMb, t.treeMb);
         if (t.cpuMsPer30s > 0)
             std::printf("board of shells / tmux: %.1fx CPU\n", full.cpuMsPer30s / t.cpuMsPer30s);
+        else
+            std::printf("tmux used less than one clock tick (%.0f ms) in %d s: no ratio\n",
+                        1000.0 / double(::sysconf(_SC_CLK_TCK)), seconds);
         run(tmux, base + QStringList{QStringLiteral("kill-server")});
     } else {
         std::printf("tmux: not installed, no anchor (the CPU goal stands alone)\n");
