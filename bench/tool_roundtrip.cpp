@@ -165,46 +165,36 @@ int main(int argc, char** argv)
     // to one shared checklist.
     Board board;
     std::vector<std::string> consoles, crowd;
-    for (int i = 0; i < 16; ++i) {
-        Tile console;
-        console.kind = "claude";
-        console.title = QStringLiteral("Claude %1").arg(i + 1);
+    auto console = [&](const QString& title, std::vector<std::string>& ids) {
+        Tile t;
+        t.kind = "claude";
+        t.title = title;
+        ids.push_back(t.id.toString(QUuid::WithoutBraces).toStdString());
+        board.tiles.push_back(t);
+        return t.id;
+    };
+    auto checklist = [&](const QString& title, const QString& item, std::vector<QUuid> links) {
         Tile card;
         card.kind = "checklist";
-        card.title = QStringLiteral("Sprint %1").arg(i + 1);
-        card.links = std::vector<QUuid>{console.id};
+        card.title = title;
+        card.links = std::move(links);
         Checklist list;
         for (int k = 0; k < 10; ++k) {
-            Checklist::Item item;
-            item.text = QStringLiteral("Objective %1").arg(k + 1);
-            list.items.push_back(item);
+            Checklist::Item it;
+            it.text = item.arg(k + 1);
+            list.items.push_back(it);
         }
         card.checklist = list;
-        consoles.push_back(console.id.toString(QUuid::WithoutBraces).toStdString());
-        board.tiles.push_back(console);
         board.tiles.push_back(card);
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        checklist(QStringLiteral("Sprint %1").arg(i + 1), QStringLiteral("Objective %1"),
+                  {console(QStringLiteral("Claude %1").arg(i + 1), consoles)});
     constexpr int kCrowd = 100;
-    Tile shared;
-    shared.kind = "checklist";
-    shared.title = QStringLiteral("Shared");
-    shared.links = std::vector<QUuid>{};
-    Checklist sharedList;
-    for (int k = 0; k < 10; ++k) {
-        Checklist::Item item;
-        item.text = QStringLiteral("Step %1").arg(k + 1);
-        sharedList.items.push_back(item);
-    }
-    shared.checklist = sharedList;
-    for (int i = 0; i < kCrowd; ++i) {
-        Tile console;
-        console.kind = "claude";
-        console.title = QStringLiteral("Agent %1").arg(i + 1);
-        shared.links->push_back(console.id);
-        crowd.push_back(console.id.toString(QUuid::WithoutBraces).toStdString());
-        board.tiles.push_back(console);
-    }
-    board.tiles.push_back(shared);
+    std::vector<QUuid> sharing;
+    for (int i = 0; i < kCrowd; ++i)
+        sharing.push_back(console(QStringLiteral("Agent %1").arg(i + 1), crowd));
+    checklist(QStringLiteral("Shared"), QStringLiteral("Step %1"), sharing);
     BoardDocument document(std::move(board));
     orchestration.openBoard().setDocument(&document);
 

@@ -284,6 +284,21 @@ Choice choose(const Board& board, const Family& family, const QUuid& console, co
     return c;
 }
 
+ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,
+                     const std::function<QString(const Tile& card, std::optional<int> number)>& describe)
+{
+    const Choice choice = choose(board, family, console, args, true);
+    if (choice.refusal)
+        return *choice.refusal;
+    const std::vector<Tile>& linked = choice.linked;
+    for (int i : choice.picked)
+        flow(linked[i].id, console);
+    QStringList parts;
+    for (int i : choice.picked)
+        parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt);
+    return {true, parts.join(QStringLiteral("\n\n"))};
+}
+
 QString linkedList(const std::vector<Tile>& linked)
 {
     QStringList parts;

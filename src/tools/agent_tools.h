@@ -199,6 +199,11 @@ struct Choice {
 // one.
 Choice choose(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
 
+// A family's read tool: the cards the selector picks, each described (numbered when several are
+// linked) and separated by a blank line, with a wire pulse from each to the console.
+ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,
+                     const std::function<QString(const Tile& card, std::optional<int> number)>& describe);
+
 // "#1 «A», #2 «B»": the linked cards as agents see them numbered.
 QString linkedList(const std::vector<Tile>& linked);
 

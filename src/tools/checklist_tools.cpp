@@ -117,16 +117,8 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
 
 ToolAnswer checklistRead(const Board& board, const QUuid& console, const nlohmann::json& args)
 {
-    const Choice choice = choose(board, Family::checklist(), console, args, true);
-    if (choice.refusal)
-        return *choice.refusal;
-    const std::vector<Tile>& linked = choice.linked;
-    for (int i : choice.picked)
-        flow(linked[i].id, console);
-    QStringList parts;
-    for (int i : choice.picked)
-        parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt);
-    return {true, parts.join(QStringLiteral("\n\n"))};
+    return readCards(board, Family::checklist(), console, args,
+                     [](const Tile& card, std::optional<int> number) { return describe(card, number); });
 }
 
 QString describe(const Tile& card, std::optional<int> number)

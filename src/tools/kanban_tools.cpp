@@ -129,16 +129,8 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
 
 ToolAnswer kanbanRead(const Board& board, const QUuid& console, const nlohmann::json& args)
 {
-    const Choice choice = choose(board, Family::kanban(), console, args, true);
-    if (choice.refusal)
-        return *choice.refusal;
-    const std::vector<Tile>& linked = choice.linked;
-    for (int i : choice.picked)
-        flow(linked[i].id, console);
-    QStringList parts;
-    for (int i : choice.picked)
-        parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt, board);
-    return {true, parts.join(QStringLiteral("\n\n"))};
+    return readCards(board, Family::kanban(), console, args,
+                     [&board](const Tile& card, std::optional<int> number) { return describe(card, number, board); });
 }
 
 ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
