@@ -6,7 +6,9 @@
 // The end is the first paint of the canvas after the terminal has handed the damage that holds
 // the last line to the scene. Printed per stream: the window's time and MB/s, the paints of the
 // whole window and of the board during the run, the processor time of the application's process,
-// the model's MB/s and the ratio.
+// the model's MB/s, and a terminal session alone (pseudo-terminal and model, no window) running
+// `cat` on the same file: what the pseudo-terminal lets through is the ceiling of any window.
+// VESK_BENCH_VERBOSE=1 lists the window's paints by widget and rectangle.
 //
 // Runs offscreen unless a display is named (DISPLAY=:NN under Xvfb). With --gl the board is
 // drawn through an OpenGL viewport instead of the raster one the application uses (where the
@@ -15,6 +17,7 @@
 //   bench_terminal_path [--gl] [MB per stream, default 40]
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
+#include "bench_app.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
@@ -45,7 +48,6 @@
 #include <string>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace vesk;
 
@@ -160,16 +162,10 @@ double sessionRate(const QString& file, size_t bytes, int cols, int rows)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    const QString home = root.path() + QStringLiteral("/home");
+    bench::privateApplicationEnvironment(root);
     const QString repo = root.path() + QStringLiteral("/repo");
-    QDir().mkpath(home);
     QDir().mkpath(repo);
-    QDir().mkpath(root.path() + QStringLiteral("/vhome"));
-    qputenv("HOME", home.toUtf8());
-    qputenv("VESK_HOME", (root.path() + QStringLiteral("/vhome")).toUtf8());
     // A plain shell, whatever the user's login shell reads at start.
     qputenv("SHELL", "/bin/sh");
     bool gl = false;
@@ -181,9 +177,6 @@ int main(int argc, char** argv)
             megabytes = std::max(1, std::atoi(argv[i]));
     }
     const size_t bytes = size_t(megabytes) * 1000 * 1000;
-    // The web engine refuses its sandbox to root; the application itself never turns it off.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
@@ -259,12 +252,7 @@ int main(int argc, char** argv)
         },
         20000);
     if (!ready) {
-        std::fprintf(stderr, "terminal_path: the console's shell did not start (console %d, terminal %d, item %d, tiles %d)\n",
-                     console != nullptr, console && console->terminal(), item != nullptr,
-                     int(vesk->canvas().tileIds().size()));
-        if (console && console->terminal())
-            std::fprintf(stderr, "pid %d, same %d, screen [%s]\n", int(console->terminal()->pid()), item && item->session() == console->terminal(),
-                         qPrintable(console->terminal()->visibleLines().join('|')));
+        std::fprintf(stderr, "terminal_path: the console's shell did not answer\n");
         return 1;
     }
     TerminalSession& session = *console->terminal();
