@@ -284,6 +284,9 @@ int main(int argc, char** argv)
 
     // A display for the whole run: the one given or an Xvfb of our own; without either the
     // windows are drawn off screen and counted by Qt alone.
+    // The web engine refuses its sandbox to root; the application itself never turns it off.
+    if (::geteuid() == 0)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     pid_t xvfb = 0;
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("WAYLAND_DISPLAY")) {
         xvfb = bench::ownDisplay();
