@@ -1,32 +1,45 @@
-// Frame times of the board canvas in an offscreen view of 1440 x 900: a board of 200 tiles
-// (50 live consoles printing output, 150 cards), six groups and wires from two orchestrators.
-// Prints the time to open the board, split into the canvas building its items, the first paint,
-// every console's program started and every console having printed its first line; then the
-// milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
+// Frame times of the board canvas of the whole application, put together as main() does
+// (AppRoot, so every card kind shows its own view), offscreen: a board of 200 tiles (50 live
+// consoles printing output, 150 cards), six groups and wires from two orchestrators. The window is
+// sized so that the canvas is about 1440 x 900.
+// Prints the time to open the board, split into the window with its canvas built, the first
+// paint, every console's program started and every console having printed its first line; then
+// the milliseconds per frame at zoom 1, 0.4 and 0.1 and while panning.
 //
 // Frames are measured only once every console has printed its first line (and a moment more),
 // so that no figure includes fifty login shells still starting. A frame is a paint of the whole
-// view. Frames are paced at 60 a second, the events between
-// them handled as the application would (the consoles' output arrives meanwhile and is parsed);
-// only the paint is timed. The terminal rows repainted per frame show that output flows.
+// view. Frames are paced at 60 a second, the events between them handled as the application
+// would (the consoles' output arrives meanwhile and is parsed); only the paint is timed. Each row
+// gives the mean and slowest wall time of a paint, the processor time of the painting thread and
+// of the whole process (the painter's helper threads included) over it: wall time well above the
+// process's processor time is time spent waiting for a processor, which a loaded machine adds.
+// The terminal rows repainted per frame show that output flows.
 //
-// With "web", the board holds the same tiles plus three web tiles showing a page from a local
-// server, and the figure is a panning frame at zoom 1 including the scroll step, in which every
-// web page is moved to its tile's new place.
+// The application runs on a data root and a home folder of its own, so the consoles' shells
+// start without the user's start-up files.
 //
-//   bench_canvas_frame [frames per measurement, default 60] [web]
+// The board is measured twice, each in a process of its own: as above, then with three web tiles
+// showing a page from a local server added, where the last row is a panning frame at zoom 1 with
+// the pages live, including the scroll step in which every web page is moved to its tile's new
+// place.
+//
+//   bench_canvas_frame [frames per measurement, default 60] [plain | web]
+#include "app/main/app_root.h"
 #include "bench_board.h"
 #include "board/board_document.h"
+#include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
+#include "app/startup.h"
+#include "app/ui/main_window.h"
+#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "ui_kit/theme.h"
 #include "web/ui/web_tile_view.h"
-#include "app/install/web_installer.h"
-#include "orders/orders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,10 +52,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace vesk;
@@ -106,15 +122,16 @@ uint64_t rowsPainted(const BoardCanvas& bridge, const Board& board)
 }
 
 struct Frames {
-    double ms = 0;       // mean paint of the whole view
+    double ms = 0;       // mean wall time of a paint of the whole view
     double worstMs = 0;  // slowest frame
-    double cpuMs = 0;    // mean processor time of the painting thread (no waiting for others)
+    double cpuMs = 0;    // mean processor time of the painting thread
+    double processMs = 0; // mean processor time of the whole process (helper threads included)
 };
 
-qint64 threadCpuNs()
+qint64 cpuNs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
@@ -125,6 +142,7 @@ Frames measure(CanvasView& view, int frames, const std::function<void(int)>& ste
     Frames out;
     qint64 painting = 0;
     qint64 cpu = 0;
+    qint64 process = 0;
     QElapsedTimer pace;
     pace.start();
     for (int i = 0; i < frames; ++i) {
@@ -133,17 +151,26 @@ Frames measure(CanvasView& view, int frames, const std::function<void(int)>& ste
         step(i);
         QCoreApplication::processEvents();
         QElapsedTimer timer;
-        const qint64 cpuStart = threadCpuNs();
+        const qint64 cpuStart = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        const qint64 processStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         timer.start();
         view.viewport()->repaint();
         const qint64 ns = timer.nsecsElapsed();
-        cpu += threadCpuNs() - cpuStart;
+        cpu += cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        process += cpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         painting += ns;
         out.worstMs = std::max(out.worstMs, double(ns) / 1e6);
     }
     out.ms = double(painting) / 1e6 / frames;
     out.cpuMs = double(cpu) / 1e6 / frames;
+    out.processMs = double(process) / 1e6 / frames;
     return out;
+}
+
+void printFrames(const char* label, const Frames& f)
+{
+    std::printf("%s: %.2f ms per frame (slowest %.2f; processor %.2f ms painting thread, %.2f ms process)", label, f.ms,
+                f.worstMs, f.cpuMs, f.processMs);
 }
 
 // A page of some length served by python3's http.server on the loopback; its address.
@@ -167,28 +194,27 @@ QString servePage(QProcess& server, const QString& dir)
     return m.hasMatch() ? QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1)) : QString();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One measurement in this process: the application on a data root of its own holding the board.
+int measureBoard(int frames, bool web)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool web = argc > 2 && std::strcmp(argv[2], "web") == 0;
-    // The web engine refuses its sandbox to root; the application itself never turns it off.
-    if (web && geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir home;
-    qputenv("VESK_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    vesk::Orchestration orchestration; // the owners main() builds for the application
-    ConsoleRegistry registry(orchestration);
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-
+    ::setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
+    // The consoles' login shells read no start-up files of the user running the bench: what
+    // they would run is not the canvas's cost.
+    QTemporaryDir user;
+    ::setenv("HOME", user.path().toLocal8Bit().constData(), 1);
     QTemporaryDir repo;
     Board board = makeBoard(repo.path());
     QProcess server;
     QTemporaryDir pages;
+    int argc = 1;
+    char name[] = "bench_canvas_frame";
+    char* argv[] = {name, nullptr};
+    InkSchemeHandler::registerScheme();
+    QApplication app(argc, argv);
+    Theme::applyDarkAppearance();
+    Theme::applyFonts();
     if (web) {
-        WebInstaller::install();
         const QString url = servePage(server, pages.path());
         for (int i = 0; i < 3; ++i) {
             Tile t;
@@ -200,25 +226,28 @@ int main(int argc, char** argv)
             board.tiles.push_back(t);
         }
     }
-    BoardDocument doc(board);
-    orchestration.openBoard().setDocument(&doc);
-
-    CanvasView view;
-    view.resize(1440, 900);
-    view.show();
-    Orders orders(registry.terminals(), Clock::system(), &orchestration);
-    registry.setConsoleStatus(&orders.consoles());
-    BoardCanvas bridge(orchestration, registry, orders, &view);
-    // The window is on screen before the board opens, so that the first paint paints.
-    QElapsedTimer exposing;
-    exposing.start();
-    while (exposing.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The application opens the newest stored board.
+    if (!BoardStore::save(board)) {
+        std::fprintf(stderr, "canvas_frame: the board could not be stored\n");
+        return 1;
+    }
 
     QElapsedTimer open;
     open.start();
-    bridge.setDocument(&doc);
-    const double itemsMs = double(open.nsecsElapsed()) / 1e6;
+    Orchestration orchestration;
+    auto root = std::make_unique<AppRoot>(orchestration);
+    const double builtMs = double(open.nsecsElapsed()) / 1e6;
+    CanvasView& view = root->canvas();
+    BoardCanvas& bridge = root->bridge();
+    ConsoleRegistry& registry = root->consoles();
+    const BoardDocument& doc = root->lifecycle().document();
+    root->show();
+    MainWindow& window = root->window();
+    // The canvas at about 1440 x 900, whatever the window's rails take.
+    window.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    window.resize(window.size() + QSize(1440, 900) - view.viewport()->size());
+    QCoreApplication::processEvents();
     view.viewport()->repaint();
     const double paintedMs = double(open.nsecsElapsed()) / 1e6;
 
@@ -262,12 +291,15 @@ int main(int argc, char** argv)
     while (warm.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    std::printf("canvas_frame: %d tiles (%d consoles printing), %zu groups, view 1440 x 900\n",
-                int(doc.board().tiles.size()), int(consoles.size()),
-                doc.board().groups ? doc.board().groups->size() : size_t(0));
-    std::printf("open board: items %.1f ms, first paint at %.1f ms, every console started at %.1f ms, "
-                "every console's first line at %.1f ms\n",
-                itemsMs, paintedMs, startedMs, printedMs);
+    const QSize size = view.viewport()->size();
+    const int webTiles = web ? 3 : 0;
+    std::printf("canvas_frame%s: %d tiles (%d consoles printing, %d web tiles), %zu groups, view %d x %d\n",
+                web ? " with web tiles" : "", int(doc.board().tiles.size()), int(consoles.size()), webTiles,
+                doc.board().groups ? doc.board().groups->size() : size_t(0), size.width(), size.height());
+    std::printf("open board: window with its canvas built %.1f ms, first paint at %.1f ms, every console started at "
+                "%.1f ms, every console's first line at %.1f ms (%d of %d)\n",
+                builtMs, paintedMs, startedMs, printedMs, count(true), int(consoles.size()));
+    const char* with = web ? " with 3 web tiles" : "";
     auto settle = [] {
         // Past the zoom refresh, so the tiles paint at their level of detail.
         QElapsedTimer settling;
@@ -280,8 +312,9 @@ int main(int argc, char** argv)
         settle();
         const uint64_t rows = rowsPainted(bridge, doc.board());
         const Frames f = measure(view, frames, [](int) {});
-        std::printf("zoom %.1f: %.2f ms per frame (slowest %.2f, %.2f ms processor), %.1f terminal rows repainted per frame\n",
-                    zoom, f.ms, f.worstMs, f.cpuMs, double(rowsPainted(bridge, doc.board()) - rows) / frames);
+        const std::string label = "zoom " + std::to_string(zoom).substr(0, 3) + with;
+        printFrames(label.c_str(), f);
+        std::printf(", %.1f terminal rows repainted per frame\n", double(rowsPainted(bridge, doc.board()) - rows) / frames);
     }
     if (web) {
         // Pages loaded, then panning at zoom 1 with the three pages in view.
@@ -308,19 +341,51 @@ int main(int argc, char** argv)
             view.scrollTo(QPointF(i % 2 ? 8.0 : 0.0, (i % 20) * 3.0));
             steps += stepTimer.nsecsElapsed();
         });
-        std::printf("panning at zoom 1 with %d live web pages: %.2f ms per frame (slowest %.2f, %.2f ms processor), "
-                    "scroll step with the pages moved %.3f ms\n",
-                    live, f.ms, f.worstMs, f.cpuMs, double(steps) / 1e6 / frames);
+        const std::string label = "panning at zoom 1 with " + std::to_string(live) + " live web pages";
+        printFrames(label.c_str(), f);
+        std::printf(", scroll step with the pages moved %.3f ms\n", double(steps) / 1e6 / frames);
     }
     view.setViewport(QPointF(0, 0), 0.4);
     settle();
     const Frames pan = measure(view, frames, [&](int i) { view.scrollTo(QPointF(i * 25.0, i * 10.0)); });
-    std::printf("panning at zoom 0.4: %.2f ms per frame (slowest %.2f, %.2f ms processor)\n", pan.ms, pan.worstMs,
-                pan.cpuMs);
+    printFrames((std::string("panning at zoom 0.4") + with).c_str(), pan);
+    std::printf("\n");
+    std::fflush(stdout);
 
-    bridge.setDocument(nullptr);
-    registry.shutdown();
+    Startup::finish(root->lifecycle(), &root->consoles());
     server.kill();
     server.waitForFinished();
+    std::_Exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "plain" || only == "web") {
+        // The web engine refuses its sandbox to root; the application itself never turns it off.
+        if (only == "web" && geteuid() == 0)
+            ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        return measureBoard(frames, only == "web");
+    }
+    // Both boards, each in a fresh process (the application's settings and services are once a
+    // process).
+    const std::string count = std::to_string(frames);
+    for (const char* which : {"plain", "web"}) {
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(argv[0], argv[0], count.c_str(), which, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("canvas_frame %s: the measurement failed\n", which);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 //   bench_idle_cost [--seconds N] [--settle N] [--consoles N]
 #include "board/board.h"
 #include "board/board_json.h"
+#include "own_display.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -143,11 +145,16 @@ QString loginShell()
     return s && *s ? QString::fromLocal8Bit(s) : QStringLiteral("/bin/sh");
 }
 
-bool run(const QString& program, const QStringList& args, const QString& dir = {})
+bool run(const QString& program, const QStringList& args, const QString& dir = {}, const QString& home = {})
 {
     QProcess p;
     if (!dir.isEmpty())
         p.setWorkingDirectory(dir);
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     return p.waitForFinished(30000) && p.exitCode() == 0;
 }
@@ -252,29 +259,10 @@ int main(int argc, char** argv)
     }
 
     // A display: the one given, or an Xvfb of our own.
-    pid_t xvfb = -1;
-    if (!std::getenv("DISPLAY")) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return 1;
-        xvfb = ::fork();
-        if (xvfb == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-        ::close(fds[0]);
-        if (n <= 0) {
-            std::fprintf(stderr, "no display and no Xvfb\n");
-            return 1;
-        }
-        const std::string display = ":" + std::string(buf, std::strcspn(buf, "\n"));
-        ::setenv("DISPLAY", display.c_str(), 1);
+    const pid_t xvfb = bench::ownDisplay();
+    if (xvfb < 0) {
+        std::fprintf(stderr, "no display and no Xvfb\n");
+        return 1;
     }
 
     std::printf("idle cost, %d s measured after %d s settling, %d consoles\n", seconds, settle, consoles);
@@ -298,18 +286,28 @@ int main(int argc, char** argv)
 
     const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
     if (!tmux.isEmpty()) {
+        // The shells start as the application's do: in a fresh home (the user's own start-up
+        // files would keep them busy for a while), and are measured after the same settling.
         QTemporaryDir dir;
         const QString socket = dir.path() + QStringLiteral("/tmux");
+        const QString home = dir.path() + QStringLiteral("/home");
+        QDir().mkpath(home);
         const QStringList base{QStringLiteral("-S"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null")};
-        run(tmux, base + QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), shell});
+        run(tmux, base + QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), shell}, home, home);
         for (int i = 1; i < consoles; ++i)
-            run(tmux, base + QStringList{QStringLiteral("new-window"), QStringLiteral("-d"), shell});
+            run(tmux, base + QStringList{QStringLiteral("new-window"), QStringLiteral("-d"), shell}, home, home);
         QProcess pid;
         pid.start(tmux, base + QStringList{QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")});
         pid.waitForFinished(5000);
         const qint64 server = pid.readAllStandardOutput().trimmed().toLongLong();
-        QThread::sleep(std::min(settle, 3));
-        std::fprintf(stderr, "tmux server %lld, %d processes\n", server, int(tree(server).size()));
+        if (server <= 0) {
+            std::printf("tmux: installed but no server started, no anchor\n");
+            bench::stopDisplay(xvfb);
+            return 0;
+        }
+        QThread::sleep(settle);
+        std::fprintf(stderr, "tmux server %lld, %d processes, %d of them %s\n", server, int(tree(server).size()),
+                     shellsBelow(server, shell), qPrintable(QFileInfo(shell).fileName()));
         Figures t = measure(server, seconds);
         const Proc own = processes().value(server);
         t.mainMb = own.rssKb / 1024.0;
@@ -317,13 +315,13 @@ int main(int argc, char** argv)
                     t.cpuMsPer30s, t.mainMb, t.treeMb);
         if (t.cpuMsPer30s > 0)
             std::printf("board of shells / tmux: %.1fx CPU\n", full.cpuMsPer30s / t.cpuMsPer30s);
+        else
+            std::printf("tmux used less than one clock tick (%.0f ms) in %d s: no ratio\n",
+                        1000.0 / double(::sysconf(_SC_CLK_TCK)), seconds);
         run(tmux, base + QStringList{QStringLiteral("kill-server")});
     } else {
-        std::printf("tmux: not installed, no anchor\n");
+        std::printf("tmux: not installed, no anchor (the CPU goal stands alone)\n");
     }
-    if (xvfb > 0) {
-        ::kill(xvfb, SIGTERM);
-        ::waitpid(xvfb, nullptr, 0);
-    }
+    bench::stopDisplay(xvfb);
     return 0;
 }

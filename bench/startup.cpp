@@ -22,6 +22,7 @@
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
 #include "shell/window_state.h"
+#include "own_display.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+
+#ifdef VESK_BENCH_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -157,6 +163,43 @@ int child(std::int64_t started, bool switching)
     return 0;
 }
 
+// The windows the X server shows for this process at the top level (children of the root
+// window that are mapped and name this process as theirs); -1 without an X connection.
+int xTopLevels()
+{
+#ifdef VESK_BENCH_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return -1;
+    const char pidName[] = "_NET_WM_PID";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof pidName - 1, pidName), nullptr), &std::free);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    if (!tree || !atom)
+        return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int shown = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> pid(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (pid && xcb_get_property_value_length(pid.get()) == 4
+            && *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == std::uint32_t(::getpid()))
+            ++shown;
+    }
+    return shown;
+#else
+    return -1;
+#endif
+}
+
 // The whole application put together as main() does, up to the first paint of its window;
 // then the top-level windows shown and the web views made.
 int appChild(std::int64_t started)
@@ -188,9 +231,13 @@ int appChild(std::int64_t started)
     settle.start();
     while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    int shown = 0;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        shown += w->isVisible() ? 1 : 0;
+    // The X server's own count when there is one: a window Qt forgot it shows counts too.
+    int shown = xTopLevels();
+    if (shown < 0) {
+        shown = 0;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            shown += w->isVisible() ? 1 : 0;
+    }
     int views = 0;
     for (QWidget* w : QApplication::allWidgets())
         views += w->inherits("QWebEngineView") ? 1 : 0;
@@ -230,12 +277,27 @@ std::string run(const char* self, const QString& home, bool switching, bool whol
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "app")
         return appChild(std::stoll(argv[2]));
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]), std::string(argv[3]) == "switch");
+
+    // A display for the whole run: the one given or an Xvfb of our own; without either the
+    // windows are drawn off screen and counted by Qt alone.
+    // The web engine refuses its sandbox to root; the application itself never turns it off.
+    if (::geteuid() == 0)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    pid_t xvfb = 0;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("WAYLAND_DISPLAY")) {
+        xvfb = bench::ownDisplay();
+        if (xvfb < 0)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+#ifdef VESK_BENCH_XCB
+    const bool xCount = xvfb >= 0 && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM");
+#else
+    const bool xCount = false;
+#endif
 
     QTemporaryDir many, one;
     const auto fill = [](const QString& home, int boards) {
@@ -269,7 +331,8 @@ int main(int argc, char** argv)
     std::printf("switch between two large boards (400 tiles, saved on leaving): %s ms\n",
                 line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2).c_str());
 
-    std::printf("one board of note cards: first paint, ms (median of %d runs), top-level windows shown, web views:\n", runs);
+    std::printf("one board of note cards: first paint, ms (median of %d runs), top-level windows shown (%s), web views:\n",
+                runs, xCount ? "counted by the X server" : "counted by Qt, no X server");
     double paint[2] = {0, 0};
     int row = 0;
     for (const int count : {6, 200}) {
@@ -295,5 +358,6 @@ int main(int argc, char** argv)
         std::printf("  %3d note cards: %.1f ms, %d windows, %d web views\n", count, ms[runs / 2], windows, views);
     }
     std::printf("  200 cards / 6 cards: %.2f (aim: at most 2)\n", paint[0] > 0 ? paint[1] / paint[0] : 0.0);
+    bench::stopDisplay(xvfb);
     return 0;
 }

@@ -8,6 +8,7 @@
 //
 // bench_terminal_throughput [--model-only]   (--model-only skips the widget runs)
 #include "platform/terminal/ui/terminal_view.h"
+#include "terminal_streams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
-#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -28,30 +28,10 @@ using namespace vesk;
 
 namespace {
 
-constexpr size_t Slice = 64 * 1024;
-
-std::string seqStream(size_t bytes)
-{
-    std::string s;
-    s.reserve(bytes + 32);
-    for (unsigned long i = 1; s.size() < bytes; ++i)
-        s += std::to_string(i) + "\r\n"; // the pty turns seq's LF into CR LF
-    return s;
-}
-
-std::string base64Stream(size_t bytes, size_t lineLength)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::mt19937 rng(42);
-    std::string s;
-    s.reserve(bytes + lineLength + 2);
-    while (s.size() < bytes) {
-        for (size_t i = 0; i < lineLength; ++i)
-            s += alphabet[rng() % 64];
-        s += "\r\n";
-    }
-    return s;
-}
+using bench::base64Stream;
+using bench::modelRate;
+using bench::seqStream;
+constexpr size_t Slice = bench::TerminalSlice;
 
 // Where bench/xterm is: $VESK_BENCH_XTERM_DIR, else the source tree this bench was built from.
 QString referenceDir()
@@ -92,21 +72,6 @@ double referenceRate(const std::string& data, int cols, int rows)
 }
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
-// The best of two runs, as for the reference.
-double modelRate(const std::string& data, int cols, int rows)
-{
-    double best = 0;
-    for (int run = 0; run < 2; ++run) {
-        TerminalModel model(cols, rows);
-        QElapsedTimer t;
-        t.start();
-        for (size_t at = 0; at < data.size(); at += Slice)
-            model.feed(data.data() + at, std::min(Slice, data.size() - at));
-        best = std::max(best, double(data.size()) / 1e6 / seconds(t));
-    }
-    return best;
-}
 
 // Feeds slices to the view's model and repaints the damage into the widget's (offscreen) backing
 // store, either after every slice or at most every 1/60 s of wall time.

@@ -1,10 +1,14 @@
-// Latency and throughput of one checklist tool call on the whole road: client -> vesk-mcp
-// (persistent, one per client) -> tool socket -> handler on the main thread -> answer, beside
-// a bare Unix-socket echo (one connection per round trip) measured in the same run.
+// Latency and throughput of checklist tool calls on the whole road: client -> vesk-mcp
+// (persistent, one per client) -> tool socket -> answer, beside a bare Unix-socket echo (one
+// connection per round trip) measured in the same run. A read (checklist_read) is answered on
+// the socket's thread from the board's snapshot; an edit (checklist_check) runs on the main
+// thread with the edits that arrived with it. Last, 100 agents edit one shared card at once and
+// the median wait of their calls is printed.
 #include "board/board.h"
 #include "common/std/unix_socket.h"
 #include "orchestration/orchestration.h"
 #include "tools/agent_tools.h"
+#include "tools/board_snapshot.h"
 #include "tools/tool_server.h"
 
 #include <QCoreApplication>
@@ -157,33 +161,46 @@ int main(int argc, char** argv)
     const int perClient = argc > 1 ? std::atoi(argv[1]) : 2000;
     const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/../bin/vesk-mcp";
 
-    // A board with 16 consoles, each linked to its own checklist.
+    // A board with 16 consoles, each linked to its own checklist, and 100 more consoles all linked
+    // to one shared checklist.
     Board board;
-    std::vector<std::string> consoles;
-    for (int i = 0; i < 16; ++i) {
-        Tile console;
-        console.kind = "claude";
-        console.title = QStringLiteral("Claude %1").arg(i + 1);
+    std::vector<std::string> consoles, crowd;
+    auto console = [&](const QString& title, std::vector<std::string>& ids) {
+        Tile t;
+        t.kind = "claude";
+        t.title = title;
+        ids.push_back(t.id.toString(QUuid::WithoutBraces).toStdString());
+        board.tiles.push_back(t);
+        return t.id;
+    };
+    auto checklist = [&](const QString& title, const QString& item, std::vector<QUuid> links) {
         Tile card;
         card.kind = "checklist";
-        card.title = QStringLiteral("Sprint %1").arg(i + 1);
-        card.links = std::vector<QUuid>{console.id};
+        card.title = title;
+        card.links = std::move(links);
         Checklist list;
         for (int k = 0; k < 10; ++k) {
-            Checklist::Item item;
-            item.text = QStringLiteral("Objective %1").arg(k + 1);
-            list.items.push_back(item);
+            Checklist::Item it;
+            it.text = item.arg(k + 1);
+            list.items.push_back(it);
         }
         card.checklist = list;
-        consoles.push_back(console.id.toString(QUuid::WithoutBraces).toStdString());
-        board.tiles.push_back(console);
         board.tiles.push_back(card);
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        checklist(QStringLiteral("Sprint %1").arg(i + 1), QStringLiteral("Objective %1"),
+                  {console(QStringLiteral("Claude %1").arg(i + 1), consoles)});
+    constexpr int kCrowd = 100;
+    std::vector<QUuid> sharing;
+    for (int i = 0; i < kCrowd; ++i)
+        sharing.push_back(console(QStringLiteral("Agent %1").arg(i + 1), crowd));
+    checklist(QStringLiteral("Shared"), QStringLiteral("Step %1"), sharing);
     BoardDocument document(std::move(board));
     orchestration.openBoard().setDocument(&document);
 
     const std::string toolSocket = homeBuf + "/tools.sock";
-    ToolServer server(AgentTools::handler({{}, &orchestration.openBoard()}));
+    BoardSnapshot snapshot(&orchestration.openBoard());
+    ToolServer server(AgentTools::service({{}, &orchestration.openBoard()}, snapshot));
     if (!server.listen(toolSocket))
         return 1;
 
@@ -213,25 +230,40 @@ int main(int argc, char** argv)
         return line.end == UnixSocket::LineEnd::newline;
     };
 
-    const std::string request =
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"checklist_check","arguments":{"item":1}}})" "\n";
+    auto callOf = [](const char* tool) {
+        return std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")") + tool
+               + R"(","arguments":{"item":1}}})" "\n";
+    };
+    const std::string read = callOf("checklist_read"), edit = callOf("checklist_check");
     auto toolSetup = [&](int c) { return std::make_unique<McpChild>(program, consoles[c], toolSocket); };
-    auto toolCall = [&](McpChild& child) {
-        const std::string answer = child.call(request);
-        return answer.find("\"isError\":false") != std::string::npos;
+    auto crowdSetup = [&](int c) { return std::make_unique<McpChild>(program, crowd[c], toolSocket); };
+    auto callWith = [](const std::string& request) {
+        return [&request](McpChild& child) {
+            return child.call(request).find("\"isError\":false") != std::string::npos;
+        };
     };
 
     std::printf("tool round trip: %d calls per client after 20 warm-up calls\n", perClient);
     const Stats echo1 = measure(app, 1, perClient, echoSetup, echoCall);
-    const Stats tool1 = measure(app, 1, perClient, toolSetup, toolCall);
+    const Stats read1 = measure(app, 1, perClient, toolSetup, callWith(read));
+    const Stats edit1 = measure(app, 1, perClient, toolSetup, callWith(edit));
     const Stats echo16 = measure(app, 16, perClient / 4, echoSetup, echoCall);
-    const Stats tool16 = measure(app, 16, perClient / 4, toolSetup, toolCall);
+    const Stats read16 = measure(app, 16, perClient / 4, toolSetup, callWith(read));
+    const Stats edit16 = measure(app, 16, perClient / 4, toolSetup, callWith(edit));
+    const Stats crowdEdit = measure(app, kCrowd, std::max(perClient / 40, 10), crowdSetup, callWith(edit));
     print("bare unix-socket echo", 1, echo1);
-    print("checklist_check via vesk-mcp", 1, tool1);
+    print("checklist_read via vesk-mcp", 1, read1);
+    print("checklist_check via vesk-mcp", 1, edit1);
     print("bare unix-socket echo", 16, echo16);
-    print("checklist_check via vesk-mcp", 16, tool16);
-    std::printf("median ratio tool / echo (1 client): %.2f\n", tool1.median / echo1.median);
-    std::printf("median ratio tool / echo (16 clients): %.2f\n", tool16.median / echo16.median);
+    print("checklist_read via vesk-mcp", 16, read16);
+    print("checklist_check via vesk-mcp", 16, edit16);
+    print("checklist_check, one card", kCrowd, crowdEdit);
+    std::printf("median ratio edit / echo (1 client): %.2f\n", edit1.median / echo1.median);
+    std::printf("median ratio edit / echo (16 clients): %.2f\n", edit16.median / echo16.median);
+    std::printf("calls/s 16 clients / 1 client: read %.2f  edit %.2f  echo %.2f  (goal >= 3)\n",
+                read16.perSecond / read1.perSecond, edit16.perSecond / edit1.perSecond,
+                echo16.perSecond / echo1.perSecond);
+    std::printf("%d agents editing one card: median wait %.2f ms\n", kCrowd, crowdEdit.median / 1000.0);
 
     stopEcho = true;
     ::shutdown(echoFd, SHUT_RDWR);
@@ -239,5 +271,5 @@ int main(int argc, char** argv)
     echo.join();
     orchestration.openBoard().setDocument(nullptr);
     std::filesystem::remove_all(homeBuf);
-    return (tool1.errors || tool16.errors) ? 1 : 0;
+    return (read1.errors || edit1.errors || read16.errors || edit16.errors || crowdEdit.errors) ? 1 : 0;
 }

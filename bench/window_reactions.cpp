@@ -26,6 +26,7 @@
 #include "app/ui/top_bar.h"
 #include "app/ui/workspace_tabs.h"
 #include "app/ui/zoom_control.h"
+#include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
@@ -271,18 +272,9 @@ void click(QWidget* widget, QPoint at = QPoint(-1, -1))
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    const QString home = root.path() + QStringLiteral("/home");
-    QDir().mkpath(home);
-    QDir().mkpath(root.path() + QStringLiteral("/vhome"));
-    qputenv("HOME", home.toUtf8());
-    qputenv("VESK_HOME", (root.path() + QStringLiteral("/vhome")).toUtf8());
+    bench::privateApplicationEnvironment(root);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    // The web engine refuses its sandbox to root; the application itself never turns it off.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     // As main() does before the application object.
     InkSchemeHandler::registerScheme();

@@ -127,6 +127,8 @@ public:
 
     int running() const { return m_running; }
     int maxRunning() const { return 2; }
+    // Reads waiting for a free worker.
+    int queued() const { return int(m_queue.size()); }
 
 Q_SIGNALS:
     // A read finished: the branch, or on a detached HEAD the short commit id; none when the

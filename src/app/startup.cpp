@@ -19,7 +19,7 @@ void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()
     StatusServer::start();
     readers.orders = &orders;
     AgentTools::start(std::move(readers));
-    // The status pass runs from here on, every second; its needs-you notifications and the
+    // The status pass runs from here on, whenever a console's status can move; its needs-you notifications and the
     // launcher count go to the session bus (without one, nowhere).
     ConsoleStatus& consoles = orders.consoles();
     if (!consoles.notifier())

@@ -3,9 +3,8 @@
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
 // bridge (reading through the readers handed in, with the orders owners handed in), the desktop
-// notifier of the consoles' status
-// (whose pass runs every second), the open board (registered as the open board, first save
-// scheduled, hourly snapshots) and the terminal scroll-wheel monitor (handed in: it belongs to
+// notifier of the consoles' status (whose pass runs whenever a console's status can move), the
+// open board (registered as the open board, first save scheduled, hourly snapshots) and the terminal scroll-wheel monitor (handed in: it belongs to
 // the view layer). The calendar scheduler's 20 s timer comes after, with the calendar views. A
 // server that cannot listen logs why and start-up goes on. Main thread.
 //

@@ -8,6 +8,7 @@
 #include "orders/terminals.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -18,9 +19,10 @@ ConsoleStatus::ConsoleStatus(Terminals& terminals, Clock& clock, Orchestration* 
     EventBus::shared().observe<Events::AgentStatusChanged>(this, [this](const Events::AgentStatusChanged::Payload& event) {
         onHookReport(event.tile, event.status, event.session);
     });
-    m_timer.setInterval(1000);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &::QTimer::timeout, this, [this] { tick(); });
-    m_timer.start();
+    connect(&terminals, &Terminals::changed, this, [this] { passWithin(StatusPass::kLatency); });
+    passWithin(StatusPass::kLatency);
     if (orchestration) {
         connect(&orchestration->openBoard(), &OpenBoard::documentChanged, this,
                 [this](BoardDocument* document) { follow(document); });
@@ -110,8 +112,21 @@ bool ConsoleStatus::turnRunning(const QUuid& tile) const
 
 void ConsoleStatus::tick()
 {
-    m_pass->run(m_clock.now());
+    // A pass asked for from inside a pass (an observer of its changes) is that pass.
+    if (!m_pass->running()) {
+        m_timer.stop();
+        if (const auto due = m_pass->run(m_clock.now()))
+            passWithin(*due);
+    }
     Q_EMIT passed();
+}
+
+void ConsoleStatus::passWithin(std::chrono::milliseconds delay)
+{
+    const auto ms = std::max<std::chrono::milliseconds::rep>(0, delay.count());
+    if (m_timer.isActive() && m_timer.remainingTime() <= ms)
+        return;
+    m_timer.start(int(std::min<std::chrono::milliseconds::rep>(ms, std::numeric_limits<int>::max())));
 }
 
 } // namespace vesk

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,7 +46,10 @@ public:
     using Screens = QHash<QUuid, Screen>;
     using Sessions = QHash<QUuid, QUuid>;
 
-    // Runs a status pass every second and after every hook report, at `clock`'s time. It follows
+    // Runs a status pass after every hook report, within a second of a console's screen changing
+    // or a console starting or stopping, and when a status is due to move with time alone (a
+    // screen growing still, a hook report going stale); a board whose statuses cannot move
+    // without news runs none. Passes go by `clock`'s time. It follows
     // the board open in `orchestration` (which outlives it) and stores a session a hook reports
     // on that board through its command channel; none: it follows no board and stores nothing.
     ConsoleStatus(Terminals& terminals, Clock& clock, Orchestration* orchestration, QObject* parent = nullptr);
@@ -73,6 +77,10 @@ public:
     // changes, raises needs-you notifications, keeps the launcher count and looks for local
     // servers on changed screens (status_pass.h); then `passed`.
     void tick();
+    // Asks for a pass no later than `delay` from now (one due sooner stays).
+    void passWithin(std::chrono::milliseconds delay);
+    // Whether a pass is waiting to run.
+    bool passPending() const { return m_timer.isActive(); }
 
     // A user notification with this body; one with the same id replaces it. Nothing while the
     // application is in front or without a notifier.

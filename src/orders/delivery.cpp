@@ -7,12 +7,14 @@
 #include "orders/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/replies.h"
+#include "orders/status_pass.h"
 #include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -106,6 +108,7 @@ void Delivery::deliver(const QString& text, const QUuid& tile, const QString& ti
     if (m_consoles.status().value(tile, AgentStatus::idle) == AgentStatus::needsYou) {
         const QDateTime until = m_clock.now().addMSecs(qint64(limits().queueSeconds * 1000));
         editPending([&](QList<Pending>& queue) { queue.append({tile, text, until, lead}); });
+        awaitPass();
         m_thread.note(title + QStringLiteral(" is waiting for permission — order queued"), tile);
         return;
     }
@@ -189,6 +192,7 @@ void Delivery::flush()
         }
     }
     setPending(stay);
+    awaitPass();
     // One note for every drop, whether the time ran out or the console ended. A dropped order
     // releases its lead too: the report then names the console without a reply.
     for (const Pending& d : std::as_const(dropped)) {
@@ -198,6 +202,24 @@ void Delivery::flush()
     }
     for (const Pending& p : std::as_const(ready))
         paste(p.text, p.tile, p.lead);
+}
+
+// Status passes run only when something may have moved; a queued order asks for the pass
+// that drops it when its time runs out, and for an early one when its console is already free
+// (one order per console and pass).
+void Delivery::awaitPass()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QDateTime now = m_clock.now();
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (const Pending& p : std::as_const(m_pending)) {
+        if (m_consoles.status().value(p.tile, AgentStatus::idle) != AgentStatus::needsYou)
+            soonest = std::min<qint64>(soonest, StatusPass::kLatency.count());
+        else
+            soonest = std::min(soonest, now.msecsTo(p.until) + 1);
+    }
+    m_consoles.passWithin(std::chrono::milliseconds(soonest));
 }
 
 } // namespace vesk

@@ -112,6 +112,7 @@ Q_SIGNALS:
     void waitingChanged();
 
 private:
+    void awaitPass();
     void paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead);
     void awaitReply(const QUuid& session, int index, const QUuid& tile, const QString& title,
                     std::optional<QUuid> lead);

@@ -6,6 +6,8 @@
 #include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 StatusPass::StatusPass(ConsoleStatus& consoles, QObject* parent)
@@ -13,14 +15,20 @@ StatusPass::StatusPass(ConsoleStatus& consoles, QObject* parent)
 {
 }
 
-void StatusPass::run(const QDateTime& now)
+std::optional<std::chrono::milliseconds> StatusPass::run(const QDateTime& now)
 {
     // An observer of a status change that runs a pass of its own waits for this one.
     if (m_running)
-        return;
+        return std::nullopt;
     m_running = true;
-    m_reads = 0;
     using Ms = std::chrono::milliseconds;
+    std::optional<Ms> due;
+    const auto dueIn = [&](qint64 ms) {
+        const Ms in{std::max<qint64>(ms, 0)};
+        if (!due || in < *due)
+            due = in;
+    };
+    m_reads = 0;
     const auto older = [](const QDateTime& from, const QDateTime& to, Ms limit) {
         return from.msecsTo(to) > limit.count();
     };
@@ -40,6 +48,7 @@ void StatusPass::run(const QDateTime& now)
             watch.damage = connect(terminal->model(), &TerminalModel::damaged, this, [this, tile] {
                 if (auto w = m_watch.find(tile); w != m_watch.end())
                     w->dirty = true;
+                m_orders.passWithin(kLatency);
             });
         }
         if (watch.dirty || !m_orders.screens().contains(tile)) {
@@ -69,12 +78,21 @@ void StatusPass::run(const QDateTime& now)
         }
 
         AgentStatus next = AgentStatus::working;
-        if (prompt)
+        if (prompt) {
             next = AgentStatus::needsYou;
-        else if (const auto hook = m_orders.hookStatus().constFind(tile); hook != m_orders.hookStatus().constEnd())
+        } else if (const auto hook = m_orders.hookStatus().constFind(tile); hook != m_orders.hookStatus().constEnd()) {
             next = *hook;
-        else if (changed.msecsTo(now) >= kQuiet.count())
+        } else if (changed.msecsTo(now) >= kQuiet.count()) {
             next = AgentStatus::idle;
+        } else {
+            dueIn(kQuiet.count() - changed.msecsTo(now));
+        }
+        // A working hook status goes stale with time alone (one past the limit: `older` is strict).
+        if (const auto hook = m_orders.hookStatus().constFind(tile);
+            hook != m_orders.hookStatus().constEnd() && *hook == AgentStatus::working) {
+            if (const auto at = m_orders.hookAt().constFind(tile); at != m_orders.hookAt().constEnd())
+                dueIn(kWorkingStale.count() + 1 - std::min(at->msecsTo(now), changed.msecsTo(now)));
+        }
 
         if (const auto shown = m_orders.status().constFind(tile);
             shown != m_orders.status().constEnd() && *shown == next)
@@ -116,6 +134,7 @@ void StatusPass::run(const QDateTime& now)
         needingYou += s == AgentStatus::needsYou;
     m_orders.setBadge(needingYou);
     m_running = false;
+    return due;
 }
 
 void StatusPass::notifyNeedsYou(const QUuid& tile)

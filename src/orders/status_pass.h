@@ -8,7 +8,9 @@
 // are searched for local servers.
 //
 // Cost: a console's screen is read only when its terminal model reported damage since the
-// last pass (or the console is new), so a pass over many quiet consoles reads nothing.
+// last pass (or the console is new), so a pass over many quiet consoles reads nothing. A
+// pass tells when the next one is due with time alone; damage asks for one within
+// `kLatency`, so quiet consoles whose statuses settled wake nothing.
 // Main thread.
 #include "orders/server_preview.h"
 
@@ -21,6 +23,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <optional>
 
 namespace vesk {
 
@@ -38,10 +41,16 @@ public:
     // A "working" hook status goes when both the hook event and the screen are older.
     static constexpr std::chrono::milliseconds kWorkingStale{5000};
 
+    // How soon a pass follows a console's screen changing.
+    static constexpr std::chrono::milliseconds kLatency{1000};
+
     StatusPass(ConsoleStatus& consoles, QObject* parent = nullptr);
 
-    void run(const QDateTime& now);
+    // Returns how long until a status would move with time alone (a screen growing still, a
+    // working hook status going stale); none: nothing moves until news arrives.
+    std::optional<std::chrono::milliseconds> run(const QDateTime& now);
 
+    bool running() const { return m_running; }
     // Screens read by the last pass (the consoles whose screen may have changed).
     int lastReads() const { return m_reads; }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace vesk::CalendarScheduler {
 
@@ -67,10 +68,29 @@ QString formatted(Date instant)
            + shortTime(local.time(), locale);
 }
 
+namespace {
+
+QPointer<QTimer>& tickTimer()
+{
+    static QPointer<QTimer> timer;
+    return timer;
+}
+
+bool holdsCalendar(const OpenBoard& board)
+{
+    const BoardDocument* doc = board.document();
+    if (!doc)
+        return false;
+    const auto& tiles = doc->board().tiles;
+    return std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return t.kind == QLatin1String("calendar"); });
+}
+
+} // namespace
+
 void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs)
 {
     // The timer goes with the thread of the orders it sends through.
-    static QPointer<QTimer> timer;
+    QPointer<QTimer>& timer = tickTimer();
     if (timer)
         return;
     timer = new QTimer(&orders.thread());
@@ -79,7 +99,34 @@ void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs)
         if (b)
             tick(*b, *o, Date::fromDateTime(c->now()));
     });
-    timer->start();
+    // It runs only while the open board holds a calendar card: a board without one wakes
+    // nobody. A tile's kind never changes, so only arrivals, removals and another board count.
+    QTimer* t = timer;
+    const auto follow = [t, b = QPointer<OpenBoard>(&board)] {
+        const bool wanted = b && holdsCalendar(*b);
+        if (wanted && !t->isActive())
+            t->start();
+        else if (!wanted)
+            t->stop();
+    };
+    auto followed = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto watch = [t, follow, followed](BoardDocument* document) {
+        for (const auto& c : std::as_const(*followed))
+            QObject::disconnect(c);
+        followed->clear();
+        if (document)
+            *followed << QObject::connect(document, &BoardDocument::tilesInserted, t, follow)
+                      << QObject::connect(document, &BoardDocument::tilesRemoved, t, follow)
+                      << QObject::connect(document, &BoardDocument::replaced, t, follow);
+        follow();
+    };
+    QObject::connect(&board, &OpenBoard::documentChanged, t, watch);
+    watch(board.document());
+}
+
+bool ticking()
+{
+    return tickTimer() && tickTimer()->isActive();
 }
 
 std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card)

@@ -24,9 +24,12 @@ namespace vesk::CalendarScheduler {
 
 // The repeating tick (once while `orders` live; later calls do nothing): every `intervalMs` the
 // calendars of the board open in `board` are looked at with `clock`'s time and their orders sent
-// through `orders` (the clock outlives them; the ticks stop when `board` goes). The first tick
-// comes one interval after start.
+// through `orders` (the clock outlives them; the ticks stop when `board` goes). It ticks only
+// while the open board holds a calendar card; the first tick comes one interval after one is
+// there.
 void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs = 20000);
+// Whether the tick runs now.
+bool ticking();
 
 // One pass over the calendar tiles of `document` at `now`.
 void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());

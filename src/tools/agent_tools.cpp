@@ -121,14 +121,17 @@ int doneCount(const Checklist& c)
 void start(Readers readers)
 {
     served() = std::move(readers);
+    // Lives as long as the process, as the server does, and follows the readers' open board.
+    static BoardSnapshot* const snapshot = new BoardSnapshot;
+    snapshot->follow(served().board);
     if (server())
         return;
     // The agent folder holds the sockets and the tool configurations: owner only.
     Paths::ensurePrivateDir(Paths::agentDir());
-    auto s = std::make_unique<ToolServer>(
-        [](const QUuid& tile, const QString& tool, const nlohmann::json& args) {
-            return handleReading(tile, tool, args, served());
-        });
+    ToolServer::Service serving = service({}, *snapshot);
+    // Through the readers of the last start().
+    serving.batch = [](const std::vector<ToolRequest>& requests) { return answerAll(requests, served()); };
+    auto s = std::make_unique<ToolServer>(std::move(serving));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
         server() = std::move(s);
 }
@@ -189,6 +192,44 @@ ToolServer::Handler handler(Readers readers)
     };
 }
 
+std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const QString& tool, const nlohmann::json& args)
+{
+    const std::string name = tool.toStdString();
+    if (name == ToolNames::checklistRead)
+        return checklistRead(board, tile, args);
+    if (name == ToolNames::kanbanRead)
+        return kanbanRead(board, tile, args);
+    return std::nullopt;
+}
+
+std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers)
+{
+    std::vector<ToolAnswer> answers;
+    answers.reserve(requests.size());
+    BoardDocument none;  // no board open: nothing can be linked; the families answer so
+    BoardDocument* open = readers.board ? readers.board->document() : nullptr;
+    BoardDocument& document = open ? *open : none;
+    // Each call sees the edits of the calls before it; the document reports them all at once.
+    document.edit([&](BoardDocument::Edit&) {
+        for (const ToolRequest& r : requests)
+            answers.push_back(answer(document, r.tile, r.tool, r.args, readers));
+    });
+    return answers;
+}
+
+ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot)
+{
+    ToolServer::Service s;
+    s.read = [&snapshot](const ToolRequest& r) {
+        const std::shared_ptr<const Board> board = snapshot.latest();
+        return readOnly(*board, r.tile, r.tool, r.args);
+    };
+    s.batch = [readers = std::move(readers)](const std::vector<ToolRequest>& requests) {
+        return answerAll(requests, readers);
+    };
+    return s;
+}
+
 // --- Shared operations -------------------------------------------------------------------
 
 const Family& Family::checklist()
@@ -241,6 +282,21 @@ Choice choose(const Board& board, const Family& family, const QUuid& console, co
     else if (!read && c.picked.size() != 1)
         c.refusal = ToolAnswer{false, family.severalPrefix + linkedList(c.linked) + family.severalSuffix};
     return c;
+}
+
+ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,
+                     const std::function<QString(const Tile& card, std::optional<int> number)>& describe)
+{
+    const Choice choice = choose(board, family, console, args, true);
+    if (choice.refusal)
+        return *choice.refusal;
+    const std::vector<Tile>& linked = choice.linked;
+    for (int i : choice.picked)
+        flow(linked[i].id, console);
+    QStringList parts;
+    for (int i : choice.picked)
+        parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt);
+    return {true, parts.join(QStringLiteral("\n\n"))};
 }
 
 QString linkedList(const std::vector<Tile>& linked)

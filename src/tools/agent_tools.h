@@ -6,12 +6,15 @@
 //
 // A family reads and edits the board through the document it is handed, and changes cards
 // only through the card access layer (planning/card_access.h). The socket serves the open
-// board: the document registered as the open board. The per-console tool configuration is in
-// consoles/tool_config.h.
+// board: the document registered as the open board. The tools that only read the board
+// (readOnly) are answered on the socket's own thread from the board's latest snapshot
+// (tools/board_snapshot.h); the others run on the main thread, the calls that arrived together
+// as one transaction. The per-console tool configuration is in consoles/tool_config.h.
 #include "board/board.h"
 #include "board/board_document.h"
 #include "consoles/tool_config.h"
 #include "orchestration/open_board.h"
+#include "tools/board_snapshot.h"
 #include "tools/tool_server.h"
 
 #include <QDate>
@@ -82,13 +85,28 @@ ToolAnswer answer(BoardDocument& document, const QUuid& tile, const QString& too
 
 // The same on the board open in `board` (an empty board when none is open).
 ToolAnswer handle(OpenBoard& board, const QUuid& tile, const QString& tool, const nlohmann::json& args);
-// The same on the open board of `readers`, reading through them: the tool socket's handler.
+// The same on the open board of `readers`, reading through them.
 ToolServer::Handler handler(Readers readers);
+
+// The answer to a call of a tool that only reads the board, on `board`; nothing for any other
+// tool. Any thread.
+std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const QString& tool, const nlohmann::json& args);
+
+// The calls in `requests` on the open board of `readers`, in their order, as one transaction of
+// its document (one change signal for all of them).
+std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers);
+
+// What the tool socket serves for `readers`: the read-only tools from the latest snapshot of the
+// open board (kept by `snapshot`, which must outlive the server), every other call through
+// answerAll.
+ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot);
 
 // --- The checklist family (checklist_tools.cpp) ------------------------------------------
 
 ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
                      const Readers& readers);
+// checklist_read on `board`. Any thread.
+ToolAnswer checklistRead(const Board& board, const QUuid& console, const nlohmann::json& args);
 
 // "Checklist [#n ]«title» (d/n done):" and one numbered line per item ("(empty)" without items).
 QString describe(const Tile& card, std::optional<int> number);
@@ -106,6 +124,8 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
 
 ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args,
                   const Readers& readers);
+// kanban_read on `board`. Any thread.
+ToolAnswer kanbanRead(const Board& board, const QUuid& console, const nlohmann::json& args);
 
 // "Kanban [#n ]«title»:" and one "## column" block per column with a line per card.
 QString describe(const Tile& card, std::optional<int> number, const Board& board);
@@ -178,6 +198,11 @@ struct Choice {
 // card(s) a tool works on. A read tool (`read`) needs at least one pick; any other tool exactly
 // one.
 Choice choose(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
+
+// A family's read tool: the cards the selector picks, each described (numbered when several are
+// linked) and separated by a blank line, with a wire pulse from each to the console.
+ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,
+                     const std::function<QString(const Tile& card, std::optional<int> number)>& describe);
 
 // "#1 «A», #2 «B»": the linked cards as agents see them numbered.
 QString linkedList(const std::vector<Tile>& linked);

@@ -26,21 +26,13 @@ bool is(const QString& tool, std::string_view name)
 
 ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    const bool read = is(tool, ToolNames::checklistRead);
-    const Choice choice = choose(document.board(), Family::checklist(), console, args, read);
+    if (is(tool, ToolNames::checklistRead))
+        return checklistRead(document.board(), console, args);
+    const Choice choice = choose(document.board(), Family::checklist(), console, args, false);
     if (choice.refusal)
         return *choice.refusal;
     const std::vector<Tile>& linked = choice.linked;
     const std::vector<int>& picked = choice.picked;
-
-    if (read) {
-        for (int i : picked)
-            flow(linked[i].id, console);
-        QStringList parts;
-        for (int i : picked)
-            parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt);
-        return {true, parts.join(QStringLiteral("\n\n"))};
-    }
 
     // A copy: the document's tiles may move while the answer is put together.
     const Tile card = linked[picked.front()];
@@ -121,6 +113,12 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
     }
 
     return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};
+}
+
+ToolAnswer checklistRead(const Board& board, const QUuid& console, const nlohmann::json& args)
+{
+    return readCards(board, Family::checklist(), console, args,
+                     [](const Tile& card, std::optional<int> number) { return describe(card, number); });
 }
 
 QString describe(const Tile& card, std::optional<int> number)

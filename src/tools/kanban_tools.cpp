@@ -127,22 +127,20 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
     return out + blocks.join(QLatin1Char('\n'));
 }
 
+ToolAnswer kanbanRead(const Board& board, const QUuid& console, const nlohmann::json& args)
+{
+    return readCards(board, Family::kanban(), console, args,
+                     [&board](const Tile& card, std::optional<int> number) { return describe(card, number, board); });
+}
+
 ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    const bool read = is(tool, ToolNames::kanbanRead);
-    const Choice choice = choose(document.board(), Family::kanban(), console, args, read);
+    if (is(tool, ToolNames::kanbanRead))
+        return kanbanRead(document.board(), console, args);
+    const Choice choice = choose(document.board(), Family::kanban(), console, args, false);
     if (choice.refusal)
         return *choice.refusal;
     const std::vector<Tile>& linked = choice.linked;
-
-    if (read) {
-        for (int i : choice.picked)
-            flow(linked[i].id, console);
-        QStringList parts;
-        for (int i : choice.picked)
-            parts << describe(linked[i], linked.size() >= 2 ? std::optional<int>(i + 1) : std::nullopt, document.board());
-        return {true, parts.join(QStringLiteral("\n\n"))};
-    }
 
     const Tile card = linked[choice.picked.front()];
     Kanban board = KanbanCard::current(card);

@@ -15,10 +15,30 @@ const ToolAnswer kBadRequest{false, QStringLiteral("Bad request")};
 
 } // namespace
 
-ToolServer::ToolServer(Handler handler, QObject* parent) : ToolServer(std::move(handler), Limits{}, parent) {}
+ToolServer::Service ToolServer::serve(Handler handler)
+{
+    Service service;
+    service.batch = [handler = std::move(handler)](const std::vector<ToolRequest>& requests) {
+        std::vector<ToolAnswer> answers;
+        answers.reserve(requests.size());
+        for (const ToolRequest& r : requests)
+            answers.push_back(handler(r.tile, r.tool, r.args));
+        return answers;
+    };
+    return service;
+}
+
+ToolServer::ToolServer(Handler handler, QObject* parent) : ToolServer(serve(std::move(handler)), Limits{}, parent) {}
 
 ToolServer::ToolServer(Handler handler, Limits limits, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_limits(limits)
+    : ToolServer(serve(std::move(handler)), limits, parent)
+{
+}
+
+ToolServer::ToolServer(Service service, QObject* parent) : ToolServer(std::move(service), Limits{}, parent) {}
+
+ToolServer::ToolServer(Service service, Limits limits, QObject* parent)
+    : QObject(parent), m_service(std::move(service)), m_limits(limits)
 {
     UnixSocket::ignoreSigpipe();
 }
@@ -52,14 +72,46 @@ std::optional<std::string> ToolServer::take(UnixSocket::LineServer::Id id, const
     auto request = line.end == UnixSocket::LineEnd::tooLong ? std::nullopt : parseRequest(line.text);
     if (!request)
         return encodeAnswer(kBadRequest);
-    // Runs only while this server exists (Qt drops the call with its context object); the
-    // server thread itself never touches m_server.
-    QMetaObject::invokeMethod(this, [this, id, request = std::move(*request)] {
-        const ToolAnswer answer = m_handler(request.tile, request.tool, request.args);
-        if (m_server)
-            m_server->answer(id, encodeAnswer(answer));
-    }, Qt::QueuedConnection);
+    if (m_service.read)
+        if (const auto answer = m_service.read(*request))
+            return encodeAnswer(*answer);
+    bool first = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        first = m_waiting.empty();
+        m_waiting.push_back({id, std::move(*request)});
+    }
+    // One call for all that wait: the requests arriving before it runs join its batch. It runs
+    // only while this server exists (Qt drops the call with its context object); the server
+    // thread itself never touches m_server.
+    if (first)
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
     return std::nullopt;
+}
+
+void ToolServer::drain()
+{
+    std::vector<Waiting> taken;
+    {
+        const std::lock_guard lock(m_mutex);
+        taken.swap(m_waiting);
+    }
+    if (taken.empty())
+        return;
+    std::vector<ToolRequest> requests;
+    requests.reserve(taken.size());
+    for (Waiting& w : taken)
+        requests.push_back(std::move(w.request));
+    const std::vector<ToolAnswer> answers = m_service.batch(requests);
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if (m_server)
+            m_server->answer(taken[i].id, encodeAnswer(i < answers.size() ? answers[i] : kBadRequest));
+}
+
+std::size_t ToolServer::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting.size();
 }
 
 std::optional<ToolRequest> ToolServer::parseRequest(std::string_view line)

@@ -2,9 +2,12 @@
 // The tool socket server: one JSON request line in, one JSON answer line out, per connection.
 //
 // A thread named "vesk.tools" serves every connection side by side (UnixSocket::LineServer), so
-// clients that are slow to send, or send nothing, hold up nobody. Each request runs on the main
-// thread, one at a time, and its answer goes back to the client through that thread. A
-// connection from another user is answered "Bad request" without running anything.
+// clients that are slow to send, or send nothing, hold up nobody. That thread reads and parses
+// each request line; a request that only reads may be answered there at once (Service::read),
+// without the main thread. Every other request waits for the main thread, where the requests
+// that arrived meanwhile are carried out together, in arrival order, as one batch
+// (Service::batch), and each client gets its own answer. A connection from another user is
+// answered "Bad request" without running anything.
 #include "common/std/line_server.h"
 #include "common/std/unix_socket.h"
 
@@ -16,9 +19,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -41,6 +46,17 @@ class ToolServer : public QObject {
 public:
     using Handler = std::function<ToolAnswer(const QUuid& tile, const QString& tool, const nlohmann::json& args)>;
 
+    struct Service {
+        // Main thread: carries out the requests that arrived together and returns one answer
+        // per request, in their order.
+        std::function<std::vector<ToolAnswer>(const std::vector<ToolRequest>&)> batch;
+        // Server thread (may be empty): the answer to a request that needs nothing of the main
+        // thread, or nothing to hand the request to `batch`.
+        std::function<std::optional<ToolAnswer>(const ToolRequest&)> read;
+    };
+    // A batch that runs `handler` once per request.
+    static Service serve(Handler handler);
+
     struct Limits {
         std::chrono::milliseconds firstByte{2000};    // longest wait for the first byte
         std::chrono::milliseconds idle{5000};         // longest wait for each next byte
@@ -49,9 +65,11 @@ public:
         std::size_t maxConnections = 0;               // held at once; 0: a share of the descriptor limit
     };
 
-    // Lives on the main thread, where `handler` runs.
+    // Lives on the main thread, where `handler` (the service's batch) runs.
     explicit ToolServer(Handler handler, QObject* parent = nullptr);
     ToolServer(Handler handler, Limits limits, QObject* parent = nullptr);
+    explicit ToolServer(Service service, QObject* parent = nullptr);
+    ToolServer(Service service, Limits limits, QObject* parent = nullptr);
     // Stops serving and closes the open connections and the socket. The socket file stays; the
     // next listen() replaces it.
     ~ToolServer() override;
@@ -60,6 +78,8 @@ public:
     // process serves the path or the socket cannot be opened.
     bool listen(const std::string& path);
     bool isListening() const { return m_server != nullptr; }
+    // Requests read and waiting for the main thread. Any thread.
+    std::size_t waiting() const;
 
     // The request in a line, or nothing for a line that gets "Bad request": not JSON (or nested
     // deeper than any request needs), not an object, "tile" missing or not an id, "tool"
@@ -71,9 +91,18 @@ public:
 private:
     // On the server thread: the answer at once, or nothing when the handler will give it.
     std::optional<std::string> take(UnixSocket::LineServer::Id id, const UnixSocket::Line& line);
+    // On the main thread: carries out and answers every waiting request.
+    void drain();
 
-    Handler m_handler;
+    struct Waiting {
+        UnixSocket::LineServer::Id id;
+        ToolRequest request;
+    };
+
+    Service m_service;
     Limits m_limits;
+    mutable std::mutex m_mutex;
+    std::vector<Waiting> m_waiting;  // guarded by m_mutex
     std::unique_ptr<UnixSocket::LineServer> m_server;
 };
 

@@ -270,6 +270,41 @@ TEST_F(HomeScreenTest, ShownAgainItKeepsTheRowsThatDidNotChangeAndRemakesTheOthe
     QTRY_COMPARE(screen.rowView(alpha.url)->branchLabel()->text(), QStringLiteral("feature"));
 }
 
+// Closed, the screen leaves no git behind for the board in front: the reads still waiting are
+// dropped, and showing it again reads every row anew.
+TEST_F(HomeScreenTest, HiddenItStartsNoMoreBranchReadsAndShownAgainReadsThemAnew)
+{
+    std::vector<std::unique_ptr<Folder>> folders;
+    std::vector<Board> boards;
+    for (const char* name : {"one", "two", "three", "four"}) {
+        folders.push_back(std::make_unique<Folder>(name));
+        test::makeRepo(folders.back()->path, QStringLiteral("main"));
+        boards.push_back(board(folders.back()->url, QString::fromLatin1(name)));
+    }
+    test::saveNewestFirst(boards);
+    open = std::make_unique<BoardHold>(orchestration.openBoard(), boards.front());
+
+    TerminalTable terminals;
+    HomeScreen screen(orchestration.openBoard(), overlays, terminals);
+    screen.resize(900, 500);
+    screen.show();
+    BranchReader& reader = screen.model().branches();
+    ASSERT_EQ(reader.running(), reader.maxRunning());
+    ASSERT_EQ(reader.queued(), 2);
+
+    screen.hide();
+    EXPECT_EQ(reader.queued(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.running(), 0, 20000);
+    QApplication::processEvents();
+    EXPECT_EQ(reader.queued(), 0);
+    for (const auto& f : folders)
+        EXPECT_TRUE(screen.rowView(f->url)->branchLabel()->text().isEmpty()) << f->path.toStdString();
+
+    screen.show();
+    for (const auto& f : folders)
+        QTRY_COMPARE_WITH_TIMEOUT(screen.rowView(f->url)->branchLabel()->text(), QStringLiteral("main"), 20000);
+}
+
 class WorkspaceTabsTest : public HomeScreenTest {};
 
 TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)

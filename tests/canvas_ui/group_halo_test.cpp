@@ -87,6 +87,31 @@ TEST_F(Halo, SurroundsItsMembersWithTheHeaderOnTopAndShowsItsCounts)
     EXPECT_EQ(halo->headerRect().width(), 100) << "a narrow halo: the header is as wide as the halo";
 }
 
+TEST_F(Halo, AFrameAfterTheFirstWorksNothingOutAgainAndAMemberMovedOutGrowsTheHalo)
+{
+    scene.setBackgroundBrush(Qt::black); // the board's dark, under the halo's light lines
+    show(1);
+    const auto frame = [&] { return view.viewport()->grab().toImage(); };
+    // Points just inside the halo's right edge, now and once a member moved 200 points right.
+    const QPoint edge = view.mapFromScene(QPointF(986 + 628 - 1, 1200));
+    const QPoint grown = view.mapFromScene(QPointF(986 + 828 - 1, 1200));
+    const QImage first = frame();
+    const QRgb background = first.pixel(view.mapFromScene(QPointF(986 + 900, 1200)));
+    ASSERT_NE(first.pixel(edge), background);
+    ASSERT_EQ(first.pixel(grown), background);
+    const int builds = halo->geometryBuilds();
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(halo->geometryBuilds(), builds) << "nothing moved: neither header nor shape is worked out again";
+
+    halo->setGroup(group, members.adjusted(0, 0, 200, 0), 0, 2);
+    EXPECT_EQ(halo->frame(), QRectF(986, 966, 828, 448));
+    EXPECT_GT(halo->geometryBuilds(), builds);
+    EXPECT_TRUE(halo->shape().contains(QPointF(828 - 4, 200))) << "the band follows the new edge";
+    const QImage after = frame();
+    EXPECT_NE(after.pixel(grown), background);
+    EXPECT_NE(after.pixel(edge), first.pixel(edge)) << "the old edge is inside the halo now";
+}
+
 TEST(HaloPalette, SixColoursPickedByColourIndexOrPosition)
 {
     const QList<QColor> expected{Pastel::lilac(), Pastel::teal(), Pastel::rose(),

@@ -150,6 +150,50 @@ TEST(WireLayerPaint, RedrawsOnlyTheWiresNearTheRegionAndPaintsEveryWireItCrosses
     EXPECT_TRUE(blank(paintRegion(layer, QRectF(5000, 5000, 200, 200))));
 }
 
+// Whether the 7 × 7 pixels around `at` hold anything but `background`.
+bool touched(const QImage& image, QPoint at, QRgb background)
+{
+    for (int y = at.y() - 3; y <= at.y() + 3; ++y)
+        for (int x = at.x() - 3; x <= at.x() + 3; ++x)
+            if (image.pixel(x, y) != background)
+                return true;
+    return false;
+}
+
+TEST(WireLayerPaint, AFrameAfterTheFirstWorksNoWireOutAgainAndAMovedEndRedrawsItsWire)
+{
+    Team team;
+    QGraphicsScene scene(0, 0, 24000, 24000);
+    auto* layer = new WireLayer;
+    scene.addItem(layer);
+    layer->setBoard(team.board().tiles, *team.board().groups);
+    QGraphicsView view(&scene);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(1200, 1100);
+    view.centerOn(1450, 1450);
+    view.show();
+    const auto frame = [&] { return view.viewport()->grab().toImage(); };
+    const QPoint empty = view.mapFromScene(QPointF(1450, 1050));
+    const QPoint straight = view.mapFromScene(QPointF(1450, 1150)); // the wire to the console, level
+    const QPoint bent = view.mapFromScene(QPointF(1450, 1300));     // its middle once the console is lower
+
+    const QImage first = frame();
+    const QRgb background = first.pixel(empty);
+    ASSERT_TRUE(touched(first, straight, background));
+    ASSERT_FALSE(touched(first, bent, background));
+    const int builds = layer->geometryBuilds();
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(layer->geometryBuilds(), builds) << "nothing moved: no curve is worked out again";
+
+    // The console dragged 300 points down: its wire bends down to it.
+    layer->setLiveFrame(team.solo.id, team.solo.frame.translated(0, 300));
+    const QImage moved = frame();
+    EXPECT_GT(layer->geometryBuilds(), builds);
+    EXPECT_FALSE(touched(moved, straight, background));
+    EXPECT_TRUE(touched(moved, bent, background));
+}
+
 // A focusable item standing in for a console's terminal; counts the presses it gets.
 class Terminal : public QGraphicsRectItem {
 public:

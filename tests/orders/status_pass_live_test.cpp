@@ -61,7 +61,7 @@ protected:
         return nullptr;
     }
     QString screen(const QUuid& tile) { return ScreenReading::visibleText(*terminal(tile)); }
-    // Runs passes (besides the registry's own every second) until `done` holds.
+    // Runs passes (besides the registry's own) until `done` holds.
     template <class Pred> bool passUntil(Pred done, int ms = 15000)
     {
         return test::waitFor([&] {

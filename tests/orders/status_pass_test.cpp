@@ -1,8 +1,9 @@
 // The status pass over consoles whose screens are real terminal models, with a clock the test
 // moves: screen stillness, hook statuses and their expiry, the question on screen, consoles
-// that go, and the launcher count.
+// that go, the launcher count, and when passes run by themselves.
 #include "status_fixture.h"
 #include "orders/console_status.h"
+#include "support/wait.h"
 
 #include <ostream>
 
@@ -115,4 +116,41 @@ TEST_F(StatusPassOverScreens, ConsolesThatGoAndTheCount)
     show(b, test::kPermissionQuestion);
     passAt(4);
     EXPECT_EQ(status(b), AgentStatus::needsYou);
+}
+
+// Passes run by themselves only while a status can move: a changed screen brings one, a
+// screen growing still or a working hook report going stale keeps one due; once every status
+// has settled, nothing runs until news comes.
+TEST_F(StatusPassOverScreens, PassesRunOnlyWhileAStatusCanMove)
+{
+    ConsoleStatus& consoles = orders().consoles();
+    QObject counter;
+    int passes = 0;
+    QObject::connect(&consoles, &ConsoleStatus::passed, &counter, [&] { ++passes; });
+    const QUuid tile = add("quiet\r\n$ ");
+    EXPECT_TRUE(consoles.passPending()); // a console started
+    passAt(0);
+    EXPECT_TRUE(consoles.passPending()); // its screen grows still
+    passAt(3);
+    ASSERT_EQ(status(tile), AgentStatus::idle);
+    EXPECT_FALSE(consoles.passPending());
+
+    passes = 0;
+    test::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(passes, 0);
+
+    show(tile, "\x1b[1;1Hbusy");
+    EXPECT_TRUE(consoles.passPending());
+    ASSERT_TRUE(test::waitFor([&] { return passes > 0; }));
+    EXPECT_EQ(status(tile), AgentStatus::working);
+    EXPECT_TRUE(consoles.passPending());
+    passAt(5.1);
+    EXPECT_EQ(status(tile), AgentStatus::idle);
+    EXPECT_FALSE(consoles.passPending());
+
+    hookAt(6, tile, AgentStatus::working);
+    EXPECT_TRUE(consoles.passPending());
+    passAt(11.1);
+    EXPECT_EQ(status(tile), AgentStatus::idle);
+    EXPECT_FALSE(consoles.passPending());
 }

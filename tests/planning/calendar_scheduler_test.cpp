@@ -225,19 +225,35 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     const QUuid claude = console("gemini", "Gemini1");
     OpenBoard open;
     open.setDocument(&doc);
+    // The clock outlives the timer, which goes with the orders.
+    static ManualClock clock;
+    CalendarScheduler::start(open, orders.orders, clock, 50);
+    // A board without a calendar card has nothing to tick for.
+    EXPECT_FALSE(CalendarScheduler::ticking());
     const QUuid card = calendar({claude}, {standup()});
+    EXPECT_TRUE(CalendarScheduler::ticking());
     const CalendarSystem local = CalendarSystem::current();
     CalendarEvent e = standup();
     e.day = local.startOfDay(QDate(2026, 12, 1));
     CalendarCard::set(doc, {e}, card);
     const Date nine = *local.at(QDate(2026, 12, 14), 540);
-    // The clock outlives the timer, which goes with the orders.
-    static ManualClock clock;
     clock.set(Date{nine.seconds + 30}.toDateTime());
-    CalendarScheduler::start(open, orders.orders, clock, 50);
     EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     clock.set(Date{0}.toDateTime());
+    doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });
+    EXPECT_FALSE(CalendarScheduler::ticking());
+    // Another board that holds one starts it again; none stops it.
+    BoardDocument other;
+    other.edit([&](BoardDocument::Edit& e) {
+        Tile t;
+        t.kind = QStringLiteral("calendar");
+        e.insert(t);
+    });
+    open.setDocument(&other);
+    EXPECT_TRUE(CalendarScheduler::ticking());
+    open.setDocument(nullptr);
+    EXPECT_FALSE(CalendarScheduler::ticking());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/socket_crowd.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "tools/board_snapshot.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk {
@@ -130,6 +132,96 @@ TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
     f = roundTripAsync(s.path, huge);
     EXPECT_EQ(wait(f), kBad);
     EXPECT_EQ(s.calls, before);
+}
+
+std::string requestOf(const QUuid& tile, const std::string& tool, const json& args = json::object())
+{
+    return json({{"tile", tile.toString(QUuid::WithoutBraces).toStdString()}, {"tool", tool}, {"args", args}}).dump() + "\n";
+}
+
+// Waits without turning the main loop: the main thread stays busy meanwhile.
+template <class Pred> bool holdUntil(Pred done)
+{
+    for (int i = 0; i < 20000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// A read needs nothing of the main thread: it is answered while the main thread is held in the
+// middle of an edit, from the board as its last finished edit left it; the next read sees the
+// edit.
+TEST(ToolSocket, ReadsAreAnsweredWhileTheMainThreadIsBusy)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    BoardSnapshot snapshot(&b.open);
+    ToolServer server(AgentTools::service(b.readers(), snapshot));
+    ASSERT_TRUE(server.listen(path));
+    const std::string read = requestOf(me, "checklist_read");
+
+    std::string during;
+    b.doc.edit([&](BoardDocument::Edit& e) {
+        e.tile(card, BoardDocument::Part::payload)->checklist->items[0].done = true;
+        during = roundTrip(path, read);  // on the main thread, which turns no loop meanwhile
+    });
+    ASSERT_TRUE(json::accept(during)) << during;
+    EXPECT_EQ(json::parse(during), json({{"ok", true}, {"text", "Checklist \u00ABSprint\u00BB (0/1 done):\n1. [ ] Ship"}}));
+    EXPECT_EQ(json::parse(roundTrip(path, read)),
+              json({{"ok", true}, {"text", "Checklist \u00ABSprint\u00BB (1/1 done):\n1. [x] Ship"}}));
+
+    // Another board opened (or none): the reads follow it.
+    BoardDocument other;
+    b.open.setDocument(&other);
+    EXPECT_EQ(json::parse(roundTrip(path, read))["text"], AgentTools::Family::checklist().nothingLinked.toStdString());
+}
+
+// Edits that arrive while the main thread is busy are carried out together as one transaction
+// of the board, in the order they arrived, each caller getting its own answer.
+TEST(ToolSocket, EditsArrivingTogetherAreOneTransaction)
+{
+    ToolBoard b;
+    std::vector<QUuid> agents;
+    for (int i = 1; i <= 4; ++i)
+        agents.push_back(b.add("claude", QStringLiteral("Claude %1").arg(i)));
+    const QUuid card = b.add("checklist", "Sprint", {}, agents,
+                             checklistOf({{"Plan", false}, {"Build", false}, {"Test", false}, {"Ship", false}}));
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    BoardSnapshot snapshot(&b.open);
+    ToolServer server(AgentTools::service(b.readers(), snapshot));
+    ASSERT_TRUE(server.listen(path));
+    int changes = 0;
+    QObject::connect(&b.doc, &BoardDocument::changed, [&] { ++changes; });
+    const auto revision = b.doc.revision();
+
+    // Agent k checks item k + 1 (and the last one adds an item); each call is read before the next is sent.
+    std::vector<std::future<std::string>> calls;
+    for (int k = 0; k < 4; ++k) {
+        calls.push_back(roundTripAsync(path, requestOf(agents[k], "checklist_check", {{"item", k + 1}})));
+        ASSERT_TRUE(holdUntil([&] { return server.waiting() == std::size_t(k) + 1; }));
+    }
+    calls.push_back(roundTripAsync(path, requestOf(agents[0], "checklist_add", {{"items", "Celebrate"}})));
+    ASSERT_TRUE(holdUntil([&] { return server.waiting() == 5; }));
+
+    const char* names[] = {"Plan", "Build", "Test", "Ship"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(json::parse(wait(calls[k])),
+                  json({{"ok", true},
+                        {"text", std::string("Checked \u00AB") + names[k] + "\u00BB \u2014 " + std::to_string(k + 1)
+                                     + "/4 done."}}));
+    EXPECT_EQ(json::parse(wait(calls[4])), json({{"ok", true}, {"text", "Added 1 item(s) to \u00ABSprint\u00BB."}}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(b.doc.revision(), revision + 1);
+    const auto& items = b.tile(card).checklist->items;
+    ASSERT_EQ(items.size(), 5u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(items[k].done) << k;
+    EXPECT_EQ(b.notes(), QStringList({"Claude 1 checked \u00ABPlan\u00BB", "Claude 2 checked \u00ABBuild\u00BB",
+                                      "Claude 3 checked \u00ABTest\u00BB", "Claude 4 checked \u00ABShip\u00BB",
+                                      "Claude 1 added \u00ABCelebrate\u00BB"}));
 }
 
 TEST(ToolSocket, AClientWritingAnOverlongLineReadsBadRequest)

@@ -111,6 +111,14 @@ void HomeScreen::showEvent(QShowEvent* event)
     refresh();
 }
 
+void HomeScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The rows are off screen: the reads still queued would start a git per repository while
+    // the user works on the board. The next show reads every row again.
+    m_model.branches().want({});
+}
+
 void HomeScreen::rebuild()
 {
     // Rows that show their repository as it is now stay; the others are made anew. A row can be

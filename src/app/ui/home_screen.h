@@ -2,7 +2,8 @@
 // The home screen: the list of repositories and their workspaces, in front of the board.
 // The list is read from the board files when the screen is shown and when the open board is
 // replaced while it is shown; a row that still shows its repository as it is stays, the others
-// are made anew. Painting and resizing read nothing.
+// are made anew. Painting and resizing read nothing. Hidden, it reads no more branches: git
+// reads not started yet are dropped, so the board in front gets the machine to itself.
 #include "app/home_model.h"
 
 #include <QWidget>
@@ -41,6 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -67,6 +67,9 @@ CanvasView::CanvasView(QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFrameShape(QFrame::NoFrame);
     setDragMode(QGraphicsView::NoDrag);
+    // The viewport stays a plain raster widget repainting only what changed: an OpenGL one
+    // (software rendering under a bare X server) drew a printing console ten times slower
+    // (bench_terminal_path --gl).
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

@@ -72,7 +72,10 @@ GroupHalo::GroupHalo(const Board::Group& group, int index, Orchestration* orches
     setZValue(zValue);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
+    // Like a tile's chrome: a screen-sized picture, copied while nothing it shows changes.
+    setCacheMode(DeviceCoordinateCache);
     setGroup(group, QRectF(), index);
+    relayout();
 }
 
 void GroupHalo::setGroup(const Board::Group& group, const QRectF& membersFrame, int index, int running)
@@ -85,6 +88,7 @@ void GroupHalo::setGroup(const Board::Group& group, const QRectF& membersFrame, 
         m_color = c;
         m_count = count;
         m_running = running;
+        relayout();
         update();
     }
     if (!membersFrame.isNull())
@@ -96,6 +100,7 @@ void GroupHalo::setFrame(const QRectF& frame)
     if (frame.size() != m_size) {
         prepareGeometryChange();
         m_size = frame.size();
+        relayout();
     }
     setPos(frame.topLeft());
 }
@@ -106,6 +111,7 @@ void GroupHalo::setSelectedLook(bool selected)
         return;
     prepareGeometryChange(); // the handles take the pointer only while selected
     m_selected = selected;
+    relayout();
     update();
 }
 
@@ -140,11 +146,37 @@ QString GroupHalo::accessibleName() const
 
 QRectF GroupHalo::headerRect() const
 {
-    const double textWidth = QFontMetricsF(bulletFont()).horizontalAdvance(bullet)
-                             + QFontMetricsF(nameFont()).horizontalAdvance(m_name.toUpper())
-                             + QFontMetricsF(summaryFont()).horizontalAdvance(
-                                 QStringLiteral("   ") + summary(m_count, m_running) + chevron);
-    return QRectF(0, 0, std::min(textWidth + 40, m_size.width()), headerHeight);
+    return m_header;
+}
+
+void GroupHalo::relayout()
+{
+    ++m_geometryBuilds;
+    m_summaryText = QStringLiteral("   ") + summary(m_count, m_running) + chevron;
+    m_bulletWidth = QFontMetricsF(bulletFont()).horizontalAdvance(bullet);
+    m_nameWidth = QFontMetricsF(nameFont()).horizontalAdvance(m_name.toUpper());
+    const double textWidth = m_bulletWidth + m_nameWidth + QFontMetricsF(summaryFont()).horizontalAdvance(m_summaryText);
+    m_header = QRectF(0, 0, std::min(textWidth + 40, m_size.width()), headerHeight);
+
+    QPainterPath outer;
+    outer.addRect(QRectF(QPointF(0, 0), m_size));
+    QPainterPath inner;
+    const QRectF in = innerRect();
+    if (in.width() > 0 && in.height() > 0)
+        inner.addRect(in);
+    QPainterPath path = outer.subtracted(inner);
+    QPainterPath header;
+    header.addRect(m_header);
+    path = path.united(header);
+    if (m_selected) {
+        const double w = m_size.width(), h = m_size.height();
+        for (const QPointF& c : {QPointF(0, 0), QPointF(w, 0), QPointF(0, h), QPointF(w, h)}) {
+            QPainterPath disc;
+            disc.addEllipse(c, cornerReach, cornerReach);
+            path = path.united(disc);
+        }
+    }
+    m_shape = path;
 }
 
 QRectF GroupHalo::innerRect() const
@@ -186,25 +218,7 @@ QRectF GroupHalo::boundingRect() const
 
 QPainterPath GroupHalo::shape() const
 {
-    QPainterPath outer;
-    outer.addRect(QRectF(QPointF(0, 0), m_size));
-    QPainterPath inner;
-    const QRectF in = innerRect();
-    if (in.width() > 0 && in.height() > 0)
-        inner.addRect(in);
-    QPainterPath path = outer.subtracted(inner);
-    QPainterPath header;
-    header.addRect(headerRect());
-    path = path.united(header);
-    if (m_selected) {
-        const double w = m_size.width(), h = m_size.height();
-        for (const QPointF& c : {QPointF(0, 0), QPointF(w, 0), QPointF(0, h), QPointF(w, h)}) {
-            QPainterPath disc;
-            disc.addEllipse(c, cornerReach, cornerReach);
-            path = path.united(disc);
-        }
-    }
-    return path;
+    return m_shape;
 }
 
 void GroupHalo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -229,17 +243,16 @@ void GroupHalo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     // The header line, at (14, 9).
     painter->save();
     painter->setClipRect(QRectF(0, 0, m_size.width(), headerBand));
-    double x = 14;
     const double baseline = 9 + 12;
-    auto draw = [&](const QFont& font, const QColor& colour, const QString& text) {
-        painter->setFont(font);
-        painter->setPen(colour);
-        painter->drawText(QPointF(x, baseline), text);
-        x += QFontMetricsF(font).horizontalAdvance(text);
-    };
-    draw(bulletFont(), m_color, bullet);
-    draw(nameFont(), Theme::text(), m_name.toUpper());
-    draw(summaryFont(), Theme::textTertiary(), QStringLiteral("   ") + summary(m_count, m_running) + chevron);
+    painter->setFont(bulletFont());
+    painter->setPen(m_color);
+    painter->drawText(QPointF(14, baseline), bullet);
+    painter->setFont(nameFont());
+    painter->setPen(Theme::text());
+    painter->drawText(QPointF(14 + m_bulletWidth, baseline), m_name.toUpper());
+    painter->setFont(summaryFont());
+    painter->setPen(Theme::textTertiary());
+    painter->drawText(QPointF(14 + m_bulletWidth + m_nameWidth, baseline), m_summaryText);
     painter->restore();
 
     if (m_selected) {

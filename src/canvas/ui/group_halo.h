@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -74,6 +75,9 @@ public:
     // 3 bottom-right; the opposite corner stays, never below 200 × 160.
     static QRectF resized(const QRectF& start, int corner, QPointF delta);
 
+    // How many times the header's layout and the shape were worked out so far.
+    int geometryBuilds() const { return m_geometryBuilds; }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -102,6 +106,8 @@ private:
     std::optional<int> cornerAt(const QPointF& p) const;
     QPoint menuScreenPos(QGraphicsSceneMouseEvent* event) const;
     void updateCursor(const QPointF& p);
+    // Lays the header out and builds the shape for the current name, counts, size and selection.
+    void relayout();
 
     QUuid m_id;
     Orchestration* m_orchestration;
@@ -112,6 +118,14 @@ private:
     QSizeF m_size;
     bool m_selected = false;
     std::optional<bool> m_connect;
+
+    // Worked out by relayout().
+    QString m_summaryText;       // "   4 · 2 running  ⌄"
+    double m_bulletWidth = 0;
+    double m_nameWidth = 0;
+    QRectF m_header;
+    QPainterPath m_shape;
+    int m_geometryBuilds = 0;
 
     // The current press.
     enum class Mode { none, move, resize };

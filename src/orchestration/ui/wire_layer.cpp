@@ -51,37 +51,45 @@ QColor withAlpha(QColor c, double a)
 // How long a packet's layers stay after its travel time.
 constexpr double lingerSeconds = 0.5;
 
-// Strokes the part of a route that crosses `area` (device pixels), flattened in device space
-// by `toDevice`: a long wire across the board costs what its visible stretch costs, not its
-// whole length. The pen is in device pixels.
-void strokeVisible(QPainter* painter, const Wires::Route& r, const QTransform& toDevice, const QRectF& area,
-                   const QPen& pen)
+// The curve of a route as a polyline in board points, in pieces of about four device pixels at
+// `scale`: smooth at that zoom.
+QPolygonF flatten(const Wires::Route& r, double scale)
 {
-    // Pieces of about four pixels: smooth at any zoom.
-    const QPointF a = toDevice.map(r.start), b = toDevice.map(r.c1), c = toDevice.map(r.c2), d = toDevice.map(r.end);
-    const double span = QLineF(a, b).length() + QLineF(b, c).length() + QLineF(c, d).length();
+    const QPointF a = r.start, b = r.c1, c = r.c2, d = r.end;
+    const double span = (QLineF(a, b).length() + QLineF(b, c).length() + QLineF(c, d).length()) * scale;
     const int pieces = std::clamp(int(span / 4), 8, 4096);
-    const double margin = pen.widthF() + 2;
-    const QRectF keep = area.adjusted(-margin, -margin, margin, margin);
+    QPolygonF out;
+    out.reserve(pieces + 1);
+    out << a;
+    for (int i = 1; i <= pieces; ++i) {
+        const double t = double(i) / pieces, u = 1 - t;
+        out << u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+    }
+    return out;
+}
+
+// Strokes the runs of `line` that cross `area` (board points): a long wire across the board
+// costs what its redrawn stretch costs, not its whole length.
+void strokeVisible(QPainter* painter, const QPolygonF& line, const QRectF& area)
+{
     QPolygonF run;
-    QPointF prev = a;
     auto flush = [&] {
         if (run.size() >= 2)
             painter->drawPolyline(run);
         run.clear();
     };
-    for (int i = 1; i <= pieces; ++i) {
-        const double t = double(i) / pieces, u = 1 - t;
-        const QPointF p = u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
-        const QRectF segment = QRectF(prev, p).normalized();
-        if (segment.intersects(keep) || keep.contains(p)) {
+    for (int i = 1; i < line.size(); ++i) {
+        const QPointF& prev = line[i - 1];
+        const QPointF& p = line[i];
+        const bool crosses = std::max(prev.x(), p.x()) >= area.left() && std::min(prev.x(), p.x()) <= area.right()
+                             && std::max(prev.y(), p.y()) >= area.top() && std::min(prev.y(), p.y()) <= area.bottom();
+        if (crosses) {
             if (run.isEmpty())
                 run << prev;
             run << p;
         } else {
             flush();
         }
-        prev = p;
     }
     flush();
 }
@@ -94,6 +102,8 @@ WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
+    // Like a tile's chrome: a screen-sized picture, copied while no wire changes.
+    setCacheMode(DeviceCoordinateCache);
     m_clock.start();
     m_ticker.setInterval(16);
     connect(&m_ticker, &QTimer::timeout, this, &WireLayer::tick);
@@ -204,6 +214,15 @@ void WireLayer::rebuild()
         };
     };
     m_wires = Wires::build(m_tiles, m_groups, lookup(m_tileFrames), lookup(m_haloFrames));
+    m_routes.clear();
+    m_routeBounds.clear();
+    m_flat.clear();
+    m_flatScale = 0;
+    for (const Wires::Wire& w : m_wires) {
+        ++m_geometryBuilds;
+        m_routes.push_back(Wires::route(w.from, w.to));
+        m_routeBounds.push_back(m_routes.back().bounds().adjusted(-8, -8, 8, 8));
+    }
     update();
     Q_EMIT wiresChanged();
 }
@@ -283,22 +302,27 @@ void WireLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
 {
     const QRectF dirty = option->exposedRect;
     painter->setRenderHint(QPainter::Antialiasing);
-    const QTransform toDevice = painter->worldTransform();
-    const double scale = std::sqrt(std::abs(toDevice.determinant()));
-    const QRectF dirtyOnDevice = toDevice.mapRect(dirty);
-    for (const Wires::Wire& w : m_wires) {
-        const Wires::Route r = Wires::route(w.from, w.to);
-        if (!r.bounds().adjusted(-8, -8, 8, 8).intersects(dirty))
+    const double scale = std::sqrt(std::abs(painter->worldTransform().determinant()));
+    if (scale != m_flatScale || m_flat.size() != m_routes.size()) {
+        m_flat.clear();
+        m_flatScale = scale;
+        for (const Wires::Route& r : m_routes) {
+            ++m_geometryBuilds;
+            m_flat.push_back(flatten(r, scale));
+        }
+    }
+    // The strokes' reach beyond their points: half the pen and a pixel of smoothing.
+    const double reach = 1 + 1 / std::max(scale, 0.01);
+    const QRectF keep = dirty.adjusted(-reach, -reach, reach, reach);
+    for (size_t i = 0; i < m_wires.size(); ++i) {
+        if (!m_routeBounds[i].intersects(dirty))
             continue;
-        const QColor c = color(w.colour);
-        // The curve in device pixels, two points wide on the board.
-        painter->save();
-        painter->resetTransform();
-        QPen pen(withAlpha(c, 0.75), 2 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter->setPen(pen);
+        const Wires::Route& r = m_routes[i];
+        const QColor c = color(m_wires[i].colour);
+        // The curve, two points wide on the board.
+        painter->setPen(QPen(withAlpha(c, 0.75), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
-        strokeVisible(painter, r, toDevice, dirtyOnDevice, pen);
-        painter->restore();
+        strokeVisible(painter, m_flat[i], keep);
         painter->setPen(Qt::NoPen);
         painter->setBrush(c);
         for (const QPointF& end : {r.start, r.end})

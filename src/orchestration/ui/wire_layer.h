@@ -10,6 +10,10 @@
 // Packets: every wire-pulse event (Wires::flow) plays a packet, a flash of the wire and a ping
 // at the arrival along the matching wires (Wires::pulses). Nothing is played while the
 // "reduceMotion" default is on; each packet is dropped 0.5 s after it ends.
+//
+// Each wire's curve is worked out when the board or a live frame changes, and flattened once per
+// zoom; the layer's picture is kept at screen size like a tile's chrome, so a frame in which no
+// wire changed copies it.
 #include "board/board.h"
 #include "orchestration/wires.h"
 
@@ -18,6 +22,7 @@
 #include <QGraphicsObject>
 #include <QHash>
 #include <QList>
+#include <QPolygonF>
 #include <QPointer>
 #include <QTimer>
 
@@ -52,6 +57,8 @@ public:
     void setLiveFrames(const QHash<QUuid, QRectF>& frames);
 
     const std::vector<Wires::Wire>& wires() const { return m_wires; }
+    // How many times a wire's curve was worked out or flattened so far.
+    int geometryBuilds() const { return m_geometryBuilds; }
 
     // The colour a wire or group colour stands for.
     static QColor color(Wires::Colour c);
@@ -93,6 +100,13 @@ private:
     QHash<QUuid, QRectF> m_haloFrames;
     QHash<QUuid, QRectF> m_live;
     std::vector<Wires::Wire> m_wires;
+    // Per wire: its curve, the curve's bounds grown by the pen and the end dots.
+    std::vector<Wires::Route> m_routes;
+    std::vector<QRectF> m_routeBounds;
+    // Per wire: the curve flattened in board points, fine enough for m_flatScale.
+    std::vector<QPolygonF> m_flat;
+    double m_flatScale = 0;
+    int m_geometryBuilds = 0;
     std::vector<Packet> m_packets;
     QElapsedTimer m_clock;
     QTimer m_ticker;
