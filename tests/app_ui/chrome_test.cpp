@@ -16,6 +16,7 @@
 #include "app/ui/top_bar.h"
 #include "app/ui/zoom_control.h"
 #include "app/ui/git_badge.h"
+#include "app/ui/hints.h"
 #include "app/ui/workspace_tabs.h"
 #include "app/install/orders_installer.h"
 #include "orders/ui/command_bar.h"
@@ -527,6 +528,48 @@ TEST_F(ChromeTest, ZoomControlPostsAndFollowsTheBoardZoom)
     EXPECT_EQ(ZoomControl::miniMapShown(), !shown);
     QTest::mouseClick(zoom.miniMapButton(), Qt::LeftButton);
     EXPECT_EQ(ZoomControl::miniMapShown(), shown);
+}
+
+// The hint chip turns to a new hint every few seconds; that repaints the chip, not the chrome
+// around it (which a layout pass of every layer would).
+TEST_F(ChromeTest, ANewHintRepaintsOnlyWhereTheChipIs)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
+    HintChip* chip = layers().hintChip();
+    ASSERT_TRUE(QTest::qWaitFor([chip] { return chip->isVisible(); }, 2000));
+    QTest::qWait(300);
+
+    struct Painted : QObject {
+        QWidget* top = nullptr;
+        QRegion region;
+        QStringList who;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || !watched->isWidgetType())
+                return false;
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->window() != top)
+                return false;
+            const QRegion r = static_cast<QPaintEvent*>(event)->region().translated(w->mapTo(top, QPoint(0, 0)));
+            region += r;
+            who << QString::fromLatin1(w->metaObject()->className());
+            return false;
+        }
+    } painted;
+    painted.top = window.get();
+    const QString before = chip->hintText();
+    qApp->installEventFilter(&painted);
+    chip->rotate();
+    QTest::qWait(200);
+    qApp->removeEventFilter(&painted);
+
+    EXPECT_NE(chip->hintText(), before);
+    EXPECT_FALSE(painted.region.isEmpty()) << "the new hint is drawn";
+    // The chip's place before and after (its width follows the text).
+    const QRect place = QRect(chip->mapTo(window.get(), QPoint(0, 0)), chip->size()).adjusted(-200, -2, 200, 2);
+    EXPECT_TRUE((painted.region - QRegion(place)).isEmpty())
+        << "painted outside the chip: " << painted.who.join(QLatin1String(", ")).toStdString();
 }
 
 TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)

@@ -4,6 +4,7 @@
 #include "app/board_lifecycle.h"
 #include "app/home_fixture.h"
 #include "app/install/ink_installer.h"
+#include "app/ui/hints.h"
 #include "app/ui/main_window.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
@@ -232,6 +233,13 @@ TEST_F(IdleBoardTest, NothingRepaintsTheWindowWhileNothingChanges)
         ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000)) << board.name;
         // Settled: the chrome placed, the still drawn, a first invitation given.
         QTest::qWait(6000);
+        // The hint chip turns to its next hint every few seconds on purpose; count from just after
+        // a turn so a slow start cannot put the next one inside the quiet window.
+        if (auto* hints = window->findChild<HintChip*>(); hints && hints->isVisible() && hints->wanted()) {
+            const QString shown = hints->hintText();
+            QTest::qWaitFor([&] { return hints->hintText() != shown; }, HintChip::rotationMs + 1000);
+            QTest::qWait(100);
+        }
 
         Counter counter;
         counter.top = window.get();

@@ -56,6 +56,12 @@ void HintChip::follow()
     if (!m_board().tiles.empty())
         m_text->setText(Chrome::hintAt(m_board(), m_index));
     adjustSize();
+    // The owners lay the whole chrome out again on this signal: only a real change sends it, so
+    // a new hint or a board edit repaints the chip alone.
+    const bool now = wanted();
+    if (m_wanted && *m_wanted == now)
+        return;
+    m_wanted = now;
     Q_EMIT wantedChanged();
 }
 

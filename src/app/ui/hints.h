@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -28,7 +29,8 @@ public:
     int index() const { return m_index; }
     QToolButton* hideButton() const { return m_hide; }
 
-    // Follows the board and the setting; the owner calls it when the board changes.
+    // Follows the board and the setting; the owner calls it when the board changes. Says
+    // wantedChanged() only when wanted() turns.
     void follow();
     // One rotation step.
     void rotate();
@@ -47,6 +49,7 @@ private:
     QLabel* m_text = nullptr;
     QToolButton* m_hide = nullptr;
     QTimer m_rotation;
+    std::optional<bool> m_wanted;  // as last announced
 };
 
 } // namespace vesk
