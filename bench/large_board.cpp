@@ -107,7 +107,9 @@ int child(std::int64_t started)
         {
             if (e->type() == QEvent::Paint && !at) {
                 at = nowNs();
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                // exit(), not quit(): quit() asks the windows to close, and the window's close
+                // guard would ask the user about a git read still running.
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             }
             return false;
         }

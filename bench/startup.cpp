@@ -131,7 +131,9 @@ int child(std::int64_t started, bool switching)
         {
             if (e->type() == QEvent::Paint && !at) {
                 at = nowNs();
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                // exit(), not quit(): quit() asks the windows to close, and the window's close
+                // guard would ask the user about a git read still running.
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             }
             return false;
         }
