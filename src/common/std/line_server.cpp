@@ -56,7 +56,8 @@ struct LineServer::Shared {
     std::size_t maxConnections = 0;
     uid_t user = ::geteuid();  // the only user whose clients are served
     std::atomic<std::size_t> open{0};
-    std::atomic<std::uint64_t> nextOrder{1};
+    std::mutex acceptMutex;
+    std::uint64_t nextOrder = 1;  // guarded by acceptMutex
     std::mutex readingMutex;
     std::set<Id> reading;  // guarded by readingMutex
     std::vector<std::unique_ptr<Loop>> loops;
@@ -231,7 +232,14 @@ struct LineServer::Loop {
         // spread over the threads waiting.
         const bool one = shared.loops.size() > 1;
         for (;;) {
-            const int fd = ::accept4(shared.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            int fd;
+            Id order;
+            {
+                // Clients are numbered in the order they connected, whichever thread takes them.
+                std::lock_guard lock(shared.acceptMutex);
+                fd = ::accept4(shared.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                order = fd >= 0 ? shared.nextOrder++ : 0;
+            }
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
@@ -258,7 +266,7 @@ struct LineServer::Loop {
                 continue;
             }
             const auto now = Clock::now();
-            const Id id = (shared.nextOrder++ << kLoopBits) | index;
+            const Id id = (order << kLoopBits) | index;
             ++shared.open;
             {
                 std::lock_guard lock(shared.readingMutex);
