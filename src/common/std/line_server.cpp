@@ -90,6 +90,7 @@ struct LineServer::Loop {
     std::mutex answersMutex;
     std::vector<std::pair<Id, std::string>> answers;  // handed over by answer()
     std::vector<Id> cuts;  // connections of this thread that another ended to make room
+    bool poked = false;    // the thread has been woken for what waits in answers and cuts
 
     // Loop thread only.
     std::map<Id, Connection> connections;  // ordered by id: the oldest first
@@ -156,23 +157,33 @@ struct LineServer::Loop {
         (void)n;
     }
 
+    // One wake-up for all that is handed over before the thread takes it: the answers to a
+    // batch of calls cost the thread one turn.
     void post(Id id, std::string bytes)
     {
+        bool wakeUp = false;
         {
             std::lock_guard lock(answersMutex);
             answers.emplace_back(id, std::move(bytes));
+            wakeUp = !poked;
+            poked = true;
         }
-        poke();
+        if (wakeUp)
+            poke();
     }
 
     // Another thread made room by ending connection `id` of this one.
     void cut(Id id)
     {
+        bool wakeUp = false;
         {
             std::lock_guard lock(answersMutex);
             cuts.push_back(id);
+            wakeUp = !poked;
+            poked = true;
         }
-        poke();
+        if (wakeUp)
+            poke();
     }
 
     // Connection `it` changes the events it is watched for (0: out of the epoll set).
@@ -384,15 +395,17 @@ struct LineServer::Loop {
 
     void takeAnswers()
     {
+        // One read takes the whole count of an eventfd.
         std::uint64_t count;
-        while (::read(wake, &count, sizeof count) > 0) {
-        }
+        ssize_t n = ::read(wake, &count, sizeof count);
+        (void)n;
         std::vector<std::pair<Id, std::string>> taken;
         std::vector<Id> ended;
         {
             std::lock_guard lock(answersMutex);
             taken.swap(answers);
             ended.swap(cuts);
+            poked = false;
         }
         for (Id id : ended)
             endReading(id);
