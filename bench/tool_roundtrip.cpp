@@ -3,7 +3,9 @@
 // connection per round trip) measured in the same run. A read (checklist_read) is answered on
 // the socket's thread from the board's snapshot; an edit (checklist_check) runs on the main
 // thread with the edits that arrived with it. Last, 100 agents edit one shared card at once and
-// the median wait of their calls is printed.
+// the median wait of their calls is printed. Each line also gives the CPU time spent per call by
+// the calling threads, by the vesk-mcp processes (their start included) and by the rest of this
+// process (the socket's threads and the main thread).
 #include "board/board.h"
 #include "common/std/unix_socket.h"
 #include "orchestration/orchestration.h"
@@ -24,6 +26,7 @@
 #include <spawn.h>
 #include <string>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,7 +41,17 @@ namespace {
 struct Stats {
     double median = 0, p99 = 0, perSecond = 0;
     int errors = 0;
+    // CPU time per call, in microseconds: the calling threads, the vesk-mcp children (once
+    // reaped), and the rest of this process (the socket's thread and the main thread).
+    double callerCpu = 0, childCpu = 0, appCpu = 0;
 };
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 Stats summarize(std::vector<double> us, double wallSeconds, int errors)
 {
@@ -112,11 +125,14 @@ template <class Setup, class Call>
 Stats measure(QCoreApplication& app, int clients, int perClient, Setup setup, Call call)
 {
     std::vector<std::vector<double>> times(clients);
+    std::vector<double> callerCpu(clients, 0.0);
     std::atomic<int> errors{0}, running{clients};
     std::vector<std::thread> threads;
+    const double selfBefore = cpuSeconds(RUSAGE_SELF), childBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
+            const double cpuBefore = cpuSeconds(RUSAGE_THREAD);
             auto state = setup(c);
             for (int i = 0; i < perClient + 20; ++i) {
                 const auto t0 = Clock::now();
@@ -127,6 +143,8 @@ Stats measure(QCoreApplication& app, int clients, int perClient, Setup setup, Ca
                 if (i >= 20)  // warm-up
                     times[c].push_back(us);
             }
+            state.reset();  // a vesk-mcp child is reaped here, so its time counts
+            callerCpu[c] = cpuSeconds(RUSAGE_THREAD) - cpuBefore;
             if (--running == 0)
                 QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
@@ -137,13 +155,22 @@ Stats measure(QCoreApplication& app, int clients, int perClient, Setup setup, Ca
     std::vector<double> all;
     for (auto& t : times)
         all.insert(all.end(), t.begin(), t.end());
-    return summarize(all, wall, errors);
+    Stats s = summarize(all, wall, errors);
+    const double calls = double(clients) * (perClient + 20);
+    double callers = 0;
+    for (double c : callerCpu)
+        callers += c;
+    s.callerCpu = callers / calls * 1e6;
+    s.childCpu = (cpuSeconds(RUSAGE_CHILDREN) - childBefore) / calls * 1e6;
+    s.appCpu = (cpuSeconds(RUSAGE_SELF) - selfBefore - callers) / calls * 1e6;
+    return s;
 }
 
 void print(const char* what, int clients, const Stats& s)
 {
-    std::printf("%-28s clients %2d  median %8.1f us  p99 %8.1f us  %9.0f calls/s  errors %d\n", what, clients, s.median,
-                s.p99, s.perSecond, s.errors);
+    std::printf("%-28s clients %2d  median %8.1f us  p99 %8.1f us  %9.0f calls/s  errors %d"
+                "  cpu/call: caller %5.1f us  vesk-mcp %5.1f us  app %5.1f us\n",
+                what, clients, s.median, s.p99, s.perSecond, s.errors, s.callerCpu, s.childCpu, s.appCpu);
 }
 
 } // namespace

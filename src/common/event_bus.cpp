@@ -30,13 +30,30 @@ void EventBus::deliver(const QString& name, std::shared_ptr<const void> payload)
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         // The observers live on the main thread: the post waits for its turn there. The
-        // payload travels with it, so the posting thread may go away meanwhile.
-        QMetaObject::invokeMethod(
-            app, [name, payload = std::move(payload)] { shared().deliverHere(name, payload.get()); },
-            Qt::QueuedConnection);
+        // payload travels with it, so the posting thread may go away meanwhile. One call on
+        // the main thread delivers every post that arrived before it runs.
+        bool first = false;
+        {
+            const std::lock_guard lock(m_waitingMutex);
+            first = m_waiting.empty();
+            m_waiting.emplace_back(name, std::move(payload));
+        }
+        if (first)
+            QMetaObject::invokeMethod(app, [] { shared().deliverWaiting(); }, Qt::QueuedConnection);
         return;
     }
     deliverHere(name, payload.get());
+}
+
+void EventBus::deliverWaiting()
+{
+    std::vector<std::pair<QString, std::shared_ptr<const void>>> taken;
+    {
+        const std::lock_guard lock(m_waitingMutex);
+        taken.swap(m_waiting);
+    }
+    for (const auto& [name, payload] : taken)
+        deliverHere(name, payload.get());
 }
 
 void EventBus::deliverHere(const QString& name, const void* payload)

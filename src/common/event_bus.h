@@ -2,7 +2,9 @@
 // The in-process event bus: the named notifications of common/events.h, each posted and
 // observed with its declared payload type, delivered on the main thread to every observer of
 // that event in the order they were added. A post on the main thread is delivered at once; a
-// post from any other thread is handed to the main thread and delivered there.
+// post from any other thread is handed to the main thread and delivered there, in the order of
+// such posts. Posts that arrive while earlier ones still wait for the main thread join them, so
+// a burst of posts wakes the main thread once.
 #include "common/events.h"
 
 #include <QHash>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -87,10 +90,13 @@ private:
     int add(const QString& name, QObject* context, Handler handler);
     void deliver(const QString& name, std::shared_ptr<const void> payload);
     void deliverHere(const QString& name, const void* payload);
+    void deliverWaiting();
     int count(const QString& name) const;
 
     QHash<QString, std::vector<Observer>> m_observers;
     int m_next = 1;
+    std::mutex m_waitingMutex;
+    std::vector<std::pair<QString, std::shared_ptr<const void>>> m_waiting;  // guarded by m_waitingMutex
 };
 
 } // namespace vesk

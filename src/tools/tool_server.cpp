@@ -7,6 +7,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <thread>
+
 namespace vesk {
 
 namespace {
@@ -43,7 +46,7 @@ ToolServer::ToolServer(Service service, Limits limits, QObject* parent)
     UnixSocket::ignoreSigpipe();
 }
 
-// The server thread ends before anything it uses goes away.
+// The server threads end before anything they use goes away.
 ToolServer::~ToolServer() { m_server.reset(); }
 
 bool ToolServer::listen(const std::string& path)
@@ -59,6 +62,11 @@ bool ToolServer::listen(const std::string& path)
     limits.connection = m_limits.connection;
     limits.answer = m_limits.answer;
     limits.maxConnections = m_limits.maxConnections;
+    // Half the processors, up to 4: enough to keep reads from queueing behind one another,
+    // while the agents' own vesk-mcp processes have the rest.
+    limits.threads = m_limits.threads
+        ? m_limits.threads
+        : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     // Only this user's own programs may drive the tools.
     limits.refusal = encodeAnswer(kBadRequest);
     m_server = std::make_unique<UnixSocket::LineServer>(
@@ -83,7 +91,7 @@ std::optional<std::string> ToolServer::take(UnixSocket::LineServer::Id id, const
     }
     // One call for all that wait: the requests arriving before it runs join its batch. It runs
     // only while this server exists (Qt drops the call with its context object); the server
-    // thread itself never touches m_server.
+    // threads themselves never touch m_server.
     if (first)
         QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
     return std::nullopt;

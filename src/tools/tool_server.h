@@ -1,10 +1,11 @@
 #pragma once
 // The tool socket server: one JSON request line in, one JSON answer line out, per connection.
 //
-// A thread named "vesk.tools" serves every connection side by side (UnixSocket::LineServer), so
-// clients that are slow to send, or send nothing, hold up nobody. That thread reads and parses
-// each request line; a request that only reads may be answered there at once (Service::read),
-// without the main thread. Every other request waits for the main thread, where the requests
+// A few threads named "vesk.tools" serve the connections side by side (UnixSocket::LineServer),
+// so clients that are slow to send, or send nothing, hold up nobody, and many clients are served
+// at once. The thread that accepted a connection reads and parses its request line; a request
+// that only reads may be answered there at once (Service::read, which may so run on several
+// threads at the same time), without the main thread. Every other request waits for the main thread, where the requests
 // that arrived meanwhile are carried out together, in arrival order, as one batch
 // (Service::batch), and each client gets its own answer. A connection from another user is
 // answered "Bad request" without running anything.
@@ -50,8 +51,8 @@ public:
         // Main thread: carries out the requests that arrived together and returns one answer
         // per request, in their order.
         std::function<std::vector<ToolAnswer>(const std::vector<ToolRequest>&)> batch;
-        // Server thread (may be empty): the answer to a request that needs nothing of the main
-        // thread, or nothing to hand the request to `batch`.
+        // Server threads (may be empty; called from several at once): the answer to a request
+        // that needs nothing of the main thread, or nothing to hand the request to `batch`.
         std::function<std::optional<ToolAnswer>(const ToolRequest&)> read;
     };
     // A batch that runs `handler` once per request.
@@ -63,6 +64,7 @@ public:
         std::chrono::milliseconds connection{10000};  // a request must arrive within this
         std::chrono::milliseconds answer{5000};       // and its answer must be taken within this
         std::size_t maxConnections = 0;               // held at once; 0: a share of the descriptor limit
+        std::size_t threads = 0;                      // serving threads; 0: by the number of processors
     };
 
     // Lives on the main thread, where `handler` (the service's batch) runs.
@@ -89,7 +91,7 @@ public:
     static std::string encodeAnswer(const ToolAnswer& answer);
 
 private:
-    // On the server thread: the answer at once, or nothing when the handler will give it.
+    // On a server thread: the answer at once, or nothing when the handler will give it.
     std::optional<std::string> take(UnixSocket::LineServer::Id id, const UnixSocket::Line& line);
     // On the main thread: carries out and answers every waiting request.
     void drain();

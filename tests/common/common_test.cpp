@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -250,6 +251,51 @@ TEST(EventBus, PostFromAWorkerIsDeliveredOnTheMainThread)
     EXPECT_EQ(seen[1].first, (Events::WirePulse::Payload{to, std::nullopt}));
     EXPECT_EQ(seen[0].second, main);
     EXPECT_EQ(seen[1].second, main);
+}
+
+// Posts from several workers in bursts, while the main thread turns no loop: each arrives once,
+// on the main thread, in the order its worker posted it.
+TEST(EventBus, BurstsFromSeveralWorkersArriveWholeAndInOrder)
+{
+    auto& bus = EventBus::shared();
+    QThread* const main = QThread::currentThread();
+    constexpr int kWorkers = 4, kPosts = 500;
+    std::vector<QUuid> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.push_back(QUuid::createUuid());
+    std::map<QUuid, std::vector<uint>> seen;
+    int elsewhere = 0;
+    QObject context;
+    bus.observe<Events::WirePulse>(&context, [&](const Events::WirePulse::Payload& pulse) {
+        if (QThread::currentThread() != main)
+            ++elsewhere;
+        seen[pulse.from].push_back(pulse.to ? pulse.to->data1 : ~0u);
+    });
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kPosts; ++i) {
+                bus.post<Events::WirePulse>({workers[w], QUuid(uint(i), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)});
+                if (i % 100 == 99)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the next burst
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(test::waitFor([&] {
+        std::size_t n = 0;
+        for (const auto& [from, list] : seen)
+            n += list.size();
+        return n >= std::size_t(kWorkers * kPosts);
+    }));
+    QCoreApplication::processEvents();  // nothing more may come
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_EQ(seen.size(), std::size_t(kWorkers));
+    std::vector<uint> expected(kPosts);
+    for (int i = 0; i < kPosts; ++i)
+        expected[i] = uint(i);
+    for (const QUuid& w : workers)
+        EXPECT_EQ(seen[w], expected);
 }
 
 TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,123 @@ TEST(ToolSocket, EditsArrivingTogetherAreOneTransaction)
                                       "Claude 1 added \u00ABCelebrate\u00BB"}));
 }
 
+// Many clients read at once, answered by several threads from the board's snapshot, while the
+// main thread runs transactions that change the board in two steps and edits arrive on the
+// socket: every read is answered, and each shows the board as a transaction left it, never half
+// way through one. Each transaction sets the first two items to the same state, one after the
+// other; each socket edit adds two items.
+TEST(ToolSocket, ManyReadersAtOnceSeeOnlyWholeTransactions)
+{
+    ToolBoard b;
+    std::vector<QUuid> agents;
+    for (int i = 1; i <= 16; ++i)
+        agents.push_back(b.add("claude", QStringLiteral("Claude %1").arg(i)));
+    const QUuid card = b.add("checklist", "Sprint", {}, agents, checklistOf({{"Plan", false}, {"Ship", false}}));
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    BoardSnapshot snapshot(&b.open);
+    ToolServer::Limits limits;
+    limits.threads = 4;
+    ToolServer server(AgentTools::service(b.readers(), snapshot), limits);
+    ASSERT_TRUE(server.listen(path));
+
+    constexpr int kReaders = 16, kReads = 30, kWriters = 2, kAdds = 15;
+    std::atomic<int> running{kReaders + kWriters};
+    std::vector<std::vector<std::string>> reads(kReaders);
+    std::vector<std::vector<std::string>> adds(kWriters);
+    std::vector<std::thread> clients;
+    for (int r = 0; r < kReaders; ++r)
+        clients.emplace_back([&, r] {
+            for (int i = 0; i < kReads; ++i)
+                reads[r].push_back(roundTrip(path, requestOf(agents[r], "checklist_read")));
+            --running;
+        });
+    for (int w = 0; w < kWriters; ++w)
+        clients.emplace_back([&, w] {
+            for (int i = 0; i < kAdds; ++i) {
+                const std::string item = "w" + std::to_string(w) + "-" + std::to_string(i);
+                adds[w].push_back(roundTrip(path, requestOf(agents[w], "checklist_add", {{"items", json::array({item + "a", item + "b"})}})));
+            }
+            --running;
+        });
+
+    // The main thread changes the board in two steps per transaction, pausing between them, and
+    // carries out the socket's edits in between.
+    int transactions = 0;
+    while (running > 0) {
+        b.doc.edit([&](BoardDocument::Edit& e) {
+            Tile* t = e.tile(card, BoardDocument::Part::payload);
+            const bool done = !t->checklist->items[0].done;
+            t->checklist->items[0].done = done;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            e.tile(card, BoardDocument::Part::payload)->checklist->items[1].done = done;
+        });
+        ++transactions;
+        QCoreApplication::processEvents();
+    }
+    for (auto& t : clients)
+        t.join();
+    EXPECT_GT(transactions, 1);
+
+    const QRegularExpression head(QStringLiteral("^Checklist \u00ABSprint\u00BB \\((\\d+)/(\\d+) done\\):\n"));
+    for (int r = 0; r < kReaders; ++r) {
+        ASSERT_EQ(reads[r].size(), std::size_t(kReads));
+        for (const std::string& got : reads[r]) {
+            ASSERT_TRUE(json::accept(got)) << got;
+            const json answer = json::parse(got);
+            ASSERT_TRUE(answer["ok"].get<bool>()) << got;
+            const QString text = QString::fromStdString(answer["text"].get<std::string>());
+            const auto m = head.match(text);
+            ASSERT_TRUE(m.hasMatch()) << got;
+            const QStringList lines = text.split(QLatin1Char('\n')).mid(1);
+            const int done = m.captured(1).toInt(), count = m.captured(2).toInt();
+            EXPECT_EQ(lines.size(), count) << got;
+            EXPECT_EQ(count % 2, 0) << "an edit seen half applied: " << got;
+            EXPECT_EQ(done, int(lines.filter(QStringLiteral(". [x] ")).size())) << got;
+            ASSERT_GE(lines.size(), 2);
+            EXPECT_EQ(lines[0].contains(QStringLiteral("[x]")), lines[1].contains(QStringLiteral("[x]")))
+                << "a transaction seen half way: " << got;
+        }
+    }
+    for (int w = 0; w < kWriters; ++w)
+        for (const std::string& got : adds[w])
+            EXPECT_EQ(json::parse(got), json({{"ok", true}, {"text", "Added 2 item(s) to \u00ABSprint\u00BB."}}));
+    EXPECT_EQ(b.tile(card).checklist->items.size(), std::size_t(2 + 2 * kWriters * kAdds));
+}
+
+// A call that takes long on one serving thread holds up no call that another thread serves.
+TEST(ToolSocket, ACallHeldOnOneThreadHoldsUpNoOther)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    ToolServer::Service service;
+    service.read = [&](const ToolRequest& r) -> std::optional<ToolAnswer> {
+        if (r.tool == QStringLiteral("hold")) {
+            entered.set_value();
+            released.wait();
+        }
+        return ToolAnswer{true, r.tool};
+    };
+    service.batch = [](const std::vector<ToolRequest>& requests) {
+        return std::vector<ToolAnswer>(requests.size(), ToolAnswer{false, "not here"});
+    };
+    ToolServer::Limits limits;
+    limits.threads = 2;
+    ToolServer server(std::move(service), limits);
+    ASSERT_TRUE(server.listen(path));
+    const std::string tile = R"("tile":"00000000-0000-4000-8000-000000000000")";
+
+    auto held = roundTripAsync(path, "{" + tile + R"(,"tool":"hold"})" "\n");
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // Answered, or "(…)" when the read gave up waiting.
+    const std::string other = roundTrip(path, "{" + tile + R"(,"tool":"other"})" "\n");
+    release.set_value();
+    EXPECT_EQ(other, R"({"ok":true,"text":"other"})");
+    EXPECT_EQ(wait(held), R"({"ok":true,"text":"hold"})");
+}
+
 TEST(ToolSocket, AClientWritingAnOverlongLineReadsBadRequest)
 {
     ToolBoard b;
@@ -314,7 +432,7 @@ TEST(ToolSocket, IdleAndSlowCrowdsHoldUpNoCall)
 }
 
 // At the connection limit the oldest client still sending its line makes room: it gets "Bad
-// request" and the newcomer is served.
+// request" and the newcomer is served, whichever of the serving threads holds each of them.
 TEST(ToolSocket, AtTheLimitTheOldestUnfinishedClientMakesRoom)
 {
     test::TempDir dir;
@@ -323,6 +441,7 @@ TEST(ToolSocket, AtTheLimitTheOldestUnfinishedClientMakesRoom)
     limits.firstByte = limits.idle = std::chrono::seconds(60);
     limits.connection = std::chrono::seconds(120);
     limits.maxConnections = 4;
+    limits.threads = 4;
     ToolServer server([](const QUuid&, const QString&, const json&) { return ToolAnswer{true, "hi"}; }, limits);
     ASSERT_TRUE(server.listen(path));
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -34,10 +35,33 @@ constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 // Epoll keys of the two descriptors that are not connections; connection ids start above them.
 constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
+// A connection id holds the number of the thread serving it in its low bits, above them the
+// order in which connections were accepted (from 1, so that no id is one of the keys above).
+constexpr unsigned kLoopBits = 6;
+constexpr std::uint64_t kLoopMask = (std::uint64_t(1) << kLoopBits) - 1;
+constexpr std::size_t kMaxLoops = std::size_t(1) << kLoopBits;
 
 std::chrono::milliseconds nonNegative(std::chrono::milliseconds d) { return std::max(d, std::chrono::milliseconds(0)); }
 
 } // namespace
+
+// What the serving threads share: the listener, the handler, the count of open connections
+// and the connections still sending their line, oldest first (the one to end when there is no
+// room for a newcomer).
+struct LineServer::Shared {
+    int listener = -1;
+    std::string threadName;
+    Limits limits;
+    OnLine onLine;
+    std::size_t maxConnections = 0;
+    uid_t user = ::geteuid();  // the only user whose clients are served
+    std::atomic<std::size_t> open{0};
+    std::mutex acceptMutex;
+    std::uint64_t nextOrder = 1;  // guarded by acceptMutex
+    std::mutex readingMutex;
+    std::set<Id> reading;  // guarded by readingMutex
+    std::vector<std::unique_ptr<Loop>> loops;
+};
 
 struct LineServer::Loop {
     enum class Stage { reading, waiting, writing, draining };
@@ -50,15 +74,13 @@ struct LineServer::Loop {
         Clock::time_point deadline;  // end of the whole line
         Clock::time_point expires;   // when this connection is next due (reading or writing)
         bool large = false;          // its buffer grew past kLargeBuffer
-        bool watched = true;         // in the epoll set
+        std::uint32_t watching = 0;  // the events it is in the epoll set for (0: not in it)
         bool drain = false;          // the client is still sending: read to its end after the answer
     };
 
-    int listener;
-    std::string threadName;
-    Limits limits;
-    OnLine onLine;
-    std::size_t maxConnections;
+    Shared& shared;
+    std::uint64_t index;
+    const Limits& limits;
 
     int epoll = -1;
     int wake = -1;
@@ -67,42 +89,57 @@ struct LineServer::Loop {
 
     std::mutex answersMutex;
     std::vector<std::pair<Id, std::string>> answers;  // handed over by answer()
+    std::vector<Id> cuts;  // connections of this thread that another ended to make room
+    bool poked = false;    // the thread has been woken for what waits in answers and cuts
 
     // Loop thread only.
     std::map<Id, Connection> connections;  // ordered by id: the oldest first
-    Id nextId = 2;
     Clock::time_point nextSweep = Clock::time_point::max();
     bool acceptPaused = false;
     Clock::time_point resumeAccepting;
     std::size_t largeOpen = 0;
     bool trimDue = false;
 
-    Loop(int fd, std::string name, Limits l, OnLine handler)
-        : listener(fd), threadName(std::move(name)), limits(std::move(l)), onLine(std::move(handler))
+    Loop(Shared& s, std::size_t i) : shared(s), index(i), limits(s.limits)
     {
-        const std::size_t descriptors = raiseDescriptorLimit();
-        maxConnections = limits.maxConnections
-            ? limits.maxConnections
-            : std::clamp<std::size_t>(descriptors / 4, 16, 8192);
-        ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
         epoll = ::epoll_create1(EPOLL_CLOEXEC);
         wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        watch(listener, kListenerKey, EPOLLIN, EPOLL_CTL_ADD);
+        watchListener();
         watch(wake, kWakeKey, EPOLLIN, EPOLL_CTL_ADD);
+    }
+
+    void start()
+    {
         thread = std::thread([this] { run(); });
     }
 
-    ~Loop()
+    void stop()
     {
         stopping = true;
         poke();
         if (thread.joinable())
             thread.join();
+    }
+
+    ~Loop()
+    {
         for (auto& [id, c] : connections)
             ::close(c.fd);
-        for (int fd : {listener, epoll, wake})
+        for (int fd : {epoll, wake})
             if (fd >= 0)
                 ::close(fd);
+    }
+
+    // Every thread waits for the listener; a new client wakes one of those waiting.
+    void watchListener()
+    {
+        epoll_event ev {};
+        ev.events = EPOLLIN | (shared.loops.size() > 1 ? EPOLLEXCLUSIVE : 0u);
+        ev.data.u64 = kListenerKey;
+        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, shared.listener, &ev) != 0 && (ev.events & EPOLLEXCLUSIVE)) {
+            ev.events = EPOLLIN;
+            ::epoll_ctl(epoll, EPOLL_CTL_ADD, shared.listener, &ev);
+        }
     }
 
     void watch(int fd, std::uint64_t key, std::uint32_t events, int op)
@@ -120,20 +157,50 @@ struct LineServer::Loop {
         (void)n;
     }
 
+    // One wake-up for all that is handed over before the thread takes it: the answers to a
+    // batch of calls cost the thread one turn.
     void post(Id id, std::string bytes)
     {
+        bool wakeUp = false;
         {
             std::lock_guard lock(answersMutex);
             answers.emplace_back(id, std::move(bytes));
+            wakeUp = !poked;
+            poked = true;
         }
-        poke();
+        if (wakeUp)
+            poke();
+    }
+
+    // Another thread made room by ending connection `id` of this one.
+    void cut(Id id)
+    {
+        bool wakeUp = false;
+        {
+            std::lock_guard lock(answersMutex);
+            cuts.push_back(id);
+            wakeUp = !poked;
+            poked = true;
+        }
+        if (wakeUp)
+            poke();
+    }
+
+    // Connection `it` changes the events it is watched for (0: out of the epoll set).
+    void watchFor(std::map<Id, Connection>::iterator it, std::uint32_t events)
+    {
+        Connection& c = it->second;
+        if (c.watching == events)
+            return;
+        watch(c.fd, it->first, events, c.watching == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD);
+        c.watching = events;
     }
 
     void due(Clock::time_point at) { nextSweep = std::min(nextSweep, at); }
 
     void run()
     {
-        ::pthread_setname_np(::pthread_self(), threadName.substr(0, 15).c_str());
+        ::pthread_setname_np(::pthread_self(), shared.threadName.substr(0, 15).c_str());
         std::vector<epoll_event> events(256);
         while (!stopping) {
             int timeout = -1;
@@ -159,7 +226,7 @@ struct LineServer::Loop {
             const auto now = Clock::now();
             if (acceptPaused && now >= resumeAccepting) {
                 acceptPaused = false;
-                watch(listener, kListenerKey, EPOLLIN, EPOLL_CTL_ADD);
+                watchListener();
             }
             if (now >= nextSweep)
                 sweep(now);
@@ -172,8 +239,18 @@ struct LineServer::Loop {
 
     void acceptAll()
     {
+        // With several threads each takes one client per turn, so that a burst of clients is
+        // spread over the threads waiting.
+        const bool one = shared.loops.size() > 1;
         for (;;) {
-            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            int fd;
+            Id order;
+            {
+                // Clients are numbered in the order they connected, whichever thread takes them.
+                std::lock_guard lock(shared.acceptMutex);
+                fd = ::accept4(shared.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                order = fd >= 0 ? shared.nextOrder++ : 0;
+            }
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
@@ -181,42 +258,71 @@ struct LineServer::Loop {
                     // The pending client stays in the backlog; looking again at once would spin.
                     acceptPaused = true;
                     resumeAccepting = Clock::now() + kDescriptorPause;
-                    watch(listener, kListenerKey, 0, EPOLL_CTL_DEL);
+                    watch(shared.listener, kListenerKey, 0, EPOLL_CTL_DEL);
                 }
                 return;
             }
-            if (!peerIsSameUser(fd)) {
+            if (peerUid(fd) != shared.user) {
                 if (!limits.refusal.empty())
                     ::send(fd, limits.refusal.data(), limits.refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
+                if (one)
+                    return;
                 continue;
             }
-            if (connections.size() >= maxConnections && !endOldestReading()) {
+            if (shared.open.load() >= shared.maxConnections && !endOldestReading()) {
                 ::close(fd);
+                if (one)
+                    return;
                 continue;
             }
             const auto now = Clock::now();
-            const Id id = nextId++;
-            Connection& c = connections[id];
+            const Id id = (order << kLoopBits) | index;
+            ++shared.open;
+            {
+                std::lock_guard lock(shared.readingMutex);
+                shared.reading.insert(id);
+            }
+            const auto it = connections.try_emplace(id).first;
+            Connection& c = it->second;
             c.fd = fd;
             c.deadline = now + nonNegative(limits.connection);
             c.expires = std::min(c.deadline, now + nonNegative(std::min(limits.firstByte, limits.idle)));
             due(c.expires);
-            watch(fd, id, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_ADD);
+            // A client usually sends its line right after connecting: it is often here already,
+            // and then the connection is answered without ever entering the epoll set.
+            read(it);
+            if (const auto again = connections.find(id); again != connections.end() && again->second.stage == Stage::reading)
+                watchFor(again, EPOLLIN | EPOLLRDHUP);
+            if (one)
+                return;
         }
     }
 
-    // Makes room by ending the oldest connection still sending its line. False when every
-    // connection is waiting for or receiving its answer.
+    // Makes room by ending the oldest connection still sending its line, on whichever thread
+    // serves it. False when every connection is waiting for or receiving its answer.
     bool endOldestReading()
     {
-        for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if (it->second.stage == Stage::reading) {
-                finish(it, LineEnd::timeout);
-                return true;
-            }
+        Id oldest;
+        {
+            std::lock_guard lock(shared.readingMutex);
+            if (shared.reading.empty())
+                return false;
+            oldest = *shared.reading.begin();
+            shared.reading.erase(shared.reading.begin());
         }
-        return false;
+        if ((oldest & kLoopMask) == index)
+            endReading(oldest);
+        else
+            shared.loops[oldest & kLoopMask]->cut(oldest);
+        return true;
+    }
+
+    void endReading(Id id)
+    {
+        const auto it = connections.find(id);
+        if (it != connections.end() && it->second.stage == Stage::reading)
+            finish(it, LineEnd::timeout);
     }
 
     void serve(Id id)
@@ -236,6 +342,7 @@ struct LineServer::Loop {
     {
         Connection& c = it->second;
         char chunk[65536];
+        bool arrived = false;
         for (;;) {
             const std::size_t room = limits.maxLine - c.bytes.size();
             const ssize_t n = ::recv(c.fd, chunk, std::min(sizeof chunk, room), MSG_DONTWAIT);
@@ -245,6 +352,7 @@ struct LineServer::Loop {
                 break;
             if (n <= 0)
                 return finish(it, n == 0 ? LineEnd::endOfStream : LineEnd::error);
+            arrived = true;
             const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', std::size_t(n)));
             c.bytes.append(chunk, lf ? std::size_t(lf - chunk) : std::size_t(n));
             if (!c.large && c.bytes.capacity() > kLargeBuffer) {
@@ -256,6 +364,8 @@ struct LineServer::Loop {
             if (c.bytes.size() >= limits.maxLine)
                 return finish(it, LineEnd::tooLong);
         }
+        if (!arrived)
+            return;
         c.expires = std::min(c.deadline, Clock::now() + nonNegative(limits.idle));
         due(c.expires);
     }
@@ -266,30 +376,39 @@ struct LineServer::Loop {
         Connection& c = it->second;
         c.stage = Stage::waiting;
         c.drain = end == LineEnd::tooLong;
-        // Out of the epoll set until there is an answer to write: a client that hangs up
-        // meanwhile would otherwise be reported again and again.
-        watch(c.fd, it->first, 0, EPOLL_CTL_DEL);
-        c.watched = false;
+        {
+            std::lock_guard lock(shared.readingMutex);
+            shared.reading.erase(it->first);
+        }
         Line line;
         line.end = end;
         // A line cut at the limit is never valid input; do not copy it again.
         line.text = end == LineEnd::tooLong ? std::string() : sanitizeUtf8(c.bytes);
         std::string().swap(c.bytes);
-        std::optional<std::string> reply = onLine(it->first, std::move(line));
+        std::optional<std::string> reply = shared.onLine(it->first, std::move(line));
         if (reply)
-            respond(it, std::move(*reply));
+            return respond(it, std::move(*reply));
+        // Out of the epoll set until there is an answer to write: a client that hangs up
+        // meanwhile would otherwise be reported again and again.
+        watchFor(it, 0);
     }
 
     void takeAnswers()
     {
+        // One read takes the whole count of an eventfd.
         std::uint64_t count;
-        while (::read(wake, &count, sizeof count) > 0) {
-        }
+        ssize_t n = ::read(wake, &count, sizeof count);
+        (void)n;
         std::vector<std::pair<Id, std::string>> taken;
+        std::vector<Id> ended;
         {
             std::lock_guard lock(answersMutex);
             taken.swap(answers);
+            ended.swap(cuts);
+            poked = false;
         }
+        for (Id id : ended)
+            endReading(id);
         for (auto& [id, bytes] : taken) {
             const auto it = connections.find(id);
             if (it != connections.end() && it->second.stage == Stage::waiting)
@@ -323,9 +442,7 @@ struct LineServer::Loop {
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!c.watched)
-                    watch(c.fd, it->first, EPOLLOUT, EPOLL_CTL_ADD);
-                c.watched = true;
+                watchFor(it, EPOLLOUT);
                 return;
             }
             break;  // the client has gone
@@ -346,8 +463,7 @@ struct LineServer::Loop {
         c.stage = Stage::draining;
         std::string().swap(c.bytes);
         c.written = 0;
-        watch(c.fd, it->first, EPOLLIN | EPOLLRDHUP, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD);
-        c.watched = true;
+        watchFor(it, EPOLLIN | EPOLLRDHUP);
         drain(it);
     }
 
@@ -369,10 +485,12 @@ struct LineServer::Loop {
         }
     }
 
+    // Closing the descriptor also takes it out of the epoll set.
     void drop(std::map<Id, Connection>::iterator it)
     {
         Connection& c = it->second;
         ::close(c.fd);
+        --shared.open;
         if (c.large) {
             --largeOpen;
             trimDue = true;
@@ -402,14 +520,43 @@ struct LineServer::Loop {
 };
 
 LineServer::LineServer(int listener, std::string threadName, Limits limits, OnLine onLine)
-    : m_loop(std::make_unique<Loop>(listener, std::move(threadName), std::move(limits), std::move(onLine)))
+    : m_shared(std::make_unique<Shared>())
 {
+    Shared& s = *m_shared;
+    s.listener = listener;
+    s.threadName = std::move(threadName);
+    s.limits = std::move(limits);
+    s.onLine = std::move(onLine);
+    const std::size_t descriptors = raiseDescriptorLimit();
+    s.maxConnections = s.limits.maxConnections ? s.limits.maxConnections
+                                               : std::clamp<std::size_t>(descriptors / 4, 16, 8192);
+    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+    const std::size_t threads = std::clamp<std::size_t>(s.limits.threads, 1, kMaxLoops);
+    s.loops.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i)
+        s.loops.push_back(nullptr);
+    // Every thread exists before any runs: one may hand a connection to end to another.
+    for (std::size_t i = 0; i < threads; ++i)
+        s.loops[i] = std::make_unique<Loop>(s, i);
+    for (auto& loop : s.loops)
+        loop->start();
 }
 
-LineServer::~LineServer() = default;
+LineServer::~LineServer()
+{
+    for (auto& loop : m_shared->loops)
+        loop->stop();
+    m_shared->loops.clear();
+    ::close(m_shared->listener);
+}
 
-void LineServer::answer(Id id, std::string bytes) { m_loop->post(id, std::move(bytes)); }
+void LineServer::answer(Id id, std::string bytes)
+{
+    const std::size_t loop = id & kLoopMask;
+    if (loop < m_shared->loops.size())
+        m_shared->loops[loop]->post(id, std::move(bytes));
+}
 
-std::size_t LineServer::maxConnections() const { return m_loop->maxConnections; }
+std::size_t LineServer::maxConnections() const { return m_shared->maxConnections; }
 
 } // namespace vesk::UnixSocket

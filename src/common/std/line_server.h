@@ -13,9 +13,11 @@
 
 namespace vesk::UnixSocket {
 
-// Serves one line per connection on a listening socket from a single thread named `threadName`.
-// Every connection is non-blocking and read only when it has bytes, so a client that is idle or
-// slow costs a descriptor and its few bytes, never a thread or the turn of another client.
+// Serves one line per connection on a listening socket from `Limits::threads` threads named
+// `threadName`. Each thread accepts clients and serves those it accepted; with several, `onLine`
+// runs on any of them, for different connections at once. Every connection is non-blocking and
+// read only when it has bytes, so a client that is idle or slow costs a descriptor and its few
+// bytes, never a thread or the turn of another client.
 //
 // Each connection: its peer must run as this user (else it gets `Limits::refusal` and is
 // closed); its first byte must come within `firstByte`, each next within `idle`, and the whole
@@ -26,7 +28,8 @@ namespace vesk::UnixSocket {
 // answer(), from any thread. After the answer to a line cut at `maxLine`, the rest that the
 // client still sends is read and dropped until it closes its side (within the same `answer`
 // time), so that a client busy writing its line still reads the answer. When
-// `maxConnections` are open, the oldest still being read is ended as if its time were up. When
+// `maxConnections` are open, the oldest still being read (on whichever thread) is ended as if its
+// time were up. When
 // the process runs out of descriptors, accepting pauses for a moment instead of spinning; new
 // clients wait in the backlog meanwhile.
 //
@@ -47,6 +50,8 @@ public:
         std::size_t maxConnections = 0;
         // Written to a connection from another user before it is closed.
         std::string refusal;
+        // Threads serving connections side by side (at least 1, at most 64).
+        std::size_t threads = 1;
     };
 
     // Takes over the listening descriptor `listener`.
@@ -65,7 +70,8 @@ public:
 
 private:
     struct Loop;
-    std::unique_ptr<Loop> m_loop;
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
 };
 
 } // namespace vesk::UnixSocket
