@@ -2,6 +2,7 @@
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/panel_picture.h"
 #include "ui_kit/theme.h"
 
 #include <QFontMetrics>
@@ -219,12 +220,10 @@ void CapsulePanel::paintEvent(QPaintEvent*)
 
 void paintChromePanel(QPainter& p, const QRectF& rect, double radius, const QBrush& fill, const QColor& border)
 {
+    paintRoundedPanel(p, rect, radius, fill, border);
+    // As a direct paint leaves the painter.
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.fillPath(path, fill);
     p.setPen(QPen(border, 1));
-    p.drawPath(path);
 }
 
 } // namespace vesk

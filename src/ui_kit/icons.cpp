@@ -7,8 +7,10 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <utility>
 
 // The SVGs are compiled into the library; a static library needs its resources pulled in by
@@ -163,10 +165,47 @@ public:
         m_renderer.load(tinted);
     }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         if (!m_renderer.isValid())
             return;
+        // Chrome over the board paints its icons again with every canvas frame: at one device
+        // pixel per pixel the icon is copied from a picture rendered once per size and look.
+        const QTransform t = painter->deviceTransform();
+        if (t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())
+            && painter->opacity() >= 1
+            && painter->compositionMode() == QPainter::CompositionMode_SourceOver) {
+            const QString key = QStringLiteral("vesk-icon:%1:%2:%3x%4:%5")
+                                    .arg(m_key)
+                                    .arg(m_color.rgba(), 0, 16)
+                                    .arg(rect.width())
+                                    .arg(rect.height())
+                                    .arg(int(mode));
+            QPixmap picture;
+            if (!QPixmapCache::find(key, &picture)) {
+                picture = QPixmap(rect.size());
+                picture.fill(Qt::transparent);
+                QPainter p(&picture);
+                p.setRenderHints(painter->renderHints());
+                draw(&p, QRect(QPoint(), rect.size()), mode, state);
+                p.end();
+                ++s_rendered;
+                QPixmapCache::insert(key, picture);
+            }
+            const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter->drawPixmap(rect.topLeft(), picture);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            return;
+        }
+        draw(painter, rect, mode, state);
+    }
+
+    static int rendered() { return s_rendered; }
+
+private:
+    void draw(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
+    {
         painter->save();
         double opacity = m_color.alphaF();
         if (mode == QIcon::Disabled)
@@ -178,6 +217,8 @@ public:
         m_renderer.render(painter, square);
         painter->restore();
     }
+
+public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
@@ -200,7 +241,9 @@ public:
     QIconEngine* clone() const override { return new TintedSvgEngine(m_svg, m_color); }
 
 private:
+    static inline int s_rendered = 0;
     QByteArray m_svg;
+    QString m_key = QString::number(qHash(m_svg), 16) + QLatin1Char('.') + QString::number(m_svg.size());
     QColor m_color;
     QSvgRenderer m_renderer;
 };
@@ -222,11 +265,19 @@ QIcon icon(const QString& symbolName, const QColor& color)
     const QString path = file(symbolName);
     if (path.isEmpty())
         return {};
+    // Views ask for their icons on every paint: each symbol and colour is read and parsed once.
+    // Kept for the life of the process (never destroyed after the application object).
+    static auto* made = new QHash<QString, QIcon>;
+    const QString key = path + QLatin1Char('|') + QString::number(color.rgba(), 16);
+    if (const auto it = made->constFind(key); it != made->cend())
+        return *it;
     QByteArray svg = svgBytes(path);
     if (svg.isEmpty())
         return {};
-    return QIcon(new TintedSvgEngine(std::move(svg), color));
+    return *made->insert(key, QIcon(new TintedSvgEngine(std::move(svg), color)));
 }
+
+int iconPicturesRendered() { return TintedSvgEngine::rendered(); }
 
 QStringList names()
 {

@@ -17,6 +17,11 @@ QIcon icon(const QString& symbolName);
 // The same icon drawn in `color`. The disabled mode draws it at 40 % opacity.
 QIcon icon(const QString& symbolName, const QColor& color);
 
+// How many icon pictures have been rendered from their SVG in this process. A painter that maps
+// an icon onto whole device pixels without scaling gets a copy of a picture rendered once per
+// symbol, colour, size and mode; any other painter gets the SVG rendered.
+int iconPicturesRendered();
+
 // The resource path of the SVG behind `symbolName`, or an empty string when unknown.
 QString file(const QString& symbolName);
 

@@ -4,10 +4,11 @@
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/panel_picture.h"
+#include "ui_kit/shadow_effect.h"
 #include "ui_kit/theme.h"
 #include "common/settings.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -297,11 +298,7 @@ void RailPanel::setDisabledPanel(bool disabled)
         dim->setOpacity(0.4);
         setGraphicsEffect(dim);
     } else if (glass()) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, int(0.35 * 255)));
-        shadow->setBlurRadius(24);
-        shadow->setOffset(0, 4);
-        setGraphicsEffect(shadow);
+        setGraphicsEffect(new ShadowEffect(QColor(0, 0, 0, int(0.35 * 255)), 24, QPointF(0, 4), this));
     } else {
         setGraphicsEffect(nullptr);
     }
@@ -311,19 +308,13 @@ void RailPanel::setDisabledPanel(bool disabled)
 void RailPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     if (glass()) {
         QColor fill = Theme::surface2();
         fill.setAlphaF(0.78f);
-        p.fillPath(path, fill);
-        p.setPen(QPen(QColor(255, 255, 255, int(0.09 * 255)), 1));
+        paintRoundedPanel(p, QRectF(rect()), 14, fill, QColor(255, 255, 255, int(0.09 * 255)));
     } else {
-        p.fillPath(path, Grain::surface2());
-        p.setPen(QPen(Theme::border(), 1));
+        paintRoundedPanel(p, QRectF(rect()), 14, Grain::surface2(), Theme::border());
     }
-    p.drawPath(path);
 }
 
 } // namespace vesk

@@ -1,5 +1,7 @@
 #include "ui_kit/vesk_capsule.h"
 
+#include "ui_kit/panel_picture.h"
+
 #include "ui_kit/theme.h"
 
 #include <QHBoxLayout>
@@ -41,14 +43,7 @@ void VeskCapsule::setNeutralFill(const QBrush& brush) { neutralFill() = brush; }
 
 void VeskCapsule::paint(QPainter& p, const QRectF& rect) const
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    p.fillPath(path, fill());
-    p.setPen(QPen(stroke(), 1));
-    p.drawPath(path);
-    p.restore();
+    paintRoundedPanel(p, rect, cornerRadius, fill(), stroke());
 }
 
 VeskCapsuleFrame::VeskCapsuleFrame(QWidget* content, std::optional<QColor> tint, QWidget* parent)

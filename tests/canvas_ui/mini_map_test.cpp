@@ -163,3 +163,29 @@ TEST_F(MiniMapTest, DragKeepsTheMappingOfThePress)
     EXPECT_NE(map->mapping().world, atPress.world);
     EXPECT_GT(map->mapping().world.right(), 8000);
 }
+
+// The panel lies over the canvas and is painted with every canvas frame: its tiles come from a
+// picture drawn once per board change and mapping, the box over them painted each time. A board
+// change shows at the next paint.
+TEST_F(MiniMapTest, TilesComeFromAPictureDrawnOncePerBoardChange)
+{
+    const G::Mapping m = map->mapping();
+    const QPoint onTile = G::toPanel(m, QRectF(1500, 200, 400, 300)).center().toPoint();
+    const QPoint free = G::toPanel(m, QRectF(1200, 640, 0, 0)).topLeft().toPoint();
+    const QPoint boxEdge = G::toPanel(m, QRectF(500, 0, 0, 0)).topLeft().toPoint();
+
+    const QImage first = map->grab().toImage();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(map->grab().toImage(), first);
+    EXPECT_EQ(map->picturesMade(), 1);
+    EXPECT_NE(first.pixel(onTile), first.pixel(free)) << "the tile shows";
+    EXPECT_NE(first.pixel(boxEdge), first.pixel(boxEdge + QPoint(0, 5))) << "the box's edge shows";
+
+    // The console becomes a card: drawn in another colour, at the next paint.
+    const QUuid id = doc.board().tiles.front().id;
+    doc.edit([&](BoardDocument::Edit& e) { e.tile(id, BoardDocument::Part::all)->kind = QStringLiteral("note"); });
+    const QImage second = map->grab().toImage();
+    EXPECT_EQ(map->picturesMade(), 2);
+    EXPECT_NE(second.pixel(onTile), first.pixel(onTile));
+    EXPECT_EQ(second.pixel(free), first.pixel(free));
+}

@@ -1,5 +1,7 @@
 #include "app/ui/hints.h"
 
+#include "ui_kit/panel_picture.h"
+
 #include "app/chrome_rules.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
@@ -86,13 +88,7 @@ void HintChip::hideEvent(QHideEvent* event)
 void HintChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(path, Grain::surface2());
-    p.setPen(QPen(Theme::border(), 1));
-    p.drawPath(path);
+    paintRoundedPanel(p, QRectF(rect()), (height() - 1) / 2.0, Grain::surface2(), Theme::border());
 }
 
 } // namespace vesk

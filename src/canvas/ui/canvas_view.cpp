@@ -72,7 +72,11 @@ CanvasView::CanvasView(QWidget* parent)
     // (bench_terminal_path --gl).
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // No SmoothPixmapTransform: with it the raster engine copies no pixmap straight, not even
+    // at a whole-pixel offset, and every item's cached picture (tiles, cards, wires, halos) went
+    // through its scanline filler, handed out to helper threads, on every frame. Items that
+    // scale pixmaps ask for the filter themselves (TileView, SmoothProxy).
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

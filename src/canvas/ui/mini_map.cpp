@@ -125,10 +125,15 @@ void MiniMap::setDocument(BoardDocument* document)
     m_connections.clear();
     m_document = document;
     if (document) {
-        m_connections << connect(document, &BoardDocument::changed, this, qOverload<>(&QWidget::update));
+        auto boardChanged = [this] {
+            ++m_generation;
+            update();
+        };
+        m_connections << connect(document, &BoardDocument::changed, this, boardChanged);
         m_connections << connect(document, &BoardDocument::viewportChanged, this, qOverload<>(&QWidget::update));
-        m_connections << connect(document, &BoardDocument::replaced, this, qOverload<>(&QWidget::update));
+        m_connections << connect(document, &BoardDocument::replaced, this, boardChanged);
     }
+    ++m_generation;
     update();
 }
 
@@ -180,6 +185,29 @@ void MiniMap::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const G::Mapping m = mapping();
+    if (presence >= 1 && p.deviceTransform().type() <= QTransform::TxTranslate
+        && QRectF(2, 2, G::kWidth - 4, G::kHeight - 4).contains(boxRect(m))) {
+        // Fully shown: the tiles from their picture, the box over them. The box keeps clear of
+        // the panel's edge (the mapping leaves a margin around the world; a drag's frozen
+        // mapping may not), so the edge can be in the picture below it.
+        const auto same = [](const G::Mapping& a, const G::Mapping& b) {
+            return a.world == b.world && a.k == b.k && a.ox == b.ox && a.oy == b.oy;
+        };
+        if (m_picture.isNull() || m_pictureGeneration != m_generation || !same(m_pictureMapping, m)) {
+            m_picture = QPixmap(size());
+            m_picture.fill(Qt::transparent);
+            QPainter q(&m_picture);
+            q.setRenderHint(QPainter::Antialiasing);
+            paintPanel(q, m, true);
+            m_pictureMapping = m;
+            m_pictureGeneration = m_generation;
+            ++m_made;
+        }
+        p.drawPixmap(0, 0, m_picture);
+        paintBox(p, m);
+        return;
+    }
     p.setOpacity(presence);
     // Grows in from 0.9 of its size about the lower right corner.
     const double scale = 0.9 + 0.1 * presence;
@@ -187,29 +215,47 @@ void MiniMap::paintEvent(QPaintEvent*)
     p.scale(scale, scale);
     p.translate(-G::kWidth, -G::kHeight);
 
-    const QRectF panel(0, 0, G::kWidth, G::kHeight);
+    paintPanel(p, m, false);
+    paintBox(p, m);
     QPainterPath background;
-    background.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(background, alpha(Theme::surface2(), 0.92));
+    background.addRoundedRect(QRectF(0, 0, G::kWidth, G::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.strokePath(background, QPen(Theme::border(), 1));
+}
 
-    const G::Mapping m = mapping();
+void MiniMap::paintPanel(QPainter& p, const G::Mapping& m, bool edged) const
+{
+    QPainterPath background;
+    background.addRoundedRect(QRectF(0, 0, G::kWidth, G::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(background, alpha(Theme::surface2(), 0.92));
     if (m_document) {
-        const Board& b = m_document->board();
-        for (const Tile& t : b.tiles) {
+        for (const Tile& t : m_document->board().tiles) {
             const QRectF r = G::toPanel(m, t.frame);
             const double radius = G::cornerRadius(r.width());
             QPainterPath path;
             path.addRoundedRect(r, radius, radius);
             p.fillPath(path, G::accented(t) ? alpha(Theme::accent(), 0.75) : alpha(Theme::textTertiary(), 0.45));
         }
-        const QRectF visible =
-            G::toPanel(m, G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view));
-        QPainterPath box;
-        box.addRoundedRect(visible, 3, 3);
-        p.fillPath(box, alpha(Theme::text(), 0.05));
-        p.strokePath(box, QPen(alpha(Theme::text(), 0.7), 1));
     }
-    p.strokePath(background, QPen(Theme::border(), 1));
+    if (edged)
+        p.strokePath(background, QPen(Theme::border(), 1));
+}
+
+QRectF MiniMap::boxRect(const G::Mapping& m) const
+{
+    if (!m_document)
+        return {};
+    const Board& b = m_document->board();
+    return G::toPanel(m, G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view));
+}
+
+void MiniMap::paintBox(QPainter& p, const G::Mapping& m) const
+{
+    if (!m_document)
+        return;
+    QPainterPath box;
+    box.addRoundedRect(boxRect(m), 3, 3);
+    p.fillPath(box, alpha(Theme::text(), 0.05));
+    p.strokePath(box, QPen(alpha(Theme::text(), 0.7), 1));
 }
 
 void MiniMap::moveTo(QPointF panelPoint)

@@ -8,6 +8,7 @@
 #include "board/board.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -15,6 +16,8 @@
 
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace vesk {
 
@@ -69,6 +72,11 @@ public:
 
     QSize sizeHint() const override { return QSize(int(MiniMapGeometry::kWidth), int(MiniMapGeometry::kHeight)); }
 
+    // How many times the panel with its tiles has been drawn as a picture. The panel lies over
+    // the canvas and is painted with every canvas frame: the tiles are drawn once per board
+    // change and mapping, the box over them on every paint.
+    int picturesMade() const { return m_made; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -78,10 +86,21 @@ protected:
 private:
     void setDocument(BoardDocument* document);
     void moveTo(QPointF panelPoint);
+    // The background and the tiles (and the edge, when `edged`); the box of the part on screen.
+    void paintPanel(QPainter& painter, const MiniMapGeometry::Mapping& m, bool edged) const;
+    void paintBox(QPainter& painter, const MiniMapGeometry::Mapping& m) const;
+    QRectF boxRect(const MiniMapGeometry::Mapping& m) const;
 
     QPointer<BoardDocument> m_document;
     QList<QMetaObject::Connection> m_connections;
     std::optional<MiniMapGeometry::Mapping> m_frozen;
+    // The panel's background, tiles and edge at full size, for the mapping and board
+    // generation it was drawn for.
+    QPixmap m_picture;
+    MiniMapGeometry::Mapping m_pictureMapping;
+    quint64 m_generation = 0;
+    quint64 m_pictureGeneration = 0;
+    int m_made = 0;
 
     double m_from = 1;
     double m_to = 1;

@@ -1,5 +1,7 @@
 #include "canvas/ui/terminal_item.h"
 
+#include "canvas/ui/tile_proxy.h"
+
 #include "ui_kit/theme.h"
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_tile.h"
@@ -443,7 +445,7 @@ void ConsoleItem::rebuild()
         QPointer<Console> console = m_console;
         auto* card = new ResumeCard([console] { if (console) console->start(true, false); },
                                     [console] { if (console) console->start(false, true); });
-        m_card = new QGraphicsProxyWidget(this);
+        m_card = new TileProxy(parentItem(), this);
         m_card->setWidget(card);
     } else {
         m_terminal->setVisible(true);
@@ -454,7 +456,7 @@ void ConsoleItem::rebuild()
             if (console)
                 console->start(resume, newSession);
         });
-        m_exit = new QGraphicsProxyWidget(this);
+        m_exit = new TileProxy(parentItem(), this);
         m_exit->setWidget(bar);
         m_exit->setZValue(1);
     }
@@ -481,7 +483,12 @@ QRectF ConsoleItem::boundingRect() const { return QRectF(QPointF(), m_size); }
 
 void ConsoleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    painter->fillRect(boundingRect(), Theme::surface1());
+    // All but the two bottom corners, where the tile's own rounded fill (the same colour)
+    // shows: the tile clips nothing.
+    const double w = m_size.width(), h = m_size.height();
+    const double r = std::min({cornerRadius, w / 2, h});
+    painter->fillRect(QRectF(0, 0, w, h - r), Theme::surface1());
+    painter->fillRect(QRectF(r, h - r, w - 2 * r, r), Theme::surface1());
 }
 
 void ConsoleItem::render(QPainter& painter) const

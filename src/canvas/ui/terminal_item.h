@@ -103,6 +103,10 @@ public:
     // Shows the console of `tile` in `consoles`, opening it there when it is not yet; none
     // (a tile view made without the window's owners): no console shows.
     ConsoleItem(const Tile& tile, ConsoleRegistry* consoles, QGraphicsItem* parent = nullptr);
+
+    // The radius of the tile's corners: the item leaves its two bottom corners of this size
+    // unpainted (the tile's rounded fill shows there), and its card and bar stay inside them.
+    static constexpr double cornerRadius = 12;
     ~ConsoleItem() override;
 
     Console* console() const { return m_console; }

@@ -7,6 +7,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
 #include "canvas/ui/terminal_item.h"
+#include "canvas/ui/tile_proxy.h"
 #include "canvas/ui/tile_content.h"
 #include "common/event_bus.h"
 #include "common/prompts.h"
@@ -37,6 +38,7 @@ namespace {
 using namespace TileChrome;
 
 constexpr double kRadius = TileView::cornerRadius;
+static_assert(ConsoleItem::cornerRadius == kRadius);
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -196,7 +198,10 @@ TileView::TileView(const Tile& tile, const CardContext& cards, Content content, 
     , m_cards(cards)
 {
     setPos(tile.frame.topLeft());
-    setFlag(ItemClipsChildrenToShape);
+    // No clip of the children to the rounded frame: a clip path on every child made every
+    // frame blend line by line (and hand the lines to helper threads). The children keep inside
+    // the corners themselves: the console leaves them to this fill, a card's proxy clips only a
+    // paint that reaches them (once per cached picture), the connect overlay clips itself.
     setFlag(ItemSendsGeometryChanges);
     setAcceptHoverEvents(true);
     setFiltersChildEvents(true);
@@ -260,7 +265,7 @@ void TileView::makeContent()
     if (!m_later)
         return;
     const std::unique_ptr<Tile> tile = std::move(m_later);
-    m_proxy = new QGraphicsProxyWidget(this);
+    m_proxy = new TileProxy(this, this);
     // A card repaints its widget only when the widget changes; scrolling the board copies it.
     m_proxy->setCacheMode(DeviceCoordinateCache);
     m_proxy->setWidget(TileContent::make(*tile, m_cards));
@@ -322,8 +327,10 @@ void TileView::layoutChildren()
     if (m_proxy)
         m_proxy->setGeometry(body);
     static_cast<TileEdges*>(m_edgesItem)->resize();
-    if (m_cover)
+    if (m_cover) {
         m_cover->setRect(body);
+        m_cover->setClip(shape());
+    }
     if (showsPicture())
         updatePicture();
     Q_EMIT contentRectChanged();
@@ -378,6 +385,7 @@ void TileView::setConnect(std::optional<bool> linked)
     if (!m_cover) {
         m_cover = new ConnectOverlay(this);
         m_cover->setZValue(20); // above the body and the resize band
+        m_cover->setClip(shape());
         m_cover->setRect(QRectF(0, titleHeight, m_size.width(), std::max(0.0, m_size.height() - titleHeight)));
         m_cover->onClick = [this] { Q_EMIT connectClicked(m_id); };
     }
@@ -590,16 +598,19 @@ void TileView::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     const QRectF r = boundingRect();
     const double w = r.width();
     const double lod = option ? option->levelOfDetailFromTransform(p->worldTransform()) : 1;
+    // The icons are drawn from pixmaps of twice their size, and the picture is scaled: both
+    // filtered. The canvas's own painter copies pixmaps unfiltered, and it keeps whatever an item
+    // leaves set (it saves no state around items): the hint is put back at the end.
+    const bool smooth = p->testRenderHint(QPainter::SmoothPixmapTransform);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
     p->setBrush(Theme::surface1());
     p->drawRoundedRect(r, kRadius, kRadius);
 
     const QRectF body(0, titleHeight, w, std::max(0.0, r.height() - titleHeight));
-    if (!m_picture.isNull()) {
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!m_picture.isNull())
         p->drawImage(body, m_picture);
-    }
     p->setPen(QPen(Theme::border(), 1));
     p->drawLine(QPointF(0, titleHeight - 0.5), QPointF(w, titleHeight - 0.5));
 
@@ -658,6 +669,7 @@ void TileView::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
         p->setPen(c);
         p->drawText(pill, Qt::AlignCenter, text);
     }
+    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 // --- Pointer -------------------------------------------------------------------------------

@@ -43,6 +43,12 @@ void ConnectOverlay::setRect(const QRectF& rect)
     m_rect = rect;
 }
 
+void ConnectOverlay::setClip(const QPainterPath& outline)
+{
+    m_clip = outline;
+    update();
+}
+
 void ConnectOverlay::show(bool linked)
 {
     if (linked == m_linked)
@@ -64,6 +70,9 @@ QRectF ConnectOverlay::boundingRect() const
 
 void ConnectOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    painter->save();
+    if (!m_clip.isEmpty())
+        painter->setClipPath(m_clip, Qt::IntersectClip);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(m_linked ? Theme::accent() : withAlpha(Theme::textSecondary(), 0.5), 2));
     painter->setBrush(withAlpha(Theme::canvas(), m_linked ? 0.35 : 0.6));
@@ -77,6 +86,7 @@ void ConnectOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->setFont(labelFont());
     painter->setPen(m_linked ? Theme::canvas() : Theme::text());
     painter->drawText(pill, Qt::AlignCenter, text());
+    painter->restore();
 }
 
 void ConnectOverlay::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -8,6 +8,7 @@
 // (setRect, in the tile view's coordinates), and sets `onClick` to its connect click (which
 // toggles the link to the tile's id).
 #include <QGraphicsObject>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,9 @@ public:
 
     void setRect(const QRectF& rect);
     QRectF rect() const { return m_rect; }
+    // The overlay paints only inside `outline` (its tile's rounded frame, in the overlay's
+    // coordinates); an empty one clips nothing.
+    void setClip(const QPainterPath& outline);
 
     // Paints the overlay as linked or not.
     void show(bool linked);
@@ -46,6 +50,7 @@ protected:
 
 private:
     QRectF m_rect;
+    QPainterPath m_clip;
     bool m_linked = false;
 };
 

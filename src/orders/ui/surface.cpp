@@ -1,6 +1,8 @@
 #include "orders/ui/surface.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "ui_kit/panel_picture.h"
+#include "ui_kit/shadow_effect.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,25 +30,13 @@ void Surface::setOutline(const QColor& outline)
 
 void Surface::setShadow(double opacity, double radius, double dy)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, int(opacity * 255)));
-    shadow->setBlurRadius(radius);
-    shadow->setOffset(0, dy);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new ShadowEffect(QColor(0, 0, 0, int(opacity * 255)), radius, QPointF(0, dy), this));
 }
 
 void Surface::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, m_radius, m_radius);
-    p.fillPath(path, m_fill);
-    if (m_outline.alpha() > 0) {
-        p.setPen(QPen(m_outline, 1));
-        p.drawPath(path);
-    }
+    paintRoundedPanel(p, QRectF(rect()), m_radius, m_fill, m_outline);
 }
 
 QColor withOpacity(QColor color, double opacity)

@@ -155,6 +155,9 @@ void TerminalRowCache::paint(QPainter& painter, const TerminalRenderer& renderer
         // Pixel for pixel, each row at the device pixel its top falls on.
         const QPointF origin = t.map(QPointF(0, 0)) * dpr;
         painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        // Unfiltered: a filter would make the engine blend the rows line by line instead of
+        // copying them, and there is nothing to filter at one device pixel per pixel.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const int x = int(std::lround(origin.x()));
         const double rowHeight = cell.height() * scale;
         if (std::abs(rowHeight - m_rowPixels) < 1e-6 && std::abs(origin.y() - std::round(origin.y())) < 1e-6) {

@@ -1,0 +1,33 @@
+#pragma once
+// A widget shown in a tile's body. The tile clips nothing (a rounded clip on every child made
+// each frame blend line by line); instead this proxy keeps its widget inside the tile's rounded
+// corners itself, clipping only a paint that reaches a corner. A cached proxy pays that clip
+// once per picture, not once per frame.
+//
+// The canvas's painter leaves pixmaps unfiltered, so that the items' cached pictures are copied
+// straight onto the screen; a widget rendered through this proxy still has its pixmaps (icons,
+// thumbnails) filtered when the tile is scaled.
+#include <QGraphicsProxyWidget>
+#include <QPainterPath>
+
+#include <optional>
+
+namespace vesk {
+
+class TileProxy : public QGraphicsProxyWidget {
+public:
+    // `tile` is the item whose rounded outline (its shape) bounds the widget; nothing clips
+    // without one.
+    explicit TileProxy(QGraphicsItem* tile, QGraphicsItem* parent);
+
+    // The outline in this item's coordinates, when the rectangle `r` of it reaches outside;
+    // none when `r` lies wholly inside.
+    std::optional<QPainterPath> cornerClip(const QRectF& r) const;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QGraphicsItem* m_tile;
+};
+
+} // namespace vesk
