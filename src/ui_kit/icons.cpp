@@ -1,5 +1,6 @@
 #include "ui_kit/icons.h"
 
+#include "ui_kit/panel_picture.h"
 #include "ui_kit/theme.h"
 
 #include <QFile>
@@ -192,33 +193,13 @@ public:
                 ++s_rendered;
                 QPixmapCache::insert(key, picture);
             }
-            const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter->drawPixmap(rect.topLeft(), picture);
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            copyUnfiltered(*painter, rect.topLeft(), picture);
             return;
         }
         draw(painter, rect, mode, state);
     }
 
     static int rendered() { return s_rendered; }
-
-private:
-    void draw(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
-    {
-        painter->save();
-        double opacity = m_color.alphaF();
-        if (mode == QIcon::Disabled)
-            opacity *= 0.4;
-        painter->setOpacity(painter->opacity() * opacity);
-        // Keep the square aspect of the artwork inside whatever rectangle is given.
-        const int side = qMin(rect.width(), rect.height());
-        const QRect square(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
-        m_renderer.render(painter, square);
-        painter->restore();
-    }
-
-public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
@@ -241,6 +222,20 @@ public:
     QIconEngine* clone() const override { return new TintedSvgEngine(m_svg, m_color); }
 
 private:
+    void draw(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
+    {
+        painter->save();
+        double opacity = m_color.alphaF();
+        if (mode == QIcon::Disabled)
+            opacity *= 0.4;
+        painter->setOpacity(painter->opacity() * opacity);
+        // Keep the square aspect of the artwork inside whatever rectangle is given.
+        const int side = qMin(rect.width(), rect.height());
+        const QRect square(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        m_renderer.render(painter, square);
+        painter->restore();
+    }
+
     static inline int s_rendered = 0;
     QByteArray m_svg;
     QString m_key = QString::number(qHash(m_svg), 16) + QLatin1Char('.') + QString::number(m_svg.size());

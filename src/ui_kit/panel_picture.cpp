@@ -84,10 +84,14 @@ void paintRoundedPanel(QPainter& p, const QRectF& rect, double radius, const QBr
         ++made;
         QPixmapCache::insert(key, picture);
     }
-    // A straight copy: unfiltered (there is nothing to filter at one pixel per pixel).
+    copyUnfiltered(p, rect.topLeft(), picture);
+}
+
+void copyUnfiltered(QPainter& p, QPointF at, const QPixmap& picture)
+{
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawPixmap(rect.topLeft(), picture);
+    p.drawPixmap(at, picture);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

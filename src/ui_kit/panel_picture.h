@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QRectF>
 
+class QPixmap;
+
 class QPainter;
 
 namespace vesk {
@@ -17,6 +19,10 @@ namespace vesk {
 // when the painter maps `rect` onto whole device pixels without scaling at full opacity,
 // painted directly otherwise; the same to the eye either way.
 void paintRoundedPanel(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border);
+
+// Copies `picture` to `at` unfiltered (at one device pixel per pixel there is nothing to filter,
+// and a filtered copy blends line by line), leaving the painter's filter setting as it was.
+void copyUnfiltered(QPainter& painter, QPointF at, const QPixmap& picture);
 
 // How many panel pictures have been made in this process (a picture found in the cache is not
 // made again).

@@ -75,7 +75,7 @@ CanvasView::CanvasView(QWidget* parent)
     // No SmoothPixmapTransform: with it the raster engine copies no pixmap straight, not even
     // at a whole-pixel offset, and every item's cached picture (tiles, cards, wires, halos) went
     // through its scanline filler, handed out to helper threads, on every frame. Items that
-    // scale pixmaps ask for the filter themselves (TileView, SmoothProxy).
+    // scale pixmaps ask for the filter themselves (TileView, TileProxy).
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
