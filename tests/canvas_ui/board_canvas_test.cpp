@@ -14,9 +14,12 @@
 #include "support/scripted_prompts.h"
 
 #include <QGraphicsProxyWidget>
+#include <QPointer>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QMimeData>
+
+#include <algorithm>
 
 namespace vesk::test {
 namespace {
@@ -333,6 +336,68 @@ TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
     ASSERT_TRUE(sync.tileView(id)->hasContent());
     EXPECT_EQ(qobject_cast<QLabel*>(sync.tileView(id)->contentWidget())->text(), QStringLiteral("Moved"));
     EXPECT_EQ(proxies(*view->scene()), made);
+
+    bridge->setDocument(nullptr);
+}
+
+// Switching boards: the new board's first frame waits only for the cards it shows. The cards
+// just outside the view and the deletion of the board left follow that frame.
+TEST_F(BridgeTest, ABoardSwitchShowsTheVisibleCardsBeforeAnythingElse)
+{
+    const QString kind = QStringLiteral("countedCard");
+    int made = 0;
+    TileContent::registerFactory(kind, [&made](const Tile& t, const CardContext&) -> QWidget* {
+        ++made;
+        return new QLabel(t.title);
+    });
+    struct Unregister {
+        QString kind;
+        ~Unregister() { TileContent::registerFactory(kind, {}); }
+    } unregister{kind};
+    const auto settle = [&] {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    BoardDocument switched(gridBoard(kind));
+    bridge->setDocument(&switched);
+    settle();
+    CanvasSync& sync = bridge->sync();
+    std::vector<QPointer<QGraphicsObject>> before;
+    for (const Tile& t : switched.board().tiles)
+        before.emplace_back(sync.tileView(t.id));
+
+    made = 0;
+    switched.replace(gridBoard(kind));
+    const QRectF visible = view->visibleRect();
+    int onScreen = 0;
+    for (const Tile& t : switched.board().tiles) {
+        if (!t.frame.intersects(visible))
+            continue;
+        ++onScreen;
+        EXPECT_TRUE(sync.tileView(t.id)->hasContent());
+    }
+    ASSERT_GT(onScreen, 0);
+    // Nothing beyond the visible cards yet; the board left is out of the scene but not deleted.
+    EXPECT_EQ(made, onScreen);
+    const QList<QGraphicsItem*> items = view->scene()->items();
+    for (const QPointer<QGraphicsObject>& old : before) {
+        ASSERT_FALSE(old.isNull());
+        EXPECT_FALSE(old->isVisible());
+        EXPECT_FALSE(items.contains(old.data()));
+    }
+
+    // After the frame: the cards near the view, and the old items are gone.
+    const auto gone = [&] {
+        return std::all_of(before.begin(), before.end(), [](const auto& old) { return old.isNull(); });
+    };
+    for (int i = 0; i < 2000 && !gone(); ++i)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_GT(made, onScreen);
+    EXPECT_EQ(proxies(*view->scene()), made);
+    for (const QPointer<QGraphicsObject>& old : before)
+        EXPECT_TRUE(old.isNull());
 
     bridge->setDocument(nullptr);
 }

@@ -12,7 +12,9 @@
 #include "orders/console_status.h"
 #include "orders/orders.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -42,9 +44,25 @@ CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, const CardCon
         v->terminalItem()->setFocus(Qt::OtherFocusReason);
         return true;
     };
-    // Cards coming near the view get their content, the nearest in time for the next frame.
-    connect(&m_view, &CanvasView::viewportChanged, this, &CanvasSync::makeNearContent);
-    connect(&m_view, &CanvasView::viewSizeChanged, this, &CanvasSync::makeNearContent);
+    // Cards coming into view get their content in time for the next frame; those near it follow.
+    connect(&m_view, &CanvasView::viewportChanged, this, &CanvasSync::makeVisibleContent);
+    connect(&m_view, &CanvasView::viewSizeChanged, this, &CanvasSync::makeVisibleContent);
+    connect(&m_view, &CanvasView::framePainted, this, [this] {
+        if (m_background != Background::afterFrame)
+            return;
+        m_background = Background::queued;
+        m_noFrame->stop();
+        QMetaObject::invokeMethod(this, &CanvasSync::backgroundStep, Qt::QueuedConnection);
+    });
+    m_noFrame = new QTimer(this);
+    m_noFrame->setSingleShot(true);
+    m_noFrame->setInterval(100);
+    connect(m_noFrame, &QTimer::timeout, this, [this] {
+        if (m_background == Background::afterFrame) {
+            m_background = Background::queued;
+            backgroundStep();
+        }
+    });
     // The halos' running counts follow the agents' status.
     EventBus::shared().observe<Events::TileStatusChanged>(this, [this](const Events::TileStatusChanged::Payload&) {
         syncHalos();
@@ -58,6 +76,8 @@ CanvasSync::~CanvasSync()
     m_view.selectedGroupHook = nullptr;
     m_view.unselectHalosHook = nullptr;
     m_view.focusContentHook = nullptr;
+    for (const QPointer<QGraphicsObject>& view : std::as_const(m_leaving))
+        delete view.data();
 }
 
 void CanvasSync::setDocument(BoardDocument* document)
@@ -73,16 +93,16 @@ void CanvasSync::setDocument(BoardDocument* document)
         m_connections << connect(document, &BoardDocument::tilesRemoved, this,
                                  [this](const QList<QUuid>& ids) { remove(ids, Removal::afterEvent); });
         m_connections << connect(document, &BoardDocument::tileChanged, this, &CanvasSync::update);
-        m_connections << connect(document, &BoardDocument::replaced, this, [this] { rebuild(false); });
+        m_connections << connect(document, &BoardDocument::replaced, this, [this] { rebuild(Removal::afterFrame); });
         m_connections << connect(document, &BoardDocument::groupsChanged, this, &CanvasSync::syncHalos);
         m_connections << connect(document, &QObject::destroyed, this, [this] { setDocument(nullptr); });
     }
-    rebuild(false);
+    rebuild(Removal::now);
 }
 
-void CanvasSync::rebuild(bool reveal)
+void CanvasSync::rebuild(Removal old)
 {
-    remove(m_views.keys(), Removal::now);
+    remove(m_views.keys(), old);
     m_draggingGroup.reset();
     m_resizeStart.reset();
     if (!m_document) {
@@ -92,7 +112,7 @@ void CanvasSync::rebuild(bool reveal)
     QList<QUuid> ids;
     for (const Tile& t : m_document->board().tiles)
         ids.push_back(t.id);
-    insert(ids, reveal);
+    insert(ids, false);
 }
 
 void CanvasSync::insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>& quiet)
@@ -128,19 +148,54 @@ void CanvasSync::scheduleContent()
     if (m_contentScheduled || m_waiting.isEmpty())
         return;
     m_contentScheduled = true;
-    QMetaObject::invokeMethod(this, &CanvasSync::makeNearContent, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CanvasSync::makeVisibleContent, Qt::QueuedConnection);
 }
 
-void CanvasSync::makeNearContent()
+void CanvasSync::makeVisibleContent()
+{
+    m_contentScheduled = false;
+    if (makeContent(Reach::visible))
+        scheduleContent();
+    else if (!m_waiting.isEmpty())
+        scheduleBackground();
+}
+
+void CanvasSync::scheduleBackground()
+{
+    if (m_background != Background::idle)
+        return;
+    m_background = Background::afterFrame;
+    m_noFrame->start();
+}
+
+void CanvasSync::backgroundStep()
+{
+    // A card's item costs about as much to delete as to make: a few milliseconds' worth per turn.
+    constexpr qint64 kDeletionNs = 6'000'000;
+    m_background = Background::idle;
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_leaving.empty() && spent.nsecsElapsed() < kDeletionNs) {
+        delete m_leaving.back().data();
+        m_leaving.pop_back();
+    }
+    const bool more = makeContent(Reach::near);
+    if (!m_leaving.empty() || more) {
+        m_background = Background::queued;
+        QMetaObject::invokeMethod(this, &CanvasSync::backgroundStep, Qt::QueuedConnection);
+    }
+}
+
+bool CanvasSync::makeContent(Reach reach)
 {
     // About a screenful of cards at ordinary zoom in one turn of the event loop.
     constexpr int kBatch = 24;
-    m_contentScheduled = false;
     const QRectF visible = m_view.visibleRect();
     if (visible.isEmpty())
-        return;
-    const QRectF near = visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2,
-                                         visible.height() / 2);
+        return false;
+    const QRectF within = reach == Reach::visible
+        ? visible
+        : visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2, visible.height() / 2);
     const QPointF centre = visible.center();
     std::vector<std::pair<double, TileView*>> due;
     QList<QUuid> made; // elsewhere, by a caller that asked for the card's widget
@@ -148,7 +203,7 @@ void CanvasSync::makeNearContent()
         TileView* view = m_views.value(id);
         if (!view || view->hasContent())
             made.push_back(id);
-        else if (view->frame().intersects(near)) {
+        else if (view->frame().intersects(within)) {
             const QPointF d = view->frame().center() - centre;
             due.emplace_back(d.x() * d.x() + d.y() * d.y(), view);
         }
@@ -156,7 +211,7 @@ void CanvasSync::makeNearContent()
     for (const QUuid& id : std::as_const(made))
         m_waiting.remove(id);
     if (due.empty())
-        return;
+        return false;
     const std::size_t n = std::min<std::size_t>(due.size(), kBatch);
     std::partial_sort(due.begin(), due.begin() + std::ptrdiff_t(n), due.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -164,8 +219,7 @@ void CanvasSync::makeNearContent()
         m_waiting.remove(due[i].second->id());
         due[i].second->makeContent();
     }
-    if (due.size() > n)
-        scheduleContent();
+    return due.size() > n;
 }
 
 void CanvasSync::makeView(const Tile& tile)
@@ -248,8 +302,13 @@ void CanvasSync::remove(const QList<QUuid>& ids, Removal when)
         view->hide();
         if (view->scene())
             view->scene()->removeItem(view);
-        view->deleteLater();
+        if (when == Removal::afterFrame)
+            m_leaving.emplace_back(view);
+        else
+            view->deleteLater();
     }
+    if (!m_leaving.empty())
+        scheduleBackground();
     if (!ids.isEmpty())
         syncHalos();
 }

@@ -21,7 +21,10 @@
 #include <QSet>
 #include <QUuid>
 
+class QTimer;
+
 #include <optional>
+#include <vector>
 
 class QGraphicsItem;
 class QGraphicsObject;
@@ -85,19 +88,30 @@ Q_SIGNALS:
     void liveMove(const QUuid& tile, const QRectF& frame);
 
 private:
-    void rebuild(bool reveal);
     // Makes views for `ids`; with `reveal`, scrolls to those of them not in `quiet`.
     void insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>& quiet = {});
-    // A board replaced or left deletes its items at once; tiles the board removed leave the
-    // scene at once and are deleted after the event being handled (it may be their own click).
-    enum class Removal { now, afterEvent };
+    // Tiles leave the scene at once. A board left for another document deletes its items at
+    // once; tiles the board removed are deleted after the event being handled (it may be their
+    // own click); the items of a board replaced by another are deleted a few at a time after the
+    // new board's first frame, so the switch shows without waiting for them.
+    enum class Removal { now, afterEvent, afterFrame };
     void remove(const QList<QUuid>& ids, Removal when);
+    // Makes the items of the board's tiles anew; `old` says when the items there were go.
+    void rebuild(Removal old);
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
-    // Makes the content of waiting tiles near the view, a batch at a time, nearest first; the
-    // rest follow on later turns of the event loop. scheduleContent starts on the next turn.
-    void makeNearContent();
+    // Makes the content of waiting tiles, a batch at a time, nearest the centre first: within
+    // the visible area (`Reach::visible`) or also within half a view around it (`Reach::near`).
+    // Returns whether tiles within that reach still wait. The visible ones are made as soon as
+    // they show (scheduleContent: the next turn); the others, and the deletion of a replaced
+    // board's items, wait for the view's next frame, or a moment when none comes
+    // (scheduleBackground), then go on turn by turn.
+    enum class Reach { visible, near };
+    bool makeContent(Reach reach);
+    void makeVisibleContent();
     void scheduleContent();
+    void scheduleBackground();
+    void backgroundStep();
     void markSelection();
     void markConnect();
     void syncHalos();
@@ -117,6 +131,11 @@ private:
     QHash<QUuid, TileView*> m_views;
     QSet<QUuid> m_waiting;
     bool m_contentScheduled = false;
+    // The items of a replaced board, waiting to be deleted.
+    std::vector<QPointer<QGraphicsObject>> m_leaving;
+    enum class Background { idle, afterFrame, queued };
+    Background m_background = Background::idle;
+    QTimer* m_noFrame = nullptr; // goes on without a frame when the view does not paint
     QHash<QUuid, QRectF> m_moving;
     WireLayer* m_wires = nullptr;
     QHash<QUuid, GroupHalo*> m_halos;

@@ -352,6 +352,12 @@ void CanvasView::resizeEvent(QResizeEvent* event)
         Q_EMIT viewportChanged(m_origin, m_zoom);
 }
 
+void CanvasView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    Q_EMIT framePainted();
+}
+
 void CanvasView::drawBackground(QPainter* painter, const QRectF& rect)
 {
     // A dot grid every 24 board points; left out when the dots would crowd together.

@@ -136,6 +136,8 @@ Q_SIGNALS:
     void tilesRestacked();
     // The view's size changed (the placement of new tiles follows it).
     void viewSizeChanged(QSizeF size);
+    // The view has painted a frame (work that can wait for the picture follows it).
+    void framePainted();
     // The tiles should show this zoom (once per burst of zoom changes).
     void zoomRefreshed(double zoom);
     void selectRequested(const QSet<QUuid>& ids);
@@ -160,6 +162,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int, int) override {}
 
 private:
