@@ -3,6 +3,7 @@
 // not touch with the state before it.
 #include "tools_fixture.h"
 
+#include "common/std/tool_names.h"
 #include "tools/board_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,32 @@ TEST(BoardSnapshotState, ATransactionStartedByAnotherOnesSignalsPublishesNoHalfO
     QObject::disconnect(link);
     EXPECT_TRUE(again);
     EXPECT_EQ(*snapshot.latest(), b.board());
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The socket's threads hand a call to the snapshot only when readsOnly says it reads: it must
+// name exactly the tools readOnly answers, or an edit would be answered from the snapshot (or a
+// read wait for the main thread).
+TEST(BoardSnapshotState, OnlyTheToolsReadOnlyAnswersTakeTheSnapshot)
+{
+    const Board board;
+    std::vector<QString> names;
+    for (std::string_view n : ToolNames::all)
+        names.push_back(QString::fromUtf8(n.data(), qsizetype(n.size())));
+    names.insert(names.end(), {QString(), QStringLiteral("checklist_read "), QStringLiteral("CHECKLIST_READ"),
+                               QStringLiteral("kanban_reads")});
+    int reads = 0;
+    for (const QString& name : names) {
+        const bool answered = AgentTools::readOnly(board, QUuid::createUuid(), name, nlohmann::json::object()).has_value();
+        EXPECT_EQ(AgentTools::readsOnly(name), answered) << name.toStdString();
+        reads += answered;
+    }
+    EXPECT_EQ(reads, 2);  // checklist_read and kanban_read
 }
 
 } // namespace
