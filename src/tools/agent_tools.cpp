@@ -192,6 +192,11 @@ ToolServer::Handler handler(Readers readers)
     };
 }
 
+bool readsOnly(const QString& tool)
+{
+    return tool == QLatin1StringView(ToolNames::checklistRead) || tool == QLatin1StringView(ToolNames::kanbanRead);
+}
+
 std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const QString& tool, const nlohmann::json& args)
 {
     const std::string name = tool.toStdString();
@@ -220,7 +225,10 @@ std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, cons
 ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot)
 {
     ToolServer::Service s;
-    s.read = [&snapshot](const ToolRequest& r) {
+    s.read = [&snapshot](const ToolRequest& r) -> std::optional<ToolAnswer> {
+        // Only a read takes the board: the snapshot's whole board is put together for readers.
+        if (!readsOnly(r.tool))
+            return std::nullopt;
         const std::shared_ptr<const Board> board = snapshot.latest();
         return readOnly(*board, r.tile, r.tool, r.args);
     };

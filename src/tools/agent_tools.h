@@ -88,6 +88,8 @@ ToolAnswer handle(OpenBoard& board, const QUuid& tile, const QString& tool, cons
 // The same on the open board of `readers`, reading through them.
 ToolServer::Handler handler(Readers readers);
 
+// Whether `tool` only reads the board (readOnly answers it). Any thread.
+bool readsOnly(const QString& tool);
 // The answer to a call of a tool that only reads the board, on `board`; nothing for any other
 // tool. Any thread.
 std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const QString& tool, const nlohmann::json& args);

@@ -1,8 +1,44 @@
 #include "tools/board_snapshot.h"
 
+#include "board/board_document.h"
+
+#include <QHash>
+
+#include <algorithm>
+
 namespace vesk {
 
-BoardSnapshot::BoardSnapshot(OpenBoard* open, QObject* parent) : QObject(parent), m_latest(std::make_shared<const Board>())
+namespace {
+
+// The board's fields other than its tiles.
+std::shared_ptr<const Board> frameOf(const Board& board)
+{
+    auto frame = std::make_shared<Board>();
+    frame->version = board.version;
+    frame->id = board.id;
+    frame->name = board.name;
+    frame->archived = board.archived;
+    frame->repo = board.repo;
+    frame->viewport = board.viewport;
+    frame->groups = board.groups;
+    return frame;
+}
+
+} // namespace
+
+const Board& BoardSnapshot::State::board() const
+{
+    std::call_once(m_built, [this] {
+        Board board = *m_frame;
+        board.tiles.reserve(m_tiles.size());
+        for (const auto& t : m_tiles)
+            board.tiles.push_back(*t);
+        m_board = std::move(board);
+    });
+    return *m_board;
+}
+
+BoardSnapshot::BoardSnapshot(OpenBoard* open, QObject* parent) : QObject(parent)
 {
     follow(open);
 }
@@ -14,42 +50,140 @@ void BoardSnapshot::follow(OpenBoard* open)
     if (open)
         m_opened = connect(open, &OpenBoard::documentChanged, this, [this](BoardDocument* document) {
             watch(document);
-            take();
         });
     watch(open ? open->document() : nullptr);
-    take();
 }
 
 void BoardSnapshot::watch(BoardDocument* document)
 {
-    QObject::disconnect(m_changed);
-    QObject::disconnect(m_gone);
+    for (const auto& c : m_watching)
+        QObject::disconnect(c);
+    m_watching.clear();
+    m_document = document;
+    forget();
+    takeAll();
     if (!document)
         return;
-    // Once per transaction, after its precise signals: the board is whole again.
-    m_changed = connect(document, &BoardDocument::changed, this, [this] { take(); });
+    // The precise signals say what a transaction touched; `changed` comes once after them, when
+    // the board is whole again.
+    m_watching.push_back(connect(document, &BoardDocument::tilesRemoved, this, [this] { m_reordered = true; }));
+    m_watching.push_back(
+        connect(document, &BoardDocument::tilesInserted, this, [this](const QList<QUuid>& ids, const QList<QUuid>&) {
+            m_reordered = true;
+            m_touched.insert(m_touched.end(), ids.begin(), ids.end());
+        }));
+    m_watching.push_back(connect(document, &BoardDocument::tileChanged, this,
+                                 [this](const QUuid& id, BoardDocument::Parts) { m_touched.push_back(id); }));
+    m_watching.push_back(connect(document, &BoardDocument::groupsChanged, this, [this] { m_frameTouched = true; }));
+    m_watching.push_back(connect(document, &BoardDocument::viewportChanged, this, [this] { m_frameTouched = true; }));
+    m_watching.push_back(connect(document, &BoardDocument::replaced, this, [this] { m_replaced = true; }));
+    m_watching.push_back(connect(document, &BoardDocument::changed, this, [this](qint64 revision) { take(revision); }));
     // A document that goes away without another being registered leaves no board open.
-    m_gone = connect(document, &QObject::destroyed, this, [this] {
-        QObject::disconnect(m_changed);
-        std::shared_ptr<const Board> none = std::make_shared<const Board>();
-        const std::lock_guard lock(m_mutex);
-        m_latest.swap(none);
-    });
+    m_watching.push_back(connect(document, &QObject::destroyed, this, [this] {
+        for (const auto& c : m_watching)
+            QObject::disconnect(c);
+        m_watching.clear();
+        m_document = nullptr;
+        forget();
+        takeAll();
+    }));
 }
 
-void BoardSnapshot::take()
+void BoardSnapshot::forget()
 {
-    std::shared_ptr<const Board> copy =
-        std::make_shared<const Board>(m_open && m_open->document() ? m_open->document()->board() : Board{});
-    // The old copy is released outside the lock (a reader may still hold it).
+    m_touched.clear();
+    m_reordered = m_frameTouched = m_replaced = false;
+}
+
+void BoardSnapshot::takeAll()
+{
+    const Board empty;
+    const Board& board = m_document ? m_document->board() : empty;
+    std::vector<std::shared_ptr<const Tile>> tiles;
+    tiles.reserve(board.tiles.size());
+    for (const Tile& t : board.tiles)
+        tiles.push_back(std::make_shared<const Tile>(t));
+    m_revision = m_document ? m_document->revision() : 0;
+    publish(frameOf(board), std::move(tiles));
+}
+
+void BoardSnapshot::take(std::int64_t revision)
+{
+    if (!m_document)
+        return;
+    // A transaction started by a handler of another one's signals finishes inside it, before
+    // the first one's `changed` (and perhaps before the rest of its precise signals) arrives
+    // here. Only the next revision in order can be brought up to date from what was touched;
+    // any other is taken whole, and the late `changed` of a revision already taken whole has
+    // nothing left to add.
+    if (revision <= m_revision) {
+        forget();
+        return;
+    }
+    const Board& board = m_document->board();
+    if (m_replaced || revision != m_revision + 1 || !m_current
+        || (!m_reordered && board.tiles.size() != m_current->tiles().size())) {
+        forget();
+        takeAll();
+        return;
+    }
+    std::sort(m_touched.begin(), m_touched.end());
+    m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+    auto touched = [this](const QUuid& id) { return std::binary_search(m_touched.begin(), m_touched.end(), id); };
+
+    const std::vector<std::shared_ptr<const Tile>>& before = m_current->tiles();
+    std::vector<std::shared_ptr<const Tile>> tiles;
+    tiles.reserve(board.tiles.size());
+    if (!m_reordered) {
+        // The same tiles in the same places: every one not touched is kept as it was.
+        for (std::size_t i = 0; i < board.tiles.size(); ++i)
+            tiles.push_back(touched(board.tiles[i].id) ? std::make_shared<const Tile>(board.tiles[i]) : before[i]);
+    } else {
+        // Tiles came or went: the untouched ones are found by id (the first of several sharing
+        // one id stands for it; the others are copied).
+        QHash<QUuid, std::shared_ptr<const Tile>> kept;
+        kept.reserve(qsizetype(before.size()));
+        for (auto it = before.rbegin(); it != before.rend(); ++it)
+            kept.insert((*it)->id, *it);
+        for (const Tile& t : board.tiles) {
+            const auto found = touched(t.id) ? kept.end() : kept.find(t.id);
+            if (found != kept.end()) {
+                tiles.push_back(std::move(found.value()));
+                kept.erase(found);
+            } else {
+                tiles.push_back(std::make_shared<const Tile>(t));
+            }
+        }
+    }
+    std::shared_ptr<const Board> frame = m_frameTouched ? frameOf(board) : m_current->m_frame;
+    m_revision = revision;
+    forget();
+    publish(std::move(frame), std::move(tiles));
+}
+
+void BoardSnapshot::publish(std::shared_ptr<const Board> frame, std::vector<std::shared_ptr<const Tile>> tiles)
+{
+    auto state = std::make_shared<State>();
+    state->m_frame = std::move(frame);
+    state->m_tiles = std::move(tiles);
+    m_current = state;
+    // The old state is released outside the lock (a reader may still hold it).
+    std::shared_ptr<const State> old = std::move(state);
     const std::lock_guard lock(m_mutex);
-    m_latest.swap(copy);
+    m_latest.swap(old);
+}
+
+std::shared_ptr<const BoardSnapshot::State> BoardSnapshot::state() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_latest;
 }
 
 std::shared_ptr<const Board> BoardSnapshot::latest() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_latest;
+    std::shared_ptr<const State> s = state();
+    const Board& board = s->board();
+    return std::shared_ptr<const Board>(std::move(s), &board);
 }
 
 } // namespace vesk
