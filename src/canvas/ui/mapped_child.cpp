@@ -1,5 +1,6 @@
 #include "canvas/ui/mapped_child.h"
 
+#include <QEvent>
 #include <QGraphicsView>
 #include <QWidget>
 
@@ -15,7 +16,30 @@ MappedChild::MappedChild(QGraphicsView* view, QWidget* child, QObject* parent)
     if (m_view && m_child) {
         m_child->setParent(m_view->viewport());
         m_child->hide();
+        seeThrough();
+        // Before the window repaints (the region is worked out then), and at the latest when
+        // the canvas paints, should the view have changed windows.
+        m_view->window()->installEventFilter(this);
+        m_view->viewport()->installEventFilter(this);
     }
+}
+
+bool MappedChild::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) && m_child
+        && m_child->isVisible())
+        seeThrough();
+    return QObject::eventFilter(watched, event);
+}
+
+void MappedChild::seeThrough()
+{
+    if (!m_child)
+        return;
+    // Unchanged attributes cost a test each.
+    m_child->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    for (QWidget* w : m_child->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void MappedChild::setSceneRect(const QRectF& rect)
@@ -39,8 +63,11 @@ void MappedChild::refresh()
     const bool show = m_wanted && m_onScreen;
     if (show && m_child->geometry() != m_geometry)
         m_child->setGeometry(m_geometry);
-    if (show != m_child->isVisible())
+    if (show != m_child->isVisible()) {
+        if (show)
+            seeThrough();
         m_child->setVisible(show);
+    }
 }
 
 } // namespace vesk

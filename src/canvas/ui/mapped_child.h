@@ -5,6 +5,12 @@
 // scrolled or zoomed, the rectangle changed). The widget is hidden while it is not wanted or
 // lies wholly outside the viewport, so an off-screen page costs nothing to show.
 //
+// The child is never cut out of the region the canvas repaints: the canvas paints beneath it and
+// the child over that. A widget that says it paints opaque (the web engine's page widget does,
+// and says so again whenever the page's background changes) would take its masked shape, rounded
+// corners and all, out of the viewport's region, and the canvas would paint every frame under a
+// clip of many rectangles, where the raster engine blends each item's picture line by line.
+//
 // Used for web pages on the board: a web tile's page, a card's live page (LivePage), or a layer
 // over the whole canvas. Main thread.
 #include <QObject>
@@ -39,7 +45,13 @@ public:
     QGraphicsView* view() const { return m_view; }
     QWidget* child() const { return m_child; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Clears the opaque paint of the child and the widgets inside it.
+    void seeThrough();
+
     QPointer<QGraphicsView> m_view;
     QPointer<QWidget> m_child;
     QRectF m_sceneRect;
