@@ -137,3 +137,24 @@ TEST(CanvasPaint, APageOverTheBoardLeavesItsItemsOneRectangleOfClip)
     for (const auto& c : pixels)
         EXPECT_EQ(QColor(shot.pixel(c.at)).name(), QColor(c.want).name()) << c.what;
 }
+
+// What the page covers stays its own: the page repainting itself (a page that scrolls or
+// animates) paints none of the board beneath it, and the board at its corners stays.
+TEST(CanvasPaint, APageRepaintingItselfPaintsNoneOfTheBoard)
+{
+    PageOverBoard f;
+    f.frame();
+    f.board->paints = 0;
+    f.page->inner->repaint();
+    f.page->repaint(QRect(QPoint(0, 0), f.pageRect.size()));
+    EXPECT_EQ(f.board->paints, 0);
+
+    f.board->mostClipRects = 0;
+    // A repaint reaching past the page still paints the board, under one rectangle of clip.
+    f.view.viewport()->repaint(f.pageRect.adjusted(-10, -10, 10, 10));
+    EXPECT_GT(f.board->paints, 0);
+    EXPECT_EQ(f.board->mostClipRects, 1);
+    const QImage shot = f.screen();
+    EXPECT_EQ(QColor(shot.pixel(f.pageRect.topLeft() + QPoint(1, 1))).name(), QColor(Qt::red).name());
+    EXPECT_EQ(QColor(shot.pixel(f.pageRect.center())).name(), QColor(Qt::green).name());
+}

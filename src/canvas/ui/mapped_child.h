@@ -10,6 +10,8 @@
 // and says so again whenever the page's background changes) would take its masked shape, rounded
 // corners and all, out of the viewport's region, and the canvas would paint every frame under a
 // clip of many rectangles, where the raster engine blends each item's picture line by line.
+// What such widgets cover is still theirs alone: a repaint of the viewport that lies wholly
+// under them (a page repainting itself) paints none of the board.
 //
 // Used for web pages on the board: a web tile's page, a card's live page (LivePage), or a layer
 // over the whole canvas. Main thread.
@@ -18,6 +20,8 @@
 #include <QRect>
 #include <QGraphicsView>
 #include <QRectF>
+#include <QRegion>
+#include <QList>
 #include <QWidget>
 
 namespace vesk {
@@ -27,6 +31,7 @@ class MappedChild : public QObject {
 public:
     // Reparents `child` to the view's viewport.
     MappedChild(QGraphicsView* view, QWidget* child, QObject* parent = nullptr);
+    ~MappedChild() override;
 
     void setSceneRect(const QRectF& rect);
     QRectF sceneRect() const { return m_sceneRect; }
@@ -49,11 +54,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Clears the opaque paint of the child and the widgets inside it.
+    // Clears the opaque paint of the child and the widgets inside it, noting the widgets that
+    // claimed it.
     void seeThrough();
+    // What the widgets that claimed opaque paint cover, in viewport coordinates.
+    QRegion covered() const;
 
     QPointer<QGraphicsView> m_view;
     QPointer<QWidget> m_child;
+    QPointer<QWidget> m_viewport;
+    QList<QPointer<QWidget>> m_opaque;  // the widgets inside the child that claimed opaque paint
     QRectF m_sceneRect;
     bool m_wanted = true;
     double m_scale = 1;
