@@ -76,6 +76,7 @@ void MappedChild::seeThrough()
 {
     if (!m_child)
         return;
+    m_opaque.removeAll(QPointer<QWidget>());
     auto clear = [this](QWidget* w) {
         if (!w->testAttribute(Qt::WA_OpaquePaintEvent))
             return;
@@ -93,8 +94,10 @@ QRegion MappedChild::covered() const
     if (!m_child || !m_child->isVisible())
         return {};
     QRegion out;
+    // A widget stacked on top to show what lies beneath it (a page of a translucent background)
+    // covers nothing.
     for (const QPointer<QWidget>& w : m_opaque)
-        if (w && w->isVisible())
+        if (w && w->isVisible() && !w->testAttribute(Qt::WA_AlwaysStackOnTop))
             out += QRegion(w->rect()).translated(w == m_child ? QPoint() : w->mapTo(m_child.data(), QPoint(0, 0)));
     if (!m_child->mask().isEmpty())
         out &= m_child->mask();
