@@ -21,7 +21,8 @@
 // The board is measured twice, each in a process of its own: as above, then with three web tiles
 // showing a page from a local server added, where the last row is a panning frame at zoom 1 with
 // the pages live, including the scroll step in which every web page is moved to its tile's new
-// place.
+// place, and a further row times the largest page repainting itself (what a page that scrolls
+// or animates costs the window, the board beneath the page included).
 //
 //   bench_canvas_frame [frames per measurement, default 60] [plain | web]
 #include "app/main/app_root.h"
@@ -344,6 +345,31 @@ int measureBoard(int frames, bool web)
         const std::string label = "panning at zoom 1 with " + std::to_string(live) + " live web pages";
         printFrames(label.c_str(), f);
         std::printf(", scroll step with the pages moved %.3f ms\n", double(steps) / 1e6 / frames);
+
+        // One page repainting the whole of itself (a page that scrolls or animates), the canvas
+        // left as it is: what the window paints for it, the board beneath the page included
+        // when the page's widget is not opaque.
+        view.setViewport(QPointF(0, 0), 1);
+        settle();
+        QWidget* page = nullptr;
+        for (QWidget* w : view.viewport()->findChildren<QWidget*>())
+            if (w->isVisible() && w->inherits("QQuickWidget") && (!page || w->width() * w->height() > page->width() * page->height()))
+                page = w;
+        if (page) {
+            double worstMs = 0;
+            qint64 total = 0;
+            for (int i = 0; i < frames; ++i) {
+                QCoreApplication::processEvents();
+                QElapsedTimer timer;
+                timer.start();
+                page->repaint();
+                const qint64 ns = timer.nsecsElapsed();
+                total += ns;
+                worstMs = std::max(worstMs, double(ns) / 1e6);
+            }
+            std::printf("a web page repainting itself (%d x %d): %.2f ms per frame (slowest %.2f)\n", page->width(),
+                        page->height(), double(total) / 1e6 / frames, worstMs);
+        }
     }
     view.setViewport(QPointF(0, 0), 0.4);
     settle();

@@ -13,7 +13,7 @@
 #include <numbers>
 
 using namespace vesk;
-namespace G = vesk::RadialGeometry;
+namespace RG = vesk::RadialGeometry;
 
 namespace {
 
@@ -50,20 +50,20 @@ TEST(RadialGeometry, HitsTheSliceUnderThePoint)
         {0, 100, 0, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(G::itemAt(polar(c.distance, c.degrees), c.count), c.item)
+        EXPECT_EQ(RG::itemAt(polar(c.distance, c.degrees), c.count), c.item)
             << c.count << " items, " << c.distance << " at " << c.degrees << "°";
 
-    EXPECT_NEAR(G::labelWidth(8), 63.3, 0.05);
-    EXPECT_NEAR(G::labelWidth(10), 48.4, 0.05);
+    EXPECT_NEAR(RG::labelWidth(8), 63.3, 0.05);
+    EXPECT_NEAR(RG::labelWidth(10), 48.4, 0.05);
     // Labels sit 101 points out, the first straight above the centre.
-    EXPECT_NEAR(G::labelCentre(0, 8).x(), 148, 1e-9);
-    EXPECT_NEAR(G::labelCentre(0, 8).y(), 47, 1e-9);
-    EXPECT_NEAR(G::labelCentre(2, 8).x(), 249, 1e-9);
+    EXPECT_NEAR(RG::labelCentre(0, 8).x(), 148, 1e-9);
+    EXPECT_NEAR(RG::labelCentre(0, 8).y(), 47, 1e-9);
+    EXPECT_NEAR(RG::labelCentre(2, 8).x(), 249, 1e-9);
 
     // A slice stays inside its annulus, shrunk by the corner radius, and off its neighbours.
-    const double s = G::slice(8);
+    const double s = RG::slice(8);
     const QPainterPath path =
-        G::segment(QRectF(0, 0, 296, 296), -std::numbers::pi / 2 - s / 2, -std::numbers::pi / 2 + s / 2, 50, 148, 4, 7);
+        RG::segment(QRectF(0, 0, 296, 296), -std::numbers::pi / 2 - s / 2, -std::numbers::pi / 2 + s / 2, 50, 148, 4, 7);
     EXPECT_TRUE(path.contains(polar(100, 0)));
     EXPECT_FALSE(path.contains(polar(100, 22.4))) << "the gap and the rounding";
     EXPECT_FALSE(path.contains(polar(145, 0)));
@@ -154,7 +154,7 @@ TEST_F(RadialMenuTest, EveryTitleFitsItsSliceOnBothRings)
     const double dpi = menu->logicalDpiY();
     for (const bool more : {false, true}) {
         const auto items = bridge->menus().backgroundItems(QPointF(), more);
-        const double width = G::labelWidth(int(items.size()));
+        const double width = RG::labelWidth(int(items.size()));
         for (const RadialItem& item : items) {
             const RadialLabel label = menu->labelFor(item.title, width);
             const double pixels = label.font.pointSizeF() * dpi / 72;
@@ -166,7 +166,7 @@ TEST_F(RadialMenuTest, EveryTitleFitsItsSliceOnBothRings)
             // Within the slice: a word too wide for the frame may use the frame's margins.
             const QFontMetricsF fm(label.font, menu.get());
             for (const QString& line : label.lines)
-                EXPECT_LE(fm.horizontalAdvance(line), width + G::kLabelMargin + 0.5) << line.toStdString();
+                EXPECT_LE(fm.horizontalAdvance(line), width + RG::kLabelMargin + 0.5) << line.toStdString();
         }
     }
 }

@@ -1,11 +1,25 @@
 #include "canvas/ui/mapped_child.h"
 
+#include <QEvent>
+#include <QHash>
+#include <QPaintEvent>
 #include <QGraphicsView>
 #include <QWidget>
 
 #include <cmath>
 
 namespace vesk {
+
+namespace {
+
+// The mapped children of each viewport.
+QHash<QWidget*, QList<MappedChild*>>& childrenOf()
+{
+    static QHash<QWidget*, QList<MappedChild*>> children;
+    return children;
+}
+
+} // namespace
 
 MappedChild::MappedChild(QGraphicsView* view, QWidget* child, QObject* parent)
     : QObject(parent)
@@ -15,7 +29,79 @@ MappedChild::MappedChild(QGraphicsView* view, QWidget* child, QObject* parent)
     if (m_view && m_child) {
         m_child->setParent(m_view->viewport());
         m_child->hide();
+        seeThrough();
+        // Before the window repaints (the region is worked out then), and at the latest when
+        // the canvas paints, should the view have changed windows.
+        m_view->window()->installEventFilter(this);
+        m_viewport = m_view->viewport();
+        m_viewport->installEventFilter(this);
+        childrenOf()[m_viewport].push_back(this);
     }
+}
+
+MappedChild::~MappedChild()
+{
+    auto& all = childrenOf();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it.value().removeAll(this) > 0) {
+            if (it.value().isEmpty())
+                all.erase(it);
+            break;
+        }
+    }
+}
+
+bool MappedChild::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Paint)
+        return QObject::eventFilter(watched, event);
+    if (m_child && m_child->isVisible())
+        seeThrough();
+    if (event->type() == QEvent::Paint && watched == m_viewport) {
+        // Under the pages nothing of the board shows: a repaint wholly under them paints none.
+        QRegion rest = static_cast<QPaintEvent*>(event)->region();
+        for (MappedChild* m : childrenOf().value(m_viewport)) {
+            if (!m->m_child || !m->m_child->isVisible())
+                continue;
+            m->seeThrough();
+            rest -= m->covered();
+            if (rest.isEmpty())
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MappedChild::seeThrough()
+{
+    if (!m_child)
+        return;
+    m_opaque.removeAll(QPointer<QWidget>());
+    auto clear = [this](QWidget* w) {
+        if (!w->testAttribute(Qt::WA_OpaquePaintEvent))
+            return;
+        if (!m_opaque.contains(w))
+            m_opaque.push_back(w);
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    };
+    clear(m_child);
+    for (QWidget* w : m_child->findChildren<QWidget*>())
+        clear(w);
+}
+
+QRegion MappedChild::covered() const
+{
+    if (!m_child || !m_child->isVisible())
+        return {};
+    QRegion out;
+    // A widget stacked on top to show what lies beneath it (a page of a translucent background)
+    // covers nothing.
+    for (const QPointer<QWidget>& w : m_opaque)
+        if (w && w->isVisible() && !w->testAttribute(Qt::WA_AlwaysStackOnTop))
+            out += QRegion(w->rect()).translated(w == m_child ? QPoint() : w->mapTo(m_child.data(), QPoint(0, 0)));
+    if (!m_child->mask().isEmpty())
+        out &= m_child->mask();
+    return out.translated(m_child->pos());
 }
 
 void MappedChild::setSceneRect(const QRectF& rect)
@@ -39,8 +125,11 @@ void MappedChild::refresh()
     const bool show = m_wanted && m_onScreen;
     if (show && m_child->geometry() != m_geometry)
         m_child->setGeometry(m_geometry);
-    if (show != m_child->isVisible())
+    if (show != m_child->isVisible()) {
+        if (show)
+            seeThrough();
         m_child->setVisible(show);
+    }
 }
 
 } // namespace vesk

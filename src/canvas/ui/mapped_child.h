@@ -5,6 +5,14 @@
 // scrolled or zoomed, the rectangle changed). The widget is hidden while it is not wanted or
 // lies wholly outside the viewport, so an off-screen page costs nothing to show.
 //
+// The child is never cut out of the region the canvas repaints: the canvas paints beneath it and
+// the child over that. A widget that says it paints opaque (the web engine's page widget does,
+// and says so again whenever the page's background changes) would take its masked shape, rounded
+// corners and all, out of the viewport's region, and the canvas would paint every frame under a
+// clip of many rectangles, where the raster engine blends each item's picture line by line.
+// What such widgets cover is still theirs alone: a repaint of the viewport that lies wholly
+// under them (a page repainting itself) paints none of the board.
+//
 // Used for web pages on the board: a web tile's page, a card's live page (LivePage), or a layer
 // over the whole canvas. Main thread.
 #include <QObject>
@@ -12,6 +20,8 @@
 #include <QRect>
 #include <QGraphicsView>
 #include <QRectF>
+#include <QRegion>
+#include <QList>
 #include <QWidget>
 
 namespace vesk {
@@ -21,6 +31,7 @@ class MappedChild : public QObject {
 public:
     // Reparents `child` to the view's viewport.
     MappedChild(QGraphicsView* view, QWidget* child, QObject* parent = nullptr);
+    ~MappedChild() override;
 
     void setSceneRect(const QRectF& rect);
     QRectF sceneRect() const { return m_sceneRect; }
@@ -39,9 +50,20 @@ public:
     QGraphicsView* view() const { return m_view; }
     QWidget* child() const { return m_child; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Clears the opaque paint of the child and the widgets inside it, noting the widgets that
+    // claimed it.
+    void seeThrough();
+    // What the widgets that claimed opaque paint cover, in viewport coordinates.
+    QRegion covered() const;
+
     QPointer<QGraphicsView> m_view;
     QPointer<QWidget> m_child;
+    QPointer<QWidget> m_viewport;
+    QList<QPointer<QWidget>> m_opaque;  // the widgets inside the child that claimed opaque paint
     QRectF m_sceneRect;
     bool m_wanted = true;
     double m_scale = 1;
