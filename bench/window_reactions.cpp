@@ -38,6 +38,7 @@
 #include "common/settings.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "shell/overlays.h"
+#include "ui_kit/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -280,6 +281,9 @@ int main(int argc, char** argv)
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
     app.clock.start();
+    // The look main() gives the application.
+    Theme::applyDarkAppearance();
+    Theme::applyFonts();
 
     // Thirty repositories with a board each; the first has two workspaces of 50 tiles, the
     // first of them saved last so that the window opens on it.
