@@ -275,18 +275,25 @@ int proxies(const QGraphicsScene& scene)
     return n;
 }
 
-TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
-{
+// A card kind whose widgets are counted as they are made (a label with the tile's title).
+struct CountedCards {
     const QString kind = QStringLiteral("countedCard");
     int made = 0;
-    TileContent::registerFactory(kind, [&made](const Tile& t, const CardContext&) -> QWidget* {
-        ++made;
-        return new QLabel(t.title);
-    });
-    struct Unregister {
-        QString kind;
-        ~Unregister() { TileContent::registerFactory(kind, {}); }
-    } unregister{kind};
+    CountedCards()
+    {
+        TileContent::registerFactory(kind, [this](const Tile& t, const CardContext&) -> QWidget* {
+            ++made;
+            return new QLabel(t.title);
+        });
+    }
+    ~CountedCards() { TileContent::registerFactory(kind, {}); }
+};
+
+TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
+{
+    CountedCards counted;
+    const QString& kind = counted.kind;
+    int& made = counted.made;
 
     BoardDocument big(gridBoard(kind));
     bridge->setDocument(&big);
@@ -344,16 +351,9 @@ TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
 // just outside the view and the deletion of the board left follow that frame.
 TEST_F(BridgeTest, ABoardSwitchShowsTheVisibleCardsBeforeAnythingElse)
 {
-    const QString kind = QStringLiteral("countedCard");
-    int made = 0;
-    TileContent::registerFactory(kind, [&made](const Tile& t, const CardContext&) -> QWidget* {
-        ++made;
-        return new QLabel(t.title);
-    });
-    struct Unregister {
-        QString kind;
-        ~Unregister() { TileContent::registerFactory(kind, {}); }
-    } unregister{kind};
+    CountedCards counted;
+    const QString& kind = counted.kind;
+    int& made = counted.made;
     const auto settle = [&] {
         for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
