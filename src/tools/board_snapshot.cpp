@@ -79,14 +79,7 @@ void BoardSnapshot::watch(BoardDocument* document)
     m_watching.push_back(connect(document, &BoardDocument::replaced, this, [this] { m_replaced = true; }));
     m_watching.push_back(connect(document, &BoardDocument::changed, this, [this](qint64 revision) { take(revision); }));
     // A document that goes away without another being registered leaves no board open.
-    m_watching.push_back(connect(document, &QObject::destroyed, this, [this] {
-        for (const auto& c : m_watching)
-            QObject::disconnect(c);
-        m_watching.clear();
-        m_document = nullptr;
-        forget();
-        takeAll();
-    }));
+    m_watching.push_back(connect(document, &QObject::destroyed, this, [this] { watch(nullptr); }));
 }
 
 void BoardSnapshot::forget()

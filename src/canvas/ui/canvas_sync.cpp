@@ -47,20 +47,14 @@ CanvasSync::CanvasSync(CanvasView& view, ConnectMode& connectMode, const CardCon
     // Cards coming into view get their content in time for the next frame; those near it follow.
     connect(&m_view, &CanvasView::viewportChanged, this, &CanvasSync::makeVisibleContent);
     connect(&m_view, &CanvasView::viewSizeChanged, this, &CanvasSync::makeVisibleContent);
-    connect(&m_view, &CanvasView::framePainted, this, [this] {
-        if (m_background != Background::afterFrame)
-            return;
-        m_background = Background::queued;
-        m_noFrame->stop();
-        QMetaObject::invokeMethod(this, &CanvasSync::backgroundStep, Qt::QueuedConnection);
-    });
     m_noFrame = new QTimer(this);
     m_noFrame->setSingleShot(true);
     m_noFrame->setInterval(100);
-    connect(m_noFrame, &QTimer::timeout, this, [this] {
-        if (m_background == Background::afterFrame) {
-            m_background = Background::queued;
-            backgroundStep();
+    connect(m_noFrame, &QTimer::timeout, this, &CanvasSync::queueBackgroundStep);
+    connect(&m_view, &CanvasView::framePainted, this, [this] {
+        if (m_noFrame->isActive()) {
+            m_noFrame->stop();
+            queueBackgroundStep();
         }
     });
     // The halos' running counts follow the agents' status.
@@ -162,17 +156,21 @@ void CanvasSync::makeVisibleContent()
 
 void CanvasSync::scheduleBackground()
 {
-    if (m_background != Background::idle)
-        return;
-    m_background = Background::afterFrame;
-    m_noFrame->start();
+    if (!m_stepQueued && !m_noFrame->isActive())
+        m_noFrame->start();
+}
+
+void CanvasSync::queueBackgroundStep()
+{
+    m_stepQueued = true;
+    QMetaObject::invokeMethod(this, &CanvasSync::backgroundStep, Qt::QueuedConnection);
 }
 
 void CanvasSync::backgroundStep()
 {
     // A card's item costs about as much to delete as to make: a few milliseconds' worth per turn.
     constexpr qint64 kDeletionNs = 6'000'000;
-    m_background = Background::idle;
+    m_stepQueued = false;
     QElapsedTimer spent;
     spent.start();
     while (!m_leaving.empty() && spent.nsecsElapsed() < kDeletionNs) {
@@ -180,10 +178,8 @@ void CanvasSync::backgroundStep()
         m_leaving.pop_back();
     }
     const bool more = makeContent(Reach::near);
-    if (!m_leaving.empty() || more) {
-        m_background = Background::queued;
-        QMetaObject::invokeMethod(this, &CanvasSync::backgroundStep, Qt::QueuedConnection);
-    }
+    if (!m_leaving.empty() || more)
+        queueBackgroundStep();
 }
 
 bool CanvasSync::makeContent(Reach reach)

@@ -111,6 +111,7 @@ private:
     void makeVisibleContent();
     void scheduleContent();
     void scheduleBackground();
+    void queueBackgroundStep();
     void backgroundStep();
     void markSelection();
     void markConnect();
@@ -133,9 +134,10 @@ private:
     bool m_contentScheduled = false;
     // The items of a replaced board, waiting to be deleted.
     std::vector<QPointer<QGraphicsObject>> m_leaving;
-    enum class Background { idle, afterFrame, queued };
-    Background m_background = Background::idle;
-    QTimer* m_noFrame = nullptr; // goes on without a frame when the view does not paint
+    // Running while background work waits for the view's next frame; it goes on without one
+    // when the view does not paint.
+    QTimer* m_noFrame = nullptr;
+    bool m_stepQueued = false;
     QHash<QUuid, QRectF> m_moving;
     WireLayer* m_wires = nullptr;
     QHash<QUuid, GroupHalo*> m_halos;

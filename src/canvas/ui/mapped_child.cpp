@@ -1,7 +1,6 @@
 #include "canvas/ui/mapped_child.h"
 
 #include <QEvent>
-#include <QHash>
 #include <QPaintEvent>
 #include <QGraphicsView>
 #include <QWidget>
@@ -9,17 +8,6 @@
 #include <cmath>
 
 namespace vesk {
-
-namespace {
-
-// The mapped children of each viewport.
-QHash<QWidget*, QList<MappedChild*>>& childrenOf()
-{
-    static QHash<QWidget*, QList<MappedChild*>> children;
-    return children;
-}
-
-} // namespace
 
 MappedChild::MappedChild(QGraphicsView* view, QWidget* child, QObject* parent)
     : QObject(parent)
@@ -35,19 +23,6 @@ MappedChild::MappedChild(QGraphicsView* view, QWidget* child, QObject* parent)
         m_view->window()->installEventFilter(this);
         m_viewport = m_view->viewport();
         m_viewport->installEventFilter(this);
-        childrenOf()[m_viewport].push_back(this);
-    }
-}
-
-MappedChild::~MappedChild()
-{
-    auto& all = childrenOf();
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (it.value().removeAll(this) > 0) {
-            if (it.value().isEmpty())
-                all.erase(it);
-            break;
-        }
     }
 }
 
@@ -55,20 +30,14 @@ bool MappedChild::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Paint)
         return QObject::eventFilter(watched, event);
-    if (m_child && m_child->isVisible())
-        seeThrough();
-    if (event->type() == QEvent::Paint && watched == m_viewport) {
-        // Under the pages nothing of the board shows: a repaint wholly under them paints none.
-        QRegion rest = static_cast<QPaintEvent*>(event)->region();
-        for (MappedChild* m : childrenOf().value(m_viewport)) {
-            if (!m->m_child || !m->m_child->isVisible())
-                continue;
-            m->seeThrough();
-            rest -= m->covered();
-            if (rest.isEmpty())
-                return true;
-        }
-    }
+    if (!m_child || !m_child->isVisible())
+        return QObject::eventFilter(watched, event);
+    seeThrough();
+    // Under the page nothing of the board shows: a repaint wholly under it (the page repainting
+    // itself) paints none. Every page on the viewport watches its paints.
+    if (event->type() == QEvent::Paint && watched == m_viewport
+        && (static_cast<QPaintEvent*>(event)->region() - covered()).isEmpty())
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

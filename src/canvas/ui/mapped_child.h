@@ -11,7 +11,7 @@
 // corners and all, out of the viewport's region, and the canvas would paint every frame under a
 // clip of many rectangles, where the raster engine blends each item's picture line by line.
 // What such widgets cover is still theirs alone: a repaint of the viewport that lies wholly
-// under them (a page repainting itself) paints none of the board.
+// under one child (a page repainting itself) paints none of the board.
 //
 // Used for web pages on the board: a web tile's page, a card's live page (LivePage), or a layer
 // over the whole canvas. Main thread.
@@ -31,7 +31,6 @@ class MappedChild : public QObject {
 public:
     // Reparents `child` to the view's viewport.
     MappedChild(QGraphicsView* view, QWidget* child, QObject* parent = nullptr);
-    ~MappedChild() override;
 
     void setSceneRect(const QRectF& rect);
     QRectF sceneRect() const { return m_sceneRect; }
