@@ -244,12 +244,22 @@ struct LineServer::Loop {
         const bool one = shared.loops.size() > 1;
         for (;;) {
             int fd;
-            Id order;
+            bool stranger = false, admitted = false;
+            Id id = 0;
             {
-                // Clients are numbered in the order they connected, whichever thread takes them.
+                // Clients are numbered, counted and made room for in the order they connected,
+                // whichever thread takes them: a client taken by one thread is in the count
+                // before another thread takes the next.
                 std::lock_guard lock(shared.acceptMutex);
                 fd = ::accept4(shared.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                order = fd >= 0 ? shared.nextOrder++ : 0;
+                stranger = fd >= 0 && peerUid(fd) != shared.user;
+                if (fd >= 0 && !stranger && (shared.open.load() < shared.maxConnections || endOldestReading())) {
+                    id = (shared.nextOrder++ << kLoopBits) | index;
+                    ++shared.open;
+                    std::lock_guard reading(shared.readingMutex);
+                    shared.reading.insert(id);
+                    admitted = true;
+                }
             }
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -262,27 +272,15 @@ struct LineServer::Loop {
                 }
                 return;
             }
-            if (peerUid(fd) != shared.user) {
-                if (!limits.refusal.empty())
+            if (!admitted) {
+                if (stranger && !limits.refusal.empty())
                     ::send(fd, limits.refusal.data(), limits.refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
                 if (one)
                     return;
                 continue;
             }
-            if (shared.open.load() >= shared.maxConnections && !endOldestReading()) {
-                ::close(fd);
-                if (one)
-                    return;
-                continue;
-            }
             const auto now = Clock::now();
-            const Id id = (order << kLoopBits) | index;
-            ++shared.open;
-            {
-                std::lock_guard lock(shared.readingMutex);
-                shared.reading.insert(id);
-            }
             const auto it = connections.try_emplace(id).first;
             Connection& c = it->second;
             c.fd = fd;
