@@ -237,7 +237,8 @@ std::vector<SystemEvent> SystemCalendars::read(const Query& query)
     std::vector<SystemEvent> out;
     const qint64 lo = query.from;
     const qint64 hi = query.to;
-    for (const auto& [id, dir] : query.folders) {
+    for (const auto& [folderId, dir] : query.folders) {
+        const auto& id = folderId; // a plain name the lambda below can capture (clang 14)
         QFileInfoList listed;
         {
             QMutexLocker lock(&IcsFolderCache::lock());

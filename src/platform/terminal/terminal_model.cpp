@@ -239,7 +239,10 @@ TerminalModel::~TerminalModel()
 
 void TerminalModel::feed(const char* data, size_t length)
 {
-    const std::string_view bytes = d->tail.take(data, length, MaxHeldTail);
+    // Nothing reaches the parser but through the guard.
+    d->guarded.clear();
+    d->guard.filter(data, length, d->guarded);
+    const std::string_view bytes = d->tail.take(d->guarded.data(), d->guarded.size(), MaxHeldTail);
     if (!bytes.empty())
         d->write(bytes.data(), bytes.size());
     d->emitPending();

@@ -4,6 +4,7 @@
 // terminal_resize.cpp, terminal_text.cpp (plain ASCII written straight into the grid) and
 // terminal_keys.cpp.
 #include "platform/terminal/terminal_grid.h"
+#include "platform/terminal/terminal_input_guard.h"
 #include "platform/terminal/terminal_model.h"
 #include "platform/terminal/terminal_scrollback.h"
 #include "platform/terminal/terminal_stream_scanner.h"
@@ -48,6 +49,8 @@ struct TerminalModel::Impl {
 
     term::StreamScanner scanner;
     bool directText = true;
+    term::InputGuard guard;
+    std::string guarded; // the last feed as the guard let it through
     term::StringTail tail;
 
     term::DamageRange damage;
