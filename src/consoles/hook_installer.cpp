@@ -210,7 +210,7 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
         // to the file it names.
         std::string error = "the settings hold a number that cannot be written";
         const auto text = writeJson(root, {.pretty = true, .escapeSlash = false});
-        if (!text || !writeFileAtomic(path, *text + "\n", &error))
+        if (!text || !writeFileAtomic(path, *text + "\n", &error, usersOwnFile()))
             log("could not update " + path + ": " + error);
         return;
     }

@@ -39,7 +39,8 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes)
 {
     std::string error;
     if (writeFileAtomic(QFile::encodeName(path).toStdString(),
-                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &error))
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &error,
+                        usersOwnFile()))
         return std::nullopt;
     return QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size()));
 }

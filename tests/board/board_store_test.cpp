@@ -212,7 +212,7 @@ TEST_F(BoardStoreTest, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
     EXPECT_EQ(BoardStore::all().size(), 1u);
 }
 
-TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
+TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorWritten)
 {
     test::TempDir elsewhere;
     test::FifoWatch pipe(elsewhere.file("pipe"));
@@ -221,16 +221,16 @@ TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
     ASSERT_EQ(::symlink(pipe.path().c_str(), fileOf(board).c_str()), 0);
     BoardStore::save(boardNamed("other"));
 
-    const std::string log = test::capturedStderr([&] { BoardStore::save(board); });
-    EXPECT_EQ(log.rfind("Vesk: could not save the board: ", 0), 0u) << log;
-    EXPECT_FALSE(pipe.opened());
-    EXPECT_TRUE(pipe.untouched());
-    EXPECT_TRUE(fs::is_symlink(fileOf(board)));
-    EXPECT_EQ(fs::read_symlink(fileOf(board)), pipe.path());
-
-    // Reading the folder passes over it the same way.
+    // Reading the folder passes over it.
     EXPECT_EQ(names(BoardStore::all()), std::vector<QString>{QStringLiteral("other")});
     EXPECT_FALSE(pipe.opened());
+
+    // Saving replaces the link with the board file; the pipe is never opened.
+    test::capturedStderr([&] { BoardStore::save(board); });
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.untouched());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fileOf(board))));
+    EXPECT_EQ(test::readFile(fileOf(board)), *encodeBoard(board));
 
     // A pipe standing at the path itself is no board file: it is set aside unopened, as an
     // unreadable file would be, and the board is saved in its place.
@@ -241,19 +241,22 @@ TEST_F(BoardStoreTest, ALinkToANamedPipeIsNeitherOpenedNorReplaced)
     EXPECT_EQ(test::readFile(fileOf(direct)), *encodeBoard(direct));
 }
 
-TEST_F(BoardStoreTest, ALinkToABoardFileIsWrittenThrough)
+// A link at the board file's path is replaced by the board file; the file it named, outside the
+// data folder, is never written.
+TEST_F(BoardStoreTest, ALinkAtTheBoardPathIsReplacedNotWrittenThrough)
 {
     test::TempDir elsewhere;
     const std::string target = elsewhere.file("kept.json");
     Board board = boardNamed("linked");
-    test::writeFile(target, *encodeBoard(board));
+    test::writeFile(target, "not a board of ours\n");
     fs::create_directories(dir());
     ASSERT_EQ(::symlink(target.c_str(), fileOf(board).c_str()), 0);
 
     board.name = QStringLiteral("renamed");
     BoardStore::save(board);
-    EXPECT_TRUE(fs::is_symlink(fileOf(board)));
-    EXPECT_EQ(test::readFile(target), *encodeBoard(board));
+    EXPECT_EQ(test::readFile(target), "not a board of ours\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fileOf(board))));
+    EXPECT_EQ(test::readFile(fileOf(board)), *encodeBoard(board));
 }
 
 // A zoom too small to scale anything, read from a file, used to send the next tile to

@@ -82,13 +82,42 @@ TEST(AtomicFile, ReplacesKeepsModeAndWritesThroughLinks)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(*readFile(target), "two");
 
+    // The user's own file behind their own link is written through it.
     const std::string link = dir.file("link.json");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(writeFileAtomic(link, "three", &err));
+    ASSERT_TRUE(writeFileAtomic(link, "three", &err, usersOwnFile()));
     struct stat lst {};
     ASSERT_EQ(::lstat(link.c_str(), &lst), 0);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
     EXPECT_EQ(*readFile(target), "three");
+}
+
+// Any other write replaces a link at its path: the file the link names (a regular file, a named
+// pipe) stays as it was, and the path is a regular file afterwards.
+TEST(AtomicFile, ALinkAtThePathIsReplacedNeverWrittenThrough)
+{
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    const std::string target = elsewhere.file("precious");
+    test::writeFile(target, "keep");
+    test::FifoWatch pipe(elsewhere.file("pipe"));
+    for (const AtomicWriteOptions& options : {AtomicWriteOptions{}, privateFile()}) {
+        for (const std::string& to : {target, pipe.path()}) {
+            SCOPED_TRACE(to);
+            const std::string link = dir.file("link.json");
+            ::unlink(link.c_str());
+            ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+            std::string err;
+            ASSERT_TRUE(writeFileAtomic(link, "mine", &err, options)) << err;
+            struct stat st {};
+            ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(*readFile(link), "mine");
+        }
+    }
+    EXPECT_EQ(*readFile(target), "keep");
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.untouched());
 }
 
 TEST(AtomicFile, FailureLeavesOldFileAndNoTemporary)
@@ -157,7 +186,7 @@ TEST(AtomicFile, NeverOpensOrReplacesWhatIsNotARegularFile)
         EXPECT_FALSE(readFile(path));
         if (path == "/dev/null") continue; // never replaced, even by a regression
         std::string err;
-        EXPECT_FALSE(writeFileAtomic(path, "x", &err));
+        EXPECT_FALSE(writeFileAtomic(path, "x", &err, usersOwnFile()));
         EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
     }
     EXPECT_FALSE(pipe.opened());
@@ -175,7 +204,7 @@ TEST(AtomicFile, NeverOpensOrReplacesWhatIsNotARegularFile)
     // A link that leads nowhere is replaced by the file, as before.
     const std::string dangling = dir.file("dangling.json");
     ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
-    ASSERT_TRUE(writeFileAtomic(dangling, "new"));
+    ASSERT_TRUE(writeFileAtomic(dangling, "new", nullptr, usersOwnFile()));
     EXPECT_EQ(*readFile(dangling), "new");
 }
 

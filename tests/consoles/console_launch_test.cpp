@@ -122,6 +122,31 @@ TEST(ConsoleLaunch, EnvironmentAndShellCall)
     EXPECT_FALSE(launch.promptFile);
 }
 
+// A link planted at a console's tool configuration path is replaced by the file; the file it
+// named, outside the data folder, stays as it was.
+TEST(ConsoleLaunch, ToolConfigurationReplacesALinkAtItsPath)
+{
+    ASSERT_TRUE(AgentTools::helper());
+    const QUuid tile = QUuid::createUuid();
+    const std::string path = QFile::encodeName(Paths::agentDir() + "/mcp/" + tile.toString(QUuid::WithoutBraces).toUpper()
+                                               + ".json").toStdString();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::TempDir elsewhere;
+    const std::string target = elsewhere.file("precious.json");
+    test::writeFile(target, "keep me\n");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+
+    const auto written = AgentTools::config(tile);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(QFile::encodeName(*written).toStdString(), path);
+    EXPECT_EQ(test::readFile(target), "keep me\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(test::readFile(path).find("VESK_TOOLS_SOCKET"), std::string::npos);
+}
+
 TEST(ConsoleLaunch, ExitMessages)
 {
     EXPECT_EQ(ConsoleLaunch::exitMessage(3), "Process exited (code 3)");

@@ -131,14 +131,14 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
     return true;
 }
 
-std::optional<std::string> moveAside(const std::string& path, std::string* error)
+std::optional<std::string> moveAside(const std::string& path, std::string* error, std::string_view label)
 {
     const std::time_t now = std::time(nullptr);
     std::tm utc {};
     ::gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::string aside = path + ".bad-" + stamp;
+    const std::string aside = path + "." + std::string(label) + "-" + stamp;
     if (::rename(path.c_str(), aside.c_str()) != 0) {
         if (error && errno != ENOENT) *error = errorText("cannot move aside", path, errno);
         return std::nullopt;

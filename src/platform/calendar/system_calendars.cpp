@@ -44,7 +44,8 @@ QString firstLine(const QString& path)
 bool writeAtomically(const QString& path, const QByteArray& bytes)
 {
     return writeFileAtomic(QFile::encodeName(path).toStdString(),
-                           std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+                           std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), nullptr,
+                           usersOwnFile());
 }
 
 } // namespace

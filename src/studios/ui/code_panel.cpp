@@ -343,7 +343,7 @@ bool CodePanel::save()
     if (!m_file || m_text == m_saved || m_readOnly)
         return true;
     std::string error;
-    if (!writeFileAtomic(m_file->toStdString(), m_text.toUtf8().toStdString(), &error)) {
+    if (!writeFileAtomic(m_file->toStdString(), m_text.toUtf8().toStdString(), &error, usersOwnFile())) {
         showSaveError(QString::fromStdString(error));
         return false;
     }

@@ -178,7 +178,7 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
             return;
         const QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Export Markdown"), QDir::home().filePath(d->title + QStringLiteral(".md")));
         if (!target.isEmpty())
-            writeFileAtomic(target.toStdString(), d->markdown.toUtf8().toStdString());
+            writeFileAtomic(target.toStdString(), d->markdown.toUtf8().toStdString(), nullptr, usersOwnFile());
     });
     menu->addAction(QStringLiteral("Copy Markdown"), this, [this] {
         if (auto d = shown())
