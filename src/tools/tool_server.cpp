@@ -16,6 +16,17 @@ namespace {
 
 const ToolAnswer kBadRequest{false, QStringLiteral("Bad request")};
 
+// Written to a client the moment its call is carried out, ahead of the answer: JSON readers
+// skip white space, and a client that gives up can tell from it whether its call ran.
+constexpr std::string_view kTaken = " ";
+
+ToolAnswer tooLong()
+{
+    return {false, QStringLiteral("The request is too long: the tool socket takes at most %1 bytes (1 MiB) per call. "
+                                  "Nothing was done. Keep arguments short; put long text in a file and name the file.")
+                       .arg(UnixSocket::kMaxLine)};
+}
+
 } // namespace
 
 ToolServer::Service ToolServer::serve(Handler handler)
@@ -77,7 +88,9 @@ bool ToolServer::listen(const std::string& path)
 
 std::optional<std::string> ToolServer::take(UnixSocket::LineServer::Id id, const UnixSocket::Line& line)
 {
-    auto request = line.end == UnixSocket::LineEnd::tooLong ? std::nullopt : parseRequest(line.text);
+    if (line.end == UnixSocket::LineEnd::tooLong)
+        return encodeAnswer(tooLong());
+    auto request = parseRequest(line.text);
     if (!request)
         return encodeAnswer(kBadRequest);
     if (m_service.read)
@@ -104,16 +117,28 @@ void ToolServer::drain()
         const std::lock_guard lock(m_mutex);
         taken.swap(m_waiting);
     }
-    if (taken.empty())
+    if (taken.empty() || !m_server)
         return;
+    // A call whose client has gone, or has given up waiting and shut its reading side, is not
+    // carried out: the client has already said it failed. The others are told now that they run.
+    std::vector<UnixSocket::LineServer::Id> ids;
     std::vector<ToolRequest> requests;
+    ids.reserve(taken.size());
     requests.reserve(taken.size());
-    for (Waiting& w : taken)
-        requests.push_back(std::move(w.request));
+    for (Waiting& w : taken) {
+        if (m_server->sendAhead(w.id, kTaken)) {
+            ids.push_back(w.id);
+            requests.push_back(std::move(w.request));
+        } else {
+            m_server->answer(w.id, std::string());
+        }
+    }
+    if (requests.empty())
+        return;
     const std::vector<ToolAnswer> answers = m_service.batch(requests);
-    for (std::size_t i = 0; i < taken.size(); ++i)
+    for (std::size_t i = 0; i < ids.size(); ++i)
         if (m_server)
-            m_server->answer(taken[i].id, encodeAnswer(i < answers.size() ? answers[i] : kBadRequest));
+            m_server->answer(ids[i], encodeAnswer(i < answers.size() ? answers[i] : kBadRequest));
 }
 
 std::size_t ToolServer::waiting() const

@@ -9,6 +9,14 @@
 // that arrived meanwhile are carried out together, in arrival order, as one batch
 // (Service::batch), and each client gets its own answer. A connection from another user is
 // answered "Bad request" without running anything.
+//
+// A call reported as failed is never carried out later. Right before the main thread carries
+// requests out, it writes one space to each of their connections, ahead of the answer (JSON
+// readers skip it); a request whose client has gone, or has shut its reading side, is dropped
+// unanswered instead. A client that gives up waiting shuts its reading side first and then looks
+// for that space: without it, its call will never run.
+//
+// A request line over 1 MiB is answered with a text that says the limit.
 #include "common/std/line_server.h"
 #include "common/std/unix_socket.h"
 

@@ -2,12 +2,14 @@
 #include "common/std/unix_socket.h"
 #include "mcp/catalogue.h"
 #include "mcp/mcp_server.h"
+#include "mcp/message_scanner.h"
 #include "mcp/tool_client.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -34,7 +36,10 @@ using nlohmann::json;
 class FakeApp {
 public:
     using Respond = std::function<std::optional<std::string>(const std::string& line)>;
-    FakeApp(const std::string& path, Respond respond) : m_respond(std::move(respond))
+    // Runs with the connection before the answer is written, e.g. to hold the call.
+    using Hold = std::function<void(const std::string& line, int fd)>;
+    FakeApp(const std::string& path, Respond respond, Hold hold = {})
+        : m_respond(std::move(respond)), m_hold(std::move(hold))
     {
         m_fd = UnixSocket::listen(path);
         m_thread = std::thread([this] { loop(); });
@@ -67,12 +72,15 @@ private:
                 std::lock_guard l(m_mutex);
                 m_lines.push_back(line.text);
             }
+            if (m_hold)
+                m_hold(line.text, c);
             if (const auto answer = m_respond(line.text))
                 UnixSocket::sendAll(c, *answer);
             ::close(c);
         }
     }
     Respond m_respond;
+    Hold m_hold;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -175,17 +183,32 @@ struct Exchange {
 TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
 {
     std::vector<json> asked;
-    McpServer server("TILE", [&](const json& request) {
+    McpServer server("TILE", [&](const json& request, int) {
         asked.push_back(request);
         return ToolResult{request["tool"] == "good", "answer"};
     });
     const Exchange table[] = {
         {"", nullptr},
-        {"not json", nullptr},
-        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]", nullptr},
-        {"{\"id\":1}", nullptr},
-        {"{\"id\":1,\"method\":5}", nullptr},
+        {" \t\r", nullptr},
+        {"not json", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {"{\"id\":1,\"method\":\"ping\"", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {"{\"id\":1,\"method\":\"ping\"} x", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {"5", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {"{\"id\":1}", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {"{\"id\":1,\"method\":5}",
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request: the method must be a string"}})"},
+        {"{\"method\":null}",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: the method must be a string"}})"},
+        // Answers from the client and notifications get nothing.
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}", nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":1,\"message\":\"x\"}}", nullptr},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":1}}", nullptr},
+        // Batches: each element with an id hears that they are not supported.
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"},{\"method\":\"ping\"},{\"id\":\"b\",\"method\":\"tools/call\"}]",
+         R"([{"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}},)"
+         R"({"jsonrpc":"2.0","id":"b","error":{"code":-32600,"message":"Invalid Request: batches are not supported"}}])"},
+        {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})"},
         {"{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"ping\"}", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
         {"{\"id\":null,\"method\":\"Ping\"}",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found"}})"},
@@ -220,7 +243,7 @@ TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
 // fraction or an exponent; otherwise the client could not match the answer.
 TEST(McpServer, WritesTheIdBackExactly)
 {
-    McpServer server("", [](const json&) { return ToolResult{true, "x"}; });
+    McpServer server("", [](const json&, int) { return ToolResult{true, "x"}; });
     for (const std::string id : {"18446744073709551621", "-92233720368547758090", "1.50", "2e3", "7", "-3",
                                  "18446744073709551615", R"("x")", "null", R"({"a":[1.0]})"}) {
         for (const std::string method : {"ping", "tools/call", "nope"}) {
@@ -240,26 +263,159 @@ TEST(McpServer, WritesTheIdBackExactly)
     EXPECT_EQ(json::parse(*inner)["id"], "a");
 }
 
-// Nesting far deeper than any message needs is refused while parsing: no crash in a later copy.
-TEST(McpServer, DropsDeeplyNestedMessages)
+// Nesting far deeper than any message needs is refused while parsing (no crash in a later
+// copy), and answered.
+TEST(McpServer, RefusesDeeplyNestedMessages)
 {
     int calls = 0;
-    McpServer server("", [&](const json&) {
+    McpServer server("", [&](const json&, int) {
         ++calls;
         return ToolResult{true, "x"};
     });
     const std::string deep = std::string(60000, '[') + std::string(60000, ']');
-    EXPECT_FALSE(server.handle(R"({"id":)" + deep + R"(,"method":"ping"})"));
-    EXPECT_FALSE(server.handle(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + deep + "}}}"));
+    const auto unreadableId = server.handle(R"({"id":)" + deep + R"(,"method":"ping"})");
+    ASSERT_TRUE(unreadableId);
+    EXPECT_EQ(json::parse(*unreadableId)["id"], nullptr);
+    EXPECT_EQ(json::parse(*unreadableId)["error"]["code"], -32600);
+    const auto deepArguments =
+        server.handle(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + deep + "}}}");
+    ASSERT_TRUE(deepArguments);
+    EXPECT_EQ(json::parse(*deepArguments)["id"], 1);
+    EXPECT_EQ(json::parse(*deepArguments)["error"]["code"], -32602);
     EXPECT_EQ(calls, 0);
     const std::string fine = std::string(400, '[') + std::string(400, ']');
     EXPECT_TRUE(server.handle(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + fine + "}}}"));
     EXPECT_EQ(calls, 1);
 }
 
+// Grammatical JSON that no reader here takes (a lone surrogate escape, as JSON.stringify writes
+// for a cut emoji; a number beyond a double; text that is not UTF-8) is answered by its id at
+// once, and nothing of it is carried out.
+TEST(McpServer, AnswersRequestsWhoseContentCannotBeRead)
+{
+    std::vector<json> asked;
+    McpServer server("", [&](const json& request, int) {
+        asked.push_back(request);
+        return ToolResult{true, "done"};
+    });
+    auto call = [](const std::string& id, const std::string& arguments) {
+        return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"checklist_add","arguments":)"
+               + arguments + "}}";
+    };
+    const struct {
+        std::string in;
+        std::string id;
+        int code;
+        const char* says;
+    } refused[] = {
+        {call("1", R"({"items":"cut \ud83d"})"), "1", -32602, "a lone surrogate escape (\\ud83d)"},
+        {call("2", R"({"items":"\udc00 low"})"), "2", -32602, "lone surrogate"},
+        {call("3", R"({"items":"\ud83d\u0041"})"), "3", -32602, "lone surrogate"},
+        {call("4", R"({"days":1e309})"), "4", -32602, "a number out of range (1e309)"},
+        {call("5", R"({"days":-)" + std::string(400, '9') + "}"), "5", -32602, "number out of range"},
+        {call("6", "{\"items\":\"\xff\xfe\"}"), "6", -32602, "not UTF-8"},
+        {call("7", "{\"items\":\"\xed\xa0\x80\"}"), "7", -32602, "not UTF-8"},  // a surrogate written in UTF-8
+        {call(R"("s")", R"({"\ud800":1})"), R"("s")", -32602, "lone surrogate"},
+        {R"({"id":8,"method":"pi\ud800ng"})", "8", -32600, "the method holds a lone surrogate"},
+        {"{\"id\":\"\xc3\",\"method\":\"ping\"}", "null", -32600, "the id holds text that is not UTF-8"},
+    };
+    for (const auto& r : refused) {
+        const auto out = server.handle(r.in);
+        ASSERT_TRUE(out) << r.in;
+        const json answer = json::parse(*out);
+        EXPECT_EQ(answer["id"], json::parse(r.id)) << r.in;
+        EXPECT_EQ(answer["error"]["code"], r.code) << r.in;
+        EXPECT_NE(answer["error"]["message"].get<std::string>().find(r.says), std::string::npos) << *out;
+    }
+    EXPECT_TRUE(asked.empty());
+    // A call without an id whose arguments cannot be read is not carried out either.
+    EXPECT_FALSE(server.handle(R"({"method":"tools/call","params":{"name":"checklist_add","arguments":{"items":"\ud83d"}}})"));
+    EXPECT_TRUE(asked.empty());
+
+    // What the readers take goes through: a surrogate pair, a number that only underflows, a
+    // flaw in a member nobody reads. An id holding one comes back as written.
+    const struct {
+        std::string in;
+        std::string idWritten;
+    } served[] = {
+        {call("10", R"({"items":"\ud83d\ude00"})"), "10"},
+        {call("11", R"({"days":1e-400})"), "11"},
+        {R"({"jsonrpc":"2.\ud800","id":12,"method":"ping"})", "12"},
+        {R"({"id":"\ud800","method":"ping"})", R"("\ud800")"},
+        {R"({"id":1e309,"method":"ping"})", "1e309"},
+    };
+    for (const auto& c : served) {
+        const auto out = server.handle(c.in);
+        ASSERT_TRUE(out) << c.in;
+        EXPECT_NE(out->find(R"("id":)" + c.idWritten + R"(,"result":)"), std::string::npos) << *out;
+    }
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// A long line is read in pieces without being held: its outline must not depend on where the
+// pieces break.
+TEST(MessageScanner, ReadsTheSameOutlineInPieces)
+{
+    const std::string lines[] = {
+        R"({"jsonrpc":"2.0","id":-0.5e+3 , "method" : "tools/call","params":{"a":[1,2,{"b":"\u00e9\ud83d\ude00"}]}})",
+        R"({"params":{"x":"\ud800"},"id":"\u0041","method":"ping","id":[1,{"a":2}]})",
+        R"({"i\u0064":7,"method":"x"})",
+        "{\"id\":1,\"params\":\"\xe2\x82\",\"method\":1e999}",
+        R"([{"id":1},{"id":[1,{"a":2}]},3,{"method":"x"},{"id":"\ud800"}])",
+        R"({"id":1,"method":"x")",
+        R"(  12345  )",
+        R"({"id":)" + std::string(700, '[') + std::string(700, ']') + "}",
+    };
+    auto outline = [](const std::string& line, std::size_t piece) {
+        MessageScanner s;
+        for (std::size_t i = 0; i < line.size(); i += piece)
+            s.feed(std::string_view(line).substr(i, piece));
+        s.finish();
+        return s;
+    };
+    auto same = [](const std::optional<MessageScanner::Member>& a, const std::optional<MessageScanner::Member>& b) {
+        if (!a || !b)
+            return !a && !b;
+        return a->begin == b->begin && a->end == b->end && a->text == b->text && a->whole == b->whole
+               && a->flaw == b->flaw && a->detail == b->detail;
+    };
+    for (const auto& line : lines) {
+        const MessageScanner whole = outline(line, line.size());
+        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7)}) {
+            const MessageScanner split = outline(line, piece);
+            EXPECT_EQ(split.shape(), whole.shape()) << line;
+            EXPECT_TRUE(same(split.message().id, whole.message().id)) << line;
+            EXPECT_TRUE(same(split.message().method, whole.message().method)) << line;
+            EXPECT_TRUE(same(split.message().params, whole.message().params)) << line;
+            ASSERT_EQ(split.batchIds().size(), whole.batchIds().size()) << line;
+            for (std::size_t i = 0; i < split.batchIds().size(); ++i)
+                EXPECT_EQ(split.batchIds()[i].text, whole.batchIds()[i].text) << line;
+        }
+    }
+    // What the outlines say.
+    const MessageScanner first = outline(lines[0], 1);
+    EXPECT_EQ(first.message().id->text, "-0.5e+3");
+    EXPECT_EQ(first.message().method->text, "\"tools/call\"");
+    EXPECT_EQ(first.message().params->flaw, MessageScanner::Flaw::none);
+    const MessageScanner second = outline(lines[1], 1);
+    EXPECT_EQ(second.message().id->text, "[1,{\"a\":2}]") << "the last id counts";
+    EXPECT_EQ(second.message().params->flaw, MessageScanner::Flaw::surrogate);
+    EXPECT_EQ(outline(lines[2], 1).message().id->text, "7") << "member names are read decoded";
+    const MessageScanner fourth = outline(lines[3], 1);
+    EXPECT_EQ(fourth.message().params->flaw, MessageScanner::Flaw::encoding);
+    EXPECT_EQ(fourth.message().method->flaw, MessageScanner::Flaw::number);
+    const MessageScanner batch = outline(lines[4], 1);
+    ASSERT_EQ(batch.batchIds().size(), 3u);
+    EXPECT_EQ(batch.batchIds()[1].text, "[1,{\"a\":2}]");
+    EXPECT_EQ(batch.batchIds()[2].text, "\"\\ud800\"");
+    EXPECT_EQ(outline(lines[5], 1).shape(), MessageScanner::Shape::broken);
+    EXPECT_EQ(outline(lines[6], 1).shape(), MessageScanner::Shape::scalar);
+    EXPECT_EQ(outline(lines[7], 1).message().id->flaw, MessageScanner::Flaw::depth);
+}
+
 TEST(McpServer, InitializeEchoesTheClientsProtocolRevision)
 {
-    McpServer server("", [](const json&) { return ToolResult{}; });
+    McpServer server("", [](const json&, int) { return ToolResult{}; });
     const struct {
         const char* params;
         const char* version;
@@ -361,6 +517,18 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Polls `done` until it holds, for at most a minute.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 RunResult runProgram(const std::vector<std::string>& env, const std::string& input, bool closeStdout = false)
 {
     return runProgram(env, [&](int fd) { writeAll(fd, input); }, closeStdout);
@@ -419,26 +587,80 @@ TEST(VeskMcp, DefaultsToTheHomeFolderSocketAndAnEmptyTile)
     EXPECT_EQ(json::parse(app.lines()[0])["tile"], "");
 }
 
-// A line far over the limit is skipped up to its line feed without being held, and the next
-// line is answered.
-TEST(VeskMcp, SkipsAHugeLineAndAnswersTheNext)
+// A line far over the limit is read on for its id without being held, answered by that id,
+// and the next line is answered too. The id comes last, where a client that adds it to the
+// request object writes it.
+TEST(VeskMcp, AnswersAHugeLineByItsIdWithoutHoldingIt)
 {
     // Written piece by piece, so that only vesk-mcp could hold the whole line.
     const RunResult r = runProgram({"VESK_TOOLS_SOCKET=/nonexistent"}, [](int fd) {
         const std::string piece(std::size_t(1) << 20, 'x');
-        bool ok = writeAll(fd, R"({"id":1,"method":"ping","params":{"pad":")");
+        bool ok = writeAll(fd, R"({"method":"tools/call","params":{"name":"checklist_add","arguments":{"items":")");
         for (int i = 0; i < 64 && ok; ++i)
             ok = writeAll(fd, piece);
-        ok = ok && writeAll(fd, "\"}}\n" R"({"id":2,"method":"ping"})" "\n");
+        ok = ok && writeAll(fd, "\"}},\"jsonrpc\":\"2.0\",\"id\":1}\n" R"({"id":2,"method":"ping"})" "\n");
         EXPECT_TRUE(ok);
     });
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
     const auto out = lines(r.out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0]["id"], 2);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]["id"], 1);
+    EXPECT_EQ(out[0]["error"]["code"], -32600);
+    EXPECT_EQ(out[0]["error"]["message"], "Invalid Request: the message is longer than 16 MiB");
+    EXPECT_EQ(out[1]["id"], 2);
+    EXPECT_EQ(out[1]["result"], json::object());
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed blocks back and adds its own memory
     EXPECT_LT(r.maxResidentKb, 48 * 1024) << "the 64 MB line was held in memory";
 #endif
+}
+
+// A cancelled call in flight is given up at once (the application sees its connection close)
+// and never answered; a cancelled call not yet sent never reaches the application; the calls
+// after them go ahead without waiting for the first one's time-out.
+TEST(VeskMcp, CancelledCallsNeverRunOrAnswer)
+{
+    test::TempDir dir;
+    const std::string sock = dir.file("tools.sock");
+    std::atomic<bool> heldCallClosed{false};
+    FakeApp app(
+        sock,
+        [](const std::string& line) -> std::optional<std::string> {
+            return json({{"ok", true}, {"text", "did " + json::parse(line)["tool"].get<std::string>()}}).dump() + "\n";
+        },
+        [&](const std::string& line, int fd) {
+            if (json::parse(line)["tool"] != "hold")
+                return;
+            // Holds the call until the client closes its side.
+            pollfd p{fd, POLLIN, 0};
+            char byte;
+            if (::poll(&p, 1, 120000) == 1 && ::recv(fd, &byte, 1, 0) == 0)
+                heldCallClosed = true;
+        });
+    ASSERT_TRUE(app.ok());
+    auto call = [](int id, const char* tool) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool
+               + "\"}}\n";
+    };
+    auto cancel = [](int id) {
+        return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + std::to_string(id)
+               + R"(,"reason":"the user pressed Esc"}})" "\n";
+    };
+    const RunResult r = runProgram({"VESK_TOOLS_SOCKET=" + sock}, [&](int fd) {
+        ASSERT_TRUE(writeAll(fd, call(1, "hold")));
+        ASSERT_TRUE(waitUntil([&] { return app.lines().size() == 1; }));
+        ASSERT_TRUE(writeAll(fd, call(2, "queued") + cancel(2) + cancel(1) + call(3, "three")
+                                     + R"({"jsonrpc":"2.0","id":4,"method":"ping"})" "\n"));
+    });
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[0]["id"], 3);
+    EXPECT_EQ(out[0]["result"]["content"][0]["text"], "did three");
+    EXPECT_EQ(out[1]["id"], 4);
+    EXPECT_TRUE(heldCallClosed);
+    const auto sent = app.lines();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent[0])["tool"], "hold");
+    EXPECT_EQ(json::parse(sent[1])["tool"], "three");
 }
 
 TEST(VeskMcp, SurvivesAClosedStandardOutput)
@@ -495,6 +717,85 @@ TEST(ToolClient, GivesUpOnAnApplicationThatNeverAnswers)
     ASSERT_TRUE(app.ok());
     EXPECT_EQ(ask(dir.file("deep.sock"), json::object()), (ToolResult{false, "No answer from Vesk"}));
     ::close(listener);
+}
+
+// The application writes a space the moment it carries a call out. A client that saw it never
+// says the call was not carried out: it waits once more for the answer, and without one says
+// the call may have run. Without it, giving up means the call will never run.
+TEST(ToolClient, ACallTheApplicationTookIsNeverReportedAsNotRun)
+{
+    test::TempDir dir;
+    const auto wait = std::chrono::milliseconds(300);
+    const json request = {{"tile", ""}, {"tool", "t"}, {"args", json::object()}};
+
+    // Taken, and answered only after the first wait has passed.
+    {
+        FakeApp app(
+            dir.file("late.sock"), [](const std::string&) { return std::string(R"({"ok":true,"text":"added"})" "\n"); },
+            [&](const std::string&, int fd) {
+                UnixSocket::sendAll(fd, " ");
+                std::this_thread::sleep_for(wait + std::chrono::milliseconds(200));
+            });
+        ASSERT_TRUE(app.ok());
+        EXPECT_EQ(ask(dir.file("late.sock"), request, wait), (ToolResult{true, "added"}));
+    }
+    // Taken and never answered: the client gives up without saying it failed to run.
+    {
+        std::atomic<bool> closed{false};
+        FakeApp app(
+            dir.file("stuck.sock"), [](const std::string&) { return std::nullopt; },
+            [&](const std::string&, int fd) {
+                UnixSocket::sendAll(fd, " ");
+                pollfd p{fd, POLLIN, 0};
+                char byte;
+                closed = ::poll(&p, 1, 120000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+            });
+        ASSERT_TRUE(app.ok());
+        EXPECT_EQ(ask(dir.file("stuck.sock"), request, wait), (ToolResult{false, kMayHaveRun}));
+        EXPECT_TRUE(waitUntil([&] { return closed.load(); }));
+    }
+    // Given up before it was taken: after the client has shut its reading side, the space can
+    // no longer be written, so the application knows not to carry the call out.
+    {
+        const std::string sock = dir.file("stopped.sock");
+        const int listener = UnixSocket::listen(sock);  // accepts only after the client gave up
+        ASSERT_GE(listener, 0);
+        EXPECT_EQ(ask(sock, request, wait), (ToolResult{false, kNotReachable}));
+        const int c = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(c, 0);
+        EXPECT_EQ(UnixSocket::readLine(c).text, request.dump()) << "the request itself arrived";
+        EXPECT_LT(::send(c, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT), 0);
+        ::close(c);
+        ::close(listener);
+    }
+}
+
+// A call abandoned in flight returns at once and closes its connection.
+TEST(ToolClient, AnAbandonedCallReturnsAtOnce)
+{
+    test::TempDir dir;
+    std::atomic<bool> closed{false};
+    FakeApp app(
+        dir.file("app.sock"), [](const std::string&) { return std::nullopt; },
+        [&](const std::string&, int fd) {
+            pollfd p{fd, POLLIN, 0};
+            char byte;
+            closed = ::poll(&p, 1, 120000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+        });
+    ASSERT_TRUE(app.ok());
+    int abandon[2];
+    ASSERT_EQ(::pipe(abandon), 0);
+    std::thread canceller([&] {
+        waitUntil([&] { return app.lines().size() == 1; });
+        EXPECT_EQ(::write(abandon[1], "x", 1), 1);
+    });
+    // With no time-out to speak of, only the abandoning can end the call.
+    EXPECT_EQ(ask(dir.file("app.sock"), json::object(), std::chrono::hours(1), abandon[0]),
+              (ToolResult{false, kCancelled}));
+    canceller.join();
+    EXPECT_TRUE(waitUntil([&] { return closed.load(); }));
+    ::close(abandon[0]);
+    ::close(abandon[1]);
 }
 
 TEST(ToolClient, RefusesAPathTooLongForTheKernelInsteadOfCuttingIt)

@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "common/std/unix_socket.h"
+#include "mcp/tool_client.h"
 #include "support/socket_crowd.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -77,6 +78,9 @@ struct Served {
 };
 
 const std::string kBad = R"({"ok":false,"text":"Bad request"})";
+const json kTooLong = {{"ok", false},
+                       {"text", "The request is too long: the tool socket takes at most 1048576 bytes (1 MiB) per call. "
+                                "Nothing was done. Keep arguments short; put long text in a file and name the file."}};
 
 TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
 {
@@ -127,11 +131,11 @@ TEST(ToolSocket, AnswersOneLinePerConnectionAndRefusesBadInput)
     EXPECT_EQ(json::parse(wait(f))["text"], "Added 1 item(s) to \u00ABSprint\u00BB.");
     EXPECT_EQ(b.tile(card).checklist->items.size(), 2u);
 
-    // A line over 1 MiB is cut there and refused; nothing runs.
+    // A line over 1 MiB is cut there and refused with the limit; nothing runs.
     const int before = s.calls;
     std::string huge = R"({"tile":")" + id + R"(","tool":"checklist_add","args":{"items":")" + std::string(1 << 20, 'x') + "\"}}\n";
     f = roundTripAsync(s.path, huge);
-    EXPECT_EQ(wait(f), kBad);
+    EXPECT_EQ(json::parse(wait(f)), kTooLong);
     EXPECT_EQ(s.calls, before);
 }
 
@@ -342,7 +346,7 @@ TEST(ToolSocket, ACallHeldOnOneThreadHoldsUpNoOther)
     EXPECT_EQ(wait(held), R"({"ok":true,"text":"hold"})");
 }
 
-TEST(ToolSocket, AClientWritingAnOverlongLineReadsBadRequest)
+TEST(ToolSocket, AClientWritingAnOverlongLineReadsTheLimit)
 {
     ToolBoard b;
     const QUuid me = b.add("claude", "Claude 1");
@@ -365,9 +369,77 @@ TEST(ToolSocket, AClientWritingAnOverlongLineReadsBadRequest)
             return std::string(sent ? "" : "(not all sent) ") + (answer.end == UnixSocket::LineEnd::newline ? answer.text : "(no answer)")
                    + (after.end == UnixSocket::LineEnd::endOfStream && after.text.empty() ? "" : " (not closed)");
         });
-        EXPECT_EQ(wait(f), kBad) << size;
+        const std::string got = wait(f);
+        ASSERT_TRUE(json::accept(got)) << got;
+        EXPECT_EQ(json::parse(got), kTooLong) << size;
     }
     EXPECT_EQ(s.calls, 0);
+}
+
+// A call whose client has gone by the time the main thread gets to it, or has given up waiting
+// and shut its reading side, is never carried out: that client has already said it failed. A
+// client still waiting is sent a space the moment its call runs, ahead of the answer.
+TEST(ToolSocket, ACallWhoseClientGaveUpIsNeverCarriedOut)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
+    Served s(b);
+    ASSERT_TRUE(s.server->listen(s.path));
+    // The main thread turns no loop (as an application stopped or busy) while the clients send
+    // and two of them give up.
+    const int closed = UnixSocket::connect(s.path), shut = UnixSocket::connect(s.path), waiting = UnixSocket::connect(s.path);
+    ASSERT_TRUE(closed >= 0 && shut >= 0 && waiting >= 0);
+    UnixSocket::sendAll(closed, requestOf(me, "checklist_add", {{"items", "closed"}}));
+    UnixSocket::sendAll(shut, requestOf(me, "checklist_add", {{"items", "shut"}}));
+    UnixSocket::sendAll(waiting, requestOf(me, "checklist_add", {{"items", "waiting"}}));
+    ASSERT_TRUE(holdUntil([&] { return s.server->waiting() == 3; }));
+    ::close(closed);
+    ::shutdown(shut, SHUT_RD);
+
+    auto answer = std::async(std::launch::async, [&] {
+        return UnixSocket::readLine(waiting, {UnixSocket::kMaxLine, std::chrono::milliseconds(20000)}).text;
+    });
+    const std::string got = wait(answer);  // the main loop turns meanwhile
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], ' ') << "the sign that the call runs comes first";
+    EXPECT_EQ(json::parse(got), json({{"ok", true}, {"text", "Added 1 item(s) to \u00ABSprint\u00BB."}}));
+    EXPECT_EQ(s.calls, 1);
+    const auto& items = b.tile(card).checklist->items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].text, "waiting");
+    char byte;
+    EXPECT_EQ(::recv(shut, &byte, 1, MSG_DONTWAIT), 0) << "nothing was written to the client that gave up";
+    ::close(shut);
+    ::close(waiting);
+}
+
+// vesk-mcp's client with the main thread held past its wait, as with an application stopped
+// (SIGSTOP) longer than that: the client says the call failed, and when the main thread turns
+// again the call is not carried out. So an agent that tries again makes no duplicate.
+TEST(ToolSocket, AToolCallReportedAsFailedIsNotCarriedOutLater)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Ship", false}}));
+    Served s(b);
+    ASSERT_TRUE(s.server->listen(s.path));
+    const mcp::Json request = {{"tile", me.toString(QUuid::WithoutBraces).toStdString()},
+                               {"tool", "checklist_add"},
+                               {"args", {{"items", "Retry me"}}}};
+
+    auto held = std::async(std::launch::async, [&] { return mcp::ask(s.path, request, std::chrono::milliseconds(300)); });
+    ASSERT_TRUE(holdUntil([&] { return s.server->waiting() == 1; }));
+    held.wait();  // without turning the main loop
+    EXPECT_EQ(held.get(), (mcp::ToolResult{false, mcp::kNotReachable}));
+    ASSERT_TRUE(test::waitFor([&] { return s.server->waiting() == 0; }, 20000));
+    EXPECT_EQ(s.calls, 0);
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 1u);
+
+    // The agent tries again, with the main thread turning: the item is added once.
+    auto again = std::async(std::launch::async, [&] { return mcp::ask(s.path, request); });
+    EXPECT_EQ(wait(again), (mcp::ToolResult{true, "Added 1 item(s) to \u00ABSprint\u00BB."}));
+    EXPECT_EQ(b.tile(card).checklist->items.size(), 2u);
 }
 
 TEST(ToolSocket, ASilentClientDoesNotHoldUpOthers)

@@ -16,6 +16,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ struct LineServer::Shared {
     std::uint64_t nextOrder = 1;  // guarded by acceptMutex
     std::mutex readingMutex;
     std::set<Id> reading;  // guarded by readingMutex
+    // The connections waiting for their answer, for sendAhead(). A descriptor leaves this map
+    // before it is written to by its thread or closed.
+    std::mutex waitingMutex;
+    std::unordered_map<Id, int> waiting;  // guarded by waitingMutex
     std::vector<std::unique_ptr<Loop>> loops;
 };
 
@@ -123,8 +128,11 @@ struct LineServer::Loop {
 
     ~Loop()
     {
-        for (auto& [id, c] : connections)
+        std::lock_guard lock(shared.waitingMutex);
+        for (auto& [id, c] : connections) {
+            shared.waiting.erase(id);
             ::close(c.fd);
+        }
         for (int fd : {epoll, wake})
             if (fd >= 0)
                 ::close(fd);
@@ -383,9 +391,15 @@ struct LineServer::Loop {
         // A line cut at the limit is never valid input; do not copy it again.
         line.text = end == LineEnd::tooLong ? std::string() : sanitizeUtf8(c.bytes);
         std::string().swap(c.bytes);
+        {
+            std::lock_guard lock(shared.waitingMutex);
+            shared.waiting.emplace(it->first, c.fd);
+        }
         std::optional<std::string> reply = shared.onLine(it->first, std::move(line));
-        if (reply)
+        if (reply) {
+            stopWaiting(it->first);
             return respond(it, std::move(*reply));
+        }
         // Out of the epoll set until there is an answer to write: a client that hangs up
         // meanwhile would otherwise be reported again and again.
         watchFor(it, 0);
@@ -409,9 +423,17 @@ struct LineServer::Loop {
             endReading(id);
         for (auto& [id, bytes] : taken) {
             const auto it = connections.find(id);
-            if (it != connections.end() && it->second.stage == Stage::waiting)
+            if (it != connections.end() && it->second.stage == Stage::waiting) {
+                stopWaiting(id);
                 respond(it, std::move(bytes));
+            }
         }
+    }
+
+    void stopWaiting(Id id)
+    {
+        std::lock_guard lock(shared.waitingMutex);
+        shared.waiting.erase(id);
     }
 
     void respond(std::map<Id, Connection>::iterator it, std::string bytes)
@@ -553,6 +575,19 @@ void LineServer::answer(Id id, std::string bytes)
     const std::size_t loop = id & kLoopMask;
     if (loop < m_shared->loops.size())
         m_shared->loops[loop]->post(id, std::move(bytes));
+}
+
+bool LineServer::sendAhead(Id id, std::string_view bytes)
+{
+    std::lock_guard lock(m_shared->waitingMutex);
+    const auto it = m_shared->waiting.find(id);
+    if (it == m_shared->waiting.end())
+        return false;
+    ssize_t n;
+    do {
+        n = ::send(it->second, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(bytes.size());
 }
 
 std::size_t LineServer::maxConnections() const { return m_shared->maxConnections; }

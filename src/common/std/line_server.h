@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vesk::UnixSocket {
 
@@ -64,6 +65,13 @@ public:
     // Writes `bytes` to connection `id` and closes it (the empty text: closes it). Nothing
     // happens when the connection is no longer waiting for its answer. Any thread.
     void answer(Id id, std::string bytes);
+
+    // Writes a few `bytes` at once to connection `id`, which waits for its answer, ahead of that
+    // answer. True when they are all in the client's queue; false when the client has gone or
+    // shut its reading side (or the connection no longer waits). The kernel orders this against
+    // the client's shutdown, so the client can tell afterwards whether the bytes came. Any
+    // thread; never blocks.
+    bool sendAhead(Id id, std::string_view bytes);
 
     // Connections held at most at once.
     std::size_t maxConnections() const;

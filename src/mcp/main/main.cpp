@@ -13,8 +13,8 @@ int main()
     vesk::UnixSocket::ignoreSigpipe();
     const std::string socketPath = vesk::mcp::socketPathFromEnvironment();
     vesk::mcp::catalogue();
-    const vesk::mcp::McpServer server(vesk::mcp::tileFromEnvironment(), [&](const vesk::mcp::Json& request) {
-        return vesk::mcp::ask(socketPath, request);
+    const vesk::mcp::McpServer server(vesk::mcp::tileFromEnvironment(), [&](const vesk::mcp::Json& request, int abandon) {
+        return vesk::mcp::ask(socketPath, request, vesk::mcp::kAnswerWait, abandon);
     });
     return server.run(STDIN_FILENO, STDOUT_FILENO);
 }
