@@ -89,19 +89,22 @@ void MessageScanner::flaw(Flaw kind, std::string detail)
     m_member.detail = std::move(detail);
 }
 
+// Not JSON: nothing more of the line is looked at.
+MessageScanner::Step MessageScanner::fail()
+{
+    m_state = State::broken;
+    m_shape = Shape::broken;
+    m_capturing = false;
+    return Step::consumed;
+}
+
 MessageScanner::Step MessageScanner::step(unsigned char c)
 {
-    auto broken = [&] {
-        m_state = State::broken;
-        m_shape = Shape::broken;
-        m_capturing = false;
-        return Step::consumed;
-    };
     switch (m_state) {
     case State::broken:
         return Step::consumed;
     case State::done:
-        return isSpace(c) ? Step::consumed : broken();
+        return isSpace(c) ? Step::consumed : fail();
     case State::value:
     case State::valueOrClose:
         // A byte order mark may open the line, as JSON readers allow.
@@ -110,14 +113,14 @@ MessageScanner::Step MessageScanner::step(unsigned char c)
             return Step::consumed;
         }
         if (m_bom > 0 && m_bom < 3)
-            return broken();
+            return fail();
         if (isSpace(c))
             return Step::consumed;
         if (c == ']' && m_state == State::valueOrClose) {
             close();
             return Step::consumed;
         }
-        return startValue(c) ? Step::consumed : broken();
+        return startValue(c) ? Step::consumed : fail();
     case State::afterValue:
         if (isSpace(c))
             return Step::consumed;
@@ -134,7 +137,7 @@ MessageScanner::Step MessageScanner::step(unsigned char c)
             close();
             return Step::consumed;
         }
-        return broken();
+        return fail();
     case State::keyOrClose:
     case State::key:
         if (isSpace(c))
@@ -144,7 +147,7 @@ MessageScanner::Step MessageScanner::step(unsigned char c)
             return Step::consumed;
         }
         if (c != '"')
-            return broken();
+            return fail();
         m_state = State::string;
         m_inKey = true;
         m_key.clear();
@@ -154,7 +157,7 @@ MessageScanner::Step MessageScanner::step(unsigned char c)
         if (isSpace(c))
             return Step::consumed;
         if (c != ':')
-            return broken();
+            return fail();
         m_state = State::value;
         return Step::consumed;
     case State::string:
@@ -175,12 +178,12 @@ MessageScanner::Step MessageScanner::step(unsigned char c)
         return numberByte(c);
     case State::literal:
         if (c != static_cast<unsigned char>(m_literal[m_literalPos]))
-            return broken();
+            return fail();
         if (m_literal[++m_literalPos] == '\0')
             valueEnded();
         return Step::consumed;
     }
-    return broken();
+    return fail();
 }
 
 bool MessageScanner::atMessage() const
@@ -252,9 +255,7 @@ bool MessageScanner::startValue(unsigned char c)
 void MessageScanner::open(char container)
 {
     if (m_stack.size() >= kMaxStack) {
-        m_state = State::broken;
-        m_shape = Shape::broken;
-        m_capturing = false;
+        fail();
         return;
     }
     m_stack.push_back(container);
@@ -344,12 +345,6 @@ MessageScanner::Step MessageScanner::stringByte(unsigned char c)
         else
             m_key.push_back(static_cast<char>(value));
     };
-    auto broken = [&] {
-        m_state = State::broken;
-        m_shape = Shape::broken;
-        m_capturing = false;
-        return Step::consumed;
-    };
     switch (m_state) {
     case State::string:
         if (c == '"') {
@@ -364,7 +359,7 @@ MessageScanner::Step MessageScanner::stringByte(unsigned char c)
             return Step::consumed;
         }
         if (c < 0x20)
-            return broken();
+            return fail();
         if (c < 0x80) {
             keyChar(c);
             return Step::consumed;
@@ -431,14 +426,14 @@ MessageScanner::Step MessageScanner::stringByte(unsigned char c)
             m_hex = 0;
             return Step::consumed;
         default:
-            return broken();
+            return fail();
         }
         m_state = State::string;
         return Step::consumed;
     case State::unicode: {
         const int v = hexValue(c);
         if (v < 0)
-            return broken();
+            return fail();
         m_hex = m_hex * 16 + unsigned(v);
         if (++m_hexCount < 4)
             return Step::consumed;
@@ -487,7 +482,7 @@ MessageScanner::Step MessageScanner::stringByte(unsigned char c)
         m_state = State::escape;  // the backslash began another escape
         return Step::again;
     default:
-        return broken();
+        return fail();
     }
 }
 
@@ -501,18 +496,12 @@ MessageScanner::Step MessageScanner::numberByte(unsigned char c)
         m_state = next;
         return Step::consumed;
     };
-    auto broken = [&] {
-        m_state = State::broken;
-        m_shape = Shape::broken;
-        m_capturing = false;
-        return Step::consumed;
-    };
     // A byte that cannot continue the number ends it where the number may end, and is read
     // again as what follows the value.
     auto end = [&] {
         if (m_state == State::minus || m_state == State::dot || m_state == State::exponent
             || m_state == State::exponentSign)
-            return broken();
+            return fail();
         if (m_capturing && m_stack.size() == m_messageDepth) {
             // The byte was kept with the value before it was known to end it.
             if (m_lastKept)
@@ -573,7 +562,7 @@ MessageScanner::Step MessageScanner::numberByte(unsigned char c)
         }
         return end();
     default:
-        return broken();
+        return fail();
     }
 }
 

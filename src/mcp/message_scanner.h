@@ -81,6 +81,7 @@ private:
     enum class Kind : std::uint8_t { other, id, method, params, response };
 
     Step step(unsigned char c);
+    Step fail();
     Step stringByte(unsigned char c);
     Step numberByte(unsigned char c);
     bool startValue(unsigned char c);

@@ -27,6 +27,7 @@
 extern char** environ;
 
 namespace vesk::mcp {
+inline void PrintTo(const ToolResult& r, std::ostream* os) { *os << "{" << (r.ok ? "true" : "false") << ", \"" << r.text << "\"}"; }
 namespace {
 
 using nlohmann::json;

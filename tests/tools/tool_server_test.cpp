@@ -24,6 +24,9 @@
 #include <unistd.h>
 
 namespace vesk {
+namespace mcp {
+inline void PrintTo(const ToolResult& r, std::ostream* os) { *os << "{" << (r.ok ? "true" : "false") << ", \"" << r.text << "\"}"; }
+} // namespace mcp
 namespace {
 
 using nlohmann::json;
