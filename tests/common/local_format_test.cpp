@@ -33,5 +33,35 @@ TEST(LocalFormat, ShortTimesShowHoursAndMinutesAndWeekdaysTheirNamesInEveryLocal
     }
 }
 
+TEST(LocalFormat, DatesTakeTheLocalesOwnOrderAndPunctuationAndTheCLocaleKeepsItsForms)
+{
+    struct Case {
+        const char* locale;
+        const char* abbreviated; // a snapshot's date
+        const char* dayMonth;    // a card's due day
+        const char* weekday;     // a day list's title
+    };
+    const Case cases[] = {
+        {"C", "Dec 16, 2026", "16 Dec", "Wednesday 16 December"},
+        {"en_US", "Dec 16, 2026", "Dec 16", "Wednesday, December 16"},
+        {"de_DE", "16. Dez. 2026", "16. Dez.", "Mittwoch, 16. Dezember"},
+        {"fr_FR", "16 d\u00e9c. 2026", "16 d\u00e9c.", "mercredi 16 d\u00e9cembre"},
+        {"en_GB", "16 Dec 2026", "16 Dec", "Wednesday, 16 December"},
+        {"ja_JP", "2026\u5e7412\u670816\u65e5", "12\u670816\u65e5", "12\u670816\u65e5\u6c34\u66dc\u65e5"},
+        {"es_ES", "16 de dic de 2026", "16 de dic", "mi\u00e9rcoles, 16 de diciembre"},
+        {"ru_RU", "16 \u0434\u0435\u043a. 2026 \u0433.", "16 \u0434\u0435\u043a.",
+         "\u0441\u0440\u0435\u0434\u0430, 16 \u0434\u0435\u043a\u0430\u0431\u0440\u044f"},
+        {"hu_HU", "2026. dec. 16.", "dec. 16.", "december 16., szerda"},
+    };
+    const QDate day(2026, 12, 16);
+    for (const Case& c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(abbreviatedDate(day, locale).toStdString(), c.abbreviated);
+        EXPECT_EQ(dayAndMonth(day, locale).toStdString(), c.dayMonth);
+        EXPECT_EQ(weekdayDayAndMonth(day, locale).toStdString(), c.weekday);
+    }
+}
+
 } // namespace
 } // namespace vesk

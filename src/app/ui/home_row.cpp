@@ -35,7 +35,7 @@ QString snapshotTitle(const QDateTime& date)
 {
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+    return abbreviatedDate(local.date(), locale) + QStringLiteral(", ")
         + shortTime(local.time(), locale);
 }
 

@@ -1,10 +1,10 @@
 #include "planning/ui/calendar_day_list.h"
+#include "common/local_format.h"
 
 #include "ui_kit/theme.h"
 #include "planning/ui/calendar_card_look.h"
 
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,7 +19,7 @@ CalendarDayList::CalendarDayList(QDate day, const std::vector<CalendarEvent>& ow
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(6);
     setFixedWidth(240);
-    col->addWidget(Theme::plainLabel(QLocale().toString(day, QStringLiteral("dddd d MMMM")),
+    col->addWidget(Theme::plainLabel(weekdayDayAndMonth(day),
                                      Theme::systemFont(13, QFont::DemiBold), Theme::text(), this));
     const QPointer<BoardDocument> doc(document);
     for (const CalendarEvent& e : own) {

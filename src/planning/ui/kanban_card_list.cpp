@@ -1,4 +1,5 @@
 #include "planning/ui/kanban_card_list.h"
+#include "common/local_format.h"
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
@@ -8,7 +9,6 @@
 
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -36,7 +36,7 @@ KanbanCardView::Face faceOf(const Kanban::Card& card, const Board& board)
     if (card.due) {
         const QDate day = card.due->toDateTime().toLocalTime().date();
         f.late = KanbanCardOps::late(card.due, card.done, QDateTime::currentDateTime());
-        f.due = QStringLiteral("\U0001F4C5 ") + QLocale().toString(day, QStringLiteral("d MMM"));
+        f.due = QStringLiteral("\U0001F4C5 ") + dayAndMonth(day);
     }
     if (const auto name = KanbanCard::name(card.assignee, board))
         f.assignee = QStringLiteral("\u2192 ") + *name;
