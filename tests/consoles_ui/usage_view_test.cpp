@@ -5,7 +5,9 @@
 #include "consoles/profiles.h"
 #include "support/test_env.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -201,4 +203,26 @@ TEST_F(UsagePanel, ChipShowsTheResetThenTodaysTokensThenTokensAndOpensThePanel)
     QTest::mouseClick(&chip, Qt::LeftButton);
     EXPECT_TRUE(chip.showingUsage());
     chip.setShowingUsage(false);
+}
+
+TEST_F(UsagePanel, ThePanelOpensOnTheScreenFromAChipAtTheScreensEdge)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The chip at the screen's right edge, then at its bottom-right corner.
+    for (const QPoint corner : {QPoint(screen.right() - 200, screen.top() + 10),
+                                QPoint(screen.right() - 200, screen.bottom() - 40)}) {
+        QWidget window;
+        auto* chip = new UsageChip(QString(), &window);
+        window.resize(200, 40);
+        window.move(corner);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(chip, Qt::LeftButton);
+        ASSERT_TRUE(chip->showingUsage());
+        const QRect panel = chip->popover()->geometry();
+        EXPECT_GT(panel.width(), chip->width());
+        EXPECT_TRUE(screen.contains(panel)) << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+                                            << panel.height();
+        chip->setShowingUsage(false);
+    }
 }

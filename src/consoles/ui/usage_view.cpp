@@ -1,4 +1,5 @@
 #include "consoles/ui/usage_view.h"
+#include "ui_kit/floating.h"
 #include "common/local_format.h"
 
 #include "ui_kit/pill_button_style.h"
@@ -338,9 +339,9 @@ void UsageChip::setShowingUsage(bool on)
     popover->installEventFilter(this);
     popover->adjustSize();
     const QPoint below = mapToGlobal(QPoint(width() / 2 - popover->width() / 2, height() + 6));
-    popover->move(below);
     m_popover = popover;
-    popover->show();
+    // Kept on the screen: a chip near the screen's edge opens it as far in as it needs.
+    Floating::showAt(popover, below);
 }
 
 bool UsageChip::eventFilter(QObject* watched, QEvent* event)
