@@ -28,8 +28,10 @@ bool layerShown(Layer layer, const LayerState& s)
         return s.studioOpen && s.hasRepo;
     case Layer::home:
         return homeShown(s);
-    // The toasts sit in the top-right corner, where a studio has its own controls.
+    // The toasts sit in the top-right corner, where a studio has its own controls; over the
+    // home screen they stay.
     case Layer::toasts:
+        return !s.studioOpen;
     case Layer::gitBadge:
     case Layer::mapAndZoom:
         return !s.anyOpen;

@@ -72,6 +72,19 @@ std::optional<QUrl> Feedback::endpoint()
     return url;
 }
 
+QString Feedback::email(const QUrl& endpoint)
+{
+    const QString set = QString::fromUtf8(qgetenv("VESK_FEEDBACK_EMAIL")).trimmed();
+    if (!set.isEmpty())
+        return set;
+    return QStringLiteral("feedback@") + endpoint.host();
+}
+
+QString Feedback::problemText(const QString& problem, const QUrl& endpoint)
+{
+    return problem + QStringLiteral(" You can also write to ") + email(endpoint) + QStringLiteral(".");
+}
+
 QString Feedback::version()
 {
     QString shortVersion = QCoreApplication::applicationVersion();

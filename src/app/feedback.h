@@ -40,6 +40,12 @@ public:
     static QString refused() { return QStringLiteral("The feedback service didn't accept it."); }
     static QString notConfigured() { return QStringLiteral("Feedback is not configured."); }
 
+    // The maker's address for feedback by mail: VESK_FEEDBACK_EMAIL when set, else the
+    // "feedback" mailbox at the feedback service's host.
+    static QString email(const QUrl& endpoint);
+    // What the sheet shows after a failed post: `problem`, then where else to write.
+    static QString problemText(const QString& problem, const QUrl& endpoint);
+
     // Posts to `url` (20 s time limit) and calls `done` on the main thread with nothing when
     // the service answered HTTP 200, else the message to show. `done` is dropped when
     // `context` is gone by then.

@@ -3,7 +3,9 @@
 #include "ui_kit/grain.h"
 #include "ui_kit/theme.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,12 +75,67 @@ SheetOverlay::SheetOverlay(QWidget* host, int cardWidth, int padding, int spacin
 
 bool SheetOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != this && takeKey(watched, event))
+        return true;
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     // Rows appear and disappear: the card takes the height its content needs.
     if (watched == m_card && event->type() == QEvent::LayoutRequest && m_card->height() != cardHeight())
         placeCard();
     return QWidget::eventFilter(watched, event);
+}
+
+bool SheetOverlay::takeKey(QObject* receiver, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || !isVisible() || widget == this || isAncestorOf(widget) || widget->window() != window())
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Claimed: no window shortcut acts on a key typed under the sheet.
+        event->accept();
+        return true;
+    }
+    // A key the sheet left alone goes no further up.
+    if (m_handing)
+        return true;
+    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus)))
+        focus = this;
+    auto* key = static_cast<QKeyEvent*>(event);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    m_handing = true;
+    QApplication::sendEvent(focus, &copy);
+    m_handing = false;
+    return true;
+}
+
+bool SheetOverlay::event(QEvent* event)
+{
+    // A key the sheet's fields leave alone is the sheet's, not a window shortcut's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SheetOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void SheetOverlay::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 int SheetOverlay::cardHeight() const

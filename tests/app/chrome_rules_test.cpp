@@ -72,8 +72,9 @@ TEST(ContentLayoutTest, LayersFollowTheBoardState)
         EXPECT_EQ(layerShown(Layer::studios, r.state), r.studios);
         EXPECT_EQ(layerShown(Layer::gitBadge, r.state), r.gitBadge);
         EXPECT_EQ(layerShown(Layer::mapAndZoom, r.state), r.mapAndZoom);
-        // The resume toast gives way to a studio as the map does: it would cover its controls.
-        EXPECT_EQ(layerShown(Layer::toasts, r.state), r.mapAndZoom);
+        // The resume toast gives way to a studio, whose controls it would cover, but stays over
+        // the home screen.
+        EXPECT_EQ(layerShown(Layer::toasts, r.state), !r.state.studioOpen);
         EXPECT_EQ(layerShown(Layer::leftRail, r.state), r.rails);
         EXPECT_EQ(layerShown(Layer::rightRail, r.state), r.rails);
         EXPECT_EQ(layerShown(Layer::welcome, r.state), r.welcome);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 namespace vesk {
@@ -60,7 +61,8 @@ TEST_F(FeedbackSheetTest, SendsTheFormAndRetriesAfterARefusal)
     ASSERT_TRUE(test::waitFor([&] { return !sheet.sending(); }));
     EXPECT_EQ(sheet.problem(), Feedback::refused());
     EXPECT_TRUE(sheet.problemLabel()->isVisible());
-    EXPECT_EQ(sheet.problemLabel()->text(), Feedback::refused());
+    EXPECT_EQ(sheet.problemLabel()->text(), Feedback::refused() + QStringLiteral(" You can also write to feedback@")
+                                                 + server.url().host() + QStringLiteral("."));
     EXPECT_EQ(sheet.textEdit()->toPlainText(), QStringLiteral("\nLove the board.\n")) << "the text is kept";
     EXPECT_EQ(sheet.sendButton()->text(), QStringLiteral("Send"));
 
@@ -111,6 +113,39 @@ TEST_F(FeedbackSheetTest, WithoutEndpointItSaysSoAndCannotSend)
     for (QLabel* label : sheet.findChildren<QLabel*>())
         told = told || label->text().startsWith(Feedback::notConfigured());
     EXPECT_TRUE(told);
+}
+
+TEST_F(FeedbackSheetTest, TheSheetTakesTheWindowsKeyboardAndEscClosesItWithOrWithoutAService)
+{
+    // A field and a window shortcut under the sheet: neither hears a key typed while it shows.
+    auto* under = new QLineEdit(&window);
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Y")), &window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [&] { ++shortcuts; });
+    test::FeedbackServer server;
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "with a service" : "without one");
+        feedback.setOpen(true);
+        under->show();
+        under->setFocus();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        FeedbackSheet sheet(&window, feedback, configured ? std::optional<QUrl>(server.url()) : std::nullopt);
+        QTest::keyClick(window.windowHandle(), Qt::Key_P);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(under->text().isEmpty());
+        EXPECT_EQ(shortcuts, 0);
+        if (configured) {
+            EXPECT_EQ(sheet.textEdit()->toPlainText(), QStringLiteral("p")) << "typed keys go to the sheet's field";
+        }
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(feedback.isOpen());
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    // Gone, the sheet leaves the keyboard to the window again.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shortcuts, 1);
 }
 
 TEST_F(FeedbackSheetTest, FollowMakesAFreshSheetEachTimeItOpens)

@@ -197,8 +197,8 @@ void FeedbackSheet::refresh()
     m_text->setEnabled(bool(m_endpoint));
     m_contact->setEnabled(bool(m_endpoint));
     m_problemLabel->setVisible(bool(m_problem));
-    if (m_problem)
-        m_problemLabel->setText(*m_problem);
+    if (m_problem && m_endpoint)
+        m_problemLabel->setText(Feedback::problemText(*m_problem, *m_endpoint));
     if (m_sent)
         m_close->setFocus();
     update();

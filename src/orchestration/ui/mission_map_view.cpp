@@ -188,6 +188,8 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
         auto* chip = new QPushButton(header);
         chip->setFixedHeight(26);
         chip->setCursor(Qt::PointingHandCursor);
+        // A click filters without taking the focus (and drawing a focus frame); Tab still reaches it.
+        chip->setFocusPolicy(Qt::TabFocus);
         chip->setFont(Theme::systemFont(12, QFont::Medium));
         connect(chip, &QPushButton::clicked, this, [this, f] { setFilter(f); });
         chips->addWidget(chip);
