@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -183,6 +187,117 @@ TEST(CodePanel, FileThatNoLongerOpensIsHandedOnce)
     f.panel->setText("typed anyway\n");
     f.panel->save();
     EXPECT_EQ(f.read("a.txt"), QByteArray("\xff\xfe\x00\x01", 4));
+}
+
+namespace {
+
+// The panel in an active window, so that its keys reach it as the user's do.
+void showActive(Fixture& f)
+{
+    f.panel->resize(1000, 700);
+    f.panel->show();
+    f.panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.panel.get()));
+}
+
+} // namespace
+
+// A save writes back only what the user typed: every other line keeps its end, the last line
+// keeps its end or its lack of one, a byte order mark and no-break spaces stay.
+TEST(CodePanel, TypedEditSavedWithCtrlSChangesNothingElse)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // "X" typed at the start, or Enter and "new" at the end of line one
+        bool enter;
+    } cases[] = {
+        {"crlf.txt", "one\r\ntwo\r\nthree\r\n", "Xone\r\ntwo\r\nthree\r\n", false},
+        {"crlf-enter.txt", "one\r\ntwo\r\n", "one\r\nnew\r\ntwo\r\n", true},
+        {"no-final.txt", "one\r\ntwo", "Xone\r\ntwo", false},
+        {"mixed.txt", "one\ntwo\r\nthree\r\nfour\n", "Xone\ntwo\r\nthree\r\nfour\n", false},
+        {"cr.txt", "one\rtwo\r", "Xone\rtwo\r", false},
+        {"bom.txt", "\xEF\xBB\xBFone\ntwo\n", "\xEF\xBB\xBFXone\ntwo\n", false},
+        {"nbsp.txt", "price\xC2\xA0" "10\xE2\x80\xA8sum\n", "Xprice\xC2\xA0" "10\xE2\x80\xA8sum\n", false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        showActive(f);
+        f.write(c.name, c.before);
+        f.panel->open(f.path(c.name));
+        ASSERT_TRUE(f.panel->editor()) << c.name;
+        QPlainTextEdit* edit = f.panel->editor()->textEdit();
+        edit->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 10000);
+        QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+        if (c.enter) {
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClicks(edit, "new");
+        } else {
+            QTest::keyClicks(edit, "X");
+        }
+        ASSERT_TRUE(f.panel->hasUnsavedEdits()) << c.name;
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.panel->hasUnsavedEdits(), 10000);
+        EXPECT_EQ(f.read(c.name), c.after) << c.name;
+        // A second edit and save after the first one keeps the form too.
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.panel->hasUnsavedEdits(), 10000);
+        QByteArray shorter = c.after;
+        // The last character typed away: the final line end of the file as it was written.
+        const QByteArray ends[] = {"\r\n", "\n", "\r"};
+        bool cut = false;
+        for (const QByteArray& end : ends) {
+            if (shorter.endsWith(end)) {
+                shorter.chop(end.size());
+                cut = true;
+                break;
+            }
+        }
+        if (!cut)
+            shorter.chop(1);
+        EXPECT_EQ(f.read(c.name), shorter) << c.name;
+    }
+}
+
+// Characters at which the editor would break a line open the file read-only, with a note.
+TEST(CodePanel, FileTheEditorCannotHoldOpensReadOnly)
+{
+    Fixture f;
+    f.write("para.txt", "one\xE2\x80\xA9two\n");  // a paragraph separator
+    f.panel->open(f.path("para.txt"));
+    EXPECT_TRUE(f.panel->readOnly());
+    EXPECT_TRUE(f.panel->note().contains("read-only"));
+    f.panel->setText("changed\n");
+    f.panel->save();
+    EXPECT_EQ(f.read("para.txt"), "one\xE2\x80\xA9two\n");
+}
+
+// Esc in the find field closes the find bar; the next Esc closes the studio.
+TEST(CodePanel, EscClosesTheFindBarBeforeTheStudio)
+{
+    Fixture f;
+    showActive(f);
+    f.write("a.txt", "alpha\nbeta\n");
+    f.panel->open(f.path("a.txt"));
+    CodeEditor* editor = f.panel->editor();
+    editor->textEdit()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textEdit()->hasFocus(), 10000);
+    QTest::keyClick(editor->textEdit(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->findField()->hasFocus(), 10000);
+    QTest::keyClicks(editor->findField(), "beta");
+    EXPECT_EQ(editor->textEdit()->textCursor().selectedText(), "beta");
+
+    QTest::keyClick(editor->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->findShown());
+    EXPECT_EQ(f.closed, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->textEdit()->hasFocus(), 10000);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(f.closed, 1);
 }
 
 TEST(CodePanel, FilesOpenedReadOnly)

@@ -44,6 +44,14 @@ const QFont& editorFont()
     return font;
 }
 
+// The document's characters as they were given: toPlainText() would also turn no-break
+// spaces into spaces and line separators into line feeds.
+QString plainText(const QTextDocument* document)
+{
+    QString text = document->toRawText();
+    return text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 } // namespace
 
 class LineNumbers : public QWidget {
@@ -173,7 +181,7 @@ CodeEditor::CodeEditor(const QString& text, const QString& ext, QWidget* parent)
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
         if (m_settingText || m_loading)
             return;
-        QString now = m_edit->toPlainText();
+        QString now = plainText(m_edit->document());
         if (now == m_reported)
             return;
         m_reported = std::move(now);
@@ -181,10 +189,7 @@ CodeEditor::CodeEditor(const QString& text, const QString& ext, QWidget* parent)
     });
     connect(m_findField, &QLineEdit::textEdited, this, [this] { find(false); });
     connect(m_findField, &QLineEdit::returnPressed, this, [this] { find(true); });
-    connect(done, &QToolButton::clicked, this, [this] {
-        m_findBar->hide();
-        m_edit->setFocus();
-    });
+    connect(done, &QToolButton::clicked, this, &CodeEditor::hideFind);
     auto* findKey = new QShortcut(QKeySequence::Find, this);
     findKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(findKey, &QShortcut::activated, this, &CodeEditor::showFind);
@@ -236,7 +241,17 @@ void CodeEditor::adopt(QTextDocument* document)
     Q_EMIT loaded();
 }
 
-QString CodeEditor::text() const { return m_loading ? m_reported : m_edit->toPlainText(); }
+QString CodeEditor::text() const { return m_loading ? m_reported : plainText(m_edit->document()); }
+
+bool CodeEditor::keepsText(const QString& text)
+{
+    // A document ends a block at each of these; the text would come back with a line feed.
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            return false;
+    }
+    return true;
+}
 
 void CodeEditor::setText(const QString& text)
 {
@@ -247,7 +262,7 @@ void CodeEditor::setText(const QString& text)
         load(text);
         return;
     }
-    if (text == m_edit->toPlainText())
+    if (text == plainText(m_edit->document()))
         return;
     const int cursor = m_edit->textCursor().selectionStart();
     const int vscroll = m_edit->verticalScrollBar()->value();
@@ -270,6 +285,26 @@ void CodeEditor::setReadOnly(bool readOnly)
     if (!m_loading)
         m_edit->setReadOnly(readOnly);
 }
+
+void CodeEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes the find bar first (its field and the text pass Esc on to here); with the bar
+    // closed it goes on to the owner.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_findBar->isVisible()) {
+        hideFind();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CodeEditor::hideFind()
+{
+    m_findBar->hide();
+    m_edit->setFocus();
+}
+
+bool CodeEditor::findShown() const { return m_findBar->isVisible(); }
 
 void CodeEditor::showFind()
 {

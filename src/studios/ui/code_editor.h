@@ -1,10 +1,10 @@
 #pragma once
 // The code studio's editor: a plain-text view with line numbers at its left edge, the
-// highlighter, and a find bar (Ctrl+F, searching as the user types). What the user types is
-// reported through `edited`; `setText` from the owner (a file loaded again from disk) keeps
-// the cursor and the scroll position as far as they still fit and clears the undo history;
-// setting the same text again does nothing. A long text is made into a document on a worker:
-// the view shows it when `loaded` (until then `text` is the text given).
+// highlighter, and a find bar (Ctrl+F, searching as the user types; Esc closes it). What the
+// user types is reported through `edited`; `setText` from the owner (a file loaded again from
+// disk) keeps the cursor and the scroll position as far as they still fit and clears the undo
+// history; setting the same text again does nothing. A long text is made into a document on a
+// worker: the view shows it when `loaded` (until then `text` is the text given).
 #include <QFutureWatcher>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -55,6 +55,15 @@ public:
     CodeHighlighter* highlighter() const { return m_highlighter; }
     bool loading() const { return m_loading; }
     void showFind();
+    void hideFind();
+    bool findShown() const;
+    QLineEdit* findField() const { return m_findField; }
+    // Whether the editor gives `text` back as it was given: false when it holds a character at
+    // which the document ends a line (a carriage return, a paragraph separator, a frame mark).
+    static bool keepsText(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 Q_SIGNALS:
     void edited(const QString& text);

@@ -7,6 +7,7 @@
 #include "common/std/atomic_file.h"
 #include "common/text_file.h"
 #include "studios/code/file_node.h"
+#include "studios/code/text_form.h"
 #include "studios/ui/code_editor.h"
 #include "studios/ui/system_open.h"
 
@@ -291,8 +292,10 @@ bool CodePanel::load(const QString& path)
         return false;
     }
     FileProblem problem = FileProblem::none;
-    std::optional<QString> contents = readUtf8File(path, kPanelReadLimit, &problem);
-    if (!contents) {
+    const std::optional<QByteArray> bytes = readUserFile(path, kPanelReadLimit, &problem);
+    // The text with line feeds only; a save writes it back with the file's own line ends.
+    std::optional<TextForm> form = bytes ? TextForm::decode(*bytes) : std::nullopt;
+    if (!form) {
         // A device or a pipe behind the name is neither shown nor handed on.
         if (problem != FileProblem::notRegular && problem != FileProblem::missing)
             handToSystem(path);
@@ -303,9 +306,12 @@ bool CodePanel::load(const QString& path)
         note = QStringLiteral("This file lies outside the repository (through a link); it opens read-only.");
     else if (kind == FileKind::markdown && QFileInfo(path).size() > kEditorLimit)
         note = QStringLiteral("This Markdown file is larger than the editor edits (800 KB); it opens read-only.");
+    else if (!CodeEditor::keepsText(form->text()))
+        note = QStringLiteral("This file holds characters the editor cannot keep as they are; it opens read-only.");
     const bool sameFile = m_file == path;
     m_file = path;
-    m_text = *contents;
+    m_form = std::move(*form);
+    m_text = m_form.text();
     m_saved = m_text;
     m_modified = modified(path);
     m_changedOnDisk = false;
@@ -343,10 +349,13 @@ bool CodePanel::save()
     if (!m_file || m_text == m_saved || m_readOnly)
         return true;
     std::string error;
-    if (!writeFileAtomic(m_file->toStdString(), m_text.toUtf8().toStdString(), &error, usersOwnFile())) {
+    const QByteArray bytes = m_form.encode(m_text);
+    if (!writeFileAtomic(m_file->toStdString(), bytes.toStdString(), &error, usersOwnFile())) {
         showSaveError(QString::fromStdString(error));
         return false;
     }
+    if (std::optional<TextForm> written = TextForm::decode(bytes))
+        m_form = std::move(*written);
     m_saved = m_text;
     m_modified = modified(*m_file);
     m_changedOnDisk = false;

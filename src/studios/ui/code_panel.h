@@ -2,14 +2,19 @@
 // The code studio: the repository's files as a tree with a search by path on the left, the
 // open file in the editor on the right under a header with its path, Save, Add to board and
 // close. Text and Markdown files open for editing; other files go to the system. Saves are
-// atomic UTF-8. Once a second the open file's modification date is read: a change on disk
-// reaches the editor, or, over unsaved edits, shows a banner (Reload / Keep mine).
+// atomic UTF-8 and change only what was edited: the file's line ends (CR LF, LF, mixed), its
+// final line end or its absence, and its byte order mark stay as they were. Once a second the
+// open file's modification date is read: a change on disk reaches the editor, or, over unsaved
+// edits, shows a banner (Reload / Keep mine).
 //
 // Files the editor must not write open read-only with a note: a link that resolves outside
-// the repository, a Markdown file above the editor's size limit, and a file that changed on
-// disk into something the editor does not open (it is handed to the system once).
+// the repository, a Markdown file above the editor's size limit, a file holding characters the
+// editor cannot keep as they are, and a file that changed on disk into something the editor
+// does not open (it is handed to the system once).
 //
 // Made afresh each time the studio opens; main thread only.
+#include "studios/code/text_form.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -97,6 +102,7 @@ private:
     std::optional<QString> m_file;
     QString m_text;
     QString m_saved;
+    TextForm m_form;  // how the open file is written on disk
     std::optional<QDateTime> m_modified;
     bool m_changedOnDisk = false;
     bool m_readOnly = false;
