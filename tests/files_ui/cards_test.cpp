@@ -2,6 +2,7 @@
 #include "canvas/ui/tile_content.h"
 #include "files/markdown.h"
 #include "canvas/ui/card_context.h"
+#include "files/ui/code_lines_view.h"
 #include "files/ui/file_cards.h"
 #include "app/install/files_installer.h"
 #include "files/ui/note_studio.h"
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,6 +178,74 @@ TEST(FileCards, CodeCardNumbersAndCopy)
     EXPECT_EQ(QApplication::clipboard()->text(), "int a;\n");
     EXPECT_EQ(card.copyLabel(), "Copied");
     QTRY_COMPARE_WITH_TIMEOUT(card.copyLabel(), QString("Copy"), 3000);
+}
+
+// A card of a large snapshot lays out nothing until it is painted, then only the lines on
+// screen; what the mouse selects there is what Ctrl+C copies.
+TEST(FileCards, CodeCardLaysOutOnlyTheLinesOnScreen)
+{
+    QString text;
+    for (int i = 1; i <= 20000; ++i)
+        text += QStringLiteral("line %1\tof the snapshot\n").arg(i);
+    Repo r;
+    Tile t = r.tile("code", QString("big.c"));
+    t.text = text;
+    CodeCard card(t);
+    CodeLinesView* lines = card.lines();
+    EXPECT_EQ(lines->layoutsMade(), 0);
+    EXPECT_EQ(lines->lineCount(), CodeCard::gutter(text).count('\n') + 1);
+
+    card.resize(620, 420);
+    card.show();
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > 0, 10000);
+    const int onScreen = lines->viewport()->height() / lines->lineHeight() + 4;
+    EXPECT_LE(lines->layoutsMade(), onScreen);
+
+    // The middle of the snapshot: its lines with their own numbers, and only those laid out.
+    const qint64 before = lines->layoutsMade();
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum() / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > before, 10000);
+    EXPECT_LE(lines->layoutsMade() - before, onScreen);
+    const int first = lines->firstVisibleLine() + 2;  // a line wholly on screen
+    EXPECT_GT(first, 9000);
+    const QPoint start = lines->linePosition(first - 1) + QPoint(1, 4);
+    QTest::mousePress(lines->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(lines->viewport(), start + QPoint(0, 40));
+    QTest::mouseMove(lines->viewport(), lines->linePosition(first) + QPoint(-1, 4));
+    QTest::mouseRelease(lines->viewport(), Qt::LeftButton, {}, lines->linePosition(first) + QPoint(-1, 4));
+    EXPECT_EQ(lines->selectedText(), QStringLiteral("line %1\tof the snapshot\n").arg(first));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line %1\tof the snapshot\n").arg(first));
+    QTest::keyClick(lines, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(lines->selectedText(), text);
+}
+
+// One line of a million characters: only the stretch on screen is laid out, and it scrolls to
+// the line's end.
+TEST(FileCards, CodeCardOfOneLongLine)
+{
+    QString text;
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("%1,").arg(i % 10);
+    Repo r;
+    Tile t = r.tile("code", QString("min.js"));
+    t.text = text;
+    CodeCard card(t);
+    CodeLinesView* lines = card.lines();
+    card.resize(620, 420);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > 0, 10000);
+    EXPECT_EQ(lines->layoutsKept(), 0);
+    lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum());
+    card.grab();
+    const QPoint end(lines->viewport()->width() - 20, lines->linePosition(0).y() + 4);
+    EXPECT_GT(lines->offsetAt(end), text.size() - 200);
+    QTest::mouseDClick(lines->viewport(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(lines->selectedText().size(), 1);  // one digit between commas
 }
 
 TEST(FileCards, EachKindHasItsCard)

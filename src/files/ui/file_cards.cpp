@@ -5,6 +5,7 @@
 #include "ui_kit/icons.h"
 #include "common/text_file.h"
 #include "files/board_files.h"
+#include "files/ui/code_lines_view.h"
 #include "files/ui/note_studio.h"
 #include "studios/ui/system_open.h"
 
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPdfView>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -495,27 +495,12 @@ CodeCard::CodeCard(const Tile& tile, QWidget* parent) : QWidget(parent), m_tile(
     col->addWidget(header);
     col->addWidget(divider(this));
 
-    const QString text = tile.text.value_or(QString());
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
-    auto* body = new QWidget;
-    paintBackground(body, Theme::surface1());
-    auto* lines = new QHBoxLayout(body);
-    lines->setContentsMargins(12, 12, 12, 12);
-    lines->setSpacing(12);
+    // Only the lines on screen are laid out, when painted: a card of a large snapshot costs
+    // nothing until it is seen, and little then.
     QFont mono = Theme::terminalFont();
     mono.setPixelSize(12);
-    auto* numbers = Theme::plainLabel(gutter(text), mono, Theme::textTertiary(), body);
-    numbers->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    auto* code = Theme::plainLabel(text, mono, Theme::text(), body);
-    code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lines->addWidget(numbers, 0, Qt::AlignTop);
-    lines->addWidget(code, 1, Qt::AlignTop);
-    scroll->setWidget(body);
-    col->addWidget(scroll, 1);
+    m_lines = new CodeLinesView(tile.text.value_or(QString()), mono, this);
+    col->addWidget(m_lines, 1);
 }
 
 QString CodeCard::gutter(const QString& text)

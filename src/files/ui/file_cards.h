@@ -8,7 +8,8 @@
 // - FileCard ("file"): a PDF as a scrolling document with its page count, or any other file as
 //   a thumbnail (images read scaled, the type's icon otherwise) with "Open" and "Show in File
 //   Manager"; the two buttons go one under the other when the card is too narrow for both.
-// - CodeCard ("code"): the tile's text snapshot with line numbers and "Copy".
+// - CodeCard ("code"): the tile's text snapshot with line numbers and "Copy"; only the lines
+//   on screen are laid out (CodeLinesView).
 #include "board/board.h"
 
 #include <QFileInfo>
@@ -23,6 +24,7 @@ class QTimer;
 
 namespace vesk {
 
+class CodeLinesView;
 class NoteStudio;
 
 class FolderCard : public QWidget {
@@ -88,10 +90,12 @@ public:
     static QString gutter(const QString& text);
     QString copyLabel() const;
     void copy();
+    CodeLinesView* lines() const { return m_lines; }
 
 private:
     Tile m_tile;
     QPushButton* m_copy;
+    CodeLinesView* m_lines;
 };
 
 } // namespace vesk
