@@ -48,6 +48,10 @@ void BoardLifecycle::start()
     m_open = std::make_unique<BoardHold>(m_registry, startupBoard(), this);
     connect(&m_open->saver(), &BoardSaver::failing, this, &BoardLifecycle::saveFailing);
     connect(&m_open->saver(), &BoardSaver::recovered, this, &BoardLifecycle::saveRecovered);
+    connect(&m_open->saver(), &BoardSaver::saved, this, [this] {
+        if (const auto note = BoardStore::takeChangedNote(board().id))
+            Q_EMIT changedElsewhere(*note);
+    });
     // The board on screen is written once soon after it opens, which makes it the newest file.
     m_open->saver().schedule();
     m_snapshots.start();

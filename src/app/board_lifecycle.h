@@ -117,6 +117,9 @@ Q_SIGNALS:
     // The board now on screen was cut to a board's limits as it was read: what was cut, for
     // the user (see BoardStore::takeCutNote).
     void cut(const QString& note);
+    // A save replaced a board file that another program had changed since the last save: what
+    // became of that version, for the user (see BoardStore::takeChangedNote). Once per change.
+    void changedElsewhere(const QString& note);
     // A save failed after working (shown once in the window), and saves work again.
     void saveFailing(const QString& reason);
     void saveRecovered();

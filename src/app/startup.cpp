@@ -28,6 +28,9 @@ void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()
     // screen.
     QObject::connect(&lifecycle, &BoardLifecycle::cut, &lifecycle,
                      [owners = &orders](const QString& note) { owners->thread().note(note); });
+    // A board file another program changed, replaced by the next save: said once in the thread.
+    QObject::connect(&lifecycle, &BoardLifecycle::changedElsewhere, &lifecycle,
+                     [owners = &orders](const QString& note) { owners->thread().note(note); });
     lifecycle.start();
     if (installWheel)
         installWheel();

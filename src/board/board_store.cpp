@@ -15,7 +15,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
+#include <functional>
+#include <map>
 #include <set>
+#include <string_view>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,29 +27,83 @@ namespace vesk::BoardStore {
 
 namespace {
 
-// Board files this process has written. A file we wrote decodes; a file we have not written
-// yet is checked once before it is replaced, so an unreadable one is kept aside.
-std::mutex writtenMutex;
-std::set<std::string>& written()
+// Board files this process has written, as each stood right after our last write. A file we
+// wrote decodes; a file we have not written yet is checked once before it is replaced, so an
+// unreadable one is kept aside. A file whose content is no longer what we wrote was changed by
+// another program: its version is kept aside before ours replaces it, and the user is told.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime = 0; // nanoseconds
+    bool operator==(const Stamp&) const = default;
+};
+Stamp stamp(const struct stat& st)
 {
-    static std::set<std::string> set;
-    return set;
+    return {st.st_dev, st.st_ino, st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+struct Written {
+    Stamp stamp;
+    size_t content = 0; // hash of the bytes written
+};
+std::mutex writtenMutex;
+std::map<std::string, Written>& written()
+{
+    static std::map<std::string, Written> map;
+    return map;
 }
 
-// Makes way for the new board file. False (with `error`) when the path is a symbolic link to
-// something that is not a regular file: the link is the user's, and what it leads to (a named
-// pipe, a device) is neither opened nor replaced.
+std::mutex changedNotesMutex;
+QHash<QUuid, QString>& changedNotes()
+{
+    static QHash<QUuid, QString> notes;
+    return notes;
+}
+
+// When the board file is no longer as this process last wrote it, moves the other program's
+// version aside and keeps a note for the user.
+void keepOutsideChange(const Board& board, const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return; // removed: nothing of anyone's is lost by writing it anew
+    size_t content = 0;
+    {
+        std::lock_guard lock(writtenMutex);
+        const auto it = written().find(path);
+        if (it == written().end() || it->second.stamp == stamp(st))
+            return;
+        content = it->second.content;
+    }
+    // Touched but holding what we wrote (a copy tool setting dates): nothing was changed.
+    if (S_ISREG(st.st_mode))
+        if (const auto bytes = readFile(path); bytes && std::hash<std::string_view>{}(*bytes) == content)
+            return;
+    std::string error;
+    const auto aside = moveAside(path, &error, "changed");
+    QString note;
+    if (aside) {
+        note = QStringLiteral("The board file was changed by another program since Vesk last saved it. "
+                              "Vesk saved the board as it is on screen; the other version is kept as %1.")
+                   .arg(QString::fromStdString(*aside));
+    } else {
+        note = QStringLiteral("The board file was changed by another program since Vesk last saved it. "
+                              "Vesk saved the board as it is on screen over it.");
+    }
+    log(note.toStdString());
+    const std::lock_guard lock(changedNotesMutex);
+    changedNotes().insert(board.id, note);
+}
+
+// Makes way for the new board file: an unreadable file there is set aside. A symbolic link at
+// the path is replaced by the write, and what it leads to (a file elsewhere, a named pipe, a
+// device) is neither opened nor written.
 bool setAsideIfUnreadable(const std::string& path, std::string& error)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return true;  // nothing to replace
-    if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
-        if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-            error = "the board file " + path + " is a link to something that is not a regular file";
-            return false;
-        }
-    }
+    if (S_ISLNK(st.st_mode)) return true;  // the link is replaced; what it names is not opened
     {
         std::lock_guard lock(writtenMutex);
         if (written().count(path)) return true;
@@ -116,11 +173,16 @@ bool save(const Board& board, std::string* errorOut)
     if (!bytes)
         return fail();
     const std::string path = folder.toStdString() + "/" + uuidText(board.id) + ".json";
+    keepOutsideChange(board, path);
     if (!setAsideIfUnreadable(path, error) || !writeFileAtomic(path, *bytes, &error, privateFile()))
         return fail();
     {
+        struct stat st {};
         std::lock_guard lock(writtenMutex);
-        written().insert(path);
+        if (::lstat(path.c_str(), &st) == 0)
+            written()[path] = {stamp(st), std::hash<std::string_view>{}(*bytes)};
+        else
+            written().erase(path);
     }
     // A copy of this board under another file name would be a second live board with the
     // same id; the file just written supersedes it.
@@ -151,6 +213,17 @@ std::optional<QString> takeCutNote(const QUuid& id)
         return std::nullopt;
     QString note = *it;
     cutNotes().erase(it);
+    return note;
+}
+
+std::optional<QString> takeChangedNote(const QUuid& id)
+{
+    const std::lock_guard lock(changedNotesMutex);
+    const auto it = changedNotes().constFind(id);
+    if (it == changedNotes().cend())
+        return std::nullopt;
+    QString note = *it;
+    changedNotes().erase(it);
     return note;
 }
 

@@ -39,4 +39,9 @@ std::vector<Board> all();
 void keepCutNote(const Board& board, const BoardCuts& cuts);
 std::optional<QString> takeCutNote(const QUuid& id);
 
+// A board file that another program changed after this process last wrote it is not replaced
+// silently: save() moves that version aside ("<file>.changed-<UTC time>", which is no board file)
+// and keeps a note saying so, which whoever shows the board takes, once. Any thread.
+std::optional<QString> takeChangedNote(const QUuid& id);
+
 } // namespace vesk::BoardStore

@@ -1,8 +1,12 @@
 #include "common/login_environment.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <pwd.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace vesk {
 
@@ -36,6 +40,30 @@ std::map<std::string, std::string> loginEnvironment()
     if (!env.count("LANG"))
         env["LANG"] = "C.UTF-8";
     return env;
+}
+
+bool isCredentialVariable(std::string_view name)
+{
+    static const std::string_view suffixes[] = {
+        "_API_KEY", "_AUTH_TOKEN", "_OAUTH_TOKEN", "_ACCESS_TOKEN", "_SESSION_TOKEN", "_SECRET_ACCESS_KEY",
+    };
+    for (std::string_view suffix : suffixes)
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            return true;
+    return name == "GITHUB_TOKEN" || name == "GH_TOKEN" || name == "GITLAB_TOKEN";
+}
+
+void dropCredentialsFromEnvironment()
+{
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const std::string_view name = eq ? std::string_view(*e, size_t(eq - *e)) : std::string_view(*e);
+        if (isCredentialVariable(name))
+            names.emplace_back(name);
+    }
+    for (const std::string& name : names)
+        ::unsetenv(name.c_str());
 }
 
 } // namespace vesk

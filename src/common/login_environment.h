@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -14,5 +15,15 @@ namespace vesk {
 const QString& loginShell();
 
 std::map<std::string, std::string> loginEnvironment();
+
+// Whether an environment variable of this name holds a credential (an API key or an access
+// token: ANTHROPIC_API_KEY, OPENAI_API_KEY, GEMINI_API_KEY, GITHUB_TOKEN and the like).
+bool isCredentialVariable(std::string_view name);
+
+// Removes every credential variable from this process's environment, so that nothing it starts
+// without an environment of its own (the web engine's helper processes) inherits one. Children
+// started from loginEnvironment() never had them; the login shell of a console sets them anew.
+// Call at start-up, before any thread or the web engine.
+void dropCredentialsFromEnvironment();
 
 } // namespace vesk

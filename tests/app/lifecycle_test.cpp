@@ -623,3 +623,38 @@ TEST_F(LifecycleTest, ABoardFilePastItsLimitsOpensCutAndTheUserIsTold)
         EXPECT_EQ(toldAgain.count(), 0);
     }
 }
+
+// Another program changes the board file between two saves: the next save keeps that version
+// aside and says so once; a file only touched, or saved again, says nothing.
+TEST_F(LifecycleTest, ABoardFileChangedByAnotherProgramIsKeptAsideAndTheUserToldOnce)
+{
+    const Board stored = store(QStringLiteral("main"), repoA, 30);
+    BoardLifecycle life{owners.orchestration.openBoard()};
+    QSignalSpy told(&life, &BoardLifecycle::changedElsewhere);
+    life.start();
+    ASSERT_TRUE(life.saveNow());
+    setAge(path(stored.id), 5); // touched only
+    rename(life, QStringLiteral("mine"));
+    ASSERT_TRUE(life.saveNow());
+    EXPECT_EQ(told.count(), 0);
+
+    const std::string theirs = "{ \"edited\": \"by another program\" }\n";
+    test::writeFile(path(stored.id), theirs);
+    rename(life, QStringLiteral("mine again"));
+    ASSERT_TRUE(life.saveNow());
+    ASSERT_EQ(told.count(), 1);
+    const QString note = told[0][0].toString();
+    EXPECT_TRUE(note.contains(QLatin1String("changed by another program"))) << note.toStdString();
+    EXPECT_EQ(onDisk(stored.id)->name, QStringLiteral("mine again"));
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(BoardStore::dir().toStdString()))
+        if (e.path().filename().string().find(".changed-") != std::string::npos)
+            aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside[0]), theirs);
+    EXPECT_TRUE(note.contains(QString::fromStdString(aside[0]))) << note.toStdString();
+
+    rename(life, QStringLiteral("and again"));
+    ASSERT_TRUE(life.saveNow());
+    EXPECT_EQ(told.count(), 1);
+}

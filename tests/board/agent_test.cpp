@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -164,4 +166,26 @@ TEST(LoginEnvironment, PassesOnlyTheKeptVariables)
 
     ScopedEnv lang("LANG", "de_DE.UTF-8");
     EXPECT_EQ(loginEnvironment().at("LANG"), "de_DE.UTF-8");
+}
+
+// What the process itself starts without an environment of its own (the web engine's helpers)
+// inherits no API key or token once start-up has dropped them; everything else stays.
+TEST(LoginEnvironment, CredentialsAreDroppedFromTheProcessEnvironment)
+{
+    const char* const secrets[] = {"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "GEMINI_API_KEY", "GOOGLE_API_KEY",
+                                   "ANTHROPIC_AUTH_TOKEN", "CLAUDE_CODE_OAUTH_TOKEN", "AWS_SECRET_ACCESS_KEY",
+                                   "AWS_SESSION_TOKEN", "GITHUB_TOKEN", "GH_TOKEN"};
+    const char* const kept[] = {"VESK_TEST_KEPT", "XDG_ACTIVATION_TOKEN", "API_KEY_FILE_HINT", "TOKENS"};
+    std::vector<std::unique_ptr<ScopedEnv>> set;
+    for (const char* name : secrets)
+        set.push_back(std::make_unique<ScopedEnv>(name, "secret"));
+    for (const char* name : kept)
+        set.push_back(std::make_unique<ScopedEnv>(name, "value"));
+
+    dropCredentialsFromEnvironment();
+    for (const char* name : secrets)
+        EXPECT_EQ(std::getenv(name), nullptr) << name;
+    for (const char* name : kept)
+        EXPECT_STREQ(std::getenv(name), "value") << name;
+    EXPECT_NE(std::getenv("PATH"), nullptr);
 }

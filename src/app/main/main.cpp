@@ -2,6 +2,7 @@
 #include "app/main/app_root.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_alert.h"
+#include "common/login_environment.h"
 #include "common/paths.h"
 #include "common/std/group_guard.h"
 #include "common/std/log.h"
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
     const vesk::InstanceLock lock(vesk::Paths::dataRoot());
     if (!lock.held())
         return refuseToStart(argc, argv, lock);
+
+    // API keys and tokens stay out of what the web engine starts; consoles get them from the
+    // user's login shell as before.
+    vesk::dropCredentialsFromEnvironment();
 
     // The drawing editor page's scheme must be known to the web engine before it starts.
     vesk::InkSchemeHandler::registerScheme();
