@@ -18,7 +18,8 @@ namespace {
 // Waits until no action runs and the last read has come back.
 void settle(GitPanelModel& m)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy() && !m.reading(); }, 60000));
+    // Generous: a commit of thousands of paths on a busy machine takes its time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy() && !m.reading(); }, 240000));
 }
 
 void read(GitPanelModel& m)

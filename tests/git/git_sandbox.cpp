@@ -43,7 +43,8 @@ ProcessResult GitSandbox::tryGit(const std::string& folder, const std::vector<st
         {"PATH", "/usr/bin:/bin"},
         {"LANG", "C.UTF-8"},
     };
-    r.timeout = std::chrono::seconds(60);
+    // Only a guard against a git that never ends: on a busy machine a large add takes minutes.
+    r.timeout = std::chrono::seconds(240);
     return runProcess(r);
 }
 

@@ -252,9 +252,13 @@ TEST_F(CommandBarTest, ThreadKeepsItsHeightWhenPauseAllAddsItsNote)
     EXPECT_EQ(before, fits());
 
     QTest::mouseClick(bar->chip("Pause all"), Qt::LeftButton);
+    // The pause reaches the consoles and comes back as their statuses: wait for the bar to show
+    // it, placed again each turn as the window would.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        place();
+        return orders().thread().entries().size() == 7 && bar->chip("Resume all")->isVisibleTo(bar);
+    }, 60000)) << orders().thread().entries().size() << " thread entries";
     place();
-    ASSERT_EQ(orders().thread().entries().size(), 7);
-    EXPECT_TRUE(bar->chip("Resume all")->isVisibleTo(bar));
     EXPECT_EQ(thread->height(), fits());
     EXPECT_GE(thread->height(), before);
 }
