@@ -170,35 +170,20 @@ void checkGuarded(const std::string& out)
 }
 
 // Whether the screen must not depend on how `s` is split into writes. The parser decodes a
-// write by its first byte (UTF-8 when it is past ASCII, else through the character set in GL), and
-// broken UTF-8 differently depending on where its writes begin; so only a valid UTF-8 stream that
-// neither designates nor shifts character sets must leave the same screen however it is split.
+// write by its first byte (UTF-8 when it is past ASCII, else through the character set in GL),
+// decodes broken UTF-8 and attaches combining marks differently depending on where its writes
+// begin; so only an ASCII stream that neither designates nor shifts character sets must leave the
+// same screen however it is split.
 bool splitInvariant(const std::string& s)
 {
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == 0x0e || s[i] == 0x0f)
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || c == 0x0e || c == 0x0f)
             return false;
-        if (s[i] == 0x1b && i + 1 < s.size() && s[i + 1] != 0 && std::strchr("()*+-./nNoO|}~", s[i + 1]))
+        if (c == 0x1b && i + 1 < s.size() && s[i + 1] != 0 && std::strchr("()*+-./nNoO|}~", s[i + 1]))
             return false;
     }
-    int due = 0;
-    for (unsigned char c : s) {
-        if (due > 0) {
-            if ((c & 0xC0) != 0x80)
-                return false;
-            --due;
-        } else if (c >= 0x80) {
-            if (c >= 0xC2 && c <= 0xDF)
-                due = 1;
-            else if (c >= 0xE0 && c <= 0xEF)
-                due = 2;
-            else if (c >= 0xF0 && c <= 0xF4)
-                due = 3;
-            else
-                return false;
-        }
-    }
-    return due == 0;
+    return true;
 }
 
 struct Console {

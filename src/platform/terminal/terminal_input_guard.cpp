@@ -90,7 +90,13 @@ void InputGuard::ground(unsigned char c, std::string& out)
 // been passed on (EscIntermed) the bytes go through until a final.
 void InputGuard::escape(unsigned char c, std::string& out)
 {
-    const bool held = m_state == State::Esc;
+    bool held = m_state == State::Esc;
+    if (!held && (c == '[' || c == ']' || c == 'P')) {
+        // The parser starts a sequence or a string here even after intermediates: cancel the
+        // escape passed on so far and read what follows as a fresh one.
+        out.push_back(char(0x18));
+        held = true;
+    }
     if (held && c == '[') {
         startCsi();
         return;
