@@ -69,7 +69,8 @@ TEST(TerminalInputGuard, SequencesReachTheParserWithinItsLimits)
     const std::string sixteen = repeated("1;", 15) + "1";
     const Case cases[] = {
         { "sixteen parameters pass as they are", "\x1b[" + sixteen + "m", "\x1b[" + sixteen + "m" },
-        { "text and short sequences pass", "ab\x1b[31mc\x1b]0;t\x07\x1b(B", "ab\x1b[31mc\x1b]0;t\x07\x1b(B" },
+        { "text and short sequences pass", "ab\x1b[31mc\x1b]0;t\x1b\\\x1b(B", "ab\x1b[31mc\x1b]0;t\x1b\\\x1b(B" },
+        { "strings end with ST", "\x1b]0;t\x07\x1b]2;u\x18x", "\x1b]0;t\x1b\\\x1b]2;u\x1b\\\x18x" },
         { "long SGR splits without cutting a colour",
           "\x1b[" + repeated("1;", 13) + "38;2;1;2;3m",
           "\x1b[" + repeated("1;", 12) + "1m\x1b[38;2;1;2;3m" },
@@ -89,13 +90,14 @@ TEST(TerminalInputGuard, SequencesReachTheParserWithinItsLimits)
         { "a stray byte ends the sequence", "\x1b[1;\xc3\xa9X", "\xa9X" },
         { "intermediates before a sequence", "\x1b [" + repeated("1;", 20) + "1m",
           "\x1b \x18\x1b[" + repeated("1;", 15) + "1m\x1b[1;1;1;1;1m" },
-        { "intermediates before a string", "\x1b(]1\x1b[5b", "\x1b(\x18\x1b]1" },
+        { "intermediates before a string", "\x1b(]1\x1b[5b", "\x1b(\x18\x1b]1\x1b\\" },
         { "status requests the parser answers pass", "\x1bP$qm\x1b\\\x1bP$q\"q\x07", "\x1bP$qm\x1b\\\x1bP$q\"q\x1b\\" },
         { "other status requests are dropped", "\x1bP$q r\x1b\\x\x1bP$qqqqqqqqq\x1b\\y\x1bP$\nqm\x1b\\z", "xyz" },
         { "other DCS strings pass", "\x1bP1;2|abc\x1b\\", "\x1bP1;2|abc\x1b\\" },
         { "a string ends and a sequence after it is checked",
           "\x1b]0;a\x1b[" + repeated("1;", 20) + "1m",
-          "\x1b]0;a\x1b[" + repeated("1;", 15) + "1m\x1b[1;1;1;1;1m" },
+          "\x1b]0;a\x1b\\\x1b[" + repeated("1;", 15) + "1m\x1b[1;1;1;1;1m" },
+        { "a string ended by a dropped sequence ends for the parser", "\x1b]0;\x1b[4bss\x1b[2b", "\x1b]0;\x1b\\ss\x1b[2b" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(guarded(c.in), c.out) << c.name;

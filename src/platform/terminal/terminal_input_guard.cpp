@@ -49,10 +49,15 @@ void InputGuard::filter(const char* p, size_t n, std::string& out)
         case State::String:
             if (c == Esc) {
                 m_state = State::StringEsc; // held: it may end the string
+            } else if (c == Bel || isCancel(c)) {
+                // Ended with the one terminator every string takes, so that the parser leaves
+                // the string here too.
+                out.append("\x1b\\");
+                if (c != Bel)
+                    out.push_back(char(c));
+                m_state = State::Ground;
             } else {
                 out.push_back(char(c));
-                if (c == Bel || isCancel(c))
-                    m_state = State::Ground;
             }
             break;
         case State::DcsHead:
@@ -66,8 +71,9 @@ void InputGuard::filter(const char* p, size_t n, std::string& out)
                 out.append("\x1b\\");
                 m_state = State::Ground;
             } else {
-                // Whether or not the parser ends the string here, what follows is checked as a
+                // The string ends here for the parser too, and what follows is checked as a
                 // new escape.
+                out.append("\x1b\\");
                 m_state = State::Esc;
                 escape(c, out);
             }
