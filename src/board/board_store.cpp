@@ -128,6 +128,18 @@ QHash<QUuid, QString>& cutNotes()
     return notes;
 }
 
+// The note kept for a board, taken once.
+std::optional<QString> takeNote(std::mutex& mutex, QHash<QUuid, QString>& notes, const QUuid& id)
+{
+    const std::lock_guard lock(mutex);
+    const auto it = notes.constFind(id);
+    if (it == notes.cend())
+        return std::nullopt;
+    QString note = *it;
+    notes.erase(it);
+    return note;
+}
+
 bool hasJsonExtension(const char* name)
 {
     // The extension is what follows the last "." that is not the name's first character.
@@ -207,24 +219,12 @@ void keepCutNote(const Board& board, const BoardCuts& cuts)
 
 std::optional<QString> takeCutNote(const QUuid& id)
 {
-    const std::lock_guard lock(cutNotesMutex);
-    const auto it = cutNotes().constFind(id);
-    if (it == cutNotes().cend())
-        return std::nullopt;
-    QString note = *it;
-    cutNotes().erase(it);
-    return note;
+    return takeNote(cutNotesMutex, cutNotes(), id);
 }
 
 std::optional<QString> takeChangedNote(const QUuid& id)
 {
-    const std::lock_guard lock(changedNotesMutex);
-    const auto it = changedNotes().constFind(id);
-    if (it == changedNotes().cend())
-        return std::nullopt;
-    QString note = *it;
-    changedNotes().erase(it);
-    return note;
+    return takeNote(changedNotesMutex, changedNotes(), id);
 }
 
 std::vector<Board> all()
