@@ -98,6 +98,14 @@ protected:
         ASSERT_TRUE(waitFor([&] { return tool == name; }));
     }
 
+    // Asks the page for its drawing and waits until the layer has written (or kept) it.
+    static bool flushed(InkLayer& layer)
+    {
+        QSignalSpy saved(&layer, &InkLayer::saved);
+        layer.flush();
+        return waitFor([&] { return saved.count() > 0; });
+    }
+
     // Presses at `from`, drags in steps to `to` and releases, on the page's input widget.
     static void drag(InkLayer& layer, QPoint from, QPoint to)
     {
@@ -178,7 +186,7 @@ TEST_F(InkPage, WithoutAFileTheDrawingStaysInTheLayerAndNothingIsWritten)
     useTool(*layer, QStringLiteral("rectangle"));
     drag(*layer, QPoint(300, 200), QPoint(500, 300));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 1 && saved.count() > 0; }));
-    EXPECT_TRUE(layer->flushAndWait());
+    EXPECT_TRUE(flushed(*layer));
 
     // The page loaded again gets the drawing back from the layer.
     bounds.clear();
@@ -272,11 +280,65 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
     EXPECT_FALSE(QImage::fromData(pngs[1].first, "PNG").isNull());
 
     // Flushing writes what the page holds now, whether or not its own save has come.
-    ASSERT_TRUE(layer->flushAndWait());
+    ASSERT_TRUE(flushed(*layer));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QJsonObject drawing = QJsonDocument::fromJson(saved.readAll()).object();
     EXPECT_EQ(drawing.value(QStringLiteral("files")).toObject().size(), 2);
+}
+
+// The texts of the drawing file's live elements, none when it does not exist or is no drawing.
+std::optional<QStringList> textsOnDisk(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject())
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue& e : doc.object().value(QStringLiteral("elements")).toArray())
+        if (!e[QStringLiteral("isDeleted")].toBool() && e[QStringLiteral("type")].toString() == QLatin1String("text"))
+            texts.append(e[QStringLiteral("text")].toString());
+    texts.sort();
+    return texts;
+}
+
+// What goes into the drawing without a hand on it is saved at once: a crash before the user's
+// first stroke must not lose it. Both arrive as the board hands them over, the moment the
+// editor takes calls.
+TEST_F(InkPage, AnInsertedDiagramOrImageIsWrittenToTheDrawingFileWithoutAStroke)
+{
+    const QString diagram = QStringLiteral(R"({"type":"excalidraw","version":2,"elements":[
+        {"type":"rectangle","id":"api","x":0,"y":0,"width":180,"height":70,"label":{"text":"API"}},
+        {"type":"rectangle","id":"db","x":0,"y":240,"width":180,"height":70,"label":{"text":"DB"}},
+        {"type":"arrow","start":{"id":"api"},"end":{"id":"db"}}]})");
+    {
+        auto layer = std::make_unique<InkLayer>(file, state, orders->delivery(), page);
+        InkLayer* raw = layer.get();
+        layer->onReady = [&] { raw->insertDiagram(diagram, QStringLiteral("d.excalidraw"), QPointF(300, 200)); };
+        layer->resize(1000, 700);
+        layer->show();
+        ASSERT_TRUE(waitFor([&] { return textsOnDisk(file) == QStringList({QStringLiteral("API"), QStringLiteral("DB")}); }, 30000))
+            << "on disk: " << textsOnDisk(file).value_or(QStringList{QStringLiteral("(none)")}).join(QLatin1Char(',')).toStdString();
+        layer->onReady = nullptr;
+    }
+
+    // The board opened again: an image pasted into it is written too, beside the diagram.
+    auto layer = std::make_unique<InkLayer>(file, state, orders->delivery(), page);
+    InkLayer* raw = layer.get();
+    layer->onReady = [&] { raw->insertImage(picture(300, 200), QPointF(40, 60)); };
+    layer->resize(1000, 700);
+    layer->show();
+    const auto imagesOnDisk = [&] {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        return int(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("files")).toObject().size());
+    };
+    ASSERT_TRUE(waitFor([&] { return imagesOnDisk() == 1; }, 30000));
+    EXPECT_EQ(textsOnDisk(file), QStringList({QStringLiteral("API"), QStringLiteral("DB")}));
+    layer->onReady = nullptr;
 }
 
 // How far `p` lies from the outline of a box ("rectangle", "ellipse" or "diamond" at x, y, w,

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -114,35 +113,6 @@ void InkLayer::flush()
                               if (result.typeId() == QMetaType::QString && self)
                                   self->writeDrawing(result.toString());
                           });
-}
-
-bool InkLayer::flushAndWait(std::chrono::milliseconds timeout)
-{
-    // The answer may come after the wait has given up: it then finds no loop to stop, but
-    // still writes the file.
-    struct Wait {
-        QEventLoop* loop = nullptr;
-        bool answered = false;
-        bool written = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    QPointer<InkLayer> self(this);
-    page()->runJavaScript(QStringLiteral("window.veskFlush ? window.veskFlush() : null"),
-                          QWebEngineScript::MainWorld, [wait, self](const QVariant& result) {
-                              wait->answered = true;
-                              if (result.typeId() == QMetaType::QString && self)
-                                  wait->written = self->writeDrawing(result.toString());
-                              if (wait->loop)
-                                  wait->loop->quit();
-                          });
-    if (!wait->answered) {
-        QEventLoop loop;
-        wait->loop = &loop;
-        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        wait->loop = nullptr;
-    }
-    return wait->written;
 }
 
 void InkLayer::insertImage(const QImage& image, QPointF at)

@@ -23,7 +23,6 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,8 +95,6 @@ public:
     // Asks the page for the drawing and writes it to the file (or keeps it, without a file)
     // when the answer is text.
     void flush();
-    // The same, waiting at most `timeout` for the answer (teardown, quit). True when written.
-    bool flushAndWait(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
     // Puts an image into the drawing at board point `at`: PNG from a QImage; from a file, its
     // bytes with the MIME type of its extension. Only PNG, JPEG, GIF, WebP and SVG go in;
     // wider than 800 is inserted 800 wide.

@@ -134,10 +134,7 @@ function report(elements, appState) {
   version += Object.keys(api ? api.getFiles() : {}).length * 1e9;
   if (version !== lastVersion) {
     // The drawing as loaded is not saved back; every change after it is.
-    if (lastVersion !== -1) {
-      clearTimeout(saveTimer);
-      saveTimer = setTimeout(saveNow, 250);
-    }
+    if (lastVersion !== -1) saveSoon();
     lastVersion = version;
     const rects = elements.filter((e) => !e.isDeleted).map(elementBounds);
     const text = JSON.stringify(rects);
@@ -163,6 +160,14 @@ function report(elements, appState) {
   if (appState.scrollX !== view.x || appState.scrollY !== view.y || appState.zoom?.value !== view.zoom) {
     queueMicrotask(applyView);
   }
+}
+
+// Saves a quarter of a second after the last of a burst of changes. What the application puts
+// into the drawing (a diagram, an image) asks for it itself: it is a change even when the
+// editor reports it as the first state it has seen.
+function saveSoon() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(saveNow, 250);
 }
 
 function saveNow() {
@@ -338,6 +343,7 @@ window.veskInsertImage = (dataURL, mimeType, x, y, width, height) => {
     appState: { selectedElementIds: { [image.id]: true } },
     captureUpdate: CaptureUpdateAction.IMMEDIATELY,
   });
+  saveSoon();
 };
 
 // Only the simplified element kinds and fields an agent is told to write get through.
@@ -427,6 +433,7 @@ window.veskInsert = (text, path, x, y) => {
     elements: [...api.getSceneElementsIncludingDeleted(), ...moved],
     captureUpdate: CaptureUpdateAction.IMMEDIATELY,
   });
+  saveSoon();
   post({ type: "inserted", rect: [x, y, bounds[2], bounds[3]] });
 };
 
