@@ -26,6 +26,9 @@
 #include "app/install/ink_installer.h"
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
+#include "support/real_display.h"
+#include "web/ui/web_composition.h"
+#include "ink/ui/ink_scheme_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QWindow>
+#include <QPlatformSurfaceEvent>
 
 #include <functional>
 #include <memory>
@@ -72,7 +77,7 @@ protected:
         bridge = std::make_unique<BoardCanvas>(owned.orchestration, owned.consoles, orders.orders, view, &life->selection());
         bridge->followOpenBoard();
         surface = InkInstaller::install(*window, *life, *bridge, radialMenu, inkState, orders.orders,
-                                        QString::fromStdString(noPage.path()));
+                                        pageFolder ? pageFolder : QString::fromStdString(noPage.path()));
         // A git panel and a radial menu as the window gets them from their own views.
         gitPanel = new QWidget;
         gitPanel->setMinimumSize(300, 300);
@@ -83,6 +88,8 @@ protected:
         window->resize(1400, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (!wakeAtOnce)
+            return;
         // The editor as when a drawing tool is chosen.
         ASSERT_TRUE(surface->wake());
         // The view the editor got once the chrome was placed.
@@ -120,6 +127,11 @@ protected:
         return !surface->liveShown() && surface->rasterShownAt(insideLive())
             && !surface->ink()->geometry().intersects(surface->rect());
     }
+
+    // The editor page served (none: an empty folder, so no editor runs), and whether the editor
+    // is made as soon as the window shows.
+    std::optional<QString> pageFolder;
+    bool wakeAtOnce = true;
 
     test::BoardOwners owned;
     Overlays& overlays() { return owners.state.overlays; }
@@ -295,6 +307,55 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
     EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -(200 + surface->liveArea().top() / 0.5));
     owners.state.spawner.setArmed(std::nullopt);
     EXPECT_EQ(ink()->geometry().top(), top);
+}
+
+// The window as the user starts it: the editor, a web view, comes with the first drawing tool.
+class InkWindowStartTest : public InkWindowTest {
+protected:
+    InkWindowStartTest()
+    {
+        pageFolder = InkSchemeHandler::bundledPageFolder();
+        wakeAtOnce = false;
+    }
+};
+
+// A web view composed into a window that was drawn without the GPU has the windowing system make
+// the window's native window again: the whole window, menu bar included, shows black for a
+// moment. The window keeps its native window while the editor starts.
+TEST_F(InkWindowStartTest, TheWindowKeepsItsNativeWindowWhileTheEditorStarts)
+{
+    if (!test::onRealDisplay()) {
+        EXPECT_TRUE(WebComposition::prepared(*window));
+        return test::runOnRealDisplay("InkWindowStartTest.TheWindowKeepsItsNativeWindowWhileTheEditorStarts");
+    }
+    ASSERT_TRUE(pageFolder) << "the editor page is not bundled (resources/excalidraw)";
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const WId before = handle->winId();
+    const QSurface::SurfaceType surfaceBefore = handle->surfaceType();
+    struct Remade : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::PlatformSurface
+                && static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType()
+                       == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                ++count;
+            return false;
+        }
+    } remade;
+    handle->installEventFilter(&remade);
+
+    // The pen chosen on the rail: the editor is made and mounts.
+    owners.state.drawingTool.choose(QStringLiteral("freedraw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface->ink() && surface->ink()->mounted(); }, 60000));
+    ASSERT_NE(surface->ink()->focusProxy(), nullptr) << "the page draws through its own widget";
+
+    EXPECT_EQ(window->windowHandle(), handle);
+    EXPECT_EQ(handle->winId(), before);
+    EXPECT_EQ(handle->surfaceType(), surfaceBefore);
+    EXPECT_EQ(remade.count, 0) << "the window's native window was made again";
+    handle->removeEventFilter(&remade);
 }
 
 } // namespace
