@@ -178,20 +178,33 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     EXPECT_TRUE(written.readAll().contains("left"));
 
     // Back to a board whose layer is still writing: its strokes are on file before the new
-    // layer reads them.
+    // layer reads them. The switch itself waits for nothing (no event loop runs inside it): the
+    // board's editor is made once the layer left has written.
     post({{"type", "mounted"}});
     QPointer<InkLayer> second = ink();
     surface->showBoard(boardId, true);
     surface->wake();
     ASSERT_TRUE(second);
-    QTimer::singleShot(20, second, [second] {
-        second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});
-    });
+    bool loopRan = false;
+    QTimer::singleShot(0, [&] { loopRan = true; });
     surface->showBoard(other, true);
-    EXPECT_FALSE(second);
+    EXPECT_FALSE(loopRan) << "the switch ran an event loop";
+    EXPECT_EQ(surface->wake(), nullptr) << "made before the layer left has written";
+    bool editorRan = false;
+    EXPECT_TRUE(surface->withEditor([&](InkLayer&) { editorRan = true; }));
+    ASSERT_TRUE(second);
+    second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});
+    QTRY_VERIFY(!second);
     QFile late(BoardSurface::drawingFile(other));
     ASSERT_TRUE(late.open(QIODevice::ReadOnly));
     EXPECT_TRUE(late.readAll().contains("late"));
+    // The editor asked for meanwhile is made now, on the board's file, and takes the call once
+    // mounted.
+    QTRY_VERIFY(ink() != nullptr);
+    EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
+    EXPECT_FALSE(editorRan);
+    post({{"type", "mounted"}});
+    EXPECT_TRUE(editorRan);
 }
 
 TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)

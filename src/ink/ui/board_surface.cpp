@@ -34,7 +34,8 @@ namespace vesk {
 namespace {
 
 // Writes the layer's last strokes, waiting at most about a second for the editor's answer. A
-// layer whose editor never mounted has nothing to write.
+// layer whose editor never mounted has nothing to write. Only when the surface is torn down, as
+// the application quits: its own event loop has ended, so the answer is waited for here.
 void flushLayer(InkLayer* ink)
 {
     if (!ink || !ink->mounted())
@@ -268,6 +269,9 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
     if (m_ink)
         retire(m_ink.data());
     m_ink = nullptr;
+    ++m_shown;
+    m_awaited = nullptr;
+    m_wakeWanted = false;
     m_board = board;
     m_file.reset();
     m_showing = false;
@@ -295,9 +299,11 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
     if (saved)
         m_file = drawingFile(*board);
     // Back to a board whose layer still writes: its strokes are on file before they are read.
+    // The still and the editor wait for that layer (at most about a second); the switch does not.
     if (m_file)
-        finishRetiring(*m_file);
-    loadStill();
+        awaitRetiring(*m_file);
+    if (!m_awaited)
+        loadStill();
     placeLayers();
 }
 
@@ -340,6 +346,11 @@ InkLayer* BoardSurface::wake()
         return m_ink;
     if (!m_board || !m_showing || m_tornDown)
         return nullptr;
+    // Made once the layer left on this board has written the drawing it will read.
+    if (m_awaited) {
+        m_wakeWanted = true;
+        return nullptr;
+    }
     // A still on its way is not wanted any more: the editor reports the drawing.
     ++m_stillToken;
     m_ink = new InkLayer(m_file, m_state, m_orders.delivery(), m_pageFolder, this);
@@ -360,9 +371,9 @@ InkLayer* BoardSurface::wake()
 bool BoardSurface::withEditor(std::function<void(InkLayer&)> fn)
 {
     InkLayer* ink = wake();
-    if (!ink)
+    if (!ink && !m_awaited)
         return false;
-    if (ink->mounted())
+    if (ink && ink->mounted())
         fn(*ink);
     else
         m_pending.push_back(std::move(fn));
@@ -478,9 +489,9 @@ void BoardSurface::teardown()
 void BoardSurface::retire(InkLayer* ink)
 {
     std::erase_if(m_retiring, [](const QPointer<InkLayer>& l) { return !l; });
-    // A layer whose editor never mounted, or that has no file, has nothing to write.
+    // A layer whose editor never mounted has nothing to write; the drawing of a board that is
+    // never saved goes with its layer.
     if (!ink->mounted() || !ink->file() || m_tornDown) {
-        flushLayer(ink);
         delete ink;
         return;
     }
@@ -497,10 +508,31 @@ void BoardSurface::retire(InkLayer* ink)
     m_retiring.emplace_back(ink);
 }
 
-void BoardSurface::finishRetiring(const QString& file)
+void BoardSurface::awaitRetiring(const QString& file)
+{
+    std::erase_if(m_retiring, [](const QPointer<InkLayer>& l) { return !l; });
+    for (const QPointer<InkLayer>& ink : m_retiring) {
+        if (ink->file() != file || ink->property("vesk.inkWritten").toBool())
+            continue;
+        // It goes once written, or after about a second (retire).
+        m_awaited = ink.data();
+        connect(ink.data(), &QObject::destroyed, this, [this, shown = m_shown] {
+            if (shown != m_shown || m_tornDown)
+                return;
+            m_awaited = nullptr;
+            if (std::exchange(m_wakeWanted, false))
+                wake();
+            else
+                loadStill();
+        });
+        return;
+    }
+}
+
+void BoardSurface::finishRetiring()
 {
     for (QPointer<InkLayer>& ink : m_retiring) {
-        if (!ink || (!file.isEmpty() && ink->file() != file))
+        if (!ink)
             continue;
         if (!ink->property("vesk.inkWritten").toBool()) {
             QEventLoop loop;
@@ -511,7 +543,7 @@ void BoardSurface::finishRetiring(const QString& file)
         }
         delete ink.data();
     }
-    std::erase_if(m_retiring, [](const QPointer<InkLayer>& l) { return !l; });
+    m_retiring.clear();
 }
 
 // ---- The view and the raster -----------------------------------------------------------------

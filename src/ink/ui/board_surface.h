@@ -73,10 +73,12 @@ public:
     // for the drawing.
     InkLayer* ink() const;
     // Makes the drawing layer of the board shown when it has none yet (the editor is needed);
-    // none without a board or once torn down.
+    // none without a board or once torn down, and none yet while the layer left on this board
+    // still writes its last strokes (it is made once they are written).
     InkLayer* wake();
     // Runs `fn` on the drawing layer once its editor takes calls (at once when it does), making
-    // the layer first when needed. False (and `fn` never runs) without a board.
+    // the layer first when needed (or once it can be made). False (and `fn` never runs) without
+    // a board.
     bool withEditor(std::function<void(InkLayer&)> fn);
     const std::optional<QUuid>& board() const { return m_board; }
     BoardKeysMonitor* keys() const { return m_keys; }
@@ -86,8 +88,9 @@ public:
 
     // Shows the drawing of `board` (none: no drawing) at once, as a still made away from the main
     // thread: the layer of the board before is hidden, writes its last strokes and goes once they
-    // are written (or after about a second); only a board whose own layer is still writing waits
-    // for it. The same board again changes nothing. The drawing of a board that is `saved` (one with a repository folder) is its
+    // are written (or after about a second); back on a board whose own layer is still writing,
+    // the board's still and editor wait for it, never the caller. The same board again changes
+    // nothing. The drawing of a board that is `saved` (one with a repository folder) is its
     // drawing file; that of a board that is never saved goes with its layer, as the board goes
     // when it is left, and leaves no file behind.
     void showBoard(const std::optional<QUuid>& board, bool saved);
@@ -163,9 +166,14 @@ private:
     // Layers of boards left, still writing their last strokes.
     std::vector<QPointer<InkLayer>> m_retiring;
     void retire(InkLayer* ink);
-    // Waits (up to about a second each) for the retiring layers of `file` (all when empty) and
-    // deletes them.
-    void finishRetiring(const QString& file = {});
+    // The layer left on the board of `file` that is still writing, if any, becomes m_awaited:
+    // the board's still and editor are made once it has gone.
+    void awaitRetiring(const QString& file);
+    QPointer<InkLayer> m_awaited;
+    bool m_wakeWanted = false;  // the editor was asked for while m_awaited wrote
+    int m_shown = 0;            // counts boards shown: what waited for a board left is dropped
+    // Waits (up to about a second each) for every retiring layer and deletes them (teardown).
+    void finishRetiring();
     std::optional<QUuid> m_board;
     std::optional<QString> m_file;  // the drawing file of the board shown, when it is saved
     bool m_showing = false;         // a board is shown (its still, or its layer)
