@@ -91,6 +91,8 @@ TEST(TerminalInputGuard, SequencesReachTheParserWithinItsLimits)
         { "intermediates before a sequence", "\x1b [" + repeated("1;", 20) + "1m",
           "\x1b \x18\x1b[" + repeated("1;", 15) + "1m\x1b[1;1;1;1;1m" },
         { "intermediates before a string", "\x1b(]1\x1b[5b", "\x1b(\x18\x1b]1\x1b\\" },
+        { "an escape cut by another leaves nothing open", "\x1b\x1bP$q r\x1b\\s\x1b[b\x1b(\x1bP$q r\x1b\\t",
+          "s\x1b[b\x1b(\x18t" },
         { "status requests the parser answers pass", "\x1bP$qm\x1b\\\x1bP$q\"q\x07", "\x1bP$qm\x1b\\\x1bP$q\"q\x1b\\" },
         { "other status requests are dropped", "\x1bP$q r\x1b\\x\x1bP$qqqqqqqqq\x1b\\y\x1bP$\nqm\x1b\\z", "xyz" },
         { "other DCS strings pass", "\x1bP1;2|abc\x1b\\", "\x1bP1;2|abc\x1b\\" },

@@ -109,8 +109,10 @@ void InputGuard::escape(unsigned char c, std::string& out)
     }
     m_canRepeat = false; // any other escape may leave nothing to repeat
     if (c == Esc) {
-        if (held)
-            out.push_back(char(Esc)); // a lone ESC: the parser starts over at the next one
+        // The parser starts over at the new ESC: a held one is dropped, and an escape passed on
+        // in part is cancelled, so that nothing after it can complete it.
+        if (!held)
+            out.push_back(char(0x18));
         m_state = State::Esc;
         return;
     }
