@@ -85,8 +85,10 @@ std::optional<QString> sessionRefusal(const QStringList& screen)
     return std::nullopt;
 }
 
+Run runFor(const Tile& tile) { return tile.kind == u"custom" ? Run::wholeLine : Run::program; }
+
 Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,
-               const std::optional<QString>& prompt, const std::optional<QString>& configDir)
+               const std::optional<QString>& prompt, const std::optional<QString>& configDir, Run run)
 {
     std::map<std::string, std::string> env = loginEnvironment();
     env["TERM"] = "xterm-256color";
@@ -121,7 +123,7 @@ Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& c
 
     launch.program = Agent::shell().command;
     launch.arguments = {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
-                        prelude + QStringLiteral("exec ") + commandLine};
+                        prelude + (run == Run::program ? QStringLiteral("exec ") : QString()) + commandLine};
     for (const auto& [name, value] : env)
         launch.environment << QString::fromStdString(name + "=" + value);
     launch.cwd = cwd;

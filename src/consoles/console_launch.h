@@ -43,12 +43,22 @@ struct Launch {
     std::optional<QString> failure;
 };
 
+// How the login shell runs the line: replaced by the program the line names (an agent or the
+// shell, so the process watched is the program's own), or running the whole line as written (a
+// custom command may be several commands, "npm install && npm run dev"; the console ends when
+// the line does).
+enum class Run { program, wholeLine };
+
+// How the tile's line is run.
+Run runFor(const Tile& tile);
+
 // Builds the launch of `commandLine` for the tile `tileID`. Writes the tool configuration when
 // the line refers to VESK_MCP_CONFIG, and the prompt file when the prompt is long; the shell
 // then reads the file into VESK_PROMPT byte for byte (trailing line breaks included) before it
 // runs the line.
 Launch prepare(const QUuid& tileID, const QString& commandLine, const QString& cwd,
-               const std::optional<QString>& prompt, const std::optional<QString>& configDir);
+               const std::optional<QString>& prompt, const std::optional<QString>& configDir,
+               Run run = Run::program);
 
 // The prompt as handed to the program: one blank in front of a leading "-", so the program
 // never takes it for an option.

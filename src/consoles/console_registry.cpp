@@ -141,7 +141,8 @@ void Console::launch()
     const QString line = command(m_resume);
 
     const ConsoleLaunch::Launch plan
-        = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile));
+        = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile),
+                                 ConsoleLaunch::runFor(m_tile));
     if (plan.failure) {
         // Nothing runs: the console says why instead of starting the agent without its prompt.
         // The board keeps the prompt.

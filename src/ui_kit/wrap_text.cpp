@@ -92,13 +92,17 @@ int WrapText::heightForWidth(int width) const
     return m_measuredHeight;
 }
 
-QSize WrapText::sizeHint() const
+int WrapText::naturalWidth() const
 {
     std::unique_ptr<QTextDocument> measure(document()->clone());
     measure->setTextWidth(-1);
     const QMargins m = contentsMargins();
-    const int natural = int(std::ceil(measure->idealWidth())) + m.left() + m.right() + 1;
-    const int width = std::min(natural, fontMetrics().averageCharWidth() * 60);
+    return int(std::ceil(measure->idealWidth())) + m.left() + m.right() + 1;
+}
+
+QSize WrapText::sizeHint() const
+{
+    const int width = std::min(naturalWidth(), fontMetrics().averageCharWidth() * 60);
     return {width, heightForWidth(width)};
 }
 

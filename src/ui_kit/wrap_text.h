@@ -19,6 +19,9 @@ public:
     // 0: as many lines as the text takes.
     void setMaxLines(int lines);
 
+    // The width the text takes unwrapped (its longest line), margins included.
+    int naturalWidth() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

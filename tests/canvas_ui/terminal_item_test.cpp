@@ -1,6 +1,7 @@
 #include "canvas/ui/terminal_item.h"
 
 #include "canvas/ui/canvas_view.h"
+#include "consoles/ui/terminal_wheel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QPaintEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,4 +80,65 @@ TEST(TerminalItemOnTheBoard, StreamingOutputRepaintsOnlyTheTerminalAtMostOncePer
     // The terminal took every read.
     EXPECT_EQ(session.model()->lineText(session.model()->rows() - 2).trimmed(),
               QStringLiteral("line %1").arg(line));
+}
+
+// The wheel over a console on the board whose program asked for mouse reports (SGR), as the
+// window system delivers it through the canvas: one report a notch, Shift and Alt as the report's
+// shift and meta bits (Alt with the wheel arrives as a horizontal movement), precise scrolling
+// adding up to 14 pixels a line, at most 10 reports an event.
+TEST(TerminalItemOnTheBoard, TheWheelReachesAProgramAsOneReportANotch)
+{
+    TerminalWheel::install();
+    CanvasView view;
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TerminalSession session(80, 24);
+    QByteArray sent;
+    QObject::connect(session.model(), &TerminalModel::output, [&](const QByteArray& b) { sent += b; });
+    auto* terminal = new TerminalItem(&session);
+    const QPointF origin = view.visibleRect().topLeft();
+    terminal->setPos(origin + QPointF(100, 100));
+    terminal->setSize(QSizeF(800, 480));
+    terminal->setShown(true);
+    view.scene()->addItem(terminal);
+    session.model()->feed(QByteArray("\x1b[?1000h\x1b[?1006h"));
+    const QPoint over = view.mapFromScene(terminal->mapToScene(QPointF(5, 5)));
+    const auto wheel = [&](QPoint angle, QPoint pixels, Qt::KeyboardModifiers mods) {
+        QWidget* vp = view.viewport();
+        QWheelEvent e(QPointF(over), QPointF(vp->mapToGlobal(over)), pixels, angle, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+    };
+    const QByteArray up = "\x1b[<64;1;1M";
+    const struct {
+        const char* name;
+        std::vector<QPoint> angles; // one event each
+        QPoint pixels;
+        Qt::KeyboardModifiers mods;
+        QByteArray expected;
+    } cases[] = {
+        {"a notch up", {{0, 120}}, {}, {}, up},
+        {"a notch down", {{0, -120}}, {}, {}, "\x1b[<65;1;1M"},
+        {"two notches", {{0, 120}, {0, 120}}, {}, {}, up + up},
+        {"Shift", {{0, 120}}, {}, Qt::ShiftModifier, "\x1b[<68;1;1M"},
+        {"Alt, turned horizontal by the window system", {{120, 0}}, {}, Qt::AltModifier, "\x1b[<72;1;1M"},
+        {"Shift and Alt down", {{-120, 0}}, {}, Qt::ShiftModifier | Qt::AltModifier, "\x1b[<77;1;1M"},
+        {"half a notch twice", {{0, 60}, {0, 60}}, {}, {}, up},
+        {"precise: 10 then 10 pixels", {{0, 1}, {0, 1}}, {0, 10}, {}, up},
+        {"a burst of 25 notches", {{0, 25 * 120}}, {}, {}, up.repeated(10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalWheel::resetPending();
+        sent.clear();
+        for (const QPoint& angle : c.angles)
+            wheel(angle, c.pixels, c.mods);
+        EXPECT_EQ(sent, c.expected);
+    }
+    // Without mouse reports the wheel scrolls the history, and sends nothing.
+    session.model()->feed(QByteArray("\x1b[?1000l"));
+    sent.clear();
+    wheel({0, 120}, {}, {});
+    EXPECT_TRUE(sent.isEmpty());
 }

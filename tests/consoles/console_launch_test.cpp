@@ -100,6 +100,10 @@ TEST(ConsoleLaunch, EnvironmentAndShellCall)
     const auto launch = ConsoleLaunch::prepare(tile, "claude --mcp-config \"$VESK_MCP_CONFIG\"", "/srv/project", "-v please",
                                                "/accounts/A");
     EXPECT_EQ(launch.arguments, QStringList({"-l", "-i", "-c", "exec claude --mcp-config \"$VESK_MCP_CONFIG\""}));
+    // A custom line is run whole by the shell, not handed to exec.
+    const auto custom = ConsoleLaunch::prepare(tile, "npm install && npm run dev", "/srv/project", std::nullopt,
+                                               std::nullopt, ConsoleLaunch::Run::wholeLine);
+    EXPECT_EQ(custom.arguments, QStringList({"-l", "-i", "-c", "npm install && npm run dev"}));
     EXPECT_EQ(launch.cwd, "/srv/project");
     EXPECT_EQ(envValue(launch.environment, "TERM"), "xterm-256color");
     EXPECT_EQ(envValue(launch.environment, "COLORTERM"), "truecolor");

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <unistd.h>
 
 using namespace vesk;
@@ -131,6 +132,68 @@ TEST_F(ConsoleRegistryTest, ClosingTheTileEndsTheProcessGroup)
         EXPECT_FALSE(console); // forgotten
         EXPECT_FALSE(reported);
     }
+}
+
+// A custom command runs as the user wrote it, every command of the line, and the console ends
+// with the line's own status.
+TEST_F(ConsoleRegistryTest, CustomLineRunsWholeAndEndsWithIt)
+{
+    const struct {
+        QString line;
+        QStringList shown;
+        int code;
+    } cases[] = {
+        {"echo one; echo two; exit 3", {"one", "two"}, 3},
+        {"true && echo after-and", {"after-and"}, 0},
+        {"false || echo after-or; false", {"after-or"}, 1},
+        {"cd .. && echo \"in:$(pwd)\"", {"in:" + QDir::cleanPath(QString::fromStdString(work.path()) + "/..")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        Console* console = registry.open(custom(c.line, work));
+        ASSERT_TRUE(test::waitFor([&] { return console->exit().has_value(); }, kStartMs));
+        EXPECT_EQ(console->exit()->code, c.code);
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(shows(console, text)) << console->terminal()->visibleLines().join('|').toStdString();
+        registry.close(console->id());
+    }
+}
+
+// The command lines of the living processes of the session `leader` started.
+QStringList sessionCommands(pid_t leader)
+{
+    QStringList out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = test::readFile(entry.path().string() + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: state, ppid, pgrp, session.
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0;
+        fields >> state >> ppid >> pgrp >> session;
+        if (session == leader && state != "Z")
+            out << QString::fromStdString(test::readFile(entry.path().string() + "/cmdline")).replace(QChar(0), ' ');
+    }
+    return out;
+}
+
+// Closing a custom console whose line is still running ends every command the line started.
+TEST_F(ConsoleRegistryTest, ClosingACustomLineEndsAllItStarted)
+{
+    const Tile tile = custom(QStringLiteral("echo up; sleep 4244; echo never"), work);
+    Console* console = registry.open(tile);
+    ASSERT_TRUE(test::waitFor([&] { return shows(console, "up"); }, kStartMs));
+    const pid_t pid = console->pid();
+    // The line goes on after its first command.
+    ASSERT_TRUE(test::waitFor([&] { return sessionCommands(pid).join('|').contains("sleep 4244"); }, kStartMs));
+    EXPECT_FALSE(console->exit().has_value());
+    registry.close(tile.id);
+    EXPECT_TRUE(test::waitFor([&] { return sessionCommands(pid).isEmpty(); }, TerminalSession::KillGraceMs + 5000));
 }
 
 // The owner of a registry lets it go (the application ends without its event loop quitting):

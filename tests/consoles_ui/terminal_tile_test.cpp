@@ -9,6 +9,7 @@
 #include "orders/console_status.h"
 #include "orders/terminals.h"
 #include "orders/orders.h"
+#include "platform/terminal/terminal_session.h"
 #include "consoles/console_registry.h"
 #include "support/orders_set.h"
 #include "tools/agent_tools.h"
@@ -356,6 +357,30 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     set->consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
     HookInstaller::toggle(set.orders, false);
     EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
+}
+
+// Turning live status off shows at once what each console's screen says: a quiet console whose
+// last hook reported an error, or a question, does not keep showing it.
+TEST(HookToggle, TurningOffShowsEachConsoleAsItsScreenSays)
+{
+    for (const AgentStatus reported : {AgentStatus::error, AgentStatus::needsYou}) {
+        SCOPED_TRACE(reported.rawValue().toStdString());
+        test::OrdersSet set;
+        TerminalSession console;
+        ASSERT_TRUE(console.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo quiet; read line")},
+                                  {QStringLiteral("TERM=xterm-256color")}));
+        const QUuid tile = QUuid::createUuid();
+        set.table.insert(tile, &console);
+        ASSERT_TRUE(test::waitFor([&] { return console.visibleLines().join('\n').contains("quiet"); }, 30000));
+        EventBus::shared().post<Events::AgentStatusChanged>({tile, reported, {}, std::nullopt});
+        ASSERT_TRUE(test::waitFor([&] { return set->consoles().status().value(tile, AgentStatus::idle) == reported; }));
+
+        HookInstaller::toggle(set.orders, false);
+        EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
+        ASSERT_TRUE(set->consoles().status().contains(tile));
+        EXPECT_NE(set->consoles().status().value(tile), reported);
+        set.table.remove(tile);
+    }
 }
 
 // Turning on with a claude console running (a session and a live terminal) asks whether to

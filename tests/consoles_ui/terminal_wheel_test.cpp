@@ -78,6 +78,8 @@ TEST_F(Wheel, NotchesBecomeWheelButtonReports)
         {{0, -120}, {15, 25}, {}, "\x1b[<65;2;2M"},
         {{0, 120}, {15, 25}, Qt::ShiftModifier, "\x1b[<68;2;2M"},
         {{0, 120}, {15, 25}, Qt::AltModifier, "\x1b[<72;2;2M"},
+        // Alt with the wheel, as the window system hands it over: turned horizontal.
+        {{120, 0}, {15, 25}, Qt::AltModifier, "\x1b[<72;2;2M"},
         {{0, 120}, {799, 479}, {}, "\x1b[<64;80;24M"},
     };
     for (const Case& c : cases) {

@@ -10,13 +10,17 @@
 #include "orders/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/command_bar_model.h"
+#include "ui_kit/wrap_text.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace vesk::test {
 namespace {
@@ -281,6 +285,148 @@ TEST_F(CommandBarTest, ChipsStayPutWhenPauseAllComesAndGoes)
     EXPECT_GT(at("Pause all").x(), loops.x());
 }
 
+// The pointer rests on "Resume all" while the consoles' statuses change: the chip under it stays
+// "Resume all" ("Pause all" never comes in its place, and it never leaves empty space there), a
+// click there resumes, and no chip moves. Clicks go through the window, as the pointer's do.
+TEST_F(CommandBarTest, ChipsKeepTheirPlacesUnderThePointerWhileStatusesChange)
+{
+    const Tile first = tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    const Tile second = tile(QStringLiteral("claude"), QStringLiteral("Claude 2"));
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        bar->layout()->activate();
+        bar->chipsRow()->layout()->activate();
+    };
+    const auto centre = [&](const char* title) {
+        CommandChip* c = bar->chip(title);
+        return c->mapTo(window.get(), c->rect().center());
+    };
+    const auto click = [&](QPoint at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        settle();
+    };
+    const auto under = [&](QPoint at) { return qobject_cast<CommandChip*>(window->childAt(at)); };
+
+    setStatus(first.id, AgentStatus::working);
+    settle();
+    ASSERT_TRUE(bar->chip("Pause all")->isVisibleTo(bar));
+    const QPoint pauseAt = centre("Pause all");
+    const QPoint loopsAt = centre("Loops");
+    const QPoint newClaudeAt = centre("New Claude");
+    click(pauseAt);
+    EXPECT_EQ(orders().thread().entries().back().text, "Pause: 1 agent(s)");
+    setStatus(first.id, AgentStatus::ready);
+    settle();
+    ASSERT_TRUE(bar->chip("Resume all")->isVisibleTo(bar));
+    const QPoint resumeAt = centre("Resume all");
+    EXPECT_NE(resumeAt, pauseAt);
+
+    const struct {
+        const char* step;
+        QUuid tile;
+        AgentStatus status;
+        bool pauseShown;
+    } steps[] = {
+        {"an agent starts working", second.id, AgentStatus::working, true},
+        {"another starts too", first.id, AgentStatus::working, true},
+        {"one stops", second.id, AgentStatus::ready, true},
+        {"the last stops", first.id, AgentStatus::idle, false},
+        {"one works again", second.id, AgentStatus::working, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        setStatus(s.tile, s.status);
+        settle();
+        EXPECT_EQ(under(resumeAt), bar->chip("Resume all"));
+        EXPECT_EQ(bar->chip("Pause all")->isVisibleTo(bar), s.pauseShown);
+        if (s.pauseShown) {
+            EXPECT_EQ(under(pauseAt), bar->chip("Pause all"));
+        }
+        EXPECT_EQ(under(loopsAt), bar->chip("Loops"));
+        EXPECT_EQ(under(newClaudeAt), bar->chip("New Claude"));
+    }
+
+    // The click meant for "Resume all" resumes; nothing is paused.
+    const qsizetype before = mark();
+    click(resumeAt);
+    ASSERT_EQ(mark(), before + 1);
+    EXPECT_TRUE(orders().thread().entries().back().text.startsWith("Resume: "));
+    EXPECT_TRUE(bar->commands().paused().isEmpty());
+    EXPECT_FALSE(bar->chip("Resume all")->isVisibleTo(bar));
+    EXPECT_EQ(under(pauseAt), bar->chip("Pause all"));
+}
+
+// Each new entry comes into view at the bottom of the open thread, whatever arrives with it and
+// however many turns its rows take to settle: an order with its note, replies of three consoles
+// at once. A console joining the board (a handoff, a team) moves nothing; once the user has
+// scrolled up only a new entry brings the view back down.
+TEST_F(CommandBarTest, ThreadShowsEachNewEntryWholeAtTheBottom)
+{
+    const Tile first = tile(QStringLiteral("claude"), QStringLiteral("Claude 1"));
+    for (int i = 1; i <= 30; ++i)
+        orders().thread().note(QStringLiteral("earlier note %1").arg(i));
+    ThreadView* thread = bar->threadView();
+    QScrollBar* scroll = thread->verticalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    };
+    // The last row lies wholly inside the visible area, at its bottom.
+    const auto lastInView = [&] {
+        const QList<QWidget*> rows = thread->rows();
+        if (rows.isEmpty() || scroll->maximum() == 0 || scroll->value() != scroll->maximum())
+            return false;
+        const QRect r(rows.back()->mapTo(thread->viewport(), QPoint(0, 0)), rows.back()->size());
+        return r.top() >= 0 && r.bottom() < thread->viewport()->height();
+    };
+    const auto staysInView = [&] {
+        if (!waitFor(lastInView, 5000))
+            return false;
+        settle();
+        return lastInView();
+    };
+
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      bar->threadButton()->mapTo(window.get(), bar->threadButton()->rect().center()));
+    ASSERT_TRUE(waitFor([&] { return thread->isVisible() && scroll->maximum() > 0; }, 5000))
+        << orders().commandBar().threadOpen() << " " << thread->isVisible() << " " << scroll->maximum() << " "
+        << thread->height();
+    settle();
+    EXPECT_EQ(scroll->value(), 0) << "opens at the top";
+
+    // An order and its note, typed.
+    type(QStringLiteral("@claude1 ") + QString(QStringLiteral("a longer order that takes a few lines ")).repeated(6));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_EQ(orders().thread().entries().back().kind, OrderThread::Entry::Kind::note);
+    EXPECT_TRUE(staysInView()) << "an order with its note";
+
+    // Replies of three consoles in one turn.
+    for (int i = 1; i <= 3; ++i)
+        orders().thread().append(OrderThread::Entry::Kind::reply,
+                                 QString(QStringLiteral("reply %1 over several lines ").arg(i)).repeated(12), first.id);
+    EXPECT_TRUE(staysInView()) << "three replies at once";
+
+    // A console joins the board (a handoff makes one, so does a team).
+    const QList<QWidget*> rows = thread->rows();
+    tile(QStringLiteral("claude"), QStringLiteral("Claude 2"));
+    EXPECT_TRUE(staysInView()) << "a console joined";
+    EXPECT_EQ(thread->rows(), rows) << "the rows stay";
+
+    // The user scrolls up: a console joining leaves the view there; a new entry brings it down.
+    for (int i = 0; i < 3; ++i) {
+        const QPoint at = thread->viewport()->rect().center();
+        QWheelEvent wheel(at, thread->viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(thread->viewport(), &wheel);
+    }
+    const int up = scroll->value();
+    ASSERT_LT(up, scroll->maximum());
+    tile(QStringLiteral("claude"), QStringLiteral("Claude 3"));
+    settle();
+    EXPECT_EQ(scroll->value(), up);
+    orders().thread().note(QStringLiteral("a new note"));
+    EXPECT_TRUE(staysInView()) << "a new entry after scrolling up";
+}
+
 TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
 {
     QLineEdit other(window.get());
@@ -323,9 +469,12 @@ TEST_F(CommandBarTest, AnOrderTypedReachesTheAgentAndItsReplyShowsInTheThread)
     const QList<QWidget*> rows = bar->threadView()->rows();
     ASSERT_GE(rows.size(), 2);
     QStringList texts;
-    for (QWidget* row : rows)
+    for (QWidget* row : rows) {
         for (QLabel* l : row->findChildren<QLabel*>())
             texts << l->text();
+        for (WrapText* t : row->findChildren<WrapText*>())
+            texts << t->text();
+    }
     EXPECT_TRUE(texts.contains("\u2192 Claude 1: count the files")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Done: count the files"));
     EXPECT_TRUE(texts.contains("Claude 1"));

@@ -19,7 +19,13 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vesk::test {
 namespace {
@@ -40,6 +46,20 @@ QStringList labelTexts(QWidget* w)
         if (!l->text().isEmpty())
             out << l->text();
     return out;
+}
+
+// The bottom of the first `count` lines of the text as laid out at its width (whole lines).
+int linesBottom(WrapText* text, int count)
+{
+    QTextDocument* doc = text->document();
+    int lines = 0;
+    int bottom = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && lines < count; block = block.next()) {
+        const QRectF box = doc->documentLayout()->blockBoundingRect(block);
+        for (int i = 0; block.layout() && i < block.layout()->lineCount() && lines < count; ++i, ++lines)
+            bottom = int(std::ceil(box.top() + block.layout()->lineAt(i).rect().bottom()));
+    }
+    return bottom;
 }
 
 class ThreadViewTest : public ::testing::Test {
@@ -101,10 +121,10 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
     host.show();
     QApplication::processEvents();
 
-    QLabel* bubble = view->rows().front()->findChild<QLabel*>();
+    QWidget* bubble = view->rows().front()->findChild<QWidget*>("bubble");
     ASSERT_NE(bubble, nullptr);
     EXPECT_LE(bubble->height(), bubble->fontMetrics().lineSpacing() + 14 + 4) << "a short order wraps";
-    QLabel* longBubble = view->rows().back()->findChild<QLabel*>();
+    QWidget* longBubble = view->rows().back()->findChild<QWidget*>("bubble");
     EXPECT_GE(longBubble->height(), 2 * longBubble->fontMetrics().lineSpacing()) << "a long order is cut";
     const int needed = view->widget()->heightForWidth(view->viewport()->width());
     EXPECT_GE(view->sizeHint().height(), std::min(needed, ThreadView::maxHeight));
@@ -126,7 +146,7 @@ TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)
     orderThread.setEntries(grown);
     QApplication::processEvents();
     QApplication::processEvents();
-    QLabel* laterBubble = view->rows().back()->findChild<QLabel*>();
+    QWidget* laterBubble = view->rows().back()->findChild<QWidget*>("bubble");
     EXPECT_GE(laterBubble->height(), 2 * laterBubble->fontMetrics().lineSpacing()) << "a later order is cut";
 
 }
@@ -151,6 +171,68 @@ TEST_F(ThreadViewTest, ALongUnbrokenNoteWrapsInsideThePanel)
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QStringLiteral("Claude 1: could not read ") + path) << "shown as written";
     EXPECT_GE(note->height(), 3 * note->fontMetrics().lineSpacing()) << "the path breaks over lines";
+}
+
+// One unbroken token of 1,500 characters (a link, a hash, a path) in a reply, an order or a note
+// wraps inside the panel: no row runs past its right edge, the orders stay on the right with
+// 60 px free on their left, the replies keep 60 px free on their right, and a reply shows whole
+// lines up to 8 of them. Rows after it keep the panel's width.
+TEST_F(ThreadViewTest, ALongUnbrokenTokenWrapsInsideThePanelWhereverItIs)
+{
+    Tile console;
+    console.kind = QStringLiteral("claude");
+    console.title = QStringLiteral("Claude 1");
+    board.tiles.push_back(console);
+    const QString token = QStringLiteral("https://example.org/") + QString(1480, QLatin1Char('a'));
+    const QString hash = QString(QStringLiteral("0123456789abcdef")).repeated(94);
+    const QString path = QStringLiteral("/srv/") + QString(QStringLiteral("very_long_folder_name_")).repeated(68);
+    using Kind = OrderThread::Entry::Kind;
+    orderThread.setEntries({entry(QStringLiteral("\u2192 Claude 1: look at ") + token, Kind::order),
+                            entry(QStringLiteral("See ") + token, Kind::reply, console.id),
+                            entry(hash, Kind::reply, console.id),
+                            entry(QStringLiteral("Claude 1: ") + path, Kind::note),
+                            entry(QStringLiteral("\u2192 Claude 1: short"), Kind::order),
+                            entry(QStringLiteral("a short reply"), Kind::reply, console.id),
+                            entry(hash, Kind::order)});
+
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new ThreadView(orderThread, [this] { return &board; });
+    column->addWidget(view);
+    host.resize(600, 400);
+    host.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    const int room = view->viewport()->width();
+    EXPECT_LE(view->widget()->width(), room);
+    for (QWidget* row : view->rows()) {
+        const QRect r(row->mapTo(view->viewport(), QPoint(0, 0)), row->size());
+        SCOPED_TRACE(labelTexts(row).join(' ').left(60).toStdString());
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), room - 14);
+        if (QWidget* bubble = row->findChild<QWidget*>("bubble")) {
+            const QRect b(bubble->mapTo(view->viewport(), QPoint(0, 0)), bubble->size());
+            EXPECT_EQ(b.right(), room - 14 - 1) << "right-aligned";
+            EXPECT_GE(b.left(), 14 + 60);
+            auto* text = bubble->findChild<WrapText*>("order");
+            EXPECT_EQ(text->height(), int(std::ceil(text->document()->size().height()))) << "an order is never cut";
+        }
+        if (auto* card = row->findChild<ReplyCard*>()) {
+            const QRect c(card->mapTo(view->viewport(), QPoint(0, 0)), card->size());
+            EXPECT_LE(c.right(), room - 14 - 60 - 1) << "60 free right of a reply";
+            auto* body = card->findChild<WrapText*>("body");
+            EXPECT_EQ(body->height(), linesBottom(body, 8)) << "whole lines, 8 at most";
+        }
+    }
+    // The long replies take 8 lines; the short one 1.
+    const QList<ReplyCard*> cards = view->findChildren<ReplyCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    auto* tokenBody = cards.at(0)->findChild<WrapText*>("body");
+    EXPECT_GE(tokenBody->height(), 8 * tokenBody->fontMetrics().lineSpacing() - 2);
+    auto* shortBody = cards.at(2)->findChild<WrapText*>("body");
+    EXPECT_LE(shortBody->height(), shortBody->fontMetrics().lineSpacing() + 2);
 }
 
 TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
@@ -180,25 +262,25 @@ TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
     // Its console on the board: its title, the arrow, and a click goes to it.
     ReplyCard* live = cards.at(0);
     EXPECT_EQ(live->findChild<QLabel*>("name")->text(), "Claude 3");
-    EXPECT_NE(live->findChild<QLabel*>("arrow"), nullptr);
+    EXPECT_TRUE(live->findChild<QLabel*>("arrow")->isVisibleTo(live));
     EXPECT_EQ(live->toolTip(), "Go to tile");
     QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(live->width() - 3, 3));
-    QTest::mouseClick(live->findChild<QLabel*>("body"), Qt::LeftButton);
+    QTest::mouseClick(live->findChild<WrapText*>("body")->viewport(), Qt::LeftButton);
     EXPECT_EQ(focused, (std::vector<QUuid>{console.id, console.id}));
 
     // Its console gone: "Agent", no arrow, clicks do nothing, the tooltip stays; cut to 8 lines.
     ReplyCard* orphan = cards.at(1);
     EXPECT_EQ(orphan->findChild<QLabel*>("name")->text(), "Agent");
-    EXPECT_EQ(orphan->findChild<QLabel*>("arrow"), nullptr);
+    EXPECT_FALSE(orphan->findChild<QLabel*>("arrow")->isVisibleTo(orphan));
     EXPECT_EQ(orphan->toolTip(), "Go to tile");
     QTest::mouseClick(orphan, Qt::LeftButton, {}, QPoint(orphan->width() - 3, 3));
     EXPECT_EQ(focused.size(), 2u);
-    QLabel* body = orphan->findChild<QLabel*>("body");
-    EXPECT_LE(body->height(), body->fontMetrics().lineSpacing() * 8 + 1);
-    EXPECT_LT(body->height(), body->heightForWidth(body->width()));
+    auto* body = orphan->findChild<WrapText*>("body");
+    EXPECT_EQ(body->height(), linesBottom(body, 8));
+    EXPECT_LT(body->height(), body->document()->size().height());
 
     // An order is never cut.
-    QLabel* order = view.rows().at(2)->findChild<QLabel*>("order");
+    auto* order = view.rows().at(2)->findChild<WrapText*>("order");
     ASSERT_NE(order, nullptr);
     EXPECT_GE(order->height(), order->fontMetrics().lineSpacing() * 20);
 }

@@ -5,6 +5,7 @@
 #include "ui_kit/theme.h"
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_tile.h"
+#include "consoles/ui/terminal_wheel.h"
 #include "platform/terminal/ui/terminal_view.h"
 
 #include <QApplication>
@@ -340,22 +341,36 @@ void TerminalItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void TerminalItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 {
-    // Ctrl with the wheel zooms the board; a horizontal wheel pans it.
-    if (!m_session || event->orientation() != Qt::Vertical || (event->modifiers() & Qt::ControlModifier)) {
+    // Ctrl with the wheel zooms the board.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!m_session || (mods & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    // A program that asked for mouse reports gets the wheel: a report a notch (or 14 pixels of
+    // a precise scroll), with Shift and Alt.
+    if (TerminalWheel::reportsTo(m_session)) {
+        const bool vertical = event->orientation() == Qt::Vertical;
+        const QPoint delta = vertical ? QPoint(0, event->delta()) : QPoint(event->delta(), 0);
+        const TerminalWheel::Movement moved = TerminalWheel::movement(event->pixelDelta(), delta, mods);
+        if (moved.pixels == 0 && moved.angle == 0) {
+            event->ignore();
+            return;
+        }
+        const TerminalPos pos = cellAt(event->pos());
+        TerminalWheel::sendReports(*m_session, TerminalWheel::takeLines(moved), mods, pos.col, pos.row,
+                                   int(event->pos().x()), int(event->pos().y()));
+        event->accept();
+        return;
+    }
+    // Otherwise it scrolls the history; a horizontal wheel pans the board.
+    if (event->orientation() != Qt::Vertical) {
         event->ignore();
         return;
     }
     const int lines = m_state.wheelLines(event->delta());
-    if (lines != 0) {
-        if (reports(m_session, {})) {
-            const TerminalPos pos = cellAt(event->pos());
-            const int flags = m_session->encodeMouseButton(lines > 0 ? 4 : 5, false, false, false, false);
-            for (int i = 0; i < std::min(std::abs(lines), 10); ++i)
-                m_session->sendMouseReport(flags, pos.col, pos.row);
-        } else if (!model()->altScreen()) {
-            scrollBy(lines);
-        }
-    }
+    if (lines != 0 && !model()->altScreen())
+        scrollBy(lines);
     event->accept();
 }
 

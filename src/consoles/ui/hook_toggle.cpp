@@ -13,8 +13,12 @@ namespace vesk::HookInstaller {
 void toggle(Orders& orders, bool on, QWidget* parent)
 {
     setEnabled(on);
-    if (!on)
+    if (!on) {
+        // Forgotten, and shown so at once: a console whose last hook said working or error
+        // shows what its screen says, not that.
         orders.consoles().setHookStatus({});
+        orders.consoles().tick();
+    }
     const QList<QUuid> running = runningAgents(orders);
     if (!on || running.isEmpty())
         return;

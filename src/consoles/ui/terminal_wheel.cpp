@@ -27,15 +27,41 @@ public:
 
 Monitor* g_monitor = nullptr;
 
-// Precise (trackpad) deltas come in pixels, 14 of which make one line; a wheel notch is one line.
-double lineDelta(const QWheelEvent* event)
+} // namespace
+
+bool reportsTo(const TerminalSession* session)
 {
-    if (!event->pixelDelta().isNull())
-        return event->pixelDelta().y() / 14.0;
-    return event->angleDelta().y() / 120.0;
+    return session && session->allowMouseReporting() && session->mouseMode() != TerminalMouseMode::Off;
 }
 
-} // namespace
+Movement movement(QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    if ((modifiers & Qt::AltModifier) && angleDelta.y() == 0 && pixelDelta.y() == 0) {
+        pixelDelta = pixelDelta.transposed();
+        angleDelta = angleDelta.transposed();
+    }
+    return {double(pixelDelta.y()), double(angleDelta.y())};
+}
+
+int takeLines(const Movement& movement)
+{
+    // Precise (trackpad) deltas come in pixels, 14 of which make one line; a wheel notch (120
+    // eighths of a degree) is one line.
+    g_pending += movement.pixels != 0 ? movement.pixels / 14.0 : movement.angle / 120.0;
+    const int lines = int(std::trunc(g_pending));
+    g_pending -= lines;
+    return lines;
+}
+
+void sendReports(TerminalSession& session, int lines, Qt::KeyboardModifiers modifiers, int column, int row, int x, int y)
+{
+    if (lines == 0)
+        return;
+    const int flags = session.encodeMouseButton(lines > 0 ? 4 : 5, false, modifiers & Qt::ShiftModifier,
+                                                modifiers & Qt::AltModifier, modifiers & Qt::ControlModifier);
+    for (int i = 0; i < std::min(std::abs(lines), 10); ++i)
+        session.sendMouseReport(flags, column, row, x, y);
+}
 
 void install()
 {
@@ -68,17 +94,14 @@ bool handle(QWheelEvent* event, QWidget* receiver)
     if (!view)
         return false;
     TerminalSession* session = view->session();
-    if (!session || !session->allowMouseReporting() || session->mouseMode() == TerminalMouseMode::Off)
+    if (!reportsTo(session))
         return false;
-    const double delta = lineDelta(event);
-    if (delta == 0)
+    const Movement moved = movement(event->pixelDelta(), event->angleDelta(), event->modifiers());
+    if (moved.pixels == 0 && moved.angle == 0)
         return false;
-
-    g_pending += delta;
-    const int lines = int(std::trunc(g_pending));
+    const int lines = takeLines(moved);
     if (lines == 0)
         return true;
-    g_pending -= lines;
 
     const QPointF at = view->mapFrom(window, inWindow);
     const int columns = session->columns();
@@ -87,11 +110,7 @@ bool handle(QWheelEvent* event, QWidget* receiver)
     const double cellHeight = double(view->height()) / std::max(rows, 1);
     const int col = std::clamp(int(at.x() / cellWidth), 0, std::max(columns - 1, 0));
     const int row = std::clamp(int(at.y() / cellHeight), 0, std::max(rows - 1, 0));
-    const auto mods = event->modifiers();
-    const int flags = session->encodeMouseButton(lines > 0 ? 4 : 5, false, mods & Qt::ShiftModifier,
-                                                 mods & Qt::AltModifier, mods & Qt::ControlModifier);
-    for (int i = 0; i < std::min(std::abs(lines), 10); ++i)
-        session->sendMouseReport(flags, col, row, int(at.x()), int(at.y()));
+    sendReports(*session, lines, event->modifiers(), col, row, int(at.x()), int(at.y()));
     return true;
 }
 

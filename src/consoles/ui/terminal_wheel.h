@@ -2,6 +2,7 @@
 // Scroll-wheel events over a console terminal whose program asked for mouse reports reach the
 // program as wheel-button reports; every other wheel event passes on unchanged. Installed once
 // for the whole application. Main thread.
+#include <QPoint>
 #include <QPointF>
 
 class QWheelEvent;
@@ -9,6 +10,7 @@ class QWidget;
 
 namespace vesk {
 
+class TerminalSession;
 class TerminalView;
 
 namespace TerminalWheel {
@@ -21,6 +23,28 @@ TerminalView* terminal(const QPointF& point, QWidget* window);
 
 // Handles a wheel event that `receiver` is about to get; true when it was consumed.
 bool handle(QWheelEvent* event, QWidget* receiver);
+
+// Whether the wheel goes to `session`'s program as reports: it asked for mouse reports and may
+// have them.
+bool reportsTo(const TerminalSession* session);
+
+// The vertical wheel movement of an event: precise (pixel) deltas as they are, notches as
+// eighths of a degree. Alt with the wheel comes from the window system as a horizontal movement;
+// it is taken back as the vertical one it was.
+struct Movement {
+    double pixels = 0;
+    double angle = 0;
+};
+Movement movement(QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers modifiers);
+
+// Adds the movement to the lines pending (14 pixels or one notch make a line) and takes the
+// whole lines from them: positive up, negative down, 0 while only a fraction has come.
+int takeLines(const Movement& movement);
+
+// Sends one wheel report a line (button 4 up, 5 down; at most 10) to the program, with Shift,
+// Alt (meta) and Control from `modifiers`, at the cell and pixel position given.
+void sendReports(TerminalSession& session, int lines, Qt::KeyboardModifiers modifiers, int column, int row, int x,
+                 int y);
 
 // The wheel lines received but not sent yet (shared by all terminals).
 double pending();

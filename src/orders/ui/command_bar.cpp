@@ -224,9 +224,10 @@ CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& 
         m_chipsLayout->addWidget(chip);
         m_chips.push_back(chip);
     };
-    // The row starts at the bar's leading edge: the chips that come and go with the consoles'
-    // statuses ("Pause all", "Resume all") are the last ones, so the others never move under
-    // the pointer.
+    // The row starts at the bar's leading edge, and the chips that come and go with the
+    // consoles' statuses ("Pause all", then "Resume all") are the last ones, each in a place of
+    // its own that stays while the board has agents (see refresh()): no chip moves under the
+    // pointer, and none takes another's place, when a status changes.
     addChip(QStringLiteral("New Claude"), Pastel::sage(), [this] {
         if (!m_document)
             return;
@@ -310,16 +311,22 @@ CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& 
     connect(&orders.commandBar(), &CommandBarModel::threadOpenChanged, this, [this] { refresh(); });
     connect(&orders.thread(), &OrderThread::entriesChanged, this, [this] { refresh(); });
     connect(&orders.consoles(), &ConsoleStatus::statusChanged, this, [this] { refresh(); });
+    // The replies name the consoles the board has now; the thread keeps its rows and its place
+    // (a hidden thread is built anew when it shows).
     const auto follow = [this] {
         refresh();
         if (!m_thread->isHidden())
-            m_thread->rebuild();
+            m_thread->refreshTiles();
     };
     connect(&document, &BoardDocument::tilesInserted, this, follow);
     connect(&document, &BoardDocument::tilesRemoved, this, follow);
-    connect(&document, &BoardDocument::groupsChanged, this, follow);
+    connect(&document, &BoardDocument::groupsChanged, this, [this] { refresh(); });
     connect(&document, &BoardDocument::replaced, this, follow);
-    connect(&document, &BoardDocument::tileChanged, this, [this] { refresh(); });
+    connect(&document, &BoardDocument::tileChanged, this, [this](const QUuid&, BoardDocument::Parts parts) {
+        refresh();
+        if ((parts & BoardDocument::Part::title) && !m_thread->isHidden())
+            m_thread->refreshTiles();
+    });
     refresh();
 }
 
@@ -469,9 +476,12 @@ void CommandBar::refresh()
             working = true;
     chip(QStringLiteral("Group"))->setVisible(m_actions.canGroup && m_actions.canGroup());
     chip(QStringLiteral("Loops"))->setVisible(agents);
-    chip(QStringLiteral("Pause all"))->setVisible(agents && working);
-    chip(QStringLiteral("Resume all"))->setVisible(!m_commands.paused().isEmpty());
-    fitChips();
+    const bool paused = !m_commands.paused().isEmpty();
+    fitChips(agents || paused);
+    CommandChip* pause = chip(QStringLiteral("Pause all"));
+    CommandChip* resume = chip(QStringLiteral("Resume all"));
+    pause->setVisible(m_statusSlots && agents && working);
+    resume->setVisible(m_statusSlots && paused);
 
     // The input.
     m_threadButton->setVisible(hasThread);
@@ -483,23 +493,31 @@ void CommandBar::refresh()
     updateGeometry();
 }
 
-void CommandBar::fitChips()
+void CommandBar::fitChips(bool statusChips)
 {
-    // All chips when they fit the width, else the primary ones alone.
+    // All chips when they fit the width, else the primary ones alone. "Pause all" and "Resume
+    // all" are measured together, shown or not, so which layout shows does not change with
+    // the statuses, and each keeps its place while the other comes and goes.
     const int room = width() > 0 ? width() : maxWidth;
     CommandChip* pause = chip(QStringLiteral("Pause all"));
     CommandChip* resume = chip(QStringLiteral("Resume all"));
     int total = 0;
     int shown = 0;
-    for (CommandChip* c : m_chips)
-        if (!c->isHidden()) {
+    for (CommandChip* c : m_chips) {
+        const bool counted = c == pause || c == resume ? statusChips : !c->isHidden();
+        if (counted) {
             total += c->sizeHint().width();
             ++shown;
         }
+    }
     total += std::max(0, shown - 1) * m_chipsLayout->spacing();
-    if (total > room) {
-        pause->setVisible(false);
-        resume->setVisible(false);
+    m_statusSlots = statusChips && total <= room;
+    for (CommandChip* c : {pause, resume}) {
+        QSizePolicy policy = c->sizePolicy();
+        if (policy.retainSizeWhenHidden() != m_statusSlots) {
+            policy.setRetainSizeWhenHidden(m_statusSlots);
+            c->setSizePolicy(policy);
+        }
     }
 }
 

@@ -128,7 +128,9 @@ protected:
 
 private:
     void rebuildMentions();
-    void fitChips();
+    // Decides whether "Pause all" and "Resume all" have their places in the row (`statusChips`:
+    // the board has agents or paused consoles, and the row fits them).
+    void fitChips(bool statusChips);
     void focusRequested();
     const Board& board() const;
 
@@ -152,6 +154,7 @@ private:
     QWidget* m_chipsRow = nullptr;
     QHBoxLayout* m_chipsLayout = nullptr;
     std::vector<CommandChip*> m_chips;
+    bool m_statusSlots = false;
     Surface* m_capsule = nullptr;
     QLineEdit* m_field = nullptr;
     QToolButton* m_threadButton = nullptr;

@@ -1,6 +1,7 @@
 #include "orders/ui/thread_view.h"
 #include "common/local_format.h"
 
+#include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/wrap_text.h"
@@ -18,7 +19,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -27,17 +27,79 @@ namespace {
 
 constexpr int kReplyLines = 8;
 
-QLabel* selectable(const QString& text, const QFont& font, const QColor& color)
+// An order's bubble: as wide as its text on one line when the row has room, wrapping beyond
+// that, at word boundaries and inside a word longer than the line (a link, a hash, a path), so
+// it never makes the row wider than the panel.
+class Bubble : public QWidget {
+public:
+    explicit Bubble(const QString& text)
+    {
+        setObjectName(QStringLiteral("bubble"));
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(11, 7, 11, 7);
+        m_text = new WrapText(text, Theme::systemFont(12.5), Theme::text());
+        m_text->setObjectName(QStringLiteral("order"));
+        box->addWidget(m_text);
+    }
+    WrapText* text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        if (m_natural < 0)
+            m_natural = m_text->naturalWidth();
+        const QMargins m = layout()->contentsMargins();
+        const int w = m_natural + m.left() + m.right();
+        return {w, heightForWidth(w)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, withOpacity(Theme::accent(), 0.16));
+    }
+
+private:
+    WrapText* m_text;
+    mutable int m_natural = -1;
+};
+
+QWidget* orderRow(const OrderThread::Entry& entry)
 {
-    QLabel* label = Theme::wrappedLabel(text, font, color);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setCursor(Qt::IBeamCursor);
-    return label;
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    line->addSpacing(60);
+    line->addStretch(1);
+    line->addWidget(new Bubble(entry.text));
+    return row;
 }
 
-class Dot : public QWidget {
+QWidget* noteRow(const OrderThread::Entry& entry)
+{
+    // Centred, and wrapped even inside a long unbroken word, so a note never widens the rows.
+    auto* note = new WrapText(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
+    note->setObjectName(QStringLiteral("note"));
+    note->setAlignment(Qt::AlignHCenter);
+    return note;
+}
+
+} // namespace
+
+// The console's colour in a reply's header.
+class ReplyDot : public QWidget {
 public:
-    Dot(QColor color, QWidget* parent = nullptr) : QWidget(parent), m_color(std::move(color)) { setFixedSize(7, 7); }
+    ReplyDot(QColor color, QWidget* parent = nullptr) : QWidget(parent), m_color(std::move(color)) { setFixedSize(7, 7); }
+    void setColor(const QColor& color)
+    {
+        if (color == m_color)
+            return;
+        m_color = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -53,97 +115,60 @@ private:
     QColor m_color;
 };
 
-// An order's bubble: as wide as its text on one line when the row has room, wrapping only
-// beyond that (a plain wrapped label picks a narrow width of its own and wraps short orders).
-class Bubble : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        const int pad = 2 * margin() + m.left() + m.right() + 22;
-        const int natural = fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text()).width();
-        const int w = natural + pad + 1;
-        return {w, heightForWidth(w)};
-    }
-};
-
-QWidget* orderRow(const OrderThread::Entry& entry)
-{
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addSpacing(60);
-    line->addStretch(1);
-    auto* bubble = new Bubble(entry.text);
-    bubble->setWordWrap(true);
-    bubble->setTextFormat(Qt::PlainText);
-    bubble->setFont(Theme::systemFont(12.5));
-    QPalette palette = bubble->palette();
-    palette.setColor(QPalette::WindowText, Theme::text());
-    bubble->setPalette(palette);
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    bubble->setCursor(Qt::IBeamCursor);
-    bubble->setObjectName(QStringLiteral("order"));
-    bubble->setStyleSheet(QStringLiteral("QLabel#order { background: %1; border-radius: 10px; padding: 7px 11px; }")
-                              .arg(Theme::css(withOpacity(Theme::accent(), 0.16))));
-    line->addWidget(bubble);
-    return row;
-}
-
-QWidget* noteRow(const OrderThread::Entry& entry)
-{
-    // Centred, and wrapped even inside a long unbroken word, so a note never widens the rows.
-    auto* note = new WrapText(entry.text, Theme::systemFont(11.5), Theme::textTertiary());
-    note->setObjectName(QStringLiteral("note"));
-    note->setAlignment(Qt::AlignHCenter);
-    return note;
-}
-
-} // namespace
-
 // --- ReplyCard ---------------------------------------------------------------------------
 
-ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent) : QWidget(parent)
+ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent)
+    : QWidget(parent), m_entryTile(entry.tile)
 {
-    if (tile)
-        m_tile = tile->id;
     setToolTip(QStringLiteral("Go to tile"));
-    setCursor(m_tile ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(4);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(new Dot(tile ? TileView::identityColor(tile->id) : Theme::textTertiary()));
-    QLabel* name = Theme::plainLabel(tile ? tile->title : QStringLiteral("Agent"), Theme::systemFont(12, QFont::DemiBold),
-                                     Theme::text());
-    name->setObjectName(QStringLiteral("name"));
-    header->addWidget(name);
+    m_dot = new ReplyDot(Theme::textTertiary());
+    header->addWidget(m_dot);
+    // A long title gives up its end rather than widening the card.
+    m_name = new ElidedLabel(QString());
+    m_name->setFont(Theme::systemFont(12, QFont::DemiBold));
+    QPalette namePalette = m_name->palette();
+    namePalette.setColor(QPalette::WindowText, Theme::text());
+    m_name->setPalette(namePalette);
+    m_name->setObjectName(QStringLiteral("name"));
+    header->addWidget(m_name, 0);
     QFont timeFont = Theme::systemFont(10.5);
     QLabel* time = Theme::plainLabel(shortTime(entry.date.toLocalTime().time()), timeFont,
                                      Theme::textTertiary());
     time->setObjectName(QStringLiteral("time"));
     header->addWidget(time);
     header->addStretch(1);
-    if (tile) {
-        auto* arrow = new QLabel;
-        arrow->setObjectName(QStringLiteral("arrow"));
-        arrow->setPixmap(Icons::icon(QStringLiteral("arrow.up.forward"), Theme::textTertiary()).pixmap(10, 10));
-        header->addWidget(arrow);
-    }
+    m_arrow = new QLabel;
+    m_arrow->setObjectName(QStringLiteral("arrow"));
+    m_arrow->setPixmap(Icons::icon(QStringLiteral("arrow.up.forward"), Theme::textTertiary()).pixmap(10, 10));
+    header->addWidget(m_arrow);
     column->addLayout(header);
 
-    QLabel* body = selectable(entry.text, Theme::systemFont(12.5), Theme::textSecondary());
-    body->setObjectName(QStringLiteral("body"));
-    // At most eight lines of the reply.
-    body->setMaximumHeight(body->fontMetrics().lineSpacing() * kReplyLines + 1);
-    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(body);
+    // At most eight whole lines of the reply, wrapped inside a word longer than the line.
+    m_body = new WrapText(entry.text, Theme::systemFont(12.5), Theme::textSecondary());
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->setMaxLines(kReplyLines);
+    column->addWidget(m_body);
 
     for (QLabel* label : findChildren<QLabel*>())
         label->installEventFilter(this);
+    m_body->viewport()->installEventFilter(this);
+    setTile(tile);
+}
+
+void ReplyCard::setTile(const Tile* tile)
+{
+    m_tile = tile ? std::optional<QUuid>(tile->id) : std::nullopt;
+    m_dot->setColor(tile ? TileView::identityColor(tile->id) : Theme::textTertiary());
+    m_name->setText(tile ? tile->title : QStringLiteral("Agent"));
+    // Only a reply whose console is on the board leads somewhere.
+    m_arrow->setVisible(tile != nullptr);
+    setCursor(m_tile ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void ReplyCard::activate()
@@ -173,10 +198,10 @@ void ReplyCard::mouseReleaseEvent(QMouseEvent* event)
 bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
 {
     // A click on the card's text that selected nothing is a click on the card.
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* label = qobject_cast<QLabel*>(watched);
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (label && mouse->button() == Qt::LeftButton && !label->hasSelectedText())
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (auto* label = qobject_cast<QLabel*>(watched); label && !label->hasSelectedText())
+            activate();
+        else if (watched == m_body->viewport() && !m_body->textCursor().hasSelection())
             activate();
     }
     return QWidget::eventFilter(watched, event);
@@ -206,6 +231,17 @@ ThreadView::ThreadView(const OrderThread& thread, std::function<const Board*()> 
     // text takes its height at the final width): the panel's own height follows each time.
     m_stack->installEventFilter(this);
     connect(&thread, &OrderThread::entriesChanged, this, [this] { follow(); });
+    // The range changes each time the rows or the panel settle at a new height: the last entry
+    // is kept at the bottom from then on, however many turns that takes. The user moving the
+    // view away from the bottom ends that.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (m_followEnd)
+            setScroll(max);
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_scrolling && value != verticalScrollBar()->maximum())
+            m_followEnd = false;
+    });
     rebuild();
 }
 
@@ -303,15 +339,26 @@ void ThreadView::drop(QWidget* row)
 
 void ThreadView::scrollToEnd()
 {
-    if (m_scrollPending)
-        return;
-    m_scrollPending = true;
-    // After the new rows are laid out.
-    QTimer::singleShot(0, this, [this] {
-        m_scrollPending = false;
-        m_stack->adjustSize();
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    });
+    // Now, and again whenever the range grows as the new rows are laid out.
+    m_followEnd = true;
+    setScroll(verticalScrollBar()->maximum());
+}
+
+void ThreadView::setScroll(int value)
+{
+    const bool was = m_scrolling;
+    m_scrolling = true;
+    verticalScrollBar()->setValue(value);
+    m_scrolling = was;
+}
+
+void ThreadView::refreshTiles()
+{
+    const Board* board = m_board ? m_board() : nullptr;
+    for (ReplyCard* card : m_stack->findChildren<ReplyCard*>()) {
+        const auto id = card->entryTile();
+        card->setTile(id && board ? board->tile(*id) : nullptr);
+    }
 }
 
 QSize ThreadView::sizeHint() const
@@ -341,7 +388,8 @@ void ThreadView::showEvent(QShowEvent* event)
 {
     // Opening shows the top of the slice kept.
     m_count = m_thread.entries().size();
-    verticalScrollBar()->setValue(0);
+    m_followEnd = false;
+    setScroll(0);
     QScrollArea::showEvent(event);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The orders thread as a panel at the top of the command bar: the last 100 entries of the
 // registry's thread, oldest first (orders as bubbles on the right, replies as cards naming their
-// console, notes as grey centred lines), in a scroll view up to 240 px high. A new entry while
-// the panel shows scrolls it into view at the bottom; a click on a reply card centres the board
-// on its console. The view keeps nothing of its own: its rows follow the registry, new entries
-// adding rows at the bottom (the rows already shown are kept) and the oldest leaving the top.
+// console, notes as grey centred lines), in a scroll view up to 240 px high. Text wraps inside
+// the panel's width, inside a word when one is longer than a line. A new entry while the panel
+// shows scrolls it into view at the bottom, and the view stays at the bottom while the rows
+// settle (rows added together, wrapped text taking its height) until the user scrolls; nothing
+// else moves it. A click on a reply card centres the board on its console. The view keeps
+// nothing of its own: its rows follow the registry, new entries adding rows at the bottom (the
+// rows already shown are kept) and the oldest leaving the top.
 #include "board/board.h"
 #include "orders/order_thread.h"
 
@@ -13,9 +16,14 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace vesk {
+
+class ElidedLabel;
+class ReplyDot;
+class WrapText;
 
 class ThreadView : public QScrollArea {
     Q_OBJECT
@@ -36,6 +44,12 @@ public:
 
     // Builds the rows again from the registry.
     void rebuild();
+    // The replies name their consoles as the board has them now (a console added, renamed or
+    // removed); the rows and the scroll position stay.
+    void refreshTiles();
+    // Whether the view keeps the last entry at the bottom while its rows settle: from a new
+    // entry until the user scrolls.
+    bool followsEnd() const { return m_followEnd; }
 
     QSize sizeHint() const override;
 
@@ -51,6 +65,7 @@ private:
     void addRows(qsizetype from);
     static void drop(QWidget* row);
     void scrollToEnd();
+    void setScroll(int value);
 
     const OrderThread& m_thread;
     std::function<const Board*()> m_board;
@@ -59,7 +74,8 @@ private:
     QList<QUuid> m_shown;
     qsizetype m_count = -1;  // the thread's size when the panel last showed or followed it
     qsizetype m_built = 0;   // the thread's size the rows were made from
-    bool m_scrollPending = false;
+    bool m_followEnd = false;
+    bool m_scrolling = false; // the view itself moves the scroll bar
 };
 
 // The card of one reply: clickable as a whole when its console is on the board.
@@ -68,6 +84,10 @@ class ReplyCard : public QWidget {
 public:
     ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent = nullptr);
     std::optional<QUuid> tile() const { return m_tile; }
+    // The console the entry names, when it is on the board.
+    std::optional<QUuid> entryTile() const { return m_entryTile; }
+    // Names `tile` (none: the console is gone).
+    void setTile(const Tile* tile);
     // What a click does: post the focus notification for the console, when there is one.
     void activate();
 
@@ -77,7 +97,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::optional<QUuid> m_entryTile;
     std::optional<QUuid> m_tile;
+    ReplyDot* m_dot = nullptr;
+    ElidedLabel* m_name = nullptr;
+    QLabel* m_arrow = nullptr;
+    WrapText* m_body = nullptr;
 };
 
 } // namespace vesk
