@@ -217,12 +217,14 @@ TEST_F(ThreadViewTest, ALongUnbrokenTokenWrapsInsideThePanelWhereverItIs)
             EXPECT_EQ(b.right(), room - 14 - 1) << "right-aligned";
             EXPECT_GE(b.left(), 14 + 60);
             auto* text = bubble->findChild<WrapText*>("order");
+            ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->height(), int(std::ceil(text->document()->size().height()))) << "an order is never cut";
         }
         if (auto* card = row->findChild<ReplyCard*>()) {
             const QRect c(card->mapTo(view->viewport(), QPoint(0, 0)), card->size());
             EXPECT_LE(c.right(), room - 14 - 60 - 1) << "60 free right of a reply";
             auto* body = card->findChild<WrapText*>("body");
+            ASSERT_NE(body, nullptr);
             EXPECT_EQ(body->height(), linesBottom(body, 8)) << "whole lines, 8 at most";
         }
     }
@@ -230,8 +232,10 @@ TEST_F(ThreadViewTest, ALongUnbrokenTokenWrapsInsideThePanelWhereverItIs)
     const QList<ReplyCard*> cards = view->findChildren<ReplyCard*>();
     ASSERT_EQ(cards.size(), 3);
     auto* tokenBody = cards.at(0)->findChild<WrapText*>("body");
+    ASSERT_NE(tokenBody, nullptr);
     EXPECT_GE(tokenBody->height(), 8 * tokenBody->fontMetrics().lineSpacing() - 2);
     auto* shortBody = cards.at(2)->findChild<WrapText*>("body");
+    ASSERT_NE(shortBody, nullptr);
     EXPECT_LE(shortBody->height(), shortBody->fontMetrics().lineSpacing() + 2);
 }
 
