@@ -29,6 +29,13 @@ void registerFactory(const QString& kind, Factory factory)
 
 bool hasFactory(const QString& kind) { return factories().contains(kind); }
 
+QStringList kinds()
+{
+    QStringList out = factories().keys();
+    out.sort();
+    return out;
+}
+
 QString placeholderText(const QString& kind)
 {
     return kind.isEmpty() ? QStringLiteral("A tile of no kind") : QStringLiteral("A %1 tile").arg(kind);

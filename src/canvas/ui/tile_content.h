@@ -9,6 +9,7 @@
 #include "canvas/ui/card_context.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -24,6 +25,8 @@ using Factory = std::function<QWidget*(const Tile& tile, const CardContext& cont
 // Registers (or replaces, or with an empty factory removes) the factory of `kind`.
 void registerFactory(const QString& kind, Factory factory);
 bool hasFactory(const QString& kind);
+// Every kind with a registered factory, sorted.
+QStringList kinds();
 
 // The content widget of `tile`: the registered factory's, or the placeholder.
 QWidget* make(const Tile& tile, const CardContext& context = {});
