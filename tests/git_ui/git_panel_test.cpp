@@ -161,6 +161,42 @@ TEST(GitPanel, AnUntickedChangeKeepsItsBoxAcrossRefreshes)
     EXPECT_EQ(changeRow(list, "c.txt")->checkState(), Qt::Checked) << "a new path comes ticked";
 }
 
+// A change's row is one check box: a click on its badge or its path ticks and unticks it, as
+// a click on the box does; a double click leaves it as it was.
+TEST(GitPanel, AClickAnywhereOnAChangeRowTicksIt)
+{
+    GitSandbox box;
+    const std::string repo = box.newRepo("project");
+    box.write(repo, "README.md", "changed\n");
+    GitPanel panel(q(repo), {});
+    panel.show();
+    settle(panel);
+    QListWidget* list = panel.changeList();
+    QListWidgetItem* row = changeRow(list, "README.md");
+    ASSERT_NE(row, nullptr);
+    const QRect rect = list->visualItemRect(row);
+    const struct {
+        const char* where;
+        QPoint at;
+    } places[] = {
+        {"on the badge", QPoint(rect.left() + 34, rect.center().y())},
+        {"on the path", QPoint(rect.left() + 80, rect.center().y())},
+        {"right of the path", QPoint(rect.right() - 10, rect.center().y())},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.where);
+        ASSERT_TRUE(panel.model().isChosen("README.md"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p.at);
+        EXPECT_FALSE(panel.model().isChosen("README.md"));
+        EXPECT_EQ(row->checkState(), Qt::Unchecked);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p.at);
+        EXPECT_TRUE(panel.model().isChosen("README.md"));
+        EXPECT_EQ(row->checkState(), Qt::Checked);
+    }
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, places[1].at);
+    EXPECT_TRUE(panel.model().isChosen("README.md"));
+}
+
 // Long texts show whole: a subject that wraps onto three lines, and git's error with its hints
 // (here: no identity to commit with).
 TEST(GitPanel, LongSubjectsAndGitsErrorsShowWhole)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -59,10 +60,34 @@ QPushButton* textButton(const QString& text, QWidget* parent)
     return b;
 }
 
-// One change row: the tick box, the badge in its colour and the path cut at its head.
+// One change row: the tick box, the badge in its colour and the path cut at its head. The row
+// is one check box: a click anywhere on it ticks or unticks the change.
 class ChangeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        const Qt::ItemFlags flags = model->flags(index);
+        if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+                return false;
+            // The press (and the second press of a double click) is taken; the release ticks.
+            if (event->type() != QEvent::MouseButtonRelease)
+                return true;
+            const auto state = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
+            return model->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        default:
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        }
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
