@@ -6,6 +6,8 @@
 #include "automation/loop_engine.h"
 #include "automation/ui/loop_panel.h"
 #include "orchestration/orchestration.h"
+#include "orders/ui/bottom_panel.h"
+#include "support/painted_texts.h"
 #include "support/recording_consoles.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 namespace vesk {
 namespace {
@@ -107,6 +111,28 @@ TEST_F(LoopPanelTest, WithoutConsolesItHintsAndCannotStart)
     EXPECT_TRUE(test::waitFor([&] { return panel.targetButtons().size() == 1; }));
     EXPECT_FALSE(panel.hintLabel()->isVisible());
     EXPECT_FALSE(panel.startButton()->isEnabled());
+}
+
+// At the panel's own width every text of the panel shows whole: wrapped onto more lines
+// where it is long, never cut short.
+TEST_F(LoopPanelTest, ItsTextsShowWholeAtThePanelsWidth)
+{
+    BottomPanel* frame = LoopPanel::inFrame(open, loops, consoles.orders(), [&] { ++closed; });
+    std::unique_ptr<BottomPanel> owner(frame);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    auto* panel = frame->findChild<LoopPanel*>();
+    ASSERT_TRUE(panel);
+    QCoreApplication::processEvents();
+    const test::PaintedTexts painted(panel);
+    for (const char* text : {"On a schedule", "Repeats on an interval", "Agent finished a turn",
+                             "As soon as the target is free (≥ 2 min)",
+                             "Start a Claude console — a loop sends orders to an agent",
+                             "When the goal is reached — the command passed",
+                             "Runs in the repo before each run; exit 0 ends the loop. Timeout 5 min.",
+                             "After a number of runs", "After a time limit",
+                             "Every 15 min the order goes to agent, up to 10 times."})
+        EXPECT_TRUE(painted.showsWhole(QString::fromUtf8(text))) << text << "\n  painted: " << painted.all().toStdString();
 }
 
 TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)

@@ -104,7 +104,9 @@ TriggerCard::TriggerCard(const QString& symbol, const QString& title, const QStr
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
     setToolTip(subtitle);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void TriggerCard::setSelected(bool on)
@@ -115,15 +117,37 @@ void TriggerCard::setSelected(bool on)
     update();
 }
 
+namespace {
+
+// The card's padding, symbol and the gap after it, left of the texts.
+constexpr int kCardPad = 12, kCardTextLeft = 12 + 16 + 10;
+
+// The title's and the subtitle's rectangles in a card `width` wide: each wraps onto as many
+// lines as it needs, so both show whole.
+std::pair<QRect, QRect> cardTexts(const QString& title, const QString& subtitle, int width)
+{
+    const int w = std::max(1, width - kCardTextLeft - kCardPad);
+    const QFontMetrics tm(Theme::systemFont(13, QFont::DemiBold)), sm(Theme::systemFont(11));
+    const QRect t = tm.boundingRect(QRect(kCardTextLeft, kCardPad, w, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, title);
+    const QRect s = sm.boundingRect(QRect(kCardTextLeft, kCardPad + t.height() + 2, w, 1 << 20),
+                                    Qt::AlignLeft | Qt::TextWordWrap, subtitle);
+    return {QRect(kCardTextLeft, kCardPad, w, std::max(t.height(), tm.height())),
+            QRect(kCardTextLeft, kCardPad + std::max(t.height(), tm.height()) + 2, w, std::max(s.height(), sm.height()))};
+}
+
+} // namespace
+
 QSize TriggerCard::sizeHint() const
 {
     const QFontMetrics title(Theme::systemFont(13, QFont::DemiBold));
     const QFontMetrics sub(Theme::systemFont(11));
-    const int text = std::max(title.horizontalAdvance(m_title), sub.horizontalAdvance(m_subtitle));
-    return {12 + 16 + 10 + text + 12, 12 + title.height() + 2 + sub.height() + 12};
+    const int width = kCardTextLeft + std::max(title.horizontalAdvance(m_title), sub.horizontalAdvance(m_subtitle)) + kCardPad;
+    return {width, heightForWidth(width)};
 }
 
-QSize TriggerCard::minimumSizeHint() const { return {120, sizeHint().height()}; }
+QSize TriggerCard::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+
+int TriggerCard::heightForWidth(int width) const { return cardTexts(m_title, m_subtitle, width).second.bottom() + 1 + kCardPad; }
 
 void TriggerCard::paintEvent(QPaintEvent*)
 {
@@ -137,19 +161,16 @@ void TriggerCard::paintEvent(QPaintEvent*)
     p.drawPath(shape);
 
     const QFont titleFont = Theme::systemFont(13, QFont::DemiBold);
-    const QFont subFont = Theme::systemFont(11);
-    const QFontMetrics tm(titleFont), sm(subFont);
+    const QFontMetrics tm(titleFont);
     const QIcon icon = Icons::icon(m_symbol, m_selected ? Theme::accent() : Theme::textSecondary());
-    icon.paint(&p, QRect(12, 12 + (tm.height() - 16) / 2, 16, 16));
-    const int x = 12 + 16 + 10;
-    const int w = width() - x - 12;
+    icon.paint(&p, QRect(kCardPad, kCardPad + (tm.height() - 16) / 2, 16, 16));
+    const auto [title, subtitle] = cardTexts(m_title, m_subtitle, width());
     p.setFont(titleFont);
     p.setPen(Theme::text());
-    p.drawText(QRect(x, 12, w, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, tm.elidedText(m_title, Qt::ElideRight, w));
-    p.setFont(subFont);
+    p.drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
+    p.setFont(Theme::systemFont(11));
     p.setPen(Theme::textTertiary());
-    p.drawText(QRect(x, 12 + tm.height() + 2, w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               sm.elidedText(m_subtitle, Qt::ElideRight, w));
+    p.drawText(subtitle, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
 }
 
 // SwitchRow

@@ -30,6 +30,7 @@ class PillButton;
 class VeskButton;
 
 // A trigger choice: a symbol, a title and a subtitle on a rounded card; the chosen one is tinted.
+// Both texts show whole, on more lines when the card is narrow.
 class TriggerCard : public QAbstractButton {
     Q_OBJECT
 public:
@@ -38,6 +39,9 @@ public:
     void setSelected(bool on);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The title and the subtitle wrap onto further lines rather than being cut.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
