@@ -6,6 +6,7 @@
 #include "app/install/calendar_installer.h"
 #include "app/install/planning_installer.h"
 #include "app/install/studio_installer.h"
+#include "app/ui/menus.h"
 #include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
@@ -23,12 +24,14 @@
 #include "planning/ui/kanban_card_editor.h"
 #include "planning/ui/kanban_card_view.h"
 #include "platform/calendar/system_calendars.h"
+#include "shell/window_state.h"
 #include "support/board_owners.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_alert.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsProxyWidget>
@@ -178,6 +181,7 @@ protected:
     TerminalTable terminals;
     Orders orders{terminals};
     BoardDocument doc{emptyBoard()};
+    WindowState state;
     CanvasView view;
     std::unique_ptr<BoardCanvas> bridge;
     QUuid tile;
@@ -230,6 +234,85 @@ TEST_F(CardsOnCanvas, WhatACardOpensIsAWindowOfItsOwnAtTheControl)
             EXPECT_TRUE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(seen->frame));
         }
     }
+}
+
+TEST_F(CardsOnCanvas, CtrlZTakesBackAClearOrADeletionWhereverTheKeysAreInTheWindow)
+{
+    // The window's undo history and its keys, as the main window has them.
+    bridge->setWindowState(&state);
+    state.undo.attach(&view);
+    ShortcutGate::install();
+    Checklist start;
+    for (const char* t : {"a", "b", "c"})
+        start.items.emplace_back().text = QString::fromLatin1(t);
+    start.items[0].done = start.items[2].done = true;
+    auto* card = add<ChecklistCardView>(QStringLiteral("checklist"), QRectF(20, 20, 420, 360), [&](Tile& t) { t.checklist = start; });
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->undoStack(), &state.undo.stack());
+    const auto texts = [&] {
+        QStringList out;
+        for (const auto& i : doc.tile(tile)->checklist->items)
+            out << i.text;
+        return out;
+    };
+    const auto undoKey = [&] {
+        QTest::keyClick(view.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+
+    const struct {
+        const char* what;
+        bool clear;          // "Clear done", else the delete button of "b"
+        const char* before;  // typed into the Add field first (an objective of its own)
+        const char* keys;    // where the keys are when Ctrl+Z is pressed
+    } cases[] = {
+        {"clear, right after the click", true, nullptr, "click"},
+        {"clear, focus in the header", true, nullptr, "header"},
+        {"clear, focus in the Add field typed in before", true, "d", "add"},
+        {"delete, right after the click", false, nullptr, "click"},
+        {"delete, focus in the Add field typed in before", false, "d", "add"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.editTile(tile, BoardDocument::Part::payload, [&](Tile& t) { t.checklist = start; });
+        QStringList before = {"a", "b", "c"};
+        if (c.before) {
+            click(card->newField());
+            type(QString::fromLatin1(c.before));
+            QTest::keyClick(view.windowHandle(), Qt::Key_Return);
+            before << QString::fromLatin1(c.before);
+        }
+        ASSERT_EQ(texts(), before);
+        if (c.clear) {
+            click(card->clearButton());
+            ASSERT_EQ(texts().size(), before.size() - 2);
+            EXPECT_TRUE(card->undoButton()->isVisible());
+        } else {
+            QWidget* row = card->row(doc.tile(tile)->checklist->items[1].id);
+            ASSERT_TRUE(row);
+            click(row->findChild<QAbstractButton*>(QStringLiteral("delete")));
+            ASSERT_EQ(texts().size(), before.size() - 1);
+        }
+        if (QLatin1String(c.keys) == QLatin1String("header"))
+            click(card->counter());
+        else if (QLatin1String(c.keys) == QLatin1String("add"))
+            click(card->newField());
+        undoKey();
+        EXPECT_EQ(texts(), before);
+        EXPECT_FALSE(card->undoButton()->isVisible());
+    }
+
+    // Typing newer than the clear is undone first, in its field; then the clear.
+    doc.editTile(tile, BoardDocument::Part::payload, [&](Tile& t) { t.checklist = start; });
+    click(card->clearButton());
+    click(card->newField());
+    type(QStringLiteral("xy"));
+    ASSERT_EQ(card->newField()->text(), "xy");
+    undoKey();
+    EXPECT_EQ(card->newField()->text(), "");
+    EXPECT_EQ(texts(), QStringList{"b"});
+    undoKey();
+    EXPECT_EQ(texts(), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(CardsOnCanvas, AClickOnAChipOpensItsEditorWhichHasTheKeys)

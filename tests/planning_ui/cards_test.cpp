@@ -12,6 +12,7 @@
 #include "ui_kit/theme.h"
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
+#include "support/painted_texts.h"
 #include "support/scripted_prompts.h"
 #include "ui_kit/wrap_text.h"
 #include "orders/order_thread.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLineF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,6 +86,8 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     Board1 b;
     const QUuid card = b.add("checklist", "Release");
     ChecklistCardView view(&b.doc, b.orders.orders, card);
+    QUndoStack history;
+    view.setUndoStack(&history);
     view.resize(420, 500);
     view.show();
     view.activateWindow();
@@ -136,7 +140,7 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     EXPECT_TRUE(view.undoButton()->isVisible());
     QTest::keyClicks(view.newField(), "four");
     QTest::keyClick(view.newField(), Qt::Key_Return);
-    view.undoStack()->undo();
+    history.undo();
     EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"two!", "one", "three"}));
     EXPECT_FALSE(view.undoButton()->isVisible());
 
@@ -167,8 +171,96 @@ TEST(ChecklistCardView, TypingTickingKeysClearUndoAndDrag)
     EXPECT_EQ(view.counter()->text(), "0/0");
     // Undo after the tile is gone changes nothing (and does not crash).
     b.doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });
-    view.undoStack()->undo();
+    history.undo();
     EXPECT_FALSE(b.doc.tile(card));
+}
+
+TEST(ChecklistCardView, ARowIsDraggedByItsTextAndALongItemShowsItsStart)
+{
+    Board1 b;
+    Checklist list;
+    for (const char* t : {"first", "second", "third"})
+        list.items.emplace_back().text = QString::fromLatin1(t);
+    const QUuid card = b.add("checklist", "C", [&](Tile& t) { t.checklist = list; });
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
+    view.resize(320, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // Pressed on the first row's text and pulled below the third row: the row moves there and
+    // no text is selected on the way.
+    QLineEdit* first = view.field(list.items[0].id);
+    ASSERT_TRUE(first);
+    const QPoint press = first->rect().center();
+    const QPoint below = first->mapFrom(&view, view.row(list.items[2].id)->mapTo(&view, QPoint(10, view.row(list.items[2].id)->height())));
+    QTest::mousePress(first, Qt::LeftButton, {}, press);
+    QTest::mouseMove(first, press + QPoint(6, 0));
+    QTest::mouseMove(first, below);
+    EXPECT_TRUE(view.dragPreview()->isVisible());
+    QTest::mouseRelease(first, Qt::LeftButton, {}, below);
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"second", "third", "first"}));
+    EXPECT_TRUE(first->selectedText().isEmpty());
+    // A click on the text without moving puts the caret there and moves nothing.
+    QLineEdit* second = view.field(list.items[1].id);
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(itemTexts(b.tile(card)), (QStringList{"second", "third", "first"}));
+
+    // An item an agent writes, longer than its row, is shown from its start.
+    const QString longText = QStringLiteral("Start here: ") + QString(300, QLatin1Char('x')) + QStringLiteral(" :end");
+    b.doc.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
+        Checklist::Item agent;
+        agent.text = longText;
+        agent.byAgent = true;
+        t.checklist->items.push_back(agent);
+    });
+    const QUuid agentItem = b.tile(card).checklist->items.back().id;
+    QLineEdit* field = view.field(agentItem);
+    ASSERT_TRUE(field);
+    const test::PaintedTexts painted(field);
+    ASSERT_FALSE(painted.runs().empty());
+    EXPECT_TRUE(painted.runs().front().text.startsWith(QStringLiteral("Start here")));
+    // The text begins at the field's left edge, not scrolled out of it to the left.
+    EXPECT_GE(painted.runs().front().at.x(), 0);
+    EXPECT_LE(painted.runs().front().at.x(), 12);
+}
+
+TEST(ChecklistCardView, ADoneObjectiveIsTickedWithAFilledCircleAndACheckMark)
+{
+    Board1 b;
+    Checklist list;
+    list.items.emplace_back().text = QStringLiteral("open");
+    list.items.emplace_back().text = QStringLiteral("done");
+    list.items.back().done = true;
+    const QUuid card = b.add("checklist", "C", [&](Tile& t) { t.checklist = list; });
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
+    view.resize(320, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The share of the tick's circle painted in the accent, and of it in the check mark's colour.
+    const auto shares = [&](const QUuid& item) {
+        QWidget* tick = view.row(item)->findChild<QAbstractButton*>("tick");
+        const QImage img = tick->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPointF c(img.width() / 2.0, img.height() / 2.0);
+        const double r = 7.5 * img.devicePixelRatio() * 0.8;
+        int inside = 0, accent = 0, mark = 0;
+        const auto near = [](QRgb a, const QColor& b) {
+            return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) + std::abs(qBlue(a) - b.blue()) < 40;
+        };
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (QLineF(c, QPointF(x + 0.5, y + 0.5)).length() <= r) {
+                    ++inside;
+                    accent += near(img.pixel(x, y), Theme::accent());
+                    mark += near(img.pixel(x, y), Theme::canvas());
+                }
+        return std::pair<double, double>(double(accent) / inside, double(mark) / inside);
+    };
+    const auto [doneAccent, doneMark] = shares(list.items[1].id);
+    EXPECT_GT(doneAccent, 0.6) << "the done tick is not a filled circle";
+    EXPECT_GT(doneMark, 0.05) << "the done tick has no check mark";
+    const auto [openAccent, openMark] = shares(list.items[0].id);
+    EXPECT_LT(openAccent, 0.05);
 }
 
 TEST(ChecklistCardView, ALongListScrollsEditsAndDragsWithRowsOnlyInView)
@@ -355,6 +447,45 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     prompts.answer(0);
     action(view.columnMenu(done), "Delete column")->trigger();
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 4u);
+}
+
+TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)
+{
+    Board1 b;
+    const QUuid tile = b.add("kanban", "Sprint");
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The default board's four columns share the 1000 points: (1000 − 28 − 3 × 12) ÷ 4.
+    const Kanban k = view.board();
+    ASSERT_EQ(k.columns.size(), 4u);
+    const auto widths = [&] {
+        QList<int> out;
+        for (const auto& c : k.columns)
+            out << view.columnWidget(c.id)->width();
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 234); }, 5000)) << widths()[0];
+    // They follow the tile's width, and never go below 220.
+    view.resize(1400, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 334); }, 5000)) << widths()[0];
+    view.resize(600, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 220); }, 5000)) << widths()[0];
+    EXPECT_FALSE(b.tile(tile).kanban) << "laying out is no change of the board";
+
+    // A double click on a column's name opens the rename field there, with the keys.
+    QLabel* name = view.columnWidget(k.columns[1].id)->findChild<QLabel*>("name");
+    ASSERT_TRUE(name);
+    QTest::mouseDClick(name, Qt::LeftButton, {}, name->rect().center());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = view.renameField()) && field->hasFocus(); }, 5000));
+    EXPECT_TRUE(view.columnWidget(k.columns[1].id)->isAncestorOf(field));
+    field->selectAll();
+    QTest::keyClicks(field, "Doing");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(b.tile(tile).kanban);
+    EXPECT_EQ(b.tile(tile).kanban->columns[1].name, "Doing");
 }
 
 TEST(KanbanCardView, TheMouseFindsPaintedCardsToEditAndDrag)

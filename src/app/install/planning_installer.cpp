@@ -4,6 +4,7 @@
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
+#include "shell/window_state.h"
 
 #include <QPdfDocument>
 
@@ -12,7 +13,12 @@ namespace vesk::PlanningInstaller {
 void install()
 {
     TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        return cards.orders ? new ChecklistCardView(cards.document(), *cards.orders, tile.id) : nullptr;
+        if (!cards.orders)
+            return nullptr;
+        auto* card = new ChecklistCardView(cards.document(), *cards.orders, tile.id);
+        if (cards.windowState)
+            card->setUndoStack(&cards.windowState->undo.stack());
+        return card;
     });
     TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
         if (!cards.orders)

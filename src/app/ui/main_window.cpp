@@ -93,6 +93,7 @@ MainWindow::MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback,
                         },
                         [this] { requestQuit(); }, &m_boardActions, &orders.commandBar()});
     ShortcutGate::install();
+    m_state.undo.attach(this);
 
     FeedbackSheet::follow(content, m_feedback);
     WelcomeScreen::follow(content, m_welcome, {[this] { openRepo(); },

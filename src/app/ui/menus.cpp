@@ -2,6 +2,7 @@
 
 #include "app/feedback.h"
 #include "shell/overlays.h"
+#include "shell/window_undo.h"
 #include "app/updates.h"
 #include "app/welcome.h"
 #include "common/event_bus.h"
@@ -193,6 +194,9 @@ bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
     if (!takesControlKeys(widget))
         return false;
     if (isTextField(widget) && ownShortcut(widget, QKeySequence(key->keyCombination())))
+        return false;
+    // Ctrl+Z in a field with no typing newer than the window's last step undoes that step.
+    if (WindowUndo::leavesUndo(widget, *key))
         return false;
     // Accepted, the key goes to the widget as an ordinary key press instead of a shortcut.
     event->accept();

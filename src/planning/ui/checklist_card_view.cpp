@@ -23,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -88,6 +87,45 @@ private:
     QColor m_color = Theme::textTertiary();
 };
 
+// The tick of a row: an open circle while the objective is open, the filled accent circle
+// with its check mark once it is done.
+class TickButton : public QAbstractButton {
+public:
+    explicit TickButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setDone(bool done)
+    {
+        if (done == m_done)
+            return;
+        m_done = done;
+        update();
+    }
+    bool done() const { return m_done; }
+    QSize sizeHint() const override { return QSize(kSide + 6, kSide + 4); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(QPointF((width() - kSide) / 2.0, (height() - kSide) / 2.0), QSizeF(kSide, kSide));
+        if (m_done) {
+            DoneRing::paintCheck(p, circle);
+            return;
+        }
+        p.setPen(QPen(Theme::textTertiary(), 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(0.65, 0.65, -0.65, -0.65));
+    }
+
+private:
+    static constexpr int kSide = 15;
+    bool m_done = false;
+};
+
 // An undo step that puts back what a clear or a deletion took; doing it again does nothing.
 class RestoreCommand : public QUndoCommand {
 public:
@@ -109,7 +147,6 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     pal.setColor(QPalette::Window, Theme::surface1());
     setPalette(pal);
     setAutoFillBackground(true);
-    m_undoStack = new QUndoStack(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -199,9 +236,6 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
         if (m_cleared)
             restore(*m_cleared);
     });
-    auto* undo = new QShortcut(QKeySequence::Undo, this);
-    undo->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(undo, &QShortcut::activated, m_undoStack, &QUndoStack::undo);
 
     if (m_document) {
         connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
@@ -337,7 +371,7 @@ QWidget* ChecklistCardView::makeRow()
     auto* h = new QHBoxLayout(r);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(8);
-    auto* tick = new GlyphButton(15, r);
+    auto* tick = new TickButton(r);
     tick->setObjectName(QStringLiteral("tick"));
     auto* text = new QLineEdit(r);
     text->setFrame(false);
@@ -381,12 +415,16 @@ QWidget* ChecklistCardView::makeRow()
 
 void ChecklistCardView::updateRow(QWidget* r, const Checklist::Item& item)
 {
-    auto* tick = static_cast<GlyphButton*>(r->findChild<QAbstractButton*>(QStringLiteral("tick")));
-    tick->setGlyph(item.done ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"), item.done ? Theme::accent() : Theme::textTertiary());
+    auto* tick = static_cast<TickButton*>(r->findChild<QAbstractButton*>(QStringLiteral("tick")));
+    tick->setDone(item.done);
     tick->setAccessibleName(item.done ? QStringLiteral("Mark as not done") : QStringLiteral("Mark as done"));
     auto* text = r->findChild<QLineEdit*>();
-    if (text->text() != item.text)
+    if (text->text() != item.text) {
         text->setText(item.text);
+        // A text longer than the row shows its start, not where a caret put at its end is.
+        if (!text->hasFocus())
+            text->setCursorPosition(0);
+    }
     if (text->font().strikeOut() != item.done) {
         QFont f = text->font();
         f.setStrikeOut(item.done);
@@ -479,14 +517,23 @@ void ChecklistCardView::restore(const std::vector<Checklist::Item>& snapshot)
 
 void ChecklistCardView::registerUndo(const QString& name, const std::vector<Checklist::Item>& snapshot)
 {
-    // The step holds only the card's id and the snapshot: run after the card's tile is gone, it
-    // changes nothing.
+    if (!m_undoStack)
+        return;
+    // The step outlives the card in the window's history: it restores the tile in the document
+    // (nothing when the tile is gone) and, while the card is there, takes its Undo button away.
     QPointer<ChecklistCardView> self(this);
-    m_undoStack->push(new RestoreCommand(name, [self, snapshot] {
-        if (self)
+    QPointer<BoardDocument> document = m_document;
+    const QUuid tile = m_tile;
+    m_undoStack->push(new RestoreCommand(name, [self, document, tile, snapshot] {
+        if (self) {
             self->restore(snapshot);
+        } else if (document) {
+            ChecklistOps::edit(*document, tile, [&](Checklist& l) { ChecklistOps::restore(l, snapshot); });
+        }
     }));
 }
+
+void ChecklistCardView::setUndoStack(QUndoStack* stack) { m_undoStack = stack; }
 
 QMenu* ChecklistCardView::sendMenu()
 {
@@ -583,6 +630,14 @@ bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)
         layoutRows();
         return false;
     }
+    // An item's field shows its text from the start while it is not being typed in; taking
+    // the keys other than by a click, it has the caret at the end.
+    if (auto* line = qobject_cast<QLineEdit*>(watched); line && line != m_new) {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            line->end(false);
+        else if (event->type() == QEvent::FocusOut)
+            line->setCursorPosition(0);
+    }
     // The keyboard of the item fields and the new-item field.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -625,11 +680,13 @@ bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    // Dragging a row by its tick or its edge: starts after 4 points.
-    if (auto* w = qobject_cast<QWidget*>(watched); w && !qobject_cast<QLineEdit*>(watched) && !itemOf(w).isNull()) {
+    // Dragging a row by any point of it (the tick, the text, the edge): starts after 4 points.
+    // A press on the text still puts the caret there; a drag moves the row instead of selecting.
+    if (auto* w = qobject_cast<QWidget*>(watched); w && !itemOf(w).isNull()) {
         if (event->type() == QEvent::MouseButtonPress) {
-            m_pressAt = static_cast<QMouseEvent*>(event)->globalPosition();
-        } else if (event->type() == QEvent::MouseMove && m_pressAt) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                m_pressAt = static_cast<QMouseEvent*>(event)->globalPosition();
+        } else if (event->type() == QEvent::MouseMove && m_pressAt && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
             const QPointF g = static_cast<QMouseEvent*>(event)->globalPosition();
             if (m_dragItem || (g - *m_pressAt).manhattanLength() >= 4) {
                 dragTo(itemOf(w), m_scroll->viewport()->mapFromGlobal(g));

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QUndoStack>
 #include <QUuid>
 #include <QWidget>
 
@@ -22,7 +23,6 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class QUndoStack;
 
 namespace vesk {
 
@@ -48,6 +48,9 @@ public:
     QLabel* counter() const { return m_counter; }
     LinkedAgentsCaption* caption() const { return m_caption; }
     DoneRing* ring() const { return m_ring; }
+    // The window's undo history, where Clear done and a deletion register the step that takes
+    // them back; without one nothing is registered (the Undo button still works).
+    void setUndoStack(QUndoStack* stack);
     QUndoStack* undoStack() const { return m_undoStack; }
     // The send menu as it stands now (rebuilt each time it opens).
     QMenu* sendMenu();
@@ -103,7 +106,7 @@ private:
     QLineEdit* m_new = nullptr;
     QFrame* m_dropLine = nullptr;
     QLabel* m_preview = nullptr;
-    QUndoStack* m_undoStack = nullptr;
+    QPointer<QUndoStack> m_undoStack;
     QHash<QUuid, QWidget*> m_rows;  // the rows that have widgets now, by item
     std::vector<QWidget*> m_spare;  // hidden rows ready for another item
     std::vector<Checklist::Item> m_items;  // as last shown

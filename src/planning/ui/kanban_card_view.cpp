@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -93,6 +94,8 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
     m_marker->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
     m_marker->hide();
     m_ghost = new KanbanDragGhost(m_area->viewport());
+    // The columns share the visible width: they follow it as the tile is laid out and resized.
+    m_area->viewport()->installEventFilter(this);
 
     connect(m_addColumn, &QToolButton::clicked, this, [this] { change([](Kanban& b) { KanbanCardOps::addColumn(b); }); });
     if (m_document) {
@@ -158,6 +161,7 @@ void KanbanCardView::refresh()
     m_cardLists.clear();
     m_lists.clear();
     const double width = KanbanCardOps::columnWidth(int(b.columns.size()), m_area->viewport()->width());
+    m_columnWidth = int(width);
     for (std::size_t i = 0; i < b.columns.size(); ++i)
         m_rowLayout->addWidget(makeColumn(b.columns[i], int(i), width));
     m_rowLayout->addStretch(1);
@@ -199,6 +203,9 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     } else {
         auto* name = Theme::plainLabel(column.name, Theme::systemFont(12.5, QFont::DemiBold), Theme::text(), col);
         name->setObjectName(QStringLiteral("name"));
+        // A double click on the name renames the column.
+        name->setProperty("column", id);
+        name->installEventFilter(this);
         head->addWidget(name, 1);
     }
     head->addWidget(Theme::plainLabel(QString::number(column.cards.size()), Theme::systemFont(11.5), Theme::textTertiary(), col));
@@ -297,6 +304,40 @@ QMenu* KanbanCardView::cardMenu(const QUuid& card)
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete card"), this, [this, card] { change([&](Kanban& x) { KanbanCardOps::deleteCard(x, card); }); });
     return menu;
+}
+
+bool KanbanCardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched->objectName() == QLatin1String("name")
+               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The name's column goes at the next refresh, after this event.
+        startRename(watched->property("column").toUuid());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KanbanCardView::fitColumns()
+{
+    const Kanban b = board();
+    const int width = int(KanbanCardOps::columnWidth(int(b.columns.size()), m_area->viewport()->width()));
+    // A drag keeps the columns as they are; its drop lays them out again.
+    if (width == m_columnWidth || m_drag)
+        return;
+    m_columnWidth = width;
+    static const Board none;
+    for (const auto& column : b.columns) {
+        QWidget* col = m_columns.value(column.id);
+        QScrollArea* list = m_lists.value(column.id);
+        if (!col || !list)
+            continue;
+        col->setFixedWidth(width);
+        auto* cards = static_cast<KanbanCardList*>(list->widget());
+        cards->setCards(column.cards, m_document ? m_document->board() : none, width,
+                        cards->findChild<QWidget*>(QStringLiteral("addCard")));
+    }
 }
 
 void KanbanCardView::startRename(const QUuid& column)

@@ -98,7 +98,13 @@ public:
     // The key of the visible columns area among the frames.
     static const QUuid& viewportKey();
 
+protected:
+    // The columns area's size and the double click on a column's name.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Gives the columns the width they share of the columns area now.
+    void fitColumns();
     // Where the editor of `card` goes on the screen: under the card, or at the view's corner.
     QPoint editorPoint(const QUuid& card) const;
     // Moves the open editor of `card` under it over the next `turns` turns of the loop, while
@@ -133,6 +139,7 @@ private:
     QPointF m_grab;  // where the dragged card was taken, from its top-left corner
     std::optional<KanbanCardOps::Scroll> m_scrollTo;
     bool m_refreshPending = false;
+    int m_columnWidth = 0;  // the width the columns were laid out at
 };
 
 } // namespace vesk

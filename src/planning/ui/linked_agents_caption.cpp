@@ -50,23 +50,33 @@ void DoneRing::setProgress(double progress)
     update();
 }
 
+void DoneRing::paintCheck(QPainter& p, const QRectF& box)
+{
+    // Drawn for a 24-point circle and scaled to the box.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24, box.height() / 24);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::accent());
+    p.drawEllipse(QRectF(0, 0, 24, 24));
+    p.setPen(QPen(Theme::canvas(), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    path.moveTo(6.5, 12.5);
+    path.lineTo(10.5, 16.5);
+    path.lineTo(17.5, 8);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
 void DoneRing::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
     if (m_progress >= 1) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::accent());
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        QPen tick(Theme::canvas(), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(tick);
-        QPainterPath path;
-        path.moveTo(7.5, 13.5);
-        path.lineTo(11.5, 17.5);
-        path.lineTo(18.5, 9);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        paintCheck(p, QRectF(rect()).adjusted(1, 1, -1, -1));
         return;
     }
     p.setPen(QPen(Theme::border(), 4, Qt::SolidLine, Qt::FlatCap));

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+class QPainter;
+
 #include <vector>
 
 namespace vesk {
@@ -36,6 +38,9 @@ public:
     explicit DoneRing(QWidget* parent = nullptr);
     void setProgress(double progress);
     double progress() const { return m_progress; }
+    // The filled accent circle with its check mark, fitted to `box` (the ring once everything
+    // is done, a done objective's tick).
+    static void paintCheck(QPainter& p, const QRectF& box);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
