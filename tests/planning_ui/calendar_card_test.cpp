@@ -16,6 +16,8 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 
+#include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -508,6 +510,94 @@ TEST_F(CalendarCardTest, CalendarsPopoverTicksCalendarsAndChoosesTheTarget)
     // Asked once the click is over.
     EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }));
     SystemCalendars::shared().setAsker({});
+}
+
+TEST_F(CalendarCardTest, ThePickerFollowsTheTicksWhileThePopoverIsOpen)
+{
+    card();
+    QTest::mouseClick(view->calendarsButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->popover());
+    QCheckBox* work = nullptr;
+    for (auto* t : view->popover()->findChildren<QCheckBox*>("calendarToggle"))
+        if (t->property("calendar").toString() == QLatin1String("iCloud/Work"))
+            work = t;
+    ASSERT_TRUE(work);
+    auto* picker = view->popover()->findChild<QComboBox*>("newEvents");
+    ASSERT_TRUE(picker);
+    const auto entries = [&] {
+        QStringList out;
+        for (int i = 0; i < picker->count(); ++i)
+            out << picker->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(entries(), QStringList{"To Vesk's calendar"});
+
+    // Ticked: the picker offers it at once, and choosing it there stores it.
+    work->click();
+    EXPECT_EQ(doc.tile(tile)->systemCalendars, (std::vector<QString>{"iCloud/Work"}));
+    EXPECT_EQ(entries(), (QStringList{"To Vesk's calendar", "iCloud \u00B7 Work"}));
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(doc.tile(tile)->writeCalendar, "iCloud/Work");
+    EXPECT_EQ(picker->currentText(), "iCloud \u00B7 Work");
+
+    // Unticked: new events go to the card again, and the picker says so.
+    work->click();
+    EXPECT_FALSE(doc.tile(tile)->writeCalendar);
+    EXPECT_FALSE(doc.tile(tile)->systemCalendars);
+    EXPECT_EQ(entries(), QStringList{"To Vesk's calendar"});
+    EXPECT_EQ(picker->currentText(), "To Vesk's calendar");
+    view->popover()->close();
+}
+
+TEST_F(CalendarCardTest, TheEditorFromTheDayListKeepsItsRowsTogetherWithTwoToFiveLineFields)
+{
+    CalendarEvent proposed = own("Proposed", QDate(2026, 12, 10), 600);
+    proposed.order = QStringLiteral("Run the tests");
+    proposed.pendingApproval = true;
+    setEvents({own("A", QDate(2026, 12, 10)), own("B", QDate(2026, 12, 10)), own("C", QDate(2026, 12, 10)), proposed});
+    card();
+    CalendarDayCell* cell = view->cell(QDate(2026, 12, 10));
+    ASSERT_TRUE(cell->overflowButton());
+    QTest::mouseClick(cell->overflowButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->popover());
+    EventLabel* row = nullptr;
+    for (auto* l : view->popover()->findChildren<EventLabel*>("dayListOwn"))
+        if (l->text().endsWith(QLatin1String("Proposed")))
+            row = l;
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EventEditor* editor = view->popover()->findChild<EventEditor*>();
+    ASSERT_TRUE(editor);
+    QCoreApplication::processEvents();
+    // The text fields show two lines when empty or short, up to five as the text grows.
+    const auto lines = [](QPlainTextEdit* f) { return f->viewport()->height() / double(f->fontMetrics().lineSpacing()); };
+    for (QPlainTextEdit* f : {editor->notesField(), editor->orderField()}) {
+        EXPECT_GE(lines(f), 2.0) << f->placeholderText().toStdString();
+        EXPECT_LT(lines(f), 3.0) << f->placeholderText().toStdString();
+    }
+    editor->notesField()->setFocus();
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClicks(editor->notesField(), QStringLiteral("line %1").arg(i));
+        QTest::keyClick(editor->notesField(), Qt::Key_Return);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(lines(editor->notesField()), 5.0);
+    EXPECT_LT(lines(editor->notesField()), 6.0);
+
+    // Approving takes the banner away: the popover shrinks and the rows stay where they were.
+    const auto top = [&](QWidget* w) { return w->mapTo(editor, QPoint(0, 0)).y(); };
+    const int nameToDay = top(editor->dayField()) - top(editor->nameField());
+    const int repeatToNotes = top(editor->notesField()) - top(editor->repeatPicker());
+    ASSERT_TRUE(editor->approvalBanner()->isVisible());
+    QTest::mouseClick(editor->approveButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->popover());
+    ASSERT_FALSE(editor->approvalBanner()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(editor->dayField()) - top(editor->nameField()), nameToDay);
+    EXPECT_EQ(top(editor->notesField()) - top(editor->repeatPicker()), repeatToNotes);
 }
 
 TEST_F(CalendarCardTest, SystemEventEditorWritesOnlyWhatChanged)

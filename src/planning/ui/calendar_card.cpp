@@ -434,6 +434,12 @@ QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
 {
     auto* menu = new CalendarsMenu(systemIDs(), writeID(), parent);
     connect(menu, &CalendarsMenu::shownChanged, this, &CalendarCardView::setShown);
+    // The popover shows the card's choices as the tile holds them after each change.
+    if (m_document)
+        connect(m_document, &BoardDocument::tileChanged, menu, [this, menu](const QUuid& id) {
+            if (id == m_tile)
+                menu->showChoices(systemIDs(), writeID());
+        });
     connect(menu, &CalendarsMenu::writeCalendarChosen, this, [this](const QString& id) {
         setWriteCalendar(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });

@@ -11,6 +11,19 @@
 
 namespace vesk {
 
+namespace {
+
+// The floating label's shadow.
+constexpr int kShadowBlur = 16, kShadowDrop = 4;
+
+// A rectangle of the floating label with the room its shadow takes around it.
+QRect shadowed(const QRect& r)
+{
+    return r.adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur + kShadowDrop);
+}
+
+} // namespace
+
 CalendarChipDrag::CalendarChipDrag(CalendarCardView* card) : QObject(card), m_card(card) {}
 
 bool CalendarChipDrag::eventFilter(QObject* watched, QEvent* event)
@@ -85,13 +98,18 @@ void CalendarChipDrag::move(QPointF start, QPointF position)
             m_floating->setFixedWidth(90);
             auto* shadow = new QGraphicsDropShadowEffect(m_floating);
             shadow->setColor(QColor(0, 0, 0, 89));
-            shadow->setBlurRadius(16);
-            shadow->setOffset(0, 4);
+            shadow->setBlurRadius(kShadowBlur);
+            shadow->setOffset(0, kShadowDrop);
             m_floating->setGraphicsEffect(shadow);
             m_floating->show();
         }
+        // The label's shadow reaches past its rectangle: the grid paints both the place it
+        // leaves and the one it takes, shadow included (on the board the card is drawn through
+        // its tile, which repaints only what it is told).
+        const QRect before = shadowed(m_floating->geometry());
         m_floating->move(QPoint(static_cast<int>(position.x() - 20), static_cast<int>(position.y() - 8)));
         m_floating->raise();
+        grid->update(before.united(shadowed(m_floating->geometry())));
     }
     for (CalendarDayCell* c : cells)
         c->setDropTarget(c->geometry().contains(position.toPoint()));
@@ -130,6 +148,8 @@ void CalendarChipDrag::end(QPointF position)
     m_event.reset();
     m_paged = false;
     if (m_floating) {
+        m_card->grid()->update(shadowed(m_floating->geometry()));
+        m_floating->hide();
         m_floating->deleteLater();
         m_floating = nullptr;
     }

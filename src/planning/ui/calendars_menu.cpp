@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -42,7 +43,8 @@ CalendarsMenu::CalendarsMenu(const QStringList& shown, const std::optional<QStri
         col->addWidget(allow, 0, Qt::AlignLeft);
         return;
     }
-    const std::vector<SystemCalendar> calendars = sc.calendars();
+    m_calendars = sc.calendars();
+    const std::vector<SystemCalendar>& calendars = m_calendars;
     if (calendars.empty())
         col->addWidget(text(QStringLiteral("No calendars. Add one to ") + sc.root()
                             + QStringLiteral(" (a calendar sync tool keeps it current).")));
@@ -80,6 +82,7 @@ CalendarsMenu::CalendarsMenu(const QStringList& shown, const std::optional<QStri
         const QString id = c.id;
         connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) { Q_EMIT shownChanged(id, on); });
         lc->addWidget(toggle);
+        m_toggles << toggle;
     }
     lc->addStretch(1);
     scroll->setWidget(list);
@@ -87,21 +90,40 @@ CalendarsMenu::CalendarsMenu(const QStringList& shown, const std::optional<QStri
 
     auto* row = new QHBoxLayout;
     row->addWidget(text(QStringLiteral("New events")));
-    auto* picker = new QComboBox(this);
-    picker->setObjectName(QStringLiteral("newEvents"));
-    picker->setToolTip(QStringLiteral("Double-click a day creates the event here; agent orders live only in Vesk's calendar"));
-    picker->addItem(QStringLiteral("To Vesk's calendar"), QString());
-    for (const SystemCalendar& c : calendars)
-        if (shown.contains(c.id) && c.writable) {
-            picker->addItem(c.fullName(), c.id);
-            if (write == c.id)
-                picker->setCurrentIndex(picker->count() - 1);
-        }
-    connect(picker, &QComboBox::activated, this, [this, picker](int i) {
-        Q_EMIT writeCalendarChosen(picker->itemData(i).toString());
+    m_picker = new QComboBox(this);
+    m_picker->setObjectName(QStringLiteral("newEvents"));
+    m_picker->setToolTip(QStringLiteral("Double-click a day creates the event here; agent orders live only in Vesk's calendar"));
+    connect(m_picker, &QComboBox::activated, this, [this](int i) {
+        Q_EMIT writeCalendarChosen(m_picker->itemData(i).toString());
     });
-    row->addWidget(picker, 1);
+    row->addWidget(m_picker, 1);
     col->addLayout(row);
+    showChoices(shown, write);
+}
+
+void CalendarsMenu::showChoices(const QStringList& shown, const std::optional<QString>& write)
+{
+    for (QCheckBox* toggle : std::as_const(m_toggles)) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(shown.contains(toggle->property("calendar").toString()));
+    }
+    if (!m_picker)
+        return;
+    QList<std::pair<QString, QString>> entries{{QStringLiteral("To Vesk's calendar"), QString()}};
+    for (const SystemCalendar& c : m_calendars)
+        if (shown.contains(c.id) && c.writable)
+            entries.append({c.fullName(), c.id});
+    const QSignalBlocker quiet(m_picker);
+    bool same = m_picker->count() == entries.size();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = m_picker->itemText(i) == entries[i].first && m_picker->itemData(i).toString() == entries[i].second;
+    if (!same) {
+        m_picker->clear();
+        for (const auto& [text, id] : entries)
+            m_picker->addItem(text, id);
+    }
+    const int chosen = write ? m_picker->findData(*write) : 0;
+    m_picker->setCurrentIndex(chosen > 0 ? chosen : 0);
 }
 
 } // namespace vesk

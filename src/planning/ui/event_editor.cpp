@@ -9,6 +9,7 @@
 #include "planning/kanban_ops.h"
 #include "planning/linked_agents.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,9 +24,11 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -205,14 +208,41 @@ QHBoxLayout* titledRow(const QString& text, QWidget* control, QWidget* parent)
     return row;
 }
 
+// A text field as tall as its text, from 2 to 5 lines; a longer text scrolls inside it.
+class GrowingField : public QPlainTextEdit {
+public:
+    explicit GrowingField(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        setTabChangesFocus(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        // The plain layout measures the document in lines, wrapped lines counted.
+        const int lines = std::clamp(int(std::lround(document()->documentLayout()->documentSize().height())), 2, 5);
+        const QMargins m = contentsMargins();
+        const int h = lines * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth()
+                      + m.top() + m.bottom();
+        if (h != height() || minimumHeight() != h)
+            setFixedHeight(h);
+    }
+};
+
 QPlainTextEdit* growingField(const QString& placeholder, QWidget* parent)
 {
-    auto* f = new QPlainTextEdit(parent);
+    auto* f = new GrowingField(parent);
     f->setPlaceholderText(placeholder);
-    f->setTabChangesFocus(true);
-    const int line = f->fontMetrics().lineSpacing();
-    f->setMinimumHeight(line * 2 + 12);
-    f->setMaximumHeight(line * 5 + 12);
     return f;
 }
 
@@ -451,8 +481,15 @@ void EventEditor::load()
         m_notes->setPlainText(e.notes);
     if (m_order->toPlainText() != e.order.value_or(QString()))
         m_order->setPlainText(e.order.value_or(QString()));
+    const bool banners = m_approval->isVisibleTo(this) || m_missed->isVisibleTo(this);
     m_approval->setVisible(e.pendingApproval == true && e.order);
     m_missed->setVisible(e.missed && e.order && e.pendingApproval != true);
+    // The popover the editor is in takes the editor's new height: its rows stay together.
+    if (banners != (m_approval->isVisibleTo(this) || m_missed->isVisibleTo(this)) && window() != this)
+        QTimer::singleShot(0, window(), [w = QPointer<QWidget>(window())] {
+            if (w)
+                w->adjustSize();
+        });
     if (e.missed)
         m_missedText->setText(QStringLiteral("Order missed ") + CalendarScheduler::formatted(*e.missed)
                               + QStringLiteral(" \u2014 Vesk was closed"));
