@@ -1,5 +1,6 @@
 #include "app/board_lifecycle.h"
 
+
 #include "app/saved_boards.h"
 #include "app/workspace_tabs_model.h"
 #include "board/board_index.h"
@@ -10,6 +11,7 @@
 #include "common/std/atomic_file.h"
 #include "common/std/log.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace vesk {
@@ -94,70 +96,116 @@ bool BoardLifecycle::open(Board next)
     return true;
 }
 
-bool BoardLifecycle::openRepo(const QUrl& folder)
+void BoardLifecycle::confirmLeaving(std::function<void()> go)
 {
-    if (!confirmLeaving() || !saveBeforeLeaving())
-        return false;
-    std::optional<Board> found;
-    for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
-        if (entry.archived || entry.repo != folder)
-            continue;
-        if ((found = BoardIndex::load(entry)))
-            break;
+    if (!m_leave) {
+        go();
+        return;
     }
-    replaceWith(found ? std::move(*found) : emptyBoard(folder));
-    return true;
+    m_leave(board(), [self = QPointer<BoardLifecycle>(this), go = std::move(go)] {
+        if (self)
+            go();
+    });
 }
 
-bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit)
+bool BoardLifecycle::leaving(std::function<bool()> act, Done done)
 {
-    const bool same = target == board();
-    if (!same && !confirmLeaving())
-        return false;
-    if (!same) {
-        if (target.id != board().id) {
+    // Set once `act` ran: at once, or after the answer.
+    auto ran = std::make_shared<std::optional<bool>>();
+    confirmLeaving([act = std::move(act), done = std::move(done), ran] {
+        const bool ok = act();
+        *ran = ok;
+        if (ok && done)
+            done();
+    });
+    return ran->value_or(false);
+}
+
+bool BoardLifecycle::openRepo(const QUrl& folder, Done done)
+{
+    return leaving(
+        [this, folder] {
             if (!saveBeforeLeaving())
                 return false;
-        } else
-            // Another version of the board on screen takes its place: keep this one first.
-            Snapshots::take(board(), QDateTime::currentDateTimeUtc());
-        replaceWith(std::move(target));
-    }
-    if (edit)
-        document().edit(edit);
-    return true;
+            std::optional<Board> found;
+            for (const BoardIndex::Entry& entry : BoardIndex::shared().entries()) {
+                if (entry.archived || entry.repo != folder)
+                    continue;
+                if ((found = BoardIndex::load(entry)))
+                    break;
+            }
+            replaceWith(found ? std::move(*found) : emptyBoard(folder));
+            return true;
+        },
+        std::move(done));
 }
 
-bool BoardLifecycle::addWorkspace(Board workspace)
+bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit, Done done)
 {
-    const bool accepted = confirmLeaving() && open(std::move(workspace));
-    saveNow();
-    return accepted;
+    const auto apply = [this, edit] {
+        if (edit)
+            document().edit(edit);
+    };
+    if (target == board()) {
+        apply();
+        if (done)
+            done();
+        return true;
+    }
+    return leaving(
+        [this, target = std::move(target), apply]() mutable {
+            if (target.id != board().id) {
+                if (!saveBeforeLeaving())
+                    return false;
+            } else {
+                // Another version of the board on screen takes its place: keep this one first.
+                Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+            }
+            replaceWith(std::move(target));
+            apply();
+            return true;
+        },
+        std::move(done));
 }
 
-bool BoardLifecycle::newWorkspace()
+bool BoardLifecycle::addWorkspace(Board workspace, Done done)
+{
+    // The board on screen is written whatever the answer.
+    saveNow();
+    return leaving(
+        [this, workspace = std::move(workspace)]() mutable {
+            const bool opened = open(std::move(workspace));
+            saveNow();
+            return opened;
+        },
+        std::move(done));
+}
+
+bool BoardLifecycle::newWorkspace(Done done)
 {
     const std::optional<QUrl> repo = board().repo;
     std::vector<Board> boards = SavedBoards::shared().all();
     // The open board's name counts as it is now, saved or not.
     boards.push_back(board());
-    return addWorkspace(Workspaces::newBoard(repo, Workspaces::newName(repo, boards)));
+    return addWorkspace(Workspaces::newBoard(repo, Workspaces::newName(repo, boards)), std::move(done));
 }
 
-bool BoardLifecycle::archiveOpen()
+bool BoardLifecycle::archiveOpen(Done done)
 {
-    if (!confirmLeaving())
-        return false;
-    Board archived = board();
-    archived.archived = true;
-    std::string error;
-    if (!BoardStore::save(archived, &error)) {
-        Q_EMIT leaveRefused(QString::fromStdString(error));
-        return false;
-    }
-    // The archived copy is on disk already; the board on screen must not overwrite it.
-    replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
-    return true;
+    return leaving(
+        [this] {
+            Board archived = board();
+            archived.archived = true;
+            std::string error;
+            if (!BoardStore::save(archived, &error)) {
+                Q_EMIT leaveRefused(QString::fromStdString(error));
+                return false;
+            }
+            // The archived copy is on disk already; the board on screen must not overwrite it.
+            replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
+            return true;
+        },
+        std::move(done));
 }
 
 bool BoardLifecycle::restoreSnapshot(const QString& file)

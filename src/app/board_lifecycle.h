@@ -68,36 +68,42 @@ public:
     Selection& selection() { return m_selection; }
     const Selection& selection() const { return m_selection; }
 
-    // The question before the open board is left; true (leave) until the window installs its
-    // own.
-    void setLeaveQuestion(std::function<bool(const Board&)> question) { m_leave = std::move(question); }
-    bool confirmLeaving() const { return m_leave ? m_leave(board()) : true; }
+    // The question before the open board is left: it runs `leave` (now or after its answer)
+    // when the board may be left, and nothing when it may not. Until the window installs its
+    // own, leaving needs no question.
+    using LeaveQuestion = std::function<void(const Board& board, std::function<void()> leave)>;
+    void setLeaveQuestion(LeaveQuestion question) { m_leave = std::move(question); }
+    // Runs `go` once the open board may be left (while this object lives).
+    void confirmLeaving(std::function<void()> go);
 
     // Makes `next` the open board after saving the one on screen; no question. Every way of
     // opening a board takes it as given, archived flag included (restoring an archived board
     // is the caller clearing the flag). False (and the board on screen stays) when the board
     // on screen cannot be written: leaving it would lose its changes.
     bool open(Board next);
+    // The ways of leaving the open board below ask the leave question first and act once it is
+    // answered "leave" (at once when there is nothing to ask). Each returns true when it acted
+    // before returning; false when declined, when the board on screen cannot be written, or
+    // while the question is still open (then it acts after the answer). `done` runs after it
+    // acted, whenever that is.
+    using Done = std::function<void()>;
     // Makes `target` the open board the way the home screen and the workspace tabs do: the
     // leave question when it differs from the open board in any way; the open board saved
     // when the target is another board, or kept as a snapshot when the target is another
-    // version of it (a restored snapshot); then `edit`, when given, applied to it. False when
-    // the question was declined.
-    bool replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit = {});
+    // version of it (a restored snapshot); then `edit`, when given, applied to it.
+    bool replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit = {}, Done done = {});
     // Opens `workspace` (a new one) after the leave question; whatever the answer, the board
-    // open afterwards is written at once so that a new workspace is on disk. False when
-    // declined.
-    bool addWorkspace(Board workspace);
+    // open afterwards is written so that a new workspace is on disk.
+    bool addWorkspace(Board workspace, Done done = {});
     // Opens the newest active workspace of `folder` (a new empty board for it when it has
-    // none), after the leave question. False when the question was declined (or the board on
-    // screen cannot be written, as with every way of leaving it below).
-    bool openRepo(const QUrl& folder);
+    // none), after the leave question.
+    bool openRepo(const QUrl& folder, Done done = {});
     // A new workspace of the open board's repository named "Workspace N" (the smallest free N
-    // from 2), opened after the leave question, and saved at once. False when declined.
-    bool newWorkspace();
+    // from 2), opened after the leave question, and saved at once.
+    bool newWorkspace(Done done = {});
     // Archives the open board (after the leave question) and opens the first remaining
-    // workspace of its repository, else a new empty board for it. False when declined.
-    bool archiveOpen();
+    // workspace of its repository, else a new empty board for it.
+    bool archiveOpen(Done done = {});
     // Puts the snapshot at `file` in place of the open board (keeping the open board's id),
     // after taking a snapshot of the board as it is now. False when the snapshot cannot be
     // read.
@@ -131,11 +137,14 @@ private:
     // Writes the board on screen before another takes its place; false (and leaveRefused)
     // when that fails.
     bool saveBeforeLeaving();
+    // Asks the leave question, then runs `act`; answers whether `act` ran and succeeded before
+    // returning. `done` follows a successful `act`.
+    bool leaving(std::function<bool()> act, Done done);
 
     OpenBoard& m_registry;
     std::unique_ptr<BoardHold> m_open;
     Selection m_selection;
-    std::function<bool(const Board&)> m_leave;
+    LeaveQuestion m_leave;
     QTimer m_snapshots;
 };
 

@@ -6,6 +6,7 @@
 #include "board/selection.h"
 #include "canvas/tile_closing.h"
 #include "common/event_bus.h"
+#include "common/prompts.h"
 #include "common/events.h"
 #include "git/worktrees.h"
 #include "orders/command_bar_model.h"
@@ -56,11 +57,20 @@ CanvasCommands::CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMo
 {
 }
 
-std::optional<QString> CanvasCommands::question(const CanvasQuestion& q) const
+void CanvasCommands::askText(const QString& message, const QString& informative, const QString& initial,
+                             BoardDocument& document, std::function<void(BoardDocument&, const QString&)> done)
 {
-    if (!ask)
-        return std::nullopt;
-    return ask(q);
+    prompts->askText(message, informative, initial, this,
+                     [doc = QPointer<BoardDocument>(&document), done = std::move(done)](const QString& text) {
+                         if (doc)
+                             done(*doc, text);
+                     });
+}
+
+void CanvasCommands::inform(const QString& message, const QString& informative)
+{
+    if (prompts)
+        prompts->inform(message, informative, this);
 }
 
 bool CanvasCommands::apply(BoardDocument& document, Selection& selection, const Canvas::Command& c)
@@ -102,17 +112,17 @@ std::function<bool(const Canvas::Command&)> CanvasCommands::channel(BoardDocumen
 
 bool CanvasCommands::closeTile(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
-    return TileClosing::closeTile(m_closing, document, &selection, tile, ask, &m_orders.thread());
+    return TileClosing::closeTile(m_closing, document, &selection, tile, prompts, &m_orders.thread());
 }
 
 bool CanvasCommands::closeSelection(BoardDocument& document, Selection& selection)
 {
-    return TileClosing::closeSelection(m_closing, document, selection, ask, &m_orders.thread());
+    return TileClosing::closeSelection(m_closing, document, selection, prompts, &m_orders.thread());
 }
 
 bool CanvasCommands::closeGroup(BoardDocument& document, Selection& selection, const QUuid& group)
 {
-    return TileClosing::closeGroup(m_closing, document, &selection, group, ask, &m_orders.thread());
+    return TileClosing::closeGroup(m_closing, document, &selection, group, prompts, &m_orders.thread());
 }
 
 std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QUuid& tile)
@@ -137,56 +147,54 @@ std::optional<QUuid> CanvasCommands::duplicate(BoardDocument& document, const QU
 bool CanvasCommands::rename(BoardDocument& document, const QUuid& tile)
 {
     const Tile* t = document.tile(tile);
-    if (!t)
+    if (!t || !prompts)
         return false;
-    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("Rename tile"),
-                                  QStringLiteral("The name is the address for orders: @Name"), t->title, {}});
-    if (!answer || answer->trimmed().isEmpty())
-        return false;
-    const auto before = document.revision();
-    document.edit([&](BoardDocument::Edit& e) { e.rename(tile, *answer); });
-    return document.revision() != before;
+    askText(QStringLiteral("Rename tile"), QStringLiteral("The name is the address for orders: @Name"), t->title,
+            document, [tile](BoardDocument& doc, const QString& name) {
+                doc.edit([&](BoardDocument::Edit& e) { e.rename(tile, name); });
+            });
+    return true;
 }
 
 bool CanvasCommands::newGroup(BoardDocument& document, Selection& selection, const QUuid& tile)
 {
-    if (!document.tile(tile))
+    if (!document.tile(tile) || !prompts)
         return false;
     const QSet<QUuid> chosen = selection.contains(tile) ? selection.ids() : QSet<QUuid>{tile};
-    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("New group"),
-                                  QStringLiteral("Orders to a group: @Name text"), QStringLiteral("Team"), {}});
-    if (!answer || answer->trimmed().isEmpty())
-        return false;
-    // In board order, as the board stands now.
-    std::vector<QUuid> ids;
-    for (const Tile& t : document.board().tiles)
-        if (chosen.contains(t.id))
-            ids.push_back(t.id);
-    if (ids.empty())
-        return false; // every chosen tile left while the question was open
-    document.edit([&](BoardDocument::Edit& e) { e.group(ids, *answer); });
-    selection.clear();
+    askText(QStringLiteral("New group"), QStringLiteral("Orders to a group: @Name text"), QStringLiteral("Team"),
+            document, [chosen, sel = QPointer<Selection>(&selection)](BoardDocument& doc, const QString& name) {
+                // In board order, as the board stands now.
+                std::vector<QUuid> ids;
+                for (const Tile& t : doc.board().tiles)
+                    if (chosen.contains(t.id))
+                        ids.push_back(t.id);
+                if (ids.empty())
+                    return; // every chosen tile left while the question was open
+                doc.edit([&](BoardDocument::Edit& e) { e.group(ids, name); });
+                if (sel)
+                    sel->clear();
+            });
     return true;
 }
 
 bool CanvasCommands::renameGroup(BoardDocument& document, const QUuid& group)
 {
     const Board::Group* g = findGroup(document.board(), group);
-    if (!g)
+    if (!g || !prompts)
         return false;
-    const auto answer = question({CanvasQuestion::Kind::prompt, QStringLiteral("Rename group"),
-                                  QStringLiteral("Orders to a group: @Name text"), g->name, {}});
-    if (!answer || answer->trimmed().isEmpty())
-        return false;
-    return document.edit([&](BoardDocument::Edit& e) {
-        if (!findGroup(e.board(), group))
-            return false;
-        const QString name = BoardOps::groupName(e.board(), *answer, group);
-        for (auto& live : e.groups())
-            if (live.id == group)
-                live.name = name;
-        return true;
-    });
+    askText(QStringLiteral("Rename group"), QStringLiteral("Orders to a group: @Name text"), g->name, document,
+            [group](BoardDocument& doc, const QString& answer) {
+                doc.edit([&](BoardDocument::Edit& e) {
+                    if (!findGroup(e.board(), group))
+                        return false;
+                    const QString name = BoardOps::groupName(e.board(), answer, group);
+                    for (auto& live : e.groups())
+                        if (live.id == group)
+                            live.name = name;
+                    return true;
+                });
+            });
+    return true;
 }
 
 bool CanvasCommands::orderGroup(BoardDocument& document, const QUuid& group)
@@ -205,24 +213,28 @@ bool CanvasCommands::orderGroup(BoardDocument& document, const QUuid& group)
 bool CanvasCommands::isolate(BoardDocument& document, const QUuid& tile)
 {
     const Tile* t = document.tile(tile);
-    if (!t || m_isolating.contains(tile))
+    if (!t || m_isolating.contains(tile) || !prompts)
         return false;
-    const CanvasQuestion q{CanvasQuestion::Kind::confirm,
-                           QStringLiteral("Move ") + t->title + QStringLiteral(" to its own copy of the repo?"),
-                           QStringLiteral("It restarts in a new session on its own branch vesk/<name> in "
-                                          ".vesk/worktrees. Merge its work from the Branches card."),
-                           {}, {QStringLiteral("Move"), QStringLiteral("Cancel")}};
-    if (!q.accepts(question(q)))
-        return false;
+    prompts->confirm(QStringLiteral("Move ") + t->title + QStringLiteral(" to its own copy of the repo?"),
+                     QStringLiteral("It restarts in a new session on its own branch vesk/<name> in "
+                                    ".vesk/worktrees. Merge its work from the Branches card."),
+                     QStringLiteral("Move"), this, [this, doc = QPointer<BoardDocument>(&document), tile] {
+                         if (doc)
+                             startIsolate(*doc, tile);
+                     });
+    return true;
+}
 
+void CanvasCommands::startIsolate(BoardDocument& document, const QUuid& tile)
+{
     // As the board stands after the question.
     const Tile* now = document.tile(tile);
     if (!now || m_isolating.contains(tile))
-        return false;
+        return;
     const QString repo = document.board().repo ? BoardOps::repoPath(*document.board().repo) : QString();
     if (repo.isEmpty() || now->worktree || !now->isTerminal()) {
-        question({CanvasQuestion::Kind::inform, kNoCopy, kNoCopyInfo, {}, {}});
-        return false;
+        inform(kNoCopy, kNoCopyInfo);
+        return;
     }
 
     const QString title = now->title;
@@ -251,7 +263,6 @@ bool CanvasCommands::isolate(BoardDocument& document, const QUuid& tile)
             },
             Qt::QueuedConnection);
     });
-    return true;
 }
 
 void CanvasCommands::finishIsolate(BoardDocument* document, const QUuid& tile, const QString& repo,
@@ -284,7 +295,7 @@ void CanvasCommands::finishIsolate(BoardDocument* document, const QUuid& tile, c
             TileClosing::gitPool().start([repo, p = *path] { Worktrees::release(repo, p); });
         }
         if (!path)
-            question({CanvasQuestion::Kind::inform, kNoCopy, kNoCopyInfo, {}, {}});
+            inform(kNoCopy, kNoCopyInfo);
         return;
     }
 

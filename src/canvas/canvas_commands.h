@@ -1,18 +1,17 @@
 #pragma once
 // Carries out the canvas commands (Canvas::Command, orchestration/orchestration.h) on a board
-// document and a window's selection, with the questions they ask through a hook. The canvas
+// document and a window's selection, with the questions they put to `prompts`. The canvas
 // bridge makes one per window, points CommandChannel::command at it while it shows the
 // open board, and calls its routines for the delete key, the close buttons and duplicate.
 //
-// Every question runs a nested event loop (a modal alert): after the answer the tile or group
-// is looked up again by id and the live document is edited in one step, so a tool's edit that
-// arrived meanwhile survives. A command whose tile or group is not on the board changes nothing
-// and asks nothing.
+// Questions go to `prompts` and are answered after the command has returned: then the tile or
+// group is looked up again by id and the live document is edited in one step, so a tool's edit
+// that arrived meanwhile survives. A command whose tile or group is not on the board changes
+// nothing and asks nothing; a refused question changes nothing.
 //
 // `isolate` makes the git worktree off the main thread: the tile shows as busy (`isolating`, and
 // a note in the orders thread) until the copy is made, then its edits apply, the console
 // restarts in it and, a while later, the teammate note is delivered. Main thread only.
-#include "canvas/question.h"
 #include "canvas/tile_closing.h"
 #include "orchestration/orchestration.h"
 
@@ -27,6 +26,7 @@ namespace vesk {
 class BoardDocument;
 class ConsoleRegistry;
 class Orders;
+class Prompts;
 class Selection;
 
 class CanvasCommands : public QObject {
@@ -36,8 +36,9 @@ public:
     // command-bar drafts and notes go through `orders`. All outlive this object.
     CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, Orders& orders, QObject* parent = nullptr);
 
-    // Answers the commands' questions; unset refuses them all.
-    CanvasAsk ask;
+    // Answers the commands' questions (owned elsewhere, outliving this object); unset refuses
+    // them all.
+    Prompts* prompts = nullptr;
 
     // Types a text into a console as an order (the orders registry's delivery); used for the
     // teammate note after `isolate`. Unset: the note reaches the console only through the first
@@ -48,8 +49,9 @@ public:
     int restartDelayMs = 300;
     int noteDelayMs = 4000;
 
-    // Carries the command out; whether it applied: the board changed, the draft was set, or the
-    // worktree is being made. False for an unknown id, a refused or empty answer, or no change.
+    // Carries the command out; whether it applied or asked: the board changed, the draft was
+    // set, the worktree is being made, or a question was put whose answer carries it on. False
+    // for an unknown id, a question without prompts, or no change.
     bool apply(BoardDocument& document, Selection& selection, const Canvas::Command& command);
 
     // The closure the bridge installs as CommandChannel::command while it shows
@@ -75,13 +77,16 @@ private:
     bool rename(BoardDocument& document, const QUuid& tile);
     bool newGroup(BoardDocument& document, Selection& selection, const QUuid& tile);
     bool isolate(BoardDocument& document, const QUuid& tile);
+    void startIsolate(BoardDocument& document, const QUuid& tile);
     bool renameGroup(BoardDocument& document, const QUuid& group);
     bool orderGroup(BoardDocument& document, const QUuid& group);
     void finishIsolate(BoardDocument* document, const QUuid& tile, const QString& repo,
                        const std::optional<QString>& path, const std::optional<QString>& branch,
                        const QString& base);
     void setIsolating(const QUuid& tile, bool busy);
-    std::optional<QString> question(const CanvasQuestion& q) const;
+    void askText(const QString& message, const QString& informative, const QString& initial, BoardDocument& document,
+                 std::function<void(BoardDocument&, const QString&)> done);
+    void inform(const QString& message, const QString& informative);
 
     Orders& m_orders;
     TileClosing::Owners m_closing;

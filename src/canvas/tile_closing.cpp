@@ -3,6 +3,7 @@
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "board/selection.h"
+#include "common/prompts.h"
 #include "consoles/console_registry.h"
 #include "git/worktrees.h"
 #include "orchestration/connect_mode.h"
@@ -26,9 +27,21 @@ QString countText(const ConsoleRegistry& consoles, const QList<QUuid>& ids)
     return QStringLiteral("Their content will be removed from the board.");
 }
 
-bool confirmed(const CanvasAsk& ask, const CanvasQuestion& question)
+// Asks `message` with the buttons `yes` and "Cancel"; on `yes` runs `go` with the document and
+// the selection as they are then (the selection null when there was none or it went).
+bool ask(Prompts* prompts, BoardDocument& document, Selection* selection, const QString& message,
+         const QString& informative, const QString& yes,
+         std::function<void(BoardDocument&, Selection*)> go)
 {
-    return ask && question.accepts(ask(question));
+    if (!prompts)
+        return false;
+    prompts->confirm(message, informative, yes, &document,
+                     [doc = QPointer<BoardDocument>(&document), sel = QPointer<Selection>(selection),
+                      go = std::move(go)] {
+                         if (doc)
+                             go(*doc, sel.data());
+                     });
+    return true;
 }
 
 // Removes the worktree off the main thread; a kept copy becomes a note in the orders thread.
@@ -106,22 +119,21 @@ QList<QUuid> remove(const Owners& owners, BoardDocument& document, Selection* se
 }
 
 bool closeTile(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& tile,
-               const CanvasAsk& ask, OrderThread* notes)
+               Prompts* prompts, OrderThread* notes)
 {
     const Tile* t = document.tile(tile);
     if (!t)
         return false;
-    if (running(owners.consoles, tile)) {
-        const CanvasQuestion q{CanvasQuestion::Kind::confirm, QStringLiteral("Close ") + t->title + u'?',
-                               QStringLiteral("The process will be stopped."), {},
-                               {QStringLiteral("Close"), QStringLiteral("Cancel")}};
-        if (!confirmed(ask, q))
-            return false;
-    }
-    return !remove(owners, document, selection, {tile}, notes).isEmpty();
+    if (!running(owners.consoles, tile))
+        return !remove(owners, document, selection, {tile}, notes).isEmpty();
+    return ask(prompts, document, selection, QStringLiteral("Close ") + t->title + u'?',
+               QStringLiteral("The process will be stopped."), QStringLiteral("Close"),
+               [owners, tile, notes = QPointer<OrderThread>(notes)](BoardDocument& doc, Selection* sel) {
+                   remove(owners, doc, sel, {tile}, notes);
+               });
 }
 
-bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, const CanvasAsk& ask,
+bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, Prompts* prompts,
                     OrderThread* notes)
 {
     QList<QUuid> ids;
@@ -131,16 +143,17 @@ bool closeSelection(const Owners& owners, BoardDocument& document, Selection& se
     if (ids.isEmpty())
         return false;
     if (ids.size() == 1)
-        return closeTile(owners, document, &selection, ids.first(), ask, notes);
+        return closeTile(owners, document, &selection, ids.first(), prompts, notes);
 
-    const CanvasQuestion q{CanvasQuestion::Kind::confirm,
-                           QStringLiteral("Close selected tiles (") + QString::number(ids.size()) + QStringLiteral(")?"),
-                           countText(owners.consoles, ids), {}, {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
-    if (!confirmed(ask, q))
-        return false;
-    const QList<QUuid> removed = remove(owners, document, &selection, ids, notes);
-    selection.clear();
-    return !removed.isEmpty();
+    return ask(prompts, document, &selection,
+               QStringLiteral("Close selected tiles (") + QString::number(ids.size()) + QStringLiteral(")?"),
+               countText(owners.consoles, ids), QStringLiteral("Close all"),
+               [owners, ids, notes = QPointer<OrderThread>(notes)](BoardDocument& doc, Selection* sel) {
+                   // The tiles asked about that are still on the board.
+                   remove(owners, doc, sel, ids, notes);
+                   if (sel)
+                       sel->clear();
+               });
 }
 
 namespace {
@@ -157,27 +170,28 @@ std::optional<Board::Group> groupOf(const BoardDocument& document, const QUuid& 
 } // namespace
 
 bool closeGroup(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& group,
-                const CanvasAsk& ask, OrderThread* notes)
+                Prompts* prompts, OrderThread* notes)
 {
     const std::optional<Board::Group> g = groupOf(document, group);
     if (!g)
         return false;
+    // The group as it is when the tiles go: a member added or removed while the question was
+    // open counts.
+    const auto closeAll = [owners, group, notes = QPointer<OrderThread>(notes)](BoardDocument& doc, Selection* sel) {
+        const std::optional<Board::Group> now = groupOf(doc, group);
+        if (!now)
+            return false;
+        return !remove(owners, doc, sel, QList<QUuid>(now->members.begin(), now->members.end()), notes).isEmpty();
+    };
     const QList<QUuid> members(g->members.begin(), g->members.end());
     const bool anyRuns
         = std::any_of(members.begin(), members.end(), [&](const QUuid& id) { return running(owners.consoles, id); });
-    if (anyRuns || members.size() >= 2) {
-        const CanvasQuestion q{CanvasQuestion::Kind::confirm,
-                               QStringLiteral("Close all tiles of group «") + g->name + QStringLiteral("»?"),
-                               countText(owners.consoles, members), {},
-                               {QStringLiteral("Close all"), QStringLiteral("Cancel")}};
-        if (!confirmed(ask, q))
-            return false;
-    }
-    // The group as it is now: a member added or removed while the question was open counts.
-    const std::optional<Board::Group> now = groupOf(document, group);
-    if (!now)
-        return false;
-    return !remove(owners, document, selection, QList<QUuid>(now->members.begin(), now->members.end()), notes).isEmpty();
+    if (!anyRuns && members.size() < 2)
+        return closeAll(document, selection);
+    return ask(prompts, document, selection,
+               QStringLiteral("Close all tiles of group «") + g->name + QStringLiteral("»?"),
+               countText(owners.consoles, members), QStringLiteral("Close all"),
+               [closeAll](BoardDocument& doc, Selection* sel) { closeAll(doc, sel); });
 }
 
 } // namespace vesk::TileClosing

@@ -7,9 +7,11 @@
 // tile's worktree off the main thread (a copy with uncommitted or untracked work is kept, and a
 // note in the orders thread `notes` says so; none: the note goes nowhere).
 //
-// Main thread only. Questions go through the hook given; after a question everything is looked
-// up again by id, so an edit that arrived while it was open is neither lost nor undone.
-#include "canvas/question.h"
+// Main thread only. Questions go to the `Prompts` given; they are answered after the call has
+// returned, and then everything is looked up again by id in the live document, so an edit that
+// arrived while the question was open is neither lost nor undone. A refused question changes
+// nothing; so does an answer that comes after the document has gone. The routines answer
+// whether they removed tiles at once or put a question whose answer may remove them.
 
 #include <QList>
 #include <QUuid>
@@ -24,6 +26,7 @@ class BoardDocument;
 class ConnectMode;
 class ConsoleRegistry;
 class OrderThread;
+class Prompts;
 class Selection;
 
 namespace TileClosing {
@@ -39,18 +42,18 @@ struct Owners {
 bool running(const ConsoleRegistry& consoles, const QUuid& tile);
 
 // Closes one tile; asks "Close <title>?" only while its console runs. False for an unknown
-// tile or a refused question.
+// tile, and when it would ask without `prompts`.
 bool closeTile(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& tile,
-               const CanvasAsk& ask, OrderThread* notes);
+               Prompts* prompts, OrderThread* notes);
 
 // Closes the selected tiles: nothing for none, the single-tile close for one, one question for
-// two or more. False when nothing was removed.
-bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, const CanvasAsk& ask,
+// two or more. False when nothing was removed or asked.
+bool closeSelection(const Owners& owners, BoardDocument& document, Selection& selection, Prompts* prompts,
                     OrderThread* notes);
 
 // Closes every member of the group; asks unless it is one member that does not run.
 bool closeGroup(const Owners& owners, BoardDocument& document, Selection* selection, const QUuid& group,
-                const CanvasAsk& ask, OrderThread* notes);
+                Prompts* prompts, OrderThread* notes);
 
 // The common last step, without a question: removes the tiles of `ids` that are on the board,
 // in order and in one edit, and does everything that follows a removal. Returns the ids removed.

@@ -162,14 +162,15 @@ void Delivery::stopSession(const QUuid& tile)
     if (!m_terminals.running(tile) || !m_prompts)
         return;
     const QString title = m_consoles.titles().value(tile);
-    const bool stop = m_prompts->confirm(
+    m_prompts->confirm(
         QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
         QStringLiteral("The agent process will stop; the tile stays on the board and the conversation can be resumed."),
-        QStringLiteral("Stop"));
-    // Looked up again: the question may have waited while the console went or restarted.
-    TerminalSession* terminal = m_terminals.terminal(tile);
-    if (stop && terminal && terminal->pid() > 0)
-        terminal->terminate();
+        QStringLiteral("Stop"), this, [this, tile] {
+            // Looked up again: the console may have gone or restarted while the question was open.
+            TerminalSession* terminal = m_terminals.terminal(tile);
+            if (terminal && terminal->pid() > 0)
+                terminal->terminate();
+        });
 }
 
 void Delivery::flush()

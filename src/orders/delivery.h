@@ -99,7 +99,8 @@ public:
     void insert(const QString& text, const QUuid& tile);
     // Asks whether to stop the console's agent ("Stop the <title> session?") and, on "Stop",
     // ends its process group (SIGTERM, SIGKILL after the grace period). The tile stays; the
-    // console notices the exit itself. Nothing without a running console.
+    // console notices the exit itself. Nothing without a running console. Returns before the
+    // question is on screen; the answer acts later.
     void stopSession(const QUuid& tile);
     // Works off the queue: at most one order per free console, drops the expired ones and
     // those whose console is gone.

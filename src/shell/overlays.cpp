@@ -1,5 +1,7 @@
 #include "shell/overlays.h"
 
+#include <QPointer>
+
 namespace vesk {
 
 void Overlays::setOpen(Studio studio, bool open)
@@ -15,12 +17,14 @@ void Overlays::show(const std::function<void()>& open)
 {
     if (m_hasRepo && !m_hasRepo())
         return;
-    if (!confirmDiscard())
-        return;
-    for (Studio s : {Studio::home, Studio::notes, Studio::missionMap, Studio::memory, Studio::document, Studio::code})
-        setOpen(s, false);
-    if (open)
-        open();
+    confirmDiscard([self = QPointer<Overlays>(this), open] {
+        if (!self)
+            return;
+        for (Studio s : {Studio::home, Studio::notes, Studio::missionMap, Studio::memory, Studio::document, Studio::code})
+            self->setOpen(s, false);
+        if (open)
+            open();
+    });
 }
 
 void Overlays::toggle(Studio studio)
@@ -39,8 +43,10 @@ bool Overlays::closeTop()
         return true;
     }
     if (isOpen(Studio::code)) {
-        if (confirmDiscard())
-            setOpen(Studio::code, false);
+        confirmDiscard([self = QPointer<Overlays>(this)] {
+            if (self)
+                self->setOpen(Studio::code, false);
+        });
         return true;  // a cancelled question still uses up the key
     }
     const Studio group[] = {Studio::notes, Studio::missionMap, Studio::memory, Studio::document, Studio::git};

@@ -41,9 +41,9 @@ public:
     void setOpen(Studio studio, bool open);
 
     // Opens one studio: nothing over a board without a repository folder (when a repository
-    // check is set) or when the code studio's discard question is cancelled; otherwise closes
-    // every studio but the git panel, then runs `open` (which sets the studio's flag, and may
-    // prepare it first).
+    // check is set) or when the code studio's discard question is cancelled; otherwise (at
+    // once, or after that question's answer) closes every studio but the git panel, then runs
+    // `open` (which sets the studio's flag, and may prepare it first).
     void show(const std::function<void()>& open);
     // Opens `studio` through show(), or closes it at once when it is open.
     void toggle(Studio studio);
@@ -54,10 +54,18 @@ public:
     // Whether a studio covers the board; the git panel does not count.
     bool anyOpen() const;
 
-    // The code studio's question before its unsaved edits are dropped; true (go on) until the
-    // code studio installs its own.
-    bool confirmDiscard() const { return m_discard ? m_discard() : true; }
-    void setDiscardQuestion(std::function<bool()> question) { m_discard = std::move(question); }
+    // The code studio's question before its unsaved edits are dropped: runs `go` once they
+    // may go (at once when there is nothing to drop or no code studio installed its question,
+    // else after the answer); a cancelled question runs nothing.
+    void confirmDiscard(std::function<void()> go) const
+    {
+        if (m_discard)
+            m_discard(std::move(go));
+        else if (go)
+            go();
+    }
+    using DiscardQuestion = std::function<void(std::function<void()> go)>;
+    void setDiscardQuestion(DiscardQuestion question) { m_discard = std::move(question); }
     // Whether the open board has a repository folder; set by the owner of the board actions.
     void setRepoCheck(std::function<bool()> hasRepo) { m_hasRepo = std::move(hasRepo); }
 
@@ -66,7 +74,7 @@ Q_SIGNALS:
 
 private:
     std::array<bool, kStudios> m_open{};
-    std::function<bool()> m_discard;
+    DiscardQuestion m_discard;
     std::function<bool()> m_hasRepo;
 };
 

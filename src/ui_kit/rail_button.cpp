@@ -111,18 +111,18 @@ void RailPopover::open(PopoverSide side)
     show();
 }
 
-void RailPopover::stepAside(const std::function<void()>& ask)
+std::function<void()> RailPopover::stepAside()
 {
     const QPoint at = pos();
-    QPointer<RailPopover> self(this);
     m_aside = true;
     hide();
-    ask();
-    if (!self)
-        return;
-    m_aside = false;
-    move(at);
-    show();
+    return [self = QPointer<RailPopover>(this), at] {
+        if (!self || !self->m_aside)
+            return;
+        self->m_aside = false;
+        self->move(at);
+        self->show();
+    };
 }
 
 void RailPopover::paintEvent(QPaintEvent*)

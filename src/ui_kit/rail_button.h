@@ -52,10 +52,11 @@ public:
     // Shows the popover beside the anchor.
     void open(PopoverSide side);
     QWidget* anchor() const { return m_anchor; }
-    // Runs `ask` (a modal question) with the popover out of the way and brings it back after:
-    // an open popup would take the question's clicks and keys and close on the first click.
-    // The popover counts as open all along (no closed()).
-    void stepAside(const std::function<void()>& ask);
+    // Puts the popover out of the way while a question is asked (an open popup would take the
+    // question's clicks and keys and close on the first click) and answers the call that
+    // brings it back, for when the answer is in. The popover counts as open all along (no
+    // closed()).
+    std::function<void()> stepAside();
 
 Q_SIGNALS:
     void closed();

@@ -166,14 +166,19 @@ QPushButton* VeskAlert::addButton(const QString& title)
     return button;
 }
 
-int VeskAlert::runModal()
+void VeskAlert::present()
 {
     m_response = cancelled;
     // An alert always offers a way out.
     if (m_buttons.isEmpty())
         addButton(QStringLiteral("OK"));
-    exec();
-    return m_response;
+    if (parentWidget()) {
+        open(); // window-modal
+        return;
+    }
+    setWindowModality(Qt::ApplicationModal);
+    setResult(0);
+    show();
 }
 
 void VeskAlert::reject()

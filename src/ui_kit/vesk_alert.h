@@ -1,7 +1,9 @@
 #pragma once
-// The styled modal alert every confirmation and prompt of the application starts from.
-// Callers set the message, the informative text, an optional accessory widget and the
-// buttons, then run it modally. The first added button is the default (Return) and answers
+// The styled modal alert every confirmation and prompt of the application is shown in (through
+// `Prompts`, ui_kit/alert_prompts.h). The asker sets the message, the informative text, an
+// optional accessory widget and the buttons, then presents it: it shows modal over its window
+// and returns at once (no event loop of its own); `finished` tells when it closed and
+// response() what was chosen. The first added button is the default (Return) and answers
 // firstButton; the second answers secondButton, and so on. Esc answers the button titled
 // "Cancel" when there is one, else `cancelled`.
 #include <QDialog>
@@ -53,11 +55,12 @@ public:
     QPushButton* addButton(const QString& title);
     const QList<QPushButton*>& buttons() const { return m_buttons; }
 
-    // Shows the alert modally and answers firstButton + the index of the chosen button, or the
-    // Esc answer described above.
-    int runModal();
+    // Shows the alert, window-modal over its parent (application-modal without one), and
+    // returns at once. When it closes, `finished` is emitted and response() holds
+    // firstButton + the index of the chosen button, or the Esc answer described above.
+    void present();
 
-    // The answer of the last run (cancelled before any).
+    // The answer of the last showing (cancelled before any).
     int response() const { return m_response; }
 
 public Q_SLOTS:

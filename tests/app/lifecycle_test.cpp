@@ -181,10 +181,11 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     bool answer = false;
     int asked = 0;
     QUuid askedAbout;
-    life.setLeaveQuestion([&](const Board& b) {
+    life.setLeaveQuestion([&](const Board& b, std::function<void()> leave) {
         ++asked;
         askedAbout = b.id;
-        return answer;
+        if (answer)
+            leave();
     });
     rename(life, QStringLiteral("start, edited"));
     EXPECT_FALSE(life.openRepo(repoB));
@@ -198,6 +199,7 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(life.board().id, b2.id);
     EXPECT_EQ(opened.size(), 1);
+
     EXPECT_TRUE(life.selection().isEmpty());
     EXPECT_EQ(onDisk(start.id)->name, QStringLiteral("start, edited")) << "the board left was saved first";
 
@@ -208,6 +210,19 @@ TEST_F(LifecycleTest, OpeningARepositoryAsksSavesAndPicksItsNewestActiveWorkspac
     EXPECT_EQ(life.board().repo, repoC);
     EXPECT_TRUE(life.board().tiles.empty());
     EXPECT_FALSE(life.board().name);
+
+    // A question answered later (as the window's alert is): the call returns at once, the
+    // board changes with the answer, and what the caller wanted done then follows.
+    std::function<void()> later;
+    life.setLeaveQuestion([&](const Board&, std::function<void()> leave) { later = std::move(leave); });
+    bool done = false;
+    EXPECT_FALSE(life.openRepo(repoA, [&] { done = true; }));
+    EXPECT_EQ(life.board().repo, repoC);
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(later);
+    later();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(life.board().repo, repoA);
     (void)b1;
 }
 
@@ -374,9 +389,10 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
     ASSERT_EQ(life.board().id, main.id);
     int asked = 0;
     bool answer = false;
-    life.setLeaveQuestion([&](const Board&) {
+    life.setLeaveQuestion([&](const Board&, std::function<void()> leave) {
         ++asked;
-        return answer;
+        if (answer)
+            leave();
     });
 
     // The board as it is: nothing asked, only the edit applied.
@@ -414,10 +430,10 @@ TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedW
     life.start();
     // Not yet on disk under this name.
     rename(life, QStringLiteral("Workspace 2"));
-    life.setLeaveQuestion([](const Board&) { return false; });
+    life.setLeaveQuestion([](const Board&, std::function<void()>) {});
     EXPECT_FALSE(life.newWorkspace());
     EXPECT_EQ(onDisk(life.board().id)->name, QStringLiteral("Workspace 2")) << "saved although declined";
-    life.setLeaveQuestion([](const Board&) { return true; });
+    life.setLeaveQuestion([](const Board&, std::function<void()> leave) { leave(); });
     ASSERT_TRUE(life.newWorkspace());
     EXPECT_EQ(life.board().name, QStringLiteral("Workspace 3"));
 }

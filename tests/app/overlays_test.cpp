@@ -45,7 +45,7 @@ TEST_F(OverlaysTest, ShowOpensOneStudioAndLeavesTheGitPanel)
     EXPECT_TRUE(o().anyOpen());
 
     // The code studio's question cancelled: nothing changes.
-    o().setDiscardQuestion([] { return false; });
+    o().setDiscardQuestion([](std::function<void()>) {});
     o().show([this] { o().setOpen(S::memory, true); });
     EXPECT_EQ(opened(), (std::vector<S>{S::notes, S::git}));
 }
@@ -83,7 +83,10 @@ TEST_F(OverlaysTest, EscClosesTheTopmost)
         reset();
         for (S s : c.open)
             o().setOpen(s, true);
-        o().setDiscardQuestion([d = c.discard] { return d; });
+        o().setDiscardQuestion([d = c.discard](std::function<void()> go) {
+            if (d)
+                go();
+        });
         EXPECT_EQ(o().closeTop(), c.used) << c.name;
         EXPECT_EQ(opened(), c.after) << c.name;
     }

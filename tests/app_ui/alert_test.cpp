@@ -1,7 +1,7 @@
 #include "ui_kit/alert_prompts.h"
-#include "ui_kit/prompt_text.h"
 #include "common/text.h"
 #include "ui_kit/vesk_alert.h"
+#include "support/alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,25 +20,30 @@
 namespace vesk {
 namespace {
 
-// Runs `step` on the modal alert once it is up (the modal loop runs the timer).
-void whenAlertShows(std::function<void(VeskAlert*)> step)
+using test::shownAlert;
+
+// Puts `q` to `prompts`, runs `step` on the alert once it is up and answers what came back.
+// The alert shows only after the asking call has returned, and so does the answer.
+std::optional<Answer> askAndAnswer(Prompts& prompts, const Question& q, const std::function<void(VeskAlert*)>& step)
 {
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* alert = qobject_cast<VeskAlert*>(modal);
-        if (!alert) {
-            ADD_FAILURE() << "no alert is up";
-            if (modal)
-                modal->close();
-            return;
-        }
-        step(alert);
-        // A step that failed before answering must not leave the test waiting forever.
-        if (alert->isVisible()) {
-            ADD_FAILURE() << "the alert is still open";
-            alert->done(QDialog::Rejected);
-        }
-    });
+    QObject context;
+    std::optional<Answer> got;
+    prompts.ask(q, &context, [&](const Answer& a) { got = a; });
+    EXPECT_EQ(shownAlert(), nullptr) << "shown inside the asking call";
+    VeskAlert* alert = nullptr;
+    if (!test::waitFor([&] { return (alert = shownAlert()) != nullptr; })) {
+        ADD_FAILURE() << "no alert is up";
+        return std::nullopt;
+    }
+    EXPECT_TRUE(alert->isModal());
+    step(alert);
+    EXPECT_FALSE(got) << "answered inside the alert's own click";
+    if (alert->isVisible()) {
+        ADD_FAILURE() << "the alert is still open";
+        alert->done(QDialog::Rejected);
+    }
+    EXPECT_TRUE(test::waitFor([&] { return got.has_value(); }));
+    return got;
 }
 
 std::unique_ptr<VeskAlert> alertWith(const QStringList& titles)
@@ -76,8 +82,14 @@ TEST(VeskAlert, AnswersWhichButtonWasChosen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto alert = alertWith(c.buttons);
-        whenAlertShows(c.act);
-        EXPECT_EQ(alert->runModal(), c.expected);
+        bool finished = false;
+        QObject::connect(alert.get(), &QDialog::finished, [&] { finished = true; });
+        alert->present();
+        ASSERT_TRUE(alert->isVisible()) << "it returns with the alert up";
+        EXPECT_TRUE(alert->isModal());
+        c.act(alert.get());
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(alert->isVisible());
         EXPECT_EQ(alert->response(), c.expected);
     }
 }
@@ -96,12 +108,11 @@ TEST(VeskAlert, FirstButtonIsTheDefaultAndSitsRightmost)
 TEST(VeskAlert, AnAlertWithoutButtonsStillOffersOne)
 {
     auto alert = VeskAlert::vesk();
-    whenAlertShows([](VeskAlert* a) {
-        ASSERT_EQ(a->buttons().size(), 1);
-        EXPECT_EQ(a->buttons()[0]->text(), QStringLiteral("OK"));
-        QTest::keyClick(a, Qt::Key_Return);
-    });
-    EXPECT_EQ(alert->runModal(), VeskAlert::firstButton);
+    alert->present();
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons()[0]->text(), QStringLiteral("OK"));
+    QTest::keyClick(alert.get(), Qt::Key_Return);
+    EXPECT_EQ(alert->response(), VeskAlert::firstButton);
 }
 
 TEST(VeskAlert, ShowsTextsAsPlainText)
@@ -154,30 +165,29 @@ TEST(TrimHorizontalSpace, RemovesSpacesAndTabsAtBothEndsOnly)
         EXPECT_EQ(trimHorizontalSpace(c.in), c.out) << c.in.toStdString();
 }
 
-TEST(PromptText, ShowsTheInitialTextInTheFocusedField)
+TEST(AlertPrompts, AskTextShowsTheInitialTextInTheFocusedField)
 {
-    QString shown;
-    bool focused = false;
-    QString message;
-    whenAlertShows([&](VeskAlert* a) {
-        auto* field = qobject_cast<QLineEdit*>(a->accessoryView());
-        ASSERT_NE(field, nullptr);
-        shown = field->text();
-        focused = a->focusWidget() == field;
-        message = a->messageText();
-        ASSERT_EQ(a->buttons().size(), 2);
-        EXPECT_EQ(a->buttons()[0]->text(), QStringLiteral("Done"));
-        EXPECT_EQ(a->buttons()[1]->text(), QStringLiteral("Cancel"));
-        QTest::keyClick(field, Qt::Key_Return);
-    });
-    const auto answer = promptText(QStringLiteral("Rename workspace"), QString(), QStringLiteral("Workspace 2"));
-    EXPECT_EQ(shown, QStringLiteral("Workspace 2"));
-    EXPECT_TRUE(focused);
-    EXPECT_EQ(message, QStringLiteral("Rename workspace"));
+    AlertPrompts prompts;
+    std::optional<QString> answer;
+    QObject context;
+    prompts.askText(QStringLiteral("Rename workspace"), QString(), QStringLiteral("Workspace 2"), &context,
+                    [&](const QString& text) { answer = text; });
+    VeskAlert* alert = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (alert = shownAlert()) != nullptr; }));
+    auto* field = alert->accessoryView()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Workspace 2"));
+    EXPECT_EQ(alert->focusWidget(), field);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Rename workspace"));
+    ASSERT_EQ(alert->buttons().size(), 2);
+    EXPECT_EQ(alert->buttons()[0]->text(), QStringLiteral("Done"));
+    EXPECT_EQ(alert->buttons()[1]->text(), QStringLiteral("Cancel"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, QStringLiteral("Workspace 2"));
 }
 
-TEST(PromptText, AnswersTheTrimmedTextOrNothing)
+TEST(AlertPrompts, AskTextAnswersTheTrimmedTextOrNothing)
 {
     const struct {
         const char* what;
@@ -196,18 +206,28 @@ TEST(PromptText, AnswersTheTrimmedTextOrNothing)
         {"Esc", QStringLiteral("Frontend"),
          [](VeskAlert*, QLineEdit* f) { QTest::keyClick(f, Qt::Key_Escape); }, std::nullopt},
     };
+    AlertPrompts prompts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        whenAlertShows([&](VeskAlert* a) {
-            auto* field = qobject_cast<QLineEdit*>(a->accessoryView());
-            ASSERT_NE(field, nullptr);
-            field->selectAll();
-            QTest::keyClicks(field, c.typed);
-            if (c.typed.isEmpty())
-                field->clear();
-            c.finish(a, field);
-        });
-        EXPECT_EQ(promptText(QStringLiteral("New group"), QString(), QStringLiteral("Group 1")), c.expected);
+        QObject context;
+        std::optional<QString> answer;
+        bool closed = false;
+        prompts.askText(QStringLiteral("New group"), QString(), QStringLiteral("Group 1"), &context,
+                        [&](const QString& text) { answer = text; });
+        VeskAlert* alert = nullptr;
+        ASSERT_TRUE(test::waitFor([&] { return (alert = shownAlert()) != nullptr; }));
+        QObject::connect(alert, &QObject::destroyed, [&] { closed = true; });
+        auto* field = alert->accessoryView()->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        if (c.typed.isEmpty())
+            field->clear();
+        c.finish(alert, field);
+        // The alert is gone and any answer handed on.
+        ASSERT_TRUE(test::waitFor([&] { return closed && (answer || !c.expected); }));
+        test::waitFor([] { return false; }, 50);
+        EXPECT_EQ(answer, c.expected);
     }
 }
 
@@ -216,26 +236,29 @@ TEST(AlertPrompts, AsksInTheAlertAndReadsTheAnswer)
 {
     AlertPrompts prompts;
     Question q{QStringLiteral("Delete column?"), QStringLiteral("It has 3 cards."), {"Delete", "Keep", "Cancel"}, {}, {}, {}};
-    whenAlertShows([](VeskAlert* a) {
+    auto a = askAndAnswer(prompts, q, [](VeskAlert* a) {
         EXPECT_EQ(a->messageText(), QStringLiteral("Delete column?"));
         EXPECT_EQ(a->informativeText(), QStringLiteral("It has 3 cards."));
         EXPECT_FALSE(a->accessoryView());
         QTest::mouseClick(a->buttons()[1], Qt::LeftButton);
     });
-    EXPECT_EQ(prompts.ask(q).button, 1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->button, 1);
 
-    whenAlertShows([](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
-    EXPECT_EQ(prompts.ask(q).button, 2) << "Esc answers Cancel";
+    a = askAndAnswer(prompts, q, [](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->button, 2) << "Esc answers Cancel";
     q.buttons = QStringList{"OK"};
-    whenAlertShows([](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
-    EXPECT_EQ(prompts.ask(q).button, Answer::cancelled);
+    a = askAndAnswer(prompts, q, [](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); });
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->button, Answer::cancelled);
 
     // A field and a check box: their state comes back with the button.
     q.buttons = QStringList{"OK", "Cancel"};
     q.field = QStringLiteral("x");
     q.placeholder = QStringLiteral("Name");
     q.check = QStringLiteral("Don't ask again");
-    whenAlertShows([](VeskAlert* a) {
+    a = askAndAnswer(prompts, q, [](VeskAlert* a) {
         ASSERT_TRUE(a->accessoryView());
         auto* field = a->accessoryView()->findChild<QLineEdit*>();
         auto* check = a->accessoryView()->findChild<QCheckBox*>();
@@ -247,10 +270,33 @@ TEST(AlertPrompts, AsksInTheAlertAndReadsTheAnswer)
         check->setChecked(true);
         QTest::mouseClick(a->buttons()[0], Qt::LeftButton);
     });
-    const Answer a = prompts.ask(q);
-    EXPECT_TRUE(a.is(0));
-    EXPECT_EQ(a.field, QStringLiteral("typed"));
-    EXPECT_TRUE(a.checked);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->is(0));
+    EXPECT_EQ(a->field, QStringLiteral("typed"));
+    EXPECT_TRUE(a->checked);
+}
+
+// An answer is only for a context that still lives: when it goes, the alert closes and nothing
+// is called; a context that goes before the alert showed sees no alert at all.
+TEST(AlertPrompts, NoAnswerReachesAContextThatWent)
+{
+    AlertPrompts prompts;
+    const Question q{QStringLiteral("Stop?"), QString(), {"Stop", "Cancel"}, {}, {}, {}};
+    int called = 0;
+    auto context = std::make_unique<QObject>();
+    prompts.ask(q, context.get(), [&](const Answer&) { ++called; });
+    VeskAlert* alert = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (alert = shownAlert()) != nullptr; }));
+    QPointer<VeskAlert> watched(alert);
+    context.reset();
+    EXPECT_TRUE(test::waitFor([&] { return !watched; })) << "the alert closed and went";
+
+    context = std::make_unique<QObject>();
+    prompts.ask(q, context.get(), [&](const Answer&) { ++called; });
+    context.reset();
+    test::waitFor([] { return false; }, 100);
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(called, 0);
 }
 
 } // namespace

@@ -85,9 +85,10 @@ protected:
         life->start();
         window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, life.get(),
                                               &owned.orchestration.connectMode(), &owned.consoles);
-        life->setLeaveQuestion([this](const Board&) {
+        life->setLeaveQuestion([this](const Board&, std::function<void()> leave) {
             ++asked;
-            return answer;
+            if (answer)
+                leave();
         });
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -269,7 +270,7 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     EXPECT_EQ(focus.seen.back(), id(2));
 
     // The code studio staying open (its question answered "stay") focuses nothing.
-    overlays().setDiscardQuestion([] { return false; });
+    overlays().setDiscardQuestion([](std::function<void()>) {});
     overlays().setOpen(Overlays::Studio::code, true);
     QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
     overlays().setDiscardQuestion({});
@@ -407,13 +408,13 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     Posts<Events::DropFiles> drops;
     const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/a.png")), QUrl::fromLocalFile(QStringLiteral("/b.png")),
                             QUrl::fromLocalFile(QStringLiteral("/c.png"))};
-    rail.setImagePicker([&](QWidget*) { return files; });
+    rail.setImagePicker([&](QWidget*, std::function<void(const QList<QUrl>&)> chosen) { chosen(files); });
     QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
     ASSERT_EQ(drops.seen.size(), 1u);
     EXPECT_EQ(drops.seen[0].urls, files);
     EXPECT_EQ(drops.seen[0].point, BoardOps::freeOrigin(life->board(), life->document().placement().view,
                                                         QSizeF(640, 420), life->document().placement().drawings));
-    rail.setImagePicker([](QWidget*) { return QList<QUrl>{}; });
+    rail.setImagePicker([](QWidget*, std::function<void(const QList<QUrl>&)>) {});
     QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
     EXPECT_EQ(drops.seen.size(), 1u) << "cancelled: nothing posted";
 }

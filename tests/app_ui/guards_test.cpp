@@ -3,7 +3,7 @@
 #include "app/child_processes.h"
 #include "shell/overlays.h"
 #include "app/ui/guards.h"
-#include "ui_kit/vesk_alert.h"
+#include "support/alerts.h"
 #include "common/std/started_processes.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -32,25 +33,25 @@ struct Seen {
     QStringList buttons;
 };
 
-// Answers the alert that comes up with the button titled `answer`, noting what it showed.
-// `shown` stays false when no alert came up at all.
-void answerWith(const QString& answer, Seen& seen, bool& shown)
+// Runs `ask` with a `go` of its own and answers the alert that comes up with the button titled
+// `answer`, noting what it showed; whether `go` ran. `shown` stays false when no alert came up.
+bool answered(const std::function<void(QObject* context, std::function<void()> go)>& ask, const QString& answer,
+              Seen& seen, bool& shown)
 {
     shown = false;
-    QTimer::singleShot(0, [&seen, &shown, answer] {
-        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-        if (!alert)
-            return;
+    QObject context;
+    bool went = false;
+    ask(&context, [&] { went = true; });
+    test::drain();
+    if (VeskAlert* alert = test::shownAlert()) {
         shown = true;
         seen = {alert->messageText(), alert->informativeText(), {}};
-        for (QPushButton* b : alert->buttons()) {
+        for (QPushButton* b : alert->buttons())
             seen.buttons << b->text();
-            if (b->text() == answer)
-                b->click();
-        }
-        if (alert->isVisible())
-            alert->done(QDialog::Rejected);
-    });
+        test::answerAlert(alert, answer);
+        test::drain();
+    }
+    return went;
 }
 
 // A child started for the user the way the process runner starts one: leading its own process
@@ -76,28 +77,26 @@ TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
     Overlays overlays;
     Seen seen;
     bool shown = true;
-    answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_TRUE(Guards::confirmQuit(overlays));
-    QApplication::processEvents();
+    const auto quit = [&overlays](QObject* context, std::function<void()> go) {
+        Guards::confirmQuit(overlays, context, std::move(go));
+    };
+    EXPECT_TRUE(answered(quit, QStringLiteral("Quit"), seen, shown));
     EXPECT_FALSE(shown) << "no child: no question";
 
     const pid_t a = sleeper(), b = sleeper();
-    answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_FALSE(Guards::confirmQuit(overlays));
+    EXPECT_FALSE(answered(quit, QStringLiteral("Cancel"), seen, shown));
     EXPECT_TRUE(shown);
     EXPECT_EQ(seen.message, QStringLiteral("Quit Vesk?"));
     EXPECT_EQ(seen.informative, QStringLiteral("Live agents: 2. They will be stopped."));
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Quit"), QStringLiteral("Cancel")}));
     EXPECT_EQ(ChildProcesses::live().size(), 2u) << "Cancel stops nothing";
 
-    answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_TRUE(Guards::confirmQuit(overlays));
+    EXPECT_TRUE(answered(quit, QStringLiteral("Quit"), seen, shown));
+    EXPECT_TRUE(shown);
 
     // The code studio's question comes first; cancelled, nothing else is asked.
-    overlays.setDiscardQuestion([] { return false; });
-    answerWith(QStringLiteral("Quit"), seen, shown);
-    EXPECT_FALSE(Guards::confirmQuit(overlays));
-    QApplication::processEvents();
+    overlays.setDiscardQuestion([](std::function<void()>) {});
+    EXPECT_FALSE(answered(quit, QStringLiteral("Quit"), seen, shown));
     EXPECT_FALSE(shown);
 
     EXPECT_EQ(ChildProcesses::stopAll(), 2);
@@ -120,23 +119,23 @@ TEST(Guards, LeavingABoardCountsItsRunningConsoles)
 
     Seen seen;
     bool shown = false;
-    answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_FALSE(Guards::confirmLeaving(overlays, orders.terminals, board));
+    const auto leave = [&](QObject* context, std::function<void()> go) {
+        Guards::confirmLeaving(overlays, orders.terminals, board, context, std::move(go));
+    };
+    EXPECT_FALSE(answered(leave, QStringLiteral("Cancel"), seen, shown));
+    EXPECT_TRUE(shown);
     EXPECT_EQ(seen.message, QStringLiteral("Leave board \u00ABWorkspace 1\u00BB?"));
     EXPECT_EQ(seen.informative,
               QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you come back."));
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Leave"), QStringLiteral("Cancel")}));
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::code)) << "Cancel keeps the code studio";
 
-    answerWith(QStringLiteral("Leave"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(overlays, orders.terminals, board));
+    EXPECT_TRUE(answered(leave, QStringLiteral("Leave"), seen, shown));
     EXPECT_FALSE(overlays.isOpen(Overlays::Studio::code));
 
     // Without a running console nothing is asked.
     orders.table.clear();
-    answerWith(QStringLiteral("Cancel"), seen, shown);
-    EXPECT_TRUE(Guards::confirmLeaving(overlays, orders.terminals, board));
-    QApplication::processEvents();
+    EXPECT_TRUE(answered(leave, QStringLiteral("Cancel"), seen, shown));
     EXPECT_FALSE(shown);
 }
 

@@ -4,7 +4,7 @@
 #include "app/ui/home_row.h"
 #include "app/ui/home_screen.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "support/alerts.h"
 #include "ui_kit/vesk_button_style.h"
 #include "app/ui/workspace_tabs.h"
 #include "board/snapshots.h"
@@ -376,16 +376,13 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
 
     // The rename runs once the double click has returned; the answer is typed when it asks.
     QTest::mouseDClick(selected, Qt::LeftButton);
-    QString initial;
-    QTimer::singleShot(0, [&] {
-        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(alert);
-        auto* field = qobject_cast<QLineEdit*>(alert->accessoryView());
-        ASSERT_TRUE(field);
-        initial = field->text();
-        field->setText(QStringLiteral("  Release  "));
-        QTest::keyClick(field, Qt::Key_Return);
-    });
+    VeskAlert* alert = test::awaitAlert();
+    ASSERT_TRUE(alert);
+    auto* field = alert->accessoryView() ? alert->accessoryView()->findChild<QLineEdit*>() : nullptr;
+    ASSERT_TRUE(field);
+    const QString initial = field->text();
+    field->setText(QStringLiteral("  Release  "));
+    QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(open->document().board().name, std::optional<QString>(QStringLiteral("Release")));
     EXPECT_EQ(initial, QStringLiteral("Workspace 1"));
     QTRY_COMPARE(strip.tabViews().size(), 2u);

@@ -4,7 +4,7 @@
 #include "shell/overlays.h"
 #include "app/ui/main_window.h"
 #include "shell/overlay_host.h"
-#include "ui_kit/vesk_alert.h"
+#include "support/alerts.h"
 #include "board/board_store.h"
 #include "orders/command_bar_model.h"
 #include "orchestration/orchestration.h"
@@ -248,19 +248,18 @@ TEST_F(WindowTest, GroupingAsksThenEditsTheBoardAsItIsAfterTheAnswer)
     const auto& tiles = life.board().tiles;
     const QUuid a = tiles[0].id, b = tiles[1].id, c = tiles[2].id;
     life.selection().set({c, a});
-    QTimer::singleShot(0, [&] {
-        auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->messageText(), QStringLiteral("Group name"));
-        auto* field = qobject_cast<QLineEdit*>(alert->accessoryView());
-        ASSERT_TRUE(field);
-        EXPECT_EQ(field->text(), QStringLiteral("Team"));
-        field->setText(QStringLiteral("  Crew\t"));
-        // Meanwhile a tool moves a tile; the group must not undo that.
-        life.document().editTile(a, BoardDocument::Part::frame, [](Tile& t) { t.frame.moveTo(500, 500); });
-        alert->buttons().first()->click();
-    });
     window->boardActions().group();
+    VeskAlert* alert = test::awaitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Group name"));
+    auto* field = alert->accessoryView() ? alert->accessoryView()->findChild<QLineEdit*>() : nullptr;
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Team"));
+    field->setText(QStringLiteral("  Crew\t"));
+    // Meanwhile a tool moves a tile; the group must not undo that.
+    life.document().editTile(a, BoardDocument::Part::frame, [](Tile& t) { t.frame.moveTo(500, 500); });
+    QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return life.board().groups && !life.board().groups->empty(); }));
     const Board& board = life.board();
     ASSERT_TRUE(board.groups);
     ASSERT_EQ(board.groups->size(), 1u);

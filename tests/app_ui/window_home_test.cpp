@@ -46,9 +46,10 @@ protected:
         window = std::make_unique<MainWindow>(owners.state, owners.welcome, owners.feedback, orders.orders, life.get(),
                                               &owned.orchestration.connectMode(), &owned.consoles);
         // In place of the window's question: the test answers.
-        life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b) {
+        life->setLeaveQuestion([this, leave = std::move(leave)](const Board& b, std::function<void()> go) {
             ++asked;
-            return leave(b);
+            if (leave(b))
+                go();
         });
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -9,6 +9,7 @@
 #include "orders/orders.h"
 #include "orders/terminals.h"
 #include "support/board_owners.h"
+#include "support/scripted_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,7 @@ namespace {
 
 using C = Canvas::Command;
 
-// Answers questions in order and keeps them; `during` runs inside the question, as a tool's
-// edit that arrives while the alert is open would.
-struct Answers {
-    std::deque<std::optional<QString>> queue;
-    std::vector<CanvasQuestion> asked;
-    std::function<void()> during;
-
-    CanvasAsk hook()
-    {
-        return [this](const CanvasQuestion& q) -> std::optional<QString> {
-            asked.push_back(q);
-            if (during)
-                during();
-            if (queue.empty())
-                return std::nullopt;
-            auto a = queue.front();
-            queue.pop_front();
-            return a;
-        };
-    }
-};
+using Answers = test::NamedPrompts;
 
 Tile tileOf(const QString& kind, const QString& title, QRectF frame = {0, 0, 300, 200})
 {
@@ -64,7 +45,7 @@ protected:
         note = b.tiles[1].id;
         kanban = b.tiles[2].id;
         orch = b.tiles[3].id;
-        commands.ask = answers.hook();
+        commands.prompts = &answers;
     }
 
     QUuid addGroup(const QString& name, std::vector<QUuid> members)
@@ -91,15 +72,17 @@ TEST_F(CanvasCommandsTest, RenameAsksWithTheTitleAndKeepsAddressesUnique)
     answers.queue = {QStringLiteral("Plan"), std::nullopt};
     EXPECT_TRUE(commands.apply(doc, selection, C::rename(kanban)));
     ASSERT_EQ(answers.asked.size(), 1u);
-    EXPECT_EQ(answers.asked[0].kind, CanvasQuestion::Kind::prompt);
     EXPECT_EQ(answers.asked[0].message, "Rename tile");
-    EXPECT_EQ(answers.asked[0].info, "The name is the address for orders: @Name");
-    EXPECT_EQ(answers.asked[0].initial, "Kanban");
+    EXPECT_EQ(answers.asked[0].informative, "The name is the address for orders: @Name");
+    EXPECT_EQ(answers.asked[0].field, std::optional<QString>("Kanban"));
+    EXPECT_EQ(doc.tile(kanban)->title, "Kanban") << "nothing changes before the answer";
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.tile(kanban)->title, "Plan 2");
 
     const auto revision = doc.revision();
-    EXPECT_FALSE(commands.apply(doc, selection, C::rename(kanban))) << "cancelled";
-    EXPECT_EQ(doc.revision(), revision);
+    EXPECT_TRUE(commands.apply(doc, selection, C::rename(kanban)));
+    ASSERT_TRUE(answers.settled());
+    EXPECT_EQ(doc.revision(), revision) << "cancelled";
 }
 
 // Every command with an id that is not on the board changes nothing and asks nothing.
@@ -124,20 +107,24 @@ TEST_F(CanvasCommandsTest, NewGroupFromOneTileOrTheSelectionInBoardOrder)
     answers.queue = {QStringLiteral("Team")};
     EXPECT_TRUE(commands.apply(doc, selection, C::newGroup(kanban)));
     EXPECT_EQ(answers.asked.at(0).message, "New group");
-    EXPECT_EQ(answers.asked.at(0).info, "Orders to a group: @Name text");
-    EXPECT_EQ(answers.asked.at(0).initial, "Team");
+    EXPECT_EQ(answers.asked.at(0).informative, "Orders to a group: @Name text");
+    EXPECT_EQ(answers.asked.at(0).field, std::optional<QString>("Team"));
+    ASSERT_TRUE(answers.settled());
     ASSERT_EQ(doc.board().groups->size(), 1u);
     EXPECT_EQ(doc.board().groups->back().members, (std::vector<QUuid>{claude, kanban}));
     EXPECT_TRUE(selection.isEmpty());
 
     // A cancelled prompt keeps the selection.
     selection.set({note});
-    EXPECT_FALSE(commands.apply(doc, selection, C::newGroup(note)));
+    EXPECT_TRUE(commands.apply(doc, selection, C::newGroup(note)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(selection.ids(), QSet<QUuid>{note});
+    EXPECT_EQ(doc.board().groups->size(), 1u);
 
     // An unselected tile groups alone (out of its old group); the name is made unique.
     answers.queue = {QStringLiteral("team")};
     EXPECT_TRUE(commands.apply(doc, selection, C::newGroup(claude)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().groups->back().members, std::vector<QUuid>{claude});
     EXPECT_EQ(doc.board().groups->back().name, "team 2");
     EXPECT_EQ(doc.board().groups->front().members, std::vector<QUuid>{kanban});
@@ -160,9 +147,11 @@ TEST_F(CanvasCommandsTest, GroupCommands)
     answers.queue = {QStringLiteral("docs"), QStringLiteral("QA Team")};
     EXPECT_TRUE(commands.apply(doc, selection, C::renameGroup(qa)));
     EXPECT_EQ(answers.asked.at(0).message, "Rename group");
-    EXPECT_EQ(answers.asked.at(0).initial, "QA team");
+    EXPECT_EQ(answers.asked.at(0).field, std::optional<QString>("QA team"));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().groups->at(0).name, "docs 2");
     EXPECT_TRUE(commands.apply(doc, selection, C::renameGroup(qa)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().groups->at(0).name, "QA Team");
 
     // moveToGroup, leaveGroup.
@@ -193,15 +182,17 @@ TEST_F(CanvasCommandsTest, CloseGroupAsksUnlessOneIdleMember)
     owners.orchestration.connectMode().setConnecting(orch);
 
     answers.queue = {QStringLiteral("Cancel"), QStringLiteral("Close all")};
-    EXPECT_FALSE(commands.apply(doc, selection, C::closeGroup(three)));
+    EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(three)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().tiles.size(), 4u);
     ASSERT_EQ(answers.asked.size(), 1u);
-    const CanvasQuestion& q = answers.asked[0];
+    const Question& q = answers.asked[0];
     EXPECT_EQ(q.message, "Close all tiles of group «Cards»?");
-    EXPECT_EQ(q.info, "Their content will be removed from the board.");
+    EXPECT_EQ(q.informative, "Their content will be removed from the board.");
     EXPECT_EQ(q.buttons, (QStringList{"Close all", "Cancel"}));
 
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(three)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_EQ(selection.ids(), QSet<QUuid>{claude});
     EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::nullopt) << "its orchestrator went";
@@ -225,6 +216,7 @@ TEST_F(CanvasCommandsTest, AnEditWhileAQuestionIsOpenSurvives)
     };
     answers.queue = {QStringLiteral("Lead")};
     EXPECT_TRUE(commands.apply(doc, selection, C::rename(claude)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.tile(claude)->title, "Lead");
     EXPECT_EQ(doc.tile(claude)->checklist, list);
     EXPECT_EQ(doc.tile(kanban)->title, "Board");
@@ -234,14 +226,18 @@ TEST_F(CanvasCommandsTest, AnEditWhileAQuestionIsOpenSurvives)
     answers.during = [&] { doc.edit([&](BoardDocument::Edit& e) { e.move(kanban, g); }); };
     answers.queue = {QStringLiteral("Close all")};
     EXPECT_TRUE(commands.apply(doc, selection, C::closeGroup(g)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_EQ(doc.board().tiles.size(), 1u);
     EXPECT_TRUE(doc.tile(claude));
 
     // The tile goes while the rename question is open: nothing is written back.
     answers.during = [&] { doc.edit([&](BoardDocument::Edit& e) { e.remove(claude); }); };
     answers.queue = {QStringLiteral("Ghost")};
-    EXPECT_FALSE(commands.apply(doc, selection, C::rename(claude)));
+    const auto revision = doc.revision();
+    EXPECT_TRUE(commands.apply(doc, selection, C::rename(claude)));
+    ASSERT_TRUE(answers.settled());
     EXPECT_TRUE(doc.board().tiles.empty());
+    EXPECT_EQ(doc.revision(), revision + 1) << "only the tool's edit";
 }
 
 TEST_F(CanvasCommandsTest, UpdateSpawnLinkedAndDuplicate)

@@ -19,6 +19,7 @@
 #include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/board_owners.h"
+#include "support/scripted_prompts.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +35,7 @@ using namespace vesk::test;
 
 namespace {
 
-struct ClosingAnswers {
-    std::deque<QString> queue;
-    std::vector<CanvasQuestion> asked;
-    CanvasAsk hook()
-    {
-        return [this](const CanvasQuestion& q) -> std::optional<QString> {
-            asked.push_back(q);
-            if (queue.empty())
-                return std::nullopt;
-            const QString a = queue.front();
-            queue.pop_front();
-            return a;
-        };
-    }
-};
+using ClosingAnswers = NamedPrompts;
 
 // Ignores SIGTERM and leaves a process of its own group behind: only the group kill ends it.
 const QString kStubborn
@@ -103,21 +90,23 @@ TEST(TileClosing, QuestionsCountRunningConsolesAndClosingEndsTheProcessGroup)
     // One selected running console: the single-tile question, refused.
     selection.set({running.id});
     answers.queue = {"Cancel"};
-    EXPECT_FALSE(TileClosing::closeSelection(closing, doc, selection, answers.hook(), nullptr));
+    EXPECT_TRUE(TileClosing::closeSelection(closing, doc, selection, &answers, nullptr));
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].message, "Close Custom?");
-    EXPECT_EQ(answers.asked[0].info, "The process will be stopped.");
+    EXPECT_EQ(answers.asked[0].informative, "The process will be stopped.");
     EXPECT_EQ(answers.asked[0].buttons, (QStringList{"Close", "Cancel"}));
+    ASSERT_TRUE(answers.settled());
     EXPECT_TRUE(doc.tile(running.id));
     EXPECT_EQ(::kill(pid, 0), 0);
 
     // Both: one question with the count of running processes; accepted.
     selection.set({card.id, running.id});
     answers.queue = {"Close all"};
-    EXPECT_TRUE(TileClosing::closeSelection(closing, doc, selection, answers.hook(), nullptr));
+    EXPECT_TRUE(TileClosing::closeSelection(closing, doc, selection, &answers, nullptr));
     ASSERT_EQ(answers.asked.size(), 2u);
     EXPECT_EQ(answers.asked[1].message, "Close selected tiles (2)?");
-    EXPECT_EQ(answers.asked[1].info, "1 process(es) will be stopped.");
+    EXPECT_EQ(answers.asked[1].informative, "1 process(es) will be stopped.");
+    ASSERT_TRUE(answers.settled());
     EXPECT_TRUE(doc.board().tiles.empty());
     EXPECT_TRUE(selection.isEmpty());
     EXPECT_EQ(owners.consoles.console(running.id), nullptr);
@@ -165,7 +154,7 @@ class IsolateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        commands.ask = answers.hook();
+        commands.prompts = &answers;
         commands.noteDelayMs = 0;
         commands.deliver = [this](const QString& text, const QUuid& tile, const QString& title) {
             delivered.push_back({text, tile, title});
@@ -201,15 +190,18 @@ TEST_F(IsolateTest, MakesTheCopyOffTheMainThreadThenRestartsInIt)
     BoardDocument doc(board);
 
     answers.queue = {"Cancel"};
-    EXPECT_FALSE(commands.apply(doc, selection, Canvas::Command::isolate(tile.id)));
+    EXPECT_TRUE(commands.apply(doc, selection, Canvas::Command::isolate(tile.id)));
+    ASSERT_TRUE(answers.settled());
+    EXPECT_FALSE(commands.isolating(tile.id)) << "cancelled";
     EXPECT_EQ(answers.asked.at(0).message, "Move Claude 1 to its own copy of the repo?");
-    EXPECT_EQ(answers.asked.at(0).info, "It restarts in a new session on its own branch vesk/<name> in .vesk/worktrees. "
+    EXPECT_EQ(answers.asked.at(0).informative, "It restarts in a new session on its own branch vesk/<name> in .vesk/worktrees. "
                                         "Merge its work from the Branches card.");
     EXPECT_EQ(answers.asked.at(0).buttons, (QStringList{"Move", "Cancel"}));
 
     answers.queue = {"Move"};
     EXPECT_TRUE(commands.apply(doc, selection, Canvas::Command::isolate(tile.id)));
-    EXPECT_TRUE(commands.isolating(tile.id)) << "busy until git is done; the call did not wait for it";
+    ASSERT_TRUE(answers.settled());
+    EXPECT_TRUE(commands.isolating(tile.id)) << "busy until git is done; the answer did not wait for it";
     EXPECT_TRUE(noted(orders.thread(), QStringLiteral("Making a copy of the repo for «Claude 1»…")));
     // A tool edits the tile while git runs: the edit stays.
     doc.editTile(tile.id, BoardDocument::Part::title, [](Tile& t) { t.title = "Claude One"; });
@@ -240,11 +232,11 @@ TEST_F(IsolateTest, NoRepositoryCopyMeansOneAlertAndNoRestart)
 
     answers.queue = {"Move"};
     EXPECT_TRUE(commands.apply(doc, selection, Canvas::Command::isolate(tile.id)));
-    ASSERT_TRUE(waitFor([&] { return !commands.isolating(tile.id); }, 60000));
-    ASSERT_EQ(answers.asked.size(), 2u);
-    EXPECT_EQ(answers.asked[1].kind, CanvasQuestion::Kind::inform);
+    ASSERT_TRUE(answers.settled());
+    ASSERT_TRUE(waitFor([&] { return answers.asked.size() == 2u && !commands.isolating(tile.id); }, 60000));
+    EXPECT_EQ(answers.asked[1].buttons, QStringList{"OK"});
     EXPECT_EQ(answers.asked[1].message, "Couldn't make a copy");
-    EXPECT_EQ(answers.asked[1].info,
+    EXPECT_EQ(answers.asked[1].informative,
               "The project must be a git repo, and its git config must not run commands (filters, hooks).");
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(restarted.empty());

@@ -61,20 +61,23 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     Q_EMIT tile->restartRequested(a);
     EXPECT_TRUE(restarted.isEmpty());
 
-    ScriptedPrompts prompts;
-    bridge->setPrompts(&prompts);
-    prompts.answer(1);
-    prompts.answer(0);
+    ScriptedPrompts scripted;
+    bridge->setPrompts(&scripted);
+    scripted.answer(1);
+    scripted.answer(0);
     Q_EMIT tile->restartRequested(a);
+    QTRY_COMPARE_WITH_TIMEOUT(scripted.answered, 1, 10000);
     EXPECT_TRUE(restarted.isEmpty()) << "cancelled";
     Q_EMIT tile->restartRequested(a);
-    EXPECT_EQ(restarted, QList<QUuid>{a});
-    EXPECT_EQ(prompts.asked.size(), 2u);
+    EXPECT_TRUE(restarted.isEmpty()) << "answered after the request has returned";
+    QTRY_COMPARE_WITH_TIMEOUT(restarted, QList<QUuid>{a}, 10000);
+    EXPECT_EQ(scripted.asked.size(), 2u);
 
     orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
     Q_EMIT tile->restartRequested(a);
     EXPECT_EQ(restarted, (QList<QUuid>{a, a})) << "an idle agent restarts without a question";
-    EXPECT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(scripted.asked.size(), 2u);
+    bridge->setPrompts(nullptr);
 }
 
 TEST_F(BridgeTest, DuplicateGivesAConsoleANewConsoleBesideItAndACardACopy)

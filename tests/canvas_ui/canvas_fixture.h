@@ -11,6 +11,7 @@
 #include "orders/terminals.h"
 #include "support/board_owners.h"
 #include "support/card_board.h"
+#include "support/scripted_prompts.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,7 @@ protected:
         view->show();
         bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders, view.get());
         // Questions are answered by the test; unanswered ones are refused.
-        bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
-            asked.push_back(q);
-            return answer;
-        };
+        bridge->commands().prompts = &prompts;
         bridge->setDocument(doc.get());
         QApplication::setActiveWindow(view.get());
         view->setFocus();
@@ -101,8 +99,8 @@ protected:
     TempDir repo;
     BoardOwners owners;
     QUuid a, b, c;
-    std::vector<CanvasQuestion> asked;
-    std::optional<QString> answer;
+    // The canvas commands' questions, answered by name (none: refused).
+    NamedPrompts prompts;
     // The orders owners the canvas shows, over consoles the test lists itself.
     TerminalTable terminals;
     Orders orders{terminals};

@@ -62,7 +62,7 @@ QAction* entry(const QMenu* menu, const QString& text)
 
 class CanvasMenusTest : public ::testing::Test {
 protected:
-    void SetUp() override { commands.ask = [](const CanvasQuestion&) { return std::nullopt; }; }
+    // Questions are refused: the commands have no prompts.
     test::BoardOwners owners;
     BoardDocument doc;
     Selection selection;
@@ -229,7 +229,7 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EventBus::shared().observe<Events::Paste>(&context, [&](const std::optional<QPointF>& p) { pastes << p; });
     EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
     QList<QUrl> chosen;
-    menus.hooks.chooseImages = [&] { return chosen; };
+    menus.hooks.chooseImages = [&](std::function<void(const QList<QUrl>&)> done) { done(chosen); };
     Chrome::DrawingTool tool;
     menus.hooks.drawingTool = &tool;
     for (const char* id : {"fit", "100", "shapes", "paste", "image"})

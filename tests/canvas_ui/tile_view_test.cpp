@@ -330,19 +330,23 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     test::OrdersSet orders;
     const ConsoleStatus& consoles = orders->consoles();
 
-    EXPECT_TRUE(TileView::requestRestart(consoles, id, prompts));
+    TileView::requestRestart(consoles, id, &prompts, &context);
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
     orders->consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
     prompts.answer(1); // Cancel
-    EXPECT_FALSE(TileView::requestRestart(consoles, id, prompts));
+    TileView::requestRestart(consoles, id, &prompts, &context);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.answered, 1, 10000);
     EXPECT_EQ(restarted.size(), 1);
     prompts.answer(0);
-    EXPECT_TRUE(TileView::requestRestart(consoles, id, prompts));
+    TileView::requestRestart(consoles, id, &prompts, &context);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.size(), 2, 10000);
+    // Without prompts a working agent stays as it is.
+    TileView::requestRestart(consoles, id, nullptr, &context);
     EXPECT_EQ(restarted.size(), 2);
 }
 

@@ -18,7 +18,7 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 
-#include "ui_kit/vesk_alert.h"
+#include "support/scripted_prompts.h"
 #include "common/event_bus.h"
 
 #include <QApplication>
@@ -355,7 +355,10 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     const QUuid tile = QUuid::createUuid();
     test::OrdersSet set;
     set->consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
-    HookInstaller::toggle(set.orders, false);
+    test::ScriptedPrompts prompts;
+    QObject context;
+    HookInstaller::toggle(set.orders, false, prompts, &context);
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
 }
 
@@ -406,26 +409,17 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
     for (const QString& answer : {QStringLiteral("Later"), QStringLiteral("Restart")}) {
         SCOPED_TRACE(answer.toStdString());
         restarted.clear();
-        QString message, informative;
-        // Answers the alert once it is up; stops with this round.
-        QTimer answering;
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-            if (!alert)
-                return;
-            message = alert->messageText();
-            informative = alert->informativeText();
-            for (QPushButton* b : alert->buttons())
-                if (b->text() == answer)
-                    b->click();
-        });
-        answering.start(50);
-        HookInstaller::toggle(set.orders, true);
-        answering.stop();
-        EXPECT_EQ(message, "Live status enabled");
-        EXPECT_EQ(informative, QStringLiteral("Running agents (%1) will see the hooks after a restart. "
-                                              "Conversations will continue.")
-                                   .arg(count));
+        test::ScriptedPrompts prompts;
+        prompts.answer(answer == u"Restart" ? 0 : 1);
+        HookInstaller::toggle(set.orders, true, prompts, &context);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(restarted.empty()) << "nothing before the answer";
+        ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }));
+        EXPECT_EQ(prompts.asked[0].message, "Live status enabled");
+        EXPECT_EQ(prompts.asked[0].informative, QStringLiteral("Running agents (%1) will see the hooks after a restart. "
+                                                               "Conversations will continue.")
+                                                    .arg(count));
+        EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Later"}));
         if (answer == u"Later") {
             EXPECT_TRUE(restarted.empty());
         } else {

@@ -25,7 +25,7 @@
 #include "orders/ui/command_bar.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/test_env.h"
-#include "ui_kit/vesk_alert.h"
+#include "support/alerts.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -260,20 +260,21 @@ protected:
         return pid;
     }
 
-    // The next window alert is answered with its first button; its texts are kept here.
+    // The window alert that comes up is answered with its first button, as a user would; its
+    // texts are kept here. False when no alert came up.
     struct Asked {
         QString message;
         QString informative;
     };
-    static void answerNextAlertWithFirstButton(Asked& asked)
+    static bool answerAlertWithFirstButton(Asked& asked)
     {
-        QTimer::singleShot(0, [&asked] {
-            auto* alert = qobject_cast<VeskAlert*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(alert) << "no alert was shown";
-            asked.message = alert->messageText();
-            asked.informative = alert->informativeText();
-            alert->buttons().first()->click();
-        });
+        VeskAlert* alert = test::awaitAlert();
+        if (!alert)
+            return false;
+        asked.message = alert->messageText();
+        asked.informative = alert->informativeText();
+        QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+        return true;
     }
 
     // How long an agent may take for one step (a start, a turn).

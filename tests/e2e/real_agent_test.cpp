@@ -239,8 +239,10 @@ TEST_F(RealAgentTest, LeavingABoardStopsItsAgents)
 
     // A new workspace of the repository, as the tabs' "+" opens it: the question, then "Leave".
     Asked asked;
-    answerNextAlertWithFirstButton(asked);
-    ASSERT_TRUE(app->lifecycle().newWorkspace());
+    const QUuid left = app->lifecycle().board().id;
+    EXPECT_FALSE(app->lifecycle().newWorkspace()) << "the question is answered after the call";
+    ASSERT_TRUE(answerAlertWithFirstButton(asked));
+    ASSERT_TRUE(waitFor([&] { return app->lifecycle().board().id != left; }));
     EXPECT_EQ(asked.informative, QStringLiteral("1 process(es) will be stopped. Claude conversations can be resumed when you "
                                     "come back."));
     EXPECT_FALSE(console(agent.id));
@@ -257,8 +259,8 @@ TEST_F(RealAgentTest, StoppingASessionAsksTheUserAndEndsTheAgent)
     ASSERT_GT(pid, 0);
 
     Asked asked;
-    answerNextAlertWithFirstButton(asked);
     app->orders().delivery().stopSession(agent.id);
+    ASSERT_TRUE(answerAlertWithFirstButton(asked));
     EXPECT_EQ(asked.message, QStringLiteral("Stop the Claude 1 session?"));
     EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 8000)) << "the agent still runs";
     // The whole process group of the console goes: the login shell, the agent and its children.

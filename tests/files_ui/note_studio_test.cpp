@@ -37,9 +37,9 @@ struct Studio {
     Studio(const QString& repo, NoteStudio& notes)
     {
         panel = std::make_unique<NoteStudioPanel>(repo, notes, [this] { ++closed; });
-        panel->ask = [this](NoteStudioPanel::Question q) {
+        panel->ask = [this](NoteStudioPanel::Question q, std::function<void(bool)> answer) {
             asked.push_back(q);
-            return keepMine;
+            answer(keepMine);
         };
         panel->reportFailure = [this](const QString& path, const QString&) { failures << path; };
         panel->pinToBoard = [this](const QString& file, const QString& title) { pinned.emplace_back(file, title); };
@@ -242,7 +242,7 @@ TEST(NoteStudioOpen, OpensThroughTheOverlaysOrOnlySelects)
 
     // The code studio keeping its edits keeps the notes studio closed.
     overlays.setOpen(Overlays::Studio::notes, false);
-    overlays.setDiscardQuestion([] { return false; });
+    overlays.setDiscardQuestion([](std::function<void()>) {});
     notes.open(QString("/repo/c.md"));
     EXPECT_FALSE(notes.isOpen());
     EXPECT_EQ(notes.selected(), "/repo/b.md");

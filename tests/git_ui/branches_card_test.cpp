@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/scripted_prompts.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -88,21 +90,20 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().diff(); }, 5000));
 
     // Cancelling the confirmation runs nothing; confirming merges.
-    QString asked;
-    card.confirm = [&](const QString& message, const QString& informative) {
-        asked = message + " | " + informative;
-        return false;
-    };
+    test::ScriptedPrompts prompts;
+    card.prompts = &prompts;
+    prompts.answer(1); // "Cancel"
     card.row("vesk/ahead").merge->click();
-    // Asked once the click is over.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
-    EXPECT_EQ(asked, QString::fromUtf8("Merge vesk/ahead into main? | 1 commit · 1 file +1 −0. On conflicts the merge is "
-                                       "cancelled and nothing changes."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 1; }, 5000));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message + " | " + prompts.asked[0].informative,
+              QString::fromUtf8("Merge vesk/ahead into main? | 1 commit · 1 file +1 −0. On conflicts the merge is "
+                                "cancelled and nothing changes."));
+    EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Merge", "Cancel"}));
     EXPECT_EQ(card.model().busy(), std::nullopt);
-    bool confirmed = false;
-    card.confirm = [&](const QString&, const QString&) { return confirmed = true; };
+    prompts.answer(0); // "Merge"
     card.row("vesk/ahead").merge->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 2; }, 5000));
     EXPECT_EQ(card.model().busy(), QString("vesk/ahead"));
     EXPECT_TRUE(card.row("vesk/ahead").spinner->isTurning());
     EXPECT_FALSE(card.row("vesk/done").spinner->isTurning());

@@ -88,17 +88,17 @@ TEST_F(BoardKeysTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheKeyboard)
     view->setFocus();
     ASSERT_TRUE(view->hasCanvasFocus());
     bridge->setSelection({a, b});
-    answer = QStringLiteral("Close all");
+    prompts.answer = QStringLiteral("Close all");
     click(Qt::Key_Backspace);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, QStringLiteral("Close selected tiles (2)?"));
-    EXPECT_EQ(doc->tile(a), nullptr);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, QStringLiteral("Close selected tiles (2)?"));
+    QTRY_COMPARE_WITH_TIMEOUT(doc->tile(a), nullptr, 10000);
     EXPECT_EQ(doc->tile(b), nullptr);
     EXPECT_NE(doc->tile(c), nullptr);
 
     // Nothing selected: nothing asked, nothing closed.
     click(Qt::Key_Delete);
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(prompts.asked.size(), 1u);
     EXPECT_NE(doc->tile(c), nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
 #include "support/card_board.h"
+#include "support/scripted_prompts.h"
 #include "support/orders_set.h"
 #include "support/test_env.h"
 
@@ -43,10 +44,7 @@ protected:
         doc = std::make_unique<BoardDocument>(board);
         view = new CanvasView;
         bridge = std::make_unique<BoardCanvas>(owners.orchestration, owners.consoles, orders.orders, view);
-        bridge->commands().ask = [this](const CanvasQuestion& q) -> std::optional<QString> {
-            asked.push_back(q);
-            return answer;
-        };
+        bridge->commands().prompts = &prompts;
         bridge->setDocument(doc.get());
         surface = std::make_unique<BoardSurface>(state, radial, orders.orders, bridge.get(), inkState,
                                                  QString::fromStdString(noPage.path()));
@@ -84,8 +82,8 @@ protected:
     std::unique_ptr<BoardCanvas> bridge;
     std::unique_ptr<BoardSurface> surface;
     QUuid a, b, c, boardId;
-    std::vector<CanvasQuestion> asked;
-    std::optional<QString> answer;
+    // The canvas commands' questions, answered by name (none: refused).
+    NamedPrompts prompts;
 };
 
 } // namespace vesk::test

@@ -271,7 +271,7 @@ TEST_F(CardTest, StopSessionAsksAndEndsTheAgent)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Stop the Claude 1 session?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Stop", "Cancel"}));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return prompts.answered == 1; }));
     EXPECT_EQ(::kill(pid, 0), 0) << "cancelled: the agent runs on";
     EXPECT_TRUE(owners.consoles.terminals().running(agent.id));
 

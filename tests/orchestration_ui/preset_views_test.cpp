@@ -25,6 +25,7 @@
 #include <QLayout>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,7 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, Preset::startQuestion(named("Ship It"))->first);
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Start", "Cancel"}));
+    ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }));
     EXPECT_TRUE(board.doc.board().tiles.empty());
     EXPECT_EQ(done, 0);
 
@@ -126,7 +128,11 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
 
     prompts.answer(0);
     menu.deploy(named("Ship It"), {});
-    EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size() + named("Ship It").nodes.size());
+    EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size()) << "stamped after the answer";
+    ASSERT_TRUE(test::waitFor([&] {
+        return board.doc.board().tiles.size() == named("Web Studio").nodes.size() + named("Ship It").nodes.size();
+    }));
+    EXPECT_EQ(done, 2);
     EXPECT_EQ(Preset::startQuestion(named("Ship It"))->second,
               "«Ship It» opens 8 consoles at once — each one uses your account's limit.");
 }
@@ -146,11 +152,15 @@ TEST(PresetMenu, ADeclinedStartQuestionKeepsThePopoverOpen)
     struct ClickingPrompts final : Prompts {
         QWidget* window = nullptr;
         int asked = 0;
-        Answer ask(const Question&) override
+        int answered = 0;
+        void ask(const Question&, QObject* context, Then then) override
         {
             ++asked;
-            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20)); // on "Cancel"
-            return Answer{1};
+            QTimer::singleShot(0, context, [this, then] {
+                QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20)); // on "Cancel"
+                ++answered;
+                then(Answer{1});
+            });
         }
     } prompts;
     prompts.window = &window;
@@ -164,7 +174,8 @@ TEST(PresetMenu, ADeclinedStartQuestionKeepsThePopoverOpen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
 
     menu->deploy(named("Ship It"), {});
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(popover->isVisible()) << "out of the way while the question is up";
+    ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }));
     EXPECT_EQ(prompts.asked, 1);
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->isVisible());

@@ -182,6 +182,7 @@ TEST_F(DeliveryTest, StopsASessionOnlyWhenTheUserSaysSo)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Stop the Recorder 1 session?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Stop", "Cancel"}));
+    EXPECT_TRUE(waitFor([&] { return prompts.answered == 1; }));
     EXPECT_TRUE(terminal->isRunning());
 
     delivery.setPrompts(nullptr);

@@ -501,7 +501,7 @@ TEST_F(CalendarCardTest, CalendarsPopoverTicksCalendarsAndChoosesTheTarget)
 
     // Not asked yet: the explanation and the button that asks.
     SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
-    SystemCalendars::shared().setAsker([] { return true; });
+    SystemCalendars::shared().setAsker([](std::function<void(bool)> granted) { granted(true); });
     view->openCalendarsMenu();
     auto* allow = view->popover()->findChild<QPushButton*>("allowAccess");
     ASSERT_TRUE(allow);

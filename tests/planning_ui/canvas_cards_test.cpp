@@ -378,9 +378,10 @@ TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
 {
     AlertPrompts prompts;
     SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
-    SystemCalendars::shared().setAsker([&prompts] {
-        return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"), QString(), QStringLiteral("Allow"),
-                               QStringLiteral("Don't Allow"));
+    SystemCalendars::shared().setAsker([&prompts](std::function<void(bool)> granted) {
+        prompts.ask(Question{QStringLiteral("Allow Vesk to use your calendars?"), QString(),
+                             {QStringLiteral("Allow"), QStringLiteral("Don't Allow")}, std::nullopt, {}, std::nullopt},
+                    &SystemCalendars::shared(), [granted](const Answer& a) { granted(a.is(0)); });
     });
     QPointer<CalendarCardView> card = calendar();
     ASSERT_TRUE(card);

@@ -443,10 +443,12 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Delete column \u201CDone\u201D with 1 cards?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Delete", "Cancel"}));
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.answered, 1, 10000);
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u);
     prompts.answer(0);
     action(view.columnMenu(done), "Delete column")->trigger();
-    EXPECT_EQ(b.tile(tile).kanban->columns.size(), 4u);
+    EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u) << "the answer comes after the click";
+    QTRY_COMPARE_WITH_TIMEOUT(b.tile(tile).kanban->columns.size(), std::size_t(4), 10000);
 }
 
 TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)

@@ -86,9 +86,9 @@ TEST_F(SystemCalendarsTest, NothingWithoutConsentWhichIsAskedOnce)
     EXPECT_EQ(sc().version(), version);
 
     int asked = 0;
-    sc().setAsker([&] {
+    sc().setAsker([&](std::function<void(bool)> granted) {
         ++asked;
-        return false;
+        granted(false);
     });
     sc().requestAccess();
     EXPECT_EQ(sc().status(), SystemCalendars::Status::denied);

@@ -33,12 +33,12 @@ struct Fixture {
     Fixture()
     {
         panel = std::make_unique<CodePanel>(repo, [this] { ++closed; });
-        panel->askSave = [this](const QString& name) {
+        panel->askSave = [this](const QString& name, std::function<void(CodePanel::Answer)> answer) {
             asked << name;
             const auto a = answers.empty() ? CodePanel::Answer::cancel : answers.front();
             if (!answers.empty())
                 answers.erase(answers.begin());
-            return a;
+            answer(a);
         };
         panel->handToSystem = [this](const QString& p) { handed << QFileInfo(p).fileName(); };
         panel->addFileToBoard = [this](const QString& p) { added << QFileInfo(p).fileName(); };
@@ -71,7 +71,10 @@ TEST(CodePanel, EditSaveAndTheQuestion)
     Fixture f;
     f.write("a.txt", "alpha\n");
     f.write("b.txt", "beta\n");
-    EXPECT_TRUE(f.panel->confirmDiscard());  // no file: never asks
+    bool discard = false;
+    f.panel->confirmDiscard([&] { discard = true; });
+    EXPECT_TRUE(discard);  // no file: never asks
+    EXPECT_TRUE(f.asked.isEmpty());
 
     f.panel->open(f.path("a.txt"));
     EXPECT_EQ(f.panel->text(), "alpha\n");

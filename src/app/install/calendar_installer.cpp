@@ -11,12 +11,13 @@ namespace vesk::CalendarInstaller {
 
 void install(OpenBoard& board, Prompts& prompts, Orders& orders, const Clock& clock)
 {
-    SystemCalendars::shared().setAsker([&prompts] {
-        return prompts.confirm(QStringLiteral("Allow Vesk to use your calendars?"),
-                               QStringLiteral("Vesk reads the calendars in ") + SystemCalendars::shared().root()
-                                   + QStringLiteral(", shows their events on calendar cards and adds the events you "
-                                                    "or your agents create there."),
-                               QStringLiteral("Allow"), QStringLiteral("Don't Allow"));
+    SystemCalendars::shared().setAsker([&prompts](std::function<void(bool)> answer) {
+        prompts.ask(Question{QStringLiteral("Allow Vesk to use your calendars?"),
+                             QStringLiteral("Vesk reads the calendars in ") + SystemCalendars::shared().root()
+                                 + QStringLiteral(", shows their events on calendar cards and adds the events you "
+                                                  "or your agents create there."),
+                             {QStringLiteral("Allow"), QStringLiteral("Don't Allow")}, std::nullopt, {}, std::nullopt},
+                    &SystemCalendars::shared(), [answer = std::move(answer)](const Answer& a) { answer(a.is(0)); });
     });
     CalendarScheduler::start(board, orders, clock);
 }

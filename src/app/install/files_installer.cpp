@@ -3,7 +3,7 @@
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
 #include "ui_kit/studio_frame.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 #include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
@@ -90,32 +90,38 @@ void installCards()
     });
 }
 
-std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo)
+void resolve(const QList<QUrl>& urls, const QString& repo, QObject* context,
+             std::function<void(const QList<QUrl>&)> resolved)
 {
     const QList<QUrl> outside = BoardFiles::outside(urls, repo);
-    if (outside.isEmpty())
-        return urls;
-    auto alert = VeskAlert::vesk();
-    alert->setMessageText(QStringLiteral("%1 file(s) outside the repository").arg(outside.size()));
-    alert->setInformativeText(QStringLiteral("Copy into the repo's top folder (never overwriting) or keep them where they are and link to them?"));
-    alert->addButton(QStringLiteral("Copy into repo"));
-    alert->addButton(QStringLiteral("Keep original location"));
-    alert->addButton(QStringLiteral("Cancel"));
-    const int answer = alert->runModal();
-    if (answer == VeskAlert::secondButton)
-        return urls;
-    if (answer != VeskAlert::firstButton)
-        return std::nullopt;
-    QList<QUrl> out;
-    for (const QUrl& url : urls) {
-        if (!outside.contains(url) || BoardFiles::looksSecret(url.toLocalFile())) {
-            out.push_back(url);
-            continue;
-        }
-        if (const auto copy = BoardFiles::copyIntoRepo(url.toLocalFile(), repo))
-            out.push_back(QUrl::fromLocalFile(*copy));
+    if (outside.isEmpty()) {
+        resolved(urls);
+        return;
     }
-    return out;
+    alertPrompts().ask(
+        Question{QStringLiteral("%1 file(s) outside the repository").arg(outside.size()),
+                 QStringLiteral("Copy into the repo's top folder (never overwriting) or keep them where they are and "
+                                "link to them?"),
+                 {QStringLiteral("Copy into repo"), QStringLiteral("Keep original location"), QStringLiteral("Cancel")},
+                 std::nullopt, {}, std::nullopt},
+        context, [urls, outside, repo, resolved = std::move(resolved)](const Answer& a) {
+            if (a.is(1)) {
+                resolved(urls);
+                return;
+            }
+            if (!a.is(0))
+                return;
+            QList<QUrl> out;
+            for (const QUrl& url : urls) {
+                if (!outside.contains(url) || BoardFiles::looksSecret(url.toLocalFile())) {
+                    out.push_back(url);
+                    continue;
+                }
+                if (const auto copy = BoardFiles::copyIntoRepo(url.toLocalFile(), repo))
+                    out.push_back(QUrl::fromLocalFile(*copy));
+            }
+            resolved(out);
+        });
 }
 
 } // namespace FilesInstaller

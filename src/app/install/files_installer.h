@@ -7,9 +7,11 @@
 // `notes` (both outliving the host); the cards open notes in the NoteStudio of their
 // CardContext. Called once by the composition root.
 #include <QList>
+
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -23,10 +25,12 @@ namespace FilesInstaller {
 void install(OverlayHost* host, OpenBoard& board, BoardCanvas* canvas, NoteStudio& notes);
 // The card factories alone (what tests of the canvas need).
 void installCards();
-// The drop question: the dropped files unchanged when none lies outside `repo`; else asks to
-// copy them into the repository's top folder or link them where they are; nothing when the
+// The drop question: hands `resolved` the dropped files unchanged when none lies outside
+// `repo` (at once); else asks to copy them into the repository's top folder or link them where
+// they are, and hands over the files after the answer (while `context` lives); nothing when the
 // user cancels. Secret-looking files are never copied: they stay linked.
-std::optional<QList<QUrl>> resolve(const QList<QUrl>& urls, const QString& repo);
+void resolve(const QList<QUrl>& urls, const QString& repo, QObject* context,
+             std::function<void(const QList<QUrl>&)> resolved);
 } // namespace FilesInstaller
 
 } // namespace vesk

@@ -30,7 +30,9 @@ std::optional<QString> openRepo(const OpenBoard& board)
 void installCards()
 {
     TileContent::registerFactory(QStringLiteral("branches"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
-        return new BranchesCard(tile.cwd, cards.openBoard());
+        auto* card = new BranchesCard(tile.cwd, cards.openBoard());
+        card->prompts = cards.prompts;
+        return card;
     });
 }
 

@@ -3,7 +3,7 @@
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
 #include "ui_kit/studio_frame.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/open_board.h"
@@ -38,7 +38,12 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& ov
                     });
             };
             const QPointer<CodePanel> guard(panel);
-            o->setDiscardQuestion([guard] { return guard ? guard->confirmDiscard() : true; });
+            o->setDiscardQuestion([guard](std::function<void()> go) {
+                if (guard)
+                    guard->confirmDiscard(std::move(go));
+                else if (go)
+                    go();
+            });
             return panel;
         }
         auto* panel = new DocumentPanel(repo, *d, close, frame);
@@ -72,10 +77,7 @@ void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)
     host->setView(Overlays::Studio::document,
                   studioFrame(Overlays::Studio::document, board, host->overlays(), documents));
     QObject::connect(&documents, &DocumentStudio::failed, host, [host](const QString& message, const QString& detail) {
-        auto alert = VeskAlert::vesk(host->window());
-        alert->setMessageText(message);
-        alert->setInformativeText(detail);
-        alert->runModal();
+        alertPrompts().inform(message, detail, host);
     });
 }
 

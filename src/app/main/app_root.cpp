@@ -110,7 +110,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
             window.raise();
             window.activateWindow();
         });
-    window.setLiveStatusHook([&window, owners = &orders](bool on) { HookInstaller::toggle(*owners, on, &window); });
+    window.setLiveStatusHook([&window, owners = &orders, prompts = &m_prompts](bool on) {
+        HookInstaller::toggle(*owners, on, *prompts, &window);
+    });
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
     // The window destroyed from outside: nothing is left to ask in, so the application ends as
     // the session ending it would.

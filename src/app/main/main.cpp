@@ -1,6 +1,7 @@
 #include "app/instance_lock.h"
 #include "app/main/app_root.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_alert.h"
 #include "common/login_environment.h"
 #include "common/paths.h"
@@ -47,11 +48,10 @@ int refuseToStart(int argc, char** argv, const vesk::InstanceLock& lock)
         return 1;
     QApplication app(argc, argv);
     setUpApplication();
-    auto alert = vesk::VeskAlert::vesk();
-    alert->setMessageText(title);
-    alert->setInformativeText(lock.problem());
-    alert->addButton(QStringLiteral("OK"));
-    alert->runModal();
+    // The application's one event loop runs until the notice is answered.
+    vesk::alertPrompts().ask(vesk::Question{title, lock.problem(), {QStringLiteral("OK")}, std::nullopt, {}, std::nullopt},
+                             &app, [](const vesk::Answer&) { QCoreApplication::exit(1); });
+    app.exec();
     return 1;
 }
 

@@ -2,12 +2,13 @@
 
 #include "app/child_processes.h"
 #include "shell/overlays.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 #include "board/workspace_list.h"
 #include "orders/terminals.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,37 +42,37 @@ int runningConsoles(const Terminals& terminals, const Board& board)
     return n;
 }
 
-bool confirmQuit(Overlays& overlays, QWidget* parent)
+void confirmQuit(Overlays& overlays, QObject* context, std::function<void()> quit)
 {
-    if (!overlays.confirmDiscard())
-        return false;
-    const int n = static_cast<int>(ChildProcesses::live().size());
-    if (n <= 0)
-        return true;
-    auto alert = VeskAlert::vesk(parent);
-    alert->setMessageText(QStringLiteral("Quit Vesk?"));
-    alert->setInformativeText(quitInformative(n));
-    alert->addButton(QStringLiteral("Quit"));
-    alert->addButton(QStringLiteral("Cancel"));
-    return alert->runModal() == VeskAlert::firstButton;
+    overlays.confirmDiscard([guard = QPointer<QObject>(context), quit = std::move(quit)] {
+        if (!guard)
+            return;
+        const int n = static_cast<int>(ChildProcesses::live().size());
+        if (n <= 0) {
+            quit();
+            return;
+        }
+        alertPrompts().confirm(QStringLiteral("Quit Vesk?"), quitInformative(n), QStringLiteral("Quit"), guard, quit);
+    });
 }
 
-bool confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QWidget* parent)
+void confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QObject* context,
+                    std::function<void()> leave)
 {
-    if (!overlays.confirmDiscard())
-        return false;
-    const int n = runningConsoles(terminals, board);
-    if (n >= 1) {
-        auto alert = VeskAlert::vesk(parent);
-        alert->setMessageText(leaveMessage(board));
-        alert->setInformativeText(leaveInformative(n));
-        alert->addButton(QStringLiteral("Leave"));
-        alert->addButton(QStringLiteral("Cancel"));
-        if (alert->runModal() != VeskAlert::firstButton)
-            return false;
-    }
-    overlays.setOpen(Overlays::Studio::code, false);
-    return true;
+    overlays.confirmDiscard([&overlays, &terminals, board, guard = QPointer<QObject>(context), leave = std::move(leave)] {
+        if (!guard)
+            return;
+        const auto go = [&overlays, leave] {
+            overlays.setOpen(Overlays::Studio::code, false);
+            leave();
+        };
+        const int n = runningConsoles(terminals, board);
+        if (n < 1) {
+            go();
+            return;
+        }
+        alertPrompts().confirm(leaveMessage(board), leaveInformative(n), QStringLiteral("Leave"), guard, go);
+    });
 }
 
 } // namespace vesk::Guards

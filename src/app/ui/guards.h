@@ -2,8 +2,8 @@
 // The three questions that protect work living outside the board file: quitting while processes
 // started for the user run (ChildProcesses), closing the window (which is quitting), and leaving
 // a board whose consoles run. Each asks the code studio's discard question first (confirmDiscard
-// of the window's Overlays, handed in). Every "Cancel" leaves everything as it was. Main thread
-// only.
+// of the window's Overlays, handed in). The answers come after the call has returned; every
+// "Cancel" leaves everything as it was. Main thread only.
 #include "board/board.h"
 
 #include <QObject>
@@ -27,12 +27,14 @@ QString leaveInformative(int consoles);
 // "Leave board «<display name>»?"
 QString leaveMessage(const Board& board);
 
-// The quit question. True: quit now. Asks nothing when nothing started for the user runs.
-bool confirmQuit(Overlays& overlays, QWidget* parent = nullptr);
-// The leave question about `board`, whose consoles run when in `terminals`. True: the caller
-// may leave it now (the code studio's flag in `overlays` is closed then). Asks nothing when none
-// of its consoles runs.
-bool confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QWidget* parent = nullptr);
+// The quit question: runs `quit` once quitting is agreed (at once when nothing started for the
+// user runs and nothing is left to discard; else after the answers), while `context` lives.
+void confirmQuit(Overlays& overlays, QObject* context, std::function<void()> quit);
+// The leave question about `board`, whose consoles run when in `terminals`: runs `leave` once
+// the board may be left (the code studio's flag in `overlays` is closed then), at once when none
+// of its consoles runs, while `context` lives.
+void confirmLeaving(Overlays& overlays, const Terminals& terminals, const Board& board, QObject* context,
+                    std::function<void()> leave);
 // The number of the board's consoles whose process runs (is among `terminals`).
 int runningConsoles(const Terminals& terminals, const Board& board);
 

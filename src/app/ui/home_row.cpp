@@ -1,7 +1,7 @@
 #include "app/ui/home_row.h"
 #include "common/local_format.h"
 
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -153,20 +153,18 @@ void HomeRowView::fillPresetMenu(QMenu& menu)
 {
     const auto add = [&](const Preset& preset) {
         QAction* a = menu.addAction(preset.name);
-        // Queued: the question and the request may rebuild the rows, this one included.
+        // Queued: the request may rebuild the rows, this one included. The answer goes to the
+        // model, which outlives the rows.
         connect(a, &QAction::triggered, this, [this, preset] {
-            QMetaObject::invokeMethod(this, [this, preset] {
-                if (const auto question = Preset::startQuestion(preset)) {
-                    auto alert = VeskAlert::vesk(window());
-                    alert->setMessageText(question->first);
-                    alert->setInformativeText(question->second);
-                    alert->addButton(QStringLiteral("Start"));
-                    alert->addButton(QStringLiteral("Cancel"));
-                    if (alert->runModal() != VeskAlert::firstButton)
-                        return;
-                }
-                m_model.openWithPreset(m_repo, preset);
-            }, Qt::QueuedConnection);
+            HomeModel* model = &m_model;
+            const QUrl repo = m_repo;
+            if (const auto question = Preset::startQuestion(preset)) {
+                alertPrompts().confirm(question->first, question->second, QStringLiteral("Start"), model,
+                                       [model, repo, preset] { model->openWithPreset(repo, preset); });
+                return;
+            }
+            QMetaObject::invokeMethod(
+                model, [model, repo, preset] { model->openWithPreset(repo, preset); }, Qt::QueuedConnection);
         });
     };
     for (const Preset& p : Preset::library())

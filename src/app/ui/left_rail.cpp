@@ -4,6 +4,8 @@
 #include "app/chrome_rules.h"
 #include "shell/window_state.h"
 #include "ui_kit/claude_icon.h"
+#include "ui_kit/file_dialogs.h"
+#include "ui_kit/floating.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/rail_button.h"
@@ -44,14 +46,12 @@ QColor accentAt(double alpha)
     return c;
 }
 
-QList<QUrl> pickImages(QWidget* parent)
+void pickImages(QWidget* parent, std::function<void(const QList<QUrl>&)> chosen)
 {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic *.svg)"));
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedUrls();
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic *.svg)"));
+    FileDialogs::open(dialog, parent, std::move(chosen));
 }
 
 // One row of the spawn menu: badge, title over subtitle, check mark when armed.
@@ -208,12 +208,13 @@ LeftRail::LeftRail(WindowState& state, BoardLifecycle* lifecycle, Orders& orders
             [this] { Chrome::toggleConsole(m_state.spawner, Agent::shell(), std::nullopt, QStringLiteral("Shell")); });
     shell->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(shell, &QWidget::customContextMenuRequested, this, [this, shell](const QPoint& at) {
-        QMenu menu(shell);
-        menu.addAction(QStringLiteral("Custom command…"), this, [this] {
+        auto* menu = new QMenu(shell);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Custom command…"), this, [this] {
             if (m_actions.customCommand)
                 m_actions.customCommand();
         });
-        menu.exec(shell->mapToGlobal(at));
+        Floating::popup(menu, shell->mapToGlobal(at));
     });
     m_shell = shell;
     stack->addWidget(shell);
@@ -379,12 +380,15 @@ void LeftRail::importImages()
 {
     if (!m_lifecycle || !m_pickImages)
         return;
-    const QList<QUrl> files = m_pickImages(this);
-    if (files.isEmpty())
-        return;
-    BoardDocument& doc = m_lifecycle->document();
-    const QPointF at = BoardOps::freeOrigin(doc.board(), doc.placement().view, QSizeF(640, 420), doc.placement().drawings);
-    EventBus::shared().post<Events::DropFiles>(Events::DropFiles::Payload{files, at});
+    m_pickImages(this, [this](const QList<QUrl>& files) {
+        if (files.isEmpty() || !m_lifecycle)
+            return;
+        // Placed on the board open when the choice is made.
+        BoardDocument& doc = m_lifecycle->document();
+        const QPointF at
+            = BoardOps::freeOrigin(doc.board(), doc.placement().view, QSizeF(640, 420), doc.placement().drawings);
+        EventBus::shared().post<Events::DropFiles>(Events::DropFiles::Payload{files, at});
+    });
 }
 
 } // namespace vesk

@@ -34,8 +34,9 @@ public:
     // The ids of the agent programs found; none while the search runs.
     void setInstalled(std::optional<std::set<QString>> installed);
 
-    // The image picker; replaceable (tests). Returns the chosen files, empty when cancelled.
-    using PickImages = std::function<QList<QUrl>(QWidget* parent)>;
+    // The image picker; replaceable (tests). Hands the chosen files to `chosen` (now or later;
+    // not at all when cancelled).
+    using PickImages = std::function<void(QWidget* parent, std::function<void(const QList<QUrl>&)> chosen)>;
     void setImagePicker(PickImages pick) { m_pickImages = std::move(pick); }
 
     // The form of "Diagram by agent", made by the drawing layer; without it the popover says

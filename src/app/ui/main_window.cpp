@@ -13,7 +13,8 @@
 #include "app/ui/menus.h"
 #include "shell/overlay_host.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/file_dialogs.h"
 #include "app/ui/welcome_screen.h"
 #include "ui_kit/window_chrome.h"
 #include "app/ui/workspace_tabs.h"
@@ -112,14 +113,14 @@ MainWindow::MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback,
         });
         connect(m_lifecycle, &BoardLifecycle::saveRecovered, m_saveNote, &QWidget::hide);
         connect(m_lifecycle, &BoardLifecycle::leaveRefused, this, [this](const QString& reason) {
-            auto alert = VeskAlert::vesk(this);
-            alert->setMessageText(QStringLiteral("This board stays open"));
-            alert->setInformativeText(QStringLiteral("Vesk can't save it (%1), and leaving it would lose its changes.")
-                                          .arg(reason));
-            alert->addButton(QStringLiteral("OK"));
-            alert->runModal();
+            alertPrompts().inform(QStringLiteral("This board stays open"),
+                                  QStringLiteral("Vesk can't save it (%1), and leaving it would lose its changes.")
+                                      .arg(reason),
+                                  this);
         });
-        m_lifecycle->setLeaveQuestion([this](const Board& board) { return Guards::confirmLeaving(m_state.overlays, m_orders.terminals(), board, this); });
+        m_lifecycle->setLeaveQuestion([this](const Board& board, std::function<void()> leave) {
+            Guards::confirmLeaving(m_state.overlays, m_orders.terminals(), board, this, std::move(leave));
+        });
         installBoardActions();
         installHome();
     }
@@ -225,19 +226,18 @@ void MainWindow::newAccount()
 {
     if (!m_lifecycle)
         return;
-    auto alert = VeskAlert::vesk(this);
-    alert->setMessageText(QStringLiteral("New Claude account"));
-    alert->setInformativeText(QStringLiteral("Claude opens with a separate config — sign in to another account with /login."));
-    auto* field = new QLineEdit(QStringLiteral("Work"));
-    field->setFixedSize(240, 24);
-    alert->setAccessoryView(field);
-    alert->setInitialFocus(field);
-    alert->addButton(QStringLiteral("Create"));
-    alert->addButton(QStringLiteral("Cancel"));
-    const bool accepted = alert->runModal() == VeskAlert::firstButton;
-    const QString name = accepted ? trimHorizontalSpace(field->text()) : QString();
-    if (name.isEmpty())
-        return;
+    Question q{QStringLiteral("New Claude account"),
+               QStringLiteral("Claude opens with a separate config — sign in to another account with /login."),
+               {QStringLiteral("Create"), QStringLiteral("Cancel")}, QStringLiteral("Work"), {}, std::nullopt};
+    alertPrompts().ask(q, this, [this](const Answer& a) {
+        const QString name = a.is(0) ? trimHorizontalSpace(a.field) : QString();
+        if (!name.isEmpty())
+            addAccount(name);
+    });
+}
+
+void MainWindow::addAccount(const QString& name)
+{
     const Profile account = Profiles::shared().create(name);
     const Agent* claude = &Agent::catalog().front();
     for (const Agent& a : Agent::catalog())
@@ -250,22 +250,16 @@ void MainWindow::newAccount()
 
 void MainWindow::askCustomCommand()
 {
-    auto alert = VeskAlert::vesk(this);
-    alert->setMessageText(QStringLiteral("Custom command"));
-    auto* field = new QLineEdit(m_customCommand);
-    field->setPlaceholderText(QStringLiteral("npm run dev"));
-    field->setFixedSize(260, 24);
-    alert->setAccessoryView(field);
-    alert->setInitialFocus(field);
-    alert->addButton(QStringLiteral("Add"));
-    alert->addButton(QStringLiteral("Cancel"));
-    const bool accepted = alert->runModal() == VeskAlert::firstButton;
-    if (!accepted)
-        return;
-    // The text stays for the next time the prompt opens.
-    m_customCommand = field->text();
-    if (auto armed = Chrome::customCommand(m_customCommand))
-        m_state.spawner.setArmed(std::move(*armed));
+    Question q{QStringLiteral("Custom command"), QString(), {QStringLiteral("Add"), QStringLiteral("Cancel")},
+               m_customCommand, QStringLiteral("npm run dev"), std::nullopt};
+    alertPrompts().ask(q, this, [this](const Answer& a) {
+        if (!a.is(0))
+            return;
+        // The text stays for the next time the prompt opens.
+        m_customCommand = a.field;
+        if (auto armed = Chrome::customCommand(m_customCommand))
+            m_state.spawner.setArmed(std::move(*armed));
+    });
 }
 
 bool MainWindow::homeShown() const
@@ -286,12 +280,12 @@ void MainWindow::followHome()
 
 void MainWindow::openFromHome(const OpenRequest& request)
 {
-    if (!m_lifecycle->replace(request.target, request.edit))
-        return;
-    m_state.overlays.setOpen(Overlays::Studio::home, false);
-    if (request.edit)
-        // After the canvas has taken the edited board.
-        QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+    m_lifecycle->replace(request.target, request.edit, [this, edited = bool(request.edit)] {
+        m_state.overlays.setOpen(Overlays::Studio::home, false);
+        if (edited)
+            // After the canvas has taken the edited board.
+            QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+    });
 }
 
 QString MainWindow::saveNoteText() const { return m_saveNoteLabel->text(); }
@@ -385,48 +379,45 @@ void MainWindow::groupSelected()
         QApplication::beep();
         return;
     }
-    auto alert = VeskAlert::vesk(this);
-    alert->setMessageText(QStringLiteral("Group name"));
-    alert->setInformativeText(QStringLiteral("Orders to a group: @Name text"));
-    auto* field = new QLineEdit(QStringLiteral("Team"));
-    field->setFixedSize(240, 24);
-    alert->setAccessoryView(field);
-    alert->setInitialFocus(field);
-    alert->addButton(QStringLiteral("Group"));
-    alert->addButton(QStringLiteral("Cancel"));
-    const bool accepted = alert->runModal() == VeskAlert::firstButton;
-    const QString name = accepted ? field->text().trimmed() : QString();
-    if (name.isEmpty())
-        return;
-    // The board may have changed while the question was open: look the tiles up again.
-    const std::vector<QUuid> ids = selected();
-    if (ids.size() < 2)
-        return;
-    m_lifecycle->document().edit([&](BoardDocument::Edit& e) { e.group(ids, name); });
-    m_lifecycle->selection().clear();
+    alertPrompts().ask(Question{QStringLiteral("Group name"), QStringLiteral("Orders to a group: @Name text"),
+                                {QStringLiteral("Group"), QStringLiteral("Cancel")}, QStringLiteral("Team"), {},
+                                std::nullopt},
+                       this, [this, selected](const Answer& a) {
+                           const QString name = a.is(0) ? a.field.trimmed() : QString();
+                           if (name.isEmpty())
+                               return;
+                           // The board may have changed while the question was open: the tiles
+                           // are looked up again.
+                           const std::vector<QUuid> ids = selected();
+                           if (ids.size() < 2)
+                               return;
+                           m_lifecycle->document().edit([&](BoardDocument::Edit& e) { e.group(ids, name); });
+                           m_lifecycle->selection().clear();
+                       });
 }
 
 void MainWindow::openRepo()
 {
     if (!m_lifecycle)
         return;
-    QFileDialog dialog(this);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    if (m_lifecycle->openRepo(folderUrl(dialog.selectedFiles().constFirst())))
-        m_state.overlays.setOpen(Overlays::Studio::home, false);
+    auto* dialog = new QFileDialog(this);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    FileDialogs::open(dialog, this, [this](const QList<QUrl>& folders) {
+        if (m_lifecycle)
+            m_lifecycle->openRepo(folderUrl(folders.constFirst().toLocalFile()),
+                                  [this] { m_state.overlays.setOpen(Overlays::Studio::home, false); });
+    });
 }
 
 void MainWindow::requestQuit()
 {
-    if (!Guards::confirmQuit(m_state.overlays, this))
-        return;
-    if (m_lifecycle)
-        Startup::finish(*m_lifecycle, m_consoles);
-    QCoreApplication::quit();
+    Guards::confirmQuit(m_state.overlays, this, [this] {
+        if (m_lifecycle)
+            Startup::finish(*m_lifecycle, m_consoles);
+        QCoreApplication::quit();
+    });
 }
 
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)

@@ -95,6 +95,7 @@ public:
     // The new-account flow for claude: asks for a name, makes the account and puts a console
     // that uses it on the board.
     void newAccount();
+    void addAccount(const QString& name);
     // The custom-command prompt: "Add" arms a console that runs the text typed.
     void askCustomCommand();
 

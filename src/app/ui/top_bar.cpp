@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -285,12 +286,13 @@ void TopBar::cycleAttention()
 
 void TopBar::closeBoard()
 {
-    if (!m_lifecycle || !m_lifecycle->confirmLeaving())
+    if (!m_lifecycle)
         return;
-    // open() writes the board on screen first and refuses when it cannot be written.
-    if (!m_lifecycle->open(BoardLifecycle::emptyBoard()))
-        return;
-    m_overlays.setOpen(Overlays::Studio::home, true);
+    m_lifecycle->confirmLeaving([this, life = QPointer<BoardLifecycle>(m_lifecycle)] {
+        // open() writes the board on screen first and refuses when it cannot be written.
+        if (life && life->open(BoardLifecycle::emptyBoard()))
+            m_overlays.setOpen(Overlays::Studio::home, true);
+    });
 }
 
 } // namespace vesk

@@ -1,7 +1,7 @@
 #include "app/ui/workspace_tabs.h"
 
 #include "ui_kit/icons.h"
-#include "ui_kit/prompt_text.h"
+#include "ui_kit/alert_prompts.h"
 #include "ui_kit/theme.h"
 #include "board/workspace_list.h"
 
@@ -195,11 +195,12 @@ void WorkspaceTabs::rename()
     if (!doc)
         return;
     const QUuid id = doc->board().id;
-    const auto name = promptText(QStringLiteral("Rename workspace"), QString(), BoardOps::displayName(doc->board()), this);
-    // The question ran a nested event loop: the open board may have changed meanwhile.
-    if (!name || !m_model.document() || m_model.document()->board().id != id)
-        return;
-    m_model.rename(*name);
+    alertPrompts().askText(QStringLiteral("Rename workspace"), QString(), BoardOps::displayName(doc->board()), this,
+                           [this, id](const QString& name) {
+                               // The open board may have changed while the question was open.
+                               if (m_model.document() && m_model.document()->board().id == id)
+                                   m_model.rename(name);
+                           });
 }
 
 void WorkspaceTabs::rebuild()

@@ -8,11 +8,12 @@
 #include "board/selection.h"
 #include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/radial_menu.h"
-#include "canvas/ui/canvas_questions.h"
 #include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "common/prompts.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/floating.h"
 #include "common/event_bus.h"
 #include "orders/orders.h"
 #include "web/web_tile_state.h"
@@ -33,6 +34,19 @@ namespace {
 
 // The bridge that installed the command channel last; only it takes the channel down again.
 BoardCanvas* g_commandOwner = nullptr;
+
+// Pops a canvas menu up and returns at once; the menu deletes itself when it closes.
+void popupMenu(QMenu* menu, QPoint at)
+{
+    if (!menu)
+        return;
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    Floating::popup(menu, at);
+}
 
 } // namespace
 
@@ -55,7 +69,7 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles
     , m_commands(new CanvasCommands(consoles, orchestration.connectMode(), orders, this))
     , m_menus(new CanvasMenus(nullptr, m_selection, m_commands, orchestration.connectMode()))
 {
-    m_commands->ask = canvasQuestions(view);
+    m_commands->prompts = &alertPrompts();
     connect(m_selection, &Selection::changed, this, [this] {
         m_sync->setSelection(m_selection->ids());
         Q_EMIT selectionChanged(m_selection->ids());
@@ -88,9 +102,7 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles
     connect(m_sync, &CanvasSync::commandRequested, this, &BoardCanvas::carryOut);
     connect(m_sync, &CanvasSync::contextMenuRequested, this, &BoardCanvas::openTileMenu);
     connect(m_sync, &CanvasSync::groupMenuRequested, this, [this](const QUuid& group, QPoint at) {
-        std::unique_ptr<QMenu> menu(m_menus->groupMenu(group, m_view));
-        if (menu && !menu->actions().isEmpty())
-            menu->exec(at);
+        popupMenu(m_menus->groupMenu(group, m_view), at);
     });
     connect(m_sync, &CanvasSync::groupFramesChangeRequested, this, [this](const QHash<QUuid, QRectF>& frames) {
         if (!m_document || frames.isEmpty())
@@ -263,13 +275,12 @@ void BoardCanvas::closeTile(const QUuid& tile)
         m_commands->closeTile(*m_document, *m_selection, tile);
 }
 
+void BoardCanvas::setCommandPrompts(Prompts* prompts) { m_commands->prompts = prompts ? prompts : &alertPrompts(); }
+
 void BoardCanvas::restartTile(const QUuid& tile)
 {
-    // Without prompts every question is cancelled.
-    struct Unanswered final : Prompts {
-        Answer ask(const Question&) override { return {}; }
-    } unanswered;
-    TileView::requestRestart(m_cards.orders->consoles(), tile, m_prompts ? *m_prompts : static_cast<Prompts&>(unanswered));
+    // Without prompts a working agent is not restarted.
+    TileView::requestRestart(m_cards.orders->consoles(), tile, m_prompts, this);
 }
 
 void BoardCanvas::deleteRequested(std::optional<QUuid> group)
@@ -284,9 +295,7 @@ void BoardCanvas::deleteRequested(std::optional<QUuid> group)
 
 void BoardCanvas::openTileMenu(const QUuid& tile, QPoint screenPos)
 {
-    std::unique_ptr<QMenu> menu(m_menus->tileMenu(tile, m_view));
-    if (menu && !menu->actions().isEmpty())
-        menu->exec(screenPos);
+    popupMenu(m_menus->tileMenu(tile, m_view), screenPos);
 }
 
 void BoardCanvas::openBackgroundMenu(QPointF boardPoint, QPoint screenPos)
@@ -307,21 +316,25 @@ void BoardCanvas::drop(const QList<QUrl>& urls, QPointF point)
     for (const QUrl& url : urls)
         if (url.isLocalFile())
             files.push_back(url);
-    if (resolveFilesHook && !files.isEmpty()) {
-        const auto resolved = resolveFilesHook(files, BoardOps::repoPath(*m_document->board().repo));
-        // The question may have run an event loop: the board may be another one by now.
-        if (!resolved || !m_document || !m_document->board().repo)
+    const auto add = [this, point](const QList<QUrl>& chosen) {
+        // After a question the board may be another one by now.
+        if (!m_document || !m_document->board().repo)
             return;
-        files = *resolved;
+        int i = 0;
+        for (const QUrl& url : chosen) {
+            // On the board, whatever the point the drop named.
+            const QPointF at(std::clamp(point.x() + 40 * i, 0.0, G::kBoardSize),
+                             std::clamp(point.y() + 40 * i, 0.0, G::kBoardSize));
+            ++i;
+            if (addFileHook)
+                addFileHook(*m_document, url, at);
+        }
+    };
+    if (resolveFilesHook && !files.isEmpty()) {
+        resolveFilesHook(files, BoardOps::repoPath(*m_document->board().repo), this, add);
+        return;
     }
-    int i = 0;
-    for (const QUrl& url : files) {
-        // On the board, whatever the point the drop named.
-        const QPointF at(std::clamp(point.x() + 40 * i, 0.0, G::kBoardSize), std::clamp(point.y() + 40 * i, 0.0, G::kBoardSize));
-        ++i;
-        if (addFileHook)
-            addFileHook(*m_document, url, at);
-    }
+    add(files);
 }
 
 void BoardCanvas::paste(const QMimeData* mime, std::optional<QPointF> point)

@@ -75,9 +75,12 @@ public:
     // Drops the armed tile for a click at a board point; true when the click was used.
     std::function<bool(BoardDocument&, QPointF)> placeHook;
     // Decides, before anything is added, which dropped files to add (it may ask about files
-    // outside the repository folder `repo`); nothing (no list) cancels the drop. Without it
-    // every dropped file is added.
-    std::function<std::optional<QList<QUrl>>(const QList<QUrl>&, const QString& repo)> resolveFilesHook;
+    // outside the repository folder `repo`) and hands them to `resolved`, now or after the
+    // question's answer while `context` lives; a cancelled drop hands nothing. Without it every
+    // dropped file is added.
+    using ResolveFiles = std::function<void(const QList<QUrl>&, const QString& repo, QObject* context,
+                                            std::function<void(const QList<QUrl>&)> resolved)>;
+    ResolveFiles resolveFilesHook;
     // Adds one dropped file at a board point (the files subsystem); files are ignored without it.
     std::function<void(BoardDocument&, const QUrl&, QPointF)> addFileHook;
     // Inserts a pasted image into the board's drawing at a board point.
@@ -107,6 +110,7 @@ public:
     {
         m_prompts = prompts;
         m_cards.prompts = prompts;
+        setCommandPrompts(prompts);
     }
     // The cards are made with the window's state `state` (owned elsewhere, outliving the bridge).
     void setWindowState(WindowState* state) { m_cards.windowState = state; }
@@ -130,6 +134,7 @@ private:
     void writeViewport(QPointF origin, double zoom);
     void installCommandChannel();
     bool carryOut(const Canvas::Command& c);
+    void setCommandPrompts(Prompts* prompts);
 
     Orchestration& m_orchestration;
     ConsoleRegistry& m_consoles;

@@ -2,6 +2,7 @@
 
 #include "shell/drawing_tool.h"
 #include "ui_kit/closure_menu_item.h"
+#include "ui_kit/file_dialogs.h"
 #include "ui_kit/icons.h"
 #include "board/agent.h"
 #include "common/event_bus.h"
@@ -9,6 +10,7 @@
 #include "orchestration/orchestration.h"
 #include "planning/card_access.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMenu>
 
@@ -152,14 +154,19 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              }},
             {QStringLiteral("image"), QStringLiteral("Image"), QStringLiteral("photo"),
              [h, point] {
-                 const QList<QUrl> urls =
-                     h.chooseImages ? h.chooseImages()
-                                    : QFileDialog::getOpenFileUrls(nullptr, QStringLiteral("Insert images"), QUrl(),
-                                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.gif "
-                                                                                  "*.webp *.bmp *.tif *.tiff *.svg "
-                                                                                  "*.heic)"));
-                 if (!urls.isEmpty())
-                     EventBus::shared().post<Events::DropFiles>({urls, point});
+                 const auto insert = [point](const QList<QUrl>& urls) {
+                     if (!urls.isEmpty())
+                         EventBus::shared().post<Events::DropFiles>({urls, point});
+                 };
+                 if (h.chooseImages) {
+                     h.chooseImages(insert);
+                     return;
+                 }
+                 auto* dialog = new QFileDialog(nullptr, QStringLiteral("Insert images"), QString(),
+                                                QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif "
+                                                               "*.tiff *.svg *.heic)"));
+                 dialog->setFileMode(QFileDialog::ExistingFiles);
+                 FileDialogs::open(dialog, QCoreApplication::instance(), insert);
              }},
             {QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
              [point] { EventBus::shared().post<Events::Paste>(point); }},

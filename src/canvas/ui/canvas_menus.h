@@ -33,8 +33,9 @@ class CanvasMenus {
 public:
     struct Hooks {
         std::function<void(QPointF boardPoint)> addWeb;
-        // The image files to insert; empty when the user cancels. Unset: an open-file dialog.
-        std::function<QList<QUrl>()> chooseImages;
+        // Lets the user choose image files and hands them to `chosen` (now or later; not at all
+        // when the user cancels). Unset: an open-file dialog.
+        std::function<void(std::function<void(const QList<QUrl>&)> chosen)> chooseImages;
         // The new memory card's id, if one was added.
         std::function<std::optional<QUuid>(QPointF boardPoint)> addMemory;
         std::function<void(QPointF boardPoint)> addBranches;
@@ -51,8 +52,8 @@ public:
 
     Hooks hooks;
 
-    // Null when the tile, the group is not on the board. The caller owns the menu (and usually
-    // runs it with exec()).
+    // Null when the tile, the group is not on the board. The caller owns the menu (and pops it
+    // up with Floating::popup).
     QMenu* tileMenu(const QUuid& tile, QWidget* parent = nullptr) const;
     QMenu* groupMenu(const QUuid& group, QWidget* parent = nullptr) const;
     // The radial menu's main ring (8 items) or, with `more`, its second ring (10 items), each

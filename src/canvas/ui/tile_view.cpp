@@ -821,21 +821,23 @@ QColor TileView::identityColor(const QUuid& id)
     return QColor(c.red, c.green, c.blue);
 }
 
-bool TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts& prompts)
+void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context)
 {
     const auto& statuses = consoles.status();
     const auto it = statuses.constFind(tile);
     const std::optional<AgentStatus> status = it != statuses.cend() ? std::optional(*it) : std::nullopt;
-    if (restartAsks(status)) {
-        const auto& titles = consoles.titles();
-        const auto t = titles.constFind(tile);
-        const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
-        if (!prompts.confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),
-                             QStringLiteral("Restart")))
-            return false;
+    const auto restart = [tile] { EventBus::shared().post<Events::RestartTile>(tile); };
+    if (!restartAsks(status)) {
+        restart();
+        return;
     }
-    EventBus::shared().post<Events::RestartTile>(tile);
-    return true;
+    if (!prompts)
+        return;
+    const auto& titles = consoles.titles();
+    const auto t = titles.constFind(tile);
+    const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
+    prompts->confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),
+                     QStringLiteral("Restart"), context, restart);
 }
 
 } // namespace vesk

@@ -156,9 +156,10 @@ public:
     static QColor identityColor(const QUuid& id);
     static const QSet<QString>& fileKinds() { return TileChrome::fileKinds(); }
     static const QHash<QString, QString>& linkTips() { return TileChrome::linkTips(); }
-    // Asks `prompts` before restarting an agent that works by `consoles` ("Restart <title>?"),
-    // then posts RestartTile. Returns whether it was posted.
-    static bool requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts& prompts);
+    // Posts RestartTile for `tile`: at once, or, while its agent works by `consoles`, after
+    // "Restart <title>?" put to `prompts` was answered "Restart" (and `context` still lives).
+    // Without prompts a working agent is not restarted.
+    static void requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context);
 
 Q_SIGNALS:
     // One step of a move or resize: the frame the tile should have, in board points.

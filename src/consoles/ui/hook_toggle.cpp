@@ -1,7 +1,7 @@
 #include "consoles/ui/hook_toggle.h"
 
-#include "ui_kit/vesk_alert.h"
 #include "common/event_bus.h"
+#include "common/prompts.h"
 #include "consoles/hook_installer.h"
 #include "orders/console_status.h"
 #include "orders/orders.h"
@@ -10,7 +10,7 @@
 
 namespace vesk::HookInstaller {
 
-void toggle(Orders& orders, bool on, QWidget* parent)
+void toggle(Orders& orders, bool on, Prompts& prompts, QObject* context)
 {
     setEnabled(on);
     if (!on) {
@@ -22,17 +22,20 @@ void toggle(Orders& orders, bool on, QWidget* parent)
     const QList<QUuid> running = runningAgents(orders);
     if (!on || running.isEmpty())
         return;
-    auto alert = VeskAlert::vesk(parent);
-    alert->setMessageText(QStringLiteral("Live status enabled"));
-    alert->setInformativeText(QStringLiteral("Running agents (%1) will see the hooks after a restart. "
-                                             "Conversations will continue.")
-                                  .arg(running.size()));
-    alert->addButton(QStringLiteral("Restart"));
-    alert->addButton(QStringLiteral("Later"));
-    if (alert->runModal() != VeskAlert::firstButton)
-        return;
-    for (const QUuid& tile : running)
-        EventBus::shared().post<Events::RestartTile>(tile);
+    prompts.ask(Question{QStringLiteral("Live status enabled"),
+                         QStringLiteral("Running agents (%1) will see the hooks after a restart. "
+                                        "Conversations will continue.")
+                             .arg(running.size()),
+                         {QStringLiteral("Restart"), QStringLiteral("Later")}, std::nullopt, {}, std::nullopt},
+                context, [&orders, running](const Answer& a) {
+                    if (!a.is(0))
+                        return;
+                    // The agents asked about that still run now.
+                    const QList<QUuid> now = runningAgents(orders);
+                    for (const QUuid& tile : running)
+                        if (now.contains(tile))
+                            EventBus::shared().post<Events::RestartTile>(tile);
+                });
 }
 
 } // namespace vesk::HookInstaller

@@ -1,5 +1,7 @@
 #include "files/ui/file_cards.h"
 
+#include "ui_kit/floating.h"
+
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ui_kit/icons.h"
@@ -272,9 +274,10 @@ FolderCard::FolderCard(const Tile& tile, NoteStudio& notes, QWidget* parent)
         if (!index.isValid())
             return;
         const QString path = index.data(Qt::UserRole).toString();
-        QMenu menu;
-        menu.addAction(QStringLiteral("Show in File Manager"), [path] { SystemOpen::reveal(path); });
-        menu.exec(m_list->viewport()->mapToGlobal(at));
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Show in File Manager"), [path] { SystemOpen::reveal(path); });
+        Floating::popup(menu, Floating::screenPoint(m_list->viewport(), at));
     });
     col->addWidget(m_list, 1);
     auto* timer = new QTimer(this);

@@ -5,7 +5,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_button_style.h"
 #include "files/markdown.h"
 #include "files/note_file.h"
@@ -112,20 +112,20 @@ QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* pa
     return b;
 }
 
-bool defaultAsk(QWidget* parent, NoteStudioPanel::Question q)
+void defaultAsk(QObject* context, NoteStudioPanel::Question q, std::function<void(bool keepMine)> answer)
 {
-    auto alert = VeskAlert::vesk(parent);
     if (q == NoteStudioPanel::Question::changedOnDisk) {
-        alert->setMessageText(QStringLiteral("The file changed on disk (maybe by an agent)."));
-        alert->addButton(QStringLiteral("Reload"));
-        alert->addButton(QStringLiteral("Keep mine"));
-        return alert->runModal() != VeskAlert::firstButton;
+        alertPrompts().ask(Question{QStringLiteral("The file changed on disk (maybe by an agent)."), QString(),
+                                    {QStringLiteral("Reload"), QStringLiteral("Keep mine")}, std::nullopt, {},
+                                    std::nullopt},
+                           context, [answer = std::move(answer)](const Answer& a) { answer(!a.is(0)); });
+        return;
     }
-    alert->setMessageText(QStringLiteral("The file was deleted on disk (maybe by an agent)."));
-    alert->setInformativeText(QStringLiteral("Write your text back to it, or drop your edits?"));
-    alert->addButton(QStringLiteral("Write back"));
-    alert->addButton(QStringLiteral("Drop edits"));
-    return alert->runModal() == VeskAlert::firstButton;
+    alertPrompts().ask(Question{QStringLiteral("The file was deleted on disk (maybe by an agent)."),
+                                QStringLiteral("Write your text back to it, or drop your edits?"),
+                                {QStringLiteral("Write back"), QStringLiteral("Drop edits")}, std::nullopt, {},
+                                std::nullopt},
+                       context, [answer = std::move(answer)](const Answer& a) { answer(a.is(0)); });
 }
 
 } // namespace
@@ -133,14 +133,15 @@ bool defaultAsk(QWidget* parent, NoteStudioPanel::Question q)
 NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_repo(repo), m_studio(studio), m_close(std::move(close))
 {
-    ask = [this](Question q) { return defaultAsk(this, q); };
-    reportFailure = [this](const QString& path, const QString& error) {
-        auto alert = VeskAlert::vesk(this);
-        alert->setMessageText(QStringLiteral("The note could not be saved."));
-        alert->setInformativeText(QFileInfo(path).fileName() + QStringLiteral(": ") + error
-                                  + QStringLiteral("\nYour edits are kept; the next save tries again."));
-        alert->addButton(QStringLiteral("OK"));
-        alert->runModal();
+    // The answer outlives the panel (a question asked as it closes): the studio is its context.
+    ask = [context = &studio](Question q, std::function<void(bool)> answer) {
+        defaultAsk(context, q, std::move(answer));
+    };
+    reportFailure = [context = &studio](const QString& path, const QString& error) {
+        alertPrompts().inform(QStringLiteral("The note could not be saved."),
+                              QFileInfo(path).fileName() + QStringLiteral(": ") + error
+                                  + QStringLiteral("\nYour edits are kept; the next save tries again."),
+                              context);
     };
 
     setObjectName(QStringLiteral("noteStudio"));
@@ -396,23 +397,49 @@ void NoteStudioPanel::flush(const QString& note)
     if (note.isEmpty() || m_text == m_saved || !m_vault || !m_vault->text(note))
         return;
     m_saveTimer->stop();
+    if (m_asking == note)
+        return; // the open question's answer writes the text as it is then
     const NoteFile::Stamp now = NoteFile::stampOf(note);
+    std::optional<Question> question;
     if (now.exists) {
         const bool changed = now.modified != m_stamp.modified || now.size != m_stamp.size || NoteFile::hashOf(note) != m_hash;
-        if (changed && !ask(Question::changedOnDisk)) {
-            show(note);
-            return;
-        }
-    } else if (m_stamp.exists && !ask(Question::deletedOnDisk)) {
-        // Drop the edits; the last text read stays on screen.
-        m_text = m_saved;
-        m_settingText = true;
-        m_source->setPlainText(m_text);
-        m_settingText = false;
-        refreshContent();
+        if (changed)
+            question = Question::changedOnDisk;
+    } else if (m_stamp.exists) {
+        question = Question::deletedOnDisk;
+    }
+    if (!question) {
+        write(note);
         return;
     }
-    write(note);
+    m_asking = note;
+    const QString text = m_text;
+    const auto failed = reportFailure;
+    ask(*question, [self = QPointer<NoteStudioPanel>(this), note, text, q = *question, failed](bool keepMine) {
+        const bool here = self && self->m_studio.selected() == note;
+        if (self && self->m_asking == note)
+            self->m_asking.clear();
+        if (keepMine) {
+            if (here) {
+                self->write(note); // the text as it is now
+            } else if (const auto error = NoteFile::write(note, text.toUtf8()); error && failed) {
+                failed(note, *error);
+            }
+            return;
+        }
+        if (!here)
+            return;
+        if (q == Question::changedOnDisk) {
+            self->show(note);
+            return;
+        }
+        // Drop the edits; the last text read stays on screen.
+        self->m_text = self->m_saved;
+        self->m_settingText = true;
+        self->m_source->setPlainText(self->m_text);
+        self->m_settingText = false;
+        self->refreshContent();
+    });
 }
 
 bool NoteStudioPanel::write(const QString& note)

@@ -44,10 +44,12 @@ public:
     NoteStudioPanel(const QString& repo, NoteStudio& studio, std::function<void()> close, QWidget* parent = nullptr);
     ~NoteStudioPanel() override;
 
-    // True: write the user's text anyway ("Keep mine"); false: take the disk's state
-    // ("Reload", or drop the edits of a deleted note). A modal alert by default.
-    std::function<bool(Question)> ask;
-    // Tells the user that a write failed (a modal alert by default).
+    // Puts the question and hands `answer` (now or later) true: write the user's text anyway
+    // ("Keep mine", "Write back"); false: take the disk's state ("Reload", or drop the edits of
+    // a deleted note). The application's alert by default; its answer comes after the panel
+    // may have gone, and then still writes a kept text.
+    std::function<void(Question, std::function<void(bool keepMine)> answer)> ask;
+    // Tells the user that a write failed (an alert by default).
     std::function<void(const QString& path, const QString& error)> reportFailure;
     // Adds a note tile for `file` (stored path) titled `title` to the open board.
     std::function<void(const QString& file, const QString& title)> pinToBoard;
@@ -114,6 +116,8 @@ private:
     QPlainTextEdit* m_source = nullptr;
     NoteGraphView* m_graph = nullptr;
     bool m_settingText = false;
+    // The note whose question is open; its answer writes the text as it is then.
+    QString m_asking;
 };
 
 } // namespace vesk

@@ -5,7 +5,7 @@
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 #include "orchestration/open_board.h"
 
 #include <QDialog>
@@ -311,23 +311,10 @@ void BranchesCard::askMerge(const BranchList::Item& item)
     const QString message = m_model->mergeTitle(item.branch) + QStringLiteral("?");
     const QString informative
         = BranchesCardModel::summary(item) + QStringLiteral(". On conflicts the merge is cancelled and nothing changes.");
-    bool go = false;
-    if (confirm) {
-        go = confirm(message, informative);
-    } else {
-        const QPointer<BranchesCard> self(this);
-        auto alert = VeskAlert::vesk(this);
-        alert->setMessageText(message);
-        alert->setInformativeText(informative);
-        alert->addButton(QStringLiteral("Merge"));
-        alert->addButton(QStringLiteral("Cancel"));
-        Floating::centreOn(alert.get(), this);
-        go = alert->runModal() == VeskAlert::firstButton;
-        if (!self)
-            return;
-    }
-    if (go)
-        m_model->merge(item.branch);
+    Prompts& asking = prompts ? *prompts : alertPrompts();
+    // The branch is merged by name when the answer comes, if the card is still there.
+    asking.confirm(message, informative, QStringLiteral("Merge"), this,
+                   [this, branch = item.branch] { m_model->merge(branch); });
 }
 
 BranchesCard::Row BranchesCard::row(const QString& branch) const

@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class Prompts;
+
 class OpenBoard;
 
 class BranchesCard : public QWidget {
@@ -32,8 +34,8 @@ public:
 
     BranchesCardModel& model() { return *m_model; }
 
-    // Asks whether to merge; the card shows an alert unless a test answers instead.
-    std::function<bool(const QString& message, const QString& informative)> confirm;
+    // Where the merge question is asked; the application's alerts when unset.
+    Prompts* prompts = nullptr;
 
     // The title of the first console tile on the open board working on `branch`.
     std::optional<QString> consoleTitle(const QString& branch) const;

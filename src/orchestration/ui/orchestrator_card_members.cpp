@@ -2,6 +2,7 @@
 #include "orchestration/ui/orchestrator_card_parts.h"
 
 #include "ui_kit/claude_icon.h"
+#include "ui_kit/floating.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
@@ -181,11 +182,15 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
     auto* row = new HoverRow(this, tile.id, nullptr);
     row->setObjectName(QStringLiteral("agent:") + tile.id.toString());
     row->setFixedHeight(42);
-    const Tile copy = tile;
-    row->menu = [this, copy, linked, row](const QPoint& at) {
-        QMenu* menu = contextMenu(copy, linked, row);
+    row->menu = [this, id = tile.id, linked](const QPoint& at) {
+        // Built from the board as it is now; a real window of its own, parented to the card
+        // (the row is rebuilt on every change), and it returns at once.
+        const Tile* now = m_orchestration.openBoard().board().tile(id);
+        if (!now)
+            return;
+        QMenu* menu = contextMenu(*now, linked, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(at);
+        Floating::popup(menu, at);
     };
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(6, 0, 6, 0);

@@ -106,12 +106,20 @@ QLabel* plain(const QString& text, double size, const QColor& color, QWidget* pa
 
 // --- Deploying -----------------------------------------------------------------------------
 
-bool PresetDeploy::confirm(const Preset& preset, Prompts* prompts)
+void PresetDeploy::confirm(const Preset& preset, Prompts* prompts, QObject* context, std::function<void(bool start)> then)
 {
     const auto question = Preset::startQuestion(preset);
-    if (!question)
-        return true;
-    return prompts && prompts->confirm(question->first, question->second, QStringLiteral("Start"));
+    if (!question) {
+        then(true);
+        return;
+    }
+    if (!prompts) {
+        then(false);
+        return;
+    }
+    prompts->ask(Question{question->first, question->second, {QStringLiteral("Start"), QStringLiteral("Cancel")},
+                          std::nullopt, {}, std::nullopt},
+                 context, [then = std::move(then)](const Answer& a) { then(a.is(0)); });
 }
 
 QString PresetDeploy::note() { return g_note; }
@@ -209,21 +217,22 @@ void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accoun
 {
     // The start question, with the popover this panel lives in stepped aside while it is asked
     // (it would take the question's clicks and close); declined, the panel is back as it was.
-    bool start = true;
-    auto* popover = qobject_cast<RailPopover*>(window());
-    if (popover && Preset::startQuestion(preset))
-        popover->stepAside([&] { start = PresetDeploy::confirm(preset, m_prompts); });
-    else
-        start = PresetDeploy::confirm(preset, m_prompts);
-    if (!start)
-        return;
-    const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
-    m_editing.reset();
-    const auto done = m_done;
-    PresetDeploy::deploy(m_board, copy, accounts);
-    rebuild();
-    if (done)
-        done();
+    std::function<void()> back;
+    if (auto* popover = qobject_cast<RailPopover*>(window()); popover && m_prompts && Preset::startQuestion(preset))
+        back = popover->stepAside();
+    PresetDeploy::confirm(preset, m_prompts, this, [this, preset, accounts, back](bool start) {
+        if (back)
+            back();
+        if (!start)
+            return;
+        const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
+        m_editing.reset();
+        const auto done = m_done;
+        PresetDeploy::deploy(m_board, copy, accounts);
+        rebuild();
+        if (done)
+            done();
+    });
 }
 
 void PresetMenu::saveLayout()

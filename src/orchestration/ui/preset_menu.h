@@ -22,9 +22,10 @@ class Prompts;
 // Deploying: the start question, the repository copies on a worker (with a note on screen),
 // then the stamp in one edit of the open board and a zoom that fits every tile.
 namespace PresetDeploy {
-// The start question for 8 or more agents, put to `prompts`; true to go on. Without prompts
-// such a preset does not start.
-bool confirm(const Preset& preset, Prompts* prompts);
+// The start question for 8 or more agents, put to `prompts`; `then` runs with whether to go on
+// (at once, true, when the preset needs no question; later with the answer otherwise, unless
+// `context` is gone). Without prompts such a preset does not start.
+void confirm(const Preset& preset, Prompts* prompts, QObject* context, std::function<void(bool start)> then);
 // Stamps `preset` (as given: copies already decided) onto the board open in `board`.
 // `accounts` by lane.
 void deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts);

@@ -271,11 +271,14 @@ QMenu* KanbanCardView::columnMenu(const QUuid& column)
                         [this, index] { change([&](Kanban& k) { KanbanCardOps::clearDone(k, index); }); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete column"), this, [this, drawn] {
-        // The question runs a nested loop: the board is read again afterwards, by id.
-        if (!drawn.cards.empty()
-            && !(m_prompts && m_prompts->confirm(KanbanCardOps::deleteQuestion(drawn), {}, QStringLiteral("Delete"))))
-            return;
-        change([&](Kanban& k) { KanbanCardOps::deleteColumn(k, drawn.id); });
+        const auto remove = [this, column = drawn.id] {
+            change([&](Kanban& k) { KanbanCardOps::deleteColumn(k, column); });
+        };
+        if (drawn.cards.empty())
+            remove();
+        else if (m_prompts)
+            // The answer comes later: the column is found again by id then.
+            m_prompts->confirm(KanbanCardOps::deleteQuestion(drawn), {}, QStringLiteral("Delete"), this, remove);
     });
     return menu;
 }

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -132,9 +133,21 @@ void SystemCalendars::requestAccess()
 {
     if (!m_asker)
         return;
-    if (status() == Status::notDetermined)
-        setStatus(m_asker() ? Status::granted : Status::denied);
-    bump();
+    if (status() != Status::notDetermined) {
+        bump();
+        return;
+    }
+    if (m_asking)
+        return;
+    m_asking = true;
+    m_asker([self = QPointer<SystemCalendars>(this)](bool granted) {
+        if (!self)
+            return;
+        self->m_asking = false;
+        if (self->status() == Status::notDetermined)
+            self->setStatus(granted ? Status::granted : Status::denied);
+        self->bump();
+    });
 }
 
 std::vector<SystemCalendars::Scan> SystemCalendars::scan() const

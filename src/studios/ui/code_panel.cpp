@@ -2,7 +2,8 @@
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/floating.h"
 #include "ui_kit/vesk_button_style.h"
 #include "common/std/atomic_file.h"
 #include "common/text_file.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
@@ -94,23 +96,16 @@ QToolButton* closeButton(QWidget* parent)
 CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_repo(repo), m_close(std::move(close))
 {
-    askSave = [this](const QString& name) {
-        auto alert = VeskAlert::vesk(this);
-        alert->setMessageText(QStringLiteral("Save changes to %1?").arg(name));
-        alert->addButton(QStringLiteral("Save"));
-        alert->addButton(QStringLiteral("Don't save"));
-        alert->addButton(QStringLiteral("Cancel"));
-        switch (alert->runModal()) {
-        case VeskAlert::firstButton: return Answer::save;
-        case VeskAlert::secondButton: return Answer::dontSave;
-        default: return Answer::cancel;
-        }
+    askSave = [this](const QString& name, std::function<void(Answer)> answer) {
+        alertPrompts().ask(Question{QStringLiteral("Save changes to %1?").arg(name), QString(),
+                                    {QStringLiteral("Save"), QStringLiteral("Don't save"), QStringLiteral("Cancel")},
+                                    std::nullopt, {}, std::nullopt},
+                           this, [answer = std::move(answer)](const vesk::Answer& a) {
+                               answer(a.is(0) ? Answer::save : a.is(1) ? Answer::dontSave : Answer::cancel);
+                           });
     };
     showSaveError = [this](const QString& error) {
-        auto alert = VeskAlert::vesk(this);
-        alert->setMessageText(QStringLiteral("The file could not be saved."));
-        alert->setInformativeText(error);
-        alert->runModal();
+        alertPrompts().inform(QStringLiteral("The file could not be saved."), error, this);
     };
     handToSystem = [](const QString& path) { SystemOpen::open(path); };
 
@@ -272,9 +267,7 @@ void CodePanel::open(const QString& path)
 {
     if (m_file == path)
         return;
-    if (!confirmDiscard())
-        return;
-    load(path);
+    confirmDiscard([this, path] { load(path); });
 }
 
 namespace {
@@ -363,16 +356,21 @@ bool CodePanel::save()
     return true;
 }
 
-bool CodePanel::confirmDiscard()
+void CodePanel::confirmDiscard(std::function<void()> go)
 {
-    if (!hasUnsavedEdits())
-        return true;
-    switch (askSave(QFileInfo(*m_file).fileName())) {
-    case Answer::save: return save();
-    case Answer::dontSave: return true;
-    case Answer::cancel: return false;
+    if (!hasUnsavedEdits()) {
+        go();
+        return;
     }
-    return false;
+    askSave(QFileInfo(*m_file).fileName(), [self = QPointer<CodePanel>(this), go = std::move(go)](Answer answer) {
+        if (!self)
+            return;
+        // The edits as they are now.
+        if (answer == Answer::save && self->hasUnsavedEdits() && !self->save())
+            return;
+        if (answer != Answer::cancel)
+            go();
+    });
 }
 
 void CodePanel::checkDisk()
@@ -419,18 +417,20 @@ void CodePanel::keepMine()
 
 void CodePanel::addToBoard(const QString& path)
 {
-    if (!confirmDiscard())
-        return;
-    if (addFileToBoard)
-        addFileToBoard(path);
-    if (m_close)
-        m_close();
+    confirmDiscard([this, path] {
+        if (addFileToBoard)
+            addFileToBoard(path);
+        if (m_close)
+            m_close();
+    });
 }
 
 void CodePanel::requestClose()
 {
-    if (confirmDiscard() && m_close)
-        m_close();
+    confirmDiscard([this] {
+        if (m_close)
+            m_close();
+    });
 }
 
 void CodePanel::keyPressEvent(QKeyEvent* event)
@@ -530,10 +530,11 @@ void CodePanel::rowMenu(const QPoint& pos)
     if (!item)
         return;
     const QString path = item->data(PathRole).toString();
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Add to board"), this, [this, path] { addToBoard(path); });
-    menu.addAction(QStringLiteral("Show in folder"), this, [path] { SystemOpen::reveal(path); });
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Add to board"), this, [this, path] { addToBoard(path); });
+    menu->addAction(QStringLiteral("Show in folder"), this, [path] { SystemOpen::reveal(path); });
+    Floating::popup(menu, m_list->viewport()->mapToGlobal(pos));
 }
 
 void CodePanel::refreshHeader()

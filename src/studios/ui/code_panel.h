@@ -47,7 +47,8 @@ public:
     enum class Answer { save, dontSave, cancel };
 
     // Replaceable for tests; by default the application's alerts and the system's opener.
-    std::function<Answer(const QString& fileName)> askSave;
+    // `askSave` hands its answer to `answer`, now or later.
+    std::function<void(const QString& fileName, std::function<void(Answer)> answer)> askSave;
     std::function<void(const QString& error)> showSaveError;
     std::function<void(const QString& path)> handToSystem;
     std::function<void(const QString& path)> addFileToBoard;
@@ -55,7 +56,9 @@ public:
     void open(const QString& path);
     bool load(const QString& path);
     bool save();
-    bool confirmDiscard();
+    // Runs `go` once the unsaved edits may be dropped: at once without any, else after the
+    // question's answer (saved first on "Save"); "Cancel" runs nothing.
+    void confirmDiscard(std::function<void()> go);
     void checkDisk();
     void addToBoard(const QString& path);
     void reload();

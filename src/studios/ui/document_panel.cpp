@@ -5,7 +5,9 @@
 #include "ui_kit/mini_spinner.h"
 
 #include "ui_kit/theme.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
+#include "ui_kit/file_dialogs.h"
+#include "ui_kit/floating.h"
 #include "ui_kit/vesk_button_style.h"
 #include "common/std/atomic_file.h"
 #include "studios/documents/document_html.h"
@@ -176,9 +178,14 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
         const auto d = shown();
         if (!d)
             return;
-        const QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Export Markdown"), QDir::home().filePath(d->title + QStringLiteral(".md")));
-        if (!target.isEmpty())
-            writeFileAtomic(target.toStdString(), d->markdown.toUtf8().toStdString(), nullptr, usersOwnFile());
+        auto* dialog = new QFileDialog(this, QStringLiteral("Export Markdown"), QDir::home().filePath(d->title + QStringLiteral(".md")));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        Floating::centreOn(dialog, this);
+        // The text as it was chosen for export.
+        FileDialogs::open(dialog, this, [markdown = d->markdown](const QList<QUrl>& files) {
+            writeFileAtomic(files.constFirst().toLocalFile().toStdString(), markdown.toUtf8().toStdString(), nullptr,
+                            usersOwnFile());
+        });
     });
     menu->addAction(QStringLiteral("Copy Markdown"), this, [this] {
         if (auto d = shown())
@@ -319,13 +326,19 @@ void DocumentPanel::removeShown(bool confirmed)
     if (!d)
         return;
     if (!confirmed) {
-        auto alert = VeskAlert::vesk(this);
-        alert->setMessageText(QStringLiteral("Delete \u00ab%1\u00bb?").arg(d->title));
-        alert->setInformativeText(QStringLiteral("The document will be moved to the Trash."));
-        alert->addButton(QStringLiteral("Delete"));
-        alert->addButton(QStringLiteral("Cancel"));
-        if (alert->runModal() != VeskAlert::firstButton)
-            return;
+        alertPrompts().confirm(QStringLiteral("Delete \u00ab%1\u00bb?").arg(d->title),
+                               QStringLiteral("The document will be moved to the Trash."), QStringLiteral("Delete"),
+                               this, [this, id = d->id] {
+                                   // The document as the library holds it now, if it still does.
+                                   for (const VeskDocument& now : m_studio.library(m_repo))
+                                       if (now.id == id) {
+                                           m_studio.remove(now, m_repo);
+                                           if (m_studio.selected() == id)
+                                               m_studio.setSelected(std::nullopt);
+                                           return;
+                                       }
+                               });
+        return;
     }
     m_studio.remove(*d, m_repo);
     m_studio.setSelected(std::nullopt);

@@ -1,8 +1,9 @@
 #include "studios/ui/paged_pdf.h"
 
 #include "ui_kit/floating.h"
-#include "ui_kit/vesk_alert.h"
+#include "ui_kit/alert_prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPageLayout>
@@ -110,12 +111,8 @@ QFileDialog* exportWithDialog(const QString& html, const QUrl& base, const QStri
         exportTo(html, base, target, paper, marginsMm, [owner](bool ok, const QString& error) {
             if (ok)
                 return;
-            auto alert = VeskAlert::vesk(owner);
-            alert->setMessageText(QStringLiteral("Couldn't export the PDF"));
-            alert->setInformativeText(error);
-            if (owner)
-                Floating::centreOn(alert.get(), owner);
-            alert->runModal();
+            alertPrompts().inform(QStringLiteral("Couldn't export the PDF"), error,
+                                  owner ? static_cast<QObject*>(owner.data()) : QCoreApplication::instance());
         });
     });
     dialog->open();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -243,7 +244,20 @@ std::pair<bool, QString> WebViewHost::ask(DialogKind kind, const QUrl& origin, c
     if (kind == DialogKind::prompt)
         q.field = defaultText;
     q.check = QStringLiteral("Don't show dialogs from this page again");
-    const vesk::Answer a = m_prompts->ask(q);
+    // The engine's page wants its answer before the call returns (the page's script is
+    // stopped meanwhile), so this one question waits for it. The call comes from the engine's
+    // messages on a turn of its own, never from inside a click of ours.
+    vesk::Answer a;
+    QEventLoop waiting;
+    QPointer<WebViewHost> self(this);
+    connect(this, &QObject::destroyed, &waiting, &QEventLoop::quit);
+    m_prompts->ask(q, &waiting, [&](const vesk::Answer& answer) {
+        a = answer;
+        waiting.quit();
+    });
+    waiting.exec();
+    if (!self)
+        return {false, QString()};
     if (a.checked)
         m_mutedDialogs = true;
     return {a.is(0), a.field};

@@ -1,0 +1,268 @@
+// The orchestrator card on the canvas, used with real clicks through the view: a console row's
+// Stop session button and its context menu. The question the button asks comes up once the
+// click is over, in the application's alert, and is answered as a user would (each button,
+// Esc, Return); the card that rebuilt its rows meanwhile keeps working. The menu opens as a
+// window of its own, not inside the scene.
+#include "canvas_fixture.h"
+
+#include "canvas/ui/tile_content.h"
+#include "canvas/ui/tile_view.h"
+#include "orchestration/orchestration.h"
+#include "orchestration/ui/orchestrator_card.h"
+#include "orders/console_status.h"
+#include "orders/delivery.h"
+#include "platform/terminal/terminal_session.h"
+#include "support/alerts.h"
+#include "ui_kit/alert_prompts.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsProxyWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+namespace vesk::test {
+namespace orchestrator_clicks {
+
+class OrchestratorClicks : public CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        TileContent::registerFactory(QStringLiteral("orchestrator"), [](const Tile& t, const CardContext& cards) -> QWidget* {
+            return cards.orchestration && cards.orders ? new OrchestratorCard(*cards.orchestration, *cards.orders, t.id)
+                                                       : nullptr;
+        });
+        owners.orchestration.openBoard().setDocument(doc.get());
+        // A console whose program runs until it is stopped, wired to an orchestrator beside it.
+        Tile console = cardTile(QStringLiteral("Claude 1"), QRectF(1500, 100, 640, 420), QStringLiteral("claude"));
+        console.command = QStringLiteral("cat"); // what the canvas's own console of the tile runs
+        agent = console.id;
+        Tile o = cardTile(QStringLiteral("Orchestrator 1"), QRectF(1000, 100, 360, 440), QStringLiteral("orchestrator"));
+        o.links = std::vector<QUuid>{agent};
+        orchestrator = o.id;
+        doc->edit([&](BoardDocument::Edit& e) {
+            e.insert(console);
+            e.insert(o);
+        });
+        ASSERT_TRUE(runs());
+        orders.consoles().editTitles([&](ConsoleStatus::Titles& titles) { titles.insert(agent, QStringLiteral("Claude 1")); });
+        orders.delivery().setPrompts(&alerts);
+        view->setViewport(QPointF(900, 0), 1);
+    }
+    void TearDown() override
+    {
+        orders.delivery().setPrompts(nullptr);
+        if (VeskAlert* left = shownAlert())
+            left->done(QDialog::Rejected);
+        terminals.clear();
+        TileContent::registerFactory(QStringLiteral("orchestrator"), {});
+        owners.orchestration.openBoard().setDocument(nullptr);
+        CanvasFixture::TearDown();
+    }
+
+    OrchestratorCard* card() const
+    {
+        TileView* tile = bridge->sync().tileView(orchestrator);
+        return tile ? qobject_cast<OrchestratorCard*>(tile->contentWidget()) : nullptr;
+    }
+    // The console's row in the members list.
+    QWidget* row() const
+    {
+        OrchestratorCard* c = card();
+        return c ? c->findChild<QWidget*>(QStringLiteral("agent:") + agent.toString()) : nullptr;
+    }
+    // The point of the view over `local` of a widget of the card.
+    QPoint over(const QWidget* widget, QPoint local) const
+    {
+        OrchestratorCard* c = card();
+        QGraphicsProxyWidget* proxy = c ? c->graphicsProxyWidget() : nullptr;
+        if (!proxy)
+            return {};
+        return view->mapFromScene(proxy->mapToScene(QPointF(widget->mapTo(c, local))));
+    }
+    // Moves the pointer over the console's row; answers the row's Stop session button once it
+    // shows.
+    QToolButton* hoverStop()
+    {
+        QWidget* r = nullptr;
+        if (!waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }))
+            return nullptr;
+        const QPoint at = over(r, QPoint(20, r->height() / 2));
+        QTest::mouseMove(view->viewport(), at);
+        drag(at, Qt::NoButton);
+        QToolButton* stop = nullptr;
+        waitFor([&] {
+            QWidget* now = row();
+            if (!now)
+                return false;
+            for (QToolButton* b : now->findChildren<QToolButton*>())
+                if (b->toolTip() == QLatin1String("Stop session") && b->isVisible())
+                    stop = b;
+            return stop != nullptr;
+        });
+        return stop;
+    }
+
+    // The answers, given to the alert as a user gives them.
+    struct Reply {
+        const char* name;
+        std::function<void(VeskAlert*)> give;
+        bool stops;
+    };
+    static std::vector<Reply> replies()
+    {
+        return {
+            {"Stop", [](VeskAlert* a) { answerAlert(a, QStringLiteral("Stop")); }, true},
+            {"Cancel", [](VeskAlert* a) { answerAlert(a, QStringLiteral("Cancel")); }, false},
+            {"Esc", [](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Escape); }, false},
+            {"Return", [](VeskAlert* a) { QTest::keyClick(a, Qt::Key_Return); }, true},
+        };
+    }
+
+    // Answers the alert with `answer` as soon as it is up, wherever the test is waiting then;
+    // the question's texts are kept.
+    void answerWhenAsked(const Reply& answer)
+    {
+        asked.clear();
+        answering = std::make_unique<QTimer>();
+        QObject::connect(answering.get(), &QTimer::timeout, [this, give = answer.give] {
+            VeskAlert* alert = shownAlert();
+            if (!alert || !asked.isEmpty())
+                return;
+            asked = {alert->messageText(), alert->informativeText()};
+            for (QPushButton* b : alert->buttons())
+                asked << b->text();
+            give(alert);
+        });
+        answering->start(20);
+    }
+
+    // The console's program runs (started again after a stop), and the card shows it so.
+    bool runs()
+    {
+        if (!session || !session->isRunning()) {
+            session = std::make_unique<TerminalSession>();
+            session->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo ready; exec sleep 300")},
+                           {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
+            terminals.insert(agent, session.get());
+        }
+        if (!waitFor([&] { return session->visibleLines().join('\n').contains("ready"); }, 30000))
+            return false;
+        if (OrchestratorCard* c = card())
+            c->refresh();
+        return true;
+    }
+    // The session ended after an answer that stops it, and runs on after any other.
+    void expectOutcome(const Reply& answer)
+    {
+        if (answer.stops) {
+            EXPECT_TRUE(waitFor([&] { return !session->isRunning(); })) << "the session runs on";
+            return;
+        }
+        drain();
+        EXPECT_TRUE(session->isRunning()) << "the session stopped";
+    }
+    static QStringList question()
+    {
+        return {QStringLiteral("Stop the Claude 1 session?"),
+                QStringLiteral("The agent process will stop; the tile stays on the board and the conversation can be "
+                               "resumed."),
+                QStringLiteral("Stop"), QStringLiteral("Cancel")};
+    }
+
+    AlertPrompts alerts;
+    std::unique_ptr<TerminalSession> session;
+    QUuid agent, orchestrator;
+    QStringList asked;
+    std::unique_ptr<QTimer> answering;
+};
+
+// The row's ■ pressed and released through the view: the question comes after the click, and
+// only "Stop" (or Return) ends the session; the card goes on working after every answer.
+TEST_F(OrchestratorClicks, StopSessionFromTheRowsButtonAnswersEachWay)
+{
+    ASSERT_TRUE(card());
+    for (const Reply& answer : replies()) {
+        SCOPED_TRACE(answer.name);
+        ASSERT_TRUE(runs());
+        QPointer<QToolButton> stop = hoverStop();
+        ASSERT_TRUE(stop);
+        const QPoint at = over(stop, stop->rect().center());
+        answerWhenAsked(answer);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); })) << "no question came up";
+        EXPECT_EQ(asked, question());
+        ASSERT_TRUE(waitFor([&] { return shownAlert() == nullptr; }));
+        answering.reset();
+        expectOutcome(answer);
+        // The card is alive and rebuilds its rows.
+        ASSERT_TRUE(card());
+        card()->refresh();
+        EXPECT_TRUE(row());
+        EXPECT_TRUE(doc->tile(agent));
+    }
+}
+
+// A right click on the row opens its menu as a window of its own (not inside the scene), with
+// the items of a running console; its Stop session asks like the button, and Close tile closes.
+TEST_F(OrchestratorClicks, TheRowsMenuOpensAsAWindowAndActs)
+{
+    ASSERT_TRUE(card());
+    const auto openMenu = [&]() -> QMenu* {
+        QWidget* r = nullptr;
+        if (!waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }))
+            return nullptr;
+        const QPoint at = over(r, QPoint(60, r->height() / 2));
+        QTest::mouseMove(view->viewport(), at);
+        drag(at, Qt::NoButton);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &e);
+        QMenu* menu = nullptr;
+        waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000);
+        return menu;
+    };
+    const auto choose = [](QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                return true;
+            }
+        return false;
+    };
+
+    for (const Reply& answer : replies()) {
+        SCOPED_TRACE(answer.name);
+        ASSERT_TRUE(runs());
+        QPointer<QMenu> menu = openMenu();
+        ASSERT_TRUE(menu) << "no menu opened";
+        EXPECT_TRUE(menu->isWindow());
+        EXPECT_EQ(menu->graphicsProxyWidget(), nullptr) << "the menu is inside the scene";
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        EXPECT_EQ(items, (QStringList{"Show", "Restart session", "Stop session", "—", "Disconnect from orchestrator",
+                                      "Close tile"}));
+        answerWhenAsked(answer);
+        ASSERT_TRUE(choose(menu, QStringLiteral("Stop session")));
+        ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); })) << "no question came up";
+        EXPECT_EQ(asked, question());
+        ASSERT_TRUE(waitFor([&] { return shownAlert() == nullptr && !menu; }));
+        answering.reset();
+        expectOutcome(answer);
+    }
+
+    // Close tile acts on the board, after the canvas's own question about the console's program.
+    prompts.answer = QStringLiteral("Close");
+    QPointer<QMenu> menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->actions().isEmpty());
+    ASSERT_TRUE(choose(menu, QStringLiteral("Close tile")));
+    EXPECT_TRUE(waitFor([&] { return doc->tile(agent) == nullptr; }));
+    EXPECT_TRUE(doc->tile(orchestrator));
+}
+
+} // namespace orchestrator_clicks
+} // namespace vesk::test
