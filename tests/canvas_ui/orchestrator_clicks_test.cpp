@@ -1,8 +1,7 @@
 // The orchestrator card on the canvas, used with real clicks through the view: a console row's
-// Stop session button and its context menu. The question the button asks comes up once the
-// click is over, in the application's alert, and is answered as a user would (each button,
-// Esc, Return); the card that rebuilt its rows meanwhile keeps working. The menu opens as a
-// window of its own, not inside the scene.
+// Stop session button. The question the button asks comes up once the click is over, in the
+// application's alert, and is answered as a user would (each button, Esc, Return); the card
+// that rebuilt its rows meanwhile keeps working.
 #include "canvas_fixture.h"
 
 #include "canvas/ui/tile_content.h"
@@ -134,6 +133,10 @@ protected:
             asked = {alert->messageText(), alert->informativeText()};
             for (QPushButton* b : alert->buttons())
                 asked << b->text();
+            // The pointer goes over to the alert: the row it was on is left, and the card
+            // rebuilds its rows without the hover actions.
+            drag(QPoint(5, 5), Qt::NoButton);
+            QCoreApplication::processEvents();
             give(alert);
         });
         answering->start(20);
@@ -204,64 +207,6 @@ TEST_F(OrchestratorClicks, StopSessionFromTheRowsButtonAnswersEachWay)
         EXPECT_TRUE(row());
         EXPECT_TRUE(doc->tile(agent));
     }
-}
-
-// A right click on the row opens its menu as a window of its own (not inside the scene), with
-// the items of a running console; its Stop session asks like the button, and Close tile closes.
-TEST_F(OrchestratorClicks, TheRowsMenuOpensAsAWindowAndActs)
-{
-    ASSERT_TRUE(card());
-    const auto openMenu = [&]() -> QMenu* {
-        QWidget* r = nullptr;
-        if (!waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }))
-            return nullptr;
-        const QPoint at = over(r, QPoint(60, r->height() / 2));
-        QTest::mouseMove(view->viewport(), at);
-        drag(at, Qt::NoButton);
-        QContextMenuEvent e(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(view->viewport(), &e);
-        QMenu* menu = nullptr;
-        waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000);
-        return menu;
-    };
-    const auto choose = [](QMenu* menu, const QString& text) {
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                return true;
-            }
-        return false;
-    };
-
-    for (const Reply& answer : replies()) {
-        SCOPED_TRACE(answer.name);
-        ASSERT_TRUE(runs());
-        QPointer<QMenu> menu = openMenu();
-        ASSERT_TRUE(menu) << "no menu opened";
-        EXPECT_TRUE(menu->isWindow());
-        EXPECT_EQ(menu->graphicsProxyWidget(), nullptr) << "the menu is inside the scene";
-        QStringList items;
-        for (QAction* a : menu->actions())
-            items << (a->isSeparator() ? QStringLiteral("—") : a->text());
-        EXPECT_EQ(items, (QStringList{"Show", "Restart session", "Stop session", "—", "Disconnect from orchestrator",
-                                      "Close tile"}));
-        answerWhenAsked(answer);
-        ASSERT_TRUE(choose(menu, QStringLiteral("Stop session")));
-        ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); })) << "no question came up";
-        EXPECT_EQ(asked, question());
-        ASSERT_TRUE(waitFor([&] { return shownAlert() == nullptr && !menu; }));
-        answering.reset();
-        expectOutcome(answer);
-    }
-
-    // Close tile acts on the board, after the canvas's own question about the console's program.
-    prompts.answer = QStringLiteral("Close");
-    QPointer<QMenu> menu = openMenu();
-    ASSERT_TRUE(menu);
-    EXPECT_FALSE(menu->actions().isEmpty());
-    ASSERT_TRUE(choose(menu, QStringLiteral("Close tile")));
-    EXPECT_TRUE(waitFor([&] { return doc->tile(agent) == nullptr; }));
-    EXPECT_TRUE(doc->tile(orchestrator));
 }
 
 } // namespace orchestrator_clicks

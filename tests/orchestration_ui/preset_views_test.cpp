@@ -159,7 +159,9 @@ TEST(PresetMenu, ADeclinedStartQuestionKeepsThePopoverOpen)
             QTimer::singleShot(0, context, [this, then] {
                 QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20)); // on "Cancel"
                 ++answered;
-                then(Answer{1});
+                Answer cancel;
+                cancel.button = 1;
+                then(cancel);
             });
         }
     } prompts;
