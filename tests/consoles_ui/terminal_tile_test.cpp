@@ -378,7 +378,10 @@ TEST(HookToggle, TurningOffShowsEachConsoleAsItsScreenSays)
         EventBus::shared().post<Events::AgentStatusChanged>({tile, reported, {}, std::nullopt});
         ASSERT_TRUE(test::waitFor([&] { return set->consoles().status().value(tile, AgentStatus::idle) == reported; }));
 
-        HookInstaller::toggle(set.orders, false);
+        test::ScriptedPrompts prompts;
+        QObject context;
+        HookInstaller::toggle(set.orders, false, prompts, &context);
+        EXPECT_TRUE(prompts.asked.empty());
         EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
         ASSERT_TRUE(set->consoles().status().contains(tile));
         EXPECT_NE(set->consoles().status().value(tile), reported);
