@@ -1180,25 +1180,11 @@ protected:
 #endif
     }
 
-    // Expected to be fixed by the change that asks every question after its click (no nested
-    // event loop in a mouse handler): until it lands, stopping a session from the orchestrator
-    // card's row crashes the application (the row and its button are rebuilt while the question
-    // runs inside the button's release).
-    bool knownCrash(const Control& c, const QString& answer = {}) const
-    {
-        const bool orchestrator = rootLabel(c.root).startsWith(QLatin1String("tile orchestrator"));
-        return orchestrator && (c.label.contains(QLatin1String("\"Stop session\"")) || answer == QLatin1String("Stop session"));
-    }
-
     // Clicks `c`: Esc to its first question, then once more for each way to answer it. The
     // application starts afresh when an earlier click took the control away. Answers whether the
     // control was found.
     bool run(const Control& c, const QString& name, int& clicks)
     {
-        if (knownCrash(c)) {
-            std::fprintf(stderr, "skipped (known crash): %s\n", qPrintable(name));
-            return true;
-        }
         std::vector<Asked> asked;
         const auto once = [&](int first) {
             if (!clickAnswering(c, first, name, first < 0 ? &asked : nullptr)) {
@@ -1217,10 +1203,7 @@ protected:
             return true;
         const QStringList choices = asked.empty() ? QStringList() : asked.front().choices;
         for (int k = 0; k < choices.size() && !HasFailure(); ++k)
-            if (knownCrash(c, choices[k]))
-                std::fprintf(stderr, "skipped answer \"%s\" (known crash): %s\n", qPrintable(choices[k]), qPrintable(name));
-            else
-                once(k);
+            once(k);
         return true;
     }
 

@@ -51,6 +51,17 @@ protected:
         QWidget* target = host->view()->focusProxy() ? host->view()->focusProxy() : host->view();
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
     }
+    // Clicks at `at` until `done` holds: on a busy machine the page's renderer may not take the
+    // first click yet (it has no frame to hit-test against).
+    template <class Done> bool clickUntil(QPoint at, Done done)
+    {
+        for (int i = 0; i < 15; ++i) {
+            click(at);
+            if (waitFor(done, 2000))
+                return true;
+        }
+        return false;
+    }
     // Waits until a navigation that reported `title` has finished loading.
     bool settled(const QString& title)
     {
@@ -89,8 +100,7 @@ TEST_F(WebViewHostTest, OnlyWebAddressesNavigateAndMailGoesToTheDesktop)
     EXPECT_EQ(state.view(), host->view());
 
     eval(QStringLiteral("location.href = 'file:///etc/hostname'; 1"));
-    click(QPoint(300, 100));  // the mail link
-    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    ASSERT_TRUE(clickUntil(QPoint(300, 100), [&] { return !opened.empty(); }));  // the mail link
     EXPECT_EQ(opened.back(), QUrl(QStringLiteral("mailto:me@example.org")));
     EXPECT_EQ(host->view()->url(), page);
     EXPECT_EQ(eval(QStringLiteral("document.title")).toString(), QStringLiteral("Links"));
@@ -99,7 +109,7 @@ TEST_F(WebViewHostTest, OnlyWebAddressesNavigateAndMailGoesToTheDesktop)
     // target opens here.
     eval(QStringLiteral("window.open('/two.html'); 1"));
     EXPECT_EQ(eval(QStringLiteral("location.pathname")).toString(), QStringLiteral("/links.html"));
-    click(QPoint(300, 300));
+    ASSERT_TRUE(clickUntil(QPoint(300, 300), [&] { return navigations.back().second == QStringLiteral("Two"); }));
     ASSERT_TRUE(settled(QStringLiteral("Two")));
     host->update({page, false, 1.0});
     ASSERT_TRUE(settled(QStringLiteral("Links")));
