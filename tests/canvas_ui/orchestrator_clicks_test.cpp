@@ -20,6 +20,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace vesk::test {
 namespace orchestrator_clicks {
@@ -48,6 +52,12 @@ protected:
         ASSERT_TRUE(runs());
         orders.consoles().editTitles([&](ConsoleStatus::Titles& titles) { titles.insert(agent, QStringLiteral("Claude 1")); });
         orders.delivery().setPrompts(&alerts);
+        // The new tiles glide into view; the test's own viewport is set once that is over.
+        ASSERT_TRUE(waitFor([&] {
+            const auto animations = view->findChildren<QVariantAnimation*>();
+            return std::none_of(animations.begin(), animations.end(),
+                                [](QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+        }));
         view->setViewport(QPointF(900, 0), 1);
     }
     void TearDown() override
@@ -184,11 +194,7 @@ protected:
 
 // The row's ■ pressed and released through the view: the question comes after the click, and
 // only "Stop" (or Return) ends the session; the card goes on working after every answer.
-// Off for now: in this fixture the pointer moved over the row no longer brings up the row's
-// buttons since the latest canvas changes, so the test stops before its click. The same button is
-// clicked through the whole application's view, and answered with Esc, Stop and Cancel, by the
-// click-everything test (tests/click_ui).
-TEST_F(OrchestratorClicks, DISABLED_StopSessionFromTheRowsButtonAnswersEachWay)
+TEST_F(OrchestratorClicks, StopSessionFromTheRowsButtonAnswersEachWay)
 {
     ASSERT_TRUE(card());
     for (const Reply& answer : replies()) {
@@ -211,6 +217,49 @@ TEST_F(OrchestratorClicks, DISABLED_StopSessionFromTheRowsButtonAnswersEachWay)
         EXPECT_TRUE(row());
         EXPECT_TRUE(doc->tile(agent));
     }
+}
+
+// A right click on a console's row, pressed and released through the view's window as the
+// window system gives it: the row's menu opens as a window of its own with the row's actions, and
+// the chosen action acts after the click on the board as it is then, by the tile's id.
+TEST_F(OrchestratorClicks, RowMenuOpensFromARightClickAndActsOnTheLiveBoard)
+{
+    ASSERT_TRUE(card());
+    QWidget* r = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }));
+    QWindow* window = view->window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = view->viewport()->mapTo(view->window(), over(r, QPoint(60, r->height() / 2)));
+    QTest::mouseMove(window, at);
+    QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+        << "no menu opened";
+    EXPECT_TRUE(menu->isWindow());
+    EXPECT_EQ(menu->graphicsProxyWidget(), nullptr) << "the menu is drawn inside the scene";
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Show"), QStringLiteral("Restart session"),
+                                  QStringLiteral("Stop session"), QStringLiteral("-"),
+                                  QStringLiteral("Disconnect from orchestrator"), QStringLiteral("Close tile")}));
+
+    // The rows are rebuilt while the menu is open; the choice still reaches the console's tile.
+    card()->setHovered(agent);
+    card()->refresh();
+    QAction* disconnect = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String("Disconnect from orchestrator"))
+            disconnect = a;
+    ASSERT_TRUE(disconnect);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(disconnect).center());
+    EXPECT_TRUE(waitFor([&] {
+        const Tile* o = doc->tile(orchestrator);
+        return o && o->links && std::find(o->links->begin(), o->links->end(), agent) == o->links->end();
+    })) << "the console is still wired";
+    EXPECT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(doc->tile(agent));
 }
 
 } // namespace orchestrator_clicks
