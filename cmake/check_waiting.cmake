@@ -29,9 +29,7 @@ set(allowed
   "web/ui/web_view_host.cpp|exec|1|the engine's page dialogs answer before returning"
   "web/ui/web_view_host.cpp|staticDialog|3|the engine's file chooser answers before returning"
   # The drawing layer flushes its pending save to the page when the window closes (user input
-  # excluded, at most a second), and its image export still asks for the file name in a modal
-  # dialog.
-  "ink/ui/ink_layer.cpp|staticDialog|1|the image export's file name"
+  # excluded, at most a second).
   "ink/ui/board_surface.cpp|eventLoop|2|flushing the drawing's save"
   "ink/ui/board_surface.cpp|exec|2|flushing the drawing's save"
 )

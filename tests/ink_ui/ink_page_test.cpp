@@ -12,10 +12,13 @@
 #include <gmock/gmock.h>
 
 #include <QBuffer>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -25,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -278,6 +283,55 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
     ASSERT_TRUE(waitFor([&] { return pngs.size() == 2; }));
     EXPECT_EQ(pngs[1].second, QStringLiteral("board.png"));
     EXPECT_FALSE(QImage::fromData(pngs[1].first, "PNG").isNull());
+
+    // Without a taker the file name is asked in a dialog that does not wait: it is answered from
+    // the test's own turns (no event loop nested in the layer's), and only a chosen name gets
+    // the image.
+    layer->onPng = nullptr;
+    struct SaveAnswer {
+        const char* name;
+        bool accept;
+    };
+    for (const SaveAnswer& answer : {SaveAnswer{"Cancel", false}, SaveAnswer{"Save", true}}) {
+        SCOPED_TRACE(answer.name);
+        const QString target = dir.filePath(QStringLiteral("exported-%1.png").arg(answer.name));
+        const int level = QThread::currentThread()->loopLevel();
+        std::optional<int> answeredAt;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && !answeredAt) {
+                    answeredAt = QThread::currentThread()->loopLevel();
+                    if (answer.accept) {
+                        // Typed into the name field, then saved as the Save button does.
+                        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                            name->setText(target);
+                        QMetaObject::invokeMethod(d, "accept");
+                    } else {
+                        d->reject();
+                    }
+                }
+        });
+        answering.start(20);
+        layer->exportPNG();
+        ASSERT_TRUE(waitFor([&] { return answeredAt.has_value(); })) << "no file dialog came up";
+        EXPECT_EQ(*answeredAt, level) << "the dialog waited in an event loop of its own";
+        if (answer.accept) {
+            ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(target); }));
+            QFile written(target);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(QImage::fromData(written.readAll(), "PNG").isNull());
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QFileDialog*>(w) && w->isVisible())
+                        return false;
+                return true;
+            }));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+    }
 
     // Flushing writes what the page holds now, whether or not its own save has come.
     ASSERT_TRUE(flushed(*layer));

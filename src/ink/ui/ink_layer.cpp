@@ -9,6 +9,7 @@
 #include "ink/ui/ink_page.h"
 #include "orders/delivery.h"
 #include "orders/orders.h"
+#include "ui_kit/file_dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -319,12 +320,15 @@ void InkLayer::savePng(const QJsonObject& message)
         onPng(*bytes, name);
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(window(), QStringLiteral("Save Image"),
-                                                      QDir(Paths::homeDir()).filePath(QFileInfo(name).fileName()),
-                                                      QStringLiteral("PNG image (*.png)"));
-    if (path.isEmpty())
-        return;
-    InkFiles::writeImage(path, *bytes);
+    // The file name is asked without waiting: the image is written once the dialog closes with
+    // a choice, and nothing when it is cancelled or the layer is gone by then.
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Save Image"),
+                                   QDir(Paths::homeDir()).filePath(QFileInfo(name).fileName()),
+                                   QStringLiteral("PNG image (*.png)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    FileDialogs::open(dialog, this, [image = *bytes](const QList<QUrl>& files) {
+        InkFiles::writeImage(files.constFirst().toLocalFile(), image);
+    });
 }
 
 void InkLayer::childEvent(QChildEvent* event)
