@@ -72,6 +72,11 @@ bool LivePage::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+CanvasView* LivePage::canvas() const
+{
+    return qobject_cast<CanvasView*>(m_canvas.data());
+}
+
 void LivePage::attach()
 {
     if (m_canvas)
@@ -111,7 +116,8 @@ void LivePage::refresh()
     m_refreshing = true;
     attach();
     QGraphicsProxyWidget* proxy = m_card->graphicsProxyWidget();
-    const bool onCanvas = m_canvas && proxy;
+    CanvasView* const view = canvas();
+    const bool onCanvas = view && proxy;
     bool wanted = m_available && m_card->isVisible();
     bool away = false;
     QRectF sceneRect;
@@ -120,11 +126,11 @@ void LivePage::refresh()
     if (onCanvas) {
         const QRectF local(QPointF(m_area->mapTo(m_card, QPoint(0, 0))), QSizeF(m_area->size()));
         sceneRect = proxy->mapRectToScene(local);
-        const QTransform toView = m_canvas->viewportTransform();
+        const QTransform toView = view->viewportTransform();
         const double scale = std::hypot(toView.m11(), toView.m12());
         geometry = toView.mapRect(sceneRect).toAlignedRect();
         const bool onScreen = m_card->isVisible() && proxy->scene() && !sceneRect.isEmpty()
-                              && geometry.intersects(m_canvas->viewport()->rect());
+                              && geometry.intersects(view->viewport()->rect());
         away = !onScreen;
         wanted = wanted && onScreen && scale >= TileView::pictureZoom && geometry.width() >= kMinSide
                  && geometry.height() >= kMinSide;
@@ -181,9 +187,9 @@ void LivePage::refresh()
 
 void LivePage::make()
 {
-    if (m_canvas) {
-        m_view = m_make(m_canvas->viewport());
-        m_mapped = new MappedChild(m_canvas, m_view, this);
+    if (CanvasView* view = canvas()) {
+        m_view = m_make(view->viewport());
+        m_mapped = new MappedChild(view, m_view, this);
     } else {
         m_view = m_make(m_area);
         m_view->hide();

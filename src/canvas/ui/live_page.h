@@ -82,6 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    CanvasView* canvas() const;
     void attach();
     void make();
     void setHidden(bool hidden);
@@ -89,7 +90,9 @@ private:
     QWidget* m_card;
     QPointer<QWidget> m_area;
     Make m_make;
-    QPointer<CanvasView> m_canvas;
+    // The canvas the card's tile is on; read through canvas(), which is null while the view is
+    // being destroyed (its cards hide then, and their pages hear of it).
+    QPointer<QObject> m_canvas;
     QPointer<TileView> m_tile;
     QPointer<QWidget> m_view;
     MappedChild* m_mapped = nullptr;

@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -214,12 +216,18 @@ bool BoardKeysMonitor::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
-    if (!m_view || !watched->isWidgetType())
+    if (!m_view)
         return false;
-    // Once per key: where it is delivered first.
-    auto* receiver = static_cast<QWidget*>(watched);
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? receiver != focus : !receiver->isWindow())
+    // Once per key: where it is delivered first, the focus widget or else a window. Keys go to
+    // objects of every kind (the web engine's items among them), so the receiver is found among
+    // the widgets by address before anything is asked of it.
+    QWidget* receiver = QApplication::focusWidget();
+    if (!receiver) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto it = std::find_if(windows.begin(), windows.end(), [&](QWidget* w) { return w == watched; });
+        receiver = it != windows.end() ? *it : nullptr;
+    }
+    if (!receiver || receiver != watched)
         return false;
     if (receiver->window() != m_view->window())
         return false;

@@ -28,11 +28,16 @@ CalendarChipDrag::CalendarChipDrag(CalendarCardView* card) : QObject(card), m_ca
 
 bool CalendarChipDrag::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the pointer's events concern the drag: the others come also while the card is being
+    // destroyed (its chips are hidden then), when it is a card no more.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
     auto* chip = qobject_cast<EventLabel*>(watched);
     if (!chip || chip->isExternal())
         return QObject::eventFilter(watched, event);
     QWidget* grid = m_card->grid();
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
