@@ -36,6 +36,7 @@
 #include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
 #include "app/startup.h"
+#include "app/ui/frame_pacer.h"
 #include "app/ui/main_window.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
@@ -237,6 +238,8 @@ int measureBoard(int frames, bool web)
     open.start();
     Orchestration orchestration;
     auto root = std::make_unique<AppRoot>(orchestration);
+    // The frames are forced on the bench's own pace.
+    root->framePacer().setActive(false);
     const double builtMs = double(open.nsecsElapsed()) / 1e6;
     CanvasView& view = root->canvas();
     BoardCanvas& bridge = root->bridge();

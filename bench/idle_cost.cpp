@@ -4,13 +4,14 @@
 // (application, web-engine helpers, shells) per 30 s, how many web-engine processes run, the
 // resident memory of the application with its web-engine helpers and of the whole tree, and
 // the application's resident step per console. When tmux is installed, the same 50 shells
-// as windows of one tmux session are measured beside it as the anchor.
+// as windows of one tmux session are measured beside it as the anchor. The shells are live login
+// shells waiting at their prompts; the run fails (exit status 1) when one never starts or ends.
 //
 // It runs under $DISPLAY, or starts its own Xvfb when there is none.
 //
 //   bench_idle_cost [--seconds N] [--settle N] [--consoles N]
+#include "app_process.h"
 #include "board/board.h"
-#include "board/board_json.h"
 #include "own_display.h"
 
 #include <QCoreApplication>
@@ -34,65 +35,11 @@
 #include <unistd.h>
 
 using namespace vesk;
+using bench::Proc;
+using bench::processes;
+using bench::tree;
 
 namespace {
-
-struct Proc {
-    qint64 ppid = 0;
-    QString name;
-    qint64 ticks = 0;       // utime + stime
-    qint64 childTicks = 0;  // cutime + cstime: children already waited for
-    qint64 rssKb = 0;
-};
-
-QHash<qint64, Proc> processes()
-{
-    QHash<qint64, Proc> out;
-    const long page = ::sysconf(_SC_PAGESIZE) / 1024;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> f = line.mid(close + 2).split(' ');
-        // Fields after the name: state(0) ppid(1) ... utime(11) stime(12) cutime(13) cstime(14) ... rss(21)
-        if (f.size() < 22)
-            continue;
-        Proc p;
-        p.name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
-        p.ppid = f[1].toLongLong();
-        p.ticks = f[11].toLongLong() + f[12].toLongLong();
-        p.childTicks = f[13].toLongLong() + f[14].toLongLong();
-        p.rssKb = f[21].toLongLong() * page;
-        out.insert(pid, p);
-    }
-    return out;
-}
-
-// `root` and every process below it.
-QHash<qint64, Proc> tree(qint64 root)
-{
-    const QHash<qint64, Proc> all = processes();
-    QHash<qint64, Proc> out;
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        for (qint64 p = it.key(); p > 1; p = all.value(p).ppid) {
-            if (p == root) {
-                out.insert(it.key(), it.value());
-                break;
-            }
-            if (!all.contains(p))
-                break;
-        }
-    }
-    return out;
-}
 
 bool isWebEngine(const Proc& p) { return p.name.startsWith(QLatin1String("QtWebEngine")); }
 
@@ -129,103 +76,17 @@ Figures measure(qint64 root, int seconds)
     return f;
 }
 
-int shellsBelow(qint64 root, const QString& shell)
+// A data root with one board of `consoles` live shells on a repository with one commit.
+bool fill(const QString& root, int consoles)
 {
-    int n = 0;
-    const QString name = QFileInfo(shell).fileName().left(15);
-    for (const Proc& p : tree(root))
-        if (p.name == name)
-            ++n;
-    return n;
-}
-
-QString loginShell()
-{
-    const char* s = std::getenv("SHELL");
-    return s && *s ? QString::fromLocal8Bit(s) : QStringLiteral("/bin/sh");
-}
-
-bool run(const QString& program, const QStringList& args, const QString& dir = {}, const QString& home = {})
-{
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    if (!home.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
-// A data root with one board of `consoles` shells on a repository with one commit.
-void fill(const QString& home, int consoles)
-{
-    const QString repo = home + QStringLiteral("/repo");
-    QDir().mkpath(repo);
-    run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, repo);
-    QFile readme(repo + QStringLiteral("/README"));
-    readme.open(QIODevice::WriteOnly);
-    readme.write("idle\n");
-    readme.close();
-    run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral(".")}, repo);
-    run(QStringLiteral("git"), {QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
-                                QStringLiteral("user.email=b@b"), QStringLiteral("commit"), QStringLiteral("-qm"),
-                                QStringLiteral("one")},
-        repo);
-
+    const QString repo = bench::makeRepository(root);
     Board b = Board::make();
     b.name = QStringLiteral("Idle");
     b.repo = QUrl::fromLocalFile(repo + QLatin1Char('/'));
-    for (int i = 0; i < consoles; ++i) {
-        Tile t;
-        t.kind = QStringLiteral("shell");
-        t.title = QStringLiteral("Shell %1").arg(i + 1);
-        t.cwd = repo;
-        t.frame = QRectF(11000 + (i % 10) * 520, 11000 + (i / 10) * 360, 500, 340);
-        b.tiles.push_back(std::move(t));
-    }
-    const QString dir = home + QStringLiteral("/vhome/boards");
-    QDir().mkpath(dir);
-    const auto bytes = encodeBoard(b);
-    QFile f(dir + QLatin1Char('/') + b.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
-    if (bytes && f.open(QIODevice::WriteOnly))
-        f.write(bytes->data(), static_cast<qint64>(bytes->size()));
-}
-
-pid_t startApp(const QString& app, const QString& home)
-{
-    const QString xdg = home + QStringLiteral("/xdg");
-    QDir().mkpath(xdg);
-    QFile::setPermissions(xdg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir().mkpath(home + QStringLiteral("/home"));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("HOME", QFile::encodeName(home + QStringLiteral("/home")).constData(), 1);
-        ::setenv("VESK_HOME", QFile::encodeName(home + QStringLiteral("/vhome")).constData(), 1);
-        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg).constData(), 1);
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        const QByteArray path = QFile::encodeName(app);
-        ::execl(path.constData(), path.constData(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        QThread::msleep(100);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    for (int i = 0; i < consoles; ++i)
+        b.tiles.push_back(bench::shellTile(QStringLiteral("Shell %1").arg(i + 1), repo,
+                                           QRectF(11000 + (i % 10) * 520, 11000 + (i / 10) * 360, 500, 340)));
+    return bench::saveBoard(root, b);
 }
 
 void print(const char* label, const Figures& f)
@@ -250,11 +111,9 @@ int main(int argc, char** argv)
         else if (a == "--consoles")
             consoles = std::max(1, std::atoi(argv[i + 1]));
     }
-    QString app = QString::fromLocal8Bit(std::getenv("VESK_APP") ? std::getenv("VESK_APP") : "");
-    if (app.isEmpty())
-        app = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vesk");
-    if (!QFileInfo(app).isExecutable()) {
-        std::fprintf(stderr, "no application at %s (set VESK_APP)\n", qPrintable(app));
+    const QString app = bench::applicationPath();
+    if (app.isEmpty()) {
+        std::fprintf(stderr, "no application beside the bench (set VESK_APP)\n");
         return 1;
     }
 
@@ -266,20 +125,42 @@ int main(int argc, char** argv)
     }
 
     std::printf("idle cost, %d s measured after %d s settling, %d consoles\n", seconds, settle, consoles);
-    const QString shell = loginShell();
+    const QString shell = bench::loginShell();
     Figures full, empty;
     for (const int n : {consoles, 0}) {
         QTemporaryDir home;
-        fill(home.path(), n);
-        const pid_t pid = startApp(app, home.path());
-        // Settled: the shells are up, then a little more.
-        for (int i = 0; i < 300 && shellsBelow(pid, shell) < n; ++i)
+        if (!fill(home.path(), n)) {
+            std::fprintf(stderr, "FAILED: cannot write the board\n");
+            bench::stopDisplay(xvfb);
+            return 1;
+        }
+        const pid_t pid = bench::startApplication(app, home.path());
+        // Settled: every shell is up, then a little more. The figures only stand for live shells:
+        // a console that never started, or ended before or while it was measured, fails the run.
+        int up = 0;
+        for (int i = 0; i < 600 && (up = bench::runningBelow(pid, shell)) < n; ++i)
             QThread::msleep(100);
+        if (up < n) {
+            std::fprintf(stderr, "FAILED: %d of %d shells (%s) run under the application after 60 s\n", up, n,
+                         qPrintable(shell));
+            bench::stopApplication(pid);
+            bench::stopDisplay(xvfb);
+            return 1;
+        }
         QThread::sleep(settle);
         const Figures f = measure(pid, seconds);
+        const int still = bench::runningBelow(pid, shell);
+        bench::stopApplication(pid);
+        if (still < n) {
+            std::fprintf(stderr, "FAILED: only %d of %d shells still run after the measurement: consoles ended\n",
+                         still, n);
+            bench::stopDisplay(xvfb);
+            return 1;
+        }
         print(n ? "board of shells:" : "empty board:", f);
+        if (n)
+            std::printf("%-28s %d of %d shells (%s) running before and after\n", "", still, n, qPrintable(shell));
         (n ? full : empty) = f;
-        stop(pid);
     }
     std::printf("application's resident step per console: %.1f kB (main process %.1f kB)\n",
                 (full.appMb - empty.appMb) * 1024 / consoles, (full.mainMb - empty.mainMb) * 1024 / consoles);
@@ -293,9 +174,9 @@ int main(int argc, char** argv)
         const QString home = dir.path() + QStringLiteral("/home");
         QDir().mkpath(home);
         const QStringList base{QStringLiteral("-S"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null")};
-        run(tmux, base + QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), shell}, home, home);
+        bench::run(tmux, base + QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), shell}, home, home);
         for (int i = 1; i < consoles; ++i)
-            run(tmux, base + QStringList{QStringLiteral("new-window"), QStringLiteral("-d"), shell}, home, home);
+            bench::run(tmux, base + QStringList{QStringLiteral("new-window"), QStringLiteral("-d"), shell}, home, home);
         QProcess pid;
         pid.start(tmux, base + QStringList{QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")});
         pid.waitForFinished(5000);
@@ -307,7 +188,7 @@ int main(int argc, char** argv)
         }
         QThread::sleep(settle);
         std::fprintf(stderr, "tmux server %lld, %d processes, %d of them %s\n", server, int(tree(server).size()),
-                     shellsBelow(server, shell), qPrintable(QFileInfo(shell).fileName()));
+                     bench::runningBelow(server, shell), qPrintable(QFileInfo(shell).fileName()));
         Figures t = measure(server, seconds);
         const Proc own = processes().value(server);
         t.mainMb = own.rssKb / 1024.0;
@@ -318,7 +199,7 @@ int main(int argc, char** argv)
         else
             std::printf("tmux used less than one clock tick (%.0f ms) in %d s: no ratio\n",
                         1000.0 / double(::sysconf(_SC_CLK_TCK)), seconds);
-        run(tmux, base + QStringList{QStringLiteral("kill-server")});
+        bench::run(tmux, base + QStringList{QStringLiteral("kill-server")});
     } else {
         std::printf("tmux: not installed, no anchor (the CPU goal stands alone)\n");
     }

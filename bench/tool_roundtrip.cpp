@@ -1,33 +1,46 @@
-// Latency and throughput of checklist tool calls on the whole road: client -> vesk-mcp
-// (persistent, one per client) -> tool socket -> answer, beside a bare Unix-socket echo (one
-// connection per round trip) measured in the same run. A read (checklist_read) is answered on
-// the socket's thread from the board's snapshot; an edit (checklist_check) runs on the main
-// thread with the edits that arrived with it. Last, 100 agents edit one shared card at once and
-// the median wait of their calls is printed. Each line also gives the CPU time spent per call by
-// the calling threads, by the vesk-mcp processes (their start included) and by the rest of this
-// process (the socket's threads and the main thread).
+// Agent edits through the real window: the program (bin/vesk beside this bench's folder, or
+// $VESK_APP) runs on $DISPLAY (an Xvfb of its own when none is set) with a board of 16 live
+// shells, all wired to one checklist and one kanban card in view, so every edit plays its pulse
+// along a wire on screen. Each caller is a vesk-mcp process kept open as an agent keeps it (the
+// MCP handshake first, then one tools/call line per call over its standard streams).
+//
+// At every list length (10 items and cards, then grown to 1,000 and 5,000 through the tools
+// themselves) it times checklist_add, checklist_check, kanban_add and kanban_move from one
+// caller and from 16 at once, beside two yardsticks served by a tool socket of the same kind
+// (same server, same accepting threads) in this process, which answers every request at once:
+// the bare socket (a connection and one line each way per call, as vesk-mcp makes) and the
+// same socket through vesk-mcp. It prints the median, p99 and calls per second of each, then the
+// figures against the goals: each edit's median from one caller at most 1 ms, the longest list
+// at most 1.5 times the shortest, 16 callers at least 3 times the edits per second of one. Each
+// row also gives the processor time the window's process spent per call (all its threads), which
+// the load of the machine does not change as much as the wall times.
+//
+//   bench_tool_roundtrip [--calls N] [--sizes 10,1000,5000] [--away]
+//
+// --away scrolls the board away from the cards and wires before measuring.
+#include "app_process.h"
 #include "board/board.h"
 #include "common/std/unix_socket.h"
-#include "orchestration/orchestration.h"
-#include "tools/agent_tools.h"
-#include "tools/board_snapshot.h"
+#include "own_display.h"
+#include "planning/planning.h"
 #include "tools/tool_server.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <signal.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,43 +48,45 @@
 
 using namespace vesk;
 using Clock = std::chrono::steady_clock;
+using nlohmann::json;
 
 namespace {
 
+constexpr int kCallers = 16;
+
 struct Stats {
     double median = 0, p99 = 0, perSecond = 0;
-    int errors = 0;
-    // CPU time per call, in microseconds: the calling threads, the vesk-mcp children (once
-    // reaped), and the rest of this process (the socket's thread and the main thread).
-    double callerCpu = 0, childCpu = 0, appCpu = 0;
+    int calls = 0, errors = 0;
+    std::string firstError;
+    double windowCpuUs = 0;  // processor time of the window's process per call
 };
 
-double cpuSeconds(int who)
+// The processor time the window's process (all its threads) has used, in microseconds.
+pid_t g_window = 0;
+double windowCpuUs()
 {
-    rusage u {};
-    ::getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    if (g_window <= 0)
+        return 0;
+    const bench::Proc p = bench::processes().value(g_window);
+    return double(p.ticks) * 1e6 / double(::sysconf(_SC_CLK_TCK));
 }
 
-Stats summarize(std::vector<double> us, double wallSeconds, int errors)
+Stats summarize(std::vector<double> us, double wallSeconds)
 {
     Stats s;
-    s.errors = errors;
     if (us.empty())
         return s;
     std::sort(us.begin(), us.end());
+    s.calls = int(us.size());
     s.median = us[us.size() / 2];
     s.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    s.perSecond = us.size() / wallSeconds;
+    s.perSecond = double(us.size()) / wallSeconds;
     return s;
 }
 
-// A persistent vesk-mcp child with pipes.
-struct McpChild {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buffer;
-
+// A vesk-mcp process on pipes, after the MCP handshake.
+class McpChild {
+public:
     McpChild(const std::string& program, const std::string& tile, const std::string& socket)
     {
         int toChild[2], fromChild[2];
@@ -81,222 +96,414 @@ struct McpChild {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-            posix_spawn_file_actions_addclose(&fa, fd);
         const std::string e1 = "VESK_TILE_ID=" + tile, e2 = "VESK_TOOLS_SOCKET=" + socket;
         char* envp[] = {const_cast<char*>(e1.c_str()), const_cast<char*>(e2.c_str()), nullptr};
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argv, envp) != 0)
             std::abort();
         posix_spawn_file_actions_destroy(&fa);
         ::close(toChild[0]);
         ::close(fromChild[1]);
-        in = toChild[1];
-        out = fromChild[0];
+        m_in = toChild[1];
+        m_out = fromChild[0];
+        exchange(json{{"jsonrpc", "2.0"}, {"id", m_next++}, {"method", "initialize"},
+                      {"params", {{"protocolVersion", "2025-03-26"}, {"capabilities", json::object()},
+                                  {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}}
+                     .dump());
+        send(json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}.dump());
     }
     ~McpChild()
     {
-        ::close(in);
-        ::close(out);
-        int status;
-        ::waitpid(pid, &status, 0);
+        ::close(m_in);
+        ::close(m_out);
+        ::waitpid(m_pid, nullptr, 0);
     }
-    std::string call(const std::string& line)
+
+    // One tools/call; the text of its answer, or nothing when it failed (the failure in `error`).
+    std::optional<std::string> call(const std::string& tool, const json& arguments, std::string* error = nullptr)
     {
-        if (::write(in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        const std::string answer = exchange(json{{"jsonrpc", "2.0"}, {"id", m_next++}, {"method", "tools/call"},
+                                                 {"params", {{"name", tool}, {"arguments", arguments}}}}
+                                                .dump());
+        const json parsed = json::parse(answer, nullptr, false);
+        const json* result = parsed.is_object() && parsed.contains("result") ? &parsed["result"] : nullptr;
+        if (result && result->value("isError", true) == false) {
+            const json& content = (*result)["content"];
+            return content.is_array() && !content.empty() ? content[0].value("text", std::string()) : std::string();
+        }
+        if (error)
+            *error = answer.substr(0, 300);
+        return std::nullopt;
+    }
+
+private:
+    bool send(const std::string& line)
+    {
+        const std::string out = line + "\n";
+        return ::write(m_in, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    }
+    std::string exchange(const std::string& line)
+    {
+        if (!send(line))
             return {};
         for (;;) {
-            if (auto lf = buffer.find('\n'); lf != std::string::npos) {
-                std::string answer = buffer.substr(0, lf);
-                buffer.erase(0, lf + 1);
+            if (auto lf = m_buffer.find('\n'); lf != std::string::npos) {
+                std::string answer = m_buffer.substr(0, lf);
+                m_buffer.erase(0, lf + 1);
                 return answer;
             }
             char chunk[65536];
-            const ssize_t n = ::read(out, chunk, sizeof chunk);
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
             if (n <= 0)
                 return {};
-            buffer.append(chunk, n);
+            m_buffer.append(chunk, std::size_t(n));
         }
     }
+
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    int m_next = 1;
+    std::string m_buffer;
 };
 
-// Runs `clients` threads of `perClient` calls each while the main loop serves the handlers.
-template <class Setup, class Call>
-Stats measure(QCoreApplication& app, int clients, int perClient, Setup setup, Call call)
+// One caller's call number `i`: true when it succeeded (else the failure in `error`).
+using Call = std::function<bool(int caller, int i, std::string& error)>;
+
+// `callers` threads making `perCaller` calls each after 10 unmeasured ones.
+Stats measure(int callers, int perCaller, const Call& call)
 {
-    std::vector<std::vector<double>> times(clients);
-    std::vector<double> callerCpu(clients, 0.0);
-    std::atomic<int> errors{0}, running{clients};
+    std::vector<std::vector<double>> times(callers);
+    std::atomic<int> errors{0};
+    std::mutex firstMutex;
+    std::string first;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    Clock::time_point start;
     std::vector<std::thread> threads;
-    const double selfBefore = cpuSeconds(RUSAGE_SELF), childBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const auto start = Clock::now();
-    for (int c = 0; c < clients; ++c)
+    double cpuBefore = 0;
+    for (int c = 0; c < callers; ++c)
         threads.emplace_back([&, c] {
-            const double cpuBefore = cpuSeconds(RUSAGE_THREAD);
-            auto state = setup(c);
-            for (int i = 0; i < perClient + 20; ++i) {
-                const auto t0 = Clock::now();
-                const bool ok = call(*state);
-                const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-                if (!ok)
-                    ++errors;
-                if (i >= 20)  // warm-up
-                    times[c].push_back(us);
+            std::string error;
+            for (int i = 0; i < 10; ++i)
+                call(c, -1 - i, error);
+            if (++ready == callers) {
+                cpuBefore = windowCpuUs();
+                start = Clock::now();
+                go = true;
             }
-            state.reset();  // a vesk-mcp child is reaped here, so its time counts
-            callerCpu[c] = cpuSeconds(RUSAGE_THREAD) - cpuBefore;
-            if (--running == 0)
-                QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            while (!go)
+                std::this_thread::yield();
+            times[c].reserve(std::size_t(perCaller));
+            for (int i = 0; i < perCaller; ++i) {
+                const auto t0 = Clock::now();
+                const bool ok = call(c, i, error);
+                times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                if (!ok && errors++ == 0) {
+                    const std::lock_guard lock(firstMutex);
+                    first = error;
+                }
+            }
         });
-    app.exec();
     for (auto& t : threads)
         t.join();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = windowCpuUs() - cpuBefore;
     std::vector<double> all;
     for (auto& t : times)
         all.insert(all.end(), t.begin(), t.end());
-    Stats s = summarize(all, wall, errors);
-    const double calls = double(clients) * (perClient + 20);
-    double callers = 0;
-    for (double c : callerCpu)
-        callers += c;
-    s.callerCpu = callers / calls * 1e6;
-    s.childCpu = (cpuSeconds(RUSAGE_CHILDREN) - childBefore) / calls * 1e6;
-    s.appCpu = (cpuSeconds(RUSAGE_SELF) - selfBefore - callers) / calls * 1e6;
+    Stats s = summarize(all, wall);
+    s.errors = errors;
+    s.firstError = first;
+    s.windowCpuUs = s.calls ? cpu / s.calls : 0;
     return s;
 }
 
-void print(const char* what, int clients, const Stats& s)
+void print(const std::string& what, int callers, const Stats& s)
 {
-    std::printf("%-28s clients %2d  median %8.1f us  p99 %8.1f us  %9.0f calls/s  errors %d"
-                "  cpu/call: caller %5.1f us  vesk-mcp %5.1f us  app %5.1f us\n",
-                what, clients, s.median, s.p99, s.perSecond, s.errors, s.callerCpu, s.childCpu, s.appCpu);
+    std::printf("  %-34s callers %2d  median %8.1f us  p99 %9.1f us  %8.0f calls/s  window cpu/call %7.1f us  errors %d\n",
+                what.c_str(), callers, s.median, s.p99, s.perSecond, s.windowCpuUs, s.errors);
+    if (s.errors)
+        std::printf("    first failure: %s\n", s.firstError.c_str());
+    std::fflush(stdout);
 }
+
+std::string idOf(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toStdString(); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string home = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-    std::string homeBuf = home;
-    if (!::mkdtemp(homeBuf.data()))
+    QCoreApplication qapp(argc, argv);
+    int perCaller = 300;
+    bool away = false;
+    std::vector<int> sizes{10, 1000, 5000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--calls" && i + 1 < argc) {
+            perCaller = std::max(20, std::atoi(argv[++i]));
+        } else if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            for (const QString& s : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(',')))
+                if (s.toInt() > 0)
+                    sizes.push_back(s.toInt());
+            std::sort(sizes.begin(), sizes.end());
+        } else if (a == "--away") {
+            away = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--calls N] [--sizes 10,1000,5000] [--away]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        return 2;
+    const QString app = bench::applicationPath();
+    const std::string mcp = QString(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vesk-mcp")).toStdString();
+    if (app.isEmpty() || ::access(mcp.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no application or no vesk-mcp beside the bench (set VESK_APP)\n");
         return 1;
-    ::setenv("VESK_HOME", homeBuf.c_str(), 1);
-    QCoreApplication app(argc, argv);
-    vesk::Orchestration orchestration; // the owners main() builds for the application
+    }
+    const bool ownX = !qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY");
+    const pid_t xvfb = bench::ownDisplay();
+    if (xvfb < 0) {
+        std::fprintf(stderr, "no display and no Xvfb\n");
+        return 1;
+    }
     UnixSocket::ignoreSigpipe();
-    const int perClient = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/../bin/vesk-mcp";
 
-    // A board with 16 consoles, each linked to its own checklist, and 100 more consoles all linked
-    // to one shared checklist.
-    Board board;
-    std::vector<std::string> consoles, crowd;
-    auto console = [&](const QString& title, std::vector<std::string>& ids) {
-        Tile t;
-        t.kind = "claude";
-        t.title = title;
-        ids.push_back(t.id.toString(QUuid::WithoutBraces).toStdString());
-        board.tiles.push_back(t);
-        return t.id;
-    };
-    auto checklist = [&](const QString& title, const QString& item, std::vector<QUuid> links) {
-        Tile card;
-        card.kind = "checklist";
-        card.title = title;
-        card.links = std::move(links);
-        Checklist list;
-        for (int k = 0; k < 10; ++k) {
-            Checklist::Item it;
-            it.text = item.arg(k + 1);
-            list.items.push_back(it);
-        }
-        card.checklist = list;
-        board.tiles.push_back(card);
-    };
-    for (int i = 0; i < 16; ++i)
-        checklist(QStringLiteral("Sprint %1").arg(i + 1), QStringLiteral("Objective %1"),
-                  {console(QStringLiteral("Claude %1").arg(i + 1), consoles)});
-    constexpr int kCrowd = 100;
-    std::vector<QUuid> sharing;
-    for (int i = 0; i < kCrowd; ++i)
-        sharing.push_back(console(QStringLiteral("Agent %1").arg(i + 1), crowd));
-    checklist(QStringLiteral("Shared"), QStringLiteral("Step %1"), sharing);
-    BoardDocument document(std::move(board));
-    orchestration.openBoard().setDocument(&document);
-
-    const std::string toolSocket = homeBuf + "/tools.sock";
-    BoardSnapshot snapshot(&orchestration.openBoard());
-    ToolServer server(AgentTools::service({{}, &orchestration.openBoard()}, snapshot));
-    if (!server.listen(toolSocket))
+    // The board: 16 shells in a row under the two cards, every shell wired to both.
+    QTemporaryDir root;
+    const QString repo = bench::makeRepository(root.path());
+    Board board = Board::make();
+    board.name = QStringLiteral("Edits");
+    board.repo = QUrl::fromLocalFile(repo + QLatin1Char('/'));
+    board.viewport.origin = away ? QPointF(2000, 2000) : QPointF(11950, 11950);
+    board.viewport.zoom = 0.6;
+    std::vector<QUuid> shells;
+    for (int i = 0; i < kCallers; ++i) {
+        board.tiles.push_back(bench::shellTile(QStringLiteral("Shell %1").arg(i + 1), repo,
+                                               QRectF(12000 + (i % 8) * 300, 12700 + (i / 8) * 260, 280, 220)));
+        shells.push_back(board.tiles.back().id);
+    }
+    Tile checklist;
+    checklist.kind = QStringLiteral("checklist");
+    checklist.title = QStringLiteral("Objectives");
+    checklist.frame = QRectF(12200, 12000, 360, 480);
+    checklist.links = shells;
+    Checklist seeded;
+    for (int k = 0; k < sizes.front(); ++k) {
+        Checklist::Item it;
+        it.text = QStringLiteral("Objective %1").arg(k + 1);
+        seeded.items.push_back(it);
+    }
+    checklist.checklist = seeded;
+    board.tiles.push_back(checklist);
+    Tile kanban;
+    kanban.kind = QStringLiteral("kanban");
+    kanban.title = QStringLiteral("Tasks");
+    kanban.frame = QRectF(12800, 12000, 900, 480);
+    kanban.links = shells;
+    Kanban columns;
+    // One card per caller to move back and forth, then the rest up to the first length.
+    std::vector<std::string> movers;
+    for (int k = 0; k < sizes.front(); ++k) {
+        Kanban::Card card;
+        card.title = QStringLiteral("Task %1").arg(k + 1);
+        if (k < kCallers)
+            movers.push_back(idOf(card.id));
+        columns.columns[1].cards.push_back(card);
+    }
+    while (int(movers.size()) < kCallers) {
+        Kanban::Card card;
+        card.title = QStringLiteral("Mover %1").arg(movers.size() + 1);
+        movers.push_back(idOf(card.id));
+        columns.columns[1].cards.push_back(card);
+    }
+    kanban.kanban = columns;
+    board.tiles.push_back(kanban);
+    if (!bench::saveBoard(root.path(), board)) {
+        std::fprintf(stderr, "cannot write the board\n");
+        bench::stopDisplay(xvfb);
         return 1;
+    }
 
-    // The bare echo: one connection per round trip, one line each way.
-    const std::string echoSocket = homeBuf + "/echo.sock";
-    const int echoFd = UnixSocket::listen(echoSocket);
-    std::atomic<bool> stopEcho{false};
-    std::thread echo([&] {
-        while (!stopEcho) {
-            const int c = ::accept(echoFd, nullptr, nullptr);
-            if (c < 0)
-                break;
-            const auto line = UnixSocket::readLine(c);
-            UnixSocket::sendAll(c, line.text + "\n");
-            ::close(c);
-        }
-    });
-    const std::string echoLine = R"({"ok":true,"text":"Checked \u00abObjective 1\u00bb \u2014 1\/10 done."})" "\n";
-    auto echoSetup = [](int) { return std::make_unique<int>(0); };
-    auto echoCall = [&](int&) {
+    const pid_t pid = bench::startApplication(app, root.path());
+    g_window = pid;
+    const std::string toolSocket = QString(bench::dataRoot(root.path()) + QStringLiteral("/dot-vesk/tools.sock")).toStdString();
+
+    // The yardstick: a tool socket served as the program serves its own, answering at once.
+    const std::string echoSocket = root.path().toStdString() + "/echo.sock";
+    ToolServer::Service echoService;
+    echoService.batch = [](const std::vector<ToolRequest>& r) { return std::vector<ToolAnswer>(r.size()); };
+    echoService.read = [](const ToolRequest& r) -> std::optional<ToolAnswer> {
+        return ToolAnswer{true, QStringLiteral("Echo of ") + r.tool + QLatin1Char('.')};
+    };
+    ToolServer echo(echoService);
+    if (!echo.listen(echoSocket)) {
+        std::fprintf(stderr, "cannot serve the echo socket\n");
+        bench::stopApplication(pid);
+        bench::stopDisplay(xvfb);
+        return 1;
+    }
+    const std::string echoLine = R"({"tile":")" + idOf(shells.front()) + R"(","tool":"checklist_check","args":{"item":1}})" "\n";
+
+    // The window answers once its board is open.
+    std::vector<std::unique_ptr<McpChild>> tools, echoes;
+    for (int c = 0; c < kCallers; ++c) {
+        tools.push_back(std::make_unique<McpChild>(mcp, idOf(shells[c]), toolSocket));
+        echoes.push_back(std::make_unique<McpChild>(mcp, idOf(shells[c]), echoSocket));
+    }
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        up = tools.front()->call("checklist_read", json::object()).has_value();
+        if (!up)
+            QThread::msleep(100);
+    }
+    const int shellsUp = [&] {
+        int n = 0;
+        for (int i = 0; i < 300 && (n = bench::runningBelow(pid, bench::loginShell())) < kCallers; ++i)
+            QThread::msleep(100);
+        return n;
+    }();
+    if (!up || shellsUp < kCallers) {
+        std::fprintf(stderr, "the window did not answer (%s) or not every shell is up (%d of %d)\n",
+                     up ? "it answered" : "no answer in 60 s", shellsUp, kCallers);
+        bench::stopApplication(pid);
+        bench::stopDisplay(xvfb);
+        return 1;
+    }
+
+    std::printf("agent edits through vesk-mcp into the window on %s (%s), board %s; %d calls per caller "
+                "(%d each of %d callers), load %.1f\n",
+                qPrintable(qEnvironmentVariable("DISPLAY")), ownX ? "an Xvfb of its own" : "the display given",
+                away ? "scrolled away from the cards" : "with the cards and wires in view", perCaller,
+                perCaller / 4, kCallers, [] {
+                    double l[1] = {0};
+                    return ::getloadavg(l, 1) == 1 ? l[0] : -1.0;
+                }());
+
+    auto bare = [&](int, int, std::string& error) {
         const int fd = UnixSocket::connect(echoSocket);
         if (fd < 0)
-            return false;
+            return (error = "no connection"), false;
         UnixSocket::sendAll(fd, echoLine);
         const auto line = UnixSocket::readLine(fd);
         ::close(fd);
-        return line.end == UnixSocket::LineEnd::newline;
+        return line.text.find("\"ok\":true") != std::string::npos || ((error = line.text), false);
     };
-
-    auto callOf = [](const char* tool) {
-        return std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")") + tool
-               + R"(","arguments":{"item":1}}})" "\n";
-    };
-    const std::string read = callOf("checklist_read"), edit = callOf("checklist_check");
-    auto toolSetup = [&](int c) { return std::make_unique<McpChild>(program, consoles[c], toolSocket); };
-    auto crowdSetup = [&](int c) { return std::make_unique<McpChild>(program, crowd[c], toolSocket); };
-    auto callWith = [](const std::string& request) {
-        return [&request](McpChild& child) {
-            return child.call(request).find("\"isError\":false") != std::string::npos;
+    auto via = [](std::vector<std::unique_ptr<McpChild>>& children, std::function<std::pair<std::string, json>(int, int)> make) {
+        return [&children, make](int c, int i, std::string& error) {
+            const auto [tool, args] = make(c, i);
+            return children[std::size_t(c)]->call(tool, args, &error).has_value();
         };
     };
+    std::atomic<int> serial{0};
+    const std::vector<std::pair<std::string, std::function<std::pair<std::string, json>(int, int)>>> edits{
+        {"checklist_check",
+         [](int c, int i) { return std::pair{std::string("checklist_check"), json{{"item", c + 1}, {"done", (i & 1) == 0}}}; }},
+        {"kanban_move",
+         [&](int c, int i) {
+             return std::pair{std::string("kanban_move"), json{{"card", movers[std::size_t(c)]}, {"to", (i & 1) ? "To do" : "Done"}}};
+         }},
+        {"checklist_add",
+         [&](int c, int) {
+             return std::pair{std::string("checklist_add"),
+                              json{{"items", "Added by " + std::to_string(c) + " #" + std::to_string(serial++)}}};
+         }},
+        {"kanban_add",
+         [&](int c, int) {
+             return std::pair{std::string("kanban_add"),
+                              json{{"title", "Card by " + std::to_string(c) + " #" + std::to_string(serial++)}}};
+         }},
+    };
+    auto echoVia = via(echoes, [](int c, int i) { return std::pair{std::string("checklist_check"), json{{"item", c + 1}, {"done", (i & 1) == 0}}}; });
 
-    std::printf("tool round trip: %d calls per client after 20 warm-up calls\n", perClient);
-    const Stats echo1 = measure(app, 1, perClient, echoSetup, echoCall);
-    const Stats read1 = measure(app, 1, perClient, toolSetup, callWith(read));
-    const Stats edit1 = measure(app, 1, perClient, toolSetup, callWith(edit));
-    const Stats echo16 = measure(app, 16, perClient / 4, echoSetup, echoCall);
-    const Stats read16 = measure(app, 16, perClient / 4, toolSetup, callWith(read));
-    const Stats edit16 = measure(app, 16, perClient / 4, toolSetup, callWith(edit));
-    const Stats crowdEdit = measure(app, kCrowd, std::max(perClient / 40, 10), crowdSetup, callWith(edit));
-    print("bare unix-socket echo", 1, echo1);
-    print("checklist_read via vesk-mcp", 1, read1);
-    print("checklist_check via vesk-mcp", 1, edit1);
-    print("bare unix-socket echo", 16, echo16);
-    print("checklist_read via vesk-mcp", 16, read16);
-    print("checklist_check via vesk-mcp", 16, edit16);
-    print("checklist_check, one card", kCrowd, crowdEdit);
-    std::printf("median ratio edit / echo (1 client): %.2f\n", edit1.median / echo1.median);
-    std::printf("median ratio edit / echo (16 clients): %.2f\n", edit16.median / echo16.median);
-    std::printf("calls/s 16 clients / 1 client: read %.2f  edit %.2f  echo %.2f  (goal >= 3)\n",
-                read16.perSecond / read1.perSecond, edit16.perSecond / edit1.perSecond,
-                echo16.perSecond / echo1.perSecond);
-    std::printf("%d agents editing one card: median wait %.2f ms\n", kCrowd, crowdEdit.median / 1000.0);
+    // Figures per list length: [length][edit] for one caller and for 16.
+    struct Row {
+        int length = 0;
+        std::vector<Stats> one, many;
+        Stats bareOne, bareMany, echoOne, echoMany;
+    };
+    std::vector<Row> rows;
+    int items = sizes.front(), cards = std::max(sizes.front(), kCallers);
+    bool failed = false;
+    for (const int size : sizes) {
+        // Grown to `size` through the tools, in steps of 500.
+        while (items < size || cards < size) {
+            std::vector<std::string> moreItems, moreCards;
+            for (int k = 0; k < 500 && items + k < size; ++k)
+                moreItems.push_back("Grown item " + std::to_string(items + k + 1));
+            for (int k = 0; k < 500 && cards + k < size; ++k)
+                moreCards.push_back("Grown card " + std::to_string(cards + k + 1));
+            std::string error;
+            if (!moreItems.empty() && !tools.front()->call("checklist_add", json{{"items", moreItems}}, &error))
+                std::printf("growing the list failed: %s\n", error.c_str());
+            if (!moreCards.empty() && !tools.front()->call("kanban_add", json{{"titles", moreCards}}, &error))
+                std::printf("growing the board failed: %s\n", error.c_str());
+            items += int(moreItems.size());
+            cards += int(moreCards.size());
+        }
+        Row row;
+        row.length = size;
+        std::printf("list of %d items, board of %d cards (each add run grows them further)\n", items, cards);
+        row.bareOne = measure(1, perCaller, bare);
+        print("echo, bare socket", 1, row.bareOne);
+        row.echoOne = measure(1, perCaller, echoVia);
+        print("echo via vesk-mcp", 1, row.echoOne);
+        for (const auto& [name, make] : edits) {
+            row.one.push_back(measure(1, perCaller, via(tools, make)));
+            print(name + " via vesk-mcp", 1, row.one.back());
+        }
+        row.bareMany = measure(kCallers, perCaller / 4, bare);
+        print("echo, bare socket", kCallers, row.bareMany);
+        row.echoMany = measure(kCallers, perCaller / 4, echoVia);
+        print("echo via vesk-mcp", kCallers, row.echoMany);
+        for (const auto& [name, make] : edits) {
+            row.many.push_back(measure(kCallers, perCaller / 4, via(tools, make)));
+            print(name + " via vesk-mcp", kCallers, row.many.back());
+        }
+        // Each add run grew the lists by its calls (and their warm-up calls).
+        items += (perCaller + 10) + kCallers * (perCaller / 4 + 10);
+        cards += (perCaller + 10) + kCallers * (perCaller / 4 + 10);
+        for (const Stats& s : row.one)
+            failed |= s.errors > 0;
+        for (const Stats& s : row.many)
+            failed |= s.errors > 0;
+        rows.push_back(row);
+    }
+    const int shellsAfter = bench::runningBelow(pid, bench::loginShell());
+    bench::stopApplication(pid);
+    bench::stopDisplay(xvfb);
 
-    stopEcho = true;
-    ::shutdown(echoFd, SHUT_RDWR);
-    ::close(echoFd);
-    echo.join();
-    orchestration.openBoard().setDocument(nullptr);
-    std::filesystem::remove_all(homeBuf);
-    return (read1.errors || edit1.errors || read16.errors || edit16.errors || crowdEdit.errors) ? 1 : 0;
+    const Row& first = rows.front();
+    const Row& last = rows.back();
+    std::printf("against the goals (first list %d, last %d):\n", first.length, last.length);
+    bool met = true;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+        const double grow = last.one[e].median / first.one[e].median;
+        const double scale = last.many[e].perSecond / last.one[e].perSecond;
+        const double scaleFirst = first.many[e].perSecond / first.one[e].perSecond;
+        const bool ok = last.one[e].median <= 1000 && first.one[e].median <= 1000 && grow <= 1.5 && scale >= 3 && scaleFirst >= 3;
+        met &= ok;
+        std::printf("  %-16s median %.2f ms / %.2f ms (goal <= 1)  longest/shortest %.2fx (goal <= 1.5)  "
+                    "16 callers / 1: %.2fx / %.2fx (goal >= 3)  edit/echo via vesk-mcp %.2fx  %s\n",
+                    edits[e].first.c_str(), first.one[e].median / 1000, last.one[e].median / 1000, grow, scaleFirst,
+                    scale, last.one[e].median / last.echoOne.median, ok ? "met" : "NOT MET");
+    }
+    std::printf("  16 callers: echo %.0f calls/s against the slowest edit %.0f calls/s (the echo is %s)\n",
+                last.bareMany.perSecond,
+                std::min_element(last.many.begin(), last.many.end(),
+                                 [](const Stats& a, const Stats& b) { return a.perSecond < b.perSecond; })->perSecond,
+                last.bareMany.perSecond >= std::max_element(last.many.begin(), last.many.end(), [](const Stats& a, const Stats& b) {
+                    return a.perSecond < b.perSecond;
+                })->perSecond ? "faster, as a yardstick must be" : "SLOWER: no yardstick");
+    if (shellsAfter < kCallers) {
+        std::printf("FAILED: only %d of %d shells still run after the calls\n", shellsAfter, kCallers);
+        return 1;
+    }
+    if (failed) {
+        std::printf("FAILED: some calls failed\n");
+        return 1;
+    }
+    std::printf("%s\n", met ? "all goals met" : "some goals NOT met");
+    return 0;
 }

@@ -116,6 +116,66 @@ TEST_F(Pulses, NothingPlaysWhileMotionIsReducedYetTheWiresStay)
     EXPECT_EQ(layer->wires().size(), 2u);
 }
 
+TEST_F(Pulses, PulsesAlongAWireWithAPacketStillTravellingJoinIt)
+{
+    for (int i = 0; i < 200; ++i)
+        WireLayer::flow(team.orch.id, team.solo.id);
+    EXPECT_EQ(layer->packetCount(), 1) << "one packet travels, however many messages pass";
+    WireLayer::flow(team.solo.id, team.orch.id);
+    EXPECT_EQ(layer->packetCount(), 2) << "the other way is a packet of its own";
+    WireLayer::flow(team.orch.id, team.m1.id);
+    EXPECT_EQ(layer->packetCount(), 3) << "and so is another wire";
+    // Once the first has arrived, the next message plays a packet again.
+    EXPECT_TRUE(test::waitFor([&] { return layer->packetCount() == 0; }, 5000));
+    WireLayer::flow(team.orch.id, team.solo.id);
+    EXPECT_EQ(layer->packetCount(), 1);
+}
+
+// The wires in a view of 800 x 600 around `center`.
+struct Shown {
+    Team team;
+    QGraphicsScene scene{0, 0, 24000, 24000};
+    WireLayer* layer = new WireLayer;
+    QGraphicsView view{&scene};
+
+    explicit Shown(QPointF center)
+    {
+        scene.addItem(layer);
+        layer->setBoard(team.board().tiles, *team.board().groups);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(800, 600);
+        view.centerOn(center);
+        view.show();
+    }
+};
+
+TEST(WireLayerPackets, AStreamOfMessagesIsPaintedOncePerFrameAndNothingOffScreen)
+{
+    Settings::shared().setValue("reduceMotion", false);
+    Shown on(QPointF(1450, 1150));
+    ASSERT_TRUE(test::waitFor([&] { return on.view.isVisible() && on.view.viewport()->isVisible(); }, 5000));
+    // A message every turn of the event loop, as agents' tool calls arrive.
+    for (int i = 0; i < 300; ++i) {
+        WireLayer::flow(on.team.orch.id, on.team.solo.id);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(test::waitFor([&] { return on.layer->packetCount() == 0; }, 10000));
+    EXPECT_GT(on.layer->packetPaints(), 0) << "the packets were painted";
+    // Each frame repaints each of the (at most two) packets along the wire once; a packet
+    // painted for every message would be painted hundreds of times more.
+    EXPECT_LE(on.layer->packetPaints(), 2 * (on.layer->packetFrames() + 1));
+
+    Shown away(QPointF(8000, 8000));
+    ASSERT_TRUE(test::waitFor([&] { return away.view.isVisible(); }, 5000));
+    for (int i = 0; i < 50; ++i) {
+        WireLayer::flow(away.team.orch.id, away.team.solo.id);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(away.layer->packetCount(), 0) << "no packet plays along a wire no view shows";
+    EXPECT_EQ(away.layer->packetPaints(), 0);
+}
+
 // What the layer paints when asked to redraw `region` only.
 QImage paintRegion(WireLayer& layer, const QRectF& region)
 {

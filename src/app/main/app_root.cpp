@@ -1,5 +1,6 @@
 #include "app/main/app_root.h"
 
+#include "app/ui/frame_pacer.h"
 #include "automation/autopilot.h"
 #include "automation/loop_engine.h"
 #include "common/clock.h"
@@ -101,6 +102,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     m_window = std::make_unique<MainWindow>(m_state, *m_welcome, m_feedback, orders, &m_lifecycle,
                                             &orchestration.connectMode(), m_consoles.get());
     MainWindow& window = *m_window;
+    m_pacer = new FramePacer(&window);
     // Needs-you notifications are for when the window is not in front; clicking one brings it
     // forward (the tile is focused through the registry).
     orders.consoles().setInFront([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });

@@ -19,6 +19,7 @@ namespace vesk {
 class BoardCanvas;
 class CanvasView;
 class ConsoleRegistry;
+class FramePacer;
 class DocumentStudio;
 class Ink;
 class Loops;
@@ -42,6 +43,8 @@ public:
 
     BoardLifecycle& lifecycle() { return m_lifecycle; }
     MainWindow& window() { return *m_window; }
+    // Holds the window's repaints to one per frame.
+    FramePacer& framePacer() { return *m_pacer; }
     CanvasView& canvas() { return *m_canvas; }
     BoardCanvas& bridge() { return *m_bridge; }
     ConsoleRegistry& consoles() { return *m_consoles; }
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<Welcome> m_welcome;  // made once the board store is read
     Feedback m_feedback;
     std::unique_ptr<MainWindow> m_window;
+    FramePacer* m_pacer = nullptr;  // owned by the window
     CanvasView* m_canvas = nullptr; // the window's board area owns it
     std::unique_ptr<BoardCanvas> m_bridge;
 };

@@ -7,6 +7,8 @@
 
 #include <QEasingCurve>
 #include <QPainter>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 
@@ -94,9 +96,33 @@ void strokeVisible(QPainter* painter, const QPolygonF& line, const QRectF& area)
     flush();
 }
 
+// The largest flash kept as a picture, in device pixels; a longer one (a long wire zoomed far
+// in) is stroked each frame instead.
+constexpr double maxFlashPixels = 2048.0 * 2048.0;
+
 } // namespace
 
-WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
+// The packets, above the wires and below everything the wire layer is below: painted uncached,
+// so a packet's frame repaints the packets alone over the wires' kept picture.
+class WireLayer::PacketItem : public QGraphicsItem {
+public:
+    explicit PacketItem(WireLayer* layer) : QGraphicsItem(layer), m_layer(layer)
+    {
+        setFlag(ItemUsesExtendedStyleOption);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+    }
+    QRectF boundingRect() const override { return m_layer->boundingRect(); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override
+    {
+        m_layer->paintPackets(painter, option->exposedRect);
+    }
+
+private:
+    WireLayer* m_layer;
+};
+
+WireLayer::WireLayer(QGraphicsItem* parent) : QGraphicsObject(parent), m_packetItem(new PacketItem(this))
 {
     setZValue(zValue);
     setFlag(ItemUsesExtendedStyleOption);
@@ -263,12 +289,22 @@ void WireLayer::animate(const Wires::Wire& wire, bool reverse)
         return;
     Packet p;
     p.route = Wires::route(wire.from, wire.to);
-    p.color = color(wire.colour);
     p.reverse = reverse;
+    if (!onScreen(packetRect(p)))
+        return;
+    const qint64 now = m_clock.elapsed();
+    for (const Packet& q : m_packets) {
+        // Still travelling the same way along the same curve: the pulse joins it.
+        if (q.reverse == reverse && q.route.start == p.route.start && q.route.end == p.route.end
+            && q.route.c1 == p.route.c1 && q.route.c2 == p.route.c2 && now - q.startMs < qint64(q.seconds * 1000))
+            return;
+    }
+    p.travel = pathOf(p.route, reverse);
+    p.color = color(wire.colour);
     p.seconds = Wires::packetSeconds(p.route);
-    p.startMs = m_clock.elapsed();
-    m_packets.push_back(p);
-    update(packetRect(p));
+    p.startMs = now;
+    m_packets.push_back(std::move(p));
+    // Painted from the next frame on.
     if (!m_ticker.isActive())
         m_ticker.start();
 }
@@ -276,8 +312,11 @@ void WireLayer::animate(const Wires::Wire& wire, bool reverse)
 void WireLayer::tick()
 {
     const qint64 now = m_clock.elapsed();
+    ++m_packetFrames;
     for (auto it = m_packets.begin(); it != m_packets.end();) {
-        update(packetRect(*it));
+        const QRectF r = packetRect(*it);
+        if (onScreen(r))
+            m_packetItem->update(r);
         if (now - it->startMs >= qint64((it->seconds + lingerSeconds) * 1000))
             it = m_packets.erase(it);
         else
@@ -285,6 +324,20 @@ void WireLayer::tick()
     }
     if (m_packets.empty())
         m_ticker.stop();
+}
+
+bool WireLayer::onScreen(const QRectF& rect) const
+{
+    if (!scene() || !isVisible())
+        return false;
+    const QList<QGraphicsView*> views = scene()->views();
+    if (views.isEmpty())
+        return true;
+    for (QGraphicsView* view : views) {
+        if (view->isVisible() && view->mapToScene(view->viewport()->rect()).boundingRect().intersects(rect))
+            return true;
+    }
+    return false;
 }
 
 QRectF WireLayer::packetRect(const Packet& p) const
@@ -329,18 +382,68 @@ void WireLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             if (QRectF(end - QPointF(4, 4), QSizeF(8, 8)).intersects(dirty))
                 painter->drawEllipse(end, 4, 4);
     }
+}
+
+void WireLayer::paintPackets(QPainter* painter, const QRectF& dirty)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
     const double now = m_clock.elapsed() / 1000.0;
-    for (const Packet& p : m_packets) {
-        if (packetRect(p).intersects(dirty))
+    for (Packet& p : m_packets) {
+        if (packetRect(p).intersects(dirty)) {
+            ++m_packetPaints;
             paintPacket(painter, p, now);
+        }
     }
 }
 
-void WireLayer::paintPacket(QPainter* painter, const Packet& p, double nowSeconds) const
+void WireLayer::paintFlash(QPainter* painter, Packet& p, double alpha)
+{
+    auto stroke = [&p](QPainter* on, double a) {
+        on->setBrush(Qt::NoBrush);
+        on->setPen(QPen(withAlpha(p.color, a * 0.3), 9, Qt::SolidLine, Qt::RoundCap));
+        on->drawPath(p.travel);
+        on->setPen(QPen(withAlpha(p.color, a), 3, Qt::SolidLine, Qt::RoundCap));
+        on->drawPath(p.travel);
+    };
+    const QTransform world = painter->worldTransform();
+    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double scale = world.m11() * dpr;
+    // The wide pen's reach and a pixel of smoothing around the curve.
+    const QRectF area = p.travel.controlPointRect().adjusted(-6, -6, 6, 6);
+    const QSizeF pixels = area.size() * scale;
+    if (world.type() > QTransform::TxScale || world.m11() <= 0 || pixels.width() * pixels.height() > maxFlashPixels) {
+        stroke(painter, alpha);
+        return;
+    }
+    if (p.flashScale != scale) {
+        QImage image(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter on(&image);
+        on.setRenderHint(QPainter::Antialiasing);
+        on.scale(scale, scale);
+        on.translate(-area.topLeft());
+        stroke(&on, 1);
+        on.end();
+        p.flash = QPixmap::fromImage(std::move(image));
+        p.flash.setDevicePixelRatio(dpr);
+        p.flashScale = scale;
+        p.flashOrigin = area.topLeft();
+    }
+    // Drawn at whole device pixels, so the picture is copied, never resampled.
+    const QPointF at = world.map(p.flashOrigin) * dpr;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setOpacity(painter->opacity() * alpha);
+    painter->drawPixmap(QPointF(std::round(at.x()), std::round(at.y())) / dpr, p.flash);
+    painter->restore();
+}
+
+void WireLayer::paintPacket(QPainter* painter, Packet& p, double nowSeconds)
 {
     const double t = nowSeconds - p.startMs / 1000.0;
     const double d = p.seconds;
-    const QPainterPath travel = pathOf(p.route, p.reverse);
+    const QPainterPath& travel = p.travel;
     const QPointF arrival = p.reverse ? p.route.start : p.route.end;
     painter->save();
 
@@ -348,13 +451,8 @@ void WireLayer::paintPacket(QPainter* painter, const Packet& p, double nowSecond
     const double flashLength = 0.3 + d;
     if (t >= 0 && t <= flashLength) {
         const double a = keyFrames(t / flashLength, {0, 0.55, 0.35, 0}, {0, 0.15, 0.7, 1});
-        if (a > 0) {
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(withAlpha(p.color, a * 0.3), 9, Qt::SolidLine, Qt::RoundCap));
-            painter->drawPath(travel);
-            painter->setPen(QPen(withAlpha(p.color, a), 3, Qt::SolidLine, Qt::RoundCap));
-            painter->drawPath(travel);
-        }
+        if (a > 0)
+            paintFlash(painter, p, a);
     }
 
     // The packet, paced along the curve with easing at both ends.

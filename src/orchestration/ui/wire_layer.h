@@ -9,7 +9,13 @@
 //
 // Packets: every wire-pulse event (Wires::flow) plays a packet, a flash of the wire and a ping
 // at the arrival along the matching wires (Wires::pulses). Nothing is played while the
-// "reduceMotion" default is on; each packet is dropped 0.5 s after it ends.
+// "reduceMotion" default is on, nor along a wire no view shows; each packet is dropped 0.5 s
+// after it ends. Pulses along a wire that already carries a packet the same way, still
+// travelling, join that packet: however many messages pass, a wire plays at most two packets
+// each way (one travelling, one fading), so its cost per frame stays that of a frame's paint.
+// Packets are painted by a child item of their own, repainted once per frame (16 ms) while any
+// plays and only where a view shows them, so the wires' cached picture beneath stays as it is;
+// each packet keeps its flash stroked once per zoom as a picture.
 //
 // Each wire's curve is worked out when the board or a live frame changes, and flattened once per
 // zoom; the layer's picture is kept at screen size like a tile's chrome, so a frame in which no
@@ -22,6 +28,8 @@
 #include <QGraphicsObject>
 #include <QHash>
 #include <QList>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPolygonF>
 #include <QPointer>
 #include <QTimer>
@@ -70,6 +78,10 @@ public:
     void animate(const Wires::Wire& wire, bool reverse);
     // The packets playing or waiting for removal.
     int packetCount() const { return int(m_packets.size()); }
+    // How many times a packet was painted, and how many packet frames were asked for (each a
+    // repaint of the packets on screen), so far.
+    int packetPaints() const { return m_packetPaints; }
+    int packetFrames() const { return m_packetFrames; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -79,19 +91,33 @@ Q_SIGNALS:
     void wiresChanged();
 
 private:
+    class PacketItem;
+    friend class PacketItem;
+
     struct Packet {
         Wires::Route route;
+        QPainterPath travel;  // the curve the packet runs along
         QColor color;
         bool reverse = false;
         double seconds = 0;   // travel time
         qint64 startMs = 0;   // on m_clock
+        // The flash stroked once at `flashScale` device pixels per point, and where its top left
+        // lies on the board.
+        QPixmap flash;
+        double flashScale = 0;
+        QPointF flashOrigin;
     };
 
     void rebuild();
     void pulse(const QUuid& from, const std::optional<QUuid>& to);
     void tick();
     QRectF packetRect(const Packet& p) const;
-    void paintPacket(QPainter* painter, const Packet& p, double nowSeconds) const;
+    // Whether a view shows `rect` (board points); true when the scene has no view (whoever
+    // renders it paints it).
+    bool onScreen(const QRectF& rect) const;
+    void paintPackets(QPainter* painter, const QRectF& dirty);
+    void paintPacket(QPainter* painter, Packet& p, double nowSeconds);
+    void paintFlash(QPainter* painter, Packet& p, double alpha);
 
     QPointer<BoardDocument> m_document;
     std::vector<Tile> m_tiles;
@@ -108,6 +134,9 @@ private:
     double m_flatScale = 0;
     int m_geometryBuilds = 0;
     std::vector<Packet> m_packets;
+    PacketItem* m_packetItem = nullptr;
+    int m_packetPaints = 0;
+    int m_packetFrames = 0;
     QElapsedTimer m_clock;
     QTimer m_ticker;
 };

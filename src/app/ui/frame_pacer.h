@@ -1,0 +1,41 @@
+#pragma once
+// Holds a window's repaints to one per frame. Qt repaints a window on the first turn of the event
+// loop after anything in it asked for an update, so a stream of small changes (an agent's edits
+// arriving a millisecond apart, each touching a card, the minimap and the thread) would repaint
+// and hand the whole window to the display for every one of them. With the pacer, an update
+// asked for sooner than a frame (16 ms) after the last repaint waits until that frame is over,
+// and everything asked for meanwhile is painted together then. An update after a quiet moment
+// is painted at once, as before. A repaint() inside a frame waits too: code that forces frames
+// on a pace of its own (a bench) turns the pacer off.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class QWidget;
+
+namespace vesk {
+
+class FramePacer : public QObject {
+public:
+    static constexpr int kFrameMs = 16;
+
+    // Paces `window` (a top-level widget), whose child the pacer becomes.
+    explicit FramePacer(QWidget* window);
+
+    // How many repaints were held to the end of their frame so far.
+    int held() const { return m_held; }
+    // On by default.
+    void setActive(bool active) { m_active = active; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    QElapsedTimer m_last;  // since the last repaint let through
+    QTimer m_wait;
+    int m_held = 0;
+    bool m_active = true;
+};
+
+} // namespace vesk
