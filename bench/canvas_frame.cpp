@@ -1,5 +1,7 @@
 // Frame times of the board canvas of the whole application, put together as main() does
-// (AppRoot, so every card kind shows its own view), offscreen: a board of 200 tiles (50 live
+// (AppRoot, so every card kind shows its own view), on the X display named by $DISPLAY (each
+// frame then timed until the X server has taken the picture) or offscreen when there is none
+// (or when QT_QPA_PLATFORM says so); the first line says which. A board of 200 tiles (50 live
 // consoles printing output, 150 cards), six groups and wires from two orchestrators. The window is
 // sized so that the canvas is about 1440 x 900.
 // Prints the time to open the board, split into the window with its canvas built, the first
@@ -45,6 +47,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -63,9 +66,24 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef VESK_BENCH_XCB
+#include <xcb/xcb.h>
+#endif
+
 using namespace vesk;
 
 namespace {
+
+// On X: waits until the X server has handled every request sent so far (the picture of the
+// frame included), with one round trip.
+void syncDisplay()
+{
+#ifdef VESK_BENCH_XCB
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (xcb_connection_t* c = x11->connection())
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+#endif
+}
 
 Board makeBoard(const QString& repo)
 {
@@ -157,6 +175,7 @@ Frames measure(CanvasView& view, int frames, const std::function<void(int)>& ste
         const qint64 processStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         timer.start();
         view.viewport()->repaint();
+        syncDisplay();
         const qint64 ns = timer.nsecsElapsed();
         cpu += cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         process += cpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -297,9 +316,14 @@ int measureBoard(int frames, bool web)
 
     const QSize size = view.viewport()->size();
     const int webTiles = web ? 3 : 0;
-    std::printf("canvas_frame%s: %d tiles (%d consoles printing, %d web tiles), %zu groups, view %d x %d\n",
+    std::printf("canvas_frame%s: %d tiles (%d consoles printing, %d web tiles), %zu groups, view %d x %d, on %s\n",
                 web ? " with web tiles" : "", int(doc.board().tiles.size()), int(consoles.size()), webTiles,
-                doc.board().groups ? doc.board().groups->size() : size_t(0), size.width(), size.height());
+                doc.board().groups ? doc.board().groups->size() : size_t(0), size.width(), size.height(),
+                QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qPrintable(QStringLiteral("the X display ") + qEnvironmentVariable("DISPLAY")
+                                 + QStringLiteral(" (each frame until the X server took it)"))
+                    : qPrintable(QStringLiteral("the platform \"") + QGuiApplication::platformName()
+                                 + QStringLiteral("\" (no display)")));
     std::printf("open board: window with its canvas built %.1f ms, first paint at %.1f ms, every console started at "
                 "%.1f ms, every console's first line at %.1f ms (%d of %d)\n",
                 builtMs, paintedMs, startedMs, printedMs, count(true), int(consoles.size()));
@@ -391,7 +415,8 @@ int measureBoard(int frames, bool web)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
+    // On the display given; offscreen without one.
+    if (!std::getenv("QT_QPA_PLATFORM") && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const std::string only = argc > 2 ? argv[2] : "";

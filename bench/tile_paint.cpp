@@ -1,8 +1,9 @@
 // Paint cost of one console tile on the board (640 x 420 points, a full screen of coloured
 // text): the whole tile at zoom 1 painting every glyph and from the terminal rows it keeps
 // painted, the same tile at zoom 0.3 (its cached picture), the refresh of that picture after a
-// zoom burst, and the repaint of one damaged terminal row against a repaint of the whole
-// terminal.
+// zoom burst, and, after one row of the terminal changed, the repaint of the damaged band the
+// terminal asks for against a repaint of the whole terminal, both through a view of the scene as
+// the window paints them.
 //
 //   bench_tile_paint [runs, default 200]
 #include "canvas/ui/terminal_item.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -87,24 +89,54 @@ int main(int argc, char** argv)
     const double refresh = bench::microsecondsPerRun(runs, [&] { view->refreshZoom(); });
     view->setZoom(1);
 
-    // One row changes: the terminal repaints that row only.
+    // One row changes (text written on row 5, the cursor staying there), in both cases: the
+    // repaint of the damaged band the terminal asks for, against a repaint of the whole terminal
+    // as it would be without damage tracking. Both include the change itself (the model taking
+    // the bytes, the damage taken), so the difference is what painting the damage only saves.
     const QRectF termRect = term->sceneBoundingRect();
     const double rowH = term->renderer().cellSize().height();
-    const double oneRow = bench::microsecondsPerRun(runs, [&](int i) {
+    QRectF lastDamage;
+    auto change = [&](int i) {
         session->model()->feed(QByteArrayLiteral("\x1b[5;1Hrow ") + QByteArray::number(i));
         const QRectF damaged = term->flushDamage();
-        paintAt(1, damaged.isEmpty() ? QRectF(termRect.topLeft(), QSizeF(termRect.width(), rowH))
-                                     : term->mapRectToScene(damaged));
+        lastDamage = damaged;
+        return damaged.isEmpty() ? QRectF() : term->mapRectToScene(damaged);
+    };
+    change(-1);  // the cursor moves to row 5 from where the output left it
+    // Painted as the window paints it: a view of the scene repainting the part of its viewport
+    // that changed (what the terminal's update asks for), or the whole terminal.
+    QGraphicsView window(&scene);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.setFrameShape(QFrame::NoFrame);
+    window.resize(whole.size().toSize() + QSize(20, 20));
+    window.centerOn(whole.center());
+    window.show();
+    QCoreApplication::processEvents();
+    auto repaint = [&](const QRectF& sceneRect) {
+        window.viewport()->repaint(window.mapFromScene(sceneRect).boundingRect().adjusted(-1, -1, 1, 1));
+    };
+    const double oneRow = bench::microsecondsPerRun(runs, [&](int i) {
+        const QRectF damaged = change(i);
+        if (!damaged.isEmpty())
+            repaint(damaged);
     });
-    const double wholeTerminal = bench::microsecondsPerRun(runs, [&] { paintAt(1, termRect); });
+    const double wholeTerminal = bench::microsecondsPerRun(runs, [&](int i) {
+        change(i);
+        repaint(termRect);
+    });
 
     std::printf("tile 640x420, %d runs\n", runs);
     std::printf("  paint at zoom 1 (every glyph): %8.1f us\n", full);
     std::printf("  paint at zoom 1 (rows kept):   %8.1f us\n", kept);
     std::printf("  paint at zoom 0.3 (picture):   %8.1f us\n", picture);
     std::printf("  picture refresh:               %8.1f us\n", refresh);
-    std::printf("  one damaged row:               %8.1f us\n", oneRow);
-    std::printf("  whole terminal:                %8.1f us\n", wholeTerminal);
+    std::printf("  one row changed, damaged band repainted (%.0f x %.0f, %.1f rows of %.0f): %8.1f us\n",
+                lastDamage.width(), lastDamage.height(), lastDamage.height() / rowH, termRect.height() / rowH, oneRow);
+    std::printf("  one row changed, whole terminal repainted (%.0f x %.0f):            %8.1f us\n", termRect.width(),
+                termRect.height(), wholeTerminal);
+    std::printf("  damage-driven repaint saves %.0f %% (whole / band %.2fx)\n", 100.0 * (1 - oneRow / wholeTerminal),
+                wholeTerminal / oneRow);
 
     scene.removeItem(view);
     delete view;
