@@ -4,15 +4,27 @@
 
 #include "planning/card_access.h"
 
+#include <unordered_map>
+
 namespace vesk {
 
 QString ChecklistCard::normalized(const QString& text)
 {
+    // Remembered per thread: an agent's edit compares its text with every item or card of a
+    // list, so a long list would be normalized whole again for every call. Bounded: dropped
+    // whole when it grows past a few long lists.
+    thread_local std::unordered_map<QString, QString> known;
+    if (const auto it = known.find(text); it != known.end())
+        return it->second;
     static const QString decoration = QStringLiteral("`*_\"'\u00AB\u00BB\u201C\u201D ");
     QString s = trimIf(text.toLower().trimmed(), [](QChar c) { return decoration.contains(c); });
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
-    return s.simplified();
+    s = s.simplified();
+    if (known.size() >= 50000)
+        known.clear();
+    known.emplace(text, s);
+    return s;
 }
 
 namespace KanbanOps {

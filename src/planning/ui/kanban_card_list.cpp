@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace vesk {
 
@@ -67,6 +68,35 @@ constexpr int kPad = 10;       // inside a face
 constexpr int kGap = 6;        // between a face's lines, and between faces
 constexpr int kMetaGap = 10;   // between the labels of the meta line
 
+// The height of `text` wrapped at `width` in `metrics` (one of the faces' fonts, kept for the
+// life of the process), remembered: every change to a board lays all its cards out again, and
+// wrapping each text anew would make an edit cost as much as the board is long.
+int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
+{
+    struct Key {
+        const QFontMetrics* metrics;
+        int width;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const noexcept
+        {
+            return qHashMulti(0, quintptr(k.metrics), k.width, k.text);
+        }
+    };
+    static std::unordered_map<Key, int, Hash> known;
+    Key key{&metrics, width, text};
+    if (const auto it = known.find(key); it != known.end())
+        return it->second;
+    // Bounded: a board's worth of texts at a few widths, dropped whole when it grows past that.
+    if (known.size() >= 50000)
+        known.clear();
+    const int h = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+    known.emplace(std::move(key), h);
+    return h;
+}
+
 } // namespace
 
 KanbanCardList::KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view(view), m_area(area)
@@ -95,12 +125,12 @@ void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Boar
             titleLeft += f.markMetrics.horizontalAdvance(QStringLiteral("\u2714")) + kGap;
         const int titleWidth = std::max(1, width - kPad - titleLeft);
         const QFontMetrics& tm = f.titleMetrics;
-        const int titleHeight = std::max(tm.height(), tm.boundingRect(QRect(0, 0, titleWidth, 1 << 20), Qt::TextWordWrap, e.face.title).height());
+        const int titleHeight = std::max(tm.height(), wrappedHeight(tm, titleWidth, e.face.title));
         e.titleRect = QRect(titleLeft, top, titleWidth, titleHeight);
         top += titleHeight;
         if (!e.face.notes.isEmpty()) {
             const QFontMetrics& nm = f.notesMetrics;
-            const int h = std::min(nm.lineSpacing() * 3 + 2, nm.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, e.face.notes).height());
+            const int h = std::min(nm.lineSpacing() * 3 + 2, wrappedHeight(nm, inner, e.face.notes));
             top += kGap;
             e.notesRect = QRect(kPad, top, inner, h);
             top += h;
