@@ -9,6 +9,7 @@
 #include "files/ui/note_tile.h"
 #include "studios/ui/markdown_view.h"
 #include "files/temp_repo.h"
+#include "support/page_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -350,4 +351,21 @@ TEST(MarkdownViewLinks, PageLoadsOnceAndLinksAreRouted)
     EXPECT_EQ(notes, QStringList({"Other note"}));
     EXPECT_EQ(files, QStringList({"/repo/Guide.MD"}));
     EXPECT_EQ(outside, QList<QUrl>({QUrl("https://example.com")}));
+}
+
+// A long README.md shows its text, the start and the end of it, once its page is live in the
+// card: nothing about the page's length keeps it from the engine.
+TEST(FileCards, ALongNoteShowsItsText)
+{
+    Overlays overlays;
+    NoteStudio notes{overlays};
+    Repo r;
+    r.write("README.md", test::longReadme());
+    NoteTile card(r.tile("note", QString("README.md")), notes);
+    ASSERT_GT(card.html().toUtf8().toPercentEncoding().size(), 2 * 1024 * 1024) << "a page past what a data URL holds";
+    card.resize(520, 600);
+    card.show();
+    ASSERT_TRUE(card.view());
+    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook"));
+    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list."));
 }

@@ -4,6 +4,11 @@
 // activated link is routed instead (Markdown::route): a note link to `openNote`, a link to a
 // local ".md" file to `openFile`, web and mail links to the desktop; anything else is
 // swallowed. Only the page's own load (of the HTML given) is let through.
+//
+// The page is served to the engine from memory under a scheme of its own, at an address only
+// its view knows, whatever its size: a page handed over as a data URL (setHtml) stops at 2 MB
+// of encoded text, past which the engine shows nothing at all. Relative links resolve against
+// `base` through a base element put into the page's head.
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
@@ -16,6 +21,7 @@ class MarkdownView : public QWebEngineView {
     Q_OBJECT
 public:
     explicit MarkdownView(QWidget* parent = nullptr);
+    ~MarkdownView() override;
     void setPageText(const QString& html, const QUrl& base = {});
     QString pageText() const { return m_html; }
     // The base URL relative links and images of the page resolve against.
@@ -31,9 +37,14 @@ public:
     // What an activated link does.
     void activate(const QUrl& url);
 
+    // Registers the pages' scheme with the web engine; done before main() for every program
+    // that has this view, later calls do nothing.
+    static void registerScheme();
+
 private:
     QString m_html;
     QUrl m_base;
+    QString m_host;
     int m_loads = 0;
 };
 
