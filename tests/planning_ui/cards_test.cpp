@@ -5,6 +5,7 @@
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/kanban_card_list.h"
 #include "planning/ui/kanban_card_parts.h"
+#include "ui_kit/dot.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "app/install/planning_installer.h"
 

@@ -1,5 +1,6 @@
 #include "automation/ui/loop_panel.h"
 
+#include "ui_kit/dot.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
@@ -38,25 +39,6 @@ QFont monoFont(double pixelSize)
     f.setPixelSize(int(pixelSize));
     return f;
 }
-
-// A filled circle.
-class Dot : public QWidget {
-public:
-    Dot(int size, QColor color) : m_color(color) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 // A one-line field on a rounded surface.
 QWidget* field(const QString& placeholder, bool mono, QLineEdit*& edit)

@@ -1,5 +1,6 @@
 #include "orders/ui/composer_card.h"
 
+#include "ui_kit/dot.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
@@ -29,29 +30,6 @@ namespace vesk {
 namespace {
 
 const QString kCopiesKey = QStringLiteral("teamCopies");
-
-class ColourDot : public QWidget {
-public:
-    explicit ColourDot(int side, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(side, side); }
-    void setColor(const QColor& c)
-    {
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 // The start button: "Launch <n>" on an accent capsule.
 class LaunchButton : public QAbstractButton {
@@ -209,7 +187,7 @@ ComposerCard::ComposerCard(BoardDocument& document, OrderThread& thread, std::fu
     auto* nameLine = new QHBoxLayout(nameRow);
     nameLine->setContentsMargins(12, 0, 12, 0);
     nameLine->setSpacing(9);
-    auto* dot = new ColourDot(7);
+    auto* dot = new Dot(7, QColor());
     m_dot = dot;
     nameLine->addWidget(dot);
     m_name = new QLineEdit(QStringLiteral("Team"));
@@ -497,7 +475,7 @@ void ComposerCard::rebuildSlots()
 
 void ComposerCard::refresh()
 {
-    static_cast<ColourDot*>(m_dot)->setColor(color(m_role));
+    static_cast<Dot*>(m_dot)->setColor(color(m_role));
     for (RoleChip* chip : m_roles)
         chip->setSelected(chip->text() == m_role);
     const int n = int(m_slots.size());

@@ -1,6 +1,7 @@
 #include "orders/ui/thread_view.h"
 #include "common/local_format.h"
 
+#include "ui_kit/dot.h"
 #include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -89,32 +90,6 @@ QWidget* noteRow(const OrderThread::Entry& entry)
 
 } // namespace
 
-// The console's colour in a reply's header.
-class ReplyDot : public QWidget {
-public:
-    ReplyDot(QColor color, QWidget* parent = nullptr) : QWidget(parent), m_color(std::move(color)) { setFixedSize(7, 7); }
-    void setColor(const QColor& color)
-    {
-        if (color == m_color)
-            return;
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(0, 0, 7, 7));
-    }
-
-private:
-    QColor m_color;
-};
-
 // --- ReplyCard ---------------------------------------------------------------------------
 
 ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget* parent)
@@ -127,7 +102,7 @@ ReplyCard::ReplyCard(const OrderThread::Entry& entry, const Tile* tile, QWidget*
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    m_dot = new ReplyDot(Theme::textTertiary());
+    m_dot = new Dot(7, Theme::textTertiary());
     header->addWidget(m_dot);
     // A long title gives up its end rather than widening the card.
     m_name = new ElidedLabel(QString());

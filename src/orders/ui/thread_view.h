@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace vesk {
 
 class ElidedLabel;
-class ReplyDot;
+class Dot;
 class WrapText;
 
 class ThreadView : public QScrollArea {
@@ -99,7 +99,7 @@ protected:
 private:
     std::optional<QUuid> m_entryTile;
     std::optional<QUuid> m_tile;
-    ReplyDot* m_dot = nullptr;
+    Dot* m_dot = nullptr;
     ElidedLabel* m_name = nullptr;
     QLabel* m_arrow = nullptr;
     WrapText* m_body = nullptr;

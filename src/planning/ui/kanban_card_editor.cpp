@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_editor.h"
 
+#include "ui_kit/dot.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
@@ -50,7 +51,7 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     auto* th = new QHBoxLayout(titleRow);
     th->setContentsMargins(12, 0, 12, 0);
     th->setSpacing(9);
-    m_dot = new KanbanCardParts::Dot(7, titleRow);
+    m_dot = new Dot(7, Theme::textTertiary(), titleRow);
     th->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_title = new QLineEdit(titleRow);
     m_title->setPlaceholderText(QStringLiteral("Name"));

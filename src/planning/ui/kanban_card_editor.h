@@ -17,10 +17,10 @@ class QToolButton;
 
 namespace vesk {
 
+class Dot;
 class KanbanCardView;
 namespace KanbanCardParts {
 class Chip;
-class Dot;
 }
 
 // The editor of one card: name, notes, assignee, priority and due date. Every change lands in
@@ -42,7 +42,7 @@ public:
     KanbanCardParts::Chip* priorityChip(int priority) const;
     KanbanCardParts::Chip* dueChip(const QString& label) const;
     // The circle in the title row, in the colour of the card's priority.
-    KanbanCardParts::Dot* priorityDot() const { return m_dot; }
+    Dot* priorityDot() const { return m_dot; }
     QToolButton* clearDueButton() const { return m_clearDue; }
 
 private:
@@ -50,7 +50,7 @@ private:
 
     KanbanCardView* m_view;
     QUuid m_id;
-    KanbanCardParts::Dot* m_dot = nullptr;
+    Dot* m_dot = nullptr;
     QLineEdit* m_title = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     QToolButton* m_assignee = nullptr;

@@ -89,27 +89,4 @@ void Chip::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, width() - x - kChipPad + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-Dot::Dot(int diameter, QWidget* parent) : QWidget(parent), m_color(Theme::textTertiary())
-{
-    setFixedSize(diameter, diameter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Dot::setColor(const QColor& color)
-{
-    if (color != m_color) {
-        m_color = color;
-        update();
-    }
-}
-
-void Dot::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawEllipse(QRectF(rect()));
-}
-
 } // namespace vesk::KanbanCardParts

@@ -40,18 +40,4 @@ private:
     bool m_selected = false;
 };
 
-// A filled circle of one colour, `diameter` points wide.
-class Dot : public QWidget {
-public:
-    Dot(int diameter, QWidget* parent);
-    void setColor(const QColor& color);
-    const QColor& color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-};
-
 } // namespace vesk::KanbanCardParts
