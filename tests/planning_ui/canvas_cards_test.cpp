@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -313,6 +314,28 @@ TEST_F(CardsOnCanvas, CtrlZTakesBackAClearOrADeletionWhereverTheKeysAreInTheWind
     EXPECT_EQ(texts(), QStringList{"b"});
     undoKey();
     EXPECT_EQ(texts(), (QStringList{"a", "b", "c"}));
+}
+
+// On the board, a double click on a column's name opens the rename field there, with the
+// keys: what is typed and Return renames the column.
+TEST_F(CardsOnCanvas, ADoubleClickOnAKanbanColumnsNameRenamesIt)
+{
+    auto* card = add<KanbanCardView>(QStringLiteral("kanban"), QRectF(20, 20, 1000, 600));
+    ASSERT_TRUE(card);
+    const Kanban k = card->board();
+    ASSERT_EQ(k.columns.size(), 4u);
+    QLabel* name = card->columnWidget(k.columns[1].id)->findChild<QLabel*>(QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    doubleClick(name);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (field = card->renameField()) && field->hasFocus(); }, 5000));
+    EXPECT_TRUE(card->columnWidget(k.columns[1].id)->isAncestorOf(field));
+    field->selectAll();
+    type(QStringLiteral("Doing"));
+    QTest::keyClick(view.windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(doc.tile(tile)->kanban);
+    EXPECT_EQ(doc.tile(tile)->kanban->columns[1].name, "Doing");
 }
 
 TEST_F(CardsOnCanvas, AClickOnAChipOpensItsEditorWhichHasTheKeys)

@@ -12,10 +12,13 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -313,10 +316,29 @@ bool KanbanCardView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_area->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched->objectName() == QLatin1String("name")
-               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    } else if ((event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress)
+               && watched->objectName() == QLatin1String("name") && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // On the board the scene hands the card the second click of a double click as a plain
+        // press without its time (the first one went on to the tile): two presses close in time
+        // and place on one name are a double click too, timed as they arrive.
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const QUuid column = watched->property("column").toUuid();
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        const qint64 now = clock.elapsed();
+        const bool twice = event->type() == QEvent::MouseButtonDblClick
+                           || (m_namePress && m_namePress->column == column
+                               && now - m_namePress->time <= QApplication::doubleClickInterval()
+                               && (e->globalPosition() - m_namePress->at).manhattanLength()
+                                      <= QApplication::styleHints()->mouseDoubleClickDistance());
+        if (!twice) {
+            m_namePress = NamePress{column, now, e->globalPosition()};
+            return QWidget::eventFilter(watched, event);
+        }
+        m_namePress.reset();
         // The name's column goes at the next refresh, after this event.
-        startRename(watched->property("column").toUuid());
+        startRename(column);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -140,6 +141,13 @@ private:
     std::optional<KanbanCardOps::Scroll> m_scrollTo;
     bool m_refreshPending = false;
     int m_columnWidth = 0;  // the width the columns were laid out at
+    // The last left press on a column's name, for the double click that renames it.
+    struct NamePress {
+        QUuid column;
+        qint64 time = 0;  // ms on a steady clock
+        QPointF at;  // global
+    };
+    std::optional<NamePress> m_namePress;
 };
 
 } // namespace vesk
