@@ -1,20 +1,25 @@
-// The terminal's whole path in the window: a console tile of the real application (put together
-// as main() does, on a private data root) whose shell `cat`s a 40 MB file, timed from the command
-// to the first paint of the board that shows the file's last line; beside it the terminal model
-// alone on the same stream at the same size, and the window's rate as a share of the model's.
+// The terminal's whole path in the window against the pseudo-terminal alone, raced in one run.
 //
-// The end is the first paint of the canvas after the terminal has handed the damage that holds
-// the last line to the scene. Printed per stream: the window's time and MB/s, the paints of the
-// whole window and of the board during the run, the processor time of the application's process,
-// the model's MB/s, and a terminal session alone (pseudo-terminal and model, no window) running
-// `cat` on the same file: what the pseudo-terminal lets through is the ceiling of any window.
+// The window: a console tile of the real application (put together as main() does, on a private
+// data root, 1400x900) whose shell `cat`s a 40 MB file, timed from the command to the first
+// paint of the board that shows the shell's next prompt below the file's last line.
+// The pseudo-terminal alone: a plain reader of a new pseudo-terminal of the same size and mode
+// (the kernel's default, as the console's) on which `cat` prints the same file, reading with
+// blocking reads until the terminal reports that every writer has gone. What it lets through is
+// the ceiling of any terminal window.
+//
+// Each round runs both on each stream (short `seq` lines, long base64 lines), taking turns, so
+// that the machine's load weighs on both alike. Printed per stream: each round's MB/s of both,
+// then the medians and the window's rate as a share of the pseudo-terminal's (goal >= 0.90),
+// the paints of the whole window and of the board and the processor time of the application's
+// process in the last round, and the terminal model's own rate for reference.
 // VESK_BENCH_VERBOSE=1 lists the window's paints by widget and rectangle.
 //
 // Runs offscreen unless a display is named (DISPLAY=:NN under Xvfb). With --gl the board is
-// drawn through an OpenGL viewport instead of the raster one the application uses (where the
-// bench was built with Qt's OpenGL widgets).
+// drawn through an OpenGL viewport instead of the raster one (where the bench was built with
+// Qt's OpenGL widgets).
 //
-//   bench_terminal_path [--gl] [MB per stream, default 40]
+//   bench_terminal_path [--gl] [--rounds N, default 3] [MB per stream, default 40]
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
@@ -42,12 +47,24 @@
 #include <QOpenGLWidget>
 #endif
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <vector>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace vesk;
 
@@ -133,29 +150,78 @@ QString lastLine(const std::string& stream)
     return QString::fromStdString(stream.substr(start + 1, end - start - 1));
 }
 
-bool showsLine(const TerminalModel& model, const QString& line)
+// The shell's prompt while the bench runs.
+const char* const Prompt = "bench-prompt$ ";
+
+// The model shows `line` with the shell's prompt on the row below it.
+bool showsPromptAfter(const TerminalModel& model, const QString& line)
 {
-    for (const QString& row : model.visibleLines()) {
-        if (row.trimmed() == line)
+    const QStringList rows = model.visibleLines();
+    const QString prompt = QString::fromLatin1(Prompt).trimmed();
+    for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+        if (rows[i].trimmed() == line && rows[i + 1].trimmed().startsWith(prompt))
             return true;
     }
     return false;
 }
 
-// MB/s of a terminal session on its own (pseudo-terminal and model, no window) while `cat`
-// prints `file`, from the start to the report of its end (all output fed by then).
-double sessionRate(const QString& file, size_t bytes, int cols, int rows)
+// Seconds for `cat file` on a pseudo-terminal of its own, read by nothing but a loop of
+// blocking reads (64 KiB at a time) until every writer has gone; -1 when it could not start.
+double ptyAloneSeconds(const QString& file, int cols, int rows)
 {
-    TerminalSession session(cols, rows);
-    bool finished = false;
-    QObject::connect(&session, &TerminalSession::finished, [&] { finished = true; });
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return -1;
+    char slave[128];
+    winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave, sizeof slave) != 0
+        || ::ioctl(master, TIOCSWINSZ, &ws) != 0) {
+        ::close(master);
+        return -1;
+    }
+    const QByteArray path = QFile::encodeName(file);
+    char cat[] = "/bin/cat";
+    char* argv[] = {cat, const_cast<char*>(path.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
     QElapsedTimer t;
     t.start();
-    if (!session.start(QStringLiteral("/bin/cat"), {file}, {QStringLiteral("TERM=xterm-256color")}))
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, cat, &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) {
+        ::close(master);
         return -1;
-    if (!waitFor([&] { return finished; }, 300000))
-        return -1;
-    return double(bytes) / 1e6 / (double(t.nsecsElapsed()) / 1e9);
+    }
+    static char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        break; // EIO: the last writer closed its side
+    }
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    ::close(master);
+    ::waitpid(pid, nullptr, 0);
+    return secs;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -170,9 +236,12 @@ int main(int argc, char** argv)
     qputenv("SHELL", "/bin/sh");
     bool gl = false;
     int megabytes = 40;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--gl")
             gl = true;
+        else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else
             megabytes = std::max(1, std::atoi(argv[i]));
     }
@@ -185,10 +254,12 @@ int main(int argc, char** argv)
         const char* name;
         std::string data;
         QString file;
+        std::vector<double> window; // MB/s per round
+        std::vector<double> pty;
     };
     Stream streams[] = {
-        { "base64 (76-char lines)", bench::base64Stream(bytes, 76), repo + QStringLiteral("/base64.txt") },
-        { "seq lines", bench::seqStream(bytes), repo + QStringLiteral("/seq.txt") },
+        { "base64 (76-char lines)", bench::base64Stream(bytes, 76), repo + QStringLiteral("/base64.txt"), {}, {} },
+        { "seq lines", bench::seqStream(bytes), repo + QStringLiteral("/seq.txt"), {}, {} },
     };
     for (const Stream& s : streams) {
         if (!writeFile(s.file, s.data)) {
@@ -256,60 +327,73 @@ int main(int argc, char** argv)
         return 1;
     }
     TerminalSession& session = *console->terminal();
+    session.send(QByteArray("PS1='") + Prompt + "'\r");
     settle(1000);
     const int cols = session.columns();
     const int rows = session.rows();
 
-    std::printf("terminal path: a console in the window cats %zu MB, %dx%d, window %dx%d (%s, %s viewport)\n",
+    std::printf("terminal path: a console in the window cats %zu MB to the next prompt, %dx%d, window %dx%d (%s, %s viewport), "
+                "against the pseudo-terminal alone; %d rounds\n",
                 bytes / 1000000, cols, rows, window.width(), window.height(), qPrintable(QGuiApplication::platformName()),
-                gl ? "OpenGL" : "raster");
-    for (const Stream& s : streams) {
-        const QString last = lastLine(s.data);
-        session.send("clear\r");
-        settle(1000);
-        bool armed = false;
-        bool done = false;
-        qint64 endNs = 0;
-        QElapsedTimer t;
-        const auto shown = QObject::connect(item, &TerminalItem::repainted, [&] {
-            if (!armed && showsLine(*item->model(), last))
-                armed = true;
-        });
-        app.boardPainted = [&] {
-            if (armed && !done) {
-                done = true;
-                endNs = t.nsecsElapsed();
+                gl ? "OpenGL" : "raster", rounds);
+    std::fflush(stdout);
+    for (int round = 1; round <= rounds; ++round) {
+        for (Stream& s : streams) {
+            const QString last = lastLine(s.data);
+            session.send("clear\r");
+            settle(1000);
+            bool armed = false;
+            bool done = false;
+            qint64 endNs = 0;
+            QElapsedTimer t;
+            const auto shown = QObject::connect(item, &TerminalItem::repainted, [&] {
+                if (!armed && showsPromptAfter(*item->model(), last))
+                    armed = true;
+            });
+            app.boardPainted = [&] {
+                if (armed && !done) {
+                    done = true;
+                    endNs = t.nsecsElapsed();
+                }
+            };
+            app.windowPaints = 0;
+            app.boardPaints = 0;
+            app.paintsOf.clear();
+            const double cpu0 = processorSeconds();
+            t.start();
+            session.send(QByteArray("cat ") + QFile::encodeName(s.file) + "\r");
+            const bool ended = waitFor([&] { return done; }, 300000);
+            const double cpu = processorSeconds() - cpu0;
+            QObject::disconnect(shown);
+            app.boardPainted = nullptr;
+            if (!ended) {
+                std::printf("  round %d %-24s the prompt after the last line was not drawn within 300 s\n", round, s.name);
+                continue;
             }
-        };
-        app.windowPaints = 0;
-        app.boardPaints = 0;
-        app.paintsOf.clear();
-        const double cpu0 = processorSeconds();
-        t.start();
-        session.send(QByteArray("cat ") + QFile::encodeName(s.file) + "\r");
-        const bool ended = waitFor([&] { return done; }, 300000);
-        const double cpu = processorSeconds() - cpu0;
-        QObject::disconnect(shown);
-        app.boardPainted = nullptr;
-        if (!ended) {
-            std::printf("  %-24s the last line was not drawn within 300 s\n", s.name);
-            continue;
+            const double mb = double(s.data.size()) / 1e6;
+            const double windowRate = mb / (double(endNs) / 1e9);
+            settle(300);
+            const double ptySecs = ptyAloneSeconds(s.file, cols, rows);
+            const double ptyRate = ptySecs > 0 ? mb / ptySecs : 0;
+            s.window.push_back(windowRate);
+            s.pty.push_back(ptyRate);
+            std::printf("  round %d %-24s window %7.1f MB/s   pty alone %7.1f MB/s   %.2f   (%d window paints, %d board "
+                        "paints, %.2f s processor)\n",
+                        round, s.name, windowRate, ptyRate, ptyRate > 0 ? windowRate / ptyRate : 0.0, app.windowPaints,
+                        app.boardPaints, cpu);
+            if (qEnvironmentVariableIntValue("VESK_BENCH_VERBOSE") > 0) {
+                for (auto it = app.paintsOf.cbegin(); it != app.paintsOf.cend(); ++it)
+                    std::fprintf(stderr, "    %6d paints of %s\n", it.value(), qPrintable(it.key()));
+            }
+            std::fflush(stdout);
+            settle(500);
         }
-        const double secs = double(endNs) / 1e9;
-        const double rate = double(s.data.size()) / 1e6 / secs;
-        const double model = bench::modelRate(s.data, cols, rows);
-        const double alone = sessionRate(s.file, s.data.size(), cols, rows);
-        std::printf("  %-24s window %6.2f s %7.1f MB/s (%d window paints, %d board paints, %.2f s processor)\n"
-                    "  %-24s model %7.1f MB/s   session without window %7.1f MB/s\n"
-                    "  %-24s window/model %5.1f %% (goal >= 60 %%)   window/session %5.1f %%\n",
-                    s.name, secs, rate, app.windowPaints, app.boardPaints, cpu, "", model, alone, "", 100 * rate / model,
-                    100 * rate / alone);
-        if (qEnvironmentVariableIntValue("VESK_BENCH_VERBOSE") > 0) {
-            for (auto it = app.paintsOf.cbegin(); it != app.paintsOf.cend(); ++it)
-                std::fprintf(stderr, "    %6d paints of %s\n", it.value(), qPrintable(it.key()));
-        }
-        std::fflush(stdout);
-        settle(500);
+    }
+    for (const Stream& s : streams) {
+        const double w = median(s.window), p = median(s.pty);
+        std::printf("  %-24s median window %7.1f MB/s   pty alone %7.1f MB/s   window/pty %.2f (goal >= 0.90)   model alone "
+                    "%7.1f MB/s\n",
+                    s.name, w, p, p > 0 ? w / p : 0.0, bench::modelRate(s.data, cols, rows));
     }
     vesk.reset();
     return 0;
