@@ -31,7 +31,7 @@ std::deque<LivePage*>& hiddenPages()
 } // namespace
 
 LivePage::LivePage(QWidget* card, QWidget* area, Make make)
-    : QObject(card), m_card(card), m_area(area), m_make(std::move(make))
+    : QObject(card), m_card(card), m_area(area), m_make(std::move(make)), m_cardClass(card->metaObject())
 {
     m_release.setSingleShot(true);
     m_release.setInterval(kReleaseMs);
@@ -58,6 +58,8 @@ void LivePage::setAvailable(bool available)
 
 bool LivePage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_card->metaObject() != m_cardClass)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:

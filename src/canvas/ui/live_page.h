@@ -93,6 +93,9 @@ private:
     // The canvas the card's tile is on; read through canvas(), which is null while the view is
     // being destroyed (its cards hide then, and their pages hear of it).
     QPointer<QObject> m_canvas;
+    // The card's class: while the card is being destroyed it is a plain widget, and its page
+    // leaves it alone (its hiding then tells nobody).
+    const QMetaObject* m_cardClass = nullptr;
     QPointer<TileView> m_tile;
     QPointer<QWidget> m_view;
     MappedChild* m_mapped = nullptr;
