@@ -7,7 +7,8 @@
 // ("notifications/cancelled"): a line that is not JSON gets a parse error with the id null; a
 // message whose id can be read but whose content cannot (a lone surrogate escape, a string that
 // is not UTF-8, a number beyond the range of a double, nesting too deep, a line over kMaxLine)
-// gets an error with its id; a batch gets one error per element that has an id.
+// gets an error with its id; a batch gets one error per element that is a request. Answers from
+// the client (a "result" or an "error" and no "method") are never answered, alone or in a batch.
 #include "mcp/catalogue.h"
 #include "mcp/tool_client.h"
 

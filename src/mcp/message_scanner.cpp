@@ -67,7 +67,9 @@ void MessageScanner::finish()
     }
     if (m_state == State::done)
         return;
-    if (!(m_state == State::value && m_stack.empty() && m_shape == Shape::blank))
+    // Blank: nothing but white space, after a whole byte order mark if any (a part of one is
+    // no JSON).
+    if (!(m_state == State::value && m_stack.empty() && m_shape == Shape::blank && (m_bom == 0 || m_bom == 3)))
         m_shape = Shape::broken;
     m_state = State::broken;
     m_capturing = false;
@@ -83,7 +85,11 @@ void MessageScanner::keep(unsigned char c)
 
 void MessageScanner::flaw(Flaw kind, std::string detail)
 {
-    if (!m_capturing || m_member.flaw != Flaw::none)
+    // The first flaw is the one told, but one that keeps the value from being written back
+    // wins over an earlier one that does not: "\ud800" then bytes that are not UTF-8 must not
+    // go back as they came.
+    const auto blocksEcho = [](Flaw f) { return f == Flaw::encoding || f == Flaw::depth; };
+    if (!m_capturing || (m_member.flaw != Flaw::none && (blocksEcho(m_member.flaw) || !blocksEcho(kind))))
         return;
     m_member.flaw = kind;
     m_member.detail = std::move(detail);
@@ -274,7 +280,8 @@ void MessageScanner::close()
     if (container == '{' && m_messageDepth > 0 && m_stack.size() == m_messageDepth - 1) {
         if (m_messageDepth == 1) {
             m_message = m_current;
-        } else if (m_current.id && m_batchIds.size() < kBatchIds) {
+        } else if (m_current.id && (m_current.method || !m_current.response) && m_batchIds.size() < kBatchIds) {
+            // An element with an id asks for an answer unless it is an answer itself.
             m_batchIds.push_back({m_current.id->whole && echoable(*m_current.id) ? m_current.id->text : std::string()});
         }
     }

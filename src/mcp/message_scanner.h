@@ -6,7 +6,8 @@
 // short, and the first value in each of them that no JSON reader here takes: a lone surrogate
 // escape, a string that is not UTF-8, a number beyond the range of a double, nesting deeper than
 // kJsonMaxDepth. Those are grammatical JSON, so a message holding one can still be answered by
-// its id. Of a top-level array (a batch) it keeps the id of each element that has one.
+// its id. Of a top-level array (a batch) it keeps the id of each element that asks for an
+// answer: one with an id that is not itself an answer (no "method", a "result" or an "error").
 //
 // Memory: the container stack and the kept texts, never the line itself.
 #include <cstddef>
@@ -35,7 +36,8 @@ public:
         std::size_t begin = 0, end = 0;  // byte offsets of the value in the line
         std::string text;                // the value as written, up to kKeptText bytes
         bool whole = true;               // `text` holds all of it
-        Flaw flaw = Flaw::none;          // the first one inside the value
+        Flaw flaw = Flaw::none;          // the first one inside the value, or the first that
+                                         // keeps it from being written back (see echoable)
         std::string detail;              // says what it is, e.g. "a lone surrogate escape (\ud800)"
     };
 
@@ -44,7 +46,7 @@ public:
         bool response = false;  // has a "result" or an "error"
     };
 
-    // An element of a batch that has an "id".
+    // An element of a batch that asks for an answer.
     struct BatchId {
         std::string text;  // as written; empty when it cannot be written back
     };
@@ -61,7 +63,7 @@ public:
     Shape shape() const { return m_shape; }
     // The top-level object (shape object).
     const Message& message() const { return m_message; }
-    // The elements of a top-level array that have an id (shape array).
+    // The elements of a top-level array that ask for an answer (shape array).
     const std::vector<BatchId>& batchIds() const { return m_batchIds; }
     // True when a member's value may be written back as it came: a lone surrogate escape and a
     // large number are JSON text; text that is not UTF-8, or nesting that deep, cannot go back.

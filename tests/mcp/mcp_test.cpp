@@ -195,6 +195,10 @@ TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
         {"{\"id\":1,\"method\":\"ping\"", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
         {"{\"id\":1,\"method\":\"ping\"} x", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
         {"5", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        // A line that is only part of a byte order mark is no JSON; a whole one is white space.
+        {"\xef", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {"\xef\xbb", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {"\xef\xbb\xbf ", nullptr},
         {"{\"id\":1}", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request"}})"},
         {"{\"id\":1,\"method\":5}",
          R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request: the method must be a string"}})"},
@@ -210,6 +214,15 @@ TEST(McpServer, AnswersEachMessageAsTheProtocolSays)
          R"([{"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}},)"
          R"({"jsonrpc":"2.0","id":"b","error":{"code":-32600,"message":"Invalid Request: batches are not supported"}}])"},
         {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})"},
+        {"[{\"id\":\"\\ud800\xff\",\"method\":\"ping\"}]",
+         R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}}])"},
+        // An answer from the client inside a batch asks for nothing: answering it would hand the
+        // client a second answer under an id it may be waiting on.
+        {"[{\"id\":1,\"result\":{}},{\"id\":2,\"method\":\"ping\"},{\"id\":3,\"error\":{},\"method\":\"x\"}]",
+         R"([{"jsonrpc":"2.0","id":2,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}},)"
+         R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}}])"},
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":1,\"message\":\"x\"}}]",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})"},
         {"{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"ping\"}", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
         {"{\"id\":null,\"method\":\"Ping\"}",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found"}})"},
@@ -319,6 +332,9 @@ TEST(McpServer, AnswersRequestsWhoseContentCannotBeRead)
         {call(R"("s")", R"({"\ud800":1})"), R"("s")", -32602, "lone surrogate"},
         {R"({"id":8,"method":"pi\ud800ng"})", "8", -32600, "the method holds a lone surrogate"},
         {"{\"id\":\"\xc3\",\"method\":\"ping\"}", "null", -32600, "the id holds text that is not UTF-8"},
+        // A flaw that could go back, then one that cannot: the id is not written back either.
+        {"{\"id\":\"\\ud800\xde\xd3\",\"method\":\"ping\"}", "null", -32600, "the id holds text that is not UTF-8"},
+        {"{\"id\":[1e400,\"\xff\"],\"method\":\"ping\"}", "null", -32600, "the id holds text that is not UTF-8"},
     };
     for (const auto& r : refused) {
         const auto out = server.handle(r.in);
