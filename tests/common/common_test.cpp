@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 #include <QVariantMap>
@@ -325,6 +326,48 @@ TEST(EventBus, BurstsFromSeveralWorkersArriveWholeAndInOrder)
         expected[i] = uint(i);
     for (const QUuid& w : workers)
         EXPECT_EQ(seen[w], expected);
+}
+
+TEST(Settings, ReplaceALinkPlantedAtTheirPathInsteadOfWritingThroughIt)
+{
+    // A link where the settings file belongs, to a file outside the data folder: it is neither
+    // read nor written through; the first change puts a file of our own in its place.
+    test::TempDir outside;
+    const std::string target = outside.file("victim.ini");
+    const std::string victim = "[General]\nkeep=me\n";
+    test::writeFile(target, victim);
+    const std::string path = test::dataRoot() + "/settings.ini";
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+
+    auto& settings = Settings::shared();
+    EXPECT_FALSE(settings.value("keep").isValid()) << "read through the link";
+    settings.setValue("miniMap", true);
+    QCoreApplication::processEvents();  // whatever a settings object defers to the loop
+
+    EXPECT_EQ(test::readFile(target), victim);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is still there";
+    EXPECT_NE(test::readFile(path).find("miniMap=true"), std::string::npos) << test::readFile(path);
+    EXPECT_TRUE(settings.boolValue("miniMap"));
+}
+
+TEST(Settings, ChangesReachTheFileAtOnceAndKeepAnotherProcesssChanges)
+{
+    const std::string path = test::dataRoot() + "/settings.ini";
+    test::writeFile(path, "[General]\nliveStatus=true\n");
+    auto& settings = Settings::shared();
+    settings.setValue("miniMap", true);
+    EXPECT_NE(test::readFile(path).find("miniMap=true"), std::string::npos);
+    // Another process writes its own change; the next change here keeps it.
+    const std::string other = test::readFile(path) + "hintsHidden=true\n";
+    test::writeFile(path, other);
+    settings.setValue("liveStatus", false);
+    const std::string now = test::readFile(path);
+    EXPECT_NE(now.find("hintsHidden=true"), std::string::npos) << now;
+    EXPECT_NE(now.find("liveStatus=false"), std::string::npos) << now;
+    EXPECT_NE(now.find("miniMap=true"), std::string::npos) << now;
+    EXPECT_TRUE(settings.boolValue("hintsHidden"));
 }
 
 TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)

@@ -146,16 +146,16 @@ std::optional<std::string> moveAside(const std::string& path, std::string* error
     return aside;
 }
 
-std::optional<std::string> readFile(const std::string& path)
+std::optional<std::string> readFile(const std::string& path, bool followSymlink)
 {
     // Regular files only. A named pipe would block the open (and the read) until some other
     // process writes to it, and a device may never end. The first check keeps such a thing
     // from being opened at all; the open itself cannot block, and what was opened is checked
     // again in case the name was swapped in between.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if ((followSymlink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return std::nullopt;
     std::string out;

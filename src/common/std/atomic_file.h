@@ -46,9 +46,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
 std::optional<std::string> moveAside(const std::string& path, std::string* error = nullptr,
                                      std::string_view label = "bad");
 
-// Reads a whole regular file (a symbolic link to one is followed). Nothing when it cannot be
-// read or is anything else (a named pipe, a device, a folder): those are never opened in a
-// way that could block.
-std::optional<std::string> readFile(const std::string& path);
+// Reads a whole regular file (a symbolic link to one is followed, unless `followSymlink` is
+// false: then a link at the path reads as nothing, so a link planted where a file of ours
+// belongs cannot make us read another file). Nothing when it cannot be read or is anything else
+// (a named pipe, a device, a folder): those are never opened in a way that could block.
+std::optional<std::string> readFile(const std::string& path, bool followSymlink = true);
 
 } // namespace vesk
