@@ -3,8 +3,8 @@
 // $VESK_APP) in a process of its own share: a data root with a saved board on a repository with
 // one commit, the program started on it under $DISPLAY and stopped again, and the process table
 // read from /proc.
+#include "bench_app.h"
 #include "board/board.h"
-#include "board/board_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,19 +152,11 @@ inline Tile shellTile(const QString& title, const QString& cwd, const QRectF& fr
     return t;
 }
 
-// Saves `board` where the program started by startApplication(`root`) finds it.
-inline bool saveBoard(const QString& root, const Board& board)
-{
-    const QString dir = root + QStringLiteral("/vhome/boards");
-    QDir().mkpath(dir);
-    const auto bytes = encodeBoard(board);
-    QFile f(dir + QLatin1Char('/') + board.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
-    return bytes && f.open(QIODevice::WriteOnly)
-           && f.write(bytes->data(), static_cast<qint64>(bytes->size())) == static_cast<qint64>(bytes->size());
-}
-
 // The program's data root (VESK_HOME) under `root`.
 inline QString dataRoot(const QString& root) { return root + QStringLiteral("/vhome"); }
+
+// Saves `board` where the program started by startApplication(`root`) finds it.
+inline bool saveBoard(const QString& root, const Board& board) { return writeBoardFile(dataRoot(root), board); }
 
 // Starts `app` on the data root under `root` (HOME and XDG_RUNTIME_DIR there too) on $DISPLAY.
 inline pid_t startApplication(const QString& app, const QString& root)

@@ -4,7 +4,9 @@
 // moment the window could answer the user) and to the first paint of the window with the board
 // open, then the longest the main thread was busy in one go from that first turn until
 // `settle` seconds after the first paint (the cards near the screen are made meanwhile), the
-// number of card widgets made by then, and the peak resident memory.
+// number of card widgets made by then, and the peak resident memory. Beside the time to the first
+// answer and the longest stall it prints the main thread's CPU time in them, which a busy machine
+// does not stretch.
 //
 // Each board runs in a fresh process: this program starts itself with a temporary data root as
 // VESK_HOME holding the one board.
@@ -12,29 +14,21 @@
 //   bench_code_cards [settle seconds]   (default: 10)
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
-#include "board/board_json.h"
+#include "bench_app.h"
 #include "orchestration/orchestration.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vesk;
-using Steady = std::chrono::steady_clock;
+using vesk::bench::nowNs;
 
 namespace {
-
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count(); }
 
 // Source-like lines of about 70 characters up to `bytes`, or one line of that size.
 QString snapshot(qsizetype bytes, bool oneLine, int seed)
@@ -75,35 +69,16 @@ int child(std::int64_t started, double settleSeconds)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    // Ticks every millisecond once the loop turns: the first tick is the first answer, the
-    // longest gap between two ticks the worst stall.
-    std::int64_t firstTurn = 0, last = 0, worst = 0, painted = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const std::int64_t now = nowNs();
-        if (!firstTurn)
-            firstTurn = now;
-        else
-            worst = std::max(worst, now - last);
-        last = now;
-        if (painted && now - painted > std::int64_t(settleSeconds * 1e9))
+    bench::LoopWatch loop;
+    bench::FirstPaint paint;
+    QObject::connect(&loop.tick, &QTimer::timeout, [&] {
+        if (paint.at && nowNs() - paint.at > std::int64_t(settleSeconds * 1e9))
             QCoreApplication::exit(0);
     });
-    tick.start();
+    loop.tick.start();
 
     auto orchestration = std::make_unique<Orchestration>();
     auto root = std::make_unique<AppRoot>(*orchestration);
-    struct PaintWatch : QObject {
-        std::int64_t* at;
-        explicit PaintWatch(std::int64_t* a) : at(a) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !*at)
-                *at = nowNs();
-            return false;
-        }
-    } paint(&painted);
     root->window().installEventFilter(&paint);
     root->window().resize(1600, 1000);
     root->show();
@@ -114,7 +89,8 @@ int child(std::int64_t started, double settleSeconds)
         made += QByteArray(w->metaObject()->className()) == "vesk::CodeCard";
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%11.0f  %12.0f  %13.0f  %11d  %7.0f\n", (firstTurn - started) / 1e6, (painted - started) / 1e6, worst / 1e6, made,
+    std::printf("%11.0f  %10.0f  %12.0f  %13.0f  %10.0f  %10d  %7.0f\n", (loop.firstTurn - started) / 1e6,
+                loop.firstTurnCpu / 1e6, (paint.at - started) / 1e6, loop.worst / 1e6, loop.worstCpu / 1e6, made,
                 usage.ru_maxrss / 1024.0);
     std::fflush(stdout);
     std::_Exit(0);
@@ -135,33 +111,19 @@ int main(int argc, char** argv)
         qsizetype bytes;
         bool oneLine;
     } boards[] = {{"50 x 1 MB", 1'000'000, false}, {"50 x 100 KB", 100'000, false}, {"50 x 1 MB, one line each", 1'000'000, true}};
-    std::printf("%-26s  first answer  window shown  longest stall  cards made  peak MB   (ms; %s s after the first paint)\n", "board",
-                settle.c_str());
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("load average %.1f %.1f %.1f; ms, main-thread stalls until %s s after the first paint\n", load[0], load[1],
+                load[2], settle.c_str());
+    std::printf("%-26s  first answer  (main CPU)  window shown  longest stall  (main CPU)  cards made  peak MB\n", "board");
     std::fflush(stdout);
     for (const auto& board : boards) {
         QTemporaryDir home, repo;
-        QDir().mkpath(home.path() + QStringLiteral("/boards"));
-        const Board b = makeBoard(50, board.bytes, board.oneLine, repo.path());
-        const auto bytes = encodeBoard(b);
-        QFile f(home.path() + QStringLiteral("/boards/") + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
-        if (!bytes || !f.open(QIODevice::WriteOnly))
+        if (!bench::writeBoardFile(home.path(), makeBoard(50, board.bytes, board.oneLine, repo.path())))
             return 1;
-        f.write(bytes->data(), static_cast<qint64>(bytes->size()));
-        f.close();
-
-        std::printf("%-26s  ", board.what);
+        const auto line = bench::runChild(argv[0], home.path(), {settle});
+        std::printf("%-26s  %s", board.what, line ? line->c_str() : "(the run failed)\n");
         std::fflush(stdout);
-        const std::string start = std::to_string(nowNs());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
-            ::execl(argv[0], argv[0], "--child", start.c_str(), settle.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("(the run failed: status %d)\n", status);
     }
     return 0;
 }

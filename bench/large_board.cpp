@@ -12,32 +12,25 @@
 #include "app/main/app_root.h"
 #include "app/startup.h"
 #include "app/ui/main_window.h"
-#include "board/board_json.h"
+#include "bench_app.h"
 #include "board/board_store.h"
 #include "orchestration/orchestration.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vesk;
-using Steady = std::chrono::steady_clock;
+using vesk::bench::nowNs;
 
 namespace {
-
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count(); }
 
 Board makeBoard(int tiles, const QString& repo)
 {
@@ -64,28 +57,6 @@ Board makeBoard(int tiles, const QString& repo)
     return b;
 }
 
-// The longest stretch the main thread spent without turning its loop, while it runs.
-struct StallWatch : QObject {
-    QTimer tick;
-    std::int64_t last = nowNs();
-    std::int64_t worst = 0;
-    StallWatch()
-    {
-        tick.setInterval(1);
-        connect(&tick, &QTimer::timeout, this, [this] {
-            const std::int64_t now = nowNs();
-            worst = std::max(worst, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        last = nowNs();
-        worst = 0;
-        tick.start();
-    }
-};
-
 std::int64_t mtimeNs(const std::string& path)
 {
     struct stat st {};
@@ -101,19 +72,7 @@ int child(std::int64_t started)
     auto orchestration = std::make_unique<Orchestration>();
     auto root = std::make_unique<AppRoot>(*orchestration);
 
-    struct PaintWatch : QObject {
-        std::int64_t at = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !at) {
-                at = nowNs();
-                // exit(), not quit(): quit() asks the windows to close, and the window's close
-                // guard would ask the user about a git read still running.
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            }
-            return false;
-        }
-    } paint;
+    bench::FirstPaint paint(/*leaveLoop=*/true);
     root->window().installEventFilter(&paint);
     root->show();
     app.exec();
@@ -129,7 +88,7 @@ int child(std::int64_t started)
     // An edit, then the board file holding it.
     const std::string file = BoardStore::dir().toStdString() + "/" + uuidText(root->lifecycle().board().id) + ".json";
     const std::int64_t before = mtimeNs(file);
-    StallWatch stalls;
+    bench::LoopWatch stalls;
     stalls.start();
     const std::int64_t edited = nowNs();
     root->lifecycle().document().edit([](BoardDocument::Edit& e) { e.rename(e.board().tiles.front().id, QStringLiteral("Edited")); });
@@ -180,26 +139,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (int tiles : sizes) {
         QTemporaryDir home, repo;
-        QDir().mkpath(home.path() + QStringLiteral("/boards"));
-        const Board b = makeBoard(tiles, repo.path());
-        const auto bytes = encodeBoard(b);
-        QFile f(home.path() + QStringLiteral("/boards/") + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
-        if (!bytes || !f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(bytes->data(), static_cast<qint64>(bytes->size()));
-        f.close();
-
-        const std::string start = std::to_string(nowNs());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
-            ::execl(argv[0], argv[0], "--child", start.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("%6d  (the run failed: status %d)\n", tiles, status);
+        const auto line = bench::writeBoardFile(home.path(), makeBoard(tiles, repo.path()))
+                               ? bench::runChild(argv[0], home.path(), {})
+                               : std::nullopt;
+        if (line)
+            std::printf("%s", line->c_str());
+        else
+            std::printf("%6d  (the run failed)\n", tiles);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
 #include "shell/window_state.h"
+#include "bench_app.h"
 #include "own_display.h"
 
 #include <QApplication>
@@ -36,20 +37,16 @@
 #include <xcb/xcb.h>
 #endif
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vesk;
-using Steady = std::chrono::steady_clock;
+using vesk::bench::nowNs;
 
 namespace {
-
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count(); }
 
 Board makeBoard(int index, int tiles, const QString& repoRoot)
 {
@@ -125,19 +122,7 @@ int child(std::int64_t started, bool switching)
     MainWindow window(state, welcome, feedback, orders, &lifecycle);
     const std::int64_t windowMade = nowNs();
 
-    struct PaintWatch : QObject {
-        std::int64_t at = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !at) {
-                at = nowNs();
-                // exit(), not quit(): quit() asks the windows to close, and the window's close
-                // guard would ask the user about a git read still running.
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            }
-            return false;
-        }
-    } watch;
+    bench::FirstPaint watch(/*leaveLoop=*/true);
     window.installEventFilter(&watch);
     window.show();
     app.exec();
@@ -213,18 +198,7 @@ int appChild(std::int64_t started)
     QApplication app(argc, argv);
     auto orchestration = std::make_unique<Orchestration>();
     auto root = std::make_unique<AppRoot>(*orchestration);
-    struct PaintWatch : QObject {
-        std::int64_t at = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !at) {
-                at = nowNs();
-                // Leaves the loop without asking the window to close (which may ask the user).
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            }
-            return false;
-        }
-    } watch;
+    bench::FirstPaint watch(/*leaveLoop=*/true);
     root->window().installEventFilter(&watch);
     root->show();
     app.exec();
@@ -252,27 +226,7 @@ int appChild(std::int64_t started)
 // Starts this program as the measured child on `home`; returns its line of figures.
 std::string run(const char* self, const QString& home, bool switching, bool whole = false)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const std::string start = std::to_string(nowNs());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::setenv("VESK_HOME", home.toLocal8Bit().constData(), 1);
-        ::execl(self, self, "--child", start.c_str(), whole ? "app" : switching ? "switch" : "plain", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
+    return bench::runChild(self, home, {whole ? "app" : switching ? "switch" : "plain"}).value_or(std::string());
 }
 
 } // namespace
@@ -303,15 +257,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir many, one;
     const auto fill = [](const QString& home, int boards) {
-        const QString dir = home + QStringLiteral("/boards");
-        QDir().mkpath(dir);
-        for (int i = 0; i < boards; ++i) {
-            const Board b = makeBoard(i, i % 10 == 0 ? 400 : 6, home);
-            const auto bytes = encodeBoard(b);
-            QFile f(dir + QLatin1Char('/') + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
-            f.open(QIODevice::WriteOnly);
-            f.write(bytes->data(), static_cast<qint64>(bytes->size()));
-        }
+        for (int i = 0; i < boards; ++i)
+            bench::writeBoardFile(home, makeBoard(i, i % 10 == 0 ? 400 : 6, home));
     };
     fill(many.path(), 200);
     fill(one.path(), 1);
@@ -339,14 +286,7 @@ int main(int argc, char** argv)
     int row = 0;
     for (const int count : {6, 200}) {
         QTemporaryDir home;
-        const QString dir = home.path() + QStringLiteral("/boards");
-        QDir().mkpath(dir);
-        const Board b = makeNotesBoard(count, home.path() + QStringLiteral("/repo"));
-        const auto bytes = encodeBoard(b);
-        QFile f(dir + QLatin1Char('/') + QString::fromStdString(uuidText(b.id)) + QStringLiteral(".json"));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes->data(), static_cast<qint64>(bytes->size()));
-        f.close();
+        bench::writeBoardFile(home.path(), makeNotesBoard(count, home.path() + QStringLiteral("/repo")));
         std::vector<double> ms;
         int windows = 0, views = 0;
         for (int i = 0; i < runs; ++i) {

@@ -184,8 +184,8 @@ bool BoardLifecycle::addWorkspace(Board workspace, Done done)
 bool BoardLifecycle::newWorkspace(Done done)
 {
     const std::optional<QUrl> repo = board().repo;
-    std::vector<Board> boards = SavedBoards::shared().all();
     // The open board's name counts as it is now, saved or not.
+    std::vector<Board> boards = SavedBoards::shared().all(&board());
     boards.push_back(board());
     return addWorkspace(Workspaces::newBoard(repo, Workspaces::newName(repo, boards)), std::move(done));
 }
@@ -202,7 +202,7 @@ bool BoardLifecycle::archiveOpen(Done done)
                 return false;
             }
             // The archived copy is on disk already; the board on screen must not overwrite it.
-            replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all()));
+            replaceWith(Workspaces::afterArchive(archived, SavedBoards::shared().all(&archived)));
             return true;
         },
         std::move(done));

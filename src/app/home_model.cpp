@@ -5,6 +5,7 @@
 
 #include "shell/overlays.h"
 #include "app/saved_boards.h"
+#include "board/board_document.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "board/workspace_list.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <QSet>
 
@@ -27,9 +29,12 @@
 
 namespace vesk {
 
-BoardSource defaultBoardSource()
+BoardSource defaultBoardSource(const OpenBoard* open)
 {
-    return [] { return SavedBoards::shared().all(); };
+    return [open = QPointer<const OpenBoard>(open)] {
+        const BoardDocument* doc = open ? open->document() : nullptr;
+        return SavedBoards::shared().all(doc ? &doc->board() : nullptr);
+    };
 }
 
 namespace HomeList {

@@ -39,8 +39,9 @@ class Terminals;
 using BoardSource = std::function<std::vector<Board>()>;
 
 // The source used when none is given: the board files through the saved-board cache, so that
-// only files changed since the last look are decoded.
-BoardSource defaultBoardSource();
+// only files changed since the last look are decoded. With `open`, the board open in it stands
+// for its own file, which is not decoded (SavedBoards::all).
+BoardSource defaultBoardSource(const OpenBoard* open = nullptr);
 
 // A request to make `target` the open board. The receiver asks the leave question when the
 // target differs from the open board, saves the open board when the target's id differs from

@@ -14,13 +14,19 @@ SavedBoards& SavedBoards::shared()
 
 SavedBoards::SavedBoards(BoardIndex& index) : m_index(index) {}
 
-std::vector<Board> SavedBoards::all()
+std::vector<Board> SavedBoards::all(const Board* live)
 {
     const auto entries = m_index.entries();
     std::vector<Board> boards;
     boards.reserve(entries.size());
     std::unordered_set<std::string> seen;
     for (const BoardIndex::Entry& e : entries) {
+        if (live && e.id == live->id) {
+            Board board = *live;
+            std::erase_if(board.tiles, [](const Tile& t) { return t.kind == QLatin1String("diagram"); });
+            boards.push_back(std::move(board));
+            continue;  // its cached copy, if any, is forgotten below
+        }
         seen.insert(e.path);
         auto it = m_cache.find(e.path);
         if (it == m_cache.end() || it->second.mtime != e.mtime || it->second.size != e.size) {

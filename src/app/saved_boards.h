@@ -22,8 +22,10 @@ public:
     explicit SavedBoards(BoardIndex& index);
 
     // Every readable board, newest modification first, one per board id; tiles of kind
-    // "diagram" left out (as BoardStore::all()).
-    std::vector<Board> all();
+    // "diagram" left out (as BoardStore::all()). `live`, when given, stands for the stored board
+    // with its id (the board open on screen: its value is as new as its file or newer), so
+    // that file is not decoded at all: it is the one written on every save, and may be large.
+    std::vector<Board> all(const Board* live = nullptr);
 
     // How many files this cache decoded (for the benchmark and tests).
     int decodes() const { return m_decodes; }

@@ -8,9 +8,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -124,12 +128,12 @@ private:
     std::string m_tileKey;
 };
 
-// The header of a board file's bytes, checked by the board reader itself; nothing when the
-// file is no board.
-std::optional<Board> readHeader(std::string_view bytes, bool& hasTiles)
+// The header of the board file open as `file`, read from its start only as far as needed and
+// checked by the board reader itself; nothing when the file is no board.
+std::optional<Board> readHeader(std::FILE* file, bool& hasTiles)
 {
     HeaderReader reader;
-    const bool complete = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    const bool complete = nlohmann::json::sax_parse(file, &reader);
     if ((!complete && !reader.done) || !reader.tilesSeen || !reader.viewportSeen)
         return std::nullopt;
     nlohmann::json header = std::move(reader.header);
@@ -171,17 +175,32 @@ std::vector<BoardIndex::Entry> BoardIndex::scan()
             // Only regular files are read: a named pipe would block the read forever.
             if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            const std::int64_t size = st.st_size;
+            auto stamp = [](const struct stat& s) {
+                return std::pair(static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+                                 static_cast<std::int64_t>(s.st_size));
+            };
+            auto [mtime, size] = stamp(st);
             auto it = m_cache.find(path);
             if (it == m_cache.end() || it->second.mtime != mtime || it->second.size != size) {
                 Cached cached{mtime, size, std::nullopt};
-                if (const auto bytes = readFile(path)) {
-                    ++m_decodes;
-                    bool hasTiles = false;
-                    if (auto board = readHeader(*bytes, hasTiles))
-                        cached.entry = Entry{path, mtime, size, board->id, board->name,
-                                             board->archived.value_or(false), board->repo, hasTiles};
+                // The header is read from the file's start, as far as it goes: of a large board
+                // only its first kilobytes. The open cannot block; what was opened is checked again.
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                    std::tie(mtime, size) = stamp(st);
+                    cached = Cached{mtime, size, std::nullopt};
+                    if (std::FILE* file = ::fdopen(fd, "rb")) {
+                        ++m_decodes;
+                        bool hasTiles = false;
+                        if (auto board = readHeader(file, hasTiles))
+                            cached.entry = Entry{path, mtime, size, board->id, board->name,
+                                                 board->archived.value_or(false), board->repo, hasTiles};
+                        std::fclose(file);
+                    } else {
+                        ::close(fd);
+                    }
+                } else if (fd >= 0) {
+                    ::close(fd);
                 }
                 it = m_cache.insert_or_assign(path, std::move(cached)).first;
             }

@@ -378,6 +378,66 @@ TEST_F(LifecycleTest, TheIndexTakesTheHeaderWhateverTheKeyOrder)
     }
 }
 
+TEST_F(LifecycleTest, TheIndexOfLargeCodeCardBoardsAgreesWithTheBoards)
+{
+    // Boards of code cards of a few megabytes: the index, which reads only their headers, lists
+    // what reading each board whole gives.
+    const auto codeTile = [](int i, qsizetype bytes) {
+        Tile t;
+        t.kind = QStringLiteral("code");
+        t.title = QStringLiteral("file%1.cpp").arg(i);
+        t.frame = QRectF(40 + i * 660, 40, 620, 460);
+        t.text = QString(bytes, QLatin1Char('x'));
+        return t;
+    };
+    Board big = Board::make();
+    big.repo = repoA;
+    big.name = QStringLiteral("big");
+    for (int i = 0; i < 20; ++i)
+        big.tiles.push_back(codeTile(i, 200'000));
+    Board diagramFirst = Board::make();  // a diagram, then code: it has tiles
+    diagramFirst.repo = repoB;
+    diagramFirst.archived = true;
+    diagramFirst.tiles.push_back(Tile{.kind = QStringLiteral("diagram"), .frame = QRectF(0, 0, 10, 10)});
+    diagramFirst.tiles.push_back(codeTile(1, 500'000));
+    Board empty = Board::make();
+    empty.repo = repoA;
+    const std::string dir = BoardStore::dir().toStdString();
+    fs::create_directories(dir);
+    for (const Board* b : {&big, &diagramFirst, &empty})
+        test::writeFile(dir + "/" + uuidText(b->id) + ".json", *encodeBoard(*b));
+    // Sound up to its first tiles, cut short after them: listed, but it does not load.
+    Board cut = Board::make();
+    cut.repo = repoB;
+    cut.name = QStringLiteral("cut");
+    for (int i = 0; i < 3; ++i)
+        cut.tiles.push_back(codeTile(i, 100'000));
+    const std::string cutBytes = *encodeBoard(cut);
+    test::writeFile(dir + "/" + uuidText(cut.id) + ".json", cutBytes.substr(0, cutBytes.size() / 2));
+
+    BoardIndex index(BoardStore::dir());
+    const auto entries = index.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (const auto& e : entries) {
+        const auto loaded = BoardIndex::load(e);
+        if (e.id == cut.id) {
+            EXPECT_FALSE(loaded.has_value());
+            EXPECT_EQ(e.name, QStringLiteral("cut"));
+            EXPECT_EQ(e.repo, repoB);
+            EXPECT_TRUE(e.hasTiles);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << e.path;
+        const Board* written = e.id == big.id ? &big : e.id == diagramFirst.id ? &diagramFirst : &empty;
+        EXPECT_EQ(loaded->id, written->id);
+        EXPECT_EQ(e.name, written->name) << e.path;
+        EXPECT_EQ(e.archived, written->archived.value_or(false)) << e.path;
+        EXPECT_EQ(e.repo, written->repo) << e.path;
+        EXPECT_EQ(e.hasTiles, !loaded->tiles.empty()) << e.path;  // diagrams are dropped on loading
+    }
+    EXPECT_EQ(index.decodes(), 4);
+}
+
 } // namespace
 
 TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASnapshot)

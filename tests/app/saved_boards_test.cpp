@@ -76,5 +76,34 @@ TEST(SavedBoardsTest, TwoFilesOfOneBoardCountOnceTheNewerWins)
     ASSERT_EQ(saved.all().size(), 1u);
 }
 
+TEST(SavedBoardsTest, TheLiveBoardStandsForItsFileWhichIsNotDecoded)
+{
+    test::clearBoards();
+    Folder repo("proj");
+    Board open = board(repo.url, QStringLiteral("Open"), {tile("claude"), tile("diagram")});
+    const Board other = board(repo.url, QStringLiteral("Other"));
+    test::saveNewestFirst({open, other});
+
+    BoardIndex index(BoardStore::dir());
+    SavedBoards saved(index);
+    open.name = QStringLiteral("Renamed, not saved yet");
+    auto all = saved.all(&open);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(saved.decodes(), 1) << "only the other board's file is decoded";
+    EXPECT_EQ(all[0].id, open.id);
+    EXPECT_EQ(all[0].name, open.name);
+    EXPECT_EQ(all[0].tiles.size(), 1u) << "diagrams left out as for a stored board";
+    EXPECT_EQ(all[1].name, QStringLiteral("Other"));
+
+    // Saved on every change, its file is never read while it is open.
+    BoardStore::save(open);
+    all = saved.all(&open);
+    EXPECT_EQ(saved.decodes(), 1);
+    // Without the live board its file is read as it is.
+    all = saved.all();
+    EXPECT_EQ(saved.decodes(), 2);
+    EXPECT_EQ(all[0].name, open.name);
+}
+
 } // namespace
 } // namespace vesk

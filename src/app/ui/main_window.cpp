@@ -133,14 +133,15 @@ void MainWindow::setCloseGuardInstaller(std::function<void(QWidget* window)> ins
 
 void MainWindow::installHome()
 {
-    m_home = new HomeScreen(m_lifecycle->openBoard(), m_state.overlays, m_orders.terminals());
+    m_home = new HomeScreen(m_lifecycle->openBoard(), m_state.overlays, m_orders.terminals(),
+                            defaultBoardSource(&m_lifecycle->openBoard()));
     m_home->setObjectName(QStringLiteral("home-screen"));
     m_host->setView(Overlays::Studio::home, m_home);
     connect(&m_home->model(), &HomeModel::openRequested, this, &MainWindow::openFromHome);
     connect(&m_home->model(), &HomeModel::addRepoRequested, this, &MainWindow::openRepo);
 
     // The tabs lie over the top of the board, below the studios.
-    m_tabs = new WorkspaceTabs(m_lifecycle->openBoard(), defaultBoardSource(), centralWidget());
+    m_tabs = new WorkspaceTabs(m_lifecycle->openBoard(), defaultBoardSource(&m_lifecycle->openBoard()), centralWidget());
     m_tabs->setObjectName(QStringLiteral("workspace-tabs"));
     connect(&m_tabs->model(), &WorkspaceTabsModel::switchRequested, this,
             [this](const Board& target) { m_lifecycle->replace(target); });
