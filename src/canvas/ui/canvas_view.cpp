@@ -502,7 +502,13 @@ void CanvasView::selectIn(const QRectF& r, const QSet<QUuid>& base)
 QGraphicsItem* CanvasView::itemUnder(QPoint viewPos) const
 {
     for (QGraphicsItem* item : items(viewPos)) {
-        if (m_background.contains(item) || !item->isVisible())
+        if (!item->isVisible())
+            continue;
+        // A background layer's own parts (the wires' packets) are background too.
+        bool background = false;
+        for (QGraphicsItem* up = item; up && !background; up = up->parentItem())
+            background = m_background.contains(up);
+        if (background)
             continue;
         return item;
     }
