@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QNetworkReply>
 #include <QTest>
 
 namespace vesk {
@@ -95,6 +96,8 @@ TEST_F(FeedbackSheetTest, EscClosesEvenWhileSendingAndTheBackdropClosesOtherwise
     }
     ASSERT_TRUE(test::waitFor([&] { return server.requests.size() == 1; }));
     server.answer();  // the post completes after the sheet is gone; nobody hears of it
+    // ... and its reply goes with it (none is left in flight at the end either).
+    ASSERT_TRUE(test::waitFor([] { return QCoreApplication::instance()->findChildren<QNetworkReply*>().isEmpty(); }));
 
     feedback.setOpen(true);
     FeedbackSheet sheet(&window, feedback, server.url());
