@@ -9,7 +9,7 @@
 #include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QApplication>
 #include <QDir>

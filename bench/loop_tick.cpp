@@ -11,10 +11,10 @@
 #include "automation/loop_engine.h"
 #include "orchestration/orchestration.h"
 #include "consoles/console_registry.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     QDir().mkpath(projects);
     TerminalTable table;
     Orders orders(table);
-    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
+    orders.delivery().setTranscripts(Delivery::claudeTranscripts());
 
     Loops engine;
     constexpr int kLoops = 100;

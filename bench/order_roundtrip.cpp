@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     document.edit([&](BoardDocument::Edit& e) { e.insert(tile); });
     // The consoles list their titles and sessions with the orders side, as the application has it.
     Orders orders(consoles.terminals(), Clock::system(), &orchestration);
-    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
+    orders.delivery().setTranscripts(Delivery::claudeTranscripts());
     consoles.setConsoleStatus(&orders.consoles());
     Console* console = consoles.open(tile);
     if (!spin([&] { return console->terminal() && console->terminal()->visibleLines().join('\n').contains("fake claude ready"); }, 60000)) {

@@ -7,7 +7,7 @@
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/kanban_card_view.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QApplication>
 

@@ -3,11 +3,11 @@
 // when every console printed. Only the pass itself is timed (the thread's CPU time, so other
 // work on the machine does not count), not the printing; with it, the screens each pass read.
 #include "common/clock.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
-#include "orders/status_pass.h"
+#include "consoles/status_pass.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/text.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"

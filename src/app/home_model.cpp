@@ -13,7 +13,7 @@
 #include "git/git.h"
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QCollator>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "app/child_processes.h"
 #include "consoles/console_registry.h"
+#include "consoles/console_status.h"
 #include "consoles/status_server.h"
-#include "orders/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "platform/notify/desktop_notifier.h"

@@ -1,11 +1,11 @@
 #include "automation/loop_engine.h"
 
 #include "automation/goal_command.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -2,9 +2,9 @@
 
 #include "automation/loop_engine.h"
 #include "common/text.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "automation/memory_card.h"
 
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "planning/linked_agents.h"
 

@@ -5,10 +5,10 @@
 #include "common/event_bus.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_launch.h"
+#include "consoles/console_status.h"
 #include "consoles/reaper.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QCoreApplication>
@@ -284,16 +284,6 @@ Terminals& ConsoleRegistry::terminals() const { return *m_terminals; }
 void ConsoleRegistry::setConsoleStatus(ConsoleStatus* status) { m_status = status; }
 
 ConsoleStatus* ConsoleRegistry::consoleStatus() const { return m_status; }
-
-Delivery::Transcripts ConsoleRegistry::transcripts()
-{
-    return {
-        [](const std::optional<QUuid>& session) { return ClaudeSessions::replies(session); },
-        [](const std::optional<QUuid>& session, int after, double timeout) {
-            return ClaudeSessions::nextReply(session, after, timeout);
-        },
-    };
-}
 
 ConsoleRegistry::ConsoleRegistry(Orchestration& orchestration, QObject* parent)
     : QObject(parent), m_orchestration(orchestration), m_terminals(new RunningTerminals(*this))

@@ -12,7 +12,6 @@
 // (the document replaced by a board without the tile) or quitting (shutdown()) ends it, with its
 // whole process group. Main thread only.
 #include "board/board.h"
-#include "orders/delivery.h"
 
 #include <QHash>
 #include <QObject>
@@ -166,8 +165,6 @@ public:
     // The terminals of the consoles whose program runs, looked up each time: a terminal counts
     // from its program's start until the program ends, is stopped or its console goes.
     Terminals& terminals() const;
-    // How the orders side reads the replies of the consoles' sessions.
-    static Delivery::Transcripts transcripts();
 
     // Where the consoles list their titles, sessions and the resume questions they wait on
     // (built over terminals(), so handed in afterwards); none, or gone: nowhere.

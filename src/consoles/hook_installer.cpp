@@ -6,10 +6,9 @@
 #include "common/std/json_writer.h"
 #include "common/std/log.h"
 #include "consoles/claude_config.h"
+#include "consoles/console_status.h"
 #include "consoles/status_server.h"
-#include "orders/console_status.h"
-#include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QFile>
 
@@ -218,12 +217,12 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
     ::unlink(path.c_str());
 }
 
-QList<QUuid> runningAgents(const Orders& orders)
+QList<QUuid> runningAgents(const ConsoleStatus& consoles)
 {
     QList<QUuid> out;
-    const auto& sessions = orders.consoles().sessions();
+    const auto& sessions = consoles.sessions();
     for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
-        if (orders.terminals().running(it.key()))
+        if (consoles.terminals().running(it.key()))
             out.append(it.key());
     return out;
 }

@@ -8,7 +8,7 @@
 #include <QUuid>
 
 namespace vesk {
-class Orders;
+class ConsoleStatus;
 }
 
 namespace vesk::HookInstaller {
@@ -33,8 +33,8 @@ void setEnabled(bool on);
 // an entry with ours are kept.
 void edit(const QString& settingsFile, const QStringList& events);
 
-// The consoles of `orders` that run a claude session now: a session id and a live terminal.
-QList<QUuid> runningAgents(const Orders& orders);
+// The consoles of `consoles` that run a claude session now: a session id and a live terminal.
+QList<QUuid> runningAgents(const ConsoleStatus& consoles);
 
 // The hook command written into settings files for the script at `scriptPath`: the path in
 // single quotes, safe for the shell whatever the path holds.

@@ -1,11 +1,11 @@
 #include "ink/agent_diagram.h"
 
 #include "common/text_file.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "ink/ink_state.h"
-#include "orders/console_status.h"
 #include "orders/delivery.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "orders/order_language.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <algorithm>
 

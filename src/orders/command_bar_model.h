@@ -1,7 +1,7 @@
 #pragma once
 // What the command bar shows apart from the thread: whether the thread is open, a line another
 // part hands it to pre-fill its field, and requests that it take the keyboard. Main thread only.
-#include "orders/observed_field.h"
+#include "common/observed_field.h"
 
 #include <QObject>
 #include <QString>

@@ -4,11 +4,12 @@
 
 #include "common/clock.h"
 #include "common/prompts.h"
-#include "orders/console_status.h"
+#include "consoles/claude_sessions.h"
+#include "consoles/console_status.h"
+#include "consoles/status_pass.h"
+#include "consoles/terminals.h"
 #include "orders/order_thread.h"
 #include "orders/replies.h"
-#include "orders/status_pass.h"
-#include "orders/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QTimer>
@@ -75,6 +76,16 @@ void type(TerminalSession* terminal, const QString& text, bool submit, int submi
 }
 
 } // namespace
+
+Delivery::Transcripts Delivery::claudeTranscripts()
+{
+    return {
+        [](const std::optional<QUuid>& session) { return ClaudeSessions::replies(session); },
+        [](const std::optional<QUuid>& session, int after, double timeout) {
+            return ClaudeSessions::nextReply(session, after, timeout);
+        },
+    };
+}
 
 Delivery::Delivery(Terminals& terminals, ConsoleStatus& consoles, OrderThread& thread, Clock& clock, QObject* parent)
     : QObject(parent), m_terminals(terminals), m_consoles(consoles), m_thread(thread), m_clock(clock),

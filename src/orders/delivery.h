@@ -3,7 +3,7 @@
 // wait for a console to stop asking the user for permission, the pick-up of each order's reply
 // from the session transcript into the thread, and stopping a console's agent when the user says
 // so. Main thread only; nothing is stored on disk.
-#include "orders/observed_field.h"
+#include "common/observed_field.h"
 #include "orders/replies.h"
 
 #include <QDateTime>
@@ -67,6 +67,8 @@ public:
     Delivery(Terminals& terminals, ConsoleStatus& consoles, OrderThread& thread, Clock& clock,
              QObject* parent = nullptr);
 
+    // Replies read from claude's session transcripts (ClaudeSessions).
+    static Transcripts claudeTranscripts();
     void setTranscripts(Transcripts transcripts) { m_transcripts = std::move(transcripts); }
     const Transcripts& transcripts() const { return m_transcripts; }
     QStringList replies(const std::optional<QUuid>& session) const;

@@ -3,11 +3,11 @@
 #include "board/board_document.h"
 #include "common/text.h"
 #include "orders/order_language.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <QFutureWatcher>

@@ -1,7 +1,7 @@
 #pragma once
 // The thread of orders: the orders sent, the replies picked up and the notes about both, oldest
 // first, as the command bar shows them. Main thread only; nothing is stored on disk.
-#include "orders/observed_field.h"
+#include "common/observed_field.h"
 
 #include <QDateTime>
 #include <QList>

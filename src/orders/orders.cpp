@@ -2,12 +2,12 @@
 
 #include "board/board.h"
 #include "orders/command_bar_model.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_language.h"
 #include "orders/order_thread.h"
 #include "orchestration/orchestration.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 namespace vesk {
 

@@ -5,7 +5,7 @@
 
 #include "common/clock.h"
 #include "common/event_bus.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 

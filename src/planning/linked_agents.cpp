@@ -4,9 +4,9 @@
 #include "board/board_document.h"
 #include "common/event_bus.h"
 #include "common/events.h"
+#include "consoles/terminals.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
 #include "orders/orders.h"
 
 #include <QSet>

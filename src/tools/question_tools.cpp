@@ -2,7 +2,7 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 

@@ -4,10 +4,10 @@
 
 #include "orchestration/orchestration.h"
 #include "orchestration/teams.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orders/order_language.h"
 #include "common/text.h"
 #include "orders/orders.h"

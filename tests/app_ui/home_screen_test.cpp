@@ -10,7 +10,7 @@
 #include "board/snapshots.h"
 #include "orchestration/board_hold.h"
 #include "orchestration/orchestration.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <gtest/gtest.h>
 

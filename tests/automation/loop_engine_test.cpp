@@ -2,11 +2,11 @@
 // the fake agent CLI, whose replies end its turns in a real transcript.
 #include "automation/goal_command.h"
 #include "automation/loop_engine.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/consoles_fixture.h"
-#include "orders/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "common/event_bus.h"
 #include "support/recording_consoles.h"
 #include "support/test_env.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 

@@ -5,9 +5,9 @@
 
 #include "board/board_document.h"
 #include "board/selection.h"
+#include "consoles/terminals.h"
 #include "orders/command_bar_model.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 #include "support/board_owners.h"
 #include "support/scripted_prompts.h"
 

@@ -9,7 +9,7 @@
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 #include "canvas/ui/canvas_sync.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "support/scripted_prompts.h"
 

@@ -8,7 +8,7 @@
 #include "canvas/canvas_commands.h"
 #include "consoles/console_registry.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "support/board_owners.h"
 #include "support/card_board.h"
 #include "support/scripted_prompts.h"

@@ -9,7 +9,7 @@
 #include "common/events.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "support/board_owners.h"
 #include "shell/drawing_tool.h"
 

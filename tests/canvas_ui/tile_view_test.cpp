@@ -7,7 +7,7 @@
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "support/captured_stderr.h"
 #include "support/agent_home.h"

@@ -27,7 +27,7 @@
 #include "ink/ink_protocol.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "planning/card_access.h"
 #include "shell/overlays.h"
 #include "support/test_env.h"

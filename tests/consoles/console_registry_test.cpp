@@ -3,10 +3,10 @@
 #include "consoles/console_registry.h"
 
 #include "board/board_document.h"
+#include "consoles/console_status.h"
 #include "consoles/reaper.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/board_owners.h"

@@ -6,8 +6,8 @@
 #include "consoles/reaper.h"
 #include "consoles/status_server.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "consoles/console_registry.h"
@@ -357,7 +357,7 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     set->consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
     test::ScriptedPrompts prompts;
     QObject context;
-    HookInstaller::toggle(set.orders, false, prompts, &context);
+    HookInstaller::toggle(set.orders.consoles(), false, prompts, &context);
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
 }
@@ -380,7 +380,7 @@ TEST(HookToggle, TurningOffShowsEachConsoleAsItsScreenSays)
 
         test::ScriptedPrompts prompts;
         QObject context;
-        HookInstaller::toggle(set.orders, false, prompts, &context);
+        HookInstaller::toggle(set.orders.consoles(), false, prompts, &context);
         EXPECT_TRUE(prompts.asked.empty());
         EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
         ASSERT_TRUE(set->consoles().status().contains(tile));
@@ -402,9 +402,9 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
         s.insert(withoutTerminal, QUuid::createUuid());
     });
     set.table.insert(running, &live);
-    const qsizetype count = HookInstaller::runningAgents(set.orders).size();
-    ASSERT_TRUE(HookInstaller::runningAgents(set.orders).contains(running));
-    ASSERT_FALSE(HookInstaller::runningAgents(set.orders).contains(withoutTerminal));
+    const qsizetype count = HookInstaller::runningAgents(set.orders.consoles()).size();
+    ASSERT_TRUE(HookInstaller::runningAgents(set.orders.consoles()).contains(running));
+    ASSERT_FALSE(HookInstaller::runningAgents(set.orders.consoles()).contains(withoutTerminal));
 
     std::vector<QUuid> restarted;
     QObject context;
@@ -414,7 +414,7 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
         restarted.clear();
         test::ScriptedPrompts prompts;
         prompts.answer(answer == u"Restart" ? 0 : 1);
-        HookInstaller::toggle(set.orders, true, prompts, &context);
+        HookInstaller::toggle(set.orders.consoles(), true, prompts, &context);
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_TRUE(restarted.empty()) << "nothing before the answer";
         ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }));

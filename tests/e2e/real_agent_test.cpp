@@ -6,7 +6,7 @@
 
 #include "ui_kit/vesk_alert.h"
 #include "consoles/claude_sessions.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 
 #include <QPushButton>

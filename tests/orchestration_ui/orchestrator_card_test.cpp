@@ -3,11 +3,11 @@
 // brief, routed orders and their thread lines, and the members list's actions.
 #include "orchestration/ui/orchestrator_card.h"
 
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/consoles_fixture.h"
-#include "orders/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
 #include "support/scripted_prompts.h"
 
 #include <csignal>

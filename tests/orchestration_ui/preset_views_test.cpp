@@ -10,7 +10,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
 #include "support/scripted_prompts.h"

@@ -4,7 +4,7 @@
 #include "support/scripted_prompts.h"
 
 #include "orders/replies.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 
 using namespace vesk;

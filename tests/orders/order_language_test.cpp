@@ -1,10 +1,10 @@
 // The order language: every form of a command bar line, the lines that fit no form, the
 // consoles that names designate, and the mention suggestions.
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/mentions.h"
 #include "orders/order_language.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>

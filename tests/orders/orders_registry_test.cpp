@@ -1,4 +1,4 @@
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/command_bar_model.h"
 #include "support/orders_set.h"

@@ -7,7 +7,7 @@
 #include "common/events.h"
 #include "orders/ui/command_bar.h"
 #include "orders/ui/thread_view.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/command_bar_model.h"
 #include "ui_kit/wrap_text.h"

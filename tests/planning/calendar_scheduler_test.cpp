@@ -8,7 +8,7 @@
 #include "orchestration/open_board.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
 #include "planning/card_access.h"

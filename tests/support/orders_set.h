@@ -3,8 +3,8 @@
 // the test lists by hand (`table`) and, when given, a console registry's; their console statuses
 // follow the board open in the test's orchestration, when given.
 #include "common/clock.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 
 #include <QPointer>
 

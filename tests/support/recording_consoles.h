@@ -3,7 +3,7 @@
 // writes every byte it receives to a file; listed as running with orders owners of their own.
 #include "board/board_document.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"

@@ -4,10 +4,10 @@
 // write their notes to; the tools are handed both.
 #include "board/board.h"
 #include "board/board_document.h"
+#include "consoles/terminals.h"
 #include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 #include "tools/agent_tools.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "consoles/console_registry.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "platform/notify/notifier.h"
 
@@ -79,7 +79,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // session) with the window's alerts.
     Orders& orders = *m_orders;
     m_consoles->setConsoleStatus(&orders.consoles());
-    orders.delivery().setTranscripts(ConsoleRegistry::transcripts());
+    orders.delivery().setTranscripts(Delivery::claudeTranscripts());
     orders.delivery().setPrompts(&m_prompts);
     // Orders from the command bar engage the autopilot, which runs in the window's loops.
     const CommandActions::Autopilot autopilot = [loops = m_loops.get(), owners = &orders](const Tile& console,
@@ -113,7 +113,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
             window.activateWindow();
         });
     window.setLiveStatusHook([&window, owners = &orders, prompts = &m_prompts](bool on) {
-        HookInstaller::toggle(*owners, on, *prompts, &window);
+        HookInstaller::toggle(owners->consoles(), on, *prompts, &window);
     });
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
     // The window destroyed from outside: nothing is left to ask in, so the application ends as

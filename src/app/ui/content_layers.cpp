@@ -21,7 +21,7 @@
 #include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/wires.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "shell/overlays.h"
 #include "ui_kit/alert_prompts.h"
 #include "board/workspace_list.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/open_board.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QHBoxLayout>
 #include <QHash>

@@ -14,8 +14,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "consoles/profiles.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 
 #include <QFileDialog>

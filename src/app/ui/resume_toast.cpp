@@ -7,7 +7,7 @@
 #include "ui_kit/vesk_button_style.h"
 #include "common/event_bus.h"
 #include "common/events.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -12,8 +12,8 @@
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 
 #include <QEvent>

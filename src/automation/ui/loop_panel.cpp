@@ -9,7 +9,7 @@
 #include "board/board_document.h"
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/surface.h"
 

@@ -9,7 +9,7 @@
 #include "common/event_bus.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/orchestration.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "common/prompts.h"
 #include "consoles/profiles.h"
 #include "orchestration/ui/connect_overlay.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
 
 #include <QApplication>

@@ -2,24 +2,23 @@
 
 #include "common/event_bus.h"
 #include "common/prompts.h"
+#include "consoles/console_status.h"
 #include "consoles/hook_installer.h"
-#include "orders/console_status.h"
-#include "orders/orders.h"
 
 #include <QUuid>
 
 namespace vesk::HookInstaller {
 
-void toggle(Orders& orders, bool on, Prompts& prompts, QObject* context)
+void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context)
 {
     setEnabled(on);
     if (!on) {
         // Forgotten, and shown so at once: a console whose last hook said working or error
         // shows what its screen says, not that.
-        orders.consoles().setHookStatus({});
-        orders.consoles().tick();
+        consoles.setHookStatus({});
+        consoles.tick();
     }
-    const QList<QUuid> running = runningAgents(orders);
+    const QList<QUuid> running = runningAgents(consoles);
     if (!on || running.isEmpty())
         return;
     prompts.ask(Question{QStringLiteral("Live status enabled"),
@@ -27,11 +26,11 @@ void toggle(Orders& orders, bool on, Prompts& prompts, QObject* context)
                                         "Conversations will continue.")
                              .arg(running.size()),
                          {QStringLiteral("Restart"), QStringLiteral("Later")}, std::nullopt, {}, std::nullopt},
-                context, [&orders, running](const Answer& a) {
+                context, [&consoles, running](const Answer& a) {
                     if (!a.is(0))
                         return;
                     // The agents asked about that still run now.
-                    const QList<QUuid> now = runningAgents(orders);
+                    const QList<QUuid> now = runningAgents(consoles);
                     for (const QUuid& tile : running)
                         if (now.contains(tile))
                             EventBus::shared().post<Events::RestartTile>(tile);

@@ -4,15 +4,15 @@
 class QObject;
 
 namespace vesk {
-class Orders;
+class ConsoleStatus;
 class Prompts;
 }
 
 namespace vesk::HookInstaller {
 
 // Callers store the "liveStatus" user default first. The hook states and running consoles are
-// those of `orders` (outliving `context`). The restart offer is put to `prompts`; its answer
+// those of `consoles` (outliving `context`). The restart offer is put to `prompts`; its answer
 // acts while `context` lives, on the agents that still run then.
-void toggle(Orders& orders, bool on, Prompts& prompts, QObject* context);
+void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context);
 
 } // namespace vesk::HookInstaller

@@ -9,8 +9,8 @@
 #include "board/board_ops.h"
 #include "ink/agent_diagram.h"
 #include "ink/ink_state.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>

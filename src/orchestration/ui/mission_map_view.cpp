@@ -11,8 +11,8 @@
 #include "orchestration/teams.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 
 #include <QHBoxLayout>

@@ -13,10 +13,10 @@
 #include "orchestration/orchestrator_card_model.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orders/command_actions.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 #include "platform/terminal/terminal_session.h"
 #include "orders/orders.h"
 

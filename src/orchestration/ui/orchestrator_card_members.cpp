@@ -12,9 +12,9 @@
 #include "orchestration/orchestrator_card_model.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>

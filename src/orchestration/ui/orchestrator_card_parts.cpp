@@ -1,8 +1,8 @@
 #include "orchestration/ui/orchestrator_card_parts.h"
 
+#include "consoles/terminals.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
-#include "orders/terminals.h"
 
 #include <QLabel>
 #include <QToolButton>

@@ -8,7 +8,7 @@
 #include "board/board_document.h"
 #include "canvas/ui/tile_view.h"
 #include "orders/command_bar_model.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/ui/surface.h"

@@ -1,7 +1,7 @@
-#include "orders/server_preview.h"
+#include "consoles/server_preview.h"
 
 #include "common/event_bus.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "web/local_servers.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The status pass over consoles whose screens are real terminal models, with a clock the test
 // moves: screen stillness, hook statuses and their expiry, the question on screen, consoles
 // that go, the launcher count, and when passes run by themselves.
+#include "consoles/console_status.h"
 #include "status_fixture.h"
-#include "orders/console_status.h"
 #include "support/wait.h"
 
 #include <ostream>

@@ -12,7 +12,7 @@
 // pass tells when the next one is due with time alone; damage asks for one within
 // `kLatency`, so quiet consoles whose statuses settled wake nothing.
 // Main thread.
-#include "orders/server_preview.h"
+#include "consoles/server_preview.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,11 +1,11 @@
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 
 #include "board/board_document.h"
 #include "common/clock.h"
 #include "common/event_bus.h"
+#include "consoles/status_pass.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
-#include "orders/status_pass.h"
-#include "orders/terminals.h"
 
 #include <algorithm>
 #include <limits>

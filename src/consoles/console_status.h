@@ -5,7 +5,7 @@
 // notifications and launcher count that follow the statuses. The terminals themselves are
 // looked up in `Terminals`, never kept. Main thread only; nothing is stored on disk.
 #include "common/agent_status.h"
-#include "orders/observed_field.h"
+#include "common/observed_field.h"
 
 #include <QDateTime>
 #include <QHash>

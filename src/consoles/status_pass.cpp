@@ -1,9 +1,9 @@
-#include "orders/status_pass.h"
+#include "consoles/status_pass.h"
 
 #include "common/event_bus.h"
-#include "orders/console_status.h"
-#include "orders/screen_reading.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/screen_reading.h"
+#include "consoles/terminals.h"
 #include "platform/terminal/terminal_session.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "orders/terminals.h"
+#include "consoles/terminals.h"
 
 #include "platform/terminal/terminal_session.h"
 

@@ -10,10 +10,10 @@
 
 #include <set>
 
+#include "consoles/console_status.h"
+#include "consoles/screen_reading.h"
+#include "consoles/terminals.h"
 #include "status_fixture.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
-#include "orders/screen_reading.h"
 
 #include "support/orders_set.h"
 #include "support/qt_print.h"

@@ -1,6 +1,6 @@
 // Needs-you notifications of the consoles and the launcher count.
 #include "common/event_bus.h"
-#include "orders/console_status.h"
+#include "consoles/console_status.h"
 #include "platform/notify/notifier.h"
 
 namespace vesk {

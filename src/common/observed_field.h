@@ -1,5 +1,5 @@
 #pragma once
-// A field of an orders owner that observers follow: a getter, a setter that notifies only when
+// A field of an owner that observers follow: a getter, a setter that notifies only when
 // the new whole value differs from the current one, and an edit function that changes the field
 // in place and always notifies. The owner declares the signal `<name>Changed()` itself.
 #define VESK_OBSERVED_FIELD(Type, name, Name)                                                                \

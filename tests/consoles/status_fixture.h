@@ -3,8 +3,8 @@
 // as running consoles with the test's own orders owners, and a clock the test moves. Every status
 // change the passes post is recorded.
 #include "common/event_bus.h"
-#include "orders/console_status.h"
-#include "orders/terminals.h"
+#include "consoles/console_status.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"

@@ -1,7 +1,7 @@
 // Reading console screens: the visible rows of a real terminal model fed with program output,
 // the questions that wait for the user, and the hash by which the status pass sees a change.
+#include "consoles/screen_reading.h"
 #include "orders/orders.h"
-#include "orders/screen_reading.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/qt_print.h"
 

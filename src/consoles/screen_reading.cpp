@@ -1,4 +1,4 @@
-#include "orders/screen_reading.h"
+#include "consoles/screen_reading.h"
 
 #include "platform/terminal/terminal_session.h"
 
