@@ -82,6 +82,37 @@ TEST(TerminalItemOnTheBoard, StreamingOutputRepaintsOnlyTheTerminalAtMostOncePer
               QStringLiteral("line %1").arg(line));
 }
 
+// Output after a quiet moment (a key's echo) is handed to the canvas on the next turn of the
+// event loop, not after a frame's wait; output within the frame of that drawing waits for the
+// frame's end and comes together.
+TEST(TerminalItemOnTheBoard, OutputAfterAQuietMomentIsDrawnOnTheNextTurn)
+{
+    TerminalSession session(40, 10);
+    QGraphicsScene scene;
+    auto* terminal = new TerminalItem(&session);
+    terminal->setSize(QSizeF(400, 200));
+    terminal->setShown(true);
+    scene.addItem(terminal);
+    int drawn = 0;
+    QObject::connect(terminal, &TerminalItem::repainted, [&] { ++drawn; });
+
+    session.model()->feed(QByteArray("a"));
+    session.model()->feed(QByteArray("b"));
+    // Posted calls only: no timer can fire here.
+    QCoreApplication::sendPostedEvents(terminal, QEvent::MetaCall);
+    EXPECT_EQ(drawn, 1);
+
+    QElapsedTimer sinceDrawn;
+    sinceDrawn.start();
+    session.model()->feed(QByteArray("c"));
+    QCoreApplication::sendPostedEvents(terminal, QEvent::MetaCall);
+    if (sinceDrawn.elapsed() < TerminalItem::RepaintIntervalMs) {
+        EXPECT_EQ(drawn, 1) << "drawn again within the frame";
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(drawn, 2, 10000);
+    EXPECT_EQ(session.model()->lineText(0).trimmed(), QStringLiteral("abc"));
+}
+
 // The wheel over a console on the board whose program asked for mouse reports (SGR), as the
 // window system delivers it through the canvas: one report a notch, Shift and Alt as the report's
 // shift and meta bits (Alt with the wheel arrives as a horizontal movement), precise scrolling

@@ -58,10 +58,7 @@ void TerminalItem::attach(TerminalSession* session)
     m_session = session;
     m_state.reset(session ? session->model() : nullptr);
     if (session) {
-        m_damaged = connect(session->model(), &TerminalModel::damaged, this, [this] {
-            if (!m_repaint.isActive())
-                m_repaint.start();
-        });
+        m_damaged = connect(session->model(), &TerminalModel::damaged, this, [this] { scheduleFlush(); });
         m_gone = connect(session, &QObject::destroyed, this, [this] { attach(nullptr); });
         fit();
     }
@@ -121,6 +118,27 @@ bool TerminalItem::onScreen() const
     return false;
 }
 
+void TerminalItem::scheduleFlush()
+{
+    if (m_repaint.isActive() || m_flushPosted)
+        return;
+    const qint64 since = m_lastFlush.isValid() ? m_lastFlush.elapsed() : qint64(RepaintIntervalMs);
+    if (since < RepaintIntervalMs) {
+        m_repaint.start(int(RepaintIntervalMs - since));
+        return;
+    }
+    // A key's echo after a quiet moment is drawn at once; what the same read brings after it
+    // joins it.
+    m_flushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushPosted = false;
+            flushDamage();
+        },
+        Qt::QueuedConnection);
+}
+
 QRectF TerminalItem::flushDamage()
 {
     TerminalModel* m = model();
@@ -128,6 +146,7 @@ QRectF TerminalItem::flushDamage()
         return {};
     const QRectF area = m_state.takeDamage(*m).area(m_size.width(), m_renderer.cellSize().height(), boundingRect());
     if (!area.isEmpty()) {
+        m_lastFlush.restart();
         // Rows are painted when shown: off screen there is nothing to repaint, and the rows
         // kept for it go until it is on screen again. A hidden terminal (its tile shows a
         // picture) keeps them for the picture.

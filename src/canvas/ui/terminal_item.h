@@ -13,6 +13,7 @@
 #include "platform/terminal/ui/terminal_row_cache.h"
 #include "platform/terminal/ui/terminal_view_state.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsObject>
 #include <QPointer>
 #include <QTimer>
@@ -85,11 +86,16 @@ protected:
 private:
     void fit();
     bool onScreen() const;
+    // Output changed the model: drawn on the next turn of the event loop when the last drawing
+    // is a frame old, else when its frame is over (everything that came meanwhile together).
+    void scheduleFlush();
 
     QPointer<TerminalSession> m_session;
     QMetaObject::Connection m_damaged, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;
+    QElapsedTimer m_lastFlush;
+    bool m_flushPosted = false;
     QSizeF m_size;
     bool m_shown = false;
     double m_zoom = 1;
