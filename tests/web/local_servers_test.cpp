@@ -27,10 +27,13 @@ struct PythonServer {
     {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-u")} + arguments);
-        test::waitFor([&] {
-            banner += QString::fromUtf8(process.readAll());
-            return banner.contains('\n') || process.state() == QProcess::NotRunning;
-        });
+        // python3 may be slow to start on a loaded machine (a version manager's shim adds more).
+        test::waitFor(
+            [&] {
+                banner += QString::fromUtf8(process.readAll());
+                return banner.contains('\n') || process.state() == QProcess::NotRunning;
+            },
+            90000);
         const auto m = QRegularExpression(QStringLiteral(R"(port (\d+))")).match(banner);
         if (m.hasMatch())
             port = m.captured(1).toInt();
