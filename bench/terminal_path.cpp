@@ -13,13 +13,15 @@
 // then the medians and the window's rate as a share of the pseudo-terminal's (goal >= 0.90),
 // the paints of the whole window and of the board and the processor time of the application's
 // process in the last round, and the terminal model's own rate for reference.
-// VESK_BENCH_VERBOSE=1 lists the window's paints by widget and rectangle.
+// VESK_BENCH_VERBOSE=1 lists the window's paints by widget and rectangle. VESK_BENCH_PERF_CTL
+// names the control pipe of a profiler started paused (perf record -D -1 --control fifo:...):
+// it is told to record only while the window's runs go.
 //
 // Runs offscreen unless a display is named (DISPLAY=:NN under Xvfb). With --gl the board is
 // drawn through an OpenGL viewport instead of the raster one (where the bench was built with
 // Qt's OpenGL widgets).
 //
-//   bench_terminal_path [--gl] [--rounds N, default 3] [MB per stream, default 40]
+//   bench_terminal_path [--gl] [--rounds N, default 3] [--stream seq|base64, default both] [MB per stream, default 40]
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
@@ -215,6 +217,20 @@ double ptyAloneSeconds(const QString& file, int cols, int rows)
     return secs;
 }
 
+// Tells the profiler on the pipe VESK_BENCH_PERF_CTL, if any, to "enable" or "disable".
+void profiler(const char* command)
+{
+    static const QByteArray pipe = qgetenv("VESK_BENCH_PERF_CTL");
+    if (pipe.isEmpty())
+        return;
+    const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string line = std::string(command) + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -237,9 +253,12 @@ int main(int argc, char** argv)
     bool gl = false;
     int megabytes = 40;
     int rounds = 3;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--gl")
             gl = true;
+        else if (std::string(argv[i]) == "--stream" && i + 1 < argc)
+            only = argv[++i];
         else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else
@@ -339,6 +358,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (int round = 1; round <= rounds; ++round) {
         for (Stream& s : streams) {
+            if (!only.empty() && std::string(s.name).find(only) != 0)
+                continue;
             const QString last = lastLine(s.data);
             session.send("clear\r");
             settle(1000);
@@ -360,10 +381,12 @@ int main(int argc, char** argv)
             app.boardPaints = 0;
             app.paintsOf.clear();
             const double cpu0 = processorSeconds();
+            profiler("enable");
             t.start();
             session.send(QByteArray("cat ") + QFile::encodeName(s.file) + "\r");
             const bool ended = waitFor([&] { return done; }, 300000);
             const double cpu = processorSeconds() - cpu0;
+            profiler("disable");
             QObject::disconnect(shown);
             app.boardPainted = nullptr;
             if (!ended) {
@@ -390,6 +413,8 @@ int main(int argc, char** argv)
         }
     }
     for (const Stream& s : streams) {
+        if (s.window.empty())
+            continue;
         const double w = median(s.window), p = median(s.pty);
         std::printf("  %-24s median window %7.1f MB/s   pty alone %7.1f MB/s   window/pty %.2f (goal >= 0.90)   model alone "
                     "%7.1f MB/s\n",
