@@ -222,6 +222,8 @@ int main(int argc, char** argv)
         return 1;
     }
     g_dpy = XOpenDisplay(nullptr);
+    // A window may go between listing and reading it (the program's splash, a menu): not fatal.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int ev, er, major, minor;
     if (!g_dpy || !XTestQueryExtension(g_dpy, &ev, &er, &major, &minor)) {
         std::fprintf(stderr, "keystroke_latency: no X display with the XTest extension\n");
