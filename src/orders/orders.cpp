@@ -1,6 +1,7 @@
 #include "orders/orders.h"
 
 #include "board/board.h"
+#include "common/text.h"
 #include "orders/command_bar_model.h"
 #include "consoles/console_status.h"
 #include "orders/delivery.h"
@@ -19,17 +20,23 @@ Orders::Orders(Terminals& terminals, Clock& clock, Orchestration* orchestration)
       m_delivery(std::make_unique<Delivery>(terminals, *m_consoles, *m_thread, clock)),
       m_commandBar(std::make_unique<CommandBarModel>())
 {
-    // Orchestrators route their input lines with the order language.
+    // Orchestrators route their input lines with the order language. The names go to routing
+    // as the user wrote them (its messages quote them so) and are matched by their keys.
     Teams::routeLanguage() = {
         [](const QString& line) -> std::optional<Teams::Mentions> {
             const std::optional<OrderCommands::Command> command = OrderLanguage::parse(line);
             const auto* order = command ? std::get_if<OrderCommands::Order>(&*command) : nullptr;
             if (!order)
                 return std::nullopt;
-            return Teams::Mentions{order->targets, order->text};
+            // The order's targets are the leading mention words, in the order written.
+            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+            QStringList written;
+            for (qsizetype i = 0; i < order->targets.size() && i < words.size(); ++i)
+                written.append(words.at(i).mid(1));
+            return Teams::Mentions{written, order->text};
         },
         [](const QString& name, const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups) {
-            return OrderLanguage::resolve({name}, tiles, groups);
+            return OrderLanguage::resolve({nameKey(name)}, tiles, groups);
         },
     };
 }

@@ -199,6 +199,13 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
     QTRY_VERIFY(layers().gitBadge()->isVisible());
     QTRY_COMPARE(bar().tabs()->tabViews().size(), 3u);
     CommandBar& commandBar = *stack->commandBar();
+    // A panel the size of the canvas's mini map in its place above the zoom control, and the
+    // longest hint in the chip beside it.
+    auto* map = new QWidget;
+    map->setFixedSize(200, 128);
+    layers().setLayer(Layer::mapAndZoom, map);
+    HintChip* hint = layers().hintChip();
+    ASSERT_TRUE(Chrome::hints(life->board()).join(u' ').contains(QStringLiteral("handoff")));
 
     for (const QSize size : {QSize(800, 680), QSize(1400, 900)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
@@ -227,10 +234,24 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
                                                                    {"git badge", layers().gitBadge()},
                                                                    {"zoom control", layers().zoomControl()}};
         QTRY_VERIFY2(notApart(host, bottom).empty(), notApart(host, bottom).c_str());
+        // The hint chip over them, showing the longest hint (it moves on every few seconds), and
+        // the command bar stay clear of the mini map.
+        while (!hint->hintText().contains(QStringLiteral("handoff")))
+            hint->rotate();
+        auto withHint = bottom;
+        withHint.insert(withHint.end(), {{"hint", hint}, {"mini map", map}});
+        // (Qt's QTRY macros only leave the test body when they time out: these wait and fail.)
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return hint->isVisible() && map->isVisible() && notApart(host, withHint).empty()
+                && hint->hintText().contains(QStringLiteral("handoff"));
+        })) << notApart(host, withHint);
     }
     // In a roomy window every label is whole.
     EXPECT_TRUE(bar().homeChip()->textsShown());
     EXPECT_EQ(layers().gitBadge()->shownText(), QStringLiteral("feature/login-page"));
+    while (!hint->hintText().contains(QStringLiteral("handoff")))
+        hint->rotate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->shownText() == hint->hintText(); })) << hint->shownText().toStdString();
     for (WorkspaceTab* t : bar().tabs()->tabViews())
         EXPECT_EQ(t->shownName(), t->name());
 }

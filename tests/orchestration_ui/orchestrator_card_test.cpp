@@ -223,12 +223,26 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     EXPECT_EQ(c.input()->text(), "   ") << "blanks send nothing";
     EXPECT_TRUE(orders().thread().entries().isEmpty());
 
-    c.input()->setText("@Nobody fix it");
-    c.send();
-    EXPECT_FALSE(c.problem().isEmpty());
-    EXPECT_EQ(c.input()->text(), "@Nobody fix it");
+    // A name that is no member is quoted as it was typed, and the line stays for correcting.
+    recorder("Codex 1", "codex");
+    const struct {
+        QString typed;
+        QString problem;
+    } refused[] = {
+        {"@Nobody fix it", "No agent @Nobody"},
+        {"@Codex1 fix it", "@Codex1 is not connected to this orchestrator"},
+        {"@Claude1 @CODEX1 fix it", "@CODEX1 is not connected to this orchestrator"},
+    };
+    for (const auto& r : refused) {
+        c.input()->clear();
+        QTest::keyClicks(c.input(), r.typed);
+        QTest::keyClick(c.input(), Qt::Key_Return);
+        EXPECT_EQ(c.problem(), r.problem);
+        EXPECT_EQ(c.input()->text(), r.typed);
+    }
     QTest::keyClick(c.input(), Qt::Key_X);
     EXPECT_TRUE(c.problem().isEmpty()) << "an edit clears the problem";
+    EXPECT_TRUE(orders().thread().entries().isEmpty()) << "nothing was sent";
 
     c.input()->setText("\t@Claude2 write the tests ");
     QTest::keyClick(c.input(), Qt::Key_Return);

@@ -402,6 +402,14 @@ void ContentLayers::place()
         return;
     m_placing = true;
     const QRect area = m_host->rect();
+    // The hint chip and the command bar lie at the mini map's height in the centred bottom
+    // stack: in a narrow window they keep clear of the map, the hint ending its text in "…".
+    // A sheet over the command bar keeps its width.
+    const int clearOfMap = widthClearOfMap(area);
+    if (m_hints->maximumWidth() != clearOfMap)
+        m_hints->setMaximumWidth(clearOfMap);
+    const LayerState now = state();
+    const bool sheetOpen = now.composing || now.showingLoops;
     for (auto& [layer, placed] : m_layers) {
         QWidget* w = placed.widget;
         if (!w || w == m_studios || w->isHidden())
@@ -418,6 +426,8 @@ void ContentLayers::place()
             const int left = bottomStackLeft(room.bottom() + 1 - height, room.bottom());
             room.setRight(std::min(room.right(), left - 1 - kCornerGap));
         }
+        if (layer == Layer::bottomStack && !sheetOpen && clearOfMap < room.width())
+            room = QRect(area.left() + (area.width() - clearOfMap) / 2, room.top(), clearOfMap, room.height());
         QSize size = w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(room.size());
         if (placed.fillWidth)
             size.setWidth(area.width());
@@ -438,6 +448,16 @@ void ContentLayers::place()
     }
     m_placing = false;
     Q_EMIT placed();
+}
+
+int ContentLayers::widthClearOfMap(const QRect& area) const
+{
+    const auto map = m_layers.find(Layer::mapAndZoom);
+    if (!m_miniMap || m_miniMap->isHidden() || map == m_layers.end() || !map->second.widget
+        || map->second.widget->isHidden())
+        return QWIDGETSIZE_MAX;
+    const int mapLeft = area.right() + 1 - map->second.padding.right() - map->second.widget->sizeHint().width();
+    return std::max(0, 2 * (mapLeft - kCornerGap - (area.left() + area.width() / 2)));
 }
 
 int ContentLayers::bottomStackLeft(int top, int bottom) const

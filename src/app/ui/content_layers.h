@@ -132,6 +132,9 @@ private:
     // The left edge of what the bottom stack shows between `top` and `bottom` (host
     // coordinates); INT_MAX when nothing.
     int bottomStackLeft(int top, int bottom) const;
+    // The width a centred row may take in `area` and stay clear of the mini map; no bound while
+    // the map is hidden.
+    int widthClearOfMap(const QRect& area) const;
     // Whether `key`, which nothing in the window took, starts the empty board's console.
     bool returnStartsConsole(const QKeyEvent& key) const;
     void updateCovered(const LayerState& state);

@@ -3,6 +3,7 @@
 #include "ui_kit/panel_picture.h"
 
 #include "app/chrome_rules.h"
+#include "ui_kit/elided_label.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
@@ -29,8 +30,14 @@ HintChip::HintChip(std::function<const Board&()> board, QWidget* parent) : QWidg
     auto* bulb = new QLabel(this);
     bulb->setPixmap(Icons::icon(QStringLiteral("lightbulb"), Theme::amber()).pixmap(QSize(12, 12), devicePixelRatioF()));
     row->addWidget(bulb);
-    m_text = Theme::plainLabel(QString(), Theme::systemFont(11.5), Theme::textSecondary(), this);
-    row->addWidget(m_text);
+    // Given less room than the hint needs (beside the mini map in a narrow window), the text
+    // ends in "…".
+    m_text = new ElidedLabel(QString(), this);
+    m_text->setFont(Theme::systemFont(11.5));
+    QPalette secondary = m_text->palette();
+    secondary.setColor(QPalette::WindowText, Theme::textSecondary());
+    m_text->setPalette(secondary);
+    row->addWidget(m_text, 1);
     m_hide = new QToolButton(this);
     m_hide->setAutoRaise(true);
     m_hide->setFocusPolicy(Qt::NoFocus);
@@ -52,6 +59,7 @@ HintChip::HintChip(std::function<const Board&()> board, QWidget* parent) : QWidg
 bool HintChip::wanted() const { return !hintsHidden() && !m_board().tiles.empty(); }
 
 QString HintChip::hintText() const { return m_text->text(); }
+QString HintChip::shownText() const { return m_text->shownText(); }
 
 void HintChip::follow()
 {

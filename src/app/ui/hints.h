@@ -7,11 +7,11 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QToolButton;
 
 namespace vesk {
 
+class ElidedLabel;
 struct Board;
 
 class HintChip : public QWidget {
@@ -26,6 +26,8 @@ public:
     // Whether the chip has something to show.
     bool wanted() const;
     QString hintText() const;
+    // The hint as drawn at the chip's present width.
+    QString shownText() const;
     int index() const { return m_index; }
     QToolButton* hideButton() const { return m_hide; }
 
@@ -46,7 +48,7 @@ protected:
 private:
     std::function<const Board&()> m_board;
     int m_index = 0;
-    QLabel* m_text = nullptr;
+    ElidedLabel* m_text = nullptr;
     QToolButton* m_hide = nullptr;
     QTimer m_rotation;
     std::optional<bool> m_wanted;  // as last announced
