@@ -184,6 +184,25 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
     EXPECT_EQ(eval(*again, QStringLiteral("location.href")).toString(), QString::fromLatin1(ink::pageUrl));
 }
 
+// The editor's own button back to its drawing never shows: scrolled away from the drawing, the
+// board shows tiles there, and has its own ways back.
+TEST_F(InkPage, OffersNoWayBackToTheDrawingOfItsOwn)
+{
+    auto layer = open();
+    useTool(*layer, QStringLiteral("rectangle"));
+    drag(*layer, QPoint(300, 200), QPoint(500, 300));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
+    bool rendered = false;
+    layer->setView(-5000, -5000, 1, [&] { rendered = true; });  // board (5000, 5000) at the top left
+    ASSERT_TRUE(waitFor([&] { return rendered; }));
+    ASSERT_TRUE(waitFor([&] {
+        return eval(*layer, QStringLiteral("!!document.querySelector('.scroll-back-to-content')")).toBool();
+    })) << "the editor made no button back";
+    EXPECT_EQ(eval(*layer, QStringLiteral("getComputedStyle(document.querySelector('.scroll-back-to-content')).display"))
+                  .toString(),
+              QStringLiteral("none"));
+}
+
 TEST_F(InkPage, WithoutAFileTheDrawingStaysInTheLayerAndNothingIsWritten)
 {
     auto layer = open(std::nullopt);

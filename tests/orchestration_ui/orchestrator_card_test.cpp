@@ -15,6 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -256,6 +260,33 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
     EXPECT_EQ(threadTexts(), (QStringList{"→ Orchestrator 1 (Claude 2): write the tests",
                                           "→ Orchestrator 1 (Claude 1, Claude 2): build it"}));
     EXPECT_FALSE(received(one.id).contains("write the tests"));
+}
+
+// A status change builds the members list again: it stays where the wheel scrolled it.
+TEST_F(CardTest, MembersListKeepsItsPlaceAcrossStatusChanges)
+{
+    std::vector<QUuid> team;
+    for (int i = 1; i <= 8; ++i)
+        team.push_back(plain(QStringLiteral("claude"), QStringLiteral("Claude %1").arg(i)).id);
+    wire(team);
+    OrchestratorCard& c = open();
+    c.show();
+    auto* list = qobject_cast<QScrollArea*>(c.middleWidget());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    QWidget* viewport = list->viewport();
+    const QPoint at = viewport->rect().center();
+    QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, -3 * 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    orders().consoles().setStatus({{team.front(), AgentStatus::working}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.middleWidget() && c.middleWidget() != list; })) << "not built again";
+    auto* again = qobject_cast<QScrollArea*>(c.middleWidget());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->verticalScrollBar()->value(), scrolled);
 }
 
 // "Stop session" in a console's menu asks through the prompts handed to the delivery owner;

@@ -17,9 +17,11 @@
 #include "support/test_env.h"
 #include "ui_kit/rail_button.h"
 #include "common/prompts.h"
+#include "consoles/profiles.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QApplication>
 #include <QPointer>
 #include <QLayout>
@@ -28,6 +30,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace vesk;
 
@@ -185,6 +189,56 @@ TEST(PresetMenu, ADeclinedStartQuestionKeepsThePopoverOpen)
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(board.doc.board().tiles.empty());
     popover->close();
+}
+
+// The lanes button clicked in the popover: the inspector and its popover take the inspector's
+// height, one 28-point row per lane; back in the list they take the list's again.
+TEST(PresetMenu, TheInspectorIsAsHighAsItsLanes)
+{
+    OpenedBoard board;
+    std::filesystem::remove_all(QFile::encodeName(Profiles::root()).toStdString());
+    Profiles::shared().reload();
+    Profiles::shared().create(QStringLiteral("Work"));
+    QWidget window;
+    window.resize(900, 700);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(850, 300, 30, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<RailPopover> popover = new RailPopover(anchor);
+    auto* menu = new PresetMenu(board.registry, 420, [] {}, nullptr, popover);
+    popover->layout()->addWidget(menu);
+    popover->open(PopoverSide::leading);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const int listHeight = popover->height();
+
+    const Preset pair = named("Pair");
+    ASSERT_EQ(pair.lanes().size(), 2u);
+    QAbstractButton* lanesButton = nullptr;
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>("lanes"))
+        if (b->parentWidget()->findChild<QAbstractButton*>("preset")->accessibleName() == pair.name)
+            lanesButton = b;
+    ASSERT_TRUE(lanesButton);
+    QTest::mouseClick(lanesButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return menu->editing().has_value(); }));
+    const QList<QAbstractButton*> lanes = menu->findChildren<QAbstractButton*>("lane");
+    ASSERT_EQ(lanes.size(), 2);
+    ASSERT_TRUE(test::waitFor([&] { return lanes[0]->isVisible() && popover->height() < listHeight; }))
+        << "the popover stays " << popover->height() << " high";
+    // The two lane rows lie one under the other, 28 points apart.
+    EXPECT_EQ(lanes[1]->parentWidget()->y() - lanes[0]->parentWidget()->y(), 28);
+    // The popover holds the inspector's header, its rows, the divider and Deploy, no more.
+    auto* deploy = menu->findChild<QAbstractButton*>("deploy");
+    ASSERT_TRUE(deploy);
+    const int below = popover->height() - (deploy->mapTo(popover, QPoint(0, deploy->height())).y());
+    EXPECT_LE(below, 16) << "empty room under Deploy";
+
+    QTest::mouseClick(menu->findChild<QAbstractButton*>("back"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !menu->editing() && popover->height() == listHeight; }))
+        << popover->height() << " against " << listHeight;
+    popover->close();
+    std::filesystem::remove_all(QFile::encodeName(Profiles::root()).toStdString());
+    Profiles::shared().reload();
 }
 
 // With "own copy for each agent" the lanes get worktrees made on a worker while the board

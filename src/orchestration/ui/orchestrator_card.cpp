@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -55,6 +56,7 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
 
     // Header.
     auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
     header->setFixedHeight(44);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 12, 0);
@@ -105,9 +107,11 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
     // Input.
     m_problem = Theme::wrappedLabel(QString(), Theme::systemFont(11), Theme::amber(), this);
     m_problem->setContentsMargins(12, 8, 12, 0);
+    m_problem->setAutoFillBackground(true);
     m_problem->hide();
     column->addWidget(m_problem);
     auto* inputRow = new QWidget(this);
+    inputRow->setAutoFillBackground(true);
     inputRow->setFixedHeight(44);
     auto* in = new QHBoxLayout(inputRow);
     in->setContentsMargins(12, 0, 12, 0);
@@ -253,12 +257,33 @@ void OrchestratorCard::refresh()
     if (signature == m_signature && m_middleWidget)
         return;
     m_signature = signature;
-    m_middle = middle;
-    if (m_middleWidget)
+    // The list built again keeps the place it was scrolled to; the old one leaves the layout at
+    // once, so that the two never share the middle area for a moment.
+    std::optional<int> scrolled;
+    if (m_middleWidget) {
+        if (const auto* old = qobject_cast<QScrollArea*>(m_middleWidget.data()); old && m_middle == middle)
+            scrolled = old->verticalScrollBar()->value();
+        m_middleBox->removeWidget(m_middleWidget);
+        m_replacing = true;
+        m_middleWidget->hide();
+        m_replacing = false;
         m_middleWidget->deleteLater();
+    }
+    m_middle = middle;
     QWidget* w = middle == Middle::picker ? buildPicker() : middle == Middle::members ? buildMembers() : buildEmpty();
     m_middleWidget = w;
     m_middleBox->addWidget(w);
+    // Under the header and the input, which cover the card's width with its own surface: a
+    // list drawn on a canvas never shows past its own area.
+    w->lower();
+    if (auto* list = qobject_cast<QScrollArea*>(w); list && scrolled && *scrolled > 0) {
+        // Laid out now, so that the scroll range is known before the first paint.
+        w->show();
+        m_middleBox->activate();
+        if (QWidget* body = list->widget())
+            body->adjustSize();
+        list->verticalScrollBar()->setValue(*scrolled);
+    }
 }
 
 void OrchestratorCard::updateSend()

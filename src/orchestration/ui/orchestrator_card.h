@@ -85,7 +85,15 @@ Q_SIGNALS:
     // A member row's Start: restart the console (its installer asks first while it works).
     void restartRequested(QUuid tile);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // On a canvas the row under the pointer is read from the pointer's place over the tile:
+    // rows built again under a resting pointer get no enter or leave of their own.
+    void followHover();
+    std::optional<QUuid> rowAt(const QPoint& at) const;
     const Tile* tile() const;
     std::vector<Tile> agents() const;
     std::optional<Tile> autopilotLead() const;
@@ -106,6 +114,7 @@ private:
     Middle m_middle = Middle::empty;
     QString m_signature;
     bool m_pending = false;
+    bool m_replacing = false;  // the middle area's old widget is going
 
     ProgressRing* m_ring = nullptr;
     QLabel* m_subtitle = nullptr;
@@ -114,6 +123,7 @@ private:
     QPushButton* m_connect = nullptr;
     QVBoxLayout* m_middleBox = nullptr;
     QPointer<QWidget> m_middleWidget;
+    QPointer<QObject> m_hoverSource;  // the proxy on the canvas whose hover moves are followed
     QLabel* m_problem = nullptr;
     QLineEdit* m_input = nullptr;
     QToolButton* m_send = nullptr;

@@ -18,6 +18,8 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsSceneHoverEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -53,12 +55,15 @@ QColor groupColor(const Board::Group& g, const std::vector<Board::Group>& groups
     return WireLayer::color(Wires::groupPalette().at(std::size_t(Wires::paletteIndex(g, position))));
 }
 
+constexpr char kHoverRow[] = "vesk.hoverRow";
+
 // A row of the members list that reports the pointer to the card.
 class HoverRow : public QWidget {
 public:
     HoverRow(OrchestratorCard* card, const QUuid& id, QWidget* parent) : QWidget(parent), m_card(card), m_id(id)
     {
         setAttribute(Qt::WA_Hover);
+        setProperty(kHoverRow, id);
     }
     std::function<void(const QPoint&)> menu;
 
@@ -313,8 +318,54 @@ void OrchestratorCard::setHovered(const std::optional<QUuid>& id)
 
 void OrchestratorCard::leave(const QUuid& id)
 {
+    // A list going away (built again) says the pointer left its rows: it did not.
+    if (m_replacing)
+        return;
     if (m_hovered == id)
         setHovered(std::nullopt);
+}
+
+std::optional<QUuid> OrchestratorCard::rowAt(const QPoint& at) const
+{
+    for (const QWidget* w = childAt(at); w && w != this; w = w->parentWidget())
+        if (const QVariant id = w->property(kHoverRow); id.isValid())
+            return id.toUuid();
+    return std::nullopt;
+}
+
+void OrchestratorCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followHover();
+}
+
+void OrchestratorCard::followHover()
+{
+    QGraphicsProxyWidget* proxy = graphicsProxyWidget();
+    if (!proxy || proxy == m_hoverSource)
+        return;
+    if (m_hoverSource)
+        m_hoverSource->removeEventFilter(this);
+    m_hoverSource = proxy;
+    proxy->installEventFilter(this);
+}
+
+bool OrchestratorCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_hoverSource) {
+        switch (event->type()) {
+        case QEvent::GraphicsSceneHoverEnter:
+        case QEvent::GraphicsSceneHoverMove:
+            setHovered(rowAt(static_cast<QGraphicsSceneHoverEvent*>(event)->pos().toPoint()));
+            break;
+        case QEvent::GraphicsSceneHoverLeave:
+            setHovered(std::nullopt);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vesk

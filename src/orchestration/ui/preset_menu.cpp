@@ -245,11 +245,19 @@ void PresetMenu::saveLayout()
 
 void PresetMenu::rebuild()
 {
-    if (m_body)
+    // The old body leaves at once: the panel and the popover it is in take the new one's size
+    // (the inspector is shorter than the list).
+    if (m_body) {
+        m_box->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
+    }
     m_body = m_editing ? inspector(*m_editing) : list();
     m_box->addWidget(m_body);
+    m_box->activate();
     adjustSize();
+    if (QWidget* popover = window(); popover != this)
+        popover->adjustSize();
 }
 
 QWidget* PresetMenu::list()
@@ -469,7 +477,8 @@ QWidget* PresetMenu::inspector(const Preset& preset)
     scroll->setWidget(lanes);
     lanes->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMaximumHeight(m_listHeight - 40);
+    // As high as its rows, up to listHeight − 40.
+    scroll->setFixedHeight(std::min(m_listHeight - 40, lanes->sizeHint().height()));
     col->addWidget(scroll);
 
     auto* line = new QWidget(body);
