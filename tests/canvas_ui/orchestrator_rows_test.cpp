@@ -5,9 +5,9 @@
 
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
+#include "consoles/console_status.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestrator_card.h"
-#include "orders/console_status.h"
 
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>

@@ -276,10 +276,12 @@ void OrchestratorCard::refresh()
     // Under the header and the input, which cover the card's width with its own surface: a
     // list drawn on a canvas never shows past its own area.
     w->lower();
+    // Shown and laid out now, not on the next turn: the old list is gone already, and a click
+    // that comes before then (a right click just as the pointer entered a row) or a paint finds
+    // the new one in its place, its scroll range known.
+    w->show();
+    m_middleBox->activate();
     if (auto* list = qobject_cast<QScrollArea*>(w); list && scrolled && *scrolled > 0) {
-        // Laid out now, so that the scroll range is known before the first paint.
-        w->show();
-        m_middleBox->activate();
         if (QWidget* body = list->widget())
             body->adjustSize();
         list->verticalScrollBar()->setValue(*scrolled);
