@@ -2,8 +2,10 @@
 // 200 stored boards (a tenth of them large: 400 tiles with notes and checklists), beside the
 // same with a single stored board; how many board headers the start-up read; and the time
 // to switch between two large boards (the leaving board written, the other one put in place).
-// Then one board of 6 and one of 200 note cards (each showing a Markdown file of its own): first
-// paint of the whole application, the top-level windows shown and the web views made.
+// Then, taking turns in each round, a bare Qt window, a board of 6 and one of 200 note cards (each
+// showing a Markdown file of its own) and boards of 60 note cards at zoom 0.5 and 0.35: first
+// paint of the whole application beside the bare window's, the top-level windows the process
+// made (every one, mapped or not, and the mapped ones) and the web views made.
 //
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
@@ -37,11 +39,14 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using namespace vesk;
 using vesk::bench::nowNs;
@@ -72,14 +77,14 @@ Board makeBoard(int index, int tiles, const QString& repoRoot)
     return b;
 }
 
-// A board of `count` note cards in rows of 20, each showing a Markdown file of its own under
-// `root`.
-Board makeNotesBoard(int count, const QString& root)
+// A board of `count` note cards in rows of `columns`, each showing a Markdown file of its own
+// under `root`, seen at `zoom` from the first card's corner.
+Board makeNotesBoard(int count, const QString& root, int columns = 20, double zoom = 1)
 {
     Board b;
     b.name = QStringLiteral("Notes");
     b.repo = QUrl::fromLocalFile(root + QLatin1Char('/'));
-    b.viewport = {QPointF(11400, 11400), 1};  // the first cards on screen
+    b.viewport = {QPointF(11400, 11400), zoom};
     QDir().mkpath(root + QStringLiteral("/notes"));
     for (int i = 0; i < count; ++i) {
         const QString file = QStringLiteral("notes/note-%1.md").arg(i + 1);
@@ -93,7 +98,7 @@ Board makeNotesBoard(int count, const QString& root)
         t.title = QStringLiteral("Note %1").arg(i + 1);
         t.cwd = root;
         t.file = file;
-        t.frame = QRectF(11500 + (i % 20) * 440, 11500 + (i / 20) * 340, 420, 320);
+        t.frame = QRectF(11500 + (i % columns) * 440, 11500 + (i / columns) * 340, 420, 320);
         b.tiles.push_back(std::move(t));
     }
     return b;
@@ -150,41 +155,84 @@ int child(std::int64_t started, bool switching)
     return 0;
 }
 
-// The windows the X server shows for this process at the top level (children of the root
-// window that are mapped and name this process as theirs); -1 without an X connection.
-int xTopLevels()
+// The top-level windows of this process on the X server: children of the root window made
+// through this process's connection or naming this process as theirs. `all` counts every one,
+// `mapped` the ones shown. False without an X connection.
+bool xTopLevels(int& all, int& mapped)
 {
 #ifdef VESK_BENCH_XCB
+    all = mapped = 0;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c)
-        return -1;
+        return false;
     const char pidName[] = "_NET_WM_PID";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof pidName - 1, pidName), nullptr), &std::free);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
     if (!tree || !atom)
-        return -1;
+        return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    int shown = 0;
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        bool ours = (children[i] & ~setup->resource_id_mask) == setup->resource_id_base;
+        if (!ours) {
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> pid(
+                xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+                                       nullptr),
+                &std::free);
+            ours = pid && xcb_get_property_value_length(pid.get()) == 4
+                   && *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == std::uint32_t(::getpid());
+        }
+        if (!ours)
+            continue;
+        ++all;
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> pid(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
-            &std::free);
-        if (pid && xcb_get_property_value_length(pid.get()) == 4
-            && *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == std::uint32_t(::getpid()))
-            ++shown;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            ++mapped;
     }
-    return shown;
+    return true;
 #else
-    return -1;
+    (void)all;
+    (void)mapped;
+    return false;
 #endif
+}
+
+// The top-level windows of this process, every one and the mapped ones: the X server's count
+// when there is one (a window Qt forgot counts too), else Qt's.
+void countTopLevels(int& all, int& mapped)
+{
+    if (xTopLevels(all, mapped))
+        return;
+    all = mapped = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        ++all;
+        mapped += w->isVisible() ? 1 : 0;
+    }
+}
+
+// A bare Qt window of the application's size, up to its first paint; then its top-level windows.
+int bareChild(std::int64_t started)
+{
+    int argc = 1;
+    char name[] = "bench_startup";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(1400, 900);
+    bench::FirstPaint watch(/*leaveLoop=*/true);
+    window.installEventFilter(&watch);
+    window.show();
+    app.exec();
+    int all = 0, mapped = 0;
+    countTopLevels(all, mapped);
+    std::printf("%.1f %d %d 0\n", (watch.at - started) / 1e6, all, mapped);
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // The whole application put together as main() does, up to the first paint of its window;
@@ -207,26 +255,49 @@ int appChild(std::int64_t started)
     settle.start();
     while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // The X server's own count when there is one: a window Qt forgot it shows counts too.
-    int shown = xTopLevels();
-    if (shown < 0) {
-        shown = 0;
-        for (QWindow* w : QGuiApplication::topLevelWindows())
-            shown += w->isVisible() ? 1 : 0;
-    }
+    int all = 0, mapped = 0;
+    countTopLevels(all, mapped);
     int views = 0;
     for (QWidget* w : QApplication::allWidgets())
         views += w->inherits("QWebEngineView") ? 1 : 0;
-    std::printf("%.1f %d %d\n", (watch.at - started) / 1e6, shown, views);
+    std::printf("%.1f %d %d %d\n", (watch.at - started) / 1e6, all, mapped, views);
     std::fflush(stdout);
     Startup::finish(root->lifecycle(), &root->consoles());
     std::_Exit(0);
 }
 
 // Starts this program as the measured child on `home`; returns its line of figures.
-std::string run(const char* self, const QString& home, bool switching, bool whole = false)
+std::string run(const char* self, const QString& home, const char* mode)
 {
-    return bench::runChild(self, home, {whole ? "app" : switching ? "switch" : "plain"}).value_or(std::string());
+    return bench::runChild(self, home, {mode}).value_or(std::string());
+}
+
+// Start-up with 200 stored boards beside a single one, and the switch between two large boards.
+void storedBoards(const char* self, int runs)
+{
+    QTemporaryDir many, one;
+    const auto fill = [](const QString& home, int boards) {
+        for (int i = 0; i < boards; ++i)
+            bench::writeBoardFile(home, makeBoard(i, i % 10 == 0 ? 400 : 6, home));
+    };
+    fill(many.path(), 200);
+    fill(one.path(), 1);
+
+    std::printf("first paint after process start, ms (median of %d runs), board headers read:\n", runs);
+    for (const auto& [label, home] : {std::pair{"  200 boards (20 large)", many.path()}, std::pair{"  1 board", one.path()}}) {
+        std::vector<double> ms;
+        std::string decoded;
+        for (int i = 0; i < runs; ++i) {
+            const std::string line = run(self, home, "plain");
+            ms.push_back(std::atof(line.c_str()));
+            decoded = line.substr(line.find(' ') + 1);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s: %.1f ms, headers read %s", label, ms[runs / 2], decoded.c_str());
+    }
+    const std::string line = run(self, many.path(), "switch");
+    std::printf("switch between two large boards (400 tiles, saved on leaving): %s ms\n",
+                line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2).c_str());
 }
 
 } // namespace
@@ -235,6 +306,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "app")
         return appChild(std::stoll(argv[2]));
+    if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "bare")
+        return bareChild(std::stoll(argv[2]));
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]), std::string(argv[3]) == "switch");
 
@@ -255,51 +328,54 @@ int main(int argc, char** argv)
     const bool xCount = false;
 #endif
 
-    QTemporaryDir many, one;
-    const auto fill = [](const QString& home, int boards) {
-        for (int i = 0; i < boards; ++i)
-            bench::writeBoardFile(home, makeBoard(i, i % 10 == 0 ? 400 : 6, home));
-    };
-    fill(many.path(), 200);
-    fill(one.path(), 1);
-
     constexpr int runs = 5;
-    std::printf("first paint after process start, ms (median of %d runs), board headers read:\n", runs);
-    for (const auto& [label, home] : {std::pair{"  200 boards (20 large)", many.path()}, std::pair{"  1 board", one.path()}}) {
-        std::vector<double> ms;
-        std::string decoded;
-        for (int i = 0; i < runs; ++i) {
-            const std::string line = run(argv[0], home, false);
-            ms.push_back(std::atof(line.c_str()));
-            decoded = line.substr(line.find(' ') + 1);
-        }
-        std::sort(ms.begin(), ms.end());
-        std::printf("%s: %.1f ms, headers read %s", label, ms[runs / 2], decoded.c_str());
-    }
-    const std::string line = run(argv[0], many.path(), true);
-    std::printf("switch between two large boards (400 tiles, saved on leaving): %s ms\n",
-                line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2).c_str());
+    // --notes: the note-card boards alone.
+    if (argc < 2 || std::string(argv[1]) != "--notes")
+        storedBoards(argv[0], runs);
 
-    std::printf("one board of note cards: first paint, ms (median of %d runs), top-level windows shown (%s), web views:\n",
-                runs, xCount ? "counted by the X server" : "counted by Qt, no X server");
-    double paint[2] = {0, 0};
-    int row = 0;
-    for (const int count : {6, 200}) {
+    // The note-card boards race a bare Qt window: each round runs every case once, in turn, so a
+    // busy moment of the machine falls on all of them alike.
+    struct Case {
+        const char* label;
+        int cards = 0, columns = 20;
+        double zoom = 1;
         QTemporaryDir home;
-        bench::writeBoardFile(home.path(), makeNotesBoard(count, home.path() + QStringLiteral("/repo")));
         std::vector<double> ms;
-        int windows = 0, views = 0;
-        for (int i = 0; i < runs; ++i) {
-            const std::string out = run(argv[0], home.path(), false, true);
-            double at = 0;
-            std::sscanf(out.c_str(), "%lf %d %d", &at, &windows, &views);
-            ms.push_back(at);
-        }
-        std::sort(ms.begin(), ms.end());
-        paint[row++] = ms[runs / 2];
-        std::printf("  %3d note cards: %.1f ms, %d windows, %d web views\n", count, ms[runs / 2], windows, views);
+        int all = 0, mapped = 0, views = 0;
+    };
+    Case cases[5];
+    cases[0].label = "bare Qt window";
+    const std::tuple<const char*, int, int, double> boards[] = {
+        {"6 note cards", 6, 20, 1}, {"200 note cards", 200, 20, 1}, {"60 note cards, zoom 0.5", 60, 10, 0.5},
+        {"60 note cards, zoom 0.35", 60, 10, 0.35}};
+    for (int i = 0; i < 4; ++i) {
+        Case& c = cases[i + 1];
+        std::tie(c.label, c.cards, c.columns, c.zoom) = boards[i];
+        bench::writeBoardFile(c.home.path(),
+                              makeNotesBoard(c.cards, c.home.path() + QStringLiteral("/repo"), c.columns, c.zoom));
     }
-    std::printf("  200 cards / 6 cards: %.2f (aim: at most 2)\n", paint[0] > 0 ? paint[1] / paint[0] : 0.0);
+    for (int round = 0; round < runs; ++round) {
+        for (Case& c : cases) {
+            const std::string out = run(argv[0], c.home.path(), c.cards ? "app" : "bare");
+            double at = 0;
+            std::sscanf(out.c_str(), "%lf %d %d %d", &at, &c.all, &c.mapped, &c.views);
+            c.ms.push_back(at);
+        }
+    }
+    std::printf("first paint after process start, ms (median of %d rounds, taking turns), top-level windows "
+                "of the process (%s: all / mapped), web views:\n",
+                runs, xCount ? "counted by the X server" : "counted by Qt, no X server");
+    double median[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        Case& c = cases[i];
+        std::sort(c.ms.begin(), c.ms.end());
+        median[i] = c.ms[runs / 2];
+        std::printf("  %-26s %7.1f ms  (%.1f-%.1f), %2d / %2d windows, %3d web views\n", c.label, median[i],
+                    c.ms.front(), c.ms.back(), c.all, c.mapped, c.views);
+    }
+    std::printf("  6 note cards / bare window:   %.2f (goal: at most 3)\n", median[0] > 0 ? median[1] / median[0] : 0.0);
+    std::printf("  200 note cards / 6 note cards: %.2f (goal: at most 1.5)\n",
+                median[1] > 0 ? median[2] / median[1] : 0.0);
     bench::stopDisplay(xvfb);
     return 0;
 }
