@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -52,12 +53,13 @@ struct NoteBoard {
     CanvasView view;
     std::vector<TileView*> tiles;
 
-    NoteBoard()
+    explicit NoteBoard(bool shown = true)
     {
         FilesInstaller::installCards();
         StudioInstaller::installCards();
         view.resize(1000, 800);
-        view.show();
+        if (shown)
+            view.show();
         view.setViewport(QPointF(0, 0), 1);
     }
     ~NoteBoard()
@@ -109,7 +111,8 @@ TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
         for (int i : {0, 1}) {
             ASSERT_TRUE(b.page(i)->view());
             EXPECT_EQ(b.page(i)->view()->parentWidget(), b.view.viewport()) << i;
-            EXPECT_TRUE(b.page(i)->live()) << i;
+            // Live once its page has loaded.
+            EXPECT_TRUE(waitFor([&] { return b.page(i)->live(); }, 60000)) << i;
         }
         EXPECT_EQ(b.page(5)->view(), nullptr);
         // No web view became a window of its own.
@@ -119,7 +122,7 @@ TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
         // the whole row keeps only the few last hidden ones besides those on screen.
         b.view.setViewport(QPointF(4000 - 20, 4000 - 20), 1);
         EXPECT_TRUE(b.page(2)->view() && b.page(3)->view());
-        EXPECT_TRUE(b.page(2)->live());
+        EXPECT_TRUE(waitFor([&] { return b.page(2)->live(); }, 60000));
         EXPECT_FALSE(b.page(0)->live());
         for (int x = 4000; x < 4000 + 30 * 500; x += 250) {
             b.view.setViewport(QPointF(x, 4000 - 20), 1);
@@ -167,6 +170,64 @@ TEST(NoteCardsOnCanvas, NoLiveViewsWhenTooSmallOnScreen)
         b.settle();
         EXPECT_EQ(webViews() - before, c.views) << c.zoom;
     }
+}
+
+// The web engine waits for the window's first frame: a board opened with note cards on screen
+// paints that frame with the cards' text and makes their web views after it.
+TEST(NoteCardsOnCanvas, WebViewsComeAfterTheFirstFrame)
+{
+    const int before = webViews();
+    NoteBoard b(/*shown=*/false);
+    b.add(QRectF(20, 20, 400, 300));
+    b.add(QRectF(500, 20, 400, 300));
+    b.settle();
+    EXPECT_EQ(webViews() - before, 0);
+
+    struct FirstPaint : QObject {
+        int views = -1;
+        int before = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && views < 0)
+                views = webViews() - before;
+            return false;
+        }
+    } firstPaint;
+    firstPaint.before = before;
+    b.view.viewport()->installEventFilter(&firstPaint);
+    b.view.show();
+    ASSERT_TRUE(waitFor([&] { return firstPaint.views >= 0; }));
+    EXPECT_EQ(firstPaint.views, 0);
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(b.card(i));
+        EXPECT_TRUE(b.card(i)->findChild<QWidget*>(QStringLiteral("noteText"))->isVisible()) << i;
+    }
+    ASSERT_TRUE(waitFor([&] { return b.page(0)->live() && b.page(1)->live(); }, 60000));
+    EXPECT_EQ(webViews() - before, 2);
+}
+
+// A page that asks for it shows only once its view says the page is ready; the card keeps its
+// own rendering until then.
+TEST(NoteCardsOnCanvas, APageShowsOnceReady)
+{
+    QWidget card;
+    card.resize(400, 300);
+    QPointer<QWidget> made;
+    LivePage page(&card, &card, [&](QWidget* parent) { return made = new QWidget(parent); });
+    page.setShowsWhenReady(true);
+    page.setAvailable(true);
+    card.show();
+    ASSERT_TRUE(waitFor([&] { return !made.isNull(); }));
+    EXPECT_FALSE(page.live());
+    EXPECT_FALSE(made->isVisible());
+    page.pageReady();
+    EXPECT_TRUE(page.live());
+    EXPECT_TRUE(made->isVisible());
+    // Hidden and shown again, the same view is ready at once.
+    card.hide();
+    EXPECT_FALSE(page.live());
+    card.show();
+    EXPECT_TRUE(page.live());
 }
 
 } // namespace

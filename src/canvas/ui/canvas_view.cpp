@@ -355,6 +355,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 void CanvasView::paintEvent(QPaintEvent* event)
 {
     QGraphicsView::paintEvent(event);
+    m_painted = true;
     Q_EMIT framePainted();
 }
 

@@ -128,6 +128,9 @@ public:
     // How many cursors this view has pushed onto the application's cursor stack right now.
     int pushedCursors() const { return m_pushedCursors; }
     QGraphicsRectItem* marqueeItem() const { return m_marquee; }
+    // Whether the view has painted its first frame (what the first frame does not show waits
+    // for framePainted until then).
+    bool hasPainted() const { return m_painted; }
 
 Q_SIGNALS:
     // Every scroll and zoom step.
@@ -203,6 +206,7 @@ private:
     std::optional<QPoint> m_panLast;
     bool m_panning = false;
     bool m_spaceHeld = false;
+    bool m_painted = false;
     int m_pushedCursors = 0;
 
     // The dot grid as a tile of a few cells at the magnification last painted, repeated over

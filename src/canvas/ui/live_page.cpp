@@ -136,6 +136,23 @@ void LivePage::refresh()
         away = !onScreen;
         wanted = wanted && onScreen && scale >= TileView::pictureZoom && geometry.width() >= kMinSide
                  && geometry.height() >= kMinSide;
+        if (wanted && !view->hasPainted()) {
+            // Nothing the first frame does not show is made before it.
+            wanted = false;
+            if (!m_waitingForFrame) {
+                m_waitingForFrame = true;
+                connect(
+                    view, &CanvasView::framePainted, this,
+                    [this] {
+                        // The frame is handed to the screen once this turn of the loop ends.
+                        QTimer::singleShot(0, this, [this] {
+                            m_waitingForFrame = false;
+                            refresh();
+                        });
+                    },
+                    Qt::SingleShotConnection);
+            }
+        }
         if (wanted && m_tile) {
             keep = uncovered(*m_tile, toView).translated(-QPointF(geometry.topLeft()));
             // Covered whole by the tiles above: the card shows its still, stacked with the tiles.
@@ -150,8 +167,10 @@ void LivePage::refresh()
 
     if (wanted && !m_view)
         make();
+    // A view whose page is not ready yet stays hidden; the card shows what it showed before.
+    const bool shown = wanted && m_ready;
     if (m_view) {
-        if (!wanted && m_view->isVisible()) {
+        if (!shown && m_view->isVisible()) {
             const QPixmap shot = m_view->grab();
             if (!shot.isNull())
                 m_still = shot.toImage();
@@ -165,12 +184,12 @@ void LivePage::refresh()
                 }
             }
             m_mapped->setSceneRect(sceneRect);
-            m_mapped->setWanted(wanted);
+            m_mapped->setWanted(shown);
             m_mapped->refresh();
         } else {
             if (wanted && m_view->geometry() != geometry)
                 m_view->setGeometry(geometry);
-            m_view->setVisible(wanted);
+            m_view->setVisible(shown);
         }
         setHidden(!wanted);
     }
@@ -187,8 +206,19 @@ void LivePage::refresh()
     }
 }
 
+void LivePage::pageReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    // Called from `make` the view is not placed yet; refresh() places it on its way out.
+    if (m_view)
+        refresh();
+}
+
 void LivePage::make()
 {
+    m_ready = !m_waitsForPage;
     if (CanvasView* view = canvas()) {
         m_view = m_make(view->viewport());
         m_mapped = new MappedChild(view, m_view, this);

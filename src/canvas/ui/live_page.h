@@ -10,7 +10,11 @@
 // shown.
 //
 // A card whose tile is not on a scene yet makes no view: its page belongs over the canvas, not
-// inside the card's proxy, where a web view would become a window of its own.
+// inside the card's proxy, where a web view would become a window of its own. Nor does a card
+// on a canvas that has not painted its first frame yet: the web engine starts after the window
+// shows, the cards showing their light rendering meanwhile. A card that asks for it
+// (setShowsWhenReady) keeps its still or light rendering until its view's page is ready, so a
+// page that is still loading never shows as a blank card.
 //
 // The card paints the still, or a light rendering of its own, while live() is false. Main
 // thread only.
@@ -54,6 +58,11 @@ public:
     // Whether the card has a page to show at all; without one no view is made.
     void setAvailable(bool available);
     bool available() const { return m_available; }
+    // A view made from now on shows only once pageReady() is called for it (from `make` too);
+    // without this a view shows as soon as it is made.
+    void setShowsWhenReady(bool waits) { m_waitsForPage = waits; }
+    // The page of the current view is ready to be seen.
+    void pageReady();
 
     // The view, while one exists (shown or hidden).
     QWidget* view() const { return m_view; }
@@ -107,6 +116,9 @@ private:
     bool m_away = false;
     bool m_attachPending = false;
     bool m_refreshing = false;
+    bool m_waitsForPage = false;
+    bool m_ready = true;
+    bool m_waitingForFrame = false;
 };
 
 } // namespace vesk

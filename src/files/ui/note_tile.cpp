@@ -35,6 +35,7 @@ NoteTile::NoteTile(const Tile& tile, NoteStudio& notes, QWidget* parent)
     m_light->setFont(Theme::systemFont(13));
     col->addWidget(m_light, 1);
     m_page = new LivePage(this, this, [this](QWidget* parent) { return makeView(parent); });
+    m_page->setShowsWhenReady(true);
     connect(m_page, &LivePage::liveChanged, this, [this] { showLight(); });
     // The file is checked while the card can be seen; coming back on screen checks it at once.
     connect(m_page, &LivePage::awayChanged, this, [this](bool away) {
@@ -56,7 +57,11 @@ QWidget* NoteTile::makeView(QWidget* parent)
     auto* view = new MarkdownView(parent);
     view->openNote = [this](const QString& name) { openNote(name); };
     view->openFile = [this](const QString& p) { openFile(p); };
+    // The text or the still stays until the page has loaded.
+    connect(view, &QWebEngineView::loadFinished, m_page, &LivePage::pageReady);
     view->setPageText(m_html, m_base);
+    if (m_html.isEmpty())
+        m_page->pageReady();
     return view;
 }
 

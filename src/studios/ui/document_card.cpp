@@ -71,6 +71,7 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     column->addWidget(m_light, 1);
     layout->addWidget(m_pageArea, 1);
     m_page = new LivePage(this, m_pageArea, [this](QWidget* parent) { return makeView(parent); });
+    m_page->setShowsWhenReady(true);
     area->still = [this]() -> const QImage* { return m_page->live() ? nullptr : &m_page->still(); };
     connect(m_page, &LivePage::liveChanged, this, [this](bool live) {
         m_light->setVisible(live || m_page->still().isNull());
@@ -106,7 +107,11 @@ QString DocumentCard::printPage(const Tile& tile)
 QWidget* DocumentCard::makeView(QWidget* parent)
 {
     auto* view = new MarkdownView(parent);
+    // The text or the still stays until the page has loaded.
+    connect(view, &QWebEngineView::loadFinished, m_page, &LivePage::pageReady);
     view->setPageText(m_html);
+    if (m_html.isEmpty())
+        m_page->pageReady();
     return view;
 }
 
