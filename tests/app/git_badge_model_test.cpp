@@ -4,6 +4,9 @@
 #include "app/git_badge_model.h"
 #include "app/home_fixture.h"
 
+#include "support/qt_print.h"
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -25,7 +28,7 @@ void write(const QString& path)
 // Waits until the model has an answer and no read runs.
 void settle(GitBadgeModel& model)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!model.reading(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return !model.reading(); }, 20000)) << "the git read never ended";
     QCoreApplication::processEvents();
 }
 
@@ -36,17 +39,19 @@ TEST(GitBadgeModelTest, ReadsBranchChangesAndDetachedHead)
     GitBadgeModel model;
     model.setRepo(repo.url);
     model.setActive(true);
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("main")), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().branch == std::optional<QString>(QStringLiteral("main")); }, 20000))
+        << "the badge never showed branch main, last " << testing::PrintToString(model.state().branch);
     EXPECT_EQ(model.state().changes, 0);
 
     for (const char* name : {"a", "b", "c"})
         write(repo.path + QLatin1Char('/') + QLatin1String(name));
     model.refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().changes, 3, 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().changes == 3; }, 20000))
+        << "the badge never counted the three new files, last " << testing::PrintToString(model.state().changes);
 
     ASSERT_TRUE(test::git(repo.path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")}));
     model.refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(model.state().branch && *model.state().branch != QStringLiteral("main"), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().branch && *model.state().branch != QStringLiteral("main"); }, 20000)) << "the badge never left branch main for the detached head";
     EXPECT_GE(model.state().branch->size(), 7) << "the short commit id";
 }
 
@@ -59,19 +64,20 @@ TEST(GitBadgeModelTest, NoRepositoryOrNoFolderHidesAndAnotherFolderIsReadAtOnce)
     GitBadgeModel model;
     model.setRepo(plain.url);
     model.setActive(true);
-    settle(model);
+    ASSERT_NO_FATAL_FAILURE(settle(model));
     EXPECT_FALSE(model.state().branch) << "a folder that is no repository shows no badge";
 
     // Switching folders while a read may still run: the new folder's answer wins.
     model.setRepo(other.url);
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("trunk")), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().branch == std::optional<QString>(QStringLiteral("trunk")); }, 20000))
+        << "the badge never showed the other folder's branch trunk, last " << testing::PrintToString(model.state().branch);
 
     model.setRepo(std::nullopt);
     EXPECT_FALSE(model.state().branch);
 
     // Off screen the state starts afresh.
     model.setRepo(other.url);
-    settle(model);
+    ASSERT_NO_FATAL_FAILURE(settle(model));
     ASSERT_TRUE(model.state().branch);
     model.setActive(false);
     EXPECT_FALSE(model.state().branch);
@@ -85,9 +91,10 @@ TEST(GitBadgeModelTest, AnIdleApplicationRunsNoGitUntilSomethingHappens)
     GitBadgeModel model(nullptr, 50);
     model.setRepo(repo.url);
     model.setActive(true);
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("main")), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().branch == std::optional<QString>(QStringLiteral("main")); }, 20000))
+        << "the badge never showed branch main, last " << testing::PrintToString(model.state().branch);
     // Passes that find nothing new pause the reading.
-    QTRY_VERIFY_WITH_TIMEOUT(!model.polling(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return !model.polling(); }, 20000)) << "the reading never paused after passes that found nothing";
     EXPECT_TRUE(model.active());
 
     // A key reaching the application reads again, and finds what changed meanwhile.
@@ -96,12 +103,14 @@ TEST(GitBadgeModelTest, AnIdleApplicationRunsNoGitUntilSomethingHappens)
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(&receiver, &key);
     EXPECT_TRUE(model.polling());
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().changes, 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.polling(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().changes == 1; }, 20000))
+        << "the badge never counted the written file, last " << testing::PrintToString(model.state().changes);
+    ASSERT_TRUE(test::waitFor([&] { return !model.polling(); }, 20000)) << "the reading never paused again";
 
     // So does a change of the repository's git folder: staging, a commit, a checkout.
     ASSERT_TRUE(test::git(repo.path, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("topic")}));
-    QTRY_COMPARE_WITH_TIMEOUT(model.state().branch, std::optional<QString>(QStringLiteral("topic")), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return model.state().branch == std::optional<QString>(QStringLiteral("topic")); }, 20000))
+        << "the badge never followed the checkout to topic, last " << testing::PrintToString(model.state().branch);
 }
 
 } // namespace

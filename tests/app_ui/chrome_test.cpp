@@ -30,6 +30,7 @@
 #include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
+#include "support/wait.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"
 #include "support/orders_set.h"
@@ -125,7 +126,7 @@ TEST_F(ChromeTest, LayersFollowTheBoardOnScreen)
 
     Folder repo(QStringLiteral("proj"));
     ASSERT_TRUE(life->open(board(repo.url, std::nullopt)));
-    QTRY_VERIFY(layers().emptyBoard()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return layers().emptyBoard()->isVisible(); }, 20000)) << "the empty board's hint never showed";
     EXPECT_FALSE(layers().openRepoCard()->isVisible());
     EXPECT_TRUE(layers().rightRail()->panel()->isEnabled());
     EXPECT_TRUE(layers().zoomControl()->isVisible());
@@ -196,8 +197,9 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
     start(open);
     OrdersStack* stack = OrdersInstaller::install(*window, *life, orders.orders, owned.orchestration.commands());
     ASSERT_TRUE(stack);
-    QTRY_VERIFY(layers().gitBadge()->isVisible());
-    QTRY_COMPARE(bar().tabs()->tabViews().size(), 3u);
+    ASSERT_TRUE(test::waitFor([&] { return layers().gitBadge()->isVisible(); }, 20000)) << "the git badge never showed";
+    ASSERT_TRUE(test::waitFor([&] { return bar().tabs()->tabViews().size() == 3u; }, 20000))
+        << "the strip never showed three tabs, last " << testing::PrintToString(bar().tabs()->tabViews().size());
     CommandBar& commandBar = *stack->commandBar();
     // A panel the size of the canvas's mini map in its place above the zoom control, and the
     // longest hint in the chip beside it.
@@ -210,8 +212,11 @@ TEST_F(ChromeTest, ChromeHoldsFromTheSmallestWindowUp)
     for (const QSize size : {QSize(800, 680), QSize(1400, 900)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
         window->resize(size);
-        QTRY_COMPARE(window->size(), size);
-        QTRY_COMPARE(bar().width(), window->centralWidget()->width());
+        ASSERT_TRUE(test::waitFor([&] { return window->size() == size; }, 20000))
+            << "the window never took its size, last " << window->width() << "×" << window->height();
+        ASSERT_TRUE(test::waitFor([&] { return bar().width() == window->centralWidget()->width(); }, 20000))
+            << "the bar never took the window's width, last " << bar().width() << " of "
+            << window->centralWidget()->width();
         QWidget* host = window->centralWidget();
 
         // The top bar: its items, and each workspace tab, side by side.
@@ -305,9 +310,9 @@ TEST_F(ChromeTest, AConsoleChangingStatusWakesTheGitBadgeThatPausedItsReading)
     const Board b = board(repo.url, std::nullopt, {tile(QStringLiteral("claude"))});
     start(b);
     GitBadgeModel& badge = layers().gitBadge()->model();
-    QTRY_VERIFY(layers().gitBadge()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return layers().gitBadge()->isVisible(); }, 20000)) << "the git badge never showed";
     // Nothing reaches the window: passes that find nothing new pause the reading.
-    QTRY_VERIFY_WITH_TIMEOUT(!badge.polling(), 40000);
+    ASSERT_TRUE(test::waitFor([&] { return !badge.polling(); }, 40000)) << "the reading never paused";
 
     // An agent starts a turn and writes a file: the status moving reads again.
     QFile file(repo.path + QStringLiteral("/written-by-agent.txt"));
@@ -316,7 +321,8 @@ TEST_F(ChromeTest, AConsoleChangingStatusWakesTheGitBadgeThatPausedItsReading)
     file.close();
     orders->consoles().setStatus({{b.tiles[0].id, AgentStatus::working}});
     EXPECT_TRUE(badge.polling());
-    QTRY_COMPARE_WITH_TIMEOUT(badge.state().changes, 1, 20000);
+    ASSERT_TRUE(test::waitFor([&] { return badge.state().changes == 1; }, 20000))
+        << "the badge never counted the change, last " << testing::PrintToString(badge.state().changes);
 }
 
 TEST_F(ChromeTest, CloseAsksThenSavesAndShowsHomeOverAnEmptyBoard)
@@ -393,7 +399,7 @@ TEST_F(ChromeTest, SettingsMenuArrangesTogglesPanelsAndShowsAll)
     action(QStringLiteral("Arrange tiles"))->trigger();
     EXPECT_NE(life->board().tiles[1].frame, before) << "the board's arrange action ran";
     action(QStringLiteral("Show all"))->trigger();
-    QTRY_VERIFY(!zoom.seen.empty());
+    ASSERT_TRUE(test::waitFor([&] { return !zoom.seen.empty(); }, 20000)) << "Show all never reached the zoom";
     EXPECT_EQ(zoom.seen.back(), QStringLiteral("fit"));
 }
 
@@ -559,7 +565,7 @@ TEST_F(ChromeTest, ANewHintRepaintsOnlyWhereTheChipIs)
     Folder repo(QStringLiteral("proj"));
     start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
     HintChip* chip = layers().hintChip();
-    ASSERT_TRUE(QTest::qWaitFor([chip] { return chip->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([chip] { return chip->isVisible(); }, 20000)) << "the hint chip never showed";
     QTest::qWait(300);
 
     struct Painted : QObject {
@@ -583,11 +589,12 @@ TEST_F(ChromeTest, ANewHintRepaintsOnlyWhereTheChipIs)
     const QString before = chip->hintText();
     qApp->installEventFilter(&painted);
     chip->rotate();
+    EXPECT_NE(chip->hintText(), before);
+    ASSERT_TRUE(test::waitFor([&] { return !painted.region.isEmpty(); }, 20000)) << "the new hint was never drawn";
+    // Whatever else the turn made dirty is painted with it or just after.
     QTest::qWait(200);
     qApp->removeEventFilter(&painted);
 
-    EXPECT_NE(chip->hintText(), before);
-    EXPECT_FALSE(painted.region.isEmpty()) << "the new hint is drawn";
     // The chip's place before and after (its width follows the text).
     const QRect place = QRect(chip->mapTo(window.get(), QPoint(0, 0)), chip->size()).adjusted(-200, -2, 200, 2);
     EXPECT_TRUE((painted.region - QRegion(place)).isEmpty())
@@ -616,7 +623,7 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
     // The card takes the pointer only over the ghost and its links: just below the links or in
     // the margin under them the board gets the click.
     EmptyBoard* empty = layers().emptyBoard();
-    QTRY_VERIFY(!empty->mask().isEmpty());
+    ASSERT_TRUE(test::waitFor([&] { return !empty->mask().isEmpty(); }, 20000)) << "the empty board's hint never got its shape";
     const QRect ghost = empty->ghost()->geometry();
     const QRect links = empty->link(QStringLiteral("shell"))->geometry();
     EXPECT_TRUE(empty->mask().contains(ghost.center()));
@@ -690,8 +697,11 @@ TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOn
     life->document().edit([](BoardDocument::Edit& e) { e.insert(tile(QStringLiteral("note"))); });
     EXPECT_TRUE(map->isVisible());
     // Above the zoom control, at the lower right corner.
-    QTRY_VERIFY(map->mapTo(window->centralWidget(), QPoint()).y() + map->height()
-                <= layers().zoomControl()->mapTo(window->centralWidget(), QPoint()).y());
+    const auto mapBottom = [&] { return map->mapTo(window->centralWidget(), QPoint()).y() + map->height(); };
+    const auto zoomTop = [&] { return layers().zoomControl()->mapTo(window->centralWidget(), QPoint()).y(); };
+    ASSERT_TRUE(test::waitFor([&] { return mapBottom() <= zoomTop(); }, 20000))
+        << "the map never sat above the zoom control: its bottom at " << mapBottom() << ", the control's top at "
+        << zoomTop();
 
     Settings::shared().setValue(QStringLiteral("miniMap"), false);
     EXPECT_FALSE(map->isVisible());

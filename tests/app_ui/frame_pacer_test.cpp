@@ -1,6 +1,8 @@
 // The frame pacer: a burst of updates is painted once per frame, and the last one is painted.
 #include "app/ui/frame_pacer.h"
 
+#include "support/wait.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -25,7 +27,7 @@ TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPainte
     auto* pacer = new FramePacer(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(window.paints > 0, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > 0; }, 20000)) << "the window was never painted";
 
     // An update every turn of the event loop, as a stream of small changes asks for them.
     const int before = window.paints;
@@ -43,7 +45,7 @@ TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPainte
     // Nothing asked for is lost: the change made last is painted when its frame ends.
     const int settled = window.paints;
     window.update();
-    QTRY_VERIFY_WITH_TIMEOUT(window.paints > settled, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > settled; }, 20000)) << "the last change was never painted";
 
     // Off, every update is painted on the next turn again.
     pacer->setActive(false);

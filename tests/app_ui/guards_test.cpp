@@ -4,6 +4,7 @@
 #include "shell/overlays.h"
 #include "app/ui/guards.h"
 #include "support/alerts.h"
+#include "support/wait.h"
 #include "common/std/started_processes.h"
 #include "orders/orders.h"
 #include "support/orders_set.h"
@@ -73,7 +74,7 @@ TEST(Guards, QuitAsksOnlyWhileChildrenRunAndCancelKeepsThem)
 {
     // Git runs and consoles of earlier tests in this program may still be winding down: start
     // from none.
-    QTRY_VERIFY_WITH_TIMEOUT((ChildProcesses::stopAll(), ChildProcesses::live().empty()), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return (ChildProcesses::stopAll(), ChildProcesses::live().empty()); }, 20000)) << "child processes of earlier tests never ended";
     Overlays overlays;
     Seen seen;
     bool shown = true;

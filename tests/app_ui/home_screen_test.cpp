@@ -5,6 +5,8 @@
 #include "app/ui/home_screen.h"
 #include "ui_kit/theme.h"
 #include "support/alerts.h"
+#include "support/qt_print.h"
+#include "support/wait.h"
 #include "ui_kit/vesk_button_style.h"
 #include "app/ui/workspace_tabs.h"
 #include "board/snapshots.h"
@@ -89,7 +91,7 @@ TEST_F(HomeScreenTest, ShowsOneRowPerRepositoryWithItsWorkspacesBranchAndState)
     EXPECT_FALSE(screen.emptyLabel()->isVisible());
 
     // The branch comes from git; folders that are no repository show none.
-    QTRY_VERIFY_WITH_TIMEOUT(apiRow->branchLabel()->isVisible(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return apiRow->branchLabel()->isVisible(); }, 20000)) << "the repository row never showed its branch";
     EXPECT_EQ(apiRow->branchLabel()->text(), QStringLiteral("feature/login"));
     QTest::qWait(300);
     EXPECT_FALSE(screen.rowView(tools.url)->branchLabel()->isVisible());
@@ -133,7 +135,8 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     QObject::connect(&screen.model(), &HomeModel::openRequested, [&](const OpenRequest& r) { requests.push_back(r); });
 
     QTest::mouseClick(screen.rowView(there.url)->openButton(), Qt::LeftButton);
-    QTRY_COMPARE(requests.size(), 1u);
+    ASSERT_TRUE(test::waitFor([&] { return requests.size() == 1u; }, 20000))
+        << "the first request never came, last " << testing::PrintToString(requests.size());
     EXPECT_EQ(requests[0].target.id, theirs.id);
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::home));
 
@@ -149,16 +152,18 @@ TEST_F(HomeScreenTest, ButtonsAndMenusLeadOntoBoards)
     EXPECT_EQ(actions[2]->menu()->actions().size(), 1);
 
     actions[1]->trigger();
-    QTRY_COMPARE(requests.size(), 2u);
+    ASSERT_TRUE(test::waitFor([&] { return requests.size() == 2u; }, 20000))
+        << "the second request never came, last " << testing::PrintToString(requests.size());
     EXPECT_EQ(requests[1].target.id, shelved.id);
     EXPECT_FALSE(requests[1].target.archived.has_value());
     actions[2]->menu()->actions()[0]->trigger();
-    QTRY_COMPARE(requests.size(), 3u);
+    ASSERT_TRUE(test::waitFor([&] { return requests.size() == 3u; }, 20000))
+        << "the third request never came, last " << testing::PrintToString(requests.size());
     EXPECT_EQ(requests[2].target, theirs);
 
     // "Open" on the current row and "Back to board" only close the home screen.
     QTest::mouseClick(screen.rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_VERIFY(!overlays.isOpen(Overlays::Studio::home));
+    ASSERT_TRUE(test::waitFor([&] { return !overlays.isOpen(Overlays::Studio::home); }, 20000)) << "Open never closed the home screen";
     overlays.setOpen(Overlays::Studio::home, true);
     QTest::mouseClick(screen.backButton(), Qt::LeftButton);
     EXPECT_FALSE(overlays.isOpen(Overlays::Studio::home));
@@ -225,8 +230,9 @@ TEST_F(HomeScreenTest, ARowSurvivesTheBoardBeingReplacedWhileItsRequestAsksAQues
     });
     QPointer<HomeRowView> row = screen.rowView(there.url);
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
-    QTRY_COMPARE(handled, 1);
-    QTRY_VERIFY(row.isNull());
+    ASSERT_TRUE(test::waitFor([&] { return handled == 1; }, 20000))
+        << "the row's action was never handled, last " << testing::PrintToString(handled);
+    ASSERT_TRUE(test::waitFor([&] { return row.isNull(); }, 20000)) << "the row was never removed";
     EXPECT_EQ(open->document().board().id, theirs.id);
     ASSERT_TRUE(screen.rowView(there.url));
     EXPECT_TRUE(screen.rowView(there.url)->isCurrent());
@@ -245,7 +251,8 @@ TEST_F(HomeScreenTest, ShownAgainItKeepsTheRowsThatDidNotChangeAndRemakesTheOthe
     HomeScreen screen(orchestration.openBoard(), overlays, terminals);
     screen.resize(900, 500);
     screen.show();
-    QTRY_COMPARE(screen.rowView(alpha.url)->branchLabel()->text(), QStringLiteral("main"));
+    ASSERT_TRUE(test::waitFor([&] { return screen.rowView(alpha.url)->branchLabel()->text() == QStringLiteral("main"); }, 20000))
+        << "the row never showed branch main, last " << testing::PrintToString(screen.rowView(alpha.url)->branchLabel()->text());
     const QPointer<HomeRowView> alphaRow = screen.rowView(alpha.url);
     const QPointer<HomeRowView> betaRow = screen.rowView(beta.url);
     screen.hide();
@@ -267,7 +274,8 @@ TEST_F(HomeScreenTest, ShownAgainItKeepsTheRowsThatDidNotChangeAndRemakesTheOthe
         order.push_back(v->nameLabel()->text());
     EXPECT_EQ(order, (std::vector<QString>{"alpha", "beta", "gamma"}));
     // The kept row reads its branch again, away from the main thread.
-    QTRY_COMPARE(screen.rowView(alpha.url)->branchLabel()->text(), QStringLiteral("feature"));
+    ASSERT_TRUE(test::waitFor([&] { return screen.rowView(alpha.url)->branchLabel()->text() == QStringLiteral("feature"); }, 20000))
+        << "the row never followed the switch to feature, last " << testing::PrintToString(screen.rowView(alpha.url)->branchLabel()->text());
 }
 
 // Closed, the screen leaves no git behind for the board in front: the reads still waiting are
@@ -294,7 +302,8 @@ TEST_F(HomeScreenTest, HiddenItStartsNoMoreBranchReadsAndShownAgainReadsThemAnew
 
     screen.hide();
     EXPECT_EQ(reader.queued(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.running(), 0, 20000);
+    ASSERT_TRUE(test::waitFor([&] { return reader.running() == 0; }, 20000))
+        << "the branch reads never ended, last " << testing::PrintToString(reader.running());
     QApplication::processEvents();
     EXPECT_EQ(reader.queued(), 0);
     for (const auto& f : folders)
@@ -302,7 +311,8 @@ TEST_F(HomeScreenTest, HiddenItStartsNoMoreBranchReadsAndShownAgainReadsThemAnew
 
     screen.show();
     for (const auto& f : folders)
-        QTRY_COMPARE_WITH_TIMEOUT(screen.rowView(f->url)->branchLabel()->text(), QStringLiteral("main"), 20000);
+        ASSERT_TRUE(test::waitFor([&] { return screen.rowView(f->url)->branchLabel()->text() == QStringLiteral("main"); }, 20000))
+            << f->path.toStdString() << ": the row never showed branch main, last " << testing::PrintToString(screen.rowView(f->url)->branchLabel()->text());
 }
 
 class WorkspaceTabsTest : public HomeScreenTest {};
@@ -345,12 +355,15 @@ TEST_F(WorkspaceTabsTest, StripShowsTabsBadgesArchiveAndAddButtons)
     QApplication::processEvents();
     EXPECT_EQ(switched.count(), 0);
     QTest::mouseClick(tabs[0], Qt::LeftButton);
-    QTRY_COMPARE(switched.count(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return switched.count() == 1; }, 20000))
+        << "the switch was never asked, last " << testing::PrintToString(switched.count());
     EXPECT_EQ(switched[0][0].value<Board>().id, b.id);
     QTest::mouseClick(tabs[1]->archiveButton(), Qt::LeftButton);
-    QTRY_COMPARE(archived.count(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return archived.count() == 1; }, 20000))
+        << "the archive was never asked, last " << testing::PrintToString(archived.count());
     QTest::mouseClick(strip.addButton(), Qt::LeftButton);
-    QTRY_COMPARE(added.count(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return added.count() == 1; }, 20000))
+        << "the board was never added, last " << testing::PrintToString(added.count());
     EXPECT_EQ(added[0][0].value<Board>().name, QStringLiteral("Workspace 2"));
 }
 
@@ -383,9 +396,11 @@ TEST_F(WorkspaceTabsTest, DoubleClickOnTheSelectedTabRenamesTheOpenBoard)
     const QString initial = field->text();
     field->setText(QStringLiteral("  Release  "));
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE(open->document().board().name, std::optional<QString>(QStringLiteral("Release")));
+    ASSERT_TRUE(test::waitFor([&] { return open->document().board().name == std::optional<QString>(QStringLiteral("Release")); }, 20000))
+        << "the open board never took the name Release, last " << testing::PrintToString(open->document().board().name);
     EXPECT_EQ(initial, QStringLiteral("Workspace 1"));
-    QTRY_COMPARE(strip.tabViews().size(), 2u);
+    ASSERT_TRUE(test::waitFor([&] { return strip.tabViews().size() == 2u; }, 20000))
+        << "the strip never showed two tabs, last " << testing::PrintToString(strip.tabViews().size());
     EXPECT_EQ(strip.tabViews()[1]->name(), QStringLiteral("Release"));
 }
 

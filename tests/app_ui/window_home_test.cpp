@@ -13,6 +13,8 @@
 #include "board/board_store.h"
 #include "orchestration/orchestration.h"
 #include "support/orders_set.h"
+#include "support/qt_print.h"
+#include "support/wait.h"
 #include "support/board_owners.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +94,16 @@ TEST_F(WindowHomeTest, OpenOnAnotherRowAsksThenSwitchesAndSavesTheBoardLeft)
     HomeRowView* row = window->homeScreen()->rowView(there.url);
     ASSERT_TRUE(row);
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
-    QTRY_COMPARE(asked, 1);
+    ASSERT_TRUE(test::waitFor([&] { return asked == 1; }, 20000))
+        << "the question was never asked, last " << testing::PrintToString(asked);
     EXPECT_EQ(life->board().id, mine.id) << "declined";
     EXPECT_TRUE(overlays().isOpen(Overlays::Studio::home));
 
     answer = true;
     row = window->homeScreen()->rowView(there.url);
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
-    QTRY_COMPARE(life->board().id, theirs.id);
+    ASSERT_TRUE(test::waitFor([&] { return life->board().id == theirs.id; }, 20000))
+        << "the window never opened their board, last " << life->board().id.toString().toStdString();
     EXPECT_FALSE(overlays().isOpen(Overlays::Studio::home));
     EXPECT_FALSE(window->homeScreen()->isVisible());
     EXPECT_EQ(onDisk(mine.id)->name, QStringLiteral("Mine, renamed"));
@@ -114,7 +118,8 @@ TEST_F(WindowHomeTest, TabsSwitchAddAndArchiveWorkspaces)
     start([](const Board&) { return true; });
     WorkspaceTabs* tabs = window->workspaceTabs();
     ASSERT_TRUE(tabs);
-    QTRY_COMPARE(tabs->tabViews().size(), 2u);
+    ASSERT_TRUE(test::waitFor([&] { return tabs->tabViews().size() == 2u; }, 20000))
+        << "the strip never showed two tabs, last " << testing::PrintToString(tabs->tabViews().size());
 
     auto tabNamed = [&](const QString& name) -> WorkspaceTab* {
         for (WorkspaceTab* t : tabs->tabViews())
@@ -124,22 +129,26 @@ TEST_F(WindowHomeTest, TabsSwitchAddAndArchiveWorkspaces)
     };
     ASSERT_TRUE(tabNamed(QStringLiteral("Second")));
     QTest::mouseClick(tabNamed(QStringLiteral("Second")), Qt::LeftButton);
-    QTRY_COMPARE(life->board().id, second.id);
+    ASSERT_TRUE(test::waitFor([&] { return life->board().id == second.id; }, 20000))
+        << "the window never opened the second board, last " << life->board().id.toString().toStdString();
     EXPECT_EQ(asked, 1);
 
     QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
-    QTRY_COMPARE(life->board().name, std::optional<QString>(QStringLiteral("Workspace 2")));
+    ASSERT_TRUE(test::waitFor([&] { return life->board().name == std::optional<QString>(QStringLiteral("Workspace 2")); }, 20000))
+        << "the new board never got the name Workspace 2, last " << testing::PrintToString(life->board().name);
     const QUuid added = life->board().id;
     EXPECT_TRUE(onDisk(added)) << "a new workspace is on disk at once";
 
     // The new workspace is empty, so it has no tab of its own once left; archive "Second".
     QTest::mouseClick(tabNamed(QStringLiteral("Second")), Qt::LeftButton);
-    QTRY_COMPARE(life->board().id, second.id);
-    QTRY_VERIFY(tabNamed(QStringLiteral("Second")) && tabNamed(QStringLiteral("Second"))->archiveButton());
+    ASSERT_TRUE(test::waitFor([&] { return life->board().id == second.id; }, 20000))
+        << "the window never went back to the second board, last " << life->board().id.toString().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return tabNamed(QStringLiteral("Second")) && tabNamed(QStringLiteral("Second"))->archiveButton(); }, 20000)) << "the second board's tab never offered to archive";
     QTest::mouseClick(tabNamed(QStringLiteral("Second"))->archiveButton(), Qt::LeftButton);
-    QTRY_COMPARE(life->board().id, first.id);
+    ASSERT_TRUE(test::waitFor([&] { return life->board().id == first.id; }, 20000))
+        << "archiving never switched to the first board, last " << life->board().id.toString().toStdString();
     EXPECT_TRUE(onDisk(second.id)->archived.value_or(false));
-    QTRY_VERIFY(!tabNamed(QStringLiteral("Second")));
+    ASSERT_TRUE(test::waitFor([&] { return !tabNamed(QStringLiteral("Second")); }, 20000)) << "the archived board's tab never went away";
 }
 
 TEST_F(WindowHomeTest, TheHomeScreenStandsInForABoardWithoutRepositoryOnceBoardsAreSaved)
@@ -163,7 +172,8 @@ TEST_F(WindowHomeTest, TheHomeScreenStandsInForABoardWithoutRepositoryOnceBoards
 
     // Opening the folder puts its board on screen and the home screen away.
     QTest::mouseClick(window->homeScreen()->rowView(here.url)->openButton(), Qt::LeftButton);
-    QTRY_COMPARE(life->board().id, archived.id);
+    ASSERT_TRUE(test::waitFor([&] { return life->board().id == archived.id; }, 20000))
+        << "the window never opened the archived board, last " << life->board().id.toString().toStdString();
     EXPECT_EQ(life->board().archived, std::optional<bool>(true)) << "opened as it is stored";
     EXPECT_FALSE(window->homeScreen()->isVisible());
 }

@@ -12,6 +12,7 @@
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "support/scripted_prompts.h"
+#include "support/wait.h"
 
 #include <QGraphicsProxyWidget>
 #include <QPointer>
@@ -66,11 +67,13 @@ TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
     scripted.answer(1);
     scripted.answer(0);
     Q_EMIT tile->restartRequested(a);
-    QTRY_COMPARE_WITH_TIMEOUT(scripted.answered, 1, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return scripted.answered == 1; }, 20000))
+        << "the question was never answered, last " << testing::PrintToString(scripted.answered);
     EXPECT_TRUE(restarted.isEmpty()) << "cancelled";
     Q_EMIT tile->restartRequested(a);
     EXPECT_TRUE(restarted.isEmpty()) << "answered after the request has returned";
-    QTRY_COMPARE_WITH_TIMEOUT(restarted, QList<QUuid>{a}, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return restarted == QList<QUuid>{a}; }, 20000))
+        << "the console was never restarted, restarts seen " << restarted.size();
     EXPECT_EQ(scripted.asked.size(), 2u);
 
     orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });

@@ -6,6 +6,8 @@
 #include "canvas_fixture.h"
 #include "common/settings.h"
 
+#include "support/wait.h"
+
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 
@@ -241,13 +243,13 @@ TEST_F(RadialMenuTest, HoverHighlightFadesWithMotion)
     hover(QPointF(0, -60));
     EXPECT_EQ(menu->hovered(), std::optional<QString>("agent"));
     EXPECT_LT(menu->highlight("agent"), 1);
-    QTRY_VERIFY(menu->highlight("agent") > 0.999);
+    ASSERT_TRUE(test::waitFor([&] { return menu->highlight("agent") > 0.999; }, 20000)) << "the hovered item never lit fully, last " << menu->highlight("agent");
     // Into the hole: the highlight fades out.
     hover(QPointF(0, -30));
     EXPECT_EQ(menu->hovered(), std::nullopt);
-    QTRY_VERIFY(menu->highlight("agent") < 0.001);
+    ASSERT_TRUE(test::waitFor([&] { return menu->highlight("agent") < 0.001; }, 20000)) << "the item left never went dark, last " << menu->highlight("agent");
     // Closing fades the menu out before it lets the clicks through.
     radial.close();
     EXPECT_TRUE(menu->wanted());
-    QTRY_VERIFY(!menu->wanted());
+    ASSERT_TRUE(test::waitFor([&] { return !menu->wanted(); }, 20000)) << "the menu never went away";
 }

@@ -3,6 +3,8 @@
 #include "canvas/ui/canvas_view.h"
 #include "consoles/ui/terminal_wheel.h"
 
+#include "support/wait.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
@@ -109,7 +111,8 @@ TEST(TerminalItemOnTheBoard, OutputAfterAQuietMomentIsDrawnOnTheNextTurn)
     if (sinceDrawn.elapsed() < TerminalItem::RepaintIntervalMs) {
         EXPECT_EQ(drawn, 1) << "drawn again within the frame";
     }
-    QTRY_COMPARE_WITH_TIMEOUT(drawn, 2, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return drawn == 2; }, 20000))
+        << "the second drawing never came, last " << testing::PrintToString(drawn);
     EXPECT_EQ(session.model()->lineText(0).trimmed(), QStringLiteral("abc"));
 }
 

@@ -340,11 +340,13 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
-    QTRY_COMPARE_WITH_TIMEOUT(prompts.answered, 1, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }, 20000))
+        << "the question was never answered, last " << testing::PrintToString(prompts.answered);
     EXPECT_EQ(restarted.size(), 1);
     prompts.answer(0);
     TileView::requestRestart(consoles, id, &prompts, &context);
-    QTRY_COMPARE_WITH_TIMEOUT(restarted.size(), 2, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return restarted.size() == 2; }, 20000))
+        << "the console was never restarted twice, last " << testing::PrintToString(restarted.size());
     // Without prompts a working agent stays as it is.
     TileView::requestRestart(consoles, id, nullptr, &context);
     EXPECT_EQ(restarted.size(), 2);

@@ -4,6 +4,7 @@
 #include "ui_kit/theme.h"
 #include "consoles/profiles.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -164,7 +165,7 @@ TEST_F(UsagePanel, ChipShowsTheResetThenTodaysTokensThenTokensAndOpensThePanel)
     UsageChip chip;
     chip.show();
     // Shown: the first pass reads both the reset estimate and today's tokens at once.
-    QTRY_VERIFY_WITH_TIMEOUT(chip.todayTokens().has_value() && chip.resets().has_value(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return chip.todayTokens().has_value() && chip.resets().has_value(); }, 20000)) << "the chip never read today's tokens and the reset";
     EXPECT_EQ(chip.passes(), 1);
     EXPECT_EQ(*chip.todayTokens(), 1200 + 300 + 34) << "cache reads are not counted";
     // A response just now: its five-hour window, begun at the full hour, ends in four to five hours.

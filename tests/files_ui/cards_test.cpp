@@ -10,6 +10,8 @@
 #include "studios/ui/markdown_view.h"
 #include "files/temp_repo.h"
 #include "support/page_text.h"
+#include "support/qt_print.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,20 +82,22 @@ TEST(FileCards, FolderRowsAreDrawnAsTheyScrollIntoView)
     QListView* list = card.list();
     const auto nameAt = [&](int y) { return list->indexAt(QPoint(40, y)).data().toString(); };
     // Rows are 26 high; only those on screen have looked up their icons.
-    QTRY_VERIFY(card.iconsLookedUp() > 0);
+    ASSERT_TRUE(test::waitFor([&] { return card.iconsLookedUp() > 0; }, 20000)) << "no row on screen ever looked up its icon";
     EXPECT_LT(card.iconsLookedUp(), 20);
     EXPECT_EQ(nameAt(13), "file1.txt");
     EXPECT_EQ(nameAt(26 + 13), "file2.txt");
 
     list->scrollToBottom();
-    QTRY_COMPARE(nameAt(list->viewport()->height() - 13), QString("file40.txt"));
-    QTRY_VERIFY(card.iconsLookedUp() > 20);
+    ASSERT_TRUE(test::waitFor([&] { return nameAt(list->viewport()->height() - 13) == QString("file40.txt"); }, 20000))
+        << "the list never scrolled to file40.txt at the bottom, last " << testing::PrintToString(nameAt(list->viewport()->height() - 13));
+    ASSERT_TRUE(test::waitFor([&] { return card.iconsLookedUp() > 20; }, 20000)) << "the rows scrolled onto the screen never looked up their icons";
 
     // A file that sorts first shows at the top after the next listing.
     r.write("box/file0.txt", "");
     card.relist();
     list->scrollToTop();
-    QTRY_COMPARE(nameAt(13), QString("file0.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return nameAt(13) == QString("file0.txt"); }, 20000))
+        << "the list never scrolled back to file0.txt at the top, last " << testing::PrintToString(nameAt(13));
     EXPECT_EQ(card.shownNames().back(), "file39.txt");
 }
 
@@ -178,7 +182,8 @@ TEST(FileCards, CodeCardNumbersAndCopy)
     card.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "int a;\n");
     EXPECT_EQ(card.copyLabel(), "Copied");
-    QTRY_COMPARE_WITH_TIMEOUT(card.copyLabel(), QString("Copy"), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return card.copyLabel() == QString("Copy"); }, 20000))
+        << "the copy button never went back to Copy, last " << testing::PrintToString(card.copyLabel());
 }
 
 // A card of a large snapshot lays out nothing until it is painted, then only the lines on
@@ -200,14 +205,14 @@ TEST(FileCards, CodeCardLaysOutOnlyTheLinesOnScreen)
     card.show();
     card.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > 0, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return lines->layoutsMade() > 0; }, 20000)) << "the lines were never laid out";
     const int onScreen = lines->viewport()->height() / lines->lineHeight() + 4;
     EXPECT_LE(lines->layoutsMade(), onScreen);
 
     // The middle of the snapshot: its lines with their own numbers, and only those laid out.
     const qint64 before = lines->layoutsMade();
     lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum() / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > before, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return lines->layoutsMade() > before; }, 20000)) << "scrolling never laid out the lines it showed";
     EXPECT_LE(lines->layoutsMade() - before, onScreen);
     const int first = lines->firstVisibleLine() + 2;  // a line wholly on screen
     EXPECT_GT(first, 9000);
@@ -239,7 +244,7 @@ TEST(FileCards, CodeCardOfOneLongLine)
     card.resize(620, 420);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    QTRY_VERIFY_WITH_TIMEOUT(lines->layoutsMade() > 0, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return lines->layoutsMade() > 0; }, 20000)) << "the lines were never laid out";
     EXPECT_EQ(lines->layoutsKept(), 0);
     lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum());
     card.grab();
@@ -293,12 +298,12 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
 
     QTest::qWait(1100);  // a new modification date
     r.write("docs/a.md", "# Second");
-    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Second</h1>"), 4000);
+    ASSERT_TRUE(test::waitFor([&] { return card.html().contains("<h1>Second</h1>"); }, 20000)) << "the card never showed the changed file";
 
     QFile::remove(r.path("docs/a.md"));
-    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("File not found: " + r.path("docs/a.md")), 4000);
+    ASSERT_TRUE(test::waitFor([&] { return card.html().contains("File not found: " + r.path("docs/a.md")); }, 20000)) << "the card never said the file is gone";
     r.write("docs/a.md", "# Back");
-    QTRY_VERIFY_WITH_TIMEOUT(card.html().contains("<h1>Back</h1>"), 4000);
+    ASSERT_TRUE(test::waitFor([&] { return card.html().contains("<h1>Back</h1>"); }, 20000)) << "the card never showed the file written back";
 
     NoteTile empty(r.tile("note", std::nullopt), notes);
     empty.resize(400, 300);

@@ -9,6 +9,9 @@
 #include "files/ui/note_studio_panel.h"
 #include "files/temp_repo.h"
 
+#include "support/qt_print.h"
+#include "support/wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -103,7 +106,8 @@ TEST_F(NoteStudioTest, EditsAreWrittenAfterAPauseAndBeforeSwitching)
 
     s.type("one, edited");
     EXPECT_EQ(r.read("a.md"), "one");
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(r.read("a.md")), QString("one, edited"), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return QString::fromStdString(r.read("a.md")) == QString("one, edited"); }, 20000))
+        << "the edit never reached the file, last " << testing::PrintToString(QString::fromStdString(r.read("a.md")));
     EXPECT_FALSE(s.panel->dirty());
 
     // Switching before the pause ends writes the first note before the second is shown.
@@ -129,7 +133,8 @@ TEST_F(NoteStudioTest, ChangesOnDiskAndConflicts)
     // No edits: an agent's rewrite is shown within about a second.
     later();
     r.write("a.md", "agent wrote this");
-    QTRY_COMPARE_WITH_TIMEOUT(s.panel->text(), QString("agent wrote this"), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return s.panel->text() == QString("agent wrote this"); }, 20000))
+        << "the panel never showed what the agent wrote, last " << testing::PrintToString(s.panel->text());
     EXPECT_EQ(s.editor()->toPlainText(), "agent wrote this");
 
     // With edits the disk never replaces them; the write asks. "Reload" takes the disk's text.

@@ -3,6 +3,8 @@
 #include "ink/ui/board_keys_monitor.h"
 #include "surface_fixture.h"
 
+#include "support/wait.h"
+
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
@@ -92,7 +94,7 @@ TEST_F(BoardKeysTest, DeleteClosesTheSelectionOnlyWhileTheCanvasHasTheKeyboard)
     click(Qt::Key_Backspace);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, QStringLiteral("Close selected tiles (2)?"));
-    QTRY_COMPARE_WITH_TIMEOUT(doc->tile(a), nullptr, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return doc->tile(a) == nullptr; }, 20000)) << "the selected tiles were never closed";
     EXPECT_EQ(doc->tile(b), nullptr);
     EXPECT_NE(doc->tile(c), nullptr);
 

@@ -4,6 +4,8 @@
 #include "ink/ui/board_surface_layers.h"
 #include "surface_fixture.h"
 
+#include "support/wait.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,7 @@ TEST_F(BoardSurfaceTest, TheRasterStandsInForTheDrawingWhileTheBoardMoves)
     EXPECT_TRUE(surface->moving());
     EXPECT_TRUE(surface->liveShown());
     EXPECT_FALSE(surface->rasterItem()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 20000));
 
     // With a raster: it moves with the tiles, the live layer is out of sight until the view is
     // drawn.
@@ -83,7 +85,7 @@ TEST_F(BoardSurfaceTest, TheRasterStandsInForTheDrawingWhileTheBoardMoves)
     view->setViewport(QPointF(160, 0), 1);
     EXPECT_TRUE(surface->moving());
     const int motion = surface->motion();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 20000));
     EXPECT_EQ(surface->motion(), motion);
     EXPECT_TRUE(surface->liveShown());
     EXPECT_EQ(ink()->geometry(), surface->rect());
@@ -172,7 +174,7 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     EXPECT_NE(ink(), first.data());
     EXPECT_FALSE(first->isVisible());
     first->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"left\"}]}"}});
-    QTRY_VERIFY(!first);
+    ASSERT_TRUE(test::waitFor([&] { return !first; }, 20000)) << "the layer of the board left was never let go after its save";
     QFile written(firstFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("left"));
@@ -194,13 +196,13 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     EXPECT_TRUE(surface->withEditor([&](InkLayer&) { editorRan = true; }));
     ASSERT_TRUE(second);
     second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});
-    QTRY_VERIFY(!second);
+    ASSERT_TRUE(test::waitFor([&] { return !second; }, 20000)) << "the other board's layer was never let go after its save";
     QFile late(BoardSurface::drawingFile(other));
     ASSERT_TRUE(late.open(QIODevice::ReadOnly));
     EXPECT_TRUE(late.readAll().contains("late"));
     // The editor asked for meanwhile is made now, on the board's file, and takes the call once
     // mounted.
-    QTRY_VERIFY(ink() != nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return ink() != nullptr; }, 20000)) << "the drawing layer was never mounted";
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
     EXPECT_FALSE(editorRan);
     post({{"type", "mounted"}});

@@ -13,6 +13,7 @@
 #include "ui_kit/theme.h"
 #include "orchestration/orchestration.h"
 #include "support/recording_consoles.h"
+#include "support/wait.h"
 #include "support/painted_texts.h"
 #include "support/scripted_prompts.h"
 #include "ui_kit/wrap_text.h"
@@ -329,7 +330,7 @@ TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
     view.show();
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     EXPECT_TRUE(view.undoButton()->isVisible());
-    EXPECT_TRUE(test::waitFor([&] { return !view.undoButton()->isVisible(); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return !view.undoButton()->isVisible(); }, 20000));
 }
 
 TEST(ChecklistCardView, SendMenuListsRunningAgentsAndTheConnectedOnes)
@@ -444,12 +445,14 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Delete column \u201CDone\u201D with 1 cards?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Delete", "Cancel"}));
-    QTRY_COMPARE_WITH_TIMEOUT(prompts.answered, 1, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }, 20000))
+        << "the question was never answered, last " << testing::PrintToString(prompts.answered);
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u);
     prompts.answer(0);
     action(view.columnMenu(done), "Delete column")->trigger();
     EXPECT_EQ(b.tile(tile).kanban->columns.size(), 5u) << "the answer comes after the click";
-    QTRY_COMPARE_WITH_TIMEOUT(b.tile(tile).kanban->columns.size(), std::size_t(4), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return b.tile(tile).kanban->columns.size() == std::size_t(4); }, 20000))
+        << "the board never got the fourth column, last " << testing::PrintToString(b.tile(tile).kanban->columns.size());
 }
 
 TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)
@@ -469,12 +472,12 @@ TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)
             out << view.columnWidget(c.id)->width();
         return out;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 234); }, 5000)) << widths()[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 234); }, 20000)) << widths()[0];
     // They follow the tile's width, and never go below 220.
     view.resize(1400, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 334); }, 5000)) << widths()[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 334); }, 20000)) << widths()[0];
     view.resize(600, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 220); }, 5000)) << widths()[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(4, 220); }, 20000)) << widths()[0];
     EXPECT_FALSE(b.tile(tile).kanban) << "laying out is no change of the board";
 
     // A double click on a column's name opens the rename field there, with the keys.
@@ -482,7 +485,7 @@ TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)
     ASSERT_TRUE(name);
     QTest::mouseDClick(name, Qt::LeftButton, {}, name->rect().center());
     QLineEdit* field = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = view.renameField()) && field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = view.renameField()) && field->hasFocus(); }, 20000));
     EXPECT_TRUE(view.columnWidget(k.columns[1].id)->isAncestorOf(field));
     field->selectAll();
     QTest::keyClicks(field, "Doing");

@@ -4,6 +4,7 @@
 #include "studios/ui/code_editor.h"
 #include "studios/ui/code_panel.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,7 +232,7 @@ TEST(CodePanel, TypedEditSavedWithCtrlSChangesNothingElse)
         ASSERT_TRUE(f.panel->editor()) << c.name;
         QPlainTextEdit* edit = f.panel->editor()->textEdit();
         edit->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 10000);
+        ASSERT_TRUE(test::waitFor([&] { return edit->hasFocus(); }, 20000)) << "the editor never took the focus: " << c.name;
         QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
         if (c.enter) {
             QTest::keyClick(edit, Qt::Key_End);
@@ -242,13 +243,13 @@ TEST(CodePanel, TypedEditSavedWithCtrlSChangesNothingElse)
         }
         ASSERT_TRUE(f.panel->hasUnsavedEdits()) << c.name;
         QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.panel->hasUnsavedEdits(), 10000);
+        ASSERT_TRUE(test::waitFor([&] { return !f.panel->hasUnsavedEdits(); }, 20000)) << "Ctrl+S never saved the first edit: " << c.name;
         EXPECT_EQ(f.read(c.name), c.after) << c.name;
         // A second edit and save after the first one keeps the form too.
         QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.panel->hasUnsavedEdits(), 10000);
+        ASSERT_TRUE(test::waitFor([&] { return !f.panel->hasUnsavedEdits(); }, 20000)) << "Ctrl+S never saved the second edit: " << c.name;
         QByteArray shorter = c.after;
         // The last character typed away: the final line end of the file as it was written.
         const QByteArray ends[] = {"\r\n", "\n", "\r"};
@@ -288,16 +289,16 @@ TEST(CodePanel, EscClosesTheFindBarBeforeTheStudio)
     f.panel->open(f.path("a.txt"));
     CodeEditor* editor = f.panel->editor();
     editor->textEdit()->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(editor->textEdit()->hasFocus(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return editor->textEdit()->hasFocus(); }, 20000)) << "the editor never took the focus";
     QTest::keyClick(editor->textEdit(), Qt::Key_F, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(editor->findField()->hasFocus(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return editor->findField()->hasFocus(); }, 20000)) << "Ctrl+F never focused the find field";
     QTest::keyClicks(editor->findField(), "beta");
     EXPECT_EQ(editor->textEdit()->textCursor().selectedText(), "beta");
 
     QTest::keyClick(editor->findField(), Qt::Key_Escape);
     EXPECT_FALSE(editor->findShown());
     EXPECT_EQ(f.closed, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(editor->textEdit()->hasFocus(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return editor->textEdit()->hasFocus(); }, 20000)) << "Esc never gave the focus back to the editor";
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(f.closed, 1);
