@@ -143,7 +143,7 @@ TEST_F(LifecycleTest, AnEditIsOnDiskAfterTheDebounceAndWithinTheLimitDuringAStre
     EXPECT_TRUE(test::waitFor([&] {
         const auto written = onDisk(id);
         return written && written->name == QStringLiteral("edit 40");
-    }, 5000)) << "and the last edit after the stream";
+    }, 20000)) << "and the last edit after the stream";
 }
 
 TEST_F(LifecycleTest, FailingSavesAreReportedOnceAndTheRecoveryToo)

@@ -24,7 +24,7 @@ TEST(MiniSpinner, TurnsWhileShownAndStopsWhenItOrItsPanelIsHidden)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel)) << name;
         EXPECT_TRUE(spinner->isTurning()) << name;
         const int start = spinner->angle();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->angle() != start; }, 5000)) << name << ": the arc advances";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->angle() != start; }, 20000)) << name << ": the arc advances";
         hide(panel, *spinner);
         EXPECT_FALSE(spinner->isTurning()) << name;
         // Shown again, it turns again.

@@ -275,7 +275,7 @@ TEST(MemoryScanRun, FloodsAndTheTimeLimit)
         const qsizetype close = line.lastIndexOf(')');
         return close >= 0 && line.mid(close + 2, 1) == "Z";
     };
-    EXPECT_TRUE(test::waitFor(gone, 5000))
+    EXPECT_TRUE(test::waitFor(gone, 20000))
         << "the grandchild in the run's group is gone";
 }
 

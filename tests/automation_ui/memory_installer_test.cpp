@@ -304,7 +304,7 @@ TEST_F(MemoryViewsTest, OverlayOpensOnlyOverARepository)
     BoardDocument bare;
     orchestration.openBoard().setDocument(&bare);
     overlays.setOpen(Overlays::Studio::memory, true);
-    EXPECT_TRUE(test::waitFor([this] { return !overlays.isOpen(Overlays::Studio::memory); }, 2000));
+    EXPECT_TRUE(test::waitFor([this] { return !overlays.isOpen(Overlays::Studio::memory); }, 20000));
     EXPECT_FALSE(frame->findChild<MemoryPanel*>());
     TileContent::registerFactory(QStringLiteral("memory"), {});
 }

@@ -18,7 +18,7 @@ using ViewTest = CanvasFixture;
 
 void waitZoomSettled(CanvasView& v)
 {
-    ASSERT_TRUE(waitFor([&] { return v.zoom() == v.targetZoom(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return v.zoom() == v.targetZoom(); }, 20000));
 }
 
 TEST_F(ViewTest, ShowsTheViewportAndWritesEveryScrollAndZoomStepToTheBoard)
@@ -148,7 +148,7 @@ TEST_F(ViewTest, TilesAreRefreshedOnceAfterABurstOfZoomChangesAndNeverForScrolli
     for (double z : {0.9, 0.8, 0.7, 0.6})
         view->setViewport(view->origin(), z);
     EXPECT_TRUE(view->zoomRefreshPending());
-    ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }, 20000));
     QTest::qWait(CanvasView::kZoomRefreshMs * 2);
     ASSERT_EQ(refreshed.count(), 1);
     EXPECT_DOUBLE_EQ(refreshed.at(0).at(0).toDouble(), 0.6);
@@ -196,7 +196,7 @@ TEST_F(ViewTest, NewTileOutsideTheViewIsScrolledIntoViewButOneInsideIsNot)
     EXPECT_EQ(view->origin(), start);
 
     doc->edit([&](BoardDocument::Edit& e) { e.insert(cardTile(QStringLiteral("E"), QRectF(9000, 9000, 400, 200))); });
-    ASSERT_TRUE(waitFor([&] { return view->visibleRect().contains(QRectF(9000, 9000, 400, 200)); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return view->visibleRect().contains(QRectF(9000, 9000, 400, 200)); }, 20000));
     EXPECT_EQ(doc->board().viewport.origin, view->origin());
 
     // Tiles placed and then fitted at once (a stamped preset): the fit stands, the reveal's

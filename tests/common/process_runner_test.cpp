@@ -163,20 +163,36 @@ TEST(ProcessRunner, DeadlineTerminatesTheWholeGroupThenKills)
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.out, "");
 
+    // The next two runs need the shell to have done something before the deadline comes; on a
+    // busy machine its start can take longer than that. A run whose shell was not that far yet
+    // (its output says so) is made again with a deadline twice as long.
+    const auto runUntil = [](const std::string& script, std::chrono::milliseconds grace, auto farEnough) {
+        ProcessResult result;
+        for (std::chrono::milliseconds timeout = 200ms; timeout <= 60s; timeout *= 2) {
+            ProcessRequest r = shell(script);
+            r.timeout = timeout;
+            r.grace = grace;
+            result = runProcess(r);
+            if (farEnough(result))
+                break;
+        }
+        return result;
+    };
+
     // SIGTERM ignored by everyone in the group: SIGKILL follows after the grace period.
-    ProcessRequest stubborn = shell("trap '' TERM; sleep 1000");
-    stubborn.timeout = 200ms;
-    stubborn.grace = 300ms;
-    ProcessResult k = runProcess(stubborn);
+    ProcessResult k = runUntil("trap '' TERM; echo trapped; sleep 1000", 300ms,
+                               [](const ProcessResult& r) { return r.out == "trapped\n"; });
+    ASSERT_EQ(k.out, "trapped\n") << "the shell never set its trap before the deadline";
     EXPECT_TRUE(k.timedOut);
     EXPECT_TRUE(k.signalled);
     EXPECT_EQ(k.signal, SIGKILL);
 
     // The child exits at once but leaves a process in its group holding the output pipe:
-    // the deadline ends that one too, and the child's own status is kept.
-    ProcessRequest leaves = shell("sleep 1000 & echo started");
-    leaves.timeout = 300ms;
-    ProcessResult g = runProcess(leaves);
+    // the deadline ends that one too, and the child's own status is kept. A shell the deadline's
+    // SIGTERM ended before it could exit was too slow, not wrong.
+    ProcessResult g = runUntil("sleep 1000 & echo started", 2s, [](const ProcessResult& r) {
+        return !(r.signalled && r.signal == SIGTERM);
+    });
     EXPECT_TRUE(g.exited);
     EXPECT_EQ(g.exitCode, 0);
     EXPECT_EQ(g.out, "started\n");

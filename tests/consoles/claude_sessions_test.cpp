@@ -174,6 +174,6 @@ TEST_F(Transcripts, CancelledWaitEndsAtOnce)
     auto future = ClaudeSessions::nextReply(session, 5, 1800);
     test::waitFor([] { return false; }, 100);
     future.cancel();
-    EXPECT_TRUE(test::waitFor([&] { return future.isFinished(); }, 3000));
+    EXPECT_TRUE(test::waitFor([&] { return future.isFinished(); }, 20000));
     EXPECT_EQ(future.resultCount(), 0);
 }

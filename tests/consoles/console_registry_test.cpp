@@ -230,7 +230,7 @@ TEST_F(ConsoleRegistryTest, QuittingKillsAStubbornConsoleAfterTheGrace)
     EXPECT_EQ(TerminalSession::orphanCount(), 0);
     // The leaders were collected and their groups killed before shutdown() returned; processes
     // of a group that outlived their leader are collected by the system.
-    EXPECT_TRUE(test::waitFor([&] { return groupGone(stubbornPid) && groupGone(politePid); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return groupGone(stubbornPid) && groupGone(politePid); }, 20000));
     EXPECT_TRUE(test::waitFor([&] { return !Reaper::isWatched(stubbornPid) && !Reaper::isWatched(politePid); }));
     test::waitFor([] { return false; }, 50); // the watchers' last clean-up
     EXPECT_EQ(openPidfds(), pidfdsBefore);

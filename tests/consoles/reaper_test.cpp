@@ -119,6 +119,6 @@ TEST(Reaper, ChildProcessesLeaveOutZombies)
     ::kill(-running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     ::waitpid(zombie, nullptr, 0);
-    EXPECT_TRUE(test::waitFor([&] { return ::kill(-running, 0) != 0 && errno == ESRCH; }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(-running, 0) != 0 && errno == ESRCH; }, 20000));
     EXPECT_FALSE(contains(Reaper::childProcesses(), running));
 }

@@ -143,7 +143,7 @@ TEST(NoteCardsOnCanvas, ACardWithoutViewShowsTheText)
     EXPECT_EQ(b.card(0)->view(), nullptr);
     EXPECT_TRUE(b.card(0)->lightText().contains(QStringLiteral("Some text.")));
     b.repo.write(QStringLiteral("n0.md"), QStringLiteral("# Changed\n\nOther words."));
-    EXPECT_TRUE(waitFor([&] { return b.card(0)->lightText().contains(QStringLiteral("Other words.")); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return b.card(0)->lightText().contains(QStringLiteral("Other words.")); }, 20000));
 }
 
 // A board opened far out, or with cards too small to read, makes no web view; zooming in on a

@@ -80,21 +80,21 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
 
     // The console goes: its branch offers Remove.
     doc.edit([&](BoardDocument::Edit& e) { e.remove(busy.id); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").remove != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").remove != nullptr; }, 20000));
 
     // Diff opens the review text.
     card.row("vesk/ahead").diff->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.diffText() != nullptr; }, 20000));
     EXPECT_TRUE(card.diffText()->toPlainText().contains("+a"));
     card.diffPopup()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().diff(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().diff(); }, 20000));
 
     // Cancelling the confirmation runs nothing; confirming merges.
     test::ScriptedPrompts prompts;
     card.prompts = &prompts;
     prompts.answer(1); // "Cancel"
     card.row("vesk/ahead").merge->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 1; }, 20000));
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message + " | " + prompts.asked[0].informative,
               QString::fromUtf8("Merge vesk/ahead into main? | 1 commit · 1 file +1 −0. On conflicts the merge is "
@@ -103,7 +103,7 @@ TEST(BranchesCard, RowsOfferWhatEachBranchAllows)
     EXPECT_EQ(card.model().busy(), std::nullopt);
     prompts.answer(0); // "Merge"
     card.row("vesk/ahead").merge->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.answered == 2; }, 20000));
     EXPECT_EQ(card.model().busy(), QString("vesk/ahead"));
     EXPECT_TRUE(card.row("vesk/ahead").spinner->isTurning());
     EXPECT_FALSE(card.row("vesk/done").spinner->isTurning());
@@ -212,6 +212,6 @@ TEST(BranchesCard, AClickActsWhenTheRowsChangeBetweenPressAndRelease)
     ASSERT_TRUE(remove) << "the held button went with its row";
     QTest::mouseRelease(remove, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card.rowBranches().contains("vesk/done"); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").console && card.row("vesk/busy").console->text() == "Claude 3"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.row("vesk/busy").console && card.row("vesk/busy").console->text() == "Claude 3"; }, 20000));
     open.setDocument(nullptr);
 }

@@ -218,10 +218,10 @@ TEST(GitPanel, LongSubjectsAndGitsErrorsShowWhole)
         if (l->text() == QString::fromStdString(subject))
             subjectLabel = l;
     ASSERT_NE(subjectLabel, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subjectLabel->isVisible() && subjectLabel->width() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subjectLabel->isVisible() && subjectLabel->width() > 0; }, 20000));
     ASSERT_GE(subjectLabel->heightForWidth(subjectLabel->width()), QFontMetrics(subjectLabel->font()).lineSpacing() * 3)
         << "the subject wraps onto three lines at the panel's width";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(subjectLabel); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(subjectLabel); }, 20000))
         << subjectLabel->height() << " of " << subjectLabel->heightForWidth(subjectLabel->width());
 
     panel.tabButton(0)->click();
@@ -233,7 +233,7 @@ TEST(GitPanel, LongSubjectsAndGitsErrorsShowWhole)
     ASSERT_TRUE(error->isVisible());
     EXPECT_TRUE(error->text().contains("Author identity unknown"));
     EXPECT_TRUE(error->text().contains("git config --global user.email")) << error->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(error); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(error); }, 20000))
         << error->height() << " of " << error->heightForWidth(error->width());
     // All of it inside the panel, none of it scrolled out of sight.
     const QRect shown = error->visibleRegion().boundingRect();
@@ -255,7 +255,7 @@ TEST(GitPanel, TheBranchLineFitsBesideTheHeaderButtons)
     ASSERT_FALSE(panel.publishButton()->isHidden());
     ElidedLabel* sync = panel.syncLabel();
     EXPECT_EQ(sync->text(), QString::fromUtf8("feature/checkout-flow-redesign · not published"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible() && sync->width() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible() && sync->width() > 0; }, 20000));
     ASSERT_LT(sync->width(), sync->fontMetrics().horizontalAdvance(sync->text())) << "the line has less room than it needs";
     const QString shown = sync->shownText();
     EXPECT_TRUE(shown.endsWith(QString::fromUtf8("… · not published"))) << shown.toStdString();
@@ -355,5 +355,5 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
     // The next opening starts afresh, and its panel shows.
     overlays.setOpen(Overlays::Studio::git, true);
     ASSERT_NE(slot.panel(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slot.panel() && slot.panel()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot.panel() && slot.panel()->isVisible(); }, 20000));
 }

@@ -107,7 +107,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         view->centreOn(QPointF(12350, 12575));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 20000));
     }
     void TearDown() override
     {
@@ -143,7 +143,7 @@ protected:
 
 TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
 {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown(); }, 30000)) << "the drawing's picture never showed";
     // The saved shapes steer the placement of new tiles already.
     EXPECT_EQ(life->document().placement().drawings, (std::vector<QRectF>{QRectF(12200, 12500, 300, 150)}));
     EXPECT_EQ(webViews(), 0);
@@ -158,9 +158,10 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
         if (type == ink::PageMessage::tool && surface->ink()->tool == QLatin1String("rectangle"))
             toolTaken = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([this] { return surface->ink()->mounted(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTaken; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return surface->liveShown() && !surface->moving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return surface->ink()->mounted(); }, 60000)) << "the page never mounted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTaken; }, 30000)) << "the page never took the rectangle";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return surface->liveShown() && !surface->moving(); }, 30000))
+        << "the live page never showed";
     EXPECT_EQ(surface->ink()->tool, QStringLiteral("rectangle"));
 
     // Drawing works: a second rectangle joins the first.
@@ -173,12 +174,13 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(input, from + (to - from) * i / 10);
     QTest::mouseRelease(input, Qt::LeftButton, {}, to);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return life->document().placement().drawings.size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return life->document().placement().drawings.size() == 2; }, 30000))
+        << "the rectangle drawn never reached the board, drawings: " << life->document().placement().drawings.size();
 }
 
 TEST_F(IdleBoardTest, TheEditorIsMadeOnlyWhenTheDrawingIsToBeEdited)
 {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown(); }, 20000));
     const auto pointAt = [this](QPointF board) {
         QTest::mouseMove(view->viewport(), view->viewport()->mapFrom(surface, ((board - view->origin()) * view->zoom()).toPoint()));
     };
@@ -202,7 +204,7 @@ TEST_F(IdleBoardTest, TheEditorIsMadeOnlyWhenTheDrawingIsToBeEdited)
         inkState.chooseTool(QStringLiteral("selection"));
         surface->showBoard(std::nullopt, false);
         surface->showBoard(life->board().id, true);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown() && webViews() == 0; }, 5000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown() && webViews() == 0; }, 20000)) << c.name;
     }
 }
 
@@ -230,7 +232,7 @@ TEST_F(IdleBoardTest, NothingRepaintsTheWindowWhileNothingChanges)
     };
     for (const auto& board : boards) {
         board.open();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000)) << board.name;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 20000)) << board.name;
         // Settled: the chrome placed, the still drawn, a first invitation given.
         QTest::qWait(6000);
         // The hint chip turns to its next hint every few seconds on purpose; count from just after

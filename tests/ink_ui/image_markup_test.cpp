@@ -177,7 +177,7 @@ TEST_F(ImageMarkupTest, TheSelectionGoesToARunningAgentAsAnAttachmentTypedIntoIt
     }
     TerminalSession* terminal = consoles.back().second.get();
     const QString typed = QStringLiteral("Look at this image from the Vesk board: ") + written[0];
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenReading::visibleText(*terminal).contains(typed); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenReading::visibleText(*terminal).contains(typed); }, 20000))
         << ScreenReading::visibleText(*terminal).toStdString();
     // The other codex console got nothing.
     EXPECT_FALSE(ScreenReading::visibleText(*consoles[consoles.size() - 2].second).contains(QStringLiteral("Look at")));

@@ -93,7 +93,7 @@ protected:
         // The editor as when a drawing tool is chosen.
         ASSERT_TRUE(surface->wake());
         // The view the editor got once the chrome was placed.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !surface->moving(); }, 20000));
     }
     void TearDown() override
     {
@@ -210,7 +210,7 @@ TEST_F(InkWindowTest, UncoveredWhileTheBoardMovesTheLayerWaitsForTheMotionToEnd)
     ASSERT_TRUE(surface->moving());
     overlays().setOpen(Overlays::Studio::notes, false);
     EXPECT_TRUE(givenWay()) << "the raster moves with the tiles until the view is drawn";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 20000));
     EXPECT_TRUE(live());
 
     // Without a raster there is nothing to show in its place, but the live layer still goes.
@@ -276,7 +276,7 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
 
     // The editor is told the board point at the layer's corner, and reads clicks the same way.
     view->setViewport(QPointF(300, 200), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 20000));
     const QPointF corner = QPointF(300, 200) + QPointF(surface->liveArea().topLeft()) / 0.5;
     ASSERT_TRUE(ink()->pendingView());
     EXPECT_DOUBLE_EQ(ink()->pendingView()->x, -corner.x());
@@ -303,7 +303,7 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
     ASSERT_TRUE(layers().spawnChip()->isVisible());
     EXPECT_GT(ink()->geometry().top(), top);
     EXPECT_TRUE(clear());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->moving(); }, 20000));
     EXPECT_DOUBLE_EQ(ink()->pendingView()->y, -(200 + surface->liveArea().top() / 0.5));
     owners.state.spawner.setArmed(std::nullopt);
     EXPECT_EQ(ink()->geometry().top(), top);

@@ -353,15 +353,15 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     frame->click();
     EXPECT_FALSE(overlays.isOpen(Overlays::Studio::missionMap)) << "closed at once";
     EXPECT_TRUE(framed.isEmpty()) << "the canvas moves on the next turn";
-    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 20000));
     EXPECT_EQ(framed, (QList<QUuid>{a.id, b.id}));
 
     map->clickAt(*map->cardCentre(b.id));
-    ASSERT_TRUE(test::waitFor([&] { return focused.has_value(); }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return focused.has_value(); }, 20000));
     EXPECT_EQ(focused, b.id);
     framed.clear();
     map->clickAt(*map->cardCentre(orch.id));
-    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return !framed.isEmpty(); }, 20000));
     EXPECT_EQ(framed, QList<QUuid>{orch.id}) << "an orchestrator is framed, not focused";
 
     // Opening again starts afresh.

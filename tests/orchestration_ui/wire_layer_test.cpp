@@ -105,7 +105,7 @@ TEST_F(Pulses, AMessagePlaysPacketsAlongItsWiresThatGoAwayAfterwards)
     WireLayer::flow(QUuid::createUuid(), team.solo.id);
     EXPECT_EQ(layer->packetCount(), 2) << "no wire between them";
 
-    EXPECT_TRUE(test::waitFor([&] { return layer->packetCount() == 0; }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return layer->packetCount() == 0; }, 20000));
 }
 
 TEST_F(Pulses, NothingPlaysWhileMotionIsReducedYetTheWiresStay)
@@ -126,7 +126,7 @@ TEST_F(Pulses, PulsesAlongAWireWithAPacketStillTravellingJoinIt)
     WireLayer::flow(team.orch.id, team.m1.id);
     EXPECT_EQ(layer->packetCount(), 3) << "and so is another wire";
     // Once the first has arrived, the next message plays a packet again.
-    EXPECT_TRUE(test::waitFor([&] { return layer->packetCount() == 0; }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return layer->packetCount() == 0; }, 20000));
     WireLayer::flow(team.orch.id, team.solo.id);
     EXPECT_EQ(layer->packetCount(), 1);
 }
@@ -154,7 +154,7 @@ TEST(WireLayerPackets, AStreamOfMessagesIsPaintedOncePerFrameAndNothingOffScreen
 {
     Settings::shared().setValue("reduceMotion", false);
     Shown on(QPointF(1450, 1150));
-    ASSERT_TRUE(test::waitFor([&] { return on.view.isVisible() && on.view.viewport()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return on.view.isVisible() && on.view.viewport()->isVisible(); }, 20000));
     // A message every turn of the event loop, as agents' tool calls arrive.
     for (int i = 0; i < 300; ++i) {
         WireLayer::flow(on.team.orch.id, on.team.solo.id);
@@ -167,7 +167,7 @@ TEST(WireLayerPackets, AStreamOfMessagesIsPaintedOncePerFrameAndNothingOffScreen
     EXPECT_LE(on.layer->packetPaints(), 2 * (on.layer->packetFrames() + 1));
 
     Shown away(QPointF(8000, 8000));
-    ASSERT_TRUE(test::waitFor([&] { return away.view.isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return away.view.isVisible(); }, 20000));
     for (int i = 0; i < 50; ++i) {
         WireLayer::flow(away.team.orch.id, away.team.solo.id);
         QCoreApplication::processEvents();

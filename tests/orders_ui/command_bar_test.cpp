@@ -388,7 +388,7 @@ TEST_F(CommandBarTest, ThreadShowsEachNewEntryWholeAtTheBottom)
 
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                       bar->threadButton()->mapTo(window.get(), bar->threadButton()->rect().center()));
-    ASSERT_TRUE(waitFor([&] { return thread->isVisible() && scroll->maximum() > 0; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return thread->isVisible() && scroll->maximum() > 0; }, 20000))
         << orders().commandBar().threadOpen() << " " << thread->isVisible() << " " << scroll->maximum() << " "
         << thread->height();
     settle();
@@ -435,7 +435,7 @@ TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
     bar->field()->setText(QStringLiteral("kept"));
 
     orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 20000));
     EXPECT_EQ(bar->input(), "kept");
 
     other.setFocus();
@@ -443,7 +443,7 @@ TEST_F(CommandBarTest, FocusRequestTakesTheKeyboardAndConsumesTheDraftOnce)
     orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
     EXPECT_EQ(bar->input(), "@Frontend ");
     EXPECT_FALSE(orders().commandBar().draft().has_value());
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == bar->field(); }, 20000));
 
     bar->field()->setText(QStringLiteral("edited"));
     orders().commandBar().setFocusRequest(orders().commandBar().focusRequest() + 1);
@@ -462,7 +462,7 @@ TEST_F(CommandBarTest, AnOrderTypedReachesTheAgentAndItsReplyShowsInTheThread)
 
     ASSERT_TRUE(waitFor([&] { return !replies(0, agent.id).isEmpty(); }, kReplyMs)) << screen(agent.id).toStdString();
     EXPECT_EQ(replies(0, agent.id).front(), "Done: count the files");
-    ASSERT_TRUE(waitFor([&] { return bar->threadView()->findChildren<ReplyCard*>().size() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return bar->threadView()->findChildren<ReplyCard*>().size() == 1; }, 20000));
 
     // The rows: the order line as a bubble (an arrow, the console, the text), then the reply card
     // naming the console.

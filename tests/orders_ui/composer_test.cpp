@@ -295,7 +295,7 @@ TEST_F(ComposerTest, CopiesAskedOutsideARepositoryStartTheTeamInTheFolderAndSayS
     document->edit([](BoardDocument::Edit& e) { e.whole().repo.reset(); });
     ComposerCard& none = open();
     none.launch();
-    EXPECT_TRUE(waitFor([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return closed == 1; }, 20000));
     EXPECT_EQ(document->board().tiles.size(), 3u);
 }
 

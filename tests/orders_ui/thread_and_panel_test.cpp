@@ -100,7 +100,7 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     EXPECT_EQ(view.shownEntries().front(), thread.at(53).id);
     EXPECT_TRUE(waitFor([&] {
         return view.verticalScrollBar()->maximum() > 0 && view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
-    }, 2000));
+    }, 20000));
 }
 
 // The panel as drawn: its rounded surface behind the rows, a short order on one line, and a

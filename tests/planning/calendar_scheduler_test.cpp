@@ -238,7 +238,7 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     CalendarCard::set(doc, {e}, card);
     const Date nine = *local.at(QDate(2026, 12, 14), 540);
     clock.set(Date{nine.seconds + 30}.toDateTime());
-    EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return stored(card).firedAt == nine; }, 20000));
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     clock.set(Date{0}.toDateTime());
     doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });

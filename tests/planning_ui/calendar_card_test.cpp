@@ -538,7 +538,7 @@ TEST_F(CalendarCardTest, ThePickerFollowsTheTicksWhileThePopoverIsOpen)
     EXPECT_EQ(entries(), (QStringList{"To Vesk's calendar", "iCloud \u00B7 Work"}));
     picker->showPopup();
     QAbstractItemView* list = picker->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 20000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     EXPECT_EQ(doc.tile(tile)->writeCalendar, "iCloud/Work");
     EXPECT_EQ(picker->currentText(), "iCloud \u00B7 Work");

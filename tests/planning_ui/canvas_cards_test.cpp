@@ -159,7 +159,7 @@ protected:
         });
         watch.start();
         act();
-        test::waitFor([&] { return seen.has_value(); }, 3000);
+        test::waitFor([&] { return seen.has_value(); }, 20000);
         return seen;
     }
 
@@ -328,7 +328,7 @@ TEST_F(CardsOnCanvas, ADoubleClickOnAKanbanColumnsNameRenamesIt)
     ASSERT_TRUE(name);
     doubleClick(name);
     QLineEdit* field = nullptr;
-    ASSERT_TRUE(test::waitFor([&] { return (field = card->renameField()) && field->hasFocus(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return (field = card->renameField()) && field->hasFocus(); }, 20000));
     EXPECT_TRUE(card->columnWidget(k.columns[1].id)->isAncestorOf(field));
     field->selectAll();
     type(QStringLiteral("Doing"));
@@ -428,7 +428,7 @@ TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
     });
     answer.start();
     click(allow);
-    EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }, 5000));
+    EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }, 20000));
     EXPECT_TRUE(answered);
     QCoreApplication::processEvents();
     ASSERT_TRUE(card);

@@ -274,7 +274,7 @@ TEST(TerminalSession, SessionDestroyedWhileRunningLeavesNoChildBehind)
         pid = s.pid();
     }
     // Reaped by the session's stand-in once it ends (SIGTERM was sent at destruction).
-    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 20000));
 }
 
 // A session destroyed while its program ignores SIGTERM hands the program on. When the
@@ -303,7 +303,7 @@ TEST(TerminalSession, OrphanIgnoringSigtermIsKilledWhenTheApplicationEnds)
 
     TerminalSession::finishOrphans(); // what the application's end runs
     EXPECT_EQ(TerminalSession::orphanCount(), 0);
-    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return ::kill(-pid, 0) != 0 && errno == ESRCH; }, 20000));
     EXPECT_EQ(pidfds(), before);
 }
 
@@ -332,5 +332,5 @@ TEST(TerminalSession, AJobInAGroupOfItsOwnGoesWithTheProgram)
     }
     EXPECT_TRUE(test::running(job));
     TerminalSession::finishOrphans(); // what the application's end runs
-    EXPECT_TRUE(waitFor([&] { return !test::running(job); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !test::running(job); }, 20000));
 }

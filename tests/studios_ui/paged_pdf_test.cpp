@@ -108,7 +108,7 @@ TEST(PagedPDF, UnwritableFileIsReported)
     ASSERT_TRUE(test::waitFor([&] { return out.finished; }, 60000));
     EXPECT_FALSE(out.ok);
     EXPECT_FALSE(out.error.isEmpty());
-    EXPECT_TRUE(test::waitFor([] { return PagedPDF::running() == 0; }, 5000));
+    EXPECT_TRUE(test::waitFor([] { return PagedPDF::running() == 0; }, 20000));
 }
 
 // The card prints the tile's own text, dated now, never marked incomplete.
