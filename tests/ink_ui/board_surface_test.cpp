@@ -4,8 +4,6 @@
 #include "ink/ui/board_surface_layers.h"
 #include "surface_fixture.h"
 
-#include "support/wait.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -174,7 +172,8 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     EXPECT_NE(ink(), first.data());
     EXPECT_FALSE(first->isVisible());
     first->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"left\"}]}"}});
-    ASSERT_TRUE(test::waitFor([&] { return !first; }, 20000)) << "the layer of the board left was never let go after its save";
+    // Layers go with deleteLater(), which qWaitFor carries out as the application's loop would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 20000)) << "the layer of the board left was never let go after its save";
     QFile written(firstFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("left"));
@@ -196,13 +195,13 @@ TEST_F(BoardSurfaceTest, TheLayerOfABoardLeftWritesItsStrokesWithoutHoldingUpThe
     EXPECT_TRUE(surface->withEditor([&](InkLayer&) { editorRan = true; }));
     ASSERT_TRUE(second);
     second->handleMessage({{"type", "save"}, {"json", "{\"elements\":[{\"id\":\"late\"}]}"}});
-    ASSERT_TRUE(test::waitFor([&] { return !second; }, 20000)) << "the other board's layer was never let go after its save";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second; }, 20000)) << "the other board's layer was never let go after its save";
     QFile late(BoardSurface::drawingFile(other));
     ASSERT_TRUE(late.open(QIODevice::ReadOnly));
     EXPECT_TRUE(late.readAll().contains("late"));
     // The editor asked for meanwhile is made now, on the board's file, and takes the call once
     // mounted.
-    ASSERT_TRUE(test::waitFor([&] { return ink() != nullptr; }, 20000)) << "the drawing layer was never mounted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ink() != nullptr; }, 20000)) << "the drawing layer was never mounted";
     EXPECT_EQ(ink()->file(), BoardSurface::drawingFile(other));
     EXPECT_FALSE(editorRan);
     post({{"type", "mounted"}});
