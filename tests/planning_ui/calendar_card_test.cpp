@@ -136,6 +136,26 @@ protected:
         return *view;
     }
 
+    // Opens the editor of the own event `title` from the list of `day`'s events (its "+N more"),
+    // with clicks; null when something on the way is missing.
+    EventEditor* openFromDayList(QDate day, const QString& title)
+    {
+        CalendarDayCell* cell = view->cell(day);
+        if (!cell || !cell->overflowButton())
+            return nullptr;
+        QTest::mouseClick(cell->overflowButton(), Qt::LeftButton);
+        if (!view->popover())
+            return nullptr;
+        EventLabel* row = nullptr;
+        for (auto* l : view->popover()->findChildren<EventLabel*>("dayListOwn"))
+            if (l->text().endsWith(title))
+                row = l;
+        if (!row)
+            return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton);
+        return view->popover() ? view->popover()->findChild<EventEditor*>() : nullptr;
+    }
+
     std::vector<CalendarEvent> events() const { return CalendarCard::current(*doc.tile(tile)); }
     void setEvents(std::vector<CalendarEvent> e) { CalendarCard::set(doc, e, tile); }
     void settle()
@@ -552,24 +572,14 @@ TEST_F(CalendarCardTest, ThePickerFollowsTheTicksWhileThePopoverIsOpen)
     view->popover()->close();
 }
 
-TEST_F(CalendarCardTest, TheEditorFromTheDayListKeepsItsRowsTogetherWithTwoToFiveLineFields)
+TEST_F(CalendarCardTest, TheEditorFromTheDayListHasTwoToFiveLineFields)
 {
     CalendarEvent proposed = own("Proposed", QDate(2026, 12, 10), 600);
     proposed.order = QStringLiteral("Run the tests");
     proposed.pendingApproval = true;
     setEvents({own("A", QDate(2026, 12, 10)), own("B", QDate(2026, 12, 10)), own("C", QDate(2026, 12, 10)), proposed});
     card();
-    CalendarDayCell* cell = view->cell(QDate(2026, 12, 10));
-    ASSERT_TRUE(cell->overflowButton());
-    QTest::mouseClick(cell->overflowButton(), Qt::LeftButton);
-    ASSERT_TRUE(view->popover());
-    EventLabel* row = nullptr;
-    for (auto* l : view->popover()->findChildren<EventLabel*>("dayListOwn"))
-        if (l->text().endsWith(QLatin1String("Proposed")))
-            row = l;
-    ASSERT_TRUE(row);
-    QTest::mouseClick(row, Qt::LeftButton);
-    EventEditor* editor = view->popover()->findChild<EventEditor*>();
+    EventEditor* editor = openFromDayList(QDate(2026, 12, 10), QStringLiteral("Proposed"));
     ASSERT_TRUE(editor);
     QCoreApplication::processEvents();
     // The text fields show two lines when empty or short, up to five as the text grows.
@@ -586,18 +596,77 @@ TEST_F(CalendarCardTest, TheEditorFromTheDayListKeepsItsRowsTogetherWithTwoToFiv
     QCoreApplication::processEvents();
     EXPECT_GE(lines(editor->notesField()), 5.0);
     EXPECT_LT(lines(editor->notesField()), 6.0);
+}
 
-    // Approving takes the banner away: the popover shrinks and the rows stay where they were.
-    const auto top = [&](QWidget* w) { return w->mapTo(editor, QPoint(0, 0)).y(); };
-    const int nameToDay = top(editor->dayField()) - top(editor->nameField());
-    const int repeatToNotes = top(editor->notesField()) - top(editor->repeatPicker());
-    ASSERT_TRUE(editor->approvalBanner()->isVisible());
-    QTest::mouseClick(editor->approveButton(), Qt::LeftButton);
-    ASSERT_TRUE(view->popover());
-    ASSERT_FALSE(editor->approvalBanner()->isVisible());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(top(editor->dayField()) - top(editor->nameField()), nameToDay);
-    EXPECT_EQ(top(editor->notesField()) - top(editor->repeatPicker()), repeatToNotes);
+// When the approval or missed-order banner goes, the popover takes the editor's new height and
+// the rows keep their places one under the other. The fields at their full five lines (as when
+// the editor opens from the event's chip) have no room to take: a popover that kept its height
+// spread the rows apart.
+TEST_F(CalendarCardTest, TheEditorsRowsStayTogetherWhenItsBannerGoes)
+{
+    const QString fiveLines = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix");
+    struct Case {
+        const char* name;
+        bool fromDayList;
+        bool missed;
+        QString text;
+    };
+    for (const Case& c : {Case{"chip, approval", false, false, fiveLines}, Case{"chip, missed", false, true, fiveLines},
+                          Case{"day list, approval", true, false, fiveLines}, Case{"day list, missed", true, true, {}}}) {
+        SCOPED_TRACE(c.name);
+        CalendarEvent e = own("Proposed", QDate(2026, 12, 10), 600);
+        e.notes = c.text;
+        e.order = c.text.isEmpty() ? QStringLiteral("Run the tests") : c.text;
+        if (c.missed)
+            e.missed = local(QDate(2026, 12, 10), 10);
+        else
+            e.pendingApproval = true;
+        if (c.fromDayList)
+            setEvents({own("A", QDate(2026, 12, 10)), own("B", QDate(2026, 12, 10)), own("C", QDate(2026, 12, 10)), e});
+        else
+            setEvents({e});
+        card();
+        settle();
+        if (c.fromDayList) {
+            ASSERT_TRUE(openFromDayList(QDate(2026, 12, 10), QStringLiteral("Proposed")));
+        } else {
+            CalendarDayCell* cell = view->cell(QDate(2026, 12, 10));
+            ASSERT_EQ(cell->chips().size(), 1);
+            QTest::mouseClick(cell->chips().front(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(view->popover());
+        CalendarPopover* popover = view->popover();
+        EventEditor* editor = popover->findChild<EventEditor*>();
+        ASSERT_TRUE(editor);
+        QWidget* banner = c.missed ? editor->missedBanner() : editor->approvalBanner();
+        // The popover as tall as its content asks, wrapped lines included.
+        const auto fits = [&] {
+            return popover->height() == std::max(popover->sizeHint().height(), popover->heightForWidth(popover->width()));
+        };
+        ASSERT_TRUE(test::waitFor([&] { return banner->isVisible() && fits(); }, 5000));
+
+        // Each row's distance from the one above it.
+        const auto gaps = [&] {
+            std::vector<int> out;
+            int above = 0;
+            for (QWidget* w : std::initializer_list<QWidget*>{editor->nameField(), editor->dayField(), editor->timeField(),
+                                                              editor->repeatPicker(), editor->notesField(), editor->orderField()}) {
+                const int y = w->mapTo(editor, QPoint(0, 0)).y();
+                out.push_back(y - above);
+                above = y;
+            }
+            return out;
+        };
+        const std::vector<int> before = gaps();
+        const int height = popover->height();
+        QTest::mouseClick(c.missed ? editor->skipButton() : editor->approveButton(), Qt::LeftButton);
+        ASSERT_EQ(view->popover(), popover);
+        ASSERT_FALSE(banner->isVisible());
+        EXPECT_TRUE(test::waitFor([&] { return popover->height() < height && fits(); }, 5000))
+            << "popover " << height << " -> " << popover->height() << ", wants " << popover->sizeHint().height();
+        EXPECT_EQ(gaps(), before);
+        popover->close();
+    }
 }
 
 TEST_F(CalendarCardTest, SystemEventEditorWritesOnlyWhatChanged)

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -53,7 +54,9 @@ void CalendarDayList::detail(QWidget* editor)
     editor->setParent(holder);
     hc->addWidget(editor);
     m_popover->layout()->addWidget(holder);
-    m_popover->adjustSize();
+    m_popover->fit();
+    // Once shown, the editor's wrapped lines know their width: the popover fits them then.
+    QTimer::singleShot(0, m_popover, &CalendarPopover::fit);
     if (auto* name = editor->findChild<QLineEdit*>())
         name->setFocus(Qt::PopupFocusReason);
     CalendarPopover* popover = m_popover;
@@ -61,7 +64,7 @@ void CalendarDayList::detail(QWidget* editor)
         holder->hide();
         holder->deleteLater();
         show();
-        popover->adjustSize();
+        popover->fit();
     });
 }
 

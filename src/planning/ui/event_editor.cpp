@@ -169,8 +169,21 @@ CalendarPopover::CalendarPopover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Q
 
 void CalendarPopover::present(QWidget* anchor)
 {
-    adjustSize();
+    fit();
     Floating::showBelow(this, anchor);
+}
+
+void CalendarPopover::fit()
+{
+    // The layouts inside take what they hold now first, the innermost before those around it.
+    const QList<QWidget*> inside = findChildren<QWidget*>();
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it)
+        if ((*it)->layout())
+            (*it)->layout()->activate();
+    adjustSize();
+    // A wrapped line (a banner's text) is as tall as the width the popover ends up with.
+    if (layout() && layout()->hasHeightForWidth())
+        resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
 }
 
 void CalendarPopover::hideEvent(QHideEvent* event)
@@ -486,9 +499,11 @@ void EventEditor::load()
     m_missed->setVisible(e.missed && e.order && e.pendingApproval != true);
     // The popover the editor is in takes the editor's new height: its rows stay together.
     if (banners != (m_approval->isVisibleTo(this) || m_missed->isVisibleTo(this)) && window() != this)
-        QTimer::singleShot(0, window(), [w = QPointer<QWidget>(window())] {
-            if (w)
-                w->adjustSize();
+        QTimer::singleShot(0, this, [this] {
+            if (auto* popover = qobject_cast<CalendarPopover*>(window()))
+                popover->fit();
+            else
+                window()->adjustSize();
         });
     if (e.missed)
         m_missedText->setText(QStringLiteral("Order missed ") + CalendarScheduler::formatted(*e.missed)

@@ -75,6 +75,8 @@ public:
     explicit CalendarPopover(QWidget* anchor);
     // Shows the popover below `anchor` (above when there is no room).
     void present(QWidget* anchor);
+    // Takes the size its content asks for, wrapped lines included.
+    void fit();
 
 Q_SIGNALS:
     void closed();
