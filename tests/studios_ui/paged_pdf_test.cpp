@@ -99,6 +99,23 @@ TEST(PagedPDF, TextLiesInsideThePageMargins)
     }
 }
 
+// A page past 2 MB (a document with large pictures in it) prints like any other.
+TEST(PagedPDF, APageOverTwoMegabytesIsPrinted)
+{
+    test::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("large.pdf"));
+    const QString page = QStringLiteral("<html><head><title>Large</title></head><body><p>Past two megabytes</p><!--")
+                         + QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("--></body></html>");
+    Outcome out;
+    PagedPDF::exportTo(page, {}, file, PagedPDF::kA4, DocumentHTML::pageMarginsMm(), [&](bool ok, const QString& e) { out = {true, ok, e}; });
+    ASSERT_TRUE(test::waitFor([&] { return out.finished; }, 60000));
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(pdf.getAllText(0).text().contains("Past two megabytes"));
+}
+
 TEST(PagedPDF, UnwritableFileIsReported)
 {
     test::TempDir dir;

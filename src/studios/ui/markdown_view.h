@@ -5,10 +5,8 @@
 // local ".md" file to `openFile`, web and mail links to the desktop; anything else is
 // swallowed. Only the page's own load (of the HTML given) is let through.
 //
-// The page is served to the engine from memory under a scheme of its own, at an address only
-// its view knows, whatever its size: a page handed over as a data URL (setHtml) stops at 2 MB
-// of encoded text, past which the engine shows nothing at all. Relative links resolve against
-// `base` through a base element put into the page's head.
+// The page is served to the engine from memory (ServedPages), at an address only its view
+// knows, whatever its size. Relative links resolve against `base`.
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
@@ -36,10 +34,6 @@ public:
 
     // What an activated link does.
     void activate(const QUrl& url);
-
-    // Registers the pages' scheme with the web engine; done before main() for every program
-    // that has this view, later calls do nothing.
-    static void registerScheme();
 
 private:
     QString m_html;

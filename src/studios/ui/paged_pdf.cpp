@@ -1,4 +1,5 @@
 #include "studios/ui/paged_pdf.h"
+#include "studios/ui/served_pages.h"
 
 #include "ui_kit/floating.h"
 #include "ui_kit/alert_prompts.h"
@@ -22,9 +23,11 @@ class Exporter : public QObject {
 public:
     Exporter(const QString& target, const QSizeF& paper, const QMarginsF& marginsMm,
              std::function<void(bool, const QString&)> done)
-        : m_page(new QWebEnginePage(this)), m_target(target), m_paper(paper), m_margins(marginsMm), m_done(std::move(done))
+        : m_page(new QWebEnginePage(this)), m_host(ServedPages::newHost()), m_target(target), m_paper(paper),
+          m_margins(marginsMm), m_done(std::move(done))
     {
         exporters().insert(this);
+        ServedPages::installOn(m_page->profile());
         m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         connect(m_page, &QWebEnginePage::loadFinished, this, &Exporter::loaded);
@@ -32,7 +35,11 @@ public:
             finish(ok, ok ? QString() : QStringLiteral("The PDF file %1 could not be written.").arg(m_target));
         });
     }
-    ~Exporter() override { exporters().remove(this); }
+    ~Exporter() override
+    {
+        ServedPages::withdraw(m_host);
+        exporters().remove(this);
+    }
 
     static QSet<Exporter*>& exporters()
     {
@@ -46,7 +53,8 @@ public:
             if (!m_printing)
                 finish(false, QStringLiteral("The page to print did not load."));
         });
-        m_page->setHtml(html, base.isEmpty() ? QUrl(QStringLiteral("file:///")) : base);
+        // Served from memory: a page of any size loads (a data URL stops at 2 MB).
+        m_page->load(ServedPages::serve(m_host, html, base));
     }
 
 private:
@@ -76,6 +84,7 @@ private:
     }
 
     QWebEnginePage* m_page;
+    QString m_host;
     QString m_target;
     QSizeF m_paper;
     QMarginsF m_margins;
