@@ -8,6 +8,7 @@
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/ui/wire_layer.h"
 #include "canvas/ui/canvas_sync.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
@@ -17,6 +18,7 @@
 #include <QGraphicsProxyWidget>
 #include <QPointer>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 
@@ -257,6 +259,36 @@ TEST_F(BridgeTest, FollowsTheOpenBoard)
 
     o.openBoard().setDocument(nullptr);
     EXPECT_TRUE(view->tileIds().isEmpty());
+}
+
+// Another board in place of the one shown (a new workspace, another tab): nothing of the old
+// board's wires shows over it, not even the flash of a message still on its way along one.
+TEST_F(BridgeTest, AnotherBoardShowsNothingOfTheOldBoardsWires)
+{
+    doc->editTile(a, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{b}; });
+    WireLayer* wires = bridge->sync().wireLayer();
+    ASSERT_EQ(wires->wires().size(), 1u);
+    // The coloured pixels between A and B, where the wire runs (the board and its dots are grey).
+    const QRect band(view->mapFromScene(QPointF(400, 150)), view->mapFromScene(QPointF(500, 250)));
+    const auto colouredPixels = [&] {
+        const QImage shot = view->viewport()->grab(band).toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixelColor(x, y).hsvSaturation() > 60;
+        return n;
+    };
+    ASSERT_GT(colouredPixels(), 0) << "the wire is drawn";
+    WireLayer::flow(a, b);
+    ASSERT_TRUE(waitFor([&] { return wires->packetCount() > 0; }));
+
+    // As "+" opens a new workspace of the same repository.
+    Board next = Board::make();
+    next.repo = doc->board().repo;
+    doc->replace(next);
+    EXPECT_TRUE(wires->wires().empty());
+    EXPECT_EQ(wires->packetCount(), 0) << "a message of the old board still travels over the new one";
+    EXPECT_EQ(colouredPixels(), 0);
 }
 
 constexpr int kColumns = 40;

@@ -145,6 +145,7 @@ void WireLayer::setDocument(BoardDocument* document)
         m_document->disconnect(this);
     m_document = document;
     m_live.clear();
+    dropPackets();
     if (!document) {
         setBoard(std::vector<Tile>{}, std::vector<Board::Group>{});
         return;
@@ -162,7 +163,9 @@ void WireLayer::setDocument(BoardDocument* document)
         reload();
     });
     connect(document, &BoardDocument::replaced, this, [this, reload] {
+        // Another board: what played along the old one's wires does not go on over it.
         m_live.clear();
+        dropPackets();
         reload();
     });
     connect(document, &BoardDocument::tileChanged, this,
@@ -324,6 +327,14 @@ void WireLayer::tick()
     }
     if (m_packets.empty())
         m_ticker.stop();
+}
+
+void WireLayer::dropPackets()
+{
+    for (const Packet& p : m_packets)
+        m_packetItem->update(packetRect(p));
+    m_packets.clear();
+    m_ticker.stop();
 }
 
 bool WireLayer::onScreen(const QRectF& rect) const

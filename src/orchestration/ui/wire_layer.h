@@ -13,6 +13,7 @@
 // after it ends. Pulses along a wire that already carries a packet the same way, still
 // travelling, join that packet: however many messages pass, a wire plays at most two packets
 // each way (one travelling, one fading), so its cost per frame stays that of a frame's paint.
+// Another board (the document replaced, or another document) ends every packet at once.
 // Packets are painted by a child item of their own, repainted once per frame (16 ms) while any
 // plays and only where a view shows them, so the wires' cached picture beneath stays as it is;
 // each packet keeps its flash stroked once per zoom as a picture.
@@ -111,6 +112,8 @@ private:
     void rebuild();
     void pulse(const QUuid& from, const std::optional<QUuid>& to);
     void tick();
+    // Ends every packet at once and repaints where they were.
+    void dropPackets();
     QRectF packetRect(const Packet& p) const;
     // Whether a view shows `rect` (board points); true when the scene has no view (whoever
     // renders it paints it).
