@@ -1,5 +1,6 @@
 #include "consoles/reaper.h"
 
+#include "support/test_env.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,12 @@ using namespace vesk;
 namespace {
 
 // Starts /bin/sh -c `script` as a child leading its own process group, as consoles do.
-pid_t spawn(const char* script)
+pid_t spawn(const std::string& script)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
-        ::execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -73,10 +74,15 @@ TEST(Reaper, IgnoresIdsBelowOne)
 // grace period is over; one that stops in time is not signalled.
 TEST(Reaper, EnsureExitKillsAStubbornChildAndItsGroup)
 {
-    const pid_t stubborn = spawn("trap '' TERM; sleep 300 & wait; wait");
+    // Each shell leaves a file once its trap is set; SIGTERM goes only after that.
+    test::TempDir dir;
+    const auto armed = [&](const std::string& name) {
+        return test::waitFor([&] { return ::access(dir.file(name).c_str(), F_OK) == 0; }, 30000);
+    };
+    const pid_t stubborn = spawn("trap '' TERM; : > '" + dir.file("stubborn") + "'; sleep 300 & wait; wait");
     Report r;
     Reaper::watch(stubborn, [&](std::optional<int> s) { r = {true, s}; });
-    test::waitFor([] { return false; }, 200); // let the trap be set
+    ASSERT_TRUE(armed("stubborn")) << "the stubborn shell never set its trap";
     ::kill(stubborn, SIGTERM);
     Reaper::detail::ensureExit(stubborn, 300);
     ASSERT_TRUE(test::waitFor([&] { return r.called; }));
@@ -84,10 +90,10 @@ TEST(Reaper, EnsureExitKillsAStubbornChildAndItsGroup)
     // The sleep of its group went too.
     EXPECT_TRUE(test::waitFor([&] { return ::kill(-stubborn, 0) != 0; }));
 
-    const pid_t polite = spawn("trap 'exit 4' TERM; sleep 300 & wait");
+    const pid_t polite = spawn("trap 'exit 4' TERM; : > '" + dir.file("polite") + "'; sleep 300 & wait");
     Report p;
     Reaper::watch(polite, [&](std::optional<int> s) { p = {true, s}; });
-    test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(armed("polite")) << "the polite shell never set its trap";
     ::kill(polite, SIGTERM);
     Reaper::detail::ensureExit(polite, 300);
     ASSERT_TRUE(test::waitFor([&] { return p.called; }));

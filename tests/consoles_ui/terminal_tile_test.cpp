@@ -320,15 +320,19 @@ TEST_F(Consoles, CloseAndRestartNotification)
     Tile tile;
     tile.kind = "custom";
     tile.title = "Stubborn";
-    tile.command = "sh -c \"trap '' TERM HUP; while :; do sleep 1; done\"";
+    tile.command = "sh -c \"trap '' TERM HUP; echo armed; while :; do sleep 1; done\"";
     tile.cwd = QString::fromStdString(work.path());
     auto window = std::make_unique<QWidget>();
     auto* console = new TerminalTile(owners.consoles, tile, {}, window.get());
+    // Sized, so the terminal is wide enough to show the program's line.
+    window->resize(500, 300);
+    console->resize(500, 300);
     window->show();
     QPointer<TerminalSession> first = owners.consoles.terminals().terminal(tile.id);
     ASSERT_TRUE(first);
     const pid_t firstPid = first->pid();
-    test::waitFor([] { return false; }, 500); // the trap is set
+    ASSERT_TRUE(test::waitFor([&] { return first->visibleLines().join('\n').contains("armed"); }, 30000))
+        << "the first program never set its trap: " << first->visibleLines().join(QLatin1Char('|')).toStdString();
 
     EventBus::shared().post<Events::RestartTile>(tile.id);
     QPointer<TerminalSession> second = owners.consoles.terminals().terminal(tile.id);
@@ -339,7 +343,8 @@ TEST_F(Consoles, CloseAndRestartNotification)
     EXPECT_FALSE(console->exit().has_value());
 
     const pid_t secondPid = second->pid();
-    test::waitFor([] { return false; }, 500);
+    ASSERT_TRUE(test::waitFor([&] { return second->visibleLines().join('\n').contains("armed"); }, 30000))
+        << "the second program never set its trap: " << second->visibleLines().join(QLatin1Char('|')).toStdString();
     owners.consoles.close(tile.id); // the tile leaves the board
     EXPECT_FALSE(owners.consoles.terminals().running(tile.id));
     for (pid_t pid : {firstPid, secondPid})
