@@ -219,6 +219,44 @@ TEST_F(OrchestratorClicks, StopSessionFromTheRowsButtonAnswersEachWay)
     }
 }
 
+// The console's status changes while ■ is held down (an agent's status changes at any time): the
+// list the button is in is not built again under the press, and the release still clicks it;
+// the list shows the new status once the button is let go.
+TEST_F(OrchestratorClicks, StopSessionClickSurvivesAStatusChangeUnderThePress)
+{
+    ASSERT_TRUE(card());
+    QPointer<QToolButton> stop = hoverStop();
+    ASSERT_TRUE(stop);
+    const QPoint at = over(stop, stop->rect().center());
+    const Reply cancel = replies()[1];
+    answerWhenAsked(cancel);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(stop && stop->isDown()) << "the press did not reach the button";
+    orders.consoles().setStatus({{agent, AgentStatus::working}});
+    // The event loop goes round while the button is held, as between a hand's press and release:
+    // the card's refresh on the status change and what it leaves for later are done.
+    bool turned = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turned = true; }); });
+    ASSERT_TRUE(waitFor([&] { return turned; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); })) << "the click was lost";
+    EXPECT_EQ(asked, question());
+    ASSERT_TRUE(waitFor([&] { return shownAlert() == nullptr; }));
+    answering.reset();
+    expectOutcome(cancel);
+    // Let go, the list caught up with the status: the row offers to interrupt the turn.
+    card()->setHovered(agent);
+    EXPECT_TRUE(waitFor([&] {
+        QWidget* r = row();
+        if (!r)
+            return false;
+        const auto buttons = r->findChildren<QToolButton*>();
+        return std::any_of(buttons.begin(), buttons.end(),
+                           [](QToolButton* b) { return b->toolTip() == QLatin1String("Interrupt turn"); });
+    })) << "the list kept the old status";
+}
+
 // A right click on a console's row, pressed and released through the view's window as the
 // window system gives it: the row's menu opens as a window of its own with the row's actions, and
 // the chosen action acts after the click on the board as it is then, by the tile's id.

@@ -20,6 +20,7 @@
 #include "platform/terminal/terminal_session.h"
 #include "orders/orders.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +257,17 @@ void OrchestratorCard::refresh()
     }
     if (signature == m_signature && m_middleWidget)
         return;
+    // A button of the list held down keeps its list until it is let go: built again under the
+    // pressed button, the list would take the click it is in the middle of with it (the statuses
+    // change at any time). The list is built once the button is released.
+    if (m_middleWidget) {
+        const auto buttons = m_middleWidget->findChildren<QAbstractButton*>();
+        const auto held = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+        if (held != buttons.end()) {
+            connect(*held, &QAbstractButton::released, this, &OrchestratorCard::scheduleRefresh, Qt::UniqueConnection);
+            return;
+        }
+    }
     m_signature = signature;
     // The list built again keeps the place it was scrolled to; the old one leaves the layout at
     // once, so that the two never share the middle area for a moment.
