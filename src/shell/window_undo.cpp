@@ -1,5 +1,7 @@
 #include "shell/window_undo.h"
 
+#include "ui_kit/widget_lookup.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -75,9 +77,12 @@ bool WindowUndo::leavesUndo(const QWidget* focus, const QKeyEvent& key)
 
 bool WindowUndo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() || !m_stack.canUndo())
+    if (event->type() != QEvent::ShortcutOverride || !m_stack.canUndo())
         return false;
-    if (!leavesUndo(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event)))
+    // The key also goes to objects of other kinds (the web engine's items, also while they are
+    // taken apart), so the widget is found by address before anything is asked of it.
+    QWidget* widget = WidgetLookup::byAddress(watched);
+    if (!widget || !leavesUndo(widget, *static_cast<QKeyEvent*>(event)))
         return false;
     // Unclaimed, the key is tried as a shortcut: the window's Ctrl+Z.
     event->ignore();

@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "orders/command_bar_model.h"
 #include "orders/orders.h"
+#include "ui_kit/widget_lookup.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -184,13 +185,17 @@ bool ShortcutGate::takesControlKeys(const QWidget* widget)
 
 bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+    if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (!(mods & Qt::ControlModifier) || (mods & Qt::ShiftModifier))
         return false;
-    const auto* widget = static_cast<QWidget*>(watched);
+    // The key also goes to objects of other kinds (the web engine's items, also while they are
+    // taken apart), so the widget is found by address before anything is asked of it.
+    const QWidget* widget = WidgetLookup::byAddress(watched);
+    if (!widget)
+        return false;
     if (!takesControlKeys(widget))
         return false;
     if (isTextField(widget) && ownShortcut(widget, QKeySequence(key->keyCombination())))
