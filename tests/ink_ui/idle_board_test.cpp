@@ -26,6 +26,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGraphicsPixmapItem>
 #include <QTest>
 #include <QWebEngineView>
@@ -87,6 +91,7 @@ protected:
         enginesBefore = webEngineProcesses();
         test::clearBoards();
         Board drawn = test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))});
+        boardId = drawn.id;
         test::saveNewestFirst({drawn});
         // A drawing saved before: one rectangle.
         ASSERT_TRUE(InkFiles::writeDrawing(BoardSurface::drawingFile(drawn.id),
@@ -139,6 +144,7 @@ protected:
     CanvasView* view = nullptr;
     BoardSurface* surface = nullptr;
     int enginesBefore = 0;
+    QUuid boardId;
 };
 
 TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
@@ -252,6 +258,48 @@ TEST_F(IdleBoardTest, NothingRepaintsTheWindowWhileNothingChanges)
                                                << counter.painted.mid(0, 5).join(QLatin1String(", ")).toStdString();
     }
     EXPECT_EQ(webEngineProcesses(), enginesBefore);
+}
+
+// A diagram an agent wrote shows on a board whose drawing is still a picture, and is in the
+// board's drawing file at once, without a stroke by hand: a crash after it shows loses nothing.
+TEST_F(IdleBoardTest, AnAgentsDiagramIsWrittenToTheDrawingFileAsItArrives)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stillShown(); }, 30000)) << "the drawing's picture never showed";
+    EXPECT_EQ(surface->ink(), nullptr);
+    const QString path = repo.path + QStringLiteral("/diagrams/diagram-1.excalidraw");
+    inkState.diagrams().requestAt(orders.orders, QStringLiteral("the service"), QUuid::createUuid(), path, boardId,
+                                  QPointF(12800, 12500));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(R"({"type":"excalidraw","version":2,"elements":[
+        {"type":"rectangle","id":"api","x":0,"y":0,"width":180,"height":70,"label":{"text":"API"}},
+        {"type":"rectangle","id":"db","x":0,"y":240,"width":180,"height":70,"label":{"text":"DB"}},
+        {"type":"arrow","start":{"id":"api"},"end":{"id":"db"}}]})");
+    written.close();
+
+    // The drawing file's live text elements, and whether the saved rectangle is still there.
+    const QString drawing = BoardSurface::drawingFile(boardId);
+    const auto onDisk = [&] {
+        QFile f(drawing);
+        QStringList texts;
+        bool kept = false;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QJsonValue e : QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("elements")).toArray()) {
+                if (e[QStringLiteral("isDeleted")].toBool())
+                    continue;
+                if (e[QStringLiteral("type")].toString() == QLatin1String("text"))
+                    texts << e[QStringLiteral("text")].toString();
+                kept = kept || e[QStringLiteral("id")].toString() == QLatin1String("r");
+            }
+        texts.sort();
+        return std::pair(texts, kept);
+    };
+    const auto expected = std::pair(QStringList{QStringLiteral("API"), QStringLiteral("DB")}, true);
+    surface->checkDrawings();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk() == expected; }, 90000))
+        << "on disk: " << onDisk().first.join(QLatin1Char(',')).toStdString() << (onDisk().second ? " with" : " without")
+        << " the saved rectangle";
 }
 
 } // namespace
