@@ -338,6 +338,69 @@ TEST_F(CardsOnCanvas, ADoubleClickOnAKanbanColumnsNameRenamesIt)
     EXPECT_EQ(doc.tile(tile)->kanban->columns[1].name, "Doing");
 }
 
+// The label dragged along with the pointer leaves nothing behind on the board: after it moved
+// on, the board shows what a paint of it afresh shows, also where the label's shadow was.
+TEST_F(CardsOnCanvas, TheDraggedChipsLabelLeavesNoTrail)
+{
+    const QDate today = QDate::currentDate();
+    CalendarEvent standup;
+    standup.title = QStringLiteral("Standup");
+    standup.day = Date::fromDateTime(today.startOfDay());
+    CalendarCardView* card = calendar([&](Tile& t) { t.events = std::vector<CalendarEvent>{standup}; });
+    ASSERT_TRUE(card);
+    QWidget* vp = view.viewport();
+    // What the board shows now, with every cached picture as it stands, and painted afresh.
+    const auto shown = [&] { return vp->grab().toImage(); };
+    const auto afresh = [&] {
+        for (QGraphicsItem* item : view.scene()->items())
+            item->update();
+        return vp->grab().toImage();
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto move = [&](QPoint to) {
+        QTest::mouseMove(vp, to);
+        settle();
+        return shown();
+    };
+
+    // At the board's own scale and at others, where a tile's picture is scaled to the screen.
+    for (const double zoom : {1.0, 0.83, 1.37}) {
+        SCOPED_TRACE(zoom);
+        view.setViewport(QPointF(0, 0), zoom);
+        settle();
+        EventLabel* chip = card->cell(today)->findChild<EventLabel*>(QStringLiteral("ownChip"));
+        ASSERT_TRUE(chip);
+        const QPoint press = onViewport(chip, chip->rect().center());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, press);
+        // Steps across the grid: right, down, then left and up again over the ground covered.
+        const QPoint steps[] = {press + QPoint(30, 0), press + QPoint(160, 10), press + QPoint(170, 120), press + QPoint(40, 90)};
+        for (const QPoint& to : steps) {
+            const QImage seen = move(to);
+            QWidget* label = card->findChild<QWidget*>(QStringLiteral("floatingLabel"));
+            ASSERT_TRUE(label && label->isVisible());
+            const QImage fresh = afresh();
+            ASSERT_EQ(seen.size(), fresh.size());
+            // A pixel the label or its shadow left differs from the board by far more than the
+            // seam where a repainted part of a zoomed tile meets the rest (a few levels).
+            int stale = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x) {
+                    const QRgb a = seen.pixel(x, y), b = fresh.pixel(x, y);
+                    stale += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 24;
+                }
+            EXPECT_EQ(stale, 0) << "pixels left from the label's way to " << to.x() << "," << to.y();
+        }
+        // Dropped back where it was taken: the event stays on its day.
+        QTest::mouseMove(vp, press);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, press);
+        settle();
+        ASSERT_EQ(events().front().day, standup.day);
+    }
+}
+
 TEST_F(CardsOnCanvas, AClickOnAChipOpensItsEditorWhichHasTheKeys)
 {
     const QDate today = QDate::currentDate();

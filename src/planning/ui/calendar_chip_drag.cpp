@@ -16,10 +16,13 @@ namespace {
 // The floating label's shadow.
 constexpr int kShadowBlur = 16, kShadowDrop = 4;
 
-// A rectangle of the floating label with the room its shadow takes around it.
+// A rectangle of the floating label with the room its shadow takes around it, and a seam of
+// two pixels more: on a board zoomed to a fraction the tile's picture is repainted in whole
+// screen pixels, and the shadow's outermost column may fall in the one past its rectangle.
 QRect shadowed(const QRect& r)
 {
-    return r.adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur + kShadowDrop);
+    constexpr int seam = 2;
+    return r.adjusted(-kShadowBlur - seam, -kShadowBlur - seam, kShadowBlur + seam, kShadowBlur + kShadowDrop + seam);
 }
 
 } // namespace
