@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace vesk {
 namespace {
 
@@ -18,6 +21,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// A window whose every repaint costs `cost`, as a whole window composed by a software renderer
+// does on a busy machine.
+class Slow : public QWidget {
+public:
+    std::chrono::milliseconds cost{40};
+    int paints = 0;
+    qint64 paintingMs = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QElapsedTimer t;
+        t.start();
+        ++paints;
+        std::this_thread::sleep_for(cost);
+        paintingMs += t.elapsed();
+    }
 };
 
 TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPaintedToo)
@@ -55,6 +77,41 @@ TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPainte
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(window.paints - unpaced, 20);
+}
+
+// Repaints slower than a frame leave the main thread free most of the time: a tool call or a
+// console's output arriving between them is not held up by one repaint after another.
+TEST(FramePacer, RepaintsSlowerThanAFrameTakeAtMostTheirShareOfTheMainThread)
+{
+    Slow window;
+    window.resize(300, 200);
+    auto* pacer = new FramePacer(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > 0; }, 20000)) << "the window was never painted";
+
+    const int paintsBefore = window.paints;
+    const qint64 paintingBefore = window.paintingMs;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        window.update();
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    const qint64 painting = window.paintingMs - paintingBefore;
+    EXPECT_GE(window.paints - paintsBefore, 3) << "repaints stopped altogether";
+    // A third of the time by design; a half leaves room for a busy machine.
+    EXPECT_LE(painting * 2, elapsed) << painting << " ms of " << elapsed << " ms spent repainting";
+    EXPECT_GE(pacer->frameMs(), FramePacer::kPaintShare * 40);
+
+    // The last change is still painted, and once repaints are quick again, so are frames.
+    window.cost = std::chrono::milliseconds(0);
+    const int settled = window.paints;
+    window.update();
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > settled; }, 20000)) << "the last change was never painted";
+    window.update();
+    ASSERT_TRUE(test::waitFor([&] { return pacer->frameMs() == FramePacer::kFrameMs; }, 20000));
 }
 
 } // namespace

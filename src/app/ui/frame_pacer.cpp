@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vesk {
 
 FramePacer::FramePacer(QWidget* window) : QObject(window), m_window(window)
@@ -17,24 +19,33 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), m_window(window)
     window->installEventFilter(this);
 }
 
+qint64 FramePacer::frameMs() const { return std::max<qint64>(kFrameMs, kPaintShare * m_paintMs); }
+
 bool FramePacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_active || watched != m_window || event->type() != QEvent::UpdateRequest)
+    if (!m_active || m_painting || watched != m_window || event->type() != QEvent::UpdateRequest)
         return QObject::eventFilter(watched, event);
     if (m_last.isValid()) {
         const qint64 since = m_last.elapsed();
-        if (since < kFrameMs) {
+        const qint64 frame = frameMs();
+        if (since < frame) {
             // Qt asks for no further repaint until this one is done: the one posted when the
             // frame is over paints everything that changed meanwhile.
             ++m_held;
             if (!m_wait.isActive())
-                m_wait.start(int(kFrameMs - since));
+                m_wait.start(int(frame - since));
             return true;
         }
     }
     m_wait.stop();
     m_last.restart();
-    return false;
+    // The repaint is carried out here, through the window's own handling, to learn how long
+    // it takes (painting, and handing the picture to the display).
+    m_painting = true;
+    QCoreApplication::sendEvent(m_window, event);
+    m_painting = false;
+    m_paintMs = m_last.elapsed();
+    return true;
 }
 
 } // namespace vesk
