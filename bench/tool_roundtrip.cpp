@@ -333,7 +333,9 @@ int main(int argc, char** argv)
     // The yardstick: a tool socket served as the program serves its own, answering at once.
     const std::string echoSocket = root.path().toStdString() + "/echo.sock";
     ToolServer::Service echoService;
-    echoService.batch = [](const std::vector<ToolRequest>& r) { return std::vector<ToolAnswer>(r.size()); };
+    echoService.batch = [](const std::vector<ToolRequest>& r, const ToolServer::Send& send) {
+        send(std::vector<ToolAnswer>(r.size()));
+    };
     echoService.read = [](const ToolRequest& r) -> std::optional<ToolAnswer> {
         return ToolAnswer{true, QStringLiteral("Echo of ") + r.tool + QLatin1Char('.')};
     };

@@ -130,7 +130,9 @@ void start(Readers readers)
     Paths::ensurePrivateDir(Paths::agentDir());
     ToolServer::Service serving = service({}, *snapshot);
     // Through the readers of the last start().
-    serving.batch = [](const std::vector<ToolRequest>& requests) { return answerAll(requests, served()); };
+    serving.batch = [](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
+        answerAll(requests, served(), send);
+    };
     auto s = std::make_unique<ToolServer>(std::move(serving));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
         server() = std::move(s);
@@ -207,7 +209,8 @@ std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const 
     return std::nullopt;
 }
 
-std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers)
+std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers,
+                                  const ToolServer::Send& send)
 {
     std::vector<ToolAnswer> answers;
     answers.reserve(requests.size());
@@ -215,9 +218,12 @@ std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, cons
     BoardDocument* open = readers.board ? readers.board->document() : nullptr;
     BoardDocument& document = open ? *open : none;
     // Each call sees the edits of the calls before it; the document reports them all at once.
+    // The answers go out before the document reports the edits, and so before the views follow.
     document.edit([&](BoardDocument::Edit&) {
         for (const ToolRequest& r : requests)
             answers.push_back(answer(document, r.tile, r.tool, r.args, readers));
+        if (send)
+            send(answers);
     });
     return answers;
 }
@@ -232,8 +238,8 @@ ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot)
         const std::shared_ptr<const Board> board = snapshot.latest();
         return readOnly(*board, r.tile, r.tool, r.args);
     };
-    s.batch = [readers = std::move(readers)](const std::vector<ToolRequest>& requests) {
-        return answerAll(requests, readers);
+    s.batch = [readers = std::move(readers)](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
+        answerAll(requests, readers, send);
     };
     return s;
 }

@@ -95,8 +95,10 @@ bool readsOnly(const QString& tool);
 std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const QString& tool, const nlohmann::json& args);
 
 // The calls in `requests` on the open board of `readers`, in their order, as one transaction of
-// its document (one change signal for all of them).
-std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers);
+// its document (one change signal for all of them). `send`, when given, gets the answers before
+// the document reports the change.
+std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers,
+                                  const ToolServer::Send& send = {});
 
 // What the tool socket serves for `readers`: the read-only tools from the latest snapshot of the
 // open board (kept by `snapshot`, which must outlive the server), every other call through

@@ -32,12 +32,12 @@ ToolAnswer tooLong()
 ToolServer::Service ToolServer::serve(Handler handler)
 {
     Service service;
-    service.batch = [handler = std::move(handler)](const std::vector<ToolRequest>& requests) {
+    service.batch = [handler = std::move(handler)](const std::vector<ToolRequest>& requests, const Send& send) {
         std::vector<ToolAnswer> answers;
         answers.reserve(requests.size());
         for (const ToolRequest& r : requests)
             answers.push_back(handler(r.tile, r.tool, r.args));
-        return answers;
+        send(answers);
     };
     return service;
 }
@@ -135,10 +135,17 @@ void ToolServer::drain()
     }
     if (requests.empty())
         return;
-    const std::vector<ToolAnswer> answers = m_service.batch(requests);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        if (m_server)
-            m_server->answer(ids[i], encodeAnswer(i < answers.size() ? answers[i] : kBadRequest));
+    bool sent = false;
+    const Send send = [&](const std::vector<ToolAnswer>& answers) {
+        if (sent)
+            return;
+        sent = true;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (m_server)
+                m_server->answer(ids[i], encodeAnswer(i < answers.size() ? answers[i] : kBadRequest));
+    };
+    m_service.batch(requests, send);
+    send({});
 }
 
 std::size_t ToolServer::waiting() const

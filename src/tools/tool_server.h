@@ -55,10 +55,14 @@ class ToolServer : public QObject {
 public:
     using Handler = std::function<ToolAnswer(const QUuid& tile, const QString& tool, const nlohmann::json& args)>;
 
+    // Hands the answers of a batch, one per request in their order, to their clients at once.
+    using Send = std::function<void(const std::vector<ToolAnswer>&)>;
     struct Service {
-        // Main thread: carries out the requests that arrived together and returns one answer
-        // per request, in their order.
-        std::function<std::vector<ToolAnswer>(const std::vector<ToolRequest>&)> batch;
+        // Main thread: carries out the requests that arrived together and hands one answer per
+        // request, in their order, to `send`, once, as soon as they are known: ahead of the
+        // work the edits set off (views following the change), which the clients need not wait
+        // for. A request left without an answer is answered "Bad request".
+        std::function<void(const std::vector<ToolRequest>&, const Send& send)> batch;
         // Server threads (may be empty; called from several at once): the answer to a request
         // that needs nothing of the main thread, or nothing to hand the request to `batch`.
         std::function<std::optional<ToolAnswer>(const ToolRequest&)> read;

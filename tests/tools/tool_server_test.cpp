@@ -232,6 +232,33 @@ TEST(ToolSocket, EditsArrivingTogetherAreOneTransaction)
                                       "Claude 1 added \u00ABCelebrate\u00BB"}));
 }
 
+// An edit's answer reaches its client before the document reports the change: whatever the
+// views do to follow it (layout, repaint) holds up no agent.
+TEST(ToolSocket, AnEditIsAnsweredBeforeTheViewsFollowIt)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Plan", false}}));
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    BoardSnapshot snapshot(&b.open);
+    ToolServer server(AgentTools::service(b.readers(), snapshot));
+    ASSERT_TRUE(server.listen(path));
+
+    std::future<std::string> call;
+    int changes = 0;
+    bool answeredFirst = false;
+    QObject::connect(&b.doc, &BoardDocument::changed, [&] {
+        ++changes;
+        // A view that follows slowly: the client has its answer meanwhile, without the main thread.
+        answeredFirst = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    });
+    call = roundTripAsync(path, requestOf(me, "checklist_add", {{"items", "Ship"}}));
+    EXPECT_EQ(json::parse(wait(call)), json({{"ok", true}, {"text", "Added 1 item(s) to \u00ABSprint\u00BB."}}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(answeredFirst);
+}
+
 // Many clients read at once, answered by several threads from the board's snapshot, while the
 // main thread runs transactions that change the board in two steps and edits arrive on the
 // socket: every read is answered, and each shows the board as a transaction left it, never half
@@ -331,8 +358,8 @@ TEST(ToolSocket, ACallHeldOnOneThreadHoldsUpNoOther)
         }
         return ToolAnswer{true, r.tool};
     };
-    service.batch = [](const std::vector<ToolRequest>& requests) {
-        return std::vector<ToolAnswer>(requests.size(), ToolAnswer{false, "not here"});
+    service.batch = [](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
+        send(std::vector<ToolAnswer>(requests.size(), ToolAnswer{false, "not here"}));
     };
     ToolServer::Limits limits;
     limits.threads = 2;
