@@ -42,14 +42,22 @@ protected:
     }
 };
 
-TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPaintedToo)
+// Shows `window` paced by a new `pacer` and waits for its first paint.
+template <class Window>
+void showPaced(Window& window, FramePacer*& pacer)
 {
-    Counting window;
     window.resize(300, 200);
-    auto* pacer = new FramePacer(&window);
+    pacer = new FramePacer(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(test::waitFor([&] { return window.paints > 0; }, 20000)) << "the window was never painted";
+}
+
+TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPaintedToo)
+{
+    Counting window;
+    FramePacer* pacer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showPaced(window, pacer));
 
     // An update every turn of the event loop, as a stream of small changes asks for them.
     const int before = window.paints;
@@ -84,11 +92,8 @@ TEST(FramePacer, UpdatesAskedForInABurstArePaintedOncePerFrameAndTheLastIsPainte
 TEST(FramePacer, RepaintsSlowerThanAFrameTakeAtMostTheirShareOfTheMainThread)
 {
     Slow window;
-    window.resize(300, 200);
-    auto* pacer = new FramePacer(&window);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(test::waitFor([&] { return window.paints > 0; }, 20000)) << "the window was never painted";
+    FramePacer* pacer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showPaced(window, pacer));
 
     const int paintsBefore = window.paints;
     const qint64 paintingBefore = window.paintingMs;
