@@ -1,7 +1,7 @@
 #pragma once
 // What several bench programs share: a board of tiles on a grid, and a timer per run.
 #include "board/board.h"
-#include "planning/planning.h"
+#include "planning/checklist.h"
 
 #include <chrono>
 #include <type_traits>

@@ -4,6 +4,8 @@
 #include "board/board_json.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <algorithm>
 #include <chrono>

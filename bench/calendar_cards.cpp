@@ -3,12 +3,14 @@
 // calendar file read for the first time; warm: read again after the first) until its month
 // shows and until the events read on a worker show, to turn the month, and the median of
 // scheduler ticks.
-#include "planning/calendar_scheduler.h"
 #include "orchestration/orchestration.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
+#include "planning/calendar_event.h"
+#include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
-#include "orders/orders.h"
 #include "consoles/terminals.h"
 
 #include <QApplication>

@@ -15,6 +15,8 @@
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
+#include "board/board_json.h"
+#include "common/record_text.h"
 #include "orchestration/orchestration.h"
 
 #include <QApplication>

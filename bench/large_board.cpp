@@ -14,7 +14,9 @@
 #include "app/ui/main_window.h"
 #include "bench_app.h"
 #include "board/board_store.h"
+#include "common/record_text.h"
 #include "orchestration/orchestration.h"
+#include "planning/checklist.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,10 +4,12 @@
 #include "board/board_document.h"
 #include "board/board_json.h"
 #include "orchestration/orchestration.h"
-#include "planning/ui/checklist_card_view.h"
-#include "planning/ui/kanban_card_view.h"
 #include "orders/orders.h"
 #include "consoles/terminals.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/kanban_card_view.h"
 
 #include <QApplication>
 

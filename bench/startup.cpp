@@ -11,21 +11,23 @@
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
 #include "app/board_lifecycle.h"
 #include "app/feedback.h"
-#include "app/welcome.h"
-#include "orchestration/orchestration.h"
-#include "app/startup.h"
 #include "app/main/app_root.h"
-#include "ink/ui/ink_scheme_handler.h"
+#include "app/startup.h"
 #include "app/ui/main_window.h"
+#include "app/welcome.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
-#include "consoles/ui/terminal_wheel.h"
+#include "common/record_text.h"
 #include "consoles/console_registry.h"
+#include "consoles/ui/terminal_wheel.h"
+#include "ink/ui/ink_scheme_handler.h"
+#include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "shell/window_state.h"
 #include "bench_app.h"
 #include "own_display.h"
+#include "planning/checklist.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,7 +22,8 @@
 #include "board/board.h"
 #include "common/std/unix_socket.h"
 #include "own_display.h"
-#include "planning/planning.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "tools/tool_server.h"
 
 #include <QCoreApplication>

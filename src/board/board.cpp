@@ -1,6 +1,10 @@
 #include "board/board.h"
 
 #include "board/agent.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <utility>
 
@@ -13,6 +17,8 @@ bool Tile::isTerminal() const
             return true;
     return kind == QLatin1String("shell") || kind == QLatin1String("custom");
 }
+
+bool operator==(const Tile&, const Tile&) = default;
 
 const Tile* Board::tile(const QUuid& id) const
 {

@@ -1,8 +1,14 @@
 #pragma once
 // The records of one workspace: a Board with its tiles, named groups and saved viewport.
-// Plain values: copying a board copies everything; tiles and groups refer to each other
-// only by id. Operations that edit a board live in their own headers.
-#include "planning/planning.h"
+// Plain values: a copy of a board is independent of the original; tiles and groups refer to
+// each other only by id. Operations that edit a board live in their own headers.
+//
+// The large card payloads (kanban, checklist, calendar events, questions) are held through
+// Payload, a copy-on-write handle: copying a board shares them, and an edit copies the one it
+// changes first. Their types are only named here; code that reads or writes one includes its
+// header (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
+// planning/agent_question.h).
+#include "common/payload.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -15,6 +21,11 @@
 #include <vector>
 
 namespace vesk {
+
+struct AgentQuestion;
+struct CalendarEvent;
+struct Checklist;
+struct Kanban;
 
 struct Tile {
     QUuid id = QUuid::createUuid();
@@ -31,10 +42,10 @@ struct Tile {
     std::optional<QUuid> lead;
     std::optional<bool> autopilot;
     std::optional<QString> worktree;
-    std::optional<Checklist> checklist;
-    std::optional<Kanban> kanban;
-    std::optional<std::vector<CalendarEvent>> events;
-    std::optional<std::vector<AgentQuestion>> questions;
+    Payload<Checklist> checklist;
+    Payload<Kanban> kanban;
+    Payload<std::vector<CalendarEvent>> events;
+    Payload<std::vector<AgentQuestion>> questions;
     std::optional<std::vector<QString>> systemCalendars;
     std::optional<QString> writeCalendar;
     std::optional<QString> url;
@@ -46,7 +57,8 @@ struct Tile {
     // True for consoles: the catalogue agents, "shell" and "custom" (exact, case-sensitive).
     bool isTerminal() const;
 
-    friend bool operator==(const Tile&, const Tile&) = default;
+    // Every field, payloads by their contents (defined where the payload types are complete).
+    friend bool operator==(const Tile&, const Tile&);
 };
 
 struct Board {

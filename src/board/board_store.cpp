@@ -3,6 +3,7 @@
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "common/paths.h"
+#include "common/record_text.h"
 #include "common/std/atomic_file.h"
 #include "common/std/log.h"
 

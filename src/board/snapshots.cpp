@@ -1,8 +1,9 @@
 #include "board/snapshots.h"
 
-#include "common/paths.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
+#include "common/paths.h"
+#include "common/record_text.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
 

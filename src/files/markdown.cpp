@@ -1,3 +1,4 @@
+#include "common/record_text.h"
 #include "files/markdown.h"
 
 #include <QDir>

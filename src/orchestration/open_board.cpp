@@ -1,5 +1,6 @@
 #include "orchestration/open_board.h"
 
+#include "board/board_document.h"
 #include "board/board_ops.h"
 
 #include <memory>
@@ -7,6 +8,8 @@
 namespace vesk {
 
 OpenBoard::OpenBoard(QObject* parent) : QObject(parent) {}
+
+BoardDocument* OpenBoard::document() const { return m_document; }
 
 void OpenBoard::setDocument(BoardDocument* document)
 {

@@ -4,7 +4,6 @@
 // reads it here, from the live document, and follows `documentChanged` to the next one. Nothing
 // keeps a copy of the board. Main thread only.
 #include "board/board.h"
-#include "board/board_document.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,15 +13,18 @@
 
 namespace vesk {
 
+class BoardDocument;
+
 class OpenBoard : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("board/board_document.h")
 public:
     explicit OpenBoard(QObject* parent = nullptr);
 
     // The open board's document, registered by its owner (null when no board is open). The
     // registration ends by itself when the document is destroyed.
     void setDocument(BoardDocument* document);
-    BoardDocument* document() const { return m_document; }
+    BoardDocument* document() const;
 
     // The open board where it lives (an empty board while none is open). A reader looks up
     // again after anything that may have edited it; it never keeps a copy.

@@ -3,6 +3,10 @@
 #include "board/agent.h"
 #include "board/board_ops.h"
 #include "orchestration/orchestration.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <QFutureWatcher>
 #include <QSet>

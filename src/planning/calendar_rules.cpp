@@ -1,5 +1,6 @@
 #include "planning/calendar_rules.h"
 
+#include "planning/calendar_event.h"
 #include "platform/calendar/local_time.h"
 
 #include <QLocale>

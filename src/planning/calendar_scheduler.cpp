@@ -1,5 +1,7 @@
 #include "planning/calendar_scheduler.h"
 #include "common/local_format.h"
+#include "common/record_text.h"
+#include "planning/calendar_event.h"
 
 #include "common/settings.h"
 #include "orchestration/open_board.h"

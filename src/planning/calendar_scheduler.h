@@ -7,8 +7,8 @@
 // is handed. Main thread only.
 #include "board/board_document.h"
 #include "common/clock.h"
+#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
-#include "planning/planning.h"
 
 #include <QUuid>
 

@@ -3,6 +3,10 @@
 #include "board/board_ops.h"
 #include "common/text.h"
 #include "orders/orders.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <QSet>
 #include <QSizeF>

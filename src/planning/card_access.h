@@ -6,7 +6,10 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
-#include "planning/planning.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <QPointF>
 #include <QString>

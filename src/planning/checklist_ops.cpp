@@ -1,6 +1,7 @@
 #include "planning/checklist_ops.h"
 
 #include "orders/orders.h"
+#include "planning/checklist.h"
 #include "planning/linked_agents.h"
 
 

@@ -5,8 +5,8 @@
 // keeps no copy of the checklist: every change is one edit of the tile in the open board's
 // document (planning/card_access.h). Main thread only.
 #include "board/board_document.h"
+#include "planning/checklist.h"
 #include "planning/frame_report.h"
-#include "planning/planning.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,7 @@
 #include "planning/inbox_ops.h"
 
 #include "orders/orders.h"
+#include "planning/agent_question.h"
 #include "planning/linked_agents.h"
 
 #include <algorithm>

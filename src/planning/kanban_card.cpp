@@ -4,6 +4,7 @@
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
+#include "planning/kanban.h"
 #include "planning/linked_agents.h"
 
 #include <QSet>

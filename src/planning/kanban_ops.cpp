@@ -1,6 +1,7 @@
 #include "planning/kanban_ops.h"
 
 #include "common/text.h"
+#include "planning/kanban.h"
 
 #include "planning/card_access.h"
 

@@ -1,7 +1,11 @@
 #pragma once
 // The JSON form of the planning payloads, and the strict readers every record stored in the
 // board file shares.
-#include "planning/planning.h"
+#include "common/date.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include <QString>
 #include <QUuid>

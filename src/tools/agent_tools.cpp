@@ -1,5 +1,6 @@
 #include "tools/agent_tools.h"
 
+#include "planning/checklist.h"
 #include "tools/tool_support.h"
 
 #include "board/agent.h"

@@ -12,6 +12,7 @@
 // as one transaction. The per-console tool configuration is in consoles/tool_config.h.
 #include "board/board.h"
 #include "board/board_document.h"
+#include "common/date.h"
 #include "consoles/tool_config.h"
 #include "orchestration/open_board.h"
 #include "tools/board_snapshot.h"

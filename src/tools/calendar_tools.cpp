@@ -1,6 +1,7 @@
 // The calendar family: calendar_read, calendar_add, calendar_update and calendar_remove.
-#include "tools/agent_tools.h"
 #include "common/local_format.h"
+#include "planning/calendar_event.h"
+#include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
 #include "common/std/tool_names.h"

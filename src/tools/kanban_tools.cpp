@@ -1,4 +1,5 @@
 // The kanban family: kanban_read, kanban_claim, kanban_add, kanban_move and kanban_update.
+#include "planning/kanban.h"
 #include "tools/agent_tools.h"
 
 #include "board/board_limits.h"

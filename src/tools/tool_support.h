@@ -1,12 +1,14 @@
 #pragma once
 // Small readers and texts the tool families share; not for use outside src/tools.
-#include "planning/planning.h"
-
 #include <QString>
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <optional>
+
+namespace vesk {
+struct Checklist;
+}
 
 namespace vesk::AgentTools {
 

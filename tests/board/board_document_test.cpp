@@ -4,6 +4,7 @@
 #include "board/board_json.h"
 #include "board/board_saver.h"
 #include "board/board_store.h"
+#include "common/record_text.h"
 
 #include "support/test_env.h"
 

@@ -2,6 +2,10 @@
 #include "board/board_limits.h"
 #include "board/board_ops.h"
 #include "common/std/json_writer.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +102,47 @@ Board everyField()
     return b;
 }
 
+// A board of the four card payloads with fixed ids, for the golden card file.
+Board cardsWorkspace()
+{
+    Board b = exampleWorkspace();
+    Tile t;
+    t.id = uuid("6A1C2E3F-4B5D-4E6F-8A7B-9C0D1E2F3A4B");
+    t.kind = QStringLiteral("kanban");
+    t.title = QStringLiteral("Plan");
+    t.frame = QRectF(12500, 11700, 520, 380);
+    Kanban kanban({{uuid("A0000000-0000-4000-8000-000000000001"), QStringLiteral("To do"), 1, {}},
+                   {uuid("A0000000-0000-4000-8000-000000000002"), QStringLiteral("Done"), 3, {}}});
+    kanban.columns[0].cards.push_back({uuid("B0000000-0000-4000-8000-000000000001"), QStringLiteral("Write \"docs\""),
+                                       QStringLiteral("ü / é"), Date{8.25e8}, 2, false,
+                                       uuid("0B9A7C3E-5D21-4F60-8E4A-2C1B3D5E7F90"), true});
+    t.kanban = kanban;
+    Checklist checklist;
+    checklist.items = {{uuid("C0000000-0000-4000-8000-000000000001"), QStringLiteral("ship"), true, true},
+                       {uuid("C0000000-0000-4000-8000-000000000002"), QStringLiteral("test"), false, std::nullopt}};
+    t.checklist = checklist;
+    CalendarEvent event;
+    event.id = uuid("D0000000-0000-4000-8000-000000000001");
+    event.title = QStringLiteral("standup");
+    event.day = Date{8.2e8};
+    event.minutes = 570;
+    event.color = 2;
+    event.order = QStringLiteral("run the tests");
+    event.repeats = CalendarEvent::Repeat::weekly;
+    event.firedAt = Date{8.2000001e8};
+    t.events = std::vector<CalendarEvent>{event};
+    AgentQuestion q;
+    q.id = uuid("E0000000-0000-4000-8000-000000000001");
+    q.from = b.tiles[0].id;
+    q.fromTitle = QStringLiteral("Claude 1");
+    q.text = QStringLiteral("which?");
+    q.options = std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")};
+    q.asked = Date{1.5};
+    t.questions = std::vector<AgentQuestion>{q};
+    b.tiles.push_back(t);
+    return b;
+}
+
 // The example workspace's JSON with one change applied.
 json exampleWith(const std::function<void(json&)>& change)
 {
@@ -118,6 +163,21 @@ TEST(BoardFile, ExampleWorkspaceMatchesTheGoldenFileByteForByte)
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, exampleWorkspace());
     EXPECT_EQ(read->repo->toLocalFile(), QStringLiteral("/home/me/my app/"));
+}
+
+// Card payloads are written exactly as before they were shared between board copies: the
+// golden file was written by that earlier form of the records.
+TEST(BoardFile, CardPayloadsMatchTheGoldenFileByteForByte)
+{
+    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/cards.json");
+    const Board board = cardsWorkspace();
+    const auto bytes = encodeBoard(board);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, golden);
+    const auto read = decodeBoard(golden);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, board);
+    EXPECT_EQ(encodeBoard(*read), bytes);
 }
 
 TEST(BoardFile, EveryFieldSurvivesAWriteAndARead)

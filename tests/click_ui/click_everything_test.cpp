@@ -23,18 +23,22 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
+#include "click_ui/url_catcher.h"
 #include "consoles/console_registry.h"
 #include "ink/ink_protocol.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "consoles/terminals.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
 #include "planning/card_access.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "shell/overlays.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "ui_kit/vesk_alert.h"
 #include "web/web_tile_state.h"
-#include "click_ui/url_catcher.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,10 @@
 
 #include "board/agent.h"
 #include "board/board_ops.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 

@@ -2,7 +2,10 @@
 // new planning tiles.
 #include "board/board_document.h"
 #include "board/board_ops.h"
+#include "planning/agent_question.h"
 #include "planning/card_access.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "planning_fixture.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,8 @@
 #include "common/std/json_writer.h"
+#include "planning/agent_question.h"
+#include "planning/calendar_event.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "planning/planning_json.h"
 
 #include <gtest/gtest.h>

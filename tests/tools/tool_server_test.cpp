@@ -1,5 +1,6 @@
 // The tool socket against real sockets: wire format, bad input, slow and foreign clients,
 // socket safety, and the per-console tool configuration.
+#include "planning/checklist.h"
 #include "tools_fixture.h"
 
 #include "common/paths.h"

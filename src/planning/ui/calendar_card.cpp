@@ -1,9 +1,7 @@
 #include "planning/ui/calendar_card.h"
 
-#include "ui_kit/floating.h"
-#include "ui_kit/theme.h"
-#include "ui_kit/vesk_button_style.h"
 #include "orchestration/orchestration.h"
+#include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/kanban_ops.h"
@@ -13,6 +11,9 @@
 #include "planning/ui/calendar_day_list.h"
 #include "planning/ui/calendars_menu.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "ui_kit/floating.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/vesk_button_style.h"
 
 #include <QContextMenuEvent>
 #include <QFutureWatcher>

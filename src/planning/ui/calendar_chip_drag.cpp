@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_chip_drag.h"
 
+#include "planning/calendar_event.h"
 #include "planning/ui/calendar_card.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_day_list.h"
 #include "common/local_format.h"
+#include "planning/calendar_event.h"
 
 #include "ui_kit/theme.h"
 #include "planning/ui/calendar_card_look.h"

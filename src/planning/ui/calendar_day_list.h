@@ -3,7 +3,7 @@
 // own events first, then the system calendars' events; a click opens the event's editor in
 // the same popover, with a way back to the list.
 #include "board/board_document.h"
-#include "planning/planning.h"
+#include "planning/calendar_event.h"
 #include "planning/ui/event_editor.h"
 #include "platform/calendar/system_calendars.h"
 

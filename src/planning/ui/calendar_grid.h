@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the calendar card's month grid: which days it shows and which events fall on
 // each of them. No widgets: the grid and the day list both read them.
+#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
-#include "planning/planning.h"
 #include "platform/calendar/system_calendars.h"
 
 #include <QDate>

@@ -1,11 +1,12 @@
 #include "planning/ui/checklist_card_view.h"
 
-#include "ui_kit/floating.h"
-#include "ui_kit/theme.h"
-#include "planning/card_access.h"
 #include "orders/orders.h"
+#include "planning/card_access.h"
+#include "planning/checklist.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "ui_kit/floating.h"
+#include "ui_kit/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

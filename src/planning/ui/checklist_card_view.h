@@ -5,6 +5,7 @@
 // user is doing now (the draft, the undo snapshot, a drag). Rows all have one height, so only
 // the rows in view (and the one being typed in or dragged) have widgets, taken from a pool.
 #include "board/board_document.h"
+#include "planning/checklist.h"
 #include "planning/checklist_ops.h"
 
 #include <QHash>

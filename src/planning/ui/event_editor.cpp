@@ -1,5 +1,6 @@
 #include "planning/ui/event_editor.h"
 #include "common/local_format.h"
+#include "planning/calendar_event.h"
 
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"

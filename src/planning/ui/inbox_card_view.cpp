@@ -1,5 +1,6 @@
 #include "planning/ui/inbox_card_view.h"
 #include "common/local_format.h"
+#include "planning/agent_question.h"
 
 #include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"

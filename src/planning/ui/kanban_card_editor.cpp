@@ -4,6 +4,7 @@
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"
+#include "planning/kanban.h"
 #include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"

@@ -1,5 +1,6 @@
 #pragma once
 // The kanban card's editor of one card.
+#include "planning/kanban.h"
 #include "planning/kanban_card.h"
 
 #include <QFrame>

@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_list.h"
 #include "common/local_format.h"
+#include "planning/kanban.h"
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"

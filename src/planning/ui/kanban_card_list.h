@@ -2,6 +2,7 @@
 // The cards of one column of the kanban card, painted in one widget: each face laid out once
 // per change, only the faces in view painted. A double click edits a card, the context menu
 // acts on it, and a drag starts after 4 points. The "+ Card" button sits under the last face.
+#include "planning/kanban.h"
 #include "planning/ui/kanban_card_view.h"
 
 #include <QHash>

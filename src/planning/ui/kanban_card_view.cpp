@@ -1,14 +1,15 @@
 #include "planning/ui/kanban_card_view.h"
 
-#include "ui_kit/floating.h"
-#include "ui_kit/theme.h"
 #include "common/prompts.h"
 #include "planning/card_access.h"
+#include "planning/kanban.h"
 #include "planning/linked_agents.h"
 #include "planning/ui/kanban_card_editor.h"
 #include "planning/ui/kanban_card_list.h"
 #include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "ui_kit/floating.h"
+#include "ui_kit/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

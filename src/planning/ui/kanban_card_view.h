@@ -6,6 +6,7 @@
 // every change there at once. Each column's cards are painted by a KanbanCardList; a card is
 // edited in a KanbanCardEditor.
 #include "board/board_document.h"
+#include "planning/kanban.h"
 #include "planning/kanban_card.h"
 #include "planning/ui/kanban_card_editor.h"
 

@@ -1,3 +1,4 @@
+#include "common/record_text.h"
 #include "studios/code/text_form.h"
 
 #include <QHash>
