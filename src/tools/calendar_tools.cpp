@@ -4,6 +4,7 @@
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 
+#include "common/record_text.h"
 #include "common/std/tool_names.h"
 #include "common/text.h"
 #include "planning/calendar_rules.h"
