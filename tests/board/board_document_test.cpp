@@ -5,6 +5,8 @@
 #include "board/board_saver.h"
 #include "board/board_store.h"
 #include "common/record_text.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
 
 #include "support/test_env.h"
 
@@ -133,6 +135,41 @@ TEST(BoardDocument, EachTransactionReportsWhatItTouched)
         EXPECT_EQ(rec.lines, expected) << c.name;
         EXPECT_EQ(doc.revision(), 1) << c.name;
     }
+}
+
+// Card payloads are shared between copies of a board: an edit through the document changes the
+// live board only, and a copy taken before it (a save in flight, a snapshot) keeps its cards.
+TEST(BoardDocument, ACardEditLeavesEarlierCopiesOfTheBoardAlone)
+{
+    Board start = threeTiles();
+    start.tiles[0].kanban = Kanban();
+    start.tiles[1].checklist = Checklist{{{QUuid::createUuid(), QStringLiteral("ship"), false, std::nullopt}}};
+    BoardDocument doc(start);
+    const Board before = doc.board();
+    ASSERT_EQ(before, start);
+
+    const QUuid kanbanTile = start.tiles[0].id;
+    const QUuid listTile = start.tiles[1].id;
+    Kanban::Card card;
+    card.title = QStringLiteral("new");
+    ASSERT_TRUE(doc.editTile(kanbanTile, Part::payload, [&](Tile& t) { t.kanban->columns[1].cards.push_back(card); }));
+    ASSERT_TRUE(doc.editTile(listTile, Part::payload, [](Tile& t) { t.checklist->items[0].done = true; }));
+
+    EXPECT_EQ(before, start);
+    EXPECT_TRUE(before.tile(kanbanTile)->kanban->columns[1].cards.empty());
+    EXPECT_FALSE(before.tile(listTile)->checklist->items[0].done);
+    EXPECT_EQ(doc.board().tile(kanbanTile)->kanban->columns[1].cards.size(), 1u);
+    EXPECT_TRUE(doc.board().tile(listTile)->checklist->items[0].done);
+    EXPECT_NE(doc.board(), before);
+
+    // Equal contents are equal boards, however they were built.
+    Board rebuilt = before;
+    rebuilt.tiles[0].kanban = *before.tiles[0].kanban;
+    rebuilt.tiles[1].checklist = *before.tiles[1].checklist;
+    EXPECT_EQ(rebuilt, before);
+    ASSERT_TRUE(doc.editTile(listTile, Part::payload, [](Tile& t) { t.checklist->items[0].done = false; }));
+    ASSERT_TRUE(doc.editTile(kanbanTile, Part::payload, [](Tile& t) { t.kanban->columns[1].cards.clear(); }));
+    EXPECT_EQ(doc.board(), before);
 }
 
 TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
