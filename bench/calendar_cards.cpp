@@ -5,7 +5,6 @@
 // scheduler ticks.
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
