@@ -4,6 +4,7 @@
 // measurement, and watches on the main thread's loop and on the first paint.
 #include "board/board.h"
 #include "board/board_json.h"
+#include "common/record_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
