@@ -252,7 +252,7 @@ std::optional<QString> requestDiagram(Orders& orders, const QString& what, const
         return std::nullopt;
     const QString file = diagramFile(*repoFolder);
     orders.delivery().deliver(diagramPrompt(what, file), *agent,
-                              orders.consoles().titles().value(*agent, QStringLiteral("Claude")));
+                              orders.consoles().title(*agent, QStringLiteral("Claude")));
     return file;
 }
 

@@ -135,9 +135,8 @@ private:
 
     std::optional<QUuid> sessionOf(const Loops::Loop& loop) const
     {
-        const ConsoleStatus::Sessions& sessions = m_orders.consoles().sessions();
-        if (const auto s = sessions.constFind(loop.tile.id); s != sessions.constEnd())
-            return *s;
+        if (const auto s = m_orders.consoles().session(loop.tile.id))
+            return s;
         return loop.tile.sessionID;
     }
 

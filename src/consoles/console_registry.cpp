@@ -180,12 +180,6 @@ void Console::launch()
     Reaper::watch(session->pid(), ended);
 
     setLive(true);
-    auto* registry = qobject_cast<ConsoleRegistry*>(parent());
-    if (ConsoleStatus* consoles = registry ? registry->consoleStatus() : nullptr) {
-        consoles->editTitles([&](ConsoleStatus::Titles& t) { t.insert(m_tile.id, m_tile.title); });
-        if (m_session)
-            consoles->editSessions([&](ConsoleStatus::Sessions& s) { s.insert(m_tile.id, *m_session); });
-    }
 
     if (prompt) {
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
@@ -209,9 +203,7 @@ void Console::takeDown(bool now)
         if (m_finished)
             *m_finished = true;
         disconnect(session, nullptr, this, nullptr);
-        const pid_t pid = session->pid();
         session->terminate();
-        Reaper::ensureExit(pid);
         // Deleting the session hands a child that has not ended yet to the terminal's own
         // follow-up, which kills its group after the grace period, even while quitting.
         if (now || quitting())

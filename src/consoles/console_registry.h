@@ -3,9 +3,8 @@
 // (the pseudo-terminal, the program and the screen model) and the rules of its life: whether a
 // claude conversation is continued (the resume question), the first prompt handed over once,
 // the start counter, the exit status, restarts and "start over" with a new session id. The
-// terminals of the running programs are handed out through terminals(); a console's title and
-// session are registered with the consoles' status it is handed (setConsoleStatus) when its
-// program starts.
+// terminals of the running programs are handed out through terminals(); a console that waits
+// for the resume answer is listed with the consoles' status it is handed (setConsoleStatus).
 //
 // Views (a tile's terminal, a studio) attach to a console and detach from it; building, hiding or
 // destroying a view never stops the program. Only closing the tile (close()), leaving its board
@@ -166,8 +165,8 @@ public:
     // from its program's start until the program ends, is stopped or its console goes.
     Terminals& terminals() const;
 
-    // Where the consoles list their titles, sessions and the resume questions they wait on
-    // (built over terminals(), so handed in afterwards); none, or gone: nowhere.
+    // Where the consoles list the resume questions they wait on (built over terminals(), so
+    // handed in afterwards); none, or gone: nowhere.
     void setConsoleStatus(ConsoleStatus* status);
     ConsoleStatus* consoleStatus() const;
 

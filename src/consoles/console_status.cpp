@@ -36,50 +36,59 @@ void ConsoleStatus::follow(BoardDocument* document)
 {
     for (auto& c : m_followed)
         disconnect(c);
+    const bool other = document != m_document;
     m_document = document;
-    if (!document)
-        return;
-    m_followed[0] = connect(document, &BoardDocument::tileChanged, this,
-                            [this](const QUuid& id, BoardDocument::Parts parts) {
-                                if (parts & (BoardDocument::Part::title | BoardDocument::Part::session))
-                                    mirrorTile(id);
-                            });
-    m_followed[1] = connect(document, &BoardDocument::tilesRemoved, this, [this](const QList<QUuid>& ids) {
-        const auto gone = [&](auto& map) {
-            for (const QUuid& id : ids)
-                map.remove(id);
+    if (document) {
+        m_followed[0] = connect(document, &BoardDocument::tileChanged, this,
+                                [this](const QUuid&, BoardDocument::Parts parts) {
+                                    if (parts & BoardDocument::Part::title)
+                                        Q_EMIT titlesChanged();
+                                    if (parts & BoardDocument::Part::session)
+                                        Q_EMIT sessionsChanged();
+                                });
+        const auto all = [this] {
+            Q_EMIT titlesChanged();
+            Q_EMIT sessionsChanged();
         };
-        if (std::any_of(ids.begin(), ids.end(), [&](const QUuid& id) { return m_titles.contains(id); }))
-            editTitles(gone);
-        if (std::any_of(ids.begin(), ids.end(), [&](const QUuid& id) { return m_sessions.contains(id); }))
-            editSessions(gone);
-    });
-    m_followed[2] = connect(document, &BoardDocument::replaced, this, [this] { mirrorAll(); });
-    mirrorAll();
+        m_followed[1] = connect(document, &BoardDocument::tilesRemoved, this, all);
+        m_followed[2] = connect(document, &BoardDocument::replaced, this, all);
+    }
+    if (other) {
+        Q_EMIT titlesChanged();
+        Q_EMIT sessionsChanged();
+    }
 }
 
-// Only consoles already listed are mirrored: a title or session of a tile without a running
-// console means nothing here. Consoles of other boards keep theirs.
-void ConsoleStatus::mirrorTile(const QUuid& id)
+QString ConsoleStatus::title(const QUuid& tile, const QString& fallback) const
 {
-    const Tile* tile = m_document ? m_document->tile(id) : nullptr;
-    if (!tile)
-        return;
-    if (m_titles.contains(id) && m_titles.value(id) != tile->title)
-        editTitles([&](Titles& t) { t.insert(id, tile->title); });
-    if (m_sessions.contains(id) && tile->sessionID && m_sessions.value(id) != *tile->sessionID)
-        editSessions([&](Sessions& s) { s.insert(id, *tile->sessionID); });
+    const Tile* t = m_document ? m_document->tile(tile) : nullptr;
+    return t && !t->title.isEmpty() ? t->title : fallback;
 }
 
-void ConsoleStatus::mirrorAll()
+std::optional<QUuid> ConsoleStatus::session(const QUuid& tile) const
 {
-    QSet<QUuid> ids;
-    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it)
-        ids.insert(it.key());
-    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it)
-        ids.insert(it.key());
-    for (const QUuid& id : ids)
-        mirrorTile(id);
+    const Tile* t = m_document ? m_document->tile(tile) : nullptr;
+    return t ? t->sessionID : std::nullopt;
+}
+
+ConsoleStatus::Titles ConsoleStatus::titles() const
+{
+    Titles out;
+    if (m_document)
+        for (const QUuid& id : m_terminals.tiles())
+            if (const Tile* t = m_document->tile(id); t && !t->title.isEmpty())
+                out.insert(id, t->title);
+    return out;
+}
+
+ConsoleStatus::Sessions ConsoleStatus::sessions() const
+{
+    Sessions out;
+    if (m_document)
+        for (const QUuid& id : m_terminals.tiles())
+            if (const Tile* t = m_document->tile(id); t && t->sessionID)
+                out.insert(id, *t->sessionID);
+    return out;
 }
 
 void ConsoleStatus::onHookReport(const QUuid& tile, AgentStatus status, const std::optional<QUuid>& reported)
@@ -87,17 +96,16 @@ void ConsoleStatus::onHookReport(const QUuid& tile, AgentStatus status, const st
     editHookStatus([&](Statuses& map) { map.insert(tile, status); });
     editHookAt([&](Dates& map) { map.insert(tile, m_clock.now()); });
 
-    if (reported) {
+    // A console's hooks report another session than its tile's: the tile takes the new id, so
+    // the console resumes the right session, whether or not a canvas shows the board.
+    const Tile* known = reported && m_document ? m_document->tile(tile) : nullptr;
+    if (known && known->sessionID && *known->sessionID != *reported) {
         const QUuid session = *reported;
-        auto known = m_sessions.constFind(tile);
-        if (known != m_sessions.constEnd() && *known != session) {
-            editSessions([&](Sessions& map) { map.insert(tile, session); });
-            // Stored on the open board whether or not a canvas shows it, so the console resumes
-            // the right session.
-            if (m_orchestration)
-                m_orchestration->commands().send(Canvas::Command::update(
-                    tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
-        }
+        if (m_orchestration && m_orchestration->openBoard().document() == m_document)
+            m_orchestration->commands().send(Canvas::Command::update(
+                tile, [session](Tile& t) { t.sessionID = session; }, BoardDocument::Part::session));
+        else
+            m_document->editTile(tile, BoardDocument::Part::session, [session](Tile& t) { t.sessionID = session; });
     }
     tick();
 }

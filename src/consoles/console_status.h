@@ -1,9 +1,10 @@
 #pragma once
-// The state of the running consoles as the orders side sees it: their titles and sessions, the
-// status each shows (merged by the status pass from its screen and its hooks), the hook reports,
-// the screens' hashes, the consoles that wait for the resume answer, and the needs-you
-// notifications and launcher count that follow the statuses. The terminals themselves are
-// looked up in `Terminals`, never kept. Main thread only; nothing is stored on disk.
+// The live state of the running consoles: the status each shows (merged by the status pass from
+// its screen and its hooks), the hook reports, the screens' hashes, the consoles that wait for
+// the resume answer, and the needs-you notifications and launcher count that follow the
+// statuses. A console's title and session id are its tile's, read from the open board's document
+// whenever asked, never copied; the terminals themselves are looked up in `Terminals`, never
+// kept. Main thread only; nothing is stored on disk.
 #include "common/agent_status.h"
 #include "common/observed_field.h"
 
@@ -61,14 +62,23 @@ public:
     VESK_OBSERVED_FIELD(Statuses, status, Status)
     VESK_OBSERVED_FIELD(Statuses, hookStatus, HookStatus)
     VESK_OBSERVED_FIELD(Dates, hookAt, HookAt)
-    VESK_OBSERVED_FIELD(Titles, titles, Titles)
     VESK_OBSERVED_FIELD(Screens, screens, Screens)
     VESK_OBSERVED_FIELD(QSet<QUuid>, awaitingResume, AwaitingResume)
-    VESK_OBSERVED_FIELD(Sessions, sessions, Sessions)
     // Local server addresses already looked at, by console (server_preview.h).
     VESK_OBSERVED_FIELD(QSet<QString>, previewed, Previewed)
 
 public:
+    // The tile's title on the followed board; `fallback` for a tile it does not have or one
+    // without a title.
+    QString title(const QUuid& tile, const QString& fallback = {}) const;
+    // The tile's session id on the followed board; none for a tile it does not have or one
+    // without a session.
+    std::optional<QUuid> session(const QUuid& tile) const;
+    // The titles and the session ids of the consoles that run now (those with a title, those
+    // with a session).
+    Titles titles() const;
+    Sessions sessions() const;
+
     // Whether a turn is running in the console, as its hooks last reported (working, or
     // waiting for the user's permission).
     bool turnRunning(const QUuid& tile) const;
@@ -94,18 +104,22 @@ public:
     // Consoles that need the user, as the last status pass counted them.
     int badge() const { return m_badge; }
 
-    // Keeps `titles` and `sessions` of the consoles listed there in step with `document`'s
-    // signals; none: stops following. The open board's document is followed from the moment it
-    // is registered with the orchestration handed in.
+    // Reads titles and sessions from `document` and announces their changes; none: stops
+    // following (no console has a title or a session then). The open board's document is
+    // followed from the moment it is registered with the orchestration handed in.
     void follow(BoardDocument* document);
+    BoardDocument* document() const { return m_document; }
 
 Q_SIGNALS:
     void statusChanged();
     void hookStatusChanged();
     void hookAtChanged();
+    // A tile of the followed board was renamed or removed, or another board is followed.
     void titlesChanged();
     void screensChanged();
     void awaitingResumeChanged();
+    // A tile of the followed board has a new session id or was removed, or another board is
+    // followed.
     void sessionsChanged();
     void previewedChanged();
     void badgeChanged(int count);
@@ -115,8 +129,6 @@ Q_SIGNALS:
 private:
     friend class StatusPass;
     void onHookReport(const QUuid& tile, AgentStatus status, const std::optional<QUuid>& session);
-    void mirrorTile(const QUuid& id);
-    void mirrorAll();
     void setBadge(int count);
 
     Terminals& m_terminals;

@@ -77,9 +77,6 @@ void fired(pid_t pid, uint64_t generation)
         onExit(detail::exitStatus(status));
 }
 
-// Whether the process has ended but is not yet collected, so its id cannot have been reused.
-bool stillOurs(const Source& s) { return pidfd::stillOurChild(s.pid, s.pidfd); }
-
 } // namespace
 
 void watch(pid_t pid, std::function<void(std::optional<int>)> onExit)
@@ -107,8 +104,6 @@ void watch(pid_t pid, std::function<void(std::optional<int>)> onExit)
     sources()[pid] = std::move(source);
 }
 
-void ensureExit(pid_t pid) { detail::ensureExit(pid, 5000); }
-
 bool isWatched(pid_t pid) { return sources().count(pid) > 0; }
 
 std::vector<pid_t> childProcesses()
@@ -128,29 +123,6 @@ std::optional<int> exitStatus(int raw)
     if ((raw & 0x7f) != 0)
         return std::nullopt;
     return (raw >> 8) & 0xff;
-}
-
-void ensureExit(pid_t pid, int graceMs)
-{
-    auto it = sources().find(pid);
-    if (it == sources().end())
-        return;
-    const uint64_t generation = it->second->generation;
-    QTimer::singleShot(graceMs, QCoreApplication::instance(), [pid, generation] {
-        auto found = sources().find(pid);
-        if (found == sources().end() || found->second->generation != generation)
-            return;
-        const Source& s = *found->second;
-        if (!stillOurs(s))
-            return;
-        // The child leads its own process group (it was started on a new terminal), so
-        // the group takes what it started along with it.
-        ::kill(-pid, SIGKILL);
-        if (s.pidfd >= 0)
-            pidfd::sendSignal(s.pidfd, SIGKILL);
-        else
-            ::kill(pid, SIGKILL);
-    });
 }
 
 } // namespace detail

@@ -1,6 +1,6 @@
 #pragma once
-// Watches the console children for their exit and makes sure a child asked to stop is gone.
-// Main thread only.
+// Watches the console children for their exit. Ending a console's process group is its terminal
+// session's business (TerminalSession::terminate), never the watcher's. Main thread only.
 #include <QObject>
 
 #include <functional>
@@ -16,10 +16,6 @@ namespace vesk::Reaper {
 // id replaces the first.
 void watch(pid_t pid, std::function<void(std::optional<int>)> onExit);
 
-// Five seconds from now, kills `pid` and its process group if its exit has not been observed
-// by then. Nothing for an id that is not watched.
-void ensureExit(pid_t pid);
-
 // True while `pid` is watched and its exit not yet observed.
 bool isWatched(pid_t pid);
 
@@ -27,8 +23,6 @@ bool isWatched(pid_t pid);
 std::vector<pid_t> childProcesses();
 
 namespace detail {
-// ensureExit with another grace period (tests).
-void ensureExit(pid_t pid, int graceMs);
 // The exit status held in a raw wait status; nothing when a signal ended the process.
 std::optional<int> exitStatus(int rawStatus);
 } // namespace detail

@@ -139,7 +139,7 @@ std::optional<std::chrono::milliseconds> StatusPass::run(const QDateTime& now)
 
 void StatusPass::notifyNeedsYou(const QUuid& tile)
 {
-    m_orders.notify(m_orders.titles().value(tile, QStringLiteral("Agent")) + QStringLiteral(" needs you"),
+    m_orders.notify(m_orders.title(tile, QStringLiteral("Agent")) + QStringLiteral(" needs you"),
                     tile.toString(QUuid::WithoutBraces).toUpper());
 }
 

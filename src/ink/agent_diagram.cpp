@@ -157,7 +157,7 @@ void Requests::requestAt(Orders& orders, const QString& what, const QUuid& agent
     m_boards.insert(path, board);
     m_waiting.remove(path);
     m_ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
-    orders.delivery().deliver(prompt(what, path), agent, orders.consoles().titles().value(agent, QStringLiteral("Claude")));
+    orders.delivery().deliver(prompt(what, path), agent, orders.consoles().title(agent, QStringLiteral("Claude")));
 }
 
 std::optional<QString> Requests::request(Orders& orders, const QString& what, const std::optional<QUuid>& agent,

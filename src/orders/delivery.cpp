@@ -132,9 +132,7 @@ void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid
     if (!terminal)
         return;
     const QDateTime now = m_clock.now();
-    std::optional<QUuid> session;
-    if (auto s = m_consoles.sessions().constFind(tile); s != m_consoles.sessions().constEnd())
-        session = *s;
+    const std::optional<QUuid> session = m_consoles.session(tile);
 
     // The reply to this order is the first final reply written after it: past the replies
     // already in the transcript, past the end of a turn that is running now (typed by hand or
@@ -153,7 +151,7 @@ void Delivery::paste(const QString& text, const QUuid& tile, std::optional<QUuid
 
     type(terminal, text, true, m_limits.submitDelayMs);
 
-    const QString title = m_consoles.titles().value(tile, QStringLiteral("Agent"));
+    const QString title = m_consoles.title(tile, QStringLiteral("Agent"));
     if (!session) {
         if (lead)
             m_reports.done(tile, title, std::nullopt, *lead);
@@ -172,7 +170,7 @@ void Delivery::stopSession(const QUuid& tile)
 {
     if (!m_terminals.running(tile) || !m_prompts)
         return;
-    const QString title = m_consoles.titles().value(tile);
+    const QString title = m_consoles.title(tile);
     m_prompts->confirm(
         QStringLiteral("Stop the %1 session?").arg(title.isEmpty() ? QStringLiteral("agent") : title),
         QStringLiteral("The agent process will stop; the tile stays on the board and the conversation can be resumed."),
@@ -210,7 +208,7 @@ void Delivery::flush()
     for (const Pending& d : std::as_const(dropped)) {
         m_thread.note(QStringLiteral("Order dropped (agent was not free within 15 min): ") + d.text, d.tile);
         if (d.lead)
-            m_reports.done(d.tile, m_consoles.titles().value(d.tile, QStringLiteral("Agent")), std::nullopt, *d.lead);
+            m_reports.done(d.tile, m_consoles.title(d.tile, QStringLiteral("Agent")), std::nullopt, *d.lead);
     }
     for (const Pending& p : std::as_const(ready))
         paste(p.text, p.tile, p.lead);

@@ -90,7 +90,7 @@ void TeamReports::done(const QUuid& tile, const QString& title, const std::optio
         return;
     m_outstanding.erase(owed);
 
-    const QString leadTitle = m_consoles.titles().value(lead, QStringLiteral("lead"));
+    const QString leadTitle = m_consoles.title(lead, QStringLiteral("lead"));
     m_thread.note(QStringLiteral("📋 Team reports → %1 (%2)").arg(leadTitle).arg(lines.size()), lead);
     m_delivery.deliver(QStringLiteral("The team has finished: ") + lines.join(QStringLiteral(", "))
                        + QStringLiteral(". Read their replies with team_status, combine the result and report back to me briefly."),

@@ -97,14 +97,9 @@ ToolAnswer team(BoardDocument& document, const QUuid& console, const QString& to
         for (const Tile& m : members) {
             QString line = QStringLiteral("- ") + m.title + QStringLiteral(" (") + m.kind + QStringLiteral(") — ")
                 + statusWord(readers.orders, m);
-            std::optional<QUuid> session = m.sessionID;
             QStringList replies;
-            if (readers.orders) {
-                const auto& sessions = readers.orders->consoles().sessions();
-                if (const auto it = sessions.constFind(m.id); it != sessions.constEnd())
-                    session = *it;
-                replies = readers.orders->delivery().replies(session);
-            }
+            if (readers.orders)
+                replies = readers.orders->delivery().replies(m.sessionID);
             if (!replies.isEmpty())
                 line += QStringLiteral("\n  last reply: ") + plain(replies.last(), 2500);
             lines << line;

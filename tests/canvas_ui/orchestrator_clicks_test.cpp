@@ -50,7 +50,7 @@ protected:
             e.insert(o);
         });
         ASSERT_TRUE(runs());
-        orders.consoles().editTitles([&](ConsoleStatus::Titles& titles) { titles.insert(agent, QStringLiteral("Claude 1")); });
+        orders.consoles().follow(doc.get());
         orders.delivery().setPrompts(&alerts);
         // The new tiles glide into view; the test's own viewport is set once that is over.
         ASSERT_TRUE(waitFor([&] {

@@ -65,40 +65,8 @@ TEST(Reaper, IgnoresIdsBelowOne)
     Reaper::watch(-5, [&](std::optional<int>) { called = true; });
     EXPECT_FALSE(Reaper::isWatched(0));
     EXPECT_FALSE(Reaper::isWatched(-5));
-    Reaper::ensureExit(0); // nothing to do, and nothing signalled
     test::waitFor([] { return false; }, 100);
     EXPECT_FALSE(called);
-}
-
-// A child that ignores the request to stop is killed, with the processes of its group, once the
-// grace period is over; one that stops in time is not signalled.
-TEST(Reaper, EnsureExitKillsAStubbornChildAndItsGroup)
-{
-    // Each shell leaves a file once its trap is set; SIGTERM goes only after that.
-    test::TempDir dir;
-    const auto armed = [&](const std::string& name) {
-        return test::waitFor([&] { return ::access(dir.file(name).c_str(), F_OK) == 0; }, 30000);
-    };
-    const pid_t stubborn = spawn("trap '' TERM; : > '" + dir.file("stubborn") + "'; sleep 300 & wait; wait");
-    Report r;
-    Reaper::watch(stubborn, [&](std::optional<int> s) { r = {true, s}; });
-    ASSERT_TRUE(armed("stubborn")) << "the stubborn shell never set its trap";
-    ::kill(stubborn, SIGTERM);
-    Reaper::detail::ensureExit(stubborn, 300);
-    ASSERT_TRUE(test::waitFor([&] { return r.called; }));
-    EXPECT_EQ(r.status, std::nullopt);
-    // The sleep of its group went too.
-    EXPECT_TRUE(test::waitFor([&] { return ::kill(-stubborn, 0) != 0; }));
-
-    const pid_t polite = spawn("trap 'exit 4' TERM; : > '" + dir.file("polite") + "'; sleep 300 & wait");
-    Report p;
-    Reaper::watch(polite, [&](std::optional<int> s) { p = {true, s}; });
-    ASSERT_TRUE(armed("polite")) << "the polite shell never set its trap";
-    ::kill(polite, SIGTERM);
-    Reaper::detail::ensureExit(polite, 300);
-    ASSERT_TRUE(test::waitFor([&] { return p.called; }));
-    EXPECT_EQ(p.status, 4);
-    ::kill(-polite, SIGKILL); // its sleep
 }
 
 TEST(Reaper, ChildCollectedElsewhereIsForgottenWithoutReport)

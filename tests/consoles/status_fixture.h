@@ -2,6 +2,7 @@
 // Consoles for status-pass tests: real terminal models fed with program output, registered
 // as running consoles with the test's own orders owners, and a clock the test moves. Every status
 // change the passes post is recorded.
+#include "board/board_document.h"
 #include "common/event_bus.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"
@@ -38,6 +39,7 @@ protected:
         m_start = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
         m_clock.set(m_start);
         m_set = std::make_unique<OrdersSet>(nullptr, m_clock);
+        m_set->orders.consoles().follow(&m_board);
         m_token = EventBus::shared().observe<Events::TileStatusChanged>(nullptr, [this](const Change& c) {
             changes.push_back(c);
         });
@@ -61,7 +63,12 @@ protected:
         auto terminal = std::make_unique<TerminalSession>(80, 24);
         terminal->model()->feed(bytes);
         m_set->table.insert(tile, terminal.get());
-        m_set->orders.consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, title); });
+        if (!m_board.tile(tile)) {
+            Tile t;
+            t.id = tile;
+            t.title = title;
+            m_board.edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        }
         m_consoles.emplace_back(tile, std::move(terminal));
         return tile;
     }
@@ -100,10 +107,13 @@ protected:
 
     // The test's orders owners.
     Orders& orders() const { return m_set->orders; }
+    // The board the consoles are tiles of.
+    BoardDocument& board() { return m_board; }
 
     std::vector<Change> changes;
 
 private:
+    BoardDocument m_board;
     QDateTime m_start;
     ManualClock m_clock;
     std::unique_ptr<OrdersSet> m_set;

@@ -48,10 +48,15 @@ protected:
         auto terminal = std::make_unique<TerminalSession>(100, 24);
         EXPECT_TRUE(terminal->start(program, arguments, environment, QString::fromStdString(m_home.path())));
         m_set.table.insert(tile, terminal.get());
-        m_set->consoles().editTitles([&](ConsoleStatus::Titles& t) { t.insert(tile, QStringLiteral("Claude 1")); });
+        m_set->consoles().follow(&m_board);
+        Tile t;
+        t.id = tile;
+        t.title = QStringLiteral("Claude 1");
+        m_board.edit([&](BoardDocument::Edit& e) { e.insert(t); });
         m_consoles.emplace_back(tile, std::move(terminal));
         return tile;
     }
+    BoardDocument m_board;
     test::OrdersSet m_set;
     TerminalSession* terminal(const QUuid& tile)
     {

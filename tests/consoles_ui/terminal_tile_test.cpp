@@ -1,6 +1,7 @@
 #include "consoles/ui/terminal_tile.h"
 #include "consoles/ui/hook_toggle.h"
 
+#include "board/board_document.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/hook_installer.h"
 #include "consoles/reaper.h"
@@ -399,13 +400,18 @@ TEST(HookToggle, TurningOffShowsEachConsoleAsItsScreenSays)
 TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
 {
     test::OrdersSet set;
+    BoardDocument board;
+    set->consoles().follow(&board);
     TerminalSession live;
-    const QUuid running = QUuid::createUuid();
-    const QUuid withoutTerminal = QUuid::createUuid();
-    set->consoles().editSessions([&](ConsoleStatus::Sessions& s) {
-        s.insert(running, QUuid::createUuid());
-        s.insert(withoutTerminal, QUuid::createUuid());
+    Tile withSession[2];
+    for (Tile& t : withSession)
+        t.sessionID = QUuid::createUuid();
+    board.edit([&](BoardDocument::Edit& e) {
+        for (const Tile& t : withSession)
+            e.insert(t);
     });
+    const QUuid running = withSession[0].id;
+    const QUuid withoutTerminal = withSession[1].id;
     set.table.insert(running, &live);
     const qsizetype count = HookInstaller::runningAgents(set.orders.consoles()).size();
     ASSERT_TRUE(HookInstaller::runningAgents(set.orders.consoles()).contains(running));

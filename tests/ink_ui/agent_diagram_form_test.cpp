@@ -21,13 +21,16 @@ protected:
     // A console with an agent session and a running terminal, as the form offers them.
     QUuid claude(const std::optional<QString>& title)
     {
-        const QUuid tile = QUuid::createUuid();
-        ConsoleStatus& o = orders->consoles();
-        orders.table.insert(tile, terminals.emplace_back(std::make_unique<TerminalSession>()).get());
-        o.editSessions([&](auto& s) { s.insert(tile, QUuid::createUuid()); });
-        if (title)
-            o.editTitles([&](auto& t) { t.insert(tile, *title); });
-        return tile;
+        // A card stands in for the console's tile (the canvas starts no program for it): only its
+        // title and session count here.
+        Tile t;
+        t.kind = QStringLiteral("note");
+        t.title = title.value_or(QString());
+        t.sessionID = QUuid::createUuid();
+        doc->edit([&](BoardDocument::Edit& e) { e.insert(t); });
+        orders->consoles().follow(doc.get());
+        orders.table.insert(t.id, terminals.emplace_back(std::make_unique<TerminalSession>()).get());
+        return t.id;
     }
 };
 
@@ -86,7 +89,7 @@ TEST_F(AgentDiagramViewsTest, TheChipShowsWhileADiagramIsAwaited)
                              Ink::Drawing{agent, {}, std::nullopt, QDateTime::currentDateTimeUtc()});
     EXPECT_TRUE(chip.wanted());
     EXPECT_EQ(chip.text(), QStringLiteral("Agent is drawing a diagram\u2026"));
-    orders->consoles().editTitles([&](auto& t) { t.insert(agent, QStringLiteral("Claude 2")); });
+    doc->edit([&](BoardDocument::Edit& e) { e.rename(agent, QStringLiteral("Claude 2")); });
     EXPECT_EQ(chip.text(), QStringLiteral("Claude 2 is drawing a diagram\u2026"));
     inkState.removeDrawing(QStringLiteral("/r/diagrams/diagram-1.excalidraw"));
     EXPECT_FALSE(chip.wanted());

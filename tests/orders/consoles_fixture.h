@@ -98,7 +98,6 @@ protected:
         TerminalSession* s = session.get();
         EXPECT_TRUE(waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, kStartMs));
         set->table.insert(t.id, s);
-        orders().consoles().editTitles([&](ConsoleStatus::Titles& map) { map.insert(t.id, title); });
         recorders[t.id] = std::move(session);
         files[t.id] = file;
         return t;

@@ -316,16 +316,6 @@ void CanvasSync::update(const QUuid& id, BoardDocument::Parts parts)
     if (!view || !tile)
         return;
     view->setTile(*tile);
-    if (parts & BoardDocument::Part::title) {
-        // The orders registry goes on addressing a console by its current title; a console
-        // that never registered gets no entry here.
-        if (m_cards.orders) {
-            ConsoleStatus& consoles = m_cards.orders->consoles();
-            const auto& titles = consoles.titles();
-            if (const auto it = titles.constFind(id); it != titles.cend() && *it != tile->title)
-                consoles.editTitles([&](ConsoleStatus::Titles& t) { t[id] = tile->title; });
-        }
-    }
     if (parts & (BoardDocument::Part::links | BoardDocument::Part::other)) {
         markConnect();
         syncHalos();

@@ -833,9 +833,8 @@ void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, 
     }
     if (!prompts)
         return;
-    const auto& titles = consoles.titles();
-    const auto t = titles.constFind(tile);
-    const QString message = TileChrome::restartQuestion(t != titles.cend() ? std::optional(*t) : std::nullopt);
+    const QString title = consoles.title(tile);
+    const QString message = TileChrome::restartQuestion(title.isEmpty() ? std::nullopt : std::optional(title));
     prompts->confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),
                      QStringLiteral("Restart"), context, restart);
 }

@@ -170,7 +170,7 @@ void DrawingChip::refresh()
     const bool wanted = !drawings.isEmpty();
     if (wanted) {
         const QUuid agent = drawings.first().agent;
-        m_text->setText(m_consoles.titles().value(agent, QStringLiteral("Agent"))
+        m_text->setText(m_consoles.title(agent, QStringLiteral("Agent"))
                         + QStringLiteral(" is drawing a diagram\u2026"));
         adjustSize();
     }
