@@ -19,10 +19,13 @@ function(vesk_layer lib)
 endfunction()
 
 # vesk_library(<library> [UI] [DEPS <vesk libraries>] [LIBS <other link items>] FILES <files>):
-# a static library of the given files. UI libraries link Qt's widget modules.
+# a static library of the given files, which links exactly the libraries it declares (and what
+# they link). UI libraries link Qt's widget modules. Every library reads headers by their path
+# from src/ ("board/board.h"); which of them it may include is the layer check's business.
 function(vesk_library lib)
   cmake_parse_arguments(A "UI" "" "DEPS;LIBS;FILES" ${ARGN})
   add_library(${lib} STATIC ${A_FILES})
+  target_include_directories(${lib} PUBLIC ${VESK_SRC_DIR})
   target_link_libraries(${lib} PUBLIC ${A_DEPS} ${A_LIBS})
   if(A_UI)
     target_link_libraries(${lib} PUBLIC Qt6::Gui Qt6::Widgets Qt6::Svg)
@@ -36,8 +39,8 @@ endfunction()
 # vesk_subsystem(DEPS <core libraries> [LIBS <link items>] [UI_DEPS <libraries>] [UI_LIBS <items>]
 #                [EXCLUDE <files>]): the folder's core library vesk_<folder> (its *.cpp and those
 # of its subfolders but ui/ and main/) and, when it has views, vesk_<folder>_ui (ui/ and */ui/).
-# Core libraries sit on vesk_common; views sit on their core library, the shared look
-# (vesk_ui_kit) and what they may touch of the window (vesk_shell).
+# The views sit on their folder's core library and on what UI_DEPS names (the shared look,
+# vesk_ui_kit, and what they may touch of the window, vesk_shell, only where they use them).
 function(vesk_subsystem)
   cmake_parse_arguments(A "" "" "DEPS;LIBS;UI_DEPS;UI_LIBS;EXCLUDE" ${ARGN})
   get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -51,12 +54,14 @@ function(vesk_subsystem)
   foreach(excluded IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM core ${dir}/${excluded})
   endforeach()
+  set(own "")
   if(core)
-    vesk_library(vesk_${name} DEPS vesk_common ${A_DEPS} LIBS ${A_LIBS} FILES ${core})
+    set(own vesk_${name})
+    vesk_library(vesk_${name} DEPS ${A_DEPS} LIBS ${A_LIBS} FILES ${core})
   endif()
   file(GLOB_RECURSE views CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h ${dir}/*/ui/*.cpp ${dir}/*/ui/*.h)
   if(views)
-    vesk_library(vesk_${name}_ui UI DEPS vesk_${name} vesk_ui_kit vesk_shell ${A_UI_DEPS}
+    vesk_library(vesk_${name}_ui UI DEPS ${own} ${A_UI_DEPS}
       LIBS ${A_UI_LIBS} FILES ${views})
   endif()
 endfunction()
