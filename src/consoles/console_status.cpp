@@ -59,6 +59,8 @@ void ConsoleStatus::follow(BoardDocument* document)
     }
 }
 
+BoardDocument* ConsoleStatus::document() const { return m_document; }
+
 QString ConsoleStatus::title(const QUuid& tile, const QString& fallback) const
 {
     const Tile* t = m_document ? m_document->tile(tile) : nullptr;

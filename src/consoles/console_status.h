@@ -108,7 +108,7 @@ public:
     // following (no console has a title or a session then). The open board's document is
     // followed from the moment it is registered with the orchestration handed in.
     void follow(BoardDocument* document);
-    BoardDocument* document() const { return m_document; }
+    BoardDocument* document() const;
 
 Q_SIGNALS:
     void statusChanged();
