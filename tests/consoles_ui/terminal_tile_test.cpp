@@ -94,6 +94,8 @@ protected:
     }
 
     std::vector<Canvas::Command> commands;
+    // The open board, for the tests whose console's title and session are read from it.
+    BoardDocument board;
     test::BoardOwners owners;
     // The orders owners over the registry's consoles, as the application has them.
     test::OrdersSet orders{&owners.consoles.terminals(), Clock::system(), &owners.orchestration};
@@ -107,6 +109,8 @@ TEST_F(Consoles, LiveStatusAndReplyEndToEnd)
 {
     Tile tile = claude();
     tile.initialPrompt = "hello world";
+    board.edit([&](BoardDocument::Edit& e) { e.insert(tile); });
+    owners.orchestration.openBoard().setDocument(&board);
     std::vector<AgentStatus> states;
     auto connection = QObject::connect(&orders->consoles(), &ConsoleStatus::hookStatusChanged, [&] {
         if (!orders->consoles().hookStatus().contains(tile.id))
