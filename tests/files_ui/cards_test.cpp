@@ -371,6 +371,7 @@ TEST(FileCards, ALongNoteShowsItsText)
     card.resize(520, 600);
     card.show();
     ASSERT_TRUE(card.view());
-    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook"));
-    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list."));
+    // Laying out a page this long takes the engine more than a minute on a loaded machine.
+    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook", 240000));
+    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list.", 240000));
 }

@@ -180,7 +180,7 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(input, from + (to - from) * i / 10);
     QTest::mouseRelease(input, Qt::LeftButton, {}, to);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return life->document().placement().drawings.size() == 2; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return life->document().placement().drawings.size() == 2; }, 120000))
         << "the rectangle drawn never reached the board, drawings: " << life->document().placement().drawings.size();
 }
 

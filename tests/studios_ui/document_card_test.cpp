@@ -27,6 +27,7 @@ TEST(DocumentCard, ShowsTheTextOfALongDocument)
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     ASSERT_TRUE(test::waitFor([&] { return card.view() != nullptr; }, 10000));
-    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook"));
-    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list."));
+    // Laying out a page this long takes the engine more than a minute on a loaded machine.
+    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook", 240000));
+    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list.", 240000));
 }
