@@ -2,12 +2,14 @@
 #include "common/events.h"
 #include "ink/agent_diagram.h"
 #include "ink/ui/board_surface_layers.h"
+#include "support/wait.h"
 #include "surface_fixture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPixmapItem>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -240,6 +242,48 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
     surface->moveSpotlight(QPointF(500, 300));
     state.spawner.setArmed(std::nullopt);
     EXPECT_FALSE(surface->ghost()->isVisible());
+}
+
+// The spotlight lies over the board only round the pointer: a frame of the board elsewhere
+// does not paint it too, and with the pointer away it is not there at all.
+TEST_F(BoardSurfaceTest, TheSpotlightIsPaintedOnlyWithTheBoardRoundThePointer)
+{
+    struct Paints : QObject {
+        QHash<QObject*, int> count;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count[watched];
+            return false;
+        }
+    } paints;
+    Spotlight* spotlight = surface->spotlight();
+    QWidget* board = view->viewport();
+    spotlight->installEventFilter(&paints);
+    board->installEventFilter(&paints);
+
+    surface->moveSpotlight(QPointF(200, 200));
+    ASSERT_TRUE(spotlight->isVisible());
+    EXPECT_TRUE(spotlight->geometry().contains(QRect(50, 50, 300, 300)));
+    ASSERT_TRUE(waitFor([&] { return paints.count.value(spotlight) > 0; }, 20000)) << "the spotlight was never painted";
+
+    // The board changes far from the pointer (twice: the first frame takes along whatever was
+    // still to paint), then near it.
+    const auto farFrame = [&] {
+        const int frames = paints.count.value(board);
+        board->update(QRect(board->mapFrom(surface.get(), QPoint(800, 600)), QSize(60, 60)));
+        return waitFor([&] { return paints.count.value(board) > frames; }, 20000);
+    };
+    ASSERT_TRUE(farFrame()) << "the board was never painted";
+    const int lit = paints.count.value(spotlight);
+    ASSERT_TRUE(farFrame()) << "the board was never painted";
+    EXPECT_EQ(paints.count.value(spotlight), lit);
+    board->update(QRect(board->mapFrom(surface.get(), QPoint(180, 180)), QSize(40, 40)));
+    ASSERT_TRUE(waitFor([&] { return paints.count.value(spotlight) > lit; }, 20000))
+        << "the spotlight was not painted over the board it lies on";
+
+    surface->moveSpotlight(std::nullopt);
+    EXPECT_FALSE(spotlight->isVisible());
 }
 
 TEST_F(BoardSurfaceTest, TheSpotlightFollowsThePointerOverWhatFloatsAboveTheBoardAndLeavesWithIt)

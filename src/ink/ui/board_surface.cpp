@@ -203,7 +203,7 @@ void BoardSurface::placeLayers()
         m_canvas->setGeometry(r);
         m_canvas->lower();
     }
-    m_spotlight->setGeometry(r);
+    m_spotlight->setArea(r);
     m_spotlight->raise();
     if (m_ink) {
         // Out of sight rather than hidden: a hidden page stops drawing frames, and the view it

@@ -21,18 +21,42 @@ Spotlight::Spotlight(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void Spotlight::setArea(const QRect& area)
+{
+    if (area == m_area)
+        return;
+    m_area = area;
+    place();
 }
 
 void Spotlight::setPointer(std::optional<QPointF> at)
 {
     if (at == m_pointer)
         return;
-    const double half = kRadius + 2;
-    if (m_pointer)
-        update(QRectF(*m_pointer - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect());
     m_pointer = at;
-    if (m_pointer)
-        update(QRectF(*m_pointer - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect());
+    place();
+}
+
+void Spotlight::place()
+{
+    const double half = kRadius + 2;
+    const QRect square = m_pointer
+        ? QRectF(*m_pointer - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect() & m_area
+        : QRect();
+    if (square.isEmpty()) {
+        hide();
+        return;
+    }
+    if (square == geometry() && isVisible()) {
+        update();
+        return;
+    }
+    setGeometry(square);
+    show();
+    update();
 }
 
 std::vector<std::pair<QPointF, double>> Spotlight::litDots(QPointF pointer, QPointF origin, double zoom)
@@ -67,12 +91,14 @@ void Spotlight::paintEvent(QPaintEvent* event)
     if (!m_pointer || !view)
         return;
     const auto [origin, zoom] = view();
-    // Only the dots of the part repainted, tested against the tiles over it found once.
-    const QRectF area = QRectF(event->rect()).adjusted(-2, -2, 2, 2);
+    // Only the dots of the part repainted, tested against the tiles over it found once; all in
+    // the parent's coordinates.
+    const QRectF area = QRectF(event->rect()).translated(pos()).adjusted(-2, -2, 2, 2);
     const QRectF reach(*m_pointer - QPointF(kRadius, kRadius), QSizeF(2 * kRadius, 2 * kRadius));
     const std::optional<QPainterPath> tiles =
         tilesIn ? std::optional<QPainterPath>(tilesIn(area.intersected(reach))) : std::nullopt;
     QPainter p(this);
+    p.translate(-pos());
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (const auto& [dot, alpha] : litDots(*m_pointer, origin, zoom)) {

@@ -11,6 +11,9 @@
 
 namespace vesk {
 
+// The spotlight covers only the square round the pointer (and nothing while the pointer is away):
+// the chrome over the board is painted again wherever the board below it is, so a layer over
+// the whole board would be painted with every frame of the board.
 class Spotlight : public QWidget {
     Q_OBJECT
 public:
@@ -20,17 +23,18 @@ public:
 
     explicit Spotlight(QWidget* parent = nullptr);
 
+    // Points below are in the parent's coordinates, the board's area there set by setArea().
     // What the canvas shows: the board point at the top left and the zoom.
     std::function<std::pair<QPointF, double>()> view;
-    // Whether a tile covers the point (this widget's coordinates): the grid lies under the tiles,
-    // so no dot lights up over one.
+    // Whether a tile covers the point: the grid lies under the tiles, so no dot lights up over one.
     std::function<bool(QPointF)> covered;
-    // The outline of the tiles over `area` (this widget's coordinates): one look at the canvas
-    // for a whole paint, where `covered` looks once for every dot. Used when set.
+    // The outline of the tiles over `area`: one look at the canvas for a whole paint, where
+    // `covered` looks once for every dot. Used when set.
     std::function<QPainterPath(const QRectF& area)> tilesIn;
 
-    // The pointer (this widget's coordinates); none when it left. Repaints the two squares
-    // round the old and the new point.
+    // The part of the parent the board shows in; the spotlight keeps within it.
+    void setArea(const QRect& area);
+    // The pointer; none when it left. The spotlight moves to the square round it.
     void setPointer(std::optional<QPointF> at);
     const std::optional<QPointF>& pointer() const { return m_pointer; }
 
@@ -42,7 +46,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void place();
+
     std::optional<QPointF> m_pointer;
+    QRect m_area;
 };
 
 class SpawnGhost : public QWidget {
