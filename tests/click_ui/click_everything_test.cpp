@@ -51,6 +51,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaEnum>
@@ -61,6 +62,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -423,6 +425,26 @@ struct Control {
     int region = 0;        // the title-bar button (TileView::Region) of a tileButton
     QStringList menuPath;  // the menu bar's menu titles, then the action's
     QString label;         // what the user reads
+    QString chain;         // the classes from the root down to the button, without indices
+    int nth = 0;           // among the buttons of that chain and label, in reading order
+
+    // What names the control across runs (a widget's index among its siblings changes when
+    // one of them is raised, so the path alone does not).
+    QString key() const
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(root).arg(studio).arg(hover, chain, label).arg(nth).arg(menuPath.join(u'>'));
+    }
+
+    // The shard that clicks it: the same in every process whatever else each one found.
+    int shard(int shards) const
+    {
+        quint32 h = 2166136261u; // FNV-1a over the key's UTF-8
+        for (char ch : key().toUtf8()) {
+            h ^= static_cast<unsigned char>(ch);
+            h *= 16777619u;
+        }
+        return int(h % quint32(shards));
+    }
 };
 
 QString buttonLabel(QAbstractButton* b)
@@ -455,6 +477,25 @@ QString pathOf(QWidget* w, QWidget* root)
         parts.prepend(QStringLiteral("%1#%2").arg(QString::fromLatin1(at->metaObject()->className())).arg(index));
     }
     return parts.join(u'/');
+}
+
+// The path without the indices: the classes from the root down.
+QString chainOf(const QString& path)
+{
+    QStringList parts = path.split(u'/');
+    for (QString& part : parts)
+        part = part.section(u'#', 0, 0);
+    return parts.join(u'/');
+}
+
+// Reading order (top to bottom, then left to right) under `root`.
+void sortByPlace(std::vector<QAbstractButton*>& buttons, QWidget* root)
+{
+    std::stable_sort(buttons.begin(), buttons.end(), [root](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapTo(root, QPoint(0, 0));
+        const QPoint pb = b->mapTo(root, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
 }
 
 QWidget* widgetAt(QWidget* root, const QString& path)
@@ -847,23 +888,55 @@ protected:
         QWidget* top = under ? under : root.widget;
         if (!top)
             return;
-        for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
-            if (!targetOf(b, root))
-                continue;
+        std::vector<QAbstractButton*> buttons;
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+            if (targetOf(b, root))
+                buttons.push_back(b);
+        sortByPlace(buttons, root.widget);
+        QHash<QString, int> count; // per chain and label, in reading order
+        for (QAbstractButton* b : buttons) {
             Control c;
             c.kind = Control::Kind::button;
             c.studio = studio;
             c.root = root.name;
             c.path = pathOf(b, root.widget);
+            c.chain = chainOf(c.path);
             c.hover = hover;
             c.label = buttonLabel(b);
-            // Found once: on the board before under a studio, without the pointer before with it.
+            c.nth = count[c.chain + u'|' + c.label]++;
+            // Found once: on the board before under a studio, without the pointer before with
+            // it. The same widget is the same control whatever its path reads now.
+            const QString widget = QString::number(quintptr(b)) + u'|' + c.label;
             const QString same = c.root + u'|' + c.path + u'|' + c.label;
-            if (seen.contains(same))
+            if (seen.contains(same) || seen.contains(widget))
                 continue;
             seen.insert(same);
+            seen.insert(widget);
             out.push_back(c);
         }
+    }
+
+    // The button `c` names under `top`: at its path when that still shows it, else the one of
+    // its chain and label in its place in reading order (a sibling raised since renumbers paths).
+    QAbstractButton* findButton(const Control& c, const Root& root)
+    {
+        if (!root.widget)
+            return nullptr;
+        auto* atPath = qobject_cast<QAbstractButton*>(widgetAt(root.widget, c.path));
+        if (atPath && buttonLabel(atPath) == c.label && targetOf(atPath, root))
+            return atPath;
+        QWidget* top = c.hover.isEmpty() ? root.widget : widgetAt(root.widget, c.hover);
+        if (top) {
+            std::vector<QAbstractButton*> same;
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                if (buttonLabel(b) == c.label && chainOf(pathOf(b, root.widget)) == c.chain && targetOf(b, root))
+                    same.push_back(b);
+            sortByPlace(same, root.widget);
+            if (c.nth < int(same.size()))
+                return same[c.nth];
+        }
+        // A button that names a state may name another for now: its place alone.
+        return atPath;
     }
 
     std::vector<Control> discover()
@@ -1050,9 +1123,7 @@ protected:
         }
         // A button that names a state (Continue, Interrupt turn) may name another for a moment
         // after a start: it is waited for, then taken by its place alone.
-        const auto button = [&]() -> QAbstractButton* {
-            return root.widget ? qobject_cast<QAbstractButton*>(widgetAt(root.widget, c.path)) : nullptr;
-        };
+        const auto button = [&]() -> QAbstractButton* { return findButton(c, root); };
         test::waitFor([&] {
             if (button() && buttonLabel(button()) == c.label)
                 return true;
@@ -1241,24 +1312,36 @@ TEST_P(ClickEverything, EveryControlSurvivesItsClickAndEveryAnswer)
             EXPECT_NE(v->contentWidget()->objectName(), QStringLiteral("tilePlaceholder")) << t.kind.toStdString();
         }
 
-    const std::size_t from = controls.size() * shard / kShards;
-    const std::size_t to = controls.size() * (shard + 1) / kShards;
-    std::fprintf(stderr, "%zu controls found (%zu excluded); this shard clicks #%zu to #%zu:\n", controls.size(),
-                 all.size() - controls.size(), from, to - 1);
+    // Each control's shard follows from what names it, so a control one process finds and
+    // another misses moves no other control to another shard.
+    std::vector<std::size_t> mine;
     for (std::size_t i = 0; i < controls.size(); ++i)
-        std::fprintf(stderr, "  %s#%zu %s\n", i >= from && i < to ? "*" : " ", i, qPrintable(nameOf(controls[i])));
+        if (controls[i].shard(kShards) == shard)
+            mine.push_back(i);
+    std::fprintf(stderr, "%zu controls found (%zu excluded); this shard clicks %zu of them (*):\n", controls.size(),
+                 all.size() - controls.size(), mine.size());
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        std::fprintf(stderr, "  %s#%zu %s\n", controls[i].shard(kShards) == shard ? "*" : " ", i, qPrintable(nameOf(controls[i])));
     std::fflush(stderr);
 
     int clicks = 0;
     std::size_t found = 0;
-    for (std::size_t i = from; i < to && !HasFailure(); ++i)
-        if (run(controls[i], QStringLiteral("#%1 %2").arg(i).arg(nameOf(controls[i])), clicks))
+    QStringList missed;
+    for (std::size_t i : mine) {
+        if (HasFailure())
+            break;
+        const QString name = QStringLiteral("#%1 %2").arg(i).arg(nameOf(controls[i]));
+        if (run(controls[i], name, clicks))
             ++found;
+        else
+            missed << name;
+    }
     std::fprintf(stderr, "shard %d: %zu controls, %zu found again, %d clicks, %d application starts, %lld ms\n", shard,
-                 to - from, found, clicks, m_starts, static_cast<long long>(clock.elapsed()));
+                 mine.size(), found, clicks, m_starts, static_cast<long long>(clock.elapsed()));
     // A control whose place or name depends on a state a fresh start does not reproduce at once
     // may be missed; most must be clicked.
-    EXPECT_GE(found * 10, (to - from) * 8) << "too many controls were not found again";
+    EXPECT_GE(found * 10, mine.size() * 8) << "too many controls were not found again:\n"
+                                            << missed.join(u'\n').toStdString();
     setCurrent(QStringLiteral("(done)"));
 }
 
