@@ -119,5 +119,20 @@ TEST(FramePacer, RepaintsSlowerThanAFrameTakeAtMostTheirShareOfTheMainThread)
     ASSERT_TRUE(test::waitFor([&] { return pacer->frameMs() == FramePacer::kFrameMs; }, 20000));
 }
 
+// One repaint of a second (a page starting) holds the next change a short while, not three
+// seconds.
+TEST(FramePacer, OneVerySlowRepaintHoldsTheNextChangeNoLongerThanTheCap)
+{
+    Slow window;
+    FramePacer* pacer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showPaced(window, pacer));
+
+    window.cost = std::chrono::milliseconds(1000);
+    const int before = window.paints;
+    window.update();
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > before; }, 20000)) << "the slow repaint never came";
+    EXPECT_EQ(pacer->frameMs(), FramePacer::kMaxFrameMs);
+}
+
 } // namespace
 } // namespace vesk

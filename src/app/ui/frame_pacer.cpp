@@ -19,7 +19,10 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), m_window(window)
     window->installEventFilter(this);
 }
 
-qint64 FramePacer::frameMs() const { return std::max<qint64>(kFrameMs, kPaintShare * m_paintMs); }
+qint64 FramePacer::frameMs() const
+{
+    return std::clamp<qint64>(kPaintShare * m_paintMs, kFrameMs, kMaxFrameMs);
+}
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event)
 {

@@ -25,6 +25,9 @@ public:
     static constexpr int kFrameMs = 16;
     // A frame lasts at least this many times the last repaint.
     static constexpr int kPaintShare = 3;
+    // ...but never longer than this: one very slow repaint (a page starting, a board opening)
+    // must not hold every change after it for seconds.
+    static constexpr int kMaxFrameMs = 250;
 
     // Paces `window` (a top-level widget), whose child the pacer becomes.
     explicit FramePacer(QWidget* window);
