@@ -29,6 +29,8 @@
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "consoles/terminals.h"
+#include "git/git_panel_model.h"
+#include "git/ui/git_panel.h"
 #include "planning/agent_question.h"
 #include "planning/calendar_event.h"
 #include "planning/card_access.h"
@@ -415,13 +417,23 @@ QString drawingText()
 
 // ---- controls ---------------------------------------------------------------------------------
 
+// The path without the indices: the classes from the root down.
+QString chainOf(const QString& path)
+{
+    QStringList parts = path.split(u'/');
+    for (QString& part : parts)
+        part = part.section(u'#', 0, 0);
+    return parts.join(u'/');
+}
+
 struct Control {
     enum class Kind { button, tileButton, tileMenu, rowMenu, menuAction };
     Kind kind = Kind::button;
     int studio = -1;       // the studio open while it shows (-1: the board)
-    QString root;          // "window", "tile:<index>", "canvas:<class>", "top:<class>"
+    QString root;          // "window", "tile:<kind>:<n-th of its kind>", "canvas:<class>", "top:<class>"
     QString path;          // the widget's path under the root (class and index per level)
     QString hover;         // the path of the row the pointer must be over first, if any
+    int hoverNth = 0;      // that row among the rows of its chain, in reading order
     int region = 0;        // the title-bar button (TileView::Region) of a tileButton
     QStringList menuPath;  // the menu bar's menu titles, then the action's
     QString label;         // what the user reads
@@ -432,7 +444,14 @@ struct Control {
     // one of them is raised, so the path alone does not).
     QString key() const
     {
-        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(root).arg(studio).arg(hover, chain, label).arg(nth).arg(menuPath.join(u'>'));
+        return QStringLiteral("%1|%2|%3@%4|%5|%6|%7|%8")
+            .arg(root)
+            .arg(studio)
+            .arg(chainOf(hover))
+            .arg(hoverNth)
+            .arg(chain, label)
+            .arg(nth)
+            .arg(menuPath.join(u'>'));
     }
 
     // The shard that clicks it: the same in every process whatever else each one found.
@@ -479,17 +498,9 @@ QString pathOf(QWidget* w, QWidget* root)
     return parts.join(u'/');
 }
 
-// The path without the indices: the classes from the root down.
-QString chainOf(const QString& path)
-{
-    QStringList parts = path.split(u'/');
-    for (QString& part : parts)
-        part = part.section(u'#', 0, 0);
-    return parts.join(u'/');
-}
-
 // Reading order (top to bottom, then left to right) under `root`.
-void sortByPlace(std::vector<QAbstractButton*>& buttons, QWidget* root)
+template <typename W>
+void sortByPlace(std::vector<W*>& buttons, QWidget* root)
 {
     std::stable_sort(buttons.begin(), buttons.end(), [root](QWidget* a, QWidget* b) {
         const QPoint pa = a->mapTo(root, QPoint(0, 0));
@@ -751,6 +762,38 @@ protected:
         }
     }
 
+    // After a studio opens: until what it reads has come (the git panel's status) and the
+    // buttons it shows stop changing, so every process finds the same controls in it.
+    void waitForStudio()
+    {
+        test::waitFor([&] {
+            settle();
+            // The git panel fades in as a picture; the panel itself shows (and reads the
+            // repository afresh) once the fade is over.
+            if (overlays().isOpen(Overlays::Studio::git)) {
+                auto* slot = m_app->window().findChild<QWidget*>(QStringLiteral("git-panel-slot"));
+                if (slot && !slot->isVisible())
+                    return false;
+            }
+            for (GitPanel* panel : m_app->window().findChildren<GitPanel*>())
+                if (panel->isVisible() && (!panel->model().loaded() || panel->model().reading()))
+                    return false;
+            return true;
+        }, 30000);
+        QString last;
+        int same = 0;
+        test::waitFor([&] {
+            settle();
+            QString now;
+            for (QAbstractButton* b : m_app->window().findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled())
+                    now += buttonLabel(b) + u'\n';
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        }, 10000);
+    }
+
     void pointerAway()
     {
         QTest::mouseMove(&m_app->window(), QPoint(m_app->window().width() - 3, m_app->window().height() - 3));
@@ -777,12 +820,14 @@ protected:
         out.push_back({QStringLiteral("window"), &m_app->window(), nullptr});
         QSet<QWidget*> seen;
         const auto& tiles = board().tiles;
+        QHash<QString, int> ofKind;
         for (int i = 0; i < int(tiles.size()); ++i) {
+            const int n = ofKind[tiles[i].kind]++;
             TileView* v = m_app->bridge().sync().tileView(tiles[i].id);
             if (!v)
                 continue;
             QWidget* content = v->contentWidget();
-            out.push_back({QStringLiteral("tile:%1").arg(i), content && content->graphicsProxyWidget() ? content : nullptr, v});
+            out.push_back({QStringLiteral("tile:%1:%2").arg(tiles[i].kind).arg(n), content && content->graphicsProxyWidget() ? content : nullptr, v});
             if (content)
                 seen.insert(content);
         }
@@ -818,9 +863,11 @@ protected:
     QString rootLabel(const QString& name) const
     {
         if (name.startsWith(QLatin1String("tile:"))) {
-            const int i = name.mid(5).toInt();
-            if (i < int(board().tiles.size()))
-                return QStringLiteral("tile %1 \"%2\"").arg(board().tiles[i].kind, board().tiles[i].title);
+            const QString kind = name.section(u':', 1, 1);
+            int n = name.section(u':', 2).toInt();
+            for (const Tile& t : board().tiles)
+                if (t.kind == kind && n-- == 0)
+                    return QStringLiteral("tile %1 \"%2\"").arg(t.kind, t.title);
         }
         return name;
     }
@@ -881,8 +928,33 @@ protected:
         settle();
     }
 
+    // The rows of a card that show more under the pointer, in reading order.
+    std::vector<QWidget*> rows(const Root& root)
+    {
+        std::vector<QWidget*> out;
+        if (!root.widget)
+            return out;
+        // Not scrolled into view here: the pointer may be over one of them.
+        for (QWidget* w : root.widget->findChildren<QWidget*>())
+            if (isHoverTarget(w) && w->isVisible())
+                out.push_back(w);
+        sortByPlace(out, root.widget);
+        return out;
+    }
+
+    // The row found at `path`, now: the `nth` row of its chain in reading order (a list built
+    // again holds new widgets in another order of children), else the widget at the path.
+    QWidget* rowOf(const Root& root, const QString& path, int nth)
+    {
+        const QString chain = chainOf(path);
+        for (QWidget* w : rows(root))
+            if (chainOf(pathOf(w, root.widget)) == chain && nth-- == 0)
+                return w;
+        return root.widget ? widgetAt(root.widget, path) : nullptr;
+    }
+
     // The buttons under `root` (or under the subtree `under`) a user can click now.
-    void collectButtons(const Root& root, int studio, const QString& hover, QWidget* under,
+    void collectButtons(const Root& root, int studio, const QString& hover, int hoverNth, QWidget* under,
                         QSet<QString>& seen, std::vector<Control>& out)
     {
         QWidget* top = under ? under : root.widget;
@@ -902,6 +974,7 @@ protected:
             c.path = pathOf(b, root.widget);
             c.chain = chainOf(c.path);
             c.hover = hover;
+            c.hoverNth = hoverNth;
             c.label = buttonLabel(b);
             c.nth = count[c.chain + u'|' + c.label]++;
             // Found once: on the board before under a studio, without the pointer before with
@@ -925,7 +998,7 @@ protected:
         auto* atPath = qobject_cast<QAbstractButton*>(widgetAt(root.widget, c.path));
         if (atPath && buttonLabel(atPath) == c.label && targetOf(atPath, root))
             return atPath;
-        QWidget* top = c.hover.isEmpty() ? root.widget : widgetAt(root.widget, c.hover);
+        QWidget* top = c.hover.isEmpty() ? root.widget : rowOf(root, c.hover, c.hoverNth);
         if (top) {
             std::vector<QAbstractButton*> same;
             for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
@@ -950,20 +1023,25 @@ protected:
         for (const Root& root : roots()) {
             if (root.tile)
                 showTile(*board().tile(root.tile->id()));
-            collectButtons(root, -1, {}, nullptr, seen, out);
+            collectButtons(root, -1, {}, 0, nullptr, seen, out);
             if (root.widget && root.tile) {
-                QStringList hovers;
-                for (QWidget* w : root.widget->findChildren<QWidget*>())
-                    if (isHoverTarget(w) && targetOf(w, root))
-                        hovers << pathOf(w, root.widget);
-                for (const QString& h : hovers) {
-                    hoverOver(widgetAt(root.widget, h), root);
-                    if (QWidget* row = widgetAt(root.widget, h)) {
-                        collectButtons(root, -1, h, row, seen, out);
+                std::vector<std::pair<QString, int>> hovers; // path, place among its chain's rows
+                QHash<QString, int> count;
+                for (QWidget* w : rows(root)) {
+                    const QString path = pathOf(w, root.widget);
+                    const int nth = count[chainOf(path)]++;
+                    if (targetOf(w, root))
+                        hovers.emplace_back(path, nth);
+                }
+                for (const auto& [h, nth] : hovers) {
+                    hoverOver(rowOf(root, h, nth), root);
+                    if (QWidget* row = rowOf(root, h, nth)) {
+                        collectButtons(root, -1, h, nth, row, seen, out);
                         Control menu;
                         menu.kind = Control::Kind::rowMenu;
                         menu.root = root.name;
                         menu.hover = h;
+                        menu.hoverNth = nth;
                         menu.label = QStringLiteral("right-click on row %1").arg(h.section(u'/', -1));
                         out.push_back(menu);
                     }
@@ -997,10 +1075,10 @@ protected:
         for (int s = 0; s < Overlays::kStudios; ++s) {
             closeEverything();
             overlays().setOpen(static_cast<Overlays::Studio>(s), true);
-            settle();
+            waitForStudio();
             for (const Root& root : roots())
                 if (!root.tile)
-                    collectButtons(root, s, {}, nullptr, seen, out);
+                    collectButtons(root, s, {}, 0, nullptr, seen, out);
             (void)studios;
         }
         closeEverything();
@@ -1062,9 +1140,11 @@ protected:
     {
         closeEverything();
         pointerAway();
-        if (c.studio >= 0)
-            overlays().setOpen(static_cast<Overlays::Studio>(c.studio), true);
         settle();
+        if (c.studio >= 0) {
+            overlays().setOpen(static_cast<Overlays::Studio>(c.studio), true);
+            waitForStudio();
+        }
         if (c.kind == Control::Kind::menuAction)
             return clickMenu(c);
         Root root = rootNamed(c.root);
@@ -1105,7 +1185,7 @@ protected:
         const auto hover = [&] {
             if (c.hover.isEmpty())
                 return true;
-            QWidget* row = widgetAt(root.widget, c.hover);
+            QWidget* row = rowOf(root, c.hover, c.hoverNth);
             if (!row)
                 return false;
             hoverOver(row, root);
@@ -1115,7 +1195,7 @@ protected:
         if (!hover())
             return false;
         if (c.kind == Control::Kind::rowMenu) {
-            const std::optional<Target> t = targetOf(widgetAt(root.widget, c.hover), root);
+            const std::optional<Target> t = targetOf(rowOf(root, c.hover, c.hoverNth), root);
             if (!t)
                 return false;
             rightClick(t->receiver, t->at);
