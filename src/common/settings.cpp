@@ -86,6 +86,10 @@ bool Settings::boolValue(const QString& key, bool fallback) const
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
+    // Compared with the file as it is now: another process may have changed the key since it
+    // was last read here, and a value that only matches what was read before must still be
+    // written.
+    sync(false);
     if (const auto it = m_values.constFind(key); it != m_values.cend()) {
         // Values read back from a settings file come as text ("true"): compare in the new
         // value's own type.

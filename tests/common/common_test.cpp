@@ -337,6 +337,7 @@ TEST(Settings, ReplaceALinkPlantedAtTheirPathInsteadOfWritingThroughIt)
     const std::string victim = "[General]\nkeep=me\n";
     test::writeFile(target, victim);
     const std::string path = test::dataRoot() + "/settings.ini";
+    std::filesystem::remove(path);  // what a test before left there
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
 
     auto& settings = Settings::shared();
@@ -368,6 +369,10 @@ TEST(Settings, ChangesReachTheFileAtOnceAndKeepAnotherProcesssChanges)
     EXPECT_NE(now.find("liveStatus=false"), std::string::npos) << now;
     EXPECT_NE(now.find("miniMap=true"), std::string::npos) << now;
     EXPECT_TRUE(settings.boolValue("hintsHidden"));
+    // Another process turns a key off that was set on here; turned on here again, it is written.
+    test::writeFile(path, "[General]\nminiMap=false\n");
+    settings.setValue("miniMap", true);
+    EXPECT_NE(test::readFile(path).find("miniMap=true"), std::string::npos) << test::readFile(path);
 }
 
 TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)
@@ -376,7 +381,8 @@ TEST(Settings, SignalsOnlyRealChangesAlsoForValuesReadFromTheFile)
     test::writeFile(test::dataRoot() + "/settings.ini", "[General]\nliveStatus=true\n");
     auto& settings = Settings::shared();
     std::vector<QString> changed;
-    QObject::connect(&settings, &Settings::changed, [&](const QString& key) { changed.push_back(key); });
+    QObject receiver;  // the connection ends with the test
+    QObject::connect(&settings, &Settings::changed, &receiver, [&](const QString& key) { changed.push_back(key); });
     settings.setValue("liveStatus", true);
     EXPECT_TRUE(changed.empty());
     settings.setValue("liveStatus", false);

@@ -158,19 +158,14 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
     inkState.chooseTool(QStringLiteral("rectangle"));
     ASSERT_NE(surface->ink(), nullptr);
     EXPECT_EQ(webViews(), 1);
-    // The page has the tool once it reports it back.
-    bool toolTaken = false;
-    QObject::connect(surface->ink(), &InkLayer::messageHandled, surface, [&](ink::PageMessage type) {
-        if (type == ink::PageMessage::tool && surface->ink()->tool == QLatin1String("rectangle"))
-            toolTaken = true;
-    });
     ASSERT_TRUE(QTest::qWaitFor([this] { return surface->ink()->mounted(); }, 60000)) << "the page never mounted";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolTaken; }, 30000)) << "the page never took the rectangle";
+    // The live page shows once the editor has taken the tool and the view: a stroke drawn then,
+    // however busy the page, is a rectangle.
     ASSERT_TRUE(QTest::qWaitFor([this] { return surface->liveShown() && !surface->moving(); }, 30000))
         << "the live page never showed";
     EXPECT_EQ(surface->ink()->tool, QStringLiteral("rectangle"));
 
-    // Drawing works: a second rectangle joins the first.
+    // Drawing works at once: a second rectangle joins the first.
     QWidget* input = surface->ink()->focusProxy();
     ASSERT_NE(input, nullptr);
     const QPoint from = surface->liveArea().center() - surface->liveArea().topLeft() + QPoint(200, 100);

@@ -742,16 +742,19 @@ TEST(ToolClient, GivesUpOnAnApplicationThatNeverAnswers)
 TEST(ToolClient, ACallTheApplicationTookIsNeverReportedAsNotRun)
 {
     test::TempDir dir;
-    const auto wait = std::chrono::milliseconds(300);
+    // The space must reach the client within its first wait: long enough for a busy machine.
+    const auto wait = std::chrono::milliseconds(2000);
     const json request = {{"tile", ""}, {"tool", "t"}, {"args", json::object()}};
 
-    // Taken, and answered only after the first wait has passed.
+    // Taken, and answered only once the client's first wait is certainly over: it began before
+    // the request arrived, so it has ended one wait after the request arrived.
     {
         FakeApp app(
             dir.file("late.sock"), [](const std::string&) { return std::string(R"({"ok":true,"text":"added"})" "\n"); },
             [&](const std::string&, int fd) {
+                const auto firstWaitOver = std::chrono::steady_clock::now() + wait;
                 UnixSocket::sendAll(fd, " ");
-                std::this_thread::sleep_for(wait + std::chrono::milliseconds(200));
+                std::this_thread::sleep_until(firstWaitOver);
             });
         ASSERT_TRUE(app.ok());
         EXPECT_EQ(ask(dir.file("late.sock"), request, wait), (ToolResult{true, "added"}));
@@ -777,7 +780,7 @@ TEST(ToolClient, ACallTheApplicationTookIsNeverReportedAsNotRun)
         const std::string sock = dir.file("stopped.sock");
         const int listener = UnixSocket::listen(sock);  // accepts only after the client gave up
         ASSERT_GE(listener, 0);
-        EXPECT_EQ(ask(sock, request, wait), (ToolResult{false, kNotReachable}));
+        EXPECT_EQ(ask(sock, request, std::chrono::milliseconds(300)), (ToolResult{false, kNotReachable}));
         const int c = ::accept(listener, nullptr, nullptr);
         ASSERT_GE(c, 0);
         EXPECT_EQ(UnixSocket::readLine(c).text, request.dump()) << "the request itself arrived";

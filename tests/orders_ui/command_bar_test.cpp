@@ -30,6 +30,9 @@ protected:
     void SetUp() override
     {
         ConsolesTest::SetUp();
+        // The tests set statuses by hand on consoles that run nothing, and a status pass drops
+        // the statuses of consoles that do not run: the first pass (due after start) runs first.
+        ASSERT_TRUE(waitFor([this] { return !orders().consoles().passPending(); }, 20000));
         window = std::make_unique<QWidget>();
         window->resize(1200, 700);
         bar = new CommandBar(orders(), *document, owners.orchestration.commands(), {[this] { ++composed; }, {}, {}, [this] { return canGroup; }}, window.get());

@@ -88,20 +88,27 @@ void InkLayer::setView(double x, double y, double zoom, std::function<void()> re
         return;
     }
     // The page answers "rendered" with the call's number after two animation frames; a page
-    // that does not draw (hidden) is given up on after half a second.
+    // that does not draw (hidden) is given up on half a second after it took the call. Never
+    // before: a busy page runs the pointer's input ahead of calls still waiting, so a stroke
+    // given to a page that has not yet taken the tool and the view sent before it is lost.
     const int seq = ++m_viewSeq;
     auto done = std::make_shared<std::function<void()>>(std::move(rendered));
     m_rendered.insert(seq, done);
-    QTimer::singleShot(500, this, [this, seq] {
-        if (auto fn = m_rendered.take(seq); fn && *fn)
-            (*fn)();
-    });
     const QString script = QStringLiteral(
-        "window.veskView(...%1); requestAnimationFrame(() => requestAnimationFrame(() => "
-        "window.veskPost({type: 'rendered', seq: %2})));")
+        "if (window.veskView) window.veskView(...%1); requestAnimationFrame(() => requestAnimationFrame(() => "
+        "window.veskPost && window.veskPost({type: 'rendered', seq: %2}))); true;")
         .arg(QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)))
         .arg(seq);
-    page()->runJavaScript(script, QWebEngineScript::MainWorld);
+    QPointer<InkLayer> self(this);
+    page()->runJavaScript(script, QWebEngineScript::MainWorld, [self, seq](const QVariant& result) {
+        // A page that goes away with the layer answers nothing (an invalid value).
+        if (result.typeId() != QMetaType::Bool || !self)
+            return;
+        QTimer::singleShot(500, self, [self, seq] {
+            if (auto fn = self->m_rendered.take(seq); fn && *fn)
+                (*fn)();
+        });
+    });
 }
 
 void InkLayer::flush()
