@@ -87,8 +87,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(page) << "the editor page is not bundled (resources/excalidraw)";
-        // None when the test runs alone (as under ctest); those of tests before it otherwise.
-        enginesBefore = webEngineProcesses();
+        // None when the test runs alone (as under ctest). After tests that used the web engine
+        // in the same process its processes are the whole program's, coming and going on their
+        // own (a spare renderer among them): only a test that starts without any counts them.
+        enginesAtStart = webEngineProcesses();
         test::clearBoards();
         Board drawn = test::board(repo.url, QStringLiteral("Drawn"), {test::tile(QStringLiteral("note"))});
         boardId = drawn.id;
@@ -143,7 +145,13 @@ protected:
     std::unique_ptr<BoardCanvas> bridge;
     CanvasView* view = nullptr;
     BoardSurface* surface = nullptr;
-    int enginesBefore = 0;
+    int enginesAtStart = 0;
+    // No web-engine process has started since the test began (when it can tell).
+    void expectNoEngineStarted() const
+    {
+        if (enginesAtStart == 0)
+            EXPECT_EQ(webEngineProcesses(), 0);
+    }
     QUuid boardId;
 };
 
@@ -153,7 +161,7 @@ TEST_F(IdleBoardTest, TheDrawingShowsWithoutTheEditorUntilAToolIsChosen)
     // The saved shapes steer the placement of new tiles already.
     EXPECT_EQ(life->document().placement().drawings, (std::vector<QRectF>{QRectF(12200, 12500, 300, 150)}));
     EXPECT_EQ(webViews(), 0);
-    EXPECT_EQ(webEngineProcesses(), enginesBefore);
+    expectNoEngineStarted();
 
     inkState.chooseTool(QStringLiteral("rectangle"));
     ASSERT_NE(surface->ink(), nullptr);
@@ -252,7 +260,7 @@ TEST_F(IdleBoardTest, NothingRepaintsTheWindowWhileNothingChanges)
         EXPECT_TRUE(counter.painted.isEmpty()) << board.name << ": " << counter.painted.size() << " paints, first: "
                                                << counter.painted.mid(0, 5).join(QLatin1String(", ")).toStdString();
     }
-    EXPECT_EQ(webEngineProcesses(), enginesBefore);
+    expectNoEngineStarted();
 }
 
 // A diagram an agent wrote shows on a board whose drawing is still a picture, and is in the

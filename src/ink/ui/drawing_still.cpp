@@ -74,6 +74,20 @@ QColor colour(const QJsonObject& e, const char* key, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
+// The filter the editor draws a picture with under its dark theme: invert(100%),
+// hue-rotate(180deg), saturate(1.25), each step clamped as the page's filters are.
+QRgb pictureUnderDarkTheme(QRgb c)
+{
+    const auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    const double r0 = 1 - qRed(c) / 255.0, g0 = 1 - qGreen(c) / 255.0, b0 = 1 - qBlue(c) / 255.0;
+    const double r1 = clamp(-0.574 * r0 + 1.430 * g0 + 0.144 * b0), g1 = clamp(0.426 * r0 + 0.430 * g0 + 0.144 * b0),
+                 b1 = clamp(0.426 * r0 + 1.430 * g0 - 0.856 * b0);
+    const double r2 = 1.19675 * r1 - 0.17875 * g1 - 0.018 * b1, g2 = -0.05325 * r1 + 1.07125 * g1 - 0.018 * b1,
+                 b2 = -0.05325 * r1 - 0.17875 * g1 + 1.232 * b1;
+    const auto out = [&](double v) { return int(std::lround(clamp(v) * 255)); };
+    return qRgba(out(r2), out(g2), out(b2), qAlpha(c));
+}
+
 std::optional<QImage> imageOf(const QJsonObject& e, const QJsonObject& files)
 {
     const QString url = files.value(e.value(QLatin1String("fileId")).toString()).toObject().value(QLatin1String("dataURL")).toString();
@@ -86,6 +100,17 @@ std::optional<QImage> imageOf(const QJsonObject& e, const QJsonObject& files)
     QImage image = QImage::fromData(*decoded);
     if (image.isNull())
         return std::nullopt;
+    // The editor's dark theme shows pictures as they are: it draws them with the opposite
+    // filter under the one the whole drawing gets (vector pictures excepted, which take the
+    // theme as shapes do). The same here, before the whole still takes the theme.
+    if (!url.startsWith(QLatin1String("data:image/svg"))) {
+        image.convertTo(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = pictureUnderDarkTheme(line[x]);
+        }
+    }
     return image;
 }
 
