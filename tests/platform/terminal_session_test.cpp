@@ -118,6 +118,25 @@ TEST(TerminalSession, OutputThatWaitsIsReadAsOneSlicePerTurn)
     s.terminate();
 }
 
+TEST(TerminalSession, OutputIsReadAheadWhileTheLoopIsBusy)
+{
+    // The program writes 512 KiB, far more than the terminal holds without a reader, while the
+    // session's loop runs no events (as while the window paints): it is not held up, and what
+    // it wrote reaches the model once the loop runs.
+    QTemporaryDir dir;
+    const QString flag = dir.filePath(QStringLiteral("written"));
+    TerminalSession s(80, 4);
+    ASSERT_TRUE(startShell(s, QStringLiteral("head -c 524288 /dev/zero | tr '\\0' a; printf END; : > '%1'; sleep 30")
+                                  .arg(flag)));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(flag) && waited.elapsed() < 30000)
+        ::usleep(20 * 1000);
+    EXPECT_TRUE(QFile::exists(flag)) << "the program was held up while the loop was busy";
+    EXPECT_TRUE(waitFor([&] { return s.visibleLines().join(QString()).contains(QLatin1String("END")); }, 20000));
+    s.terminate();
+}
+
 TEST(TerminalSession, ProgramSeesEnvironmentDirectoryAndSize)
 {
     QTemporaryDir dir;

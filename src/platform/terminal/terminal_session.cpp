@@ -13,14 +13,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -221,6 +229,116 @@ bool spawnOnTerminal(const std::string& file, char* const* argv, char* const* en
 
 } // namespace
 
+// Reads the master on a thread of its own: it waits for output, reads what is there while less
+// than ReadAhead waits for the model, and wakes the session on the main loop when what it read
+// was the first to wait. Every read of the master, the session's own included (drainOutput),
+// happens under the lock, so output reaches the model in the order the program wrote it.
+struct TerminalSession::Reader {
+    explicit Reader(TerminalSession* owner) : owner(owner), stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Reader()
+    {
+        stopThread();
+        if (stopFd >= 0)
+            ::close(stopFd);
+    }
+
+    void startThread()
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    void stopThread()
+    {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            stop = true;
+        }
+        room.notify_all();
+        const uint64_t one = 1;
+        if (stopFd >= 0)
+            (void)!::write(stopFd, &one, sizeof one);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Reads what the master holds, up to `limit` bytes, without waiting. The lock is held.
+    void readAvailable(size_t limit)
+    {
+        while (limit > 0 && !closed) {
+            QByteArray chunk(int(std::min<size_t>(ReadSlice, limit)), Qt::Uninitialized);
+            size_t filled = 0;
+            ssize_t n = 0;
+            while (filled < size_t(chunk.size())) {
+                n = ::read(master, chunk.data() + filled, size_t(chunk.size()) - filled);
+                if (n > 0)
+                    filled += size_t(n);
+                else if (!(n < 0 && errno == EINTR))
+                    break;
+            }
+            const bool full = filled == size_t(chunk.size());
+            if (filled > 0) {
+                chunk.resize(qsizetype(filled));
+                chunks.push_back(std::move(chunk));
+                buffered += filled;
+                limit -= filled;
+            }
+            if (full)
+                continue;
+            // EOF or EIO: every holder of the terminal's other side has gone.
+            if (!(n < 0 && errno == EAGAIN))
+                closed = true;
+            return;
+        }
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> l(lock);
+                room.wait(l, [this] { return stop || buffered < size_t(ReadAhead); });
+                if (stop)
+                    return;
+            }
+            pollfd fds[2] = {{master, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            bool wake = false;
+            bool done = false;
+            {
+                std::lock_guard<std::mutex> l(lock);
+                if (stop)
+                    return;
+                readAvailable(size_t(ReadAhead) - std::min(buffered, size_t(ReadAhead)));
+                if ((buffered > 0 || closed) && !woken)
+                    woken = wake = true;
+                done = closed;
+            }
+            if (wake)
+                QMetaObject::invokeMethod(owner, [o = owner] { o->onReadable(); }, Qt::QueuedConnection);
+            if (done)
+                return;
+        }
+    }
+
+    TerminalSession* owner;  // joins the thread before it goes
+    int master = -1;
+    int stopFd;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable room;  // the model took output, or the thread is to stop
+    std::deque<QByteArray> chunks;
+    size_t buffered = 0;
+    bool closed = false;  // the master reported EOF or EIO: nothing more comes
+    bool woken = false;   // a call to onReadable() is on its way
+    bool stop = false;
+};
+
 TerminalSession::TerminalSession(int columns, int rows, QObject* parent)
     : QObject(parent)
     , m_model(new TerminalModel(columns, rows, this))
@@ -230,7 +348,8 @@ TerminalSession::TerminalSession(int columns, int rows, QObject* parent)
 
 TerminalSession::~TerminalSession()
 {
-    delete m_readNotifier;
+    // The reader goes before the master it reads.
+    m_reader.reset();
     delete m_writeNotifier;
     delete m_exitNotifier;
     if (m_master >= 0)
@@ -273,6 +392,9 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
                             const QStringList& environment, const QString& workingDirectory)
 {
     if (m_pid > 0)
+        return false;
+    auto reader = std::make_unique<Reader>(this);
+    if (reader->stopFd < 0)
         return false;
 
     // Everything the child needs is prepared before the start: between fork and exec only plain
@@ -347,8 +469,15 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
-    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &TerminalSession::onReadable);
+    m_reader = std::move(reader);
+    m_reader->master = m_master;
+    try {
+        m_reader->startThread();
+    } catch (const std::system_error&) {
+        // No thread to read its output: the program is ended rather than left writing into a
+        // terminal nobody reads (its end is reported as any other).
+        signalGroup(m_pid, -1, SIGKILL);
+    }
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalSession::onWritable);
@@ -369,48 +498,60 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
 
 void TerminalSession::onReadable()
 {
-    // One bounded slice per loop turn, read until the terminal has no more or the slice is full
-    // (a read returns at most what the line discipline holds, about 4 KiB), fed to the model at
-    // once; the notifier fires again while more is waiting.
-    char buffer[ReadSlice];
-    size_t filled = 0;
-    ssize_t n = 0;
-    while (filled < sizeof buffer) {
-        n = ::read(m_master, buffer + filled, sizeof buffer - filled);
-        if (n > 0)
-            filled += size_t(n);
-        else if (!(n < 0 && errno == EINTR))
-            break;
-    }
-    if (filled > 0)
-        m_model->feed(buffer, filled);
-    if (n > 0 || (n < 0 && errno == EAGAIN))
+    // One bounded slice per loop turn (whole reads, at least one), fed to the model at once; the
+    // rest waits for the next turn, so a flood leaves the loop free for everything else.
+    if (!m_reader)
         return;
-    // EOF or EIO: every holder of the terminal's other side has gone.
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_reaped && !m_exited)
-        reportExit();
+    QByteArray slice;
+    bool more = false;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> l(m_reader->lock);
+        auto& chunks = m_reader->chunks;
+        while (!chunks.empty() && (slice.isEmpty() || slice.size() + chunks.front().size() <= ReadSlice)) {
+            m_reader->buffered -= size_t(chunks.front().size());
+            if (slice.isEmpty())
+                slice = std::move(chunks.front());
+            else
+                slice.append(chunks.front());
+            chunks.pop_front();
+        }
+        more = !chunks.empty();
+        m_reader->woken = more;
+        closed = m_reader->closed && !more;
+    }
+    m_reader->room.notify_one();
+    if (!slice.isEmpty())
+        m_model->feed(slice.constData(), size_t(slice.size()));
+    if (more) {
+        QMetaObject::invokeMethod(this, &TerminalSession::onReadable, Qt::QueuedConnection);
+        return;
+    }
+    if (closed && !m_readClosed) {
+        m_readClosed = true;
+        if (m_reaped && !m_exited)
+            reportExit();
+    }
 }
 
 bool TerminalSession::drainOutput(size_t limit)
 {
-    if (m_master < 0)
+    if (m_master < 0 || !m_reader)
         return true;
-    char buffer[ReadSlice];
-    size_t total = 0;
-    while (total < limit) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0) {
-            m_model->feed(buffer, size_t(n));
-            total += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        return !(n < 0 && errno == EAGAIN);
+    std::deque<QByteArray> taken;
+    bool closed = false;
+    {
+        // What the reader holds first, then what the terminal holds still.
+        std::lock_guard<std::mutex> l(m_reader->lock);
+        m_reader->readAvailable(limit);
+        taken.swap(m_reader->chunks);
+        m_reader->buffered = 0;
+        closed = m_reader->closed;
     }
-    return false;
+    m_reader->room.notify_one();
+    for (const QByteArray& chunk : taken)
+        m_model->feed(chunk.constData(), size_t(chunk.size()));
+    return closed;
 }
 
 void TerminalSession::onChildEvent()

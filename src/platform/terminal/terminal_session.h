@@ -1,6 +1,9 @@
 #pragma once
-// A program running in a pseudo-terminal, feeding a TerminalModel. The master side is read on
-// the main loop in bounded slices, so a program that floods its terminal never stalls the window.
+// A program running in a pseudo-terminal, feeding a TerminalModel. The master side is read by a
+// thread of the session's own, which hands what it read to the main loop; the model is fed there
+// in bounded slices, so a program that floods its terminal never stalls the window, and the
+// program is not held up while the window paints (the terminal holds little more than a frame's
+// worth of a fast program's output).
 // The session reaps its own child and reports the exit once, with the raw wait status.
 // The child leads a session of its own on the terminal and is recorded as a process the
 // application started (StartedProcesses). Below, "its group" is the child's process group together
@@ -25,8 +28,10 @@ namespace vesk {
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
-    // Largest read from the master per loop turn.
+    // Most output fed to the model per loop turn.
     static constexpr int ReadSlice = 64 * 1024;
+    // Most output read ahead of the model; the reader waits while this much is left.
+    static constexpr int ReadAhead = 1024 * 1024;
     // After terminate(), the process group gets SIGKILL when the child still runs this long.
     static constexpr int KillGraceMs = int(StartedProcesses::kGrace.count());
 
@@ -94,6 +99,8 @@ Q_SIGNALS:
     void finished(std::optional<int> rawWaitStatus);
 
 private:
+    struct Reader;
+    // Feeds the model a slice of what the reader handed over.
     void onReadable();
     void onWritable();
     void onChildEvent();
@@ -109,7 +116,8 @@ private:
     bool m_exited = false;
     bool m_allowMouse = true;
     QByteArray m_writeQueue;
-    QSocketNotifier* m_readNotifier = nullptr;
+    std::unique_ptr<Reader> m_reader;
+    bool m_readClosed = false;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_killTimer = nullptr;
