@@ -56,6 +56,17 @@ std::optional<int> waitFinished(ExitSpy& spy, int ms = 10000)
     return spy.reports.front();
 }
 
+// Waits for the file at `path`, running no events meanwhile (as a busy loop would); whether it
+// appeared within `ms`.
+bool appearsWithoutEvents(const QString& path, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path) && waited.elapsed() < ms)
+        ::usleep(20 * 1000);
+    return QFile::exists(path);
+}
+
 } // namespace
 
 TEST(TerminalSession, OutputReachesTheModelBeforeTheExitIsReported)
@@ -108,11 +119,7 @@ TEST(TerminalSession, OutputThatWaitsIsReadAsOneSlicePerTurn)
     QObject::connect(s.model(), &TerminalModel::damaged, [&] { ++feeds; });
     ASSERT_TRUE(startShell(s, QStringLiteral("head -c 8192 /dev/zero | tr '\\0' a; printf END; : > '%1'; sleep 30")
                                   .arg(flag)));
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(flag) && waited.elapsed() < 20000)
-        ::usleep(20 * 1000);
-    ASSERT_TRUE(QFile::exists(flag));
+    ASSERT_TRUE(appearsWithoutEvents(flag, 20000));
     ASSERT_TRUE(waitFor([&] { return s.visibleLines().join(QString()).contains(QLatin1String("END")); }, 10000));
     EXPECT_EQ(feeds, 1);
     s.terminate();
@@ -128,11 +135,7 @@ TEST(TerminalSession, OutputIsReadAheadWhileTheLoopIsBusy)
     TerminalSession s(80, 4);
     ASSERT_TRUE(startShell(s, QStringLiteral("head -c 524288 /dev/zero | tr '\\0' a; printf END; : > '%1'; sleep 30")
                                   .arg(flag)));
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(flag) && waited.elapsed() < 30000)
-        ::usleep(20 * 1000);
-    EXPECT_TRUE(QFile::exists(flag)) << "the program was held up while the loop was busy";
+    EXPECT_TRUE(appearsWithoutEvents(flag, 30000)) << "the program was held up while the loop was busy";
     EXPECT_TRUE(waitFor([&] { return s.visibleLines().join(QString()).contains(QLatin1String("END")); }, 20000));
     s.terminate();
 }
