@@ -36,7 +36,7 @@ WrapText::WrapText(const QString& text, const QFont& font, const QColor& color, 
     setPalette(p);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+    setFrameShape(QFrame::NoFrame);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

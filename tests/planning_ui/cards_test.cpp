@@ -40,6 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace vesk {
 namespace {
 
@@ -759,6 +762,51 @@ TEST(InboxCardView, LongTextWrapsInsideTheCardAndTheFieldGrows)
     view.setDraft(q.id, path);
     QApplication::processEvents();
     EXPECT_GT(field->height(), heights[1]) << "a long path wraps in the field";
+}
+
+// A card and every widget in it, shown with its rows, its question and its answer bar: none is
+// drawn through a style sheet (its own or one above it), which would give every widget of every
+// card a style of its own to polish and size.
+TEST(PlanningCards, NoWidgetOfACardIsDrawnThroughAStyleSheet)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    const QUuid checklist = b.add("checklist", "Release", [](Tile& t) {
+        Checklist c;
+        c.items.push_back(Checklist::Item{.text = "Write notes", .done = true});
+        c.items.push_back(Checklist::Item{.text = "Tag"});
+        t.checklist = c;
+    });
+    const QUuid kanban = b.add("kanban", "Sprint");
+    const QUuid inbox = b.add("inbox", "Questions", [&](Tile& t) {
+        t.links = std::vector<QUuid>{c1};
+        AgentQuestion q;
+        q.from = c1;
+        q.fromTitle = "Claude1";
+        q.text = "Which db?";
+        q.options = std::vector<QString>{"Postgres", "SQLite"};
+        q.asked = Date::now();
+        t.questions = std::vector<AgentQuestion>{q};
+    });
+    std::vector<std::unique_ptr<QWidget>> cards;
+    cards.push_back(std::make_unique<ChecklistCardView>(&b.doc, b.orders.orders, checklist));
+    cards.push_back(std::make_unique<KanbanCardView>(&b.doc, b.orders.orders, kanban));
+    cards.push_back(std::make_unique<InboxCardView>(&b.doc, consoles.orders(), inbox));
+    for (const auto& card : cards) {
+        card->resize(420, 500);
+        card->show();
+        QApplication::processEvents();
+        QList<QWidget*> widgets = card->findChildren<QWidget*>();
+        widgets << card.get();
+        EXPECT_GT(widgets.size(), 10);
+        for (QWidget* w : widgets) {
+            EXPECT_TRUE(w->styleSheet().isEmpty()) << w->metaObject()->className() << " " << qPrintable(w->objectName());
+            EXPECT_FALSE(w->style()->inherits("QStyleSheetStyle"))
+                << w->metaObject()->className() << " " << qPrintable(w->objectName()) << " in "
+                << card->metaObject()->className();
+        }
+    }
 }
 
 TEST(PlanningInstaller, InstallRegistersTheCardFactories)

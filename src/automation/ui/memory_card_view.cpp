@@ -1,6 +1,7 @@
 #include "automation/ui/memory_card_view.h"
 
 #include "shell/overlays.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "automation/memory_card.h"
@@ -101,9 +102,8 @@ MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QU
     : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cwd(cwd), m_store(store),
       m_connectMode(connectMode), m_overlays(overlays)
 {
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryCard"));
-    setStyleSheet(QStringLiteral("#memoryCard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    Look::setBackground(this, Theme::surface1());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -122,7 +122,7 @@ MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QU
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    Look::setTransparent(m_scroll);
     // The list gives way first when the card is short, so the lines below never overlap it.
     m_scroll->setMinimumHeight(20);
     m_rowsHost = new QWidget;
@@ -139,7 +139,7 @@ MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QU
 
     m_connection = new ClampedLabel(2, this);
     m_connection->setFont(Theme::systemFont(12));
-    m_connection->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::textSecondary())));
+    Look::setTextColor(m_connection, Theme::textSecondary());
     layout->addWidget(m_connection);
 
     m_report = Theme::wrappedLabel(QString(), Theme::systemFont(11.5), Theme::textTertiary(), this);
@@ -217,7 +217,7 @@ void MemoryCardView::refresh(bool rows)
         kind->setContentsMargins(0, 2, 0, 0);
         auto* text = new ClampedLabel(2, row);
         text->setFont(Theme::systemFont(11.5));
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::textSecondary())));
+        Look::setTextColor(text, Theme::textSecondary());
         text->setFullText(f.text);
         h->addWidget(kind, 0, Qt::AlignTop);
         h->addWidget(text, 1, Qt::AlignTop);

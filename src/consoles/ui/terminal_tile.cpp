@@ -1,6 +1,7 @@
 #include "consoles/ui/terminal_tile.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "consoles/claude_sessions.h"
@@ -31,7 +32,7 @@ QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* 
     auto* label = new QLabel(s, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
+    Look::setTextColor(label, color);
     return label;
 }
 
@@ -162,9 +163,7 @@ ResumeCard::ResumeCard(std::function<void()> onContinue, std::function<void()> o
 
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("resumeCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#resumeCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                            .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border())));
+    Look::setPanel(card, {.fill = Theme::surface2(), .radius = 14, .edge = Theme::border()});
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
@@ -212,8 +211,7 @@ ExitBar::ExitBar(const Console& console, std::function<void(bool, bool)> start, 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("exitBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#exitBar { background: %1; }").arg(Theme::css(Theme::surface2())));
+    Look::setBackground(this, Theme::surface2());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);

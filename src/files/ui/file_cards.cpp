@@ -2,6 +2,7 @@
 
 #include "ui_kit/floating.h"
 
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ui_kit/icons.h"
@@ -50,7 +51,7 @@ QWidget* divider(QWidget* parent)
 {
     auto* d = new QWidget(parent);
     d->setFixedHeight(1);
-    d->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Look::setBackground(d, Theme::border());
     return d;
 }
 
@@ -267,7 +268,7 @@ FolderCard::FolderCard(const Tile& tile, NoteStudio& notes, QWidget* parent)
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->setItemDelegate(new FolderRowDelegate(m_list));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;outline:0}"));
+    Look::setTransparent(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { open(index.data(Qt::UserRole).toString()); });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);

@@ -4,6 +4,7 @@
 #include "ui_kit/mini_spinner.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/alert_prompts.h"
 #include "orchestration/open_board.h"
@@ -37,8 +38,10 @@ QPushButton* plainText(const QString& text, const QFont& font, const QColor& col
     b->setFlat(true);
     b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 3px; } QPushButton:disabled { color: %2; }")
-                         .arg(Theme::css(color), Theme::css(QColor(color.red(), color.green(), color.blue(), 100))));
+    Look::setBareButton(b, color, 3);
+    QPalette p = b->palette();
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(color.red(), color.green(), color.blue(), 100));
+    b->setPalette(p);
     return b;
 }
 

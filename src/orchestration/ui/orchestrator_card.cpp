@@ -3,6 +3,7 @@
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/orb.h"
 #include "ui_kit/theme.h"
 #include "board/agent.h"
@@ -70,8 +71,7 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
     m_lead = new QToolButton(header);
     m_lead->setAutoRaise(true);
     m_lead->setPopupMode(QToolButton::InstantPopup);
-    m_lead->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; } "
-                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+    Look::setBareButton(m_lead);
     auto* leadMenu = new QMenu(m_lead);
     connect(leadMenu, &QMenu::aboutToShow, this, [this, leadMenu] {
         // The crown's tooltip would otherwise stay over the card after a choice.
@@ -96,7 +96,7 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
     const auto divider = [this, column] {
         auto* line = new QWidget(this);
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+        Look::setBackground(line, Theme::border());
         column->addWidget(line);
     };
     divider();
@@ -120,7 +120,7 @@ OrchestratorCard::OrchestratorCard(Orchestration& orchestration, Orders& orders,
     m_input = new QLineEdit(inputRow);
     m_input->setFrame(false);
     m_input->setFont(Theme::systemFont(13));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::css(Theme::text())));
+    Look::setBareField(m_input, Theme::text());
     connect(m_input, &QLineEdit::textChanged, this, [this] {
         m_problem->clear();
         m_problem->hide();
@@ -208,13 +208,10 @@ void OrchestratorCard::refresh()
     fill.setAlphaF(0.1);
     QColor outline = Theme::accent();
     outline.setAlphaF(0.6);
-    m_connect->setStyleSheet(connecting
-                                 ? QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 13px; "
-                                                  "padding: 0 10px; }")
-                                       .arg(Theme::css(Theme::canvas()), Theme::css(Theme::accent()))
-                                 : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                                  "border-radius: 13px; padding: 0 10px; }")
-                                       .arg(Theme::css(Theme::accent()), Theme::css(fill), Theme::css(outline)));
+    // Padding 10 beside the content, and the 1 px edge when there is one.
+    Look::setBareButton(m_connect, connecting ? Theme::canvas() : Theme::accent(), connecting ? 10 : 11);
+    Look::setPanel(m_connect, connecting ? Look::PanelLook{.fill = Theme::accent(), .radius = 13}
+                                         : Look::PanelLook{.fill = fill, .radius = 13, .edge = outline});
     m_input->setPlaceholderText(M::placeholder(autopilotLead().has_value(), team.size()));
     updateSend();
 
@@ -305,8 +302,8 @@ void OrchestratorCard::updateSend()
     const bool enabled = !m_input->text().isEmpty() && !agents().empty();
     m_send->setEnabled(enabled);
     m_send->setIcon(Icons::icon(QStringLiteral("arrow.up"), enabled ? Theme::canvas() : Theme::textTertiary()));
-    m_send->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 12px; background: %1; }")
-                              .arg(Theme::css(enabled ? Theme::accent() : Theme::surface3())));
+    Look::setBareButton(m_send);
+    Look::setPanel(m_send, {.fill = enabled ? Theme::accent() : Theme::surface3(), .radius = 12});
 }
 
 void OrchestratorCard::fillLeadMenu(QMenu& menu)
@@ -353,8 +350,8 @@ QWidget* OrchestratorCard::buildPicker()
         b->setFixedHeight(28);
         b->setCursor(Qt::PointingHandCursor);
         const QColor fg = isOn ? Theme::canvas() : Theme::text();
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 7px; }")
-                             .arg(Theme::css(isOn ? Theme::accent() : Theme::surface2())));
+        Look::setBareButton(b);
+        Look::setPanel(b, {.fill = isOn ? Theme::accent() : Theme::surface2(), .radius = 7});
         auto* r = new QHBoxLayout(b);
         r->setContentsMargins(10, 0, 10, 0);
         r->setSpacing(8);
@@ -441,9 +438,8 @@ QWidget* OrchestratorCard::buildEmpty()
     fill.setAlphaF(0.1);
     QColor outline = Theme::accent();
     outline.setAlphaF(0.5);
-    add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 13px; "
-                                      "padding: 0 12px; }")
-                           .arg(Theme::css(Theme::accent()), Theme::css(fill), Theme::css(outline)));
+    Look::setBareButton(add, Theme::accent(), 13);
+    Look::setPanel(add, {.fill = fill, .radius = 13, .edge = outline});
     connect(add, &QPushButton::clicked, this, &OrchestratorCard::spawnLinked);
     col->addWidget(add, 0, Qt::AlignHCenter);
     col->addStretch(1);

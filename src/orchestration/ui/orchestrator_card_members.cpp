@@ -4,6 +4,7 @@
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "board/agent.h"
@@ -155,8 +156,7 @@ QWidget* OrchestratorCard::groupRow(const Board::Group& group)
     r->setSpacing(8);
     auto* dot = new QLabel(row);
     dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                           .arg(Theme::css(groupColor(group, groupsIn(m_orchestration.openBoard().board())))));
+    Look::setPanel(dot, {.fill = groupColor(group, groupsIn(m_orchestration.openBoard().board())), .radius = 3});
     r->addWidget(dot);
     QFont f = Theme::systemFont(11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -209,21 +209,19 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
     iconBox->setFixedSize(28, 28);
     QColor tint = Theme::accent();
     tint.setAlphaF(0.12);
-    iconBox->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(Theme::css(tint)));
+    Look::setPanel(iconBox, {.fill = tint, .radius = 7});
     auto* inner = new QHBoxLayout(iconBox);
     inner->setContentsMargins(0, 0, 0, 0);
     if (tile.kind == u"claude") {
         inner->addWidget(new ClaudeIcon(15, std::nullopt, iconBox), 0, Qt::AlignCenter);
     } else {
         auto* sym = new QLabel(iconBox);
-        sym->setStyleSheet(QStringLiteral("background: transparent;"));
         sym->setPixmap(Icons::icon(QStringLiteral("terminal"), Theme::textSecondary()).pixmap(13, 13));
         inner->addWidget(sym, 0, Qt::AlignCenter);
     }
     auto* dot = new QLabel(iconBox);
     dot->setGeometry(21, 21, 9, 9);
-    dot->setStyleSheet(QStringLiteral("background: %1; border: 1.5px solid %2; border-radius: 4px;")
-                           .arg(Theme::css(color), Theme::css(Theme::surface1())));
+    Look::setPanel(dot, {.fill = color, .radius = 4, .edge = Theme::surface1(), .edgeWidth = 1.5});
     r->addWidget(iconBox);
 
     auto* texts = new QVBoxLayout;
@@ -261,19 +259,18 @@ QWidget* OrchestratorCard::agentRow(const Tile& tile, bool linked)
         pill->setFixedHeight(20);
         QColor bg = color;
         bg.setAlphaF(0.1);
-        pill->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(Theme::css(bg)));
+        Look::setPanel(pill, {.fill = bg, .radius = 5});
         auto* p = new QHBoxLayout(pill);
         p->setContentsMargins(8, 0, 8, 0);
         p->setSpacing(5);
         auto* d = new QLabel(pill);
         d->setFixedSize(6, 6);
-        d->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(color)));
+        Look::setPanel(d, {.fill = color, .radius = 3});
         p->addWidget(d);
         QFont mono = Theme::terminalFont();
         mono.setPixelSize(11);
         auto* label = Theme::plainLabel(M::stateLabel(state), mono, color, pill);
         label->setObjectName(QStringLiteral("state"));
-        label->setStyleSheet(QStringLiteral("background: transparent;"));
         p->addWidget(label);
         r->addWidget(pill);
     }

@@ -2,6 +2,7 @@
 
 #include "consoles/terminals.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ QToolButton* symbolButton(const QString& symbol, const QColor& color, int side, 
     b->setToolTip(help);
     b->setAccessibleName(help);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    Look::setBareButton(b);
     return b;
 }
 

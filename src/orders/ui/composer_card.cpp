@@ -4,6 +4,7 @@
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "canvas/ui/group_halo.h"
@@ -67,7 +68,7 @@ QToolButton* symbolButton(const QString& symbol, const QString& name, const QCol
     b->setAccessibleName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    Look::setBareButton(b);
     return b;
 }
 
@@ -194,7 +195,7 @@ ComposerCard::ComposerCard(BoardDocument& document, OrderThread& thread, std::fu
     m_name->setPlaceholderText(QStringLiteral("Name"));
     m_name->setFrame(false);
     m_name->setFont(Theme::systemFont(14, QFont::DemiBold));
-    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(Theme::css(Theme::text())));
+    Look::setBareField(m_name, Theme::text());
     connect(m_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { launch(); });
     m_name->installEventFilter(this);
@@ -253,7 +254,7 @@ ComposerCard::ComposerCard(BoardDocument& document, OrderThread& thread, std::fu
 
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Look::setBackground(divider, Theme::border());
     column->addWidget(divider);
 
     // Footer.

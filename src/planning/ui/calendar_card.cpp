@@ -12,6 +12,7 @@
 #include "planning/ui/calendars_menu.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "ui_kit/floating.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 
@@ -51,10 +52,9 @@ CalendarCardView::CalendarCardView(BoardDocument* document, Orders& orders, cons
     header->addStretch(1);
     auto* nav = new QFrame(this);
     nav->setObjectName(QStringLiteral("calendarNav"));
-    nav->setStyleSheet(QStringLiteral("#calendarNav { background: %1; border: 1px solid %2; border-radius: 7px; }")
-                           .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border())));
+    Look::setPanel(nav, {.fill = Theme::surface2(), .radius = 7, .edge = Theme::border()});
     auto* navRow = new QHBoxLayout(nav);
-    navRow->setContentsMargins(0, 0, 0, 0);
+    navRow->setContentsMargins(1, 1, 1, 1);
     navRow->setSpacing(0);
     auto* back = plainButton(QStringLiteral("\u2039"), nav, 14, QFont::DemiBold);
     back->setObjectName(QStringLiteral("previousMonth"));

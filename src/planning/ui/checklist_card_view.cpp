@@ -6,6 +6,7 @@
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "ui_kit/floating.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 
 #include <QAbstractButton>
@@ -46,8 +47,7 @@ QPushButton* plainButton(const QString& text, const QColor& color, QWidget* pare
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::systemFont(11.5));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
-                         .arg(Theme::css(color)));
+    Look::setBareButton(b, color);
     return b;
 }
 
@@ -164,8 +164,7 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     m_send->setText(QStringLiteral("\u27A4"));
     m_send->setAutoRaise(true);
     m_send->setAccessibleName(QStringLiteral("Send to agent"));
-    m_send->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
-                              .arg(Theme::css(Theme::textTertiary())));
+    Look::setBareButton(m_send, Theme::textTertiary());
     // The menu opens on the click, as a window of its own, and the click returns at once.
     m_menu = new QMenu(this);
     connect(m_send, &QToolButton::clicked, this, [this] { Floating::popupBelow(sendMenu(), m_send); });
@@ -194,14 +193,14 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     layout->addWidget(m_scroll, 1);
     m_dropLine = new QFrame(m_scroll->viewport());
     m_dropLine->setFixedHeight(2);
-    m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
+    Look::setPanel(m_dropLine, {.fill = Theme::accent(), .radius = 1});
     m_dropLine->hide();
     // Over the rows, not clipped by them, so its shadow shows below the last row too.
     m_preview = Theme::plainLabel(QString(), Theme::systemFont(13), Theme::text(), this);
     m_preview->setObjectName(QStringLiteral("dragPreview"));
     m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_preview->setStyleSheet(QStringLiteral("#dragPreview { background: %1; border-radius: 8px; padding: 6px 10px; color: %2; }")
-                                 .arg(Theme::css(Theme::surface3()), Theme::css(Theme::text())));
+    m_preview->setContentsMargins(10, 6, 10, 6);
+    Look::setPanel(m_preview, {.fill = Theme::surface3(), .radius = 8});
     auto* shadow = new QGraphicsDropShadowEffect(m_preview);
     shadow->setColor(QColor(0, 0, 0, 89));
     shadow->setBlurRadius(10);
@@ -211,7 +210,7 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
 
     auto* newRow = new QFrame(this);
     newRow->setObjectName(QStringLiteral("newRow"));
-    newRow->setStyleSheet(QStringLiteral("#newRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
+    Look::setPanel(newRow, {.fill = Theme::surface2(), .radius = 8});
     auto* newLayout = new QHBoxLayout(newRow);
     newLayout->setContentsMargins(8, 8, 8, 8);
     newLayout->setSpacing(8);
@@ -220,7 +219,7 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     m_new->setPlaceholderText(QStringLiteral("Add an objective"));
     m_new->setFrame(false);
     m_new->setFont(Theme::systemFont(13));
-    m_new->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(Theme::css(Theme::text())));
+    Look::setBareField(m_new, Theme::text());
     m_new->installEventFilter(this);
     newLayout->addWidget(m_new, 1);
     layout->addWidget(newRow);

@@ -2,8 +2,10 @@
 #include "common/local_format.h"
 #include "planning/agent_question.h"
 
+#include "ui_kit/dot.h"
 #include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/wrap_text.h"
 #include "planning/card_access.h"
@@ -154,9 +156,8 @@ void fitAnswerField(QPlainTextEdit* field)
 InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
     : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile)
 {
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("inboxCard"));
-    setStyleSheet(QStringLiteral("#inboxCard { background: %1; }").arg(Theme::css(Theme::surface1())));
+    Look::setBackground(this, Theme::surface1());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
@@ -167,14 +168,14 @@ InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUui
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumSize(18, 18);
     m_badge->setFont(Theme::systemFont(11, QFont::Bold));
-    m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 0 6px;")
-                               .arg(Theme::css(Theme::canvas()), Theme::css(Theme::accent())));
+    m_badge->setContentsMargins(6, 0, 6, 0);
+    Look::setTextColor(m_badge, Theme::canvas());
+    Look::setPanel(m_badge, {.fill = Theme::accent(), .radius = 9});
     m_caption = new LinkedAgentsCaption(this);
     m_clear = new QPushButton(QStringLiteral("Clear answered"), this);
     m_clear->setFlat(true);
     m_clear->setFont(Theme::systemFont(11.5));
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                               .arg(Theme::css(Theme::textTertiary())));
+    Look::setBareButton(m_clear, Theme::textTertiary());
     header->addWidget(m_badge);
     header->addWidget(m_caption, 1);
     header->addWidget(m_clear);
@@ -198,7 +199,7 @@ InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUui
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    Look::setTransparent(scroll);
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -287,9 +288,7 @@ QWidget* InboxCardView::who(const AgentQuestion& q, QWidget* parent)
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    auto* dot = new QLabel(w);
-    dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(identityColor(q.from))));
+    auto* dot = new Dot(7, identityColor(q.from), w);
     static const Board none;
     auto* name = new ElidedLabel(InboxOps::asker(m_document ? m_document->board() : none, q), w);
     name->setFont(Theme::systemFont(12, QFont::DemiBold));
@@ -310,7 +309,8 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
 {
     auto* r = new QFrame(m_list);
     r->setObjectName(QStringLiteral("openRow"));
-    r->setStyleSheet(QStringLiteral("#openRow { border-left: 2px solid %1; }").arg(Theme::css(Theme::accent())));
+    r->setContentsMargins(2, 0, 0, 0);
+    Look::setPanel(r, {.fill = Qt::transparent, .edge = Theme::accent(), .edgeWidth = 2, .leftEdgeOnly = true});
     auto* v = new QVBoxLayout(r);
     v->setContentsMargins(12, 4, 0, 4);
     v->setSpacing(6);
@@ -331,7 +331,7 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     }
     auto* bar = new QFrame(r);
     bar->setObjectName(QStringLiteral("answerBar"));
-    bar->setStyleSheet(QStringLiteral("#answerBar { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::surface2())));
+    Look::setPanel(bar, {.fill = Theme::surface2(), .radius = 8});
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(8, 8, 8, 8);
     h->setSpacing(8);
@@ -340,6 +340,7 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     field->setPlaceholderText(QStringLiteral("Your answer\u2026"));
     field->setFont(Theme::systemFont(12.5));
     field->setFrameShape(QFrame::NoFrame);
+    Look::setTransparent(field);
     field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setMinimumWidth(40);
@@ -351,6 +352,10 @@ QWidget* InboxCardView::openRow(const AgentQuestion& q)
     send->setText(QStringLiteral("\u2191"));
     send->setToolTip(QStringLiteral("Send answer"));
     send->setFixedSize(22, 22);
+    QFont bold = send->font();
+    bold.setBold(true);
+    send->setFont(bold);
+    Look::setBareButton(send);
     h->addWidget(field, 1);
     h->addWidget(send, 0, Qt::AlignVCenter);
     v->addWidget(bar);
@@ -423,9 +428,8 @@ void InboxCardView::syncDraft(const QUuid& question)
     if (QToolButton* send = sendButton(question)) {
         const bool can = !draft.trimmed().isEmpty();
         send->setEnabled(can);
-        send->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 11px; font-weight: bold; }")
-                                .arg(Theme::css(can ? Theme::canvas() : Theme::textTertiary()),
-                                     Theme::css(can ? Theme::accent() : Theme::surface3())));
+        Look::setTextColor(send, can ? Theme::canvas() : Theme::textTertiary());
+        Look::setPanel(send, {.fill = can ? Theme::accent() : Theme::surface3(), .radius = 11});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_parts.h"
 
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "planning/kanban_card.h"
 
@@ -14,9 +15,7 @@ QToolButton* flatButton(const QString& text, const QColor& color, double size, Q
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::systemFont(size));
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; } "
-                                    "QToolButton::menu-indicator { image: none; }")
-                         .arg(Theme::css(color)));
+    Look::setBareButton(b, color);
     return b;
 }
 

@@ -8,7 +8,9 @@
 #include "planning/ui/kanban_card_list.h"
 #include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "ui_kit/dot.h"
 #include "ui_kit/floating.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 
 #include <QFrame>
@@ -95,7 +97,7 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
     layout->addWidget(m_area, 1);
     m_marker = new QFrame(m_area->viewport());
     m_marker->setFixedHeight(2);
-    m_marker->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(Theme::css(Theme::accent())));
+    Look::setPanel(m_marker, {.fill = Theme::accent(), .radius = 1});
     m_marker->hide();
     m_ghost = new KanbanDragGhost(m_area->viewport());
     // The columns share the visible width: they follow it as the tile is laid out and resized.
@@ -184,9 +186,7 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     v->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    auto* dot = new QLabel(col);
-    dot->setFixedSize(6, 6);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::css(paletteColor(column.color))));
+    auto* dot = new Dot(6, paletteColor(column.color), col);
     head->addWidget(dot);
     const QUuid id = column.id;
     if (m_renaming == id) {

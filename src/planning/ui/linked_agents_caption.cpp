@@ -1,5 +1,6 @@
 #include "planning/ui/linked_agents_caption.h"
 
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "planning/linked_agents.h"
 
@@ -18,7 +19,7 @@ LinkedAgentsCaption::LinkedAgentsCaption(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setFont(Theme::systemFont(11));
-    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::textTertiary())));
+    Look::setTextColor(this, Theme::textTertiary());
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(0);
     hide();

@@ -1,5 +1,6 @@
 #include "studios/ui/document_card.h"
 
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
@@ -24,8 +25,7 @@ namespace vesk {
 
 DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* parent) : QWidget(parent), m_tile(tile)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("DocumentCard{background:%1}").arg(Theme::css(Theme::surface1())));
+    Look::setBackground(this, Theme::surface1());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -40,7 +40,7 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     layout->addWidget(header);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Look::setBackground(divider, Theme::border());
     layout->addWidget(divider);
     // The page area: the page's last picture while no live view shows it, else the text.
     struct PageArea : QWidget {

@@ -1,6 +1,7 @@
 #include "web/ui/start_page.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "web/local_servers.h"
 #include "web/ui/rounded_fill.h"
@@ -182,7 +183,7 @@ StartPage::StartPage(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Look::setTransparent(this);
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -237,7 +238,7 @@ StartPage::StartPage(QWidget* parent)
     m_port->setPlaceholderText(QStringLiteral("3000"));
     m_port->setFont(mono(12));
     m_port->setFrame(false);
-    m_port->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::css(Theme::text())));
+    Look::setBareField(m_port, Theme::text());
     fieldRow->addWidget(m_port, 1);
     m_go = new GoButton(field);
     m_go->setObjectName(QStringLiteral("portGo"));
@@ -288,7 +289,6 @@ StartPage::StartPage(QWidget* parent)
 
     setWidget(content);
     viewport()->setAutoFillBackground(false);
-    content->setStyleSheet(QString());
 }
 
 QAbstractButton* StartPage::portButton(int port) const

@@ -1,6 +1,7 @@
 #include "web/ui/web_card_bar.h"
 
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "web/ui/tool_button.h"
 #include "web/ui/web_state.h"
@@ -96,7 +97,7 @@ QWidget* WebCardBar::buildTabRow()
     tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setWidgetResizable(true);
-    tabScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    Look::setTransparent(tabScroll);
     m_tabStrip = new QWidget;
     m_tabLayout = new QHBoxLayout(m_tabStrip);
     m_tabLayout->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +149,8 @@ QWidget* WebCardBar::buildToolbar()
     m_address->setFrame(false);
     m_address->setFixedHeight(24);
     m_address->setTextMargins(8, 0, 8, 0);
-    m_address->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 6px; color: %2; }")
-                                 .arg(Theme::css(Theme::surface2()), Theme::css(Theme::text())));
+    Look::setBareField(m_address, Theme::text());
+    Look::setPanel(m_address, {.fill = Theme::surface2(), .radius = 6});
     connect(m_address, &QLineEdit::returnPressed, this, [this] { m_card->open(m_address->text()); });
     m_sizeLabel = new QLabel;
     m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
@@ -159,8 +160,9 @@ QWidget* WebCardBar::buildToolbar()
     m_sizeLabel->setFixedHeight(18);
     QColor tint = Theme::accent();
     tint.setAlphaF(0.12);
-    m_sizeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 0 6px; }")
-                                   .arg(Theme::css(Theme::accent()), Theme::css(tint)));
+    m_sizeLabel->setContentsMargins(6, 0, 6, 0);
+    Look::setTextColor(m_sizeLabel, Theme::accent());
+    Look::setPanel(m_sizeLabel, {.fill = tint, .radius = 9});
     m_rotate = ToolButton::symbol(QStringLiteral("rectangle.landscape.rotate"), QStringLiteral("Rotate (portrait / landscape)"), 13);
     m_rotate->setObjectName(QStringLiteral("rotate"));
     m_rotate->setFixedSize(22, 22);
@@ -173,7 +175,7 @@ QWidget* WebCardBar::buildToolbar()
     m_menuButton = new QToolButton;
     m_menuButton->setObjectName(QStringLiteral("cardMenu"));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    Look::setBareButton(m_menuButton);
     m_menuButton->setFixedSize(22, 22);
     m_menuButton->setIconSize(QSize(14, 14));
     buildMenu();

@@ -1,0 +1,95 @@
+# Checks that views take their look from the look kit (src/ui_kit: palette roles, painted panels,
+# shared styles) rather than from a style sheet of their own:
+#   cmake -DSOURCE_DIR=<src> -P check_style_sheets.cmake
+# A style sheet on a widget gives it and every widget below it a style sheet style of its own:
+# each is polished, sized and drawn through the sheet's rules, which makes every card on the
+# board slower to make and to lay out. The look kit's helpers give the same looks without one.
+#
+# The views listed below still set style sheets, with the number of lines that do, and move to
+# the look kit step by step: panels and studios opened one at a time, the window's own chrome,
+# and popovers opened from a card. No card view made on the board is among them. A new line in
+# another file, or one more in a listed file, fails the check; a listed file that sets fewer is
+# taken down to its count.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<dir> -P check_style_sheets.cmake")
+endif()
+
+set(pattern "setStyleSheet[ \t]*\\(")
+
+# file|lines
+set(allowed
+  # The window's chrome, the home screen and the sheets over the window: one of each.
+  "app/ui/feedback_sheet.cpp|3"
+  "app/ui/hints.cpp|1"
+  "app/ui/home_row.cpp|2"
+  "app/ui/home_screen.cpp|1"
+  "app/ui/left_rail.cpp|2"
+  "app/ui/resume_toast.cpp|1"
+  "app/ui/right_rail.cpp|1"
+  "app/ui/welcome_screen.cpp|2"
+  "app/ui/workspace_tabs.cpp|1"
+  "app/ui/zoom_control.cpp|2"
+  "orders/ui/bottom_panel.cpp|2"
+  "orders/ui/command_bar.cpp|2"
+  # Panels and studios, opened one at a time over the board.
+  "automation/ui/loop_panel.cpp|3"
+  "automation/ui/memory_panel.cpp|10"
+  "files/ui/note_studio_panel.cpp|8"
+  "git/ui/git_panel.cpp|8"
+  "orchestration/ui/mission_map_view.cpp|6"
+  "orchestration/ui/preset_menu.cpp|5"
+  "studios/ui/code_panel.cpp|8"
+  "studios/ui/document_panel.cpp|6"
+  "ink/ui/agent_diagram_form.cpp|1"
+  "ink/ui/markup_controls.cpp|1"
+  # Popovers a card opens on a click: the diff of a branch, a kanban card's editor, an event's.
+  "git/ui/branches_card.cpp|1"
+  "planning/ui/kanban_card_editor.cpp|5"
+  "planning/ui/event_editor.cpp|4"
+)
+
+foreach(entry IN LISTS allowed)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 file)
+  list(GET parts 1 lines)
+  set(ALLOW_${file} ${lines})
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
+list(SORT sources)
+set(problems "")
+set(files 0)
+foreach(file IN LISTS sources)
+  math(EXPR files "${files} + 1")
+  # The look kit itself may use a style sheet where it has no other way.
+  if(file MATCHES "^ui_kit/")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} text)
+  set(found 0)
+  set(where "")
+  set(number 0)
+  foreach(line IN LISTS text)
+    math(EXPR number "${number} + 1")
+    string(REGEX REPLACE "//.*$" "" code "${line}")
+    if(code MATCHES "${pattern}")
+      math(EXPR found "${found} + 1")
+      string(APPEND where "  ${file}:${number}\n")
+    endif()
+  endforeach()
+  set(allowed_lines 0)
+  if(DEFINED ALLOW_${file})
+    set(allowed_lines ${ALLOW_${file}})
+  endif()
+  if(NOT found EQUAL allowed_lines)
+    string(APPEND problems "${file}: ${found} line(s) set a style sheet (allowed ${allowed_lines}):\n${where}")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "Style sheets outside the look kit and the list in cmake/check_style_sheets.cmake (give the "
+                      "widget its look with ui_kit/look.h, a palette role or a painted widget of the look kit; a "
+                      "listed file that sets fewer is taken down to its count):\n${problems}")
+endif()
+message(STATUS "${files} files, no style sheet outside the look kit and the listed views")
