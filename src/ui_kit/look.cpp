@@ -20,8 +20,9 @@ const char* kSidePadding = "veskSidePadding";
 
 int sidePadding(const QWidget* widget) { return widget ? widget->property(kSidePadding).toInt() : 0; }
 
-// Draws a button's label alone. One instance, owned by the application, serves every bare
-// button; its base is a fresh instance of the application's style.
+// Draws a button's label alone and sizes a field to its text. One instance, owned by the
+// application, serves every bare button and field; its base is a fresh instance of the
+// application's style.
 class BareButtonStyle : public QProxyStyle {
 public:
     BareButtonStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
@@ -89,6 +90,9 @@ public:
             return size + QSize(3 + 2 * sidePadding(widget), 3);
         if (type == CT_PushButton)
             return size + QSize(2 * sidePadding(widget), 0);
+        // A bare field is as high as its text and its margins, with no room for a frame.
+        if (type == CT_LineEdit)
+            return size;
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     }
 
@@ -100,7 +104,7 @@ public:
     }
 };
 
-QStyle* bareButtonStyle()
+QStyle* bareStyle()
 {
     static QPointer<BareButtonStyle> style;
     if (!style) {
@@ -157,6 +161,7 @@ void setFieldColors(QWidget* field, const QColor& color)
 void setBareField(QLineEdit* field, const QColor& color)
 {
     field->setFrame(false);
+    field->setStyle(bareStyle());
     setFieldColors(field, color);
     field->setAutoFillBackground(false);
 }
@@ -174,7 +179,7 @@ void setBareButton(QAbstractButton* button, const QColor& color, int sidePadding
 {
     if (sidePadding > 0)
         button->setProperty(kSidePadding, sidePadding);
-    button->setStyle(bareButtonStyle());
+    button->setStyle(bareStyle());
     if (color.isValid())
         setTextColor(button, color);
 }
