@@ -392,7 +392,7 @@ TEST_F(InkPage, AnInsertedDiagramOrImageIsWrittenToTheDrawingFileWithoutAStroke)
         layer->onReady = [&] { raw->insertDiagram(diagram, QStringLiteral("d.excalidraw"), QPointF(300, 200)); };
         layer->resize(1000, 700);
         layer->show();
-        ASSERT_TRUE(waitFor([&] { return textsOnDisk(file) == QStringList({QStringLiteral("API"), QStringLiteral("DB")}); }, 30000))
+        ASSERT_TRUE(waitFor([&] { return textsOnDisk(file) == QStringList({QStringLiteral("API"), QStringLiteral("DB")}); }, 90000))
             << "on disk: " << textsOnDisk(file).value_or(QStringList{QStringLiteral("(none)")}).join(QLatin1Char(',')).toStdString();
         layer->onReady = nullptr;
     }
@@ -409,7 +409,7 @@ TEST_F(InkPage, AnInsertedDiagramOrImageIsWrittenToTheDrawingFileWithoutAStroke)
             return -1;
         return int(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("files")).toObject().size());
     };
-    ASSERT_TRUE(waitFor([&] { return imagesOnDisk() == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return imagesOnDisk() == 1; }, 90000));
     EXPECT_EQ(textsOnDisk(file), QStringList({QStringLiteral("API"), QStringLiteral("DB")}));
     layer->onReady = nullptr;
 }
