@@ -34,6 +34,9 @@ protected:
         ConsolesTest::SetUp();
         orders().thread().setEntries({});
         orders().consoles().setStatus({});
+        // The pass the owners ask for as they start runs now, not in the middle of a test that
+        // sets the statuses of tiles without a console by hand (it would drop them as gone).
+        orders().consoles().tick();
         orders().delivery().limits().submitDelayMs = 0;
         orders().delivery().limits().busySeconds = 0;
         Tile o;
@@ -370,7 +373,9 @@ TEST_F(CardTest, MembersListActsOnItsConsoles)
     for (auto* button : row->findChildren<QToolButton*>())
         actions << button->toolTip();
     EXPECT_EQ(actions, (QStringList{"Show", "Continue", "Stop session"}));
-    orders().consoles().setStatus({{a.id, AgentStatus::working}});
+    // Through the hooks, as a console's turn starts: a status set by hand on a running console
+    // lasts only until the status pass reads its quiet screen as idle.
+    hookReport(a.id, AgentStatus::working);
     settle();
     row = c.middleWidget()->findChild<QWidget*>("agent:" + a.id.toString());
     actions.clear();

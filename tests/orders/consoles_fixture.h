@@ -124,6 +124,14 @@ protected:
         orders().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
     }
 
+    // A hook report of `status` from the console of `tile`, as the live-status server posts it:
+    // the status pass keeps it over what the console's screen says, while a status set by hand
+    // lasts only until the next pass.
+    void hookReport(const QUuid& tile, AgentStatus status)
+    {
+        EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
+    }
+
     // The thread's entries after `from` of `kind`, as texts.
     QStringList entries(qsizetype from, OrderThread::Entry::Kind kind, std::optional<QUuid> tile = std::nullopt) const
     {
