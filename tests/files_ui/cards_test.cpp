@@ -372,6 +372,6 @@ TEST(FileCards, ALongNoteShowsItsText)
     card.show();
     ASSERT_TRUE(card.view());
     // Laying out a page this long takes the engine more than a minute on a loaded machine.
-    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook", 240000));
-    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list.", 240000));
+    // Both ends in one reading: gathering the text of this page is itself seconds of work.
+    EXPECT_TRUE(test::pageShows(card.view()->page(), {"Project handbook", "Entry 5999 closes the list."}, 240000));
 }

@@ -28,6 +28,6 @@ TEST(DocumentCard, ShowsTheTextOfALongDocument)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     ASSERT_TRUE(test::waitFor([&] { return card.view() != nullptr; }, 10000));
     // Laying out a page this long takes the engine more than a minute on a loaded machine.
-    ASSERT_TRUE(test::pageShows(card.view()->page(), "Project handbook", 240000));
-    EXPECT_TRUE(test::pageShows(card.view()->page(), "Entry 5999 closes the list.", 240000));
+    // Both ends in one reading: gathering the text of this page is itself seconds of work.
+    EXPECT_TRUE(test::pageShows(card.view()->page(), {"Project handbook", "Entry 5999 closes the list."}, 240000));
 }

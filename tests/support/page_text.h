@@ -3,9 +3,12 @@
 // given): what a person reading the card would find there.
 #include "support/wait.h"
 
+#include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -22,13 +25,27 @@ inline std::optional<QString> pageText(QWebEnginePage* page, int ms = 20000)
     return *answer;
 }
 
-// Waits until the page shows `text` somewhere; false after `ms`.
+// Waits until the page shows each of `texts` somewhere (all in one reading of the page); false
+// after `ms`. One reading at a time: the engine gathers the text of a long page for seconds on a
+// busy machine, and a reading given up on would still run before the next one asked, so readings
+// abandoned at a shorter cap would pile up behind each other and none would ever be answered.
+inline bool pageShows(QWebEnginePage* page, const QStringList& texts, int ms = 60000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (true) {
+        const int left = int(std::max<qint64>(deadline.remainingTime(), 0));
+        const std::optional<QString> shown = pageText(page, left);
+        if (!shown)
+            return false;
+        if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) { return shown->contains(text); }))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
 inline bool pageShows(QWebEnginePage* page, const QString& text, int ms = 60000)
 {
-    return waitFor([&] {
-        const std::optional<QString> shown = pageText(page, 5000);
-        return shown && shown->contains(text);
-    }, ms);
+    return pageShows(page, QStringList{text}, ms);
 }
 
 // A README of many sections (headings, lists, code, links), about 1.2 MB of Markdown: its page is
