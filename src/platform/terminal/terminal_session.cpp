@@ -231,8 +231,10 @@ bool spawnOnTerminal(const std::string& file, char* const* argv, char* const* en
 
 // Reads the master on a thread of its own: it waits for output, reads what is there while less
 // than ReadAhead waits for the model, and wakes the session on the main loop when what it read
-// was the first to wait. Every read of the master, the session's own included (drainOutput),
-// happens under the lock, so output reaches the model in the order the program wrote it.
+// was the first to wait. Two locks: `reading` orders every read of the master, the session's own
+// included (drainOutput), so output reaches the model in the order the program wrote it; `lock`
+// guards the queue and is held only to hand chunks over, never across a read, so the main loop
+// taking a slice never waits for a read (nor for a reader the scheduler put aside mid-read).
 struct TerminalSession::Reader {
     explicit Reader(TerminalSession* owner) : owner(owner), stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Reader()
@@ -261,15 +263,16 @@ struct TerminalSession::Reader {
             thread.join();
     }
 
-    // Reads what the master holds, up to `limit` bytes, without waiting. The lock is held.
-    void readAvailable(size_t limit)
+    // Reads what the master holds, up to `limit` bytes, without waiting, into `out`; true when
+    // the other side has closed. `reading` is held.
+    static bool readAvailable(int fd, size_t limit, std::deque<QByteArray>& out, size_t* total)
     {
-        while (limit > 0 && !closed) {
+        while (limit > 0) {
             QByteArray chunk(int(std::min<size_t>(ReadSlice, limit)), Qt::Uninitialized);
             size_t filled = 0;
             ssize_t n = 0;
             while (filled < size_t(chunk.size())) {
-                n = ::read(master, chunk.data() + filled, size_t(chunk.size()) - filled);
+                n = ::read(fd, chunk.data() + filled, size_t(chunk.size()) - filled);
                 if (n > 0)
                     filled += size_t(n);
                 else if (!(n < 0 && errno == EINTR))
@@ -278,27 +281,42 @@ struct TerminalSession::Reader {
             const bool full = filled == size_t(chunk.size());
             if (filled > 0) {
                 chunk.resize(qsizetype(filled));
-                chunks.push_back(std::move(chunk));
-                buffered += filled;
+                out.push_back(std::move(chunk));
+                *total += filled;
                 limit -= filled;
             }
             if (full)
                 continue;
             // EOF or EIO: every holder of the terminal's other side has gone.
-            if (!(n < 0 && errno == EAGAIN))
-                closed = true;
-            return;
+            return !(n < 0 && errno == EAGAIN);
         }
+        return false;
+    }
+
+    // Reads up to `limit` bytes and queues them; what was queued, and whether the master has
+    // closed, under `lock` as one step. `reading` is held.
+    void readAndQueue(size_t limit)
+    {
+        std::deque<QByteArray> got;
+        size_t total = 0;
+        const bool ended = readAvailable(master, limit, got, &total);
+        std::lock_guard<std::mutex> l(lock);
+        for (QByteArray& chunk : got)
+            chunks.push_back(std::move(chunk));
+        buffered += total;
+        closed = closed || ended;
     }
 
     void run()
     {
         for (;;) {
+            size_t roomLeft = 0;
             {
                 std::unique_lock<std::mutex> l(lock);
                 room.wait(l, [this] { return stop || buffered < size_t(ReadAhead); });
                 if (stop)
                     return;
+                roomLeft = size_t(ReadAhead) - buffered;
             }
             pollfd fds[2] = {{master, POLLIN, 0}, {stopFd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
@@ -311,10 +329,12 @@ struct TerminalSession::Reader {
             bool wake = false;
             bool done = false;
             {
+                std::lock_guard<std::mutex> r(reading);
+                if (!closed) // only changed with `reading` held
+                    readAndQueue(roomLeft);
                 std::lock_guard<std::mutex> l(lock);
                 if (stop)
                     return;
-                readAvailable(size_t(ReadAhead) - std::min(buffered, size_t(ReadAhead)));
                 if ((buffered > 0 || closed) && !woken)
                     woken = wake = true;
                 done = closed;
@@ -330,6 +350,7 @@ struct TerminalSession::Reader {
     int master = -1;
     int stopFd;
     std::thread thread;
+    std::mutex reading;      // held across reads of the master; taken before `lock`
     std::mutex lock;
     std::condition_variable room;  // the model took output, or the thread is to stop
     std::deque<QByteArray> chunks;
@@ -542,8 +563,10 @@ bool TerminalSession::drainOutput(size_t limit)
     bool closed = false;
     {
         // What the reader holds first, then what the terminal holds still.
+        std::lock_guard<std::mutex> r(m_reader->reading);
+        if (!m_reader->closed) // only changed with `reading` held
+            m_reader->readAndQueue(limit);
         std::lock_guard<std::mutex> l(m_reader->lock);
-        m_reader->readAvailable(limit);
         taken.swap(m_reader->chunks);
         m_reader->buffered = 0;
         closed = m_reader->closed;
