@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <QSocketNotifier>
@@ -519,39 +520,51 @@ bool TerminalSession::start(const QString& program, const QStringList& arguments
 
 void TerminalSession::onReadable()
 {
-    // One bounded slice per loop turn (whole reads, at least one), fed to the model at once; the
-    // rest waits for the next turn, so a flood leaves the loop free for everything else.
+    // Bounded slices (whole reads, at least one) fed to the model one at a time for at most
+    // FeedTurnMs of a loop turn; the rest waits for the next turn, so a flood leaves the loop
+    // free for everything else while a turn still carries more than one slice's worth.
     if (!m_reader)
         return;
-    QByteArray slice;
-    bool more = false;
-    bool closed = false;
-    {
-        std::lock_guard<std::mutex> l(m_reader->lock);
-        auto& chunks = m_reader->chunks;
-        while (!chunks.empty() && (slice.isEmpty() || slice.size() + chunks.front().size() <= ReadSlice)) {
-            m_reader->buffered -= size_t(chunks.front().size());
-            if (slice.isEmpty())
-                slice = std::move(chunks.front());
-            else
-                slice.append(chunks.front());
-            chunks.pop_front();
+    QElapsedTimer turn;
+    turn.start();
+    const QPointer<TerminalSession> self(this);
+    for (;;) {
+        QByteArray slice;
+        bool more = false;
+        bool closed = false;
+        {
+            std::lock_guard<std::mutex> l(m_reader->lock);
+            auto& chunks = m_reader->chunks;
+            while (!chunks.empty() && (slice.isEmpty() || slice.size() + chunks.front().size() <= ReadSlice)) {
+                m_reader->buffered -= size_t(chunks.front().size());
+                if (slice.isEmpty())
+                    slice = std::move(chunks.front());
+                else
+                    slice.append(chunks.front());
+                chunks.pop_front();
+            }
+            more = !chunks.empty();
+            m_reader->woken = more;
+            closed = m_reader->closed && !more;
         }
-        more = !chunks.empty();
-        m_reader->woken = more;
-        closed = m_reader->closed && !more;
-    }
-    m_reader->room.notify_one();
-    if (!slice.isEmpty())
-        m_model->feed(slice.constData(), size_t(slice.size()));
-    if (more) {
-        QMetaObject::invokeMethod(this, &TerminalSession::onReadable, Qt::QueuedConnection);
+        m_reader->room.notify_one();
+        if (!slice.isEmpty()) {
+            m_model->feed(slice.constData(), size_t(slice.size()));
+            if (!self || !m_reader) // what the model reported ended the session
+                return;
+        }
+        if (more && turn.elapsed() < FeedTurnMs)
+            continue;
+        if (more) {
+            QMetaObject::invokeMethod(this, &TerminalSession::onReadable, Qt::QueuedConnection);
+            return;
+        }
+        if (closed && !m_readClosed) {
+            m_readClosed = true;
+            if (m_reaped && !m_exited)
+                reportExit();
+        }
         return;
-    }
-    if (closed && !m_readClosed) {
-        m_readClosed = true;
-        if (m_reaped && !m_exited)
-            reportExit();
     }
 }
 

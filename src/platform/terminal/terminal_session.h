@@ -28,8 +28,10 @@ namespace vesk {
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
-    // Most output fed to the model per loop turn.
+    // Most output fed to the model at once.
     static constexpr int ReadSlice = 64 * 1024;
+    // A loop turn feeds slices while output waits, until this long has passed.
+    static constexpr int FeedTurnMs = 4;
     // Most output read ahead of the model; the reader waits while this much is left.
     static constexpr int ReadAhead = 1024 * 1024;
     // After terminate(), the process group gets SIGKILL when the child still runs this long.
