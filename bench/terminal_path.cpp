@@ -45,6 +45,7 @@
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #ifdef VESK_BENCH_GL_VIEWPORT
 #include <QOpenGLWidget>
 #endif
@@ -111,14 +112,20 @@ double processorSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the loop as the application's own does, sleeping until an event comes (a timer wakes it
+// to look at the clock), until `done` or `ms` have passed. A loop that polled without sleeping
+// would keep the main thread busy, and away from the program it races, whenever the window is
+// idle.
 bool waitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -127,8 +134,7 @@ void settle(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return t.elapsed() >= ms; }, ms + 1000);
 }
 
 // `stream` as the file the shell prints (the pseudo-terminal turns each LF back into CR LF).
