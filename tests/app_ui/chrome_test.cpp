@@ -35,6 +35,8 @@
 #include "platform/terminal/terminal_session.h"
 #include "support/orders_set.h"
 #include "app/git_badge_model.h"
+#include "app/install/git_installer.h"
+#include "git/ui/git_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,42 @@ TEST_F(ChromeTest, AConsoleChangingStatusWakesTheGitBadgeThatPausedItsReading)
     EXPECT_TRUE(badge.polling());
     ASSERT_TRUE(test::waitFor([&] { return badge.state().changes == 1; }, 20000))
         << "the badge never counted the change, last " << testing::PrintToString(badge.state().changes);
+}
+
+// The git panel fades in: a picture of it stands in its place, hidden meanwhile. The panel shown
+// then is the one made when the studio opened (one reading of the repository per opening); the
+// next opening makes a new one.
+TEST_F(ChromeTest, TheGitPanelIsMadeOncePerOpeningThoughItsPlaceHidesWhileItFadesIn)
+{
+    Folder repo(QStringLiteral("proj"));
+    test::makeRepo(repo.path, QStringLiteral("main"));
+    start(board(repo.url, std::nullopt));
+    GitInstaller::install(&layers(), nullptr, owned.orchestration.openBoard(), overlays());
+    auto* slot = qobject_cast<GitPanelSlot*>(layers().layer(Layer::gitPanel));
+    ASSERT_NE(slot, nullptr);
+    struct Hides : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Hide;
+            return false;
+        }
+    } hides;
+    slot->installEventFilter(&hides);
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        hides.count = 0;
+        overlays().setOpen(Overlays::Studio::git, true);
+        const QPointer<GitPanel> made = slot->panel();
+        ASSERT_FALSE(made.isNull()) << "opening " << opening;
+        ASSERT_TRUE(test::waitFor([&] { return hides.count > 0 && slot->isVisible(); }, 20000))
+            << "opening " << opening << ": the panel never faded in";
+        EXPECT_EQ(slot->panel(), made.data()) << "opening " << opening << ": the panel was made again";
+        ASSERT_FALSE(made.isNull());
+        EXPECT_TRUE(made->isVisible());
+        overlays().setOpen(Overlays::Studio::git, false);
+        ASSERT_TRUE(test::waitFor([&] { return made.isNull(); }, 20000)) << "the closed panel stays";
+    }
 }
 
 TEST_F(ChromeTest, CloseAsksThenSavesAndShowsHomeOverAnEmptyBoard)

@@ -524,6 +524,12 @@ GitPanelSlot::GitPanelSlot(std::function<std::optional<QString>()> repo, Overlay
     setObjectName(QStringLiteral("git-panel-slot"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Closed while its place was hidden (a fade standing in for it): the next opening starts
+    // afresh all the same.
+    connect(&overlays, &Overlays::openChanged, this, [this](Overlays::Studio studio, bool open) {
+        if (studio == Overlays::Studio::git && !open && isHidden())
+            drop();
+    });
 }
 
 void GitPanelSlot::follow()
@@ -554,8 +560,17 @@ void GitPanelSlot::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;  // the window minimised: the panel is still open
-    // The panel lives only while it is shown: the next opening starts afresh. Its own close
-    // button (or a key in it) may be what hid the slot: it goes once that event is over.
+    // The panel lives for one opening of the git studio: while the studio stays open its place
+    // may be hidden for a while (its fade shows a picture of it there), and the panel stays.
+    if (m_overlays.isOpen(Overlays::Studio::git))
+        return;
+    drop();
+}
+
+void GitPanelSlot::drop()
+{
+    // The next opening starts afresh. The panel's own close button (or a key in it) may be
+    // what hid the slot: it goes once that event is over.
     if (GitPanel* panel = m_panel) {
         m_panel = nullptr;
         panel->hide();

@@ -5,8 +5,8 @@
 // error. It draws a GitPanelModel and hands every click to it.
 //
 // GitPanelSlot is what the window holds in its git panel layer: it makes a fresh panel (and
-// model) each time it is shown or the open board's repository changes, and drops it when
-// hidden, so every opening starts afresh.
+// model) each time the git studio opens or the open board's repository changes, and drops it
+// when hidden with the studio closed, so every opening starts afresh (and reads once).
 #include "git/git_panel_model.h"
 #include "ui_kit/mini_spinner.h"
 
@@ -139,6 +139,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Deletes the panel (later, when it is inside an event).
+    void drop();
+
     std::function<std::optional<QString>()> m_repo;
     Overlays& m_overlays;
     QPointer<GitPanel> m_panel;
