@@ -132,6 +132,8 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles
     installCommandChannel();
 }
 
+CanvasView* BoardCanvas::view() const { return m_view; }
+
 BoardCanvas::~BoardCanvas()
 {
     delete m_menus;

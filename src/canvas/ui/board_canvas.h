@@ -62,7 +62,7 @@ public:
     BoardDocument* document() const { return m_document; }
     Orchestration& orchestration() const { return m_orchestration; }
     ConsoleRegistry& consoles() const { return m_consoles; }
-    CanvasView* view() const { return m_view; }
+    CanvasView* view() const;
     CanvasSync& sync() const { return *m_sync; }
 
     const QSet<QUuid>& selection() const;
