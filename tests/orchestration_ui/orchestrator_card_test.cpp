@@ -110,22 +110,26 @@ TEST_F(CardTest, ShowsProgressAndWhoIsWired)
     EXPECT_EQ(c.middle(), OrchestratorCard::Middle::empty);
     EXPECT_FALSE(c.ring()->isVisibleTo(&c));
 
-    const Tile a = plain("claude", "Claude 1");
-    const Tile b = plain("codex", "Codex 1");
+    // The agents run (recorders), so that their statuses come from their hooks.
+    const Tile a = recorder("Claude 1", "claude");
+    const Tile b = recorder("Codex 1", "codex");
     const Tile note = plain("note", "Plan");
     const QUuid crew = group("Crew", {a.id, b.id, note.id});
     wire({crew});
     EXPECT_EQ(c.subtitle(), "Crew · agents: 2");
-    const Tile d = plain("gemini", "Gemini 1");
+    const Tile d = recorder("Gemini 1", "gemini");
     wire({crew, d.id});
     EXPECT_EQ(c.subtitle(), "agents: 3 · groups: 1");
 
-    orders().consoles().setStatus({{a.id, AgentStatus::ready}, {b.id, AgentStatus::idle}, {d.id, AgentStatus::working}});
+    setStatus(a.id, AgentStatus::ready);
+    setStatus(b.id, AgentStatus::idle);
+    setStatus(d.id, AgentStatus::working);
     settle();
     EXPECT_TRUE(c.ring()->isVisibleTo(&c));
     EXPECT_DOUBLE_EQ(c.ring()->value(), 2.0 / 3.0);
     EXPECT_EQ(c.ring()->toolTip(), "Finished their turn: 2 of 3");
-    orders().consoles().setStatus({{a.id, AgentStatus::needsYou}, {b.id, AgentStatus::error}});
+    setStatus(a.id, AgentStatus::needsYou);
+    setStatus(b.id, AgentStatus::error);
     settle();
     EXPECT_DOUBLE_EQ(c.ring()->value(), 0.0);
 
@@ -268,8 +272,9 @@ TEST_F(CardTest, RoutesOrdersToTheTeam)
 // A status change builds the members list again: it stays where the wheel scrolled it.
 TEST_F(CardTest, MembersListKeepsItsPlaceAcrossStatusChanges)
 {
-    std::vector<QUuid> team;
-    for (int i = 1; i <= 8; ++i)
+    // The first runs (a recorder), so that its status comes from its hooks.
+    std::vector<QUuid> team{recorder(QStringLiteral("Claude 1"), QStringLiteral("claude")).id};
+    for (int i = 2; i <= 8; ++i)
         team.push_back(plain(QStringLiteral("claude"), QStringLiteral("Claude %1").arg(i)).id);
     wire(team);
     OrchestratorCard& c = open();
@@ -285,7 +290,8 @@ TEST_F(CardTest, MembersListKeepsItsPlaceAcrossStatusChanges)
     const int scrolled = list->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
 
-    orders().consoles().setStatus({{team.front(), AgentStatus::working}});
+    // A status the console's screen alone never gives it.
+    setStatus(team.front(), AgentStatus::needsYou);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.middleWidget() && c.middleWidget() != list; })) << "not built again";
     auto* again = qobject_cast<QScrollArea*>(c.middleWidget());
     ASSERT_TRUE(again);

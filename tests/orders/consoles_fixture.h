@@ -4,6 +4,7 @@
 // program writes every byte it receives, untouched, to a file.
 #include "board/board_document.h"
 #include "common/event_bus.h"
+#include "common/events.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
@@ -119,9 +120,15 @@ protected:
         return c && c->terminal() ? c->terminal()->visibleLines().join('\n') : QString();
     }
 
+    // A running console's status as its hooks report it: posted as the status socket posts a
+    // hook line, which runs a status pass at once. The pass keeps a hook's status over what the
+    // screen alone says, so the status stays while the console's screen shows no question
+    // (working goes stale after a still screen of StatusPass::kWorkingStale).
     void setStatus(const QUuid& tile, AgentStatus status)
     {
-        orders().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
+        EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
+        EXPECT_TRUE(orders().consoles().status().contains(tile) && orders().consoles().status().value(tile) == status)
+            << "not a running console, or its screen asks a question";
     }
 
     // A hook report of `status` from the console of `tile`, as the live-status server posts it:

@@ -65,8 +65,10 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     orders.flush();
     EXPECT_EQ(orders.pending().size(), 3);
 
+    // Free again: the pass that sees it pastes the first.
     setStatus(console.id, AgentStatus::idle);
-    for (int left : {2, 1, 0}) {
+    EXPECT_EQ(orders.pending().size(), 2);
+    for (int left : {1, 0}) {
         orders.flush();
         EXPECT_EQ(orders.pending().size(), left);
     }

@@ -172,15 +172,20 @@ TEST_F(HandoffTest, ForwardKeepsToItsBudget)
 // Pause interrupts the working agents; resume tells those still running to go on.
 TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
 {
-    const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
-    const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=0");
+    // Three agents in a turn typed by hand (their hooks say so), long enough to be running
+    // still when the resume comes; the stand-in takes no interrupt, so each resume is the turn
+    // after that one.
+    const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=5");
+    const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=5");
     const Tile idle = claude("Claude 3", "FAKE_CLAUDE_TURN_SECONDS=0");
-    const Tile gone = claude("Claude 4", "FAKE_CLAUDE_TURN_SECONDS=0");
+    const Tile gone = claude("Claude 4", "FAKE_CLAUDE_TURN_SECONDS=5");
     QSet<QUuid> paused;
 
     auto from = mark();
-    for (const Tile& t : {one, two, gone})
+    for (const Tile& t : {one, two, gone}) {
+        owners.consoles.console(t.id)->terminal()->send("by hand\r");
         setStatus(t.id, AgentStatus::working);
+    }
     setStatus(idle.id, AgentStatus::idle);
     Handoff::pauseAll(orders(), document->board(), paused);
     EXPECT_EQ(paused, QSet<QUuid>({one.id, two.id, gone.id}));
