@@ -768,8 +768,8 @@ protected:
     {
         test::waitFor([&] {
             settle();
-            // The git panel fades in as a picture; the panel itself shows (and reads the
-            // repository afresh) once the fade is over.
+            // The git panel fades in as a picture; the panel itself shows once the fade is
+            // over.
             if (overlays().isOpen(Overlays::Studio::git)) {
                 auto* slot = m_app->window().findChild<QWidget*>(QStringLiteral("git-panel-slot"));
                 if (slot && !slot->isVisible())
