@@ -665,6 +665,77 @@ TEST_F(InkPage, TheRasterLooksLikeTheLiveDrawingAndCoversWhatIsInReach)
     EXPECT_FALSE(raster.has_value());
 }
 
+// Pasted pictures show in the raster as they are, as the editor draws them under its dark
+// theme; an SVG picture takes the theme as the shapes do.
+TEST_F(InkPage, TheRasterShowsPicturesAsTheEditorDoes)
+{
+    // A picture white above and black below, and a white SVG square beside it.
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(0, 20, 40, 20, Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                           R"(<rect width="40" height="40" fill="#ffffff"/></svg>)";
+    const auto image = [](const char* id, const char* fileId, int x) {
+        return QJsonObject{{"id", id}, {"type", "image"}, {"x", x}, {"y", 0}, {"width", 200}, {"height", 200},
+                           {"fileId", fileId}, {"status", "saved"}, {"opacity", 100}, {"strokeColor", "transparent"},
+                           {"backgroundColor", "transparent"}, {"scale", QJsonArray{1, 1}}};
+    };
+    const auto stored = [](const char* id, const char* mime, const QByteArray& bytes) {
+        return QJsonObject{{"id", id}, {"mimeType", mime}, {"created", 1},
+                           {"dataURL", QString::fromLatin1("data:" + QByteArray(mime) + ";base64," + bytes.toBase64())}};
+    };
+    const QJsonObject drawing{{"type", "excalidraw"},
+                              {"version", 2},
+                              {"elements", QJsonArray{image("p", "png", 0), image("s", "svg", 300)}},
+                              {"files", QJsonObject{{"png", stored("png", "image/png", png)},
+                                                    {"svg", stored("svg", "image/svg+xml", svg)}}}};
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(drawing).toJson());
+    }
+    auto layer = open();
+    bool drawn = false;
+    layer->setView(0, 0, 1, [&] { drawn = true; });
+    ASSERT_TRUE(waitFor([&] { return drawn; }));
+    std::optional<std::pair<QImage, QRectF>> raster;
+    bool rastered = false;
+    layer->onRaster = [&](const std::optional<std::pair<QImage, QRectF>>& r) {
+        raster = r;
+        rastered = true;
+    };
+    layer->requestRaster(1);
+    ASSERT_TRUE(waitFor([&] { return rastered; }, 30000));
+    ASSERT_TRUE(raster.has_value());
+    const auto& [shown, area] = *raster;
+    const auto at = [&](QPointF board) {
+        const QPointF p = (board - area.topLeft()) * (shown.width() / area.width());
+        return shown.pixelColor(p.toPoint());
+    };
+    const struct {
+        const char* what;
+        QPointF board;
+        bool light;
+    } cases[] = {
+        {"the picture's white", {100, 50}, true},
+        {"the picture's black", {100, 150}, false},
+        {"the white SVG picture", {400, 100}, false},
+    };
+    for (const auto& c : cases) {
+        const QColor seen = at(c.board);
+        EXPECT_EQ(seen.alpha(), 255) << c.what;
+        if (c.light)
+            EXPECT_GT(seen.lightness(), 200) << c.what << " shows as " << seen.name().toStdString();
+        else
+            EXPECT_LT(seen.lightness(), 60) << c.what << " shows as " << seen.name().toStdString();
+    }
+}
+
 TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)
 {
     auto layer = open();

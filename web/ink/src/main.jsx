@@ -46,6 +46,10 @@ const RASTER_REACH = 1;
 const RASTER_MAX_PIXELS = 16e6;
 // How the editor's dark theme shows the drawing (its canvas's CSS filter).
 const DARK_FILTER = "invert(93%) hue-rotate(180deg)";
+// The filter the editor draws a pasted picture with under its dark theme, so that the picture
+// shows as it is under the filter of the whole drawing (vector pictures take the theme as
+// shapes do).
+const PICTURE_FILTER = "invert(100%) hue-rotate(180deg) saturate(1.25)";
 
 const live = () => (api ? api.getSceneElementsIncludingDeleted().filter((e) => !e.isDeleted) : []);
 
@@ -291,8 +295,49 @@ function rasterReach() {
 
 const overlaps = (a, b) => a[0] <= b[0] + b[2] && b[0] <= a[0] + a[2] && a[1] <= b[1] + b[3] && b[1] <= a[1] + a[3];
 
+// Pictures drawn with PICTURE_FILTER, by file id, with the data they were made from: a
+// picture is filtered once, not at every raster.
+const counterFiltered = new Map();
+
+async function counterFilter(dataURL) {
+  const image = new Image();
+  image.src = dataURL;
+  await image.decode();
+  const canvas = document.createElement("canvas");
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const ctx = canvas.getContext("2d");
+  ctx.filter = PICTURE_FILTER;
+  ctx.drawImage(image, 0, 0);
+  return canvas.toDataURL("image/png");
+}
+
+// The drawing's files for a raster of `elements`: their pictures as the editor draws them
+// under its dark theme (SVG pictures as they are, to take the theme with the shapes).
+async function rasterFiles(elements) {
+  const files = api.getFiles();
+  for (const id of counterFiltered.keys()) if (!files[id]) counterFiltered.delete(id);
+  const out = { ...files };
+  for (const e of elements) {
+    const file = e.type === "image" && e.fileId ? files[e.fileId] : null;
+    if (!file || typeof file.dataURL !== "string" || file.dataURL.startsWith("data:image/svg")) continue;
+    let known = counterFiltered.get(e.fileId);
+    if (!known || known.source !== file.dataURL) {
+      try {
+        known = { source: file.dataURL, dataURL: await counterFilter(file.dataURL) };
+      } catch {
+        known = { source: file.dataURL, dataURL: file.dataURL };
+      }
+      counterFiltered.set(e.fileId, known);
+    }
+    out[e.fileId] = { ...file, dataURL: known.dataURL, mimeType: known.dataURL === file.dataURL ? file.mimeType : "image/png" };
+  }
+  return out;
+}
+
 // The shapes near the view, drawn as the live canvas shows them (the dark theme's filter
-// included, no background), with the board rectangle the picture covers exactly.
+// included, pictures as the editor draws them under it, no background), with the board
+// rectangle the picture covers exactly.
 async function raster(scale) {
   const reach = rasterReach();
   const elements = live().filter((e) => overlaps(elementBounds(e), reach));
@@ -302,7 +347,7 @@ async function raster(scale) {
   const s = pixels > RASTER_MAX_PIXELS ? scale * Math.sqrt(RASTER_MAX_PIXELS / pixels) : scale;
   const light = await exportToCanvas({
     elements,
-    files: api.getFiles(),
+    files: await rasterFiles(elements),
     appState: { exportBackground: false, viewBackgroundColor: "#ffffff", exportWithDarkMode: false, exportScale: s },
     exportPadding: 0,
     getDimensions: (w, h) => ({ width: Math.max(1, Math.round(w * s)), height: Math.max(1, Math.round(h * s)), scale: s }),
