@@ -184,6 +184,26 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
     EXPECT_EQ(eval(*again, QStringLiteral("location.href")).toString(), QString::fromLatin1(ink::pageUrl));
 }
 
+// A tool chosen while the page is busy is the tool of a stroke begun right after: input to the
+// page waits until the page has run the tool call.
+TEST_F(InkPage, AStrokeRightAfterAToolSwitchOnABusyPageDrawsWithThatTool)
+{
+    auto layer = open();
+    bool rendered = false;
+    layer->setView(0, 0, 1, [&] { rendered = true; });
+    ASSERT_TRUE(waitFor([&] { return rendered; }));
+    // The page's main thread works for a while; the switch and the stroke come meanwhile.
+    layer->page()->runJavaScript(QStringLiteral("{ const end = Date.now() + 1500; while (Date.now() < end); }"));
+    layer->setTool(QStringLiteral("rectangle"));
+    layer->tool = QStringLiteral("rectangle");
+    EXPECT_TRUE(layer->holdsInput());
+    drag(*layer, QPoint(300, 200), QPoint(500, 300));
+    ASSERT_TRUE(waitFor([&] { return bounds.size() == 1 && bounds[0].width() > 190; }, 30000))
+        << "the stroke drew no rectangle";
+    EXPECT_THAT(bounds[0], RectNear(300, 200, 200, 100));
+    EXPECT_FALSE(layer->holdsInput());
+}
+
 // The editor's own button back to its drawing never shows: scrolled away from the drawing, the
 // board shows tiles there, and has its own ways back.
 TEST_F(InkPage, OffersNoWayBackToTheDrawingOfItsOwn)

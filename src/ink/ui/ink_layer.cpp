@@ -24,10 +24,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace vesk {
@@ -52,6 +54,14 @@ InkLayer::InkLayer(const std::optional<QString>& file, Ink& state, Delivery& del
     qApp->installEventFilter(this);
     for (QObject* child : children())
         watch(child);
+    // A page that loads again (or whose process ended) answers no call still waiting: the
+    // input held for them goes on.
+    const auto restart = [this] {
+        m_toolCalls = 0;
+        releaseInput();
+    };
+    connect(page, &QWebEnginePage::loadStarted, this, restart);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, restart);
     load(QUrl(QString::fromLatin1(ink::pageUrl)));
 }
 
@@ -71,7 +81,70 @@ void InkLayer::setTool(const QString& name)
 {
     if (name != QLatin1String("selection"))
         setFocus(Qt::OtherFocusReason);
-    js(QString::fromLatin1(ink::PageFn::tool), QJsonArray{name});
+    const QString call = ink::callScript(QString::fromLatin1(ink::PageFn::tool), QJsonArray{name});
+    if (call.isEmpty())
+        return;
+    // A busy page runs the pointer's input ahead of scripts still waiting: a stroke begun right
+    // after the switch would be drawn with the tool before. Input to the page is held until the
+    // page has run the call (it answers true then, whether or not the editor took the call).
+    ++m_toolCalls;
+    QPointer<InkLayer> self(this);
+    page()->runJavaScript(QStringLiteral("try { ") + call + QStringLiteral("; } catch (e) {} true;"),
+                          QWebEngineScript::MainWorld, [self](const QVariant& result) {
+                              // A page that goes away with the layer answers nothing (an invalid
+                              // value) while the layer is half destroyed: then `self` is not read.
+                              if (result.typeId() != QMetaType::Bool || !self)
+                                  return;
+                              self->m_toolCalls = std::max(0, self->m_toolCalls - 1);
+                              self->releaseInput();
+                          });
+}
+
+bool InkLayer::holdsInput() const { return m_toolCalls > 0; }
+
+bool InkLayer::holdInput(QObject* watched, QEvent* event)
+{
+    if (m_toolCalls == 0)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        break;
+    default:
+        return false;
+    }
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || (w != this && !isAncestorOf(w)))
+        return false;
+    m_held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+    return true;
+}
+
+void InkLayer::releaseInput()
+{
+    if (m_toolCalls > 0 || m_held.empty())
+        return;
+    // In order; a receiver gone meanwhile gets nothing. Input that comes while these are given
+    // (a receiver that runs an event loop) goes behind them.
+    auto held = std::move(m_held);
+    m_held.clear();
+    QPointer<InkLayer> self(this);
+    for (auto& [receiver, event] : held) {
+        if (!self)
+            return;
+        if (receiver)
+            QCoreApplication::sendEvent(receiver, event.get());
+    }
 }
 
 void InkLayer::setView(double x, double y, double zoom, std::function<void()> rendered)
@@ -365,6 +438,8 @@ void InkLayer::updatePassThrough(QPointF layerPoint)
 
 bool InkLayer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (holdInput(watched, event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -87,8 +89,11 @@ public:
     // `args` spread, not waiting and not looking at the result.
     void js(const QString& name, const QJsonArray& args = {});
     // Gives the keyboard to the layer for every tool but "selection", then calls veskTool. Does
-    // not change `tool`.
+    // not change `tool`. Input to the page is held until the page has run the call, then given
+    // to it in order.
     void setTool(const QString& name);
+    // Whether input to the page is held for a tool call not yet run.
+    bool holdsInput() const;
     // Before "mounted": keeps (x, y, zoom) as the pending view and calls `rendered` at once.
     // After: calls veskView and `rendered` once the page has drawn two frames with it.
     void setView(double x, double y, double zoom, std::function<void()> rendered = {});
@@ -135,6 +140,10 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
+    // Keeps `event` for later when it is input to the page while a tool call waits.
+    bool holdInput(QObject* watched, QEvent* event);
+    // Gives the held input to its receivers once no tool call waits.
+    void releaseInput();
     bool writeDrawing(const QString& text);
     void attach(const QJsonObject& message);
     void savePng(const QJsonObject& message);
@@ -150,6 +159,10 @@ private:
     bool m_mounted = false;
     std::optional<ink::ViewMapping> m_pendingView;
     int m_viewSeq = 0;
+    // Tool calls sent and not yet run by the page, and the input held meanwhile with its
+    // receivers.
+    int m_toolCalls = 0;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
     QHash<int, std::shared_ptr<std::function<void()>>> m_rendered;
 };
 
