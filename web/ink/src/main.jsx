@@ -299,17 +299,22 @@ const overlaps = (a, b) => a[0] <= b[0] + b[2] && b[0] <= a[0] + a[2] && a[1] <=
 // picture is filtered once, not at every raster.
 const counterFiltered = new Map();
 
+// `source` (an image or a canvas) drawn through the CSS filter `filter` on a canvas of its size.
+function filtered(source, width, height, filter) {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext("2d");
+  ctx.filter = filter;
+  ctx.drawImage(source, 0, 0);
+  return canvas;
+}
+
 async function counterFilter(dataURL) {
   const image = new Image();
   image.src = dataURL;
   await image.decode();
-  const canvas = document.createElement("canvas");
-  canvas.width = image.naturalWidth;
-  canvas.height = image.naturalHeight;
-  const ctx = canvas.getContext("2d");
-  ctx.filter = PICTURE_FILTER;
-  ctx.drawImage(image, 0, 0);
-  return canvas.toDataURL("image/png");
+  return filtered(image, image.naturalWidth, image.naturalHeight, PICTURE_FILTER).toDataURL("image/png");
 }
 
 // The drawing's files for a raster of `elements`: their pictures as the editor draws them
@@ -354,12 +359,7 @@ async function raster(scale) {
   });
   // The dark theme's filter, as the live canvas has it, in one pass over the whole picture (the
   // editor's own dark export filters every stroke, which takes far too long for many shapes).
-  const dark = document.createElement("canvas");
-  dark.width = light.width;
-  dark.height = light.height;
-  const ctx = dark.getContext("2d");
-  ctx.filter = DARK_FILTER;
-  ctx.drawImage(light, 0, 0);
+  const dark = filtered(light, light.width, light.height, DARK_FILTER);
   // The rectangle follows the picture's whole pixels, so that one pixel is exactly 1 / s.
   return { rect: [rect[0], rect[1], dark.width / s, dark.height / s], data: dark.toDataURL("image/png") };
 }
