@@ -121,15 +121,15 @@ TEST_F(CardTest, ShowsProgressAndWhoIsWired)
     wire({crew, d.id});
     EXPECT_EQ(c.subtitle(), "agents: 3 · groups: 1");
 
-    setStatus(a.id, AgentStatus::ready);
-    setStatus(b.id, AgentStatus::idle);
-    setStatus(d.id, AgentStatus::working);
+    hookReport(a.id, AgentStatus::ready);
+    hookReport(b.id, AgentStatus::idle);
+    hookReport(d.id, AgentStatus::working);
     settle();
     EXPECT_TRUE(c.ring()->isVisibleTo(&c));
     EXPECT_DOUBLE_EQ(c.ring()->value(), 2.0 / 3.0);
     EXPECT_EQ(c.ring()->toolTip(), "Finished their turn: 2 of 3");
-    setStatus(a.id, AgentStatus::needsYou);
-    setStatus(b.id, AgentStatus::error);
+    hookReport(a.id, AgentStatus::needsYou);
+    hookReport(b.id, AgentStatus::error);
     settle();
     EXPECT_DOUBLE_EQ(c.ring()->value(), 0.0);
 
@@ -291,7 +291,7 @@ TEST_F(CardTest, MembersListKeepsItsPlaceAcrossStatusChanges)
     ASSERT_GT(scrolled, 0);
 
     // A status the console's screen alone never gives it.
-    setStatus(team.front(), AgentStatus::needsYou);
+    hookReport(team.front(), AgentStatus::needsYou);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.middleWidget() && c.middleWidget() != list; })) << "not built again";
     auto* again = qobject_cast<QScrollArea*>(c.middleWidget());
     ASSERT_TRUE(again);

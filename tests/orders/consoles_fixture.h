@@ -120,23 +120,16 @@ protected:
         return c && c->terminal() ? c->terminal()->visibleLines().join('\n') : QString();
     }
 
-    // A running console's status as its hooks report it: posted as the status socket posts a
-    // hook line, which runs a status pass at once. The pass keeps a hook's status over what the
-    // screen alone says, so the status stays while the console's screen shows no question
-    // (working goes stale after a still screen of StatusPass::kWorkingStale).
-    void setStatus(const QUuid& tile, AgentStatus status)
+    // A hook report of `status` from the running console of `tile`, as the live-status server
+    // posts it; the report runs a status pass at once. The pass keeps a hook's status over what
+    // the screen alone says, so the status stays while the console's screen shows no question
+    // (working goes stale after a still screen of StatusPass::kWorkingStale), while a status set
+    // by hand lasts only until the next pass.
+    void hookReport(const QUuid& tile, AgentStatus status)
     {
         EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
         EXPECT_TRUE(orders().consoles().status().contains(tile) && orders().consoles().status().value(tile) == status)
             << "not a running console, or its screen asks a question";
-    }
-
-    // A hook report of `status` from the console of `tile`, as the live-status server posts it:
-    // the status pass keeps it over what the console's screen says, while a status set by hand
-    // lasts only until the next pass.
-    void hookReport(const QUuid& tile, AgentStatus status)
-    {
-        EventBus::shared().post<Events::AgentStatusChanged>({tile, status, QString(), std::nullopt});
     }
 
     // The thread's entries after `from` of `kind`, as texts.

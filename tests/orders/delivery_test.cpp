@@ -55,7 +55,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     Delivery& orders = this->orders().delivery();
     orders.limits().submitDelayMs = 0;
     const Tile console = recorder("Recorder 1");
-    setStatus(console.id, AgentStatus::needsYou);
+    hookReport(console.id, AgentStatus::needsYou);
 
     auto from = mark();
     for (const char* text : {"first", "second", "third"})
@@ -66,7 +66,7 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
     EXPECT_EQ(orders.pending().size(), 3);
 
     // Free again: the pass that sees it pastes the first.
-    setStatus(console.id, AgentStatus::idle);
+    hookReport(console.id, AgentStatus::idle);
     EXPECT_EQ(orders.pending().size(), 2);
     for (int left : {1, 0}) {
         orders.flush();
@@ -78,8 +78,8 @@ TEST_F(DeliveryTest, QueuesOrdersWhileTheConsoleWaitsForPermission)
 
     // Too late, and gone: both with the one drop note.
     const Tile other = recorder("Recorder 2");
-    setStatus(console.id, AgentStatus::needsYou);
-    setStatus(other.id, AgentStatus::needsYou);
+    hookReport(console.id, AgentStatus::needsYou);
+    hookReport(other.id, AgentStatus::needsYou);
     orders.limits().queueSeconds = -1;
     orders.deliver(QStringLiteral("late"), console.id, console.title);
     orders.limits().queueSeconds = 900;
@@ -133,7 +133,7 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     // The turn takes two seconds, so the second paste below surely comes before the reply.
     const Tile answering = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=2");
     const Tile asking = recorder("Shell 1");
-    setStatus(asking.id, AgentStatus::needsYou);
+    hookReport(asking.id, AgentStatus::needsYou);
 
     const auto from = mark();
     reports.expect(answering.id, lead.id);
@@ -143,7 +143,7 @@ TEST_F(DeliveryTest, ReportsTheTeamToItsLeads)
     // Pasted again when no longer busy, before the first reply: the same reply is awaited.
     // (On a loaded machine the status pass may have seen its start-up screen as work.)
     orders.editLastPaste([&](Delivery::Dates& d) { d.remove(answering.id); });
-    setStatus(answering.id, AgentStatus::ready);
+    hookReport(answering.id, AgentStatus::ready);
     orders.deliver(QStringLiteral("build again"), answering.id, answering.title, second.id);
     EXPECT_EQ(orders.waiting().size(), 1);
     orders.limits().queueSeconds = -1;

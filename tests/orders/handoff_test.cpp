@@ -184,9 +184,9 @@ TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
     auto from = mark();
     for (const Tile& t : {one, two, gone}) {
         owners.consoles.console(t.id)->terminal()->send("by hand\r");
-        setStatus(t.id, AgentStatus::working);
+        hookReport(t.id, AgentStatus::working);
     }
-    setStatus(idle.id, AgentStatus::idle);
+    hookReport(idle.id, AgentStatus::idle);
     Handoff::pauseAll(orders(), document->board(), paused);
     EXPECT_EQ(paused, QSet<QUuid>({one.id, two.id, gone.id}));
     EXPECT_EQ(notes(from), QStringList{"Pause: 3 agent(s)"});
