@@ -120,6 +120,13 @@ protected:
         return c && c->terminal() ? c->terminal()->visibleLines().join('\n') : QString();
     }
 
+    // A status set by hand, as the status pass itself sets it: for a tile without a running
+    // console, which no hook reports for. The next pass may change it.
+    void setStatus(const QUuid& tile, AgentStatus status)
+    {
+        orders().consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, status); });
+    }
+
     // A hook report of `status` from the running console of `tile`, as the live-status server
     // posts it; the report runs a status pass at once. The pass keeps a hook's status over what
     // the screen alone says, so the status stays while the console's screen shows no question
