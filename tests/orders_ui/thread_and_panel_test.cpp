@@ -103,6 +103,40 @@ TEST_F(ThreadViewTest, ShowsTheLastHundredEntriesOldestFirstAndFollowsNewOnes)
     }, 20000));
 }
 
+// A closed panel makes no rows (an agent's every tool call leaves a note); opening shows what
+// came meanwhile, whether entries were added or the thread was replaced.
+TEST_F(ThreadViewTest, AClosedPanelMakesNoRowsAndShowsWhatCameWhenItOpens)
+{
+    ThreadView view(orderThread, [this] { return &board; });
+    view.resize(600, ThreadView::maxHeight);
+    view.show();
+    orderThread.note(QStringLiteral("first"));
+    ASSERT_EQ(view.rows().size(), 1);
+
+    view.hide();
+    const QList<QWidget*> before = view.rows();
+    for (int i = 1; i <= 150; ++i)
+        orderThread.note(QStringLiteral("note %1").arg(i));
+    EXPECT_EQ(view.rows(), before);
+    EXPECT_EQ(view.findChildren<WrapText*>().size(), 1);
+
+    view.show();
+    ASSERT_EQ(view.rows().size(), ThreadView::kept);
+    EXPECT_EQ(labelTexts(view.rows().front()), QStringList{"note 51"});
+    EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"note 150"});
+    EXPECT_EQ(view.shownEntries().back(), orderThread.entries().back().id);
+    // Open again, it follows each new entry at once.
+    orderThread.note(QStringLiteral("newest"));
+    EXPECT_EQ(labelTexts(view.rows().back()), QStringList{"newest"});
+
+    // Replaced while closed: opening shows the new thread only.
+    view.hide();
+    orderThread.setEntries({entry(QStringLiteral("only"), OrderThread::Entry::Kind::note)});
+    view.show();
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_EQ(labelTexts(view.rows().front()), QStringList{"only"});
+}
+
 // The panel as drawn: its rounded surface behind the rows, a short order on one line, and a
 // height that fits the rows at the panel's own width (wrapped replies included).
 TEST_F(ThreadViewTest, PanelIsDrawnOnItsSurfaceAndAsTallAsItsRowsAtItsWidth)

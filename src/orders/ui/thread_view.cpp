@@ -250,6 +250,7 @@ QWidget* ThreadView::row(const OrderThread::Entry& entry, const Board* board)
 
 void ThreadView::rebuild()
 {
+    m_stale = false;
     const QList<OrderThread::Entry>& thread = m_thread.entries();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* w = item->widget())
@@ -265,6 +266,10 @@ void ThreadView::rebuild()
 
 void ThreadView::follow()
 {
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        m_stale = true;
+        return;
+    }
     const QList<OrderThread::Entry>& thread = m_thread.entries();
     // Entries are only ever appended: the rows shown stay, the new entries get rows below them.
     // Anything else (the thread replaced or emptied) builds the rows anew.
@@ -361,6 +366,8 @@ void ThreadView::resizeEvent(QResizeEvent* event)
 
 void ThreadView::showEvent(QShowEvent* event)
 {
+    if (m_stale)
+        rebuild();
     // Opening shows the top of the slice kept.
     m_count = m_thread.entries().size();
     m_followEnd = false;

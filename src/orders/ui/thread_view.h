@@ -7,7 +7,9 @@
 // settle (rows added together, wrapped text taking its height) until the user scrolls; nothing
 // else moves it. A click on a reply card centres the board on its console. The view keeps
 // nothing of its own: its rows follow the registry, new entries adding rows at the bottom (the
-// rows already shown are kept) and the oldest leaving the top.
+// rows already shown are kept) and the oldest leaving the top. While the panel is closed it makes
+// no rows: entries that come meanwhile (an agent's every tool call leaves a note) are shown when
+// it opens.
 #include "board/board.h"
 #include "orders/order_thread.h"
 
@@ -76,6 +78,7 @@ private:
     qsizetype m_built = 0;   // the thread's size the rows were made from
     bool m_followEnd = false;
     bool m_scrolling = false; // the view itself moves the scroll bar
+    bool m_stale = false;     // entries came while the panel was closed: rows are made on opening
 };
 
 // The card of one reply: clickable as a whole when its console is on the board.
