@@ -336,6 +336,10 @@ QString MissionMapView::emptyNotice() const
 
 void MissionMapView::scheduleRefresh()
 {
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        m_stale = true;
+        return;
+    }
     if (m_pending)
         return;
     m_pending = true;
@@ -345,8 +349,16 @@ void MissionMapView::scheduleRefresh()
     });
 }
 
+void MissionMapView::showEvent(QShowEvent* event)
+{
+    if (m_stale)
+        refresh();
+    QWidget::showEvent(event);
+}
+
 void MissionMapView::refresh()
 {
+    m_stale = false;
     const MM::Columns c = columns();
     const MM::Live l = live();
     const auto& groups = groupsIn(m_board.board());

@@ -4,7 +4,8 @@
 // by curves, and an inspector for one group. Every click on the map either picks a group for
 // the inspector or closes the map and moves the board to the tiles concerned. It edits
 // nothing. Shown in the overlay layer while the Mission Map's flag is open; its filter, search
-// and inspected group start afresh at every opening. Main thread only.
+// and inspected group start afresh at every opening. While closed it follows nothing: it is drawn
+// again when it opens. Main thread only.
 #include "orchestration/mission_map.h"
 
 #include <QUuid>
@@ -59,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -72,6 +74,7 @@ private:
     MissionMap::Filter m_filter = MissionMap::Filter::all;
     std::optional<QUuid> m_inspected;
     bool m_pending = false;
+    bool m_stale = false;  // the board or a console changed while the map was closed
 
     QWidget* m_panel = nullptr;
     QLabel* m_counts = nullptr;
