@@ -461,6 +461,59 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
         << "the board never got the fourth column, last " << testing::PrintToString(b.tile(tile).kanban->columns.size());
 }
 
+// An agent's edits that keep the columns (a card added, moved, ticked) lay out the cards of the
+// columns there are; their counts, faces and the editor's place follow. A change of the columns
+// themselves (one added, renamed) builds them again.
+TEST(KanbanCardView, CardEditsKeepTheColumnsAndAColumnChangeBuildsThemAgain)
+{
+    Board1 b;
+    const QUuid tile = b.add("kanban", "Sprint");
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
+    view.resize(1100, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const Kanban k = view.board();
+    const QUuid todo = k.columns[1].id, doing = k.columns[2].id;
+    const auto count = [&](const QUuid& column) {
+        for (QLabel* l : view.columnWidget(column)->findChildren<QLabel*>())
+            if (l->objectName() != "name")
+                return l->text();
+        return QString();
+    };
+    std::optional<QUuid> card;
+    ASSERT_TRUE(KanbanCardOps::edit(b.doc, tile, [&](Kanban& board) { card = KanbanCardOps::addCard(board, todo); }, k));
+    ASSERT_TRUE(card);
+    QWidget* const todoColumn = view.columnWidget(todo);
+    ASSERT_TRUE(view.face(*card));
+    EXPECT_EQ(view.face(*card)->title, "New card");
+    EXPECT_EQ(count(todo), "1");
+
+    // Renamed, then moved to In progress: the same column widgets show it.
+    KanbanCardOps::edit(b.doc, tile, [&](Kanban& board) {
+        KanbanCardOps::mutate(board, *card, [](Kanban::Card& c) { c.title = "Fix login"; });
+    });
+    EXPECT_EQ(view.face(*card)->title, "Fix login");
+    KanbanCardOps::edit(b.doc, tile, [&](Kanban& board) {
+        auto& from = board.columns[1].cards;
+        board.columns[2].cards.push_back(from.front());
+        from.clear();
+    });
+    EXPECT_EQ(view.columnWidget(todo), todoColumn);
+    EXPECT_EQ(count(todo), "0");
+    EXPECT_EQ(count(doing), "1");
+    const auto face = view.cardRect(*card);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(view.columnWidget(doing)->geometry().contains(face->center()))
+        << "the card shows in its new column (found in its new list)";
+
+    // A column renamed: the columns are built again, with the new name.
+    KanbanCardOps::edit(b.doc, tile, [&](Kanban& board) { board.columns[1].name = "Next"; });
+    EXPECT_NE(view.columnWidget(todo), todoColumn);
+    QLabel* name = view.columnWidget(todo)->findChild<QLabel*>("name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Next");
+}
+
 TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)
 {
     Board1 b;

@@ -157,6 +157,23 @@ void KanbanCardView::refresh()
     m_ring->setProgress(counts.total ? double(counts.finished) / counts.total : 0);
     m_counter->setText(QString::number(counts.finished) + QLatin1Char('/') + QString::number(counts.total));
 
+    const double width = KanbanCardOps::columnWidth(int(b.columns.size()), m_area->viewport()->width());
+    if (columnsKept(b, int(width))) {
+        static const Board none;
+        const Board& all = m_document ? m_document->board() : none;
+        m_cardLists.clear();
+        for (std::size_t i = 0; i < b.columns.size(); ++i) {
+            const Kanban::Column& column = b.columns[i];
+            const BuiltColumn& built = m_built[i];
+            built.count->setText(QString::number(column.cards.size()));
+            built.cards->setCards(column.cards, all, int(width), built.add);
+            for (const auto& k : column.cards)
+                m_cardLists.insert(k.id, built.cards);
+        }
+        if (m_editor)
+            m_editor->refresh();
+        return;
+    }
     const int h = m_area->horizontalScrollBar()->value();
     while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
         if (item->widget())
@@ -166,7 +183,8 @@ void KanbanCardView::refresh()
     m_columns.clear();
     m_cardLists.clear();
     m_lists.clear();
-    const double width = KanbanCardOps::columnWidth(int(b.columns.size()), m_area->viewport()->width());
+    m_built.clear();
+    m_builtRenaming = m_renaming;
     m_columnWidth = int(width);
     for (std::size_t i = 0; i < b.columns.size(); ++i)
         m_rowLayout->addWidget(makeColumn(b.columns[i], int(i), width));
@@ -212,7 +230,8 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
         name->installEventFilter(this);
         head->addWidget(name, 1);
     }
-    head->addWidget(Theme::plainLabel(QString::number(column.cards.size()), Theme::systemFont(11.5), Theme::textTertiary(), col));
+    QLabel* count = Theme::plainLabel(QString::number(column.cards.size()), Theme::systemFont(11.5), Theme::textTertiary(), col);
+    head->addWidget(count);
     auto* menu = flatButton(QStringLiteral("\u22EF"), Theme::textTertiary(), 11, col);
     menu->setObjectName(QStringLiteral("columnMenu"));
     // The menu opens on the click, as a window of its own, and the click returns at once.
@@ -244,7 +263,21 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     v->addWidget(list, 1);
     m_columns.insert(id, col);
     m_lists.insert(id, list);
+    m_built.push_back({id, column.name, column.color, count, host, add});
     return col;
+}
+
+bool KanbanCardView::columnsKept(const Kanban& board, int width) const
+{
+    if (m_rowLayout->count() == 0 || m_built.size() != board.columns.size() || m_builtRenaming != m_renaming
+        || width != m_columnWidth)
+        return false;
+    for (std::size_t i = 0; i < m_built.size(); ++i) {
+        const Kanban::Column& c = board.columns[i];
+        if (m_built[i].id != c.id || m_built[i].name != c.name || m_built[i].color != c.color)
+            return false;
+    }
+    return true;
 }
 
 QMenu* KanbanCardView::columnMenu(const QUuid& column)

@@ -135,6 +135,20 @@ private:
     QHash<QUuid, QWidget*> m_columns;
     QHash<QUuid, KanbanCardList*> m_cardLists;  // by card: the painted list that holds it
     QHash<QUuid, QScrollArea*> m_lists;
+    // The columns as last built, in order: a change that keeps them (a card added, moved, ticked
+    // or edited) only lays their cards out again.
+    struct BuiltColumn {
+        QUuid id;
+        QString name;
+        std::int64_t color = 0;
+        QLabel* count = nullptr;
+        KanbanCardList* cards = nullptr;
+        QWidget* add = nullptr;
+    };
+    std::vector<BuiltColumn> m_built;
+    std::optional<QUuid> m_builtRenaming;
+    // Whether the columns built are those of `board` at the width they would take now.
+    bool columnsKept(const Kanban& board, int width) const;
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_drag;
     QPointF m_dragAt;
