@@ -156,11 +156,12 @@ int main(int argc, char** argv)
     }
     CalendarCard::set(doc, events, card.id);
     std::vector<double> ticks;
+    CalendarScheduler::Firings sent;
     Date now = cal.startOfDay(month.addDays(14));
     for (int i = 0; i < 30; ++i) {
         now.seconds += 20;
         const auto t0 = Steady::now();
-        CalendarScheduler::tick(orders, doc, now, cal);
+        CalendarScheduler::tick(orders, doc, now, sent, cal);
         ticks.push_back(ms(t0));
     }
 

@@ -16,7 +16,8 @@
 
 namespace vesk {
 
-BoardLifecycle::BoardLifecycle(OpenBoard& registry, QObject* parent) : QObject(parent), m_registry(registry)
+BoardLifecycle::BoardLifecycle(OpenBoard& registry, QObject* parent, const Clock& clock)
+    : QObject(parent), m_registry(registry), m_clock(clock)
 {
     m_snapshots.setInterval(kSnapshotInterval);
     m_snapshots.setTimerType(Qt::PreciseTimer);
@@ -159,7 +160,7 @@ bool BoardLifecycle::replace(Board target, const std::function<void(BoardDocumen
                     return false;
             } else {
                 // Another version of the board on screen takes its place: keep this one first.
-                Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+                Snapshots::take(board(), m_clock.now());
             }
             replaceWith(std::move(target));
             apply();
@@ -219,12 +220,14 @@ bool BoardLifecycle::restoreSnapshot(const QString& file)
         log("could not read the snapshot " + file.toStdString() + (error.empty() ? "" : ": " + error));
         return false;
     }
-    Snapshots::take(board(), QDateTime::currentDateTimeUtc());
+    Snapshots::take(board(), m_clock.now());
     restored->id = board().id;
     BoardStore::keepCutNote(*restored, cuts);
     replaceWith(std::move(*restored));
     return true;
 }
+
+void BoardLifecycle::takeSnapshot() { takeSnapshot(m_clock.now()); }
 
 void BoardLifecycle::takeSnapshot(const QDateTime& at)
 {

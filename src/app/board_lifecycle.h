@@ -20,6 +20,7 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "board/selection.h"
+#include "common/clock.h"
 #include "orchestration/board_hold.h"
 
 #include <QDateTime>
@@ -43,8 +44,9 @@ class BoardLifecycle : public QObject {
 public:
     static constexpr std::chrono::seconds kSnapshotInterval{3600};
 
-    // Registers the board it opens with `registry` (which outlives it).
-    explicit BoardLifecycle(OpenBoard& registry, QObject* parent = nullptr);
+    // Registers the board it opens with `registry` (which outlives it); stamps snapshots by
+    // `clock` (which outlives it too).
+    explicit BoardLifecycle(OpenBoard& registry, QObject* parent = nullptr, const Clock& clock = Clock::system());
     ~BoardLifecycle() override;
 
     // The board the window opens on.
@@ -112,7 +114,8 @@ public:
     // Writes the open board now (termination, or before something replaces it).
     bool saveNow();
     // One hourly snapshot pass (what the timer does).
-    void takeSnapshot(const QDateTime& at = QDateTime::currentDateTimeUtc());
+    void takeSnapshot();
+    void takeSnapshot(const QDateTime& at);
     const QTimer& snapshotTimer() const { return m_snapshots; }
 
 Q_SIGNALS:
@@ -142,6 +145,7 @@ private:
     bool leaving(std::function<bool()> act, Done done);
 
     OpenBoard& m_registry;
+    const Clock& m_clock;
     std::unique_ptr<BoardHold> m_open;
     Selection m_selection;
     LeaveQuestion m_leave;

@@ -13,12 +13,12 @@
 
 namespace vesk::Startup {
 
-void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()>& installWheel,
-           AgentTools::Readers readers)
+void start(BoardLifecycle& lifecycle, Orders& orders, AgentTools::Socket& tools,
+           const std::function<void()>& installWheel, AgentTools::Readers readers)
 {
     StatusServer::start();
     readers.orders = &orders;
-    AgentTools::start(std::move(readers));
+    tools.start(std::move(readers));
     // The status pass runs from here on, whenever a console's status can move; its needs-you notifications and the
     // launcher count go to the session bus (without one, nowhere).
     ConsoleStatus& consoles = orders.consoles();

@@ -2,7 +2,7 @@
 // The application's start-up and end, in one place.
 //
 // start(): before any window exists, in this order: the live-status server, the agent tool
-// bridge (reading through the readers handed in, with the orders owners handed in), the desktop
+// socket `tools` (reading through the readers handed in, with the orders owners handed in), the desktop
 // notifier of the consoles' status (whose pass runs whenever a console's status can move), the
 // open board (registered as the open board, first save scheduled, hourly snapshots) and the terminal scroll-wheel monitor (handed in: it belongs to
 // the view layer). The calendar scheduler's 20 s timer comes after, with the calendar views. A
@@ -24,8 +24,8 @@ class ConsoleRegistry;
 
 namespace vesk::Startup {
 
-void start(BoardLifecycle& lifecycle, Orders& orders, const std::function<void()>& installWheel,
-           AgentTools::Readers readers = {});
+void start(BoardLifecycle& lifecycle, Orders& orders, AgentTools::Socket& tools,
+           const std::function<void()>& installWheel, AgentTools::Readers readers = {});
 void finish(BoardLifecycle& lifecycle, ConsoleRegistry* consoles);
 
 } // namespace vesk::Startup

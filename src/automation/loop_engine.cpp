@@ -1,6 +1,7 @@
 #include "automation/loop_engine.h"
 
 #include "automation/goal_command.h"
+#include "common/clock.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"
 #include "orders/delivery.h"
@@ -42,9 +43,9 @@ QThreadPool& readers()
     return *pool;
 }
 
-double secondsSince(const QDateTime& start)
+double secondsSince(const Clock& clock, const QDateTime& start)
 {
-    return double(start.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    return double(start.msecsTo(clock.now())) / 1000.0;
 }
 
 } // namespace
@@ -114,7 +115,7 @@ private:
             return end();
         }
         const double limit = loop.maxMinutes * timing.minuteSeconds;
-        if (secondsSince(loop.started) >= limit) {
+        if (secondsSince(orders.clock(), loop.started) >= limit) {
             m_loops.stop(m_id, QStringLiteral("time limit (%1 min)").arg(loop.maxMinutes));
             return end();
         }
@@ -182,7 +183,7 @@ private:
 
         if (loop.trigger.kind == Loops::Trigger::Kind::every)
             return sleep(loop.trigger.minutes * timing.minuteSeconds, [this] { pass(); });
-        const double timeout = std::max(0.0, limit - secondsSince(loop.started));
+        const double timeout = std::max(0.0, limit - secondsSince(orders.clock(), loop.started));
         const std::optional<QString> marker = loop.doneMarker;
         const QString title = loop.tile.title;
         m_reply = orders.delivery().nextReply(session, baseline, timeout);
@@ -290,7 +291,7 @@ void Loops::start(Orders& orders, const Tile& tile, const QString& prompt, Trigg
     loop.team = std::move(team);
     loop.doneMarker = std::move(doneMarker);
     loop.waitFirst = waitFirst;
-    loop.started = QDateTime::currentDateTimeUtc();
+    loop.started = orders.clock().now();
     m_active.append(loop);
     orders.thread().note(QStringLiteral("Loop #%1 for %2 started").arg(QString::number(id), tile.title));
     auto* task = new LoopTask(*this, orders, id);

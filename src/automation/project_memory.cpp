@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "board/board_ops.h"
 #include "board/board_store.h"
+#include "common/clock.h"
 #include "common/std/atomic_file.h"
 #include "common/std/log.h"
 
@@ -123,7 +124,7 @@ bool MemoryStore::write(const QString& key, const std::vector<Fact>& facts, QStr
     const QString path = file(key);
     if (m_unreadable.contains(key)) {
         std::string error;
-        const auto aside = moveAside(path.toStdString(), &error);
+        const auto aside = moveAside(path.toStdString(), Clock::system().now().toSecsSinceEpoch(), &error);
         if (!aside && !error.empty()) {
             *why = QStringLiteral("the unreadable file %1 could not be moved aside (%2)")
                        .arg(path, QString::fromStdString(error));
@@ -228,7 +229,7 @@ void MemoryStore::scan(const std::optional<QUrl>& repo, MemoryScan::Effort effor
     });
 }
 
-void MemoryStore::check(const Fact& checked, const std::optional<QUrl>& repo, const QString& viewKey)
+void MemoryStore::check(const Fact& checked, const std::optional<QUrl>& repo, const QString& viewKey, RepoOf messageRepo)
 {
     // A copy: `checked` may live in a list that observers of the changes below replace.
     const Fact fact = checked;
@@ -236,7 +237,7 @@ void MemoryStore::check(const Fact& checked, const std::optional<QUrl>& repo, co
         return;
     setRefreshing(fact.id, true);
     const std::optional<QUrl> ranIn = repo;
-    m_runner.check(fact, repoPathOf(repo), [this, fact, viewKey, ranIn](MemoryScan::CheckResult result) {
+    m_runner.check(fact, repoPathOf(repo), [this, fact, viewKey, ranIn, messageRepo = std::move(messageRepo)](MemoryScan::CheckResult result) {
         setRefreshing(fact.id, false);
         const QString messageKey = key(messageRepo ? messageRepo() : ranIn);
         if (result.error) {

@@ -97,12 +97,11 @@ public:
     // Starts the check of `fact` in the repository (nothing without one or while that fact is
     // checked). Its verdict acts on the list of `viewKey`: a corrected text replaces the
     // fact's text, a rejection removes the fact, a failure changes nothing. Messages go to the
-    // key of `messageRepo()` when the check ends. A fact whose text was changed while it was
-    // being checked keeps the new text: the verdict is about the old one and is dropped.
-    void check(const Fact& fact, const std::optional<QUrl>& repo, const QString& viewKey);
-    // The repository whose key takes a check's message when the check ends (the open board's).
-    // Unset: the repository the check ran in.
-    std::function<std::optional<QUrl>()> messageRepo;
+    // key of `messageRepo()` when the check ends (the caller's open board's; unset: the
+    // repository the check ran in). A fact whose text was changed while it was being checked
+    // keeps the new text: the verdict is about the old one and is dropped.
+    using RepoOf = std::function<std::optional<QUrl>()>;
+    void check(const Fact& fact, const std::optional<QUrl>& repo, const QString& viewKey, RepoOf messageRepo = {});
 
     // Appends the proposals of `repoKey` whose ids are in `accepted` (in proposal order, as
     // they are: nothing merged) to that key's stored list, then drops its proposals.

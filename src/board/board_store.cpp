@@ -2,6 +2,7 @@
 
 #include "board/board_index.h"
 #include "board/board_json.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/record_text.h"
 #include "common/std/atomic_file.h"
@@ -82,7 +83,7 @@ void keepOutsideChange(const Board& board, const std::string& path)
         if (const auto bytes = readFile(path); bytes && std::hash<std::string_view>{}(*bytes) == content)
             return;
     std::string error;
-    const auto aside = moveAside(path, &error, "changed");
+    const auto aside = moveAside(path, Clock::system().now().toSecsSinceEpoch(), &error, "changed");
     QString note;
     if (aside) {
         note = QStringLiteral("The board file was changed by another program since Vesk last saved it. "
@@ -115,7 +116,7 @@ bool setAsideIfUnreadable(const std::string& path, std::string& error)
     }
     // Moving aside renames; it opens nothing, so a named pipe here cannot block either.
     std::string moveError;
-    if (const auto aside = moveAside(path, &moveError))
+    if (const auto aside = moveAside(path, Clock::system().now().toSecsSinceEpoch(), &moveError))
         log("set aside the unreadable board file " + path + " as " + *aside);
     else
         log("could not set aside the unreadable board file " + path + ": " + moveError);

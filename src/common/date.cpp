@@ -1,15 +1,12 @@
 #include "common/date.h"
 
-#include <chrono>
+#include "common/clock.h"
+
 #include <cmath>
 
 namespace vesk {
 
-Date Date::now()
-{
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return fromUnix(std::chrono::duration<double>(since).count());
-}
+Date Date::now() { return fromDateTime(Clock::system().now()); }
 
 Date Date::fromDateTime(const QDateTime& dateTime)
 {

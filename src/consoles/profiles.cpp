@@ -1,6 +1,7 @@
 #include "consoles/profiles.h"
 
 #include "board/board_store.h"
+#include "common/clock.h"
 #include "common/settings.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
@@ -135,7 +136,7 @@ void Profiles::save()
         // The old index could not be read; keep it beside the new one instead of writing over
         // the only record of the account names.
         std::string error;
-        if (!moveAside(path.toStdString(), &error) && !error.empty())
+        if (!moveAside(path.toStdString(), Clock::system().now().toSecsSinceEpoch(), &error) && !error.empty())
             return;
         m_unreadable = false;
     }

@@ -1,5 +1,6 @@
 #include "consoles/usage_index.h"
 
+#include "common/clock.h"
 #include "consoles/usage_cache.h"
 #include "consoles/usage_transcripts.h"
 #include "consoles/usage_window.h"
@@ -154,8 +155,8 @@ public:
         if (waiters.size() > 1)
             return;
         QPointer<Requests> self(this);
-        pool().start([self, folder] {
-            const auto result = UsageIndex::sessionReset(folder, QDateTime::currentDateTime());
+        pool().start([self, folder, now = Clock::system().now().toLocalTime()] {
+            const auto result = UsageIndex::sessionReset(folder, now);
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, folder, result] {

@@ -1,5 +1,6 @@
 #include "ink/agent_diagram.h"
 
+#include "common/clock.h"
 #include "common/text_file.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"
@@ -156,7 +157,7 @@ void Requests::requestAt(Orders& orders, const QString& what, const QUuid& agent
 {
     m_boards.insert(path, board);
     m_waiting.remove(path);
-    m_ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), QDateTime::currentDateTimeUtc()});
+    m_ink.setDrawing(path, Ink::Drawing{agent, target, modified(path), orders.clock().now()});
     orders.delivery().deliver(prompt(what, path), agent, orders.consoles().title(agent, QStringLiteral("Claude")));
 }
 

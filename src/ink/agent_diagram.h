@@ -96,8 +96,7 @@ public:
     // else waits for its board; finished diagrams waiting for this board go to `insert` too.
     // Then entries whose agent is done (by the consoles of `orders`) are dropped.
     using Insert = std::function<void(const QString& diagram, const QString& path, QPointF target)>;
-    void check(const Orders& orders, const QUuid& board, const Insert& insert,
-               const QDateTime& now = QDateTime::currentDateTimeUtc());
+    void check(const Orders& orders, const QUuid& board, const Insert& insert, const QDateTime& now);
 
 private:
     struct Waiting {

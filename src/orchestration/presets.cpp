@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "board/board_store.h"
+#include "common/clock.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
 #include "common/std/log.h"
@@ -433,7 +434,7 @@ void PresetStore::persist()
     std::string error;
     if (m_unreadable) {
         // The old file may hold presets someone wants back: keep it beside the new one.
-        if (const auto aside = moveAside(path, &error)) {
+        if (const auto aside = moveAside(path, Clock::system().now().toSecsSinceEpoch(), &error)) {
             log("presets: the unreadable file was kept as " + *aside);
             m_notice = QStringLiteral("Saved presets that could not be read were set aside as %1.")
                            .arg(QString::fromStdString(*aside));

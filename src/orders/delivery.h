@@ -69,6 +69,10 @@ public:
 
     // Replies read from claude's session transcripts (ClaudeSessions).
     static Transcripts claudeTranscripts();
+
+    // The clock it stamps by.
+    Clock& clock() const { return m_clock; }
+
     void setTranscripts(Transcripts transcripts) { m_transcripts = std::move(transcripts); }
     const Transcripts& transcripts() const { return m_transcripts; }
     QStringList replies(const std::optional<QUuid>& session) const;
@@ -115,6 +119,13 @@ Q_SIGNALS:
     void waitingChanged();
 
 private:
+    // A reply being waited for: whose it is, and every lead told when it comes.
+    struct ReplyWait {
+        QUuid tile;
+        QString title;
+        QList<QUuid> leads;
+    };
+
     void awaitPass();
     void paste(const QString& text, const QUuid& tile, std::optional<QUuid> lead);
     void awaitReply(const QUuid& session, int index, const QUuid& tile, const QString& title,
@@ -128,6 +139,7 @@ private:
     Transcripts m_transcripts;
     TeamReports m_reports;
     Limits m_limits;
+    QHash<QString, ReplyWait> m_replyWaits;  // by session and reply index
 };
 
 } // namespace vesk

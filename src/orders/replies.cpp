@@ -15,23 +15,10 @@ namespace vesk {
 
 namespace {
 
-struct Wait {
-    QUuid tile;
-    QString title;
-    QList<QUuid> leads;
-};
-
 // A packet along the wire from `from` to `to` (or to none), animated by the board.
 void flow(const QUuid& from, const std::optional<QUuid>& to)
 {
     EventBus::shared().post<Events::WirePulse>({from, to});
-}
-
-// The running waits by key; every lead that waits for the same reply is told.
-QHash<QString, Wait>& waits()
-{
-    static QHash<QString, Wait> w;
-    return w;
 }
 
 } // namespace
@@ -40,12 +27,13 @@ void Delivery::awaitReply(const QUuid& session, int index, const QUuid& tile, co
                         std::optional<QUuid> lead)
 {
     const QString key = session.toString(QUuid::WithoutBraces).toUpper() + u'#' + QString::number(index);
-    if (auto running = waits().find(key); running != waits().end()) {
+    // One wait per reply; every lead that waits for the same reply is told.
+    if (auto running = m_replyWaits.find(key); running != m_replyWaits.end()) {
         if (lead && !running->leads.contains(*lead))
             running->leads.append(*lead);
         return;
     }
-    waits().insert(key, {tile, title, lead ? QList<QUuid>{*lead} : QList<QUuid>{}});
+    m_replyWaits.insert(key, {tile, title, lead ? QList<QUuid>{*lead} : QList<QUuid>{}});
     editWaiting([&](QSet<QString>& w) { w.insert(key); });
 
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
@@ -54,7 +42,7 @@ void Delivery::awaitReply(const QUuid& session, int index, const QUuid& tile, co
         if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
             reply = watcher->result();
         watcher->deleteLater();
-        const Wait wait = waits().take(key);
+        const ReplyWait wait = m_replyWaits.take(key);
         editWaiting([&](QSet<QString>& w) { w.remove(key); });
         if (reply) {
             m_thread.append(OrderThread::Entry::Kind::reply, *reply, wait.tile);

@@ -43,13 +43,6 @@ std::optional<Date> lastTick(const QUuid& tile)
     return std::nullopt;
 }
 
-// Firings sent in this run: a firing whose `firedAt` could not be stored is not sent again.
-QSet<QString>& sentFirings()
-{
-    static QSet<QString> s;
-    return s;
-}
-
 QString firingKey(const QUuid& tile, const CalendarEvent& e, Date at)
 {
     return tile.toString() + e.id.toString() + QString::number(at.seconds, 'f', 3);
@@ -72,12 +65,6 @@ QString formatted(Date instant)
 
 namespace {
 
-QPointer<QTimer>& tickTimer()
-{
-    static QPointer<QTimer> timer;
-    return timer;
-}
-
 bool holdsCalendar(const OpenBoard& board)
 {
     const BoardDocument* doc = board.document();
@@ -89,46 +76,39 @@ bool holdsCalendar(const OpenBoard& board)
 
 } // namespace
 
-void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs)
+Scheduler::Scheduler(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs, QObject* parent)
+    : QObject(parent), m_board(&board), m_orders(orders), m_clock(clock)
 {
-    // The timer goes with the thread of the orders it sends through.
-    QPointer<QTimer>& timer = tickTimer();
-    if (timer)
-        return;
-    timer = new QTimer(&orders.thread());
-    timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, [b = QPointer<OpenBoard>(&board), o = &orders, c = &clock] {
-        if (b)
-            tick(*b, *o, Date::fromDateTime(c->now()));
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (BoardDocument* doc = m_board ? m_board->document() : nullptr)
+            tick(m_orders, *doc, Date::fromDateTime(m_clock.now()), m_sent);
     });
-    // It runs only while the open board holds a calendar card: a board without one wakes
-    // nobody. A tile's kind never changes, so only arrivals, removals and another board count.
-    QTimer* t = timer;
-    const auto follow = [t, b = QPointer<OpenBoard>(&board)] {
-        const bool wanted = b && holdsCalendar(*b);
-        if (wanted && !t->isActive())
-            t->start();
-        else if (!wanted)
-            t->stop();
-    };
-    auto followed = std::make_shared<QList<QMetaObject::Connection>>();
-    const auto watch = [t, follow, followed](BoardDocument* document) {
-        for (const auto& c : std::as_const(*followed))
-            QObject::disconnect(c);
-        followed->clear();
-        if (document)
-            *followed << QObject::connect(document, &BoardDocument::tilesInserted, t, follow)
-                      << QObject::connect(document, &BoardDocument::tilesRemoved, t, follow)
-                      << QObject::connect(document, &BoardDocument::replaced, t, follow);
-        follow();
-    };
-    QObject::connect(&board, &OpenBoard::documentChanged, t, watch);
+    connect(&board, &OpenBoard::documentChanged, this, &Scheduler::watch);
     watch(board.document());
 }
 
-bool ticking()
+// It runs only while the open board holds a calendar card: a board without one wakes nobody. A
+// tile's kind never changes, so only arrivals, removals and another board count.
+void Scheduler::follow()
 {
-    return tickTimer() && tickTimer()->isActive();
+    const bool wanted = m_board && holdsCalendar(*m_board);
+    if (wanted && !m_timer.isActive())
+        m_timer.start();
+    else if (!wanted)
+        m_timer.stop();
+}
+
+void Scheduler::watch(BoardDocument* document)
+{
+    for (const auto& c : std::as_const(m_followed))
+        disconnect(c);
+    m_followed.clear();
+    if (document)
+        m_followed << connect(document, &BoardDocument::tilesInserted, this, &Scheduler::follow)
+                   << connect(document, &BoardDocument::tilesRemoved, this, &Scheduler::follow)
+                   << connect(document, &BoardDocument::replaced, this, &Scheduler::follow);
+    follow();
 }
 
 std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card)
@@ -154,13 +134,7 @@ void send(Orders& orders, const Board& board, const CalendarEvent& event, const 
         LinkedAgents::deliver(orders, board, from, order, t.id, t.title);
 }
 
-void tick(OpenBoard& board, Orders& orders, Date now)
-{
-    if (BoardDocument* doc = board.document())
-        tick(orders, *doc, now);
-}
-
-void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal)
+void tick(Orders& orders, BoardDocument& document, Date now, Firings& sent, const CalendarSystem& cal)
 {
     std::vector<QUuid> calendars;
     for (const Tile& t : document.board().tiles)
@@ -190,8 +164,8 @@ void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSyste
                 e.firedAt = f;
                 e.missed.reset();
                 changed = true;
-                if (!sentFirings().contains(firingKey(id, e, *f))) {
-                    sentFirings().insert(firingKey(id, e, *f));
+                if (!sent.contains(firingKey(id, e, *f))) {
+                    sent.insert(firingKey(id, e, *f));
                     toSend.push_back(e);
                 }
             }

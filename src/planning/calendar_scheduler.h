@@ -10,6 +10,12 @@
 #include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <vector>
@@ -22,19 +28,37 @@ class Terminals;
 
 namespace vesk::CalendarScheduler {
 
-// The repeating tick (once while `orders` live; later calls do nothing): every `intervalMs` the
-// calendars of the board open in `board` are looked at with `clock`'s time and their orders sent
-// through `orders` (the clock outlives them; the ticks stop when `board` goes). It ticks only
-// while the open board holds a calendar card; the first tick comes one interval after one is
-// there.
-void start(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs = 20000);
-// Whether the tick runs now.
-bool ticking();
+// The firings sent in this run, by card, event and instant: a firing whose `firedAt` could not
+// be stored is not sent again.
+using Firings = QSet<QString>;
 
-// One pass over the calendar tiles of `document` at `now`.
-void tick(Orders& orders, BoardDocument& document, Date now, const CalendarSystem& cal = CalendarSystem::current());
-// The same on the board open in `board` (nothing when none is open).
-void tick(OpenBoard& board, Orders& orders, Date now);
+// One pass over the calendar tiles of `document` at `now`; `sent` keeps the firings sent.
+void tick(Orders& orders, BoardDocument& document, Date now, Firings& sent,
+          const CalendarSystem& cal = CalendarSystem::current());
+
+// The repeating tick, owned by the composition root: every `intervalMs` the calendars of the
+// board open in `board` are looked at with `clock`'s time and their orders sent through
+// `orders` (all three outlive it; the ticks stop when `board` goes). It ticks only while the
+// open board holds a calendar card; the first tick comes one interval after one is there.
+class Scheduler : public QObject {
+    Q_OBJECT
+public:
+    Scheduler(OpenBoard& board, Orders& orders, const Clock& clock, int intervalMs = 20000, QObject* parent = nullptr);
+
+    // Whether the tick runs now.
+    bool ticking() const { return m_timer.isActive(); }
+
+private:
+    void follow();
+    void watch(BoardDocument* document);
+
+    QPointer<OpenBoard> m_board;
+    Orders& m_orders;
+    const Clock& m_clock;
+    QTimer m_timer;
+    Firings m_sent;
+    QList<QMetaObject::Connection> m_followed;
+};
 
 // The agent consoles linked to `card` (LinkedAgents::of) that run now.
 std::vector<Tile> recipients(const Terminals& terminals, const Board& board, const QUuid& card);

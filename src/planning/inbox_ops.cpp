@@ -1,5 +1,6 @@
 #include "planning/inbox_ops.h"
 
+#include "common/clock.h"
 #include "orders/orders.h"
 #include "planning/agent_question.h"
 #include "planning/linked_agents.h"
@@ -52,7 +53,7 @@ bool answer(Orders& orders, BoardDocument& document, const QUuid& card, const QU
         for (auto& q : *t.questions)
             if (q.id == question) {
                 q.answer = a;
-                q.answeredAt = Date::now();
+                q.answeredAt = Date::fromDateTime(orders.clock().now());
                 asked = q;
                 return;
             }

@@ -32,19 +32,6 @@ const std::vector<Board::Group>& groupsOf(const Board& board)
     return board.groups ? *board.groups : none;
 }
 
-std::unique_ptr<ToolServer>& server()
-{
-    static std::unique_ptr<ToolServer> s;
-    return s;
-}
-
-// What the socket's families read through: the readers of the last start().
-Readers& served()
-{
-    static Readers r;
-    return r;
-}
-
 ToolAnswer handleReading(const QUuid& tile, const QString& tool, const nlohmann::json& args, const Readers& readers);
 
 } // namespace
@@ -119,24 +106,27 @@ int doneCount(const Checklist& c)
 
 // --- Tool socket ------------------------------------------------------------------------------
 
-void start(Readers readers)
+Socket::Socket() = default;
+
+Socket::~Socket() = default;
+
+void Socket::start(Readers readers)
 {
-    served() = std::move(readers);
-    // Lives as long as the process, as the server does, and follows the readers' open board.
-    static BoardSnapshot* const snapshot = new BoardSnapshot;
-    snapshot->follow(served().board);
-    if (server())
+    m_readers = std::move(readers);
+    // The snapshot follows the readers' open board.
+    m_snapshot.follow(m_readers.board);
+    if (m_server)
         return;
     // The agent folder holds the sockets and the tool configurations: owner only.
     Paths::ensurePrivateDir(Paths::agentDir());
-    ToolServer::Service serving = service({}, *snapshot);
+    ToolServer::Service serving = service({}, m_snapshot);
     // Through the readers of the last start().
-    serving.batch = [](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
-        answerAll(requests, served(), send);
+    serving.batch = [this](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
+        answerAll(requests, m_readers, send);
     };
     auto s = std::make_unique<ToolServer>(std::move(serving));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
-        server() = std::move(s);
+        m_server = std::move(s);
 }
 
 // --- Dispatch -------------------------------------------------------------------------------

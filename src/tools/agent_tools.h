@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -53,10 +54,26 @@ struct Readers {
     Orders* orders = nullptr;
 };
 
-// Opens the tool socket and serves it for the life of the process (once; a later call only
-// hands it new readers), reading through `readers`. Logs why not when another Vesk serves it or
-// it cannot be opened.
-void start(Readers readers = {});
+// The tool socket the application serves, owned by the composition root: the server, the
+// snapshot of the open board its read-only tools answer from, and the readers the other tools
+// go through. Main thread; serving ends with it.
+class Socket {
+public:
+    Socket();
+    ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Opens the tool socket and serves it, reading through `readers` (once; a later call only
+    // hands it new readers). Logs why not when another Vesk serves it or it cannot be opened.
+    void start(Readers readers = {});
+    bool listening() const { return m_server != nullptr; }
+
+private:
+    Readers m_readers;
+    BoardSnapshot m_snapshot;                // before the server, whose reads take it
+    std::unique_ptr<ToolServer> m_server;
+};
 
 // --- Dispatch --------------------------------------------------------------------------
 

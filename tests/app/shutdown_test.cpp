@@ -65,7 +65,8 @@ TEST(Startup, StartsTheServicesThenTheBoardThenTheWheel)
     BoardLifecycle life{orchestration.openBoard()};
     test::OrdersSet orders;
     bool wheelInstalled = false;
-    Startup::start(life, orders.orders, [&] {
+    AgentTools::Socket tools;
+    Startup::start(life, orders.orders, tools, [&] {
         // By the time the wheel monitor is installed: both servers listen, the board is open.
         EXPECT_TRUE(QFileInfo(StatusServer::socket()).exists());
         EXPECT_TRUE(QFileInfo(AgentTools::socket()).exists());
@@ -92,7 +93,8 @@ TEST(Startup, WhatReadingCutOfTheBoardIsNotedInTheThread)
     Orchestration orchestration;
     BoardLifecycle life{orchestration.openBoard()};
     test::OrdersSet orders;
-    Startup::start(life, orders.orders, {});
+    AgentTools::Socket tools;
+    Startup::start(life, orders.orders, tools, {});
     ASSERT_EQ(life.board().id, board.id);
     EXPECT_EQ(life.board().tiles[0].title.size(), BoardLimits::kTitleChars);
     const auto entries = orders.orders.thread().entries();

@@ -122,7 +122,9 @@ TEST(TerminalItemOnTheBoard, OutputAfterAQuietMomentIsDrawnOnTheNextTurn)
 // adding up to 14 pixels a line, at most 10 reports an event.
 TEST(TerminalItemOnTheBoard, TheWheelReachesAProgramAsOneReportANotch)
 {
-    TerminalWheel::install();
+    // The application's monitor watches too: it leaves the board's wheel to the item.
+    TerminalWheel::Monitor monitor;
+    monitor.install();
     CanvasView view;
     view.resize(1000, 800);
     view.show();
@@ -164,7 +166,7 @@ TEST(TerminalItemOnTheBoard, TheWheelReachesAProgramAsOneReportANotch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalWheel::resetPending();
+        terminal->wheelLines().reset();
         sent.clear();
         for (const QPoint& angle : c.angles)
             wheel(angle, c.pixels, c.mods);

@@ -17,8 +17,7 @@ class Wheel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TerminalWheel::install();
-        TerminalWheel::resetPending();
+        monitor.install();
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -39,11 +38,12 @@ protected:
     bool wheel(QWidget* target, QPointF pos, QPoint angle, QPoint pixel = {}, Qt::KeyboardModifiers mods = {})
     {
         QWheelEvent e(pos, target->mapToGlobal(pos), pixel, angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
-        return TerminalWheel::handle(&e, target);
+        return monitor.handle(&e, target);
     }
 
     int reports() const { return int(sent.count('M')) + int(sent.count('m')); }
 
+    TerminalWheel::Monitor monitor;
     QWidget window;
     TerminalView* view = nullptr;
     QLabel* label = nullptr;
@@ -96,13 +96,13 @@ TEST_F(Wheel, PreciseDeltasAddUpAndBurstsAreCapped)
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(wheel(view, {10, 10}, {0, 60}, {0, 10})); // 20 points: one line, 6 carried
     EXPECT_EQ(reports(), 1);
-    EXPECT_NEAR(TerminalWheel::pending(), 6.0 / 14.0, 1e-9);
+    EXPECT_NEAR(monitor.lines().pending(), 6.0 / 14.0, 1e-9);
 
-    TerminalWheel::resetPending();
+    monitor.lines().reset();
     sent.clear();
     EXPECT_TRUE(wheel(view, {10, 10}, {0, -25 * 120}));
     EXPECT_EQ(reports(), 10);
-    EXPECT_EQ(TerminalWheel::pending(), 0);
+    EXPECT_EQ(monitor.lines().pending(), 0);
 }
 
 TEST_F(Wheel, InstalledMonitorSwallowsTheEvent)

@@ -96,7 +96,7 @@ protected:
 
     CalendarEvent stored(const QUuid& card, int i = 0) const { return doc.tile(card)->events->at(static_cast<std::size_t>(i)); }
 
-    void tick(Date now) { CalendarScheduler::tick(orders.orders, doc, now, berlinZone()); }
+    void tick(Date now) { CalendarScheduler::tick(orders.orders, doc, now, sent, berlinZone()); }
 
     QStringList thread(OrderThread::Entry::Kind kind) const
     {
@@ -121,6 +121,7 @@ protected:
     test::TempDir dir;
     BoardDocument doc;
     test::OrdersSet orders;
+    CalendarScheduler::Firings sent;
     std::map<QUuid, std::unique_ptr<TerminalSession>> recorders;
     QHash<QUuid, QString> files;
 };
@@ -217,7 +218,7 @@ TEST_F(SchedulerTest, StoppedConsolesAndPendingOrdersAndAGoneTile)
     // Without any calendar card nothing is written.
     BoardDocument empty;
     const std::int64_t revision = empty.revision();
-    CalendarScheduler::tick(orders.orders, empty, december(14, 9, 2), berlinZone());
+    CalendarScheduler::tick(orders.orders, empty, december(14, 9, 2), sent, berlinZone());
     EXPECT_EQ(empty.revision(), revision);
 }
 
@@ -226,13 +227,12 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     const QUuid claude = console("gemini", "Gemini1");
     OpenBoard open;
     open.setDocument(&doc);
-    // The clock outlives the timer, which goes with the orders.
-    static ManualClock clock;
-    CalendarScheduler::start(open, orders.orders, clock, 50);
+    ManualClock clock;
+    CalendarScheduler::Scheduler scheduler(open, orders.orders, clock, 50);
     // A board without a calendar card has nothing to tick for.
-    EXPECT_FALSE(CalendarScheduler::ticking());
+    EXPECT_FALSE(scheduler.ticking());
     const QUuid card = calendar({claude}, {standup()});
-    EXPECT_TRUE(CalendarScheduler::ticking());
+    EXPECT_TRUE(scheduler.ticking());
     const CalendarSystem local = CalendarSystem::current();
     CalendarEvent e = standup();
     e.day = local.startOfDay(QDate(2026, 12, 1));
@@ -243,7 +243,7 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
     EXPECT_TRUE(test::waitFor([&] { return received(claude).contains("run the tests"); }));
     clock.set(Date{0}.toDateTime());
     doc.edit([&](BoardDocument::Edit& e) { e.remove(card); });
-    EXPECT_FALSE(CalendarScheduler::ticking());
+    EXPECT_FALSE(scheduler.ticking());
     // Another board that holds one starts it again; none stops it.
     BoardDocument other;
     other.edit([&](BoardDocument::Edit& e) {
@@ -252,9 +252,9 @@ TEST_F(SchedulerTest, TicksOnItsTimerWithTheGivenClock)
         e.insert(t);
     });
     open.setDocument(&other);
-    EXPECT_TRUE(CalendarScheduler::ticking());
+    EXPECT_TRUE(scheduler.ticking());
     open.setDocument(nullptr);
-    EXPECT_FALSE(CalendarScheduler::ticking());
+    EXPECT_FALSE(scheduler.ticking());
 }
 
 } // namespace

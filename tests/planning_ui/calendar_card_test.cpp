@@ -14,6 +14,7 @@
 #include "planning/ui/event_editor.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "support/orders_set.h"
+#include "support/scripted_prompts.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -126,7 +127,7 @@ protected:
     CalendarCardView& card()
     {
         if (!view) {
-            view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile);
+            view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile, &prompts);
             view->resize(900, 700);
             view->show();
             view->setMonth(month);
@@ -208,6 +209,7 @@ protected:
     test::OrdersSet orders;
     QUuid tile;
     QDate month{2026, 12, 1};
+    test::ScriptedPrompts prompts;
     std::unique_ptr<CalendarCardView> view;
 };
 
@@ -260,7 +262,7 @@ TEST_F(CalendarCardTest, TheMonthShowsAtOnceAndTheSystemEventsOfTheMonthShownWhe
     doc.editTile(tile, BoardDocument::Part::payload, [](Tile& t) { t.systemCalendars = std::vector<QString>{"iCloud/Home"}; });
     addExternal("iCloud/Home", "December", "DTSTART;VALUE=DATE:20261208\r\nDTEND;VALUE=DATE:20261209\r\n");
     addExternal("iCloud/Home", "February", "DTSTART;VALUE=DATE:20270210\r\nDTEND;VALUE=DATE:20270211\r\n");
-    view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile);
+    view = std::make_unique<CalendarCardView>(&doc, orders.orders, tile, &prompts);
     view->setMonth(month);
     EXPECT_EQ(view->cells().size(), 35);
     EXPECT_TRUE(view->readingCalendars());
@@ -522,7 +524,7 @@ TEST_F(CalendarCardTest, CalendarsPopoverTicksCalendarsAndChoosesTheTarget)
 
     // Not asked yet: the explanation and the button that asks.
     SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
-    SystemCalendars::shared().setAsker([](std::function<void(bool)> granted) { granted(true); });
+    prompts.answer(0);
     view->openCalendarsMenu();
     auto* allow = view->popover()->findChild<QPushButton*>("allowAccess");
     ASSERT_TRUE(allow);
@@ -530,7 +532,8 @@ TEST_F(CalendarCardTest, CalendarsPopoverTicksCalendarsAndChoosesTheTarget)
     allow->click();
     // Asked once the click is over.
     EXPECT_TRUE(test::waitFor([] { return SystemCalendars::shared().status() == SystemCalendars::Status::granted; }));
-    SystemCalendars::shared().setAsker({});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Allow Vesk to use your calendars?");
 }
 
 TEST_F(CalendarCardTest, ThePickerFollowsTheTicksWhileThePopoverIsOpen)

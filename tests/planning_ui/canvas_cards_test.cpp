@@ -93,7 +93,6 @@ protected:
                 w->close();
         bridge.reset();
         owners.orchestration.openBoard().setDocument(nullptr);
-        SystemCalendars::shared().setAsker({});
     }
 
     // Puts a card tile on the board and answers its content widget.
@@ -464,13 +463,10 @@ TEST_F(CardsOnCanvas, ADoubleClickOnADayCreatesAnEventAndOpensItsEditor)
 
 TEST_F(CardsOnCanvas, TheConsentIsStoredAfterAClickOnAllowAndTheCardLives)
 {
+    // The card asks through the window's prompts, which the canvas hands it.
     AlertPrompts prompts;
+    bridge->setPrompts(&prompts);
     SystemCalendars::shared().setStatus(SystemCalendars::Status::notDetermined);
-    SystemCalendars::shared().setAsker([&prompts](std::function<void(bool)> granted) {
-        prompts.ask(Question{QStringLiteral("Allow Vesk to use your calendars?"), QString(),
-                             {QStringLiteral("Allow"), QStringLiteral("Don't Allow")}, std::nullopt, {}, std::nullopt},
-                    &SystemCalendars::shared(), [granted](const Answer& a) { granted(a.is(0)); });
-    });
     QPointer<CalendarCardView> card = calendar();
     ASSERT_TRUE(card);
     click(card->calendarsButton());

@@ -57,11 +57,9 @@ protected:
         root = QString::fromStdString(dir.file("Calendars"));
         QDir().mkpath(root);
         sc().setRoot(root);
-        sc().setAsker({});
         Settings::shared().setValue(QStringLiteral("calendarAccess"), QString());
         Settings::shared().setValue(QStringLiteral("calendarAddresses"), QStringLiteral("me@example.org"));
     }
-    void TearDown() override { sc().setAsker({}); }
 
     static SystemCalendars& sc() { return SystemCalendars::shared(); }
     void grant() { sc().setStatus(SystemCalendars::Status::granted); }
@@ -81,20 +79,20 @@ TEST_F(SystemCalendarsTest, NothingWithoutConsentWhichIsAskedOnce)
 
     // Without a way to ask, a request changes nothing.
     int version = sc().version();
-    sc().requestAccess();
+    sc().requestAccess({});
     EXPECT_EQ(sc().status(), SystemCalendars::Status::notDetermined);
     EXPECT_EQ(sc().version(), version);
 
     int asked = 0;
-    sc().setAsker([&](std::function<void(bool)> granted) {
+    const SystemCalendars::Asker asker = [&](std::function<void(bool)> granted) {
         ++asked;
         granted(false);
-    });
-    sc().requestAccess();
+    };
+    sc().requestAccess(asker);
     EXPECT_EQ(sc().status(), SystemCalendars::Status::denied);
     EXPECT_GT(sc().version(), version);
     version = sc().version();
-    sc().requestAccess();
+    sc().requestAccess(asker);
     EXPECT_EQ(asked, 1) << "the answer is kept";
     EXPECT_GT(sc().version(), version) << "every completed request raises the version";
     EXPECT_TRUE(sc().calendars().empty());

@@ -87,11 +87,6 @@ void install(OverlayHost* host, Orchestration& orchestration)
 {
     installCards();
     host->setView(Overlays::Studio::memory, new MemoryFrame(orchestration, host->overlays()));
-    // A check's message goes to the repository of the board open when the check ends.
-    MemoryStore::shared().messageRepo = [b = &orchestration.openBoard()]() -> std::optional<QUrl> {
-        const BoardDocument* d = b->document();
-        return d ? d->board().repo : std::nullopt;
-    };
 }
 
 } // namespace MemoryInstaller

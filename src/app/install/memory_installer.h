@@ -1,8 +1,8 @@
 #pragma once
 // Puts project memory in the window: the panel as the host's "memory" overlay (made afresh
 // each time it opens over a board with a repository folder, closed at once over one without),
-// the card of "memory" tiles, and where the store's check messages go, all on the board open in
-// `orchestration` (outliving the host). Called once by the composition root.
+// and the card of "memory" tiles, on the board open in `orchestration` (outliving the host).
+// Called once by the composition root.
 namespace vesk {
 
 class Orchestration;

@@ -53,6 +53,7 @@
 #include "app/install/studio_installer.h"
 #include "tools/agent_tools.h"
 #include "app/install/calendar_installer.h"
+#include "planning/calendar_scheduler.h"
 #include "app/install/orders_installer.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "app/install/web_installer.h"
@@ -90,11 +91,11 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The services, then the board the window opens on, before any window exists.
     BoardLifecycle& lifecycle = m_lifecycle;
     // files_read counts a PDF's pages with the PDF reader of the views.
-    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); },
+    Startup::start(lifecycle, orders, m_tools, [this] { m_wheel.install(); },
                    AgentTools::Readers{&PlanningInstaller::pdfPages, &orchestration.openBoard()});
 
-    // Calendar cards: the system-calendar consent question, the order scheduler, the card.
-    CalendarInstaller::install(orchestration.openBoard(), m_prompts, orders, Clock::system());
+    // Calendar cards: the order scheduler, the card.
+    m_calendar = std::make_unique<CalendarScheduler::Scheduler>(orchestration.openBoard(), orders, Clock::system());
     CalendarInstaller::installCards();
 
     // The first-run card opens only when no board is stored, so it is made after the start.

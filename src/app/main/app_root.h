@@ -9,7 +9,9 @@
 #include "app/feedback.h"
 #include "app/welcome.h"
 #include "canvas/ui/radial_menu.h"
+#include "consoles/ui/terminal_wheel.h"
 #include "shell/window_state.h"
+#include "tools/agent_tools.h"
 #include "ui_kit/alert_prompts.h"
 
 #include <memory>
@@ -17,6 +19,9 @@
 namespace vesk {
 
 class BoardCanvas;
+namespace CalendarScheduler {
+class Scheduler;
+}
 class CanvasView;
 class ConsoleRegistry;
 class FramePacer;
@@ -68,6 +73,12 @@ private:
     // Before the orders owners, which read its terminals, and gone after them.
     std::unique_ptr<ConsoleRegistry> m_consoles;
     std::unique_ptr<Orders> m_orders;
+    // The agents' tool socket; it reads through the orders owners, so it ends before them.
+    AgentTools::Socket m_tools;
+    // Hands the wheel over reporting terminals to their programs.
+    TerminalWheel::Monitor m_wheel;
+    // Sends the calendar cards' orders through the orders owners, so it ends before them.
+    std::unique_ptr<CalendarScheduler::Scheduler> m_calendar;
     // The window's own state, handed to its views; it outlives the window.
     WindowState m_state;
     std::unique_ptr<Loops> m_loops;

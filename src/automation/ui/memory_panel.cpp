@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -483,7 +484,11 @@ void MemoryPanel::refresh(const QUuid& fact)
     const std::vector<Fact> facts = m_store.facts(key);
     for (const Fact& f : facts)
         if (f.id == fact)
-            return m_store.check(f, r, key);
+            // A message goes to the repository of the board open when the check ends.
+            return m_store.check(f, r, key, [b = QPointer<OpenBoard>(&m_orchestration.openBoard())]() -> std::optional<QUrl> {
+                const BoardDocument* d = b ? b->document() : nullptr;
+                return d ? d->board().repo : std::nullopt;
+            });
 }
 
 // ---- Proposals -----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "ui_kit/theme.h"
 #include "canvas/canvas_geometry.h"
+#include "common/clock.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
 
@@ -25,19 +26,6 @@ namespace vesk {
 namespace G = CanvasGeometry;
 
 namespace {
-
-QDateTime& lastZoomStamp()
-{
-    static QDateTime stamp;
-    return stamp;
-}
-
-void stampZoomGesture()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!lastZoomStamp().isValid() || now > lastZoomStamp())
-        lastZoomStamp() = now;
-}
 
 // The file URLs a drag carries, in its order.
 QList<QUrl> fileUrls(const QMimeData* mime)
@@ -318,9 +306,11 @@ void CanvasView::focusTile(const QUuid& id)
         return;
 }
 
-QDateTime CanvasView::lastZoomGesture()
+void CanvasView::stampZoomGesture()
 {
-    return lastZoomStamp();
+    const QDateTime now = Clock::system().now();
+    if (!m_lastZoomGesture.isValid() || now > m_lastZoomGesture)
+        m_lastZoomGesture = now;
 }
 
 void CanvasView::zoomMaybeChanged()

@@ -24,11 +24,14 @@
 
 #include <functional>
 #include <optional>
+#include <deque>
 
 class QGraphicsRectItem;
 class QVariantAnimation;
 
 namespace vesk {
+
+class LivePage;
 
 class CanvasView : public QGraphicsView {
     Q_OBJECT
@@ -84,7 +87,11 @@ public:
     bool zoomRefreshPending() const { return m_zoomRefresh.isActive(); }
     // Time of the last zoom gesture (pinch, Ctrl+wheel); a click right after one is dropped by
     // the tile contents.
-    static QDateTime lastZoomGesture();
+    // Only moves forward.
+    QDateTime lastZoomGesture() const { return m_lastZoomGesture; }
+    // The live pages over the canvas whose views are hidden, oldest first (LivePage keeps the
+    // list: more than its limit and the oldest view goes).
+    std::deque<LivePage*>& hiddenPages() { return m_hiddenPages; }
 
     // --- Tiles ------------------------------------------------------------------------------
     // The synchronisation registers each tile's item (already in the scene) under its id; the
@@ -172,6 +179,7 @@ private:
     void applyViewport();
     void zoomAbout(double next, QPointF anchor);
     void zoomMaybeChanged();
+    void stampZoomGesture();
     void refreshZoom();
     // The item under a view point that is not part of the empty board.
     QGraphicsItem* itemUnder(QPoint viewPos) const;
@@ -191,6 +199,8 @@ private:
     QVariantAnimation* m_zoomAnimation = nullptr;
     QVariantAnimation* m_scrollAnimation = nullptr;
     double m_zoomTarget = 1;
+    QDateTime m_lastZoomGesture;
+    std::deque<LivePage*> m_hiddenPages;
 
     QHash<QUuid, QGraphicsItem*> m_tiles;
     QHash<QGraphicsItem*, QUuid> m_tileOf;

@@ -19,17 +19,6 @@
 
 namespace vesk {
 
-namespace {
-
-// The hidden views of the application, oldest first.
-std::deque<LivePage*>& hiddenPages()
-{
-    static std::deque<LivePage*> pages;
-    return pages;
-}
-
-} // namespace
-
 LivePage::LivePage(QWidget* card, QWidget* area, Make make)
     : QObject(card), m_card(card), m_area(area), m_make(std::move(make)), m_cardClass(card->metaObject())
 {
@@ -231,19 +220,27 @@ void LivePage::make()
 
 void LivePage::setHidden(bool hidden)
 {
-    auto& pages = hiddenPages();
-    const auto it = std::find(pages.begin(), pages.end(), this);
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
     if (!hidden) {
         m_release.stop();
-        if (it != pages.end())
-            pages.erase(it);
+        // Off the list of the canvas it was hidden over.
+        if (m_hiddenOver) {
+            auto& pages = m_hiddenOver->hiddenPages();
+            pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+        }
+        m_hiddenOver = nullptr;
         return;
     }
-    if (it != pages.end())
-        return;
-    pages.push_back(this);
     m_release.start();
-    // The oldest hidden views go first; this one is the newest.
+    // A canvas keeps a few hidden views; the oldest go first, this one is the newest. Off a
+    // canvas a hidden view only waits for its time.
+    m_hiddenOver = m_canvas;
+    if (!m_hiddenOver)
+        return;
+    auto& pages = m_hiddenOver->hiddenPages();
+    pages.push_back(this);
     while (int(pages.size()) > kKeptHidden)
         pages.front()->release();
 }

@@ -4,9 +4,8 @@
 // zooms, inside its tile's border and clear of the tiles stacked above it; it is made when the
 // tile is on screen with both sides of the page area at least kMinSide pixels there (and the
 // canvas shows tiles in detail), and hidden otherwise. A hidden view leaves a still picture of
-// itself behind and goes away after kReleaseMs, or sooner when more than kKeptHidden views of
-// the whole application are hidden, so scrolling over a large board keeps only the views on
-// screen. Outside a canvas the view is an ordinary child of the page area while the card is
+// itself behind and goes away after kReleaseMs, or sooner when more than kKeptHidden views over
+// its canvas are hidden, so scrolling over a large board keeps only the views on screen. Outside a canvas the view is an ordinary child of the page area while the card is
 // shown.
 //
 // A card whose tile is not on a scene yet makes no view: its page belongs over the canvas, not
@@ -44,7 +43,7 @@ class LivePage : public QObject {
 public:
     // The smallest side, in screen pixels, a page area needs for a live view.
     static constexpr int kMinSide = 120;
-    // How many hidden views are kept, application-wide, for a quick return.
+    // How many hidden views a canvas keeps for a quick return.
     static constexpr int kKeptHidden = 6;
     // How long a hidden view is kept.
     static constexpr int kReleaseMs = 20000;
@@ -105,6 +104,9 @@ private:
     // The card's class: while the card is being destroyed it is a plain widget, and its page
     // leaves it alone (its hiding then tells nobody).
     const QMetaObject* m_cardClass = nullptr;
+    bool m_hidden = false;
+    // The canvas whose list holds it while hidden; read as canvas() is.
+    QPointer<QObject> m_hiddenOver;
     QPointer<TileView> m_tile;
     QPointer<QWidget> m_view;
     MappedChild* m_mapped = nullptr;

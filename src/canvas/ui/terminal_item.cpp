@@ -377,7 +377,7 @@ void TerminalItem::wheelEvent(QGraphicsSceneWheelEvent* event)
             return;
         }
         const TerminalPos pos = cellAt(event->pos());
-        TerminalWheel::sendReports(*m_session, TerminalWheel::takeLines(moved), mods, pos.col, pos.row,
+        TerminalWheel::sendReports(*m_session, m_wheelLines.take(moved), mods, pos.col, pos.row,
                                    int(event->pos().x()), int(event->pos().y()));
         event->accept();
         return;

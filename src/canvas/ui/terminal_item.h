@@ -8,6 +8,7 @@
 // program: destroying or hiding them only detaches.
 #include "board/board.h"
 #include "consoles/console_registry.h"
+#include "consoles/ui/terminal_wheel.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/ui/terminal_renderer.h"
 #include "platform/terminal/ui/terminal_row_cache.h"
@@ -57,6 +58,8 @@ public:
     int scrollOffset() const { return m_state.scrollOffset(); }
     void scrollBy(int lines);
     QString selectedText() const;
+    // The wheel movement sent to a reporting program but not a whole line yet.
+    TerminalWheel::Lines& wheelLines() { return m_wheelLines; }
 
     // Marks what changed since the last paint for repainting (the coalescing timer calls this);
     // a terminal off every view only notes it. Returns the changed area in item coordinates.
@@ -91,6 +94,7 @@ private:
     void scheduleFlush();
 
     QPointer<TerminalSession> m_session;
+    TerminalWheel::Lines m_wheelLines;
     QMetaObject::Connection m_damaged, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;

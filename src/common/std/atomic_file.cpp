@@ -131,11 +131,11 @@ bool writeFileAtomic(const std::string& pathIn, std::string_view bytes, std::str
     return true;
 }
 
-std::optional<std::string> moveAside(const std::string& path, std::string* error, std::string_view label)
+std::optional<std::string> moveAside(const std::string& path, std::int64_t at, std::string* error, std::string_view label)
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t when = static_cast<std::time_t>(at);
     std::tm utc {};
-    ::gmtime_r(&now, &utc);
+    ::gmtime_r(&when, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::string aside = path + "." + std::string(label) + "-" + stamp;

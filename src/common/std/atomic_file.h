@@ -5,6 +5,7 @@
 // replaced like a file, never written through: a link planted in the data folder cannot make a
 // write land elsewhere. Only the user's own files (ones they open and save, whose link is theirs)
 // are written through a link, and say so with followSymlink.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
                      AtomicWriteOptions options = {});
 
 // Moves a file out of the way before a new one is written in its place: renames it to
-// "<path>.<label>-<UTC time>" ("bad" for an unreadable file). Returns the new name, or nothing
-// when it cannot (error says why; a missing file is no error and gives nothing too).
-std::optional<std::string> moveAside(const std::string& path, std::string* error = nullptr,
+// "<path>.<label>-<UTC time of `at`>" ("bad" for an unreadable file; `at` in seconds since 1970).
+// Returns the new name, or nothing when it cannot (error says why; a missing file is no error and
+// gives nothing too).
+std::optional<std::string> moveAside(const std::string& path, std::int64_t at, std::string* error = nullptr,
                                      std::string_view label = "bad");
 
 // Reads a whole regular file (a symbolic link to one is followed, unless `followSymlink` is

@@ -12,22 +12,14 @@ namespace vesk::TerminalWheel {
 
 namespace {
 
-double g_pending = 0;
-
-class Monitor : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
-            return false;
-        return handle(static_cast<QWheelEvent*>(event), static_cast<QWidget*>(watched));
-    }
-};
-
-Monitor* g_monitor = nullptr;
-
 } // namespace
+
+bool Monitor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+        return false;
+    return handle(static_cast<QWheelEvent*>(event), static_cast<QWidget*>(watched));
+}
 
 bool reportsTo(const TerminalSession* session)
 {
@@ -43,13 +35,13 @@ Movement movement(QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers mo
     return {double(pixelDelta.y()), double(angleDelta.y())};
 }
 
-int takeLines(const Movement& movement)
+int Lines::take(const Movement& movement)
 {
     // Precise (trackpad) deltas come in pixels, 14 of which make one line; a wheel notch (120
     // eighths of a degree) is one line.
-    g_pending += movement.pixels != 0 ? movement.pixels / 14.0 : movement.angle / 120.0;
-    const int lines = int(std::trunc(g_pending));
-    g_pending -= lines;
+    m_pending += movement.pixels != 0 ? movement.pixels / 14.0 : movement.angle / 120.0;
+    const int lines = int(std::trunc(m_pending));
+    m_pending -= lines;
     return lines;
 }
 
@@ -63,12 +55,12 @@ void sendReports(TerminalSession& session, int lines, Qt::KeyboardModifiers modi
         session.sendMouseReport(flags, column, row, x, y);
 }
 
-void install()
+void Monitor::install()
 {
-    if (g_monitor || !qApp)
+    if (m_installed || !qApp)
         return;
-    g_monitor = new Monitor(qApp);
-    qApp->installEventFilter(g_monitor);
+    m_installed = true;
+    qApp->installEventFilter(this);
 }
 
 TerminalView* terminal(const QPointF& point, QWidget* window)
@@ -84,7 +76,7 @@ TerminalView* terminal(const QPointF& point, QWidget* window)
     return nullptr;
 }
 
-bool handle(QWheelEvent* event, QWidget* receiver)
+bool Monitor::handle(QWheelEvent* event, QWidget* receiver)
 {
     QWidget* window = receiver ? receiver->window() : nullptr;
     if (!window)
@@ -99,7 +91,7 @@ bool handle(QWheelEvent* event, QWidget* receiver)
     const Movement moved = movement(event->pixelDelta(), event->angleDelta(), event->modifiers());
     if (moved.pixels == 0 && moved.angle == 0)
         return false;
-    const int lines = takeLines(moved);
+    const int lines = m_lines.take(moved);
     if (lines == 0)
         return true;
 
@@ -113,9 +105,5 @@ bool handle(QWheelEvent* event, QWidget* receiver)
     sendReports(*session, lines, event->modifiers(), col, row, int(at.x()), int(at.y()));
     return true;
 }
-
-double pending() { return g_pending; }
-
-void resetPending() { g_pending = 0; }
 
 } // namespace vesk::TerminalWheel

@@ -1,4 +1,5 @@
 #include "consoles/ui/usage_view.h"
+#include "common/clock.h"
 #include "ui_kit/floating.h"
 #include "common/local_format.h"
 
@@ -60,7 +61,7 @@ void Heatmap::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    for (const Cell& c : cells(QDate::currentDate())) {
+    for (const Cell& c : cells(Clock::system().now().toLocalTime().date())) {
         p.setBrush(c.color);
         p.drawRoundedRect(c.rect, 3, 3);
     }
@@ -225,7 +226,7 @@ void UsageView::load()
 
 void UsageView::refresh()
 {
-    const UsageFormat::Summary s = UsageFormat::summary(m_days, QDate::currentDate());
+    const UsageFormat::Summary s = UsageFormat::summary(m_days, Clock::system().now().toLocalTime().date());
     m_today->setText(s.today);
     m_todaySub->setText(s.todaySub);
     m_outputToday->setText(s.outputToday);
@@ -291,7 +292,7 @@ void UsageChip::pass()
     if (m_passes % 5 == 0)
         UsageIndex::daysAsync(folder, this, [this](const UsageDays& days) {
             // Cache reads are not counted.
-            const auto it = days.find(UsageIndex::dayKey(QDateTime::currentDateTime()));
+            const auto it = days.find(UsageIndex::dayKey(Clock::system().now().toLocalTime()));
             if (it == days.end())
                 setTodayTokens(std::nullopt);
             else

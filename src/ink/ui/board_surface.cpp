@@ -5,6 +5,7 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
+#include "common/clock.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "ink/agent_diagram.h"
@@ -680,7 +681,7 @@ void BoardSurface::checkDrawings()
     m_state.diagrams().check(m_orders, *m_board, [self](const QString& diagram, const QString& path, QPointF at) {
         if (self)
             self->withEditor([diagram, path, at](InkLayer& ink) { ink.insertDiagram(diagram, path, at); });
-    });
+    }, m_orders.clock().now());
     followDiagrams();
 }
 

@@ -7,6 +7,7 @@
 #include "ink/ink_files.h"
 #include "ink/ink_state.h"
 #include "ink/ui/ink_page.h"
+#include "common/clock.h"
 #include "orders/delivery.h"
 #include "orders/orders.h"
 #include "ui_kit/file_dialogs.h"
@@ -377,7 +378,7 @@ void InkLayer::attach(const QJsonObject& message)
     if (!bytes)
         return;
     const QString folder = QDir(Paths::agentDir()).filePath(QStringLiteral("attachments"));
-    const std::optional<QString> written = InkFiles::writeAttachment(folder, *bytes, QDateTime::currentDateTimeUtc());
+    const std::optional<QString> written = InkFiles::writeAttachment(folder, *bytes, m_delivery.clock().now());
     if (!written)
         return;
     const QString& path = *written;

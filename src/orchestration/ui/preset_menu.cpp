@@ -33,12 +33,28 @@ namespace {
 
 const QString kCopies = QStringLiteral("teamCopies");
 
-// The note over the window while copies are made, and after too few were made.
+// The note over the window while copies are made, and after too few were made. The window
+// holds it as a child (none open: it stands alone, hidden); there is one at a time.
 class StampNote : public QLabel {
 public:
+    static constexpr const char* kName = "stampNote";
+
+    // The note there is, wherever it is; none yet: nothing.
+    static StampNote* find()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* note = dynamic_cast<StampNote*>(top); note && note->objectName() == QLatin1String(kName))
+                return note;
+            if (auto* note = dynamic_cast<StampNote*>(top->findChild<QLabel*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)))
+                return note;
+        }
+        return nullptr;
+    }
+
+    // The note over the active window, moved there (made afresh) when it was over another.
     static StampNote& at()
     {
-        static QPointer<StampNote> note;
+        StampNote* note = find();
         QWidget* window = QApplication::activeWindow();
         if (!note || (window && note->window() != window)) {
             delete note;
@@ -64,6 +80,7 @@ public:
 private:
     explicit StampNote(QWidget* parent) : QLabel(parent)
     {
+        setObjectName(QLatin1String(kName));
         setFont(Theme::systemFont(12.5, QFont::Medium));
         setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
                                      "padding: 8px 14px; }")
@@ -76,13 +93,7 @@ private:
     QTimer m_hide;
 };
 
-QString g_note;
-
-void setNote(const QString& text, bool busy)
-{
-    g_note = text;
-    StampNote::at().say(text, busy);
-}
+void setNote(const QString& text, bool busy) { StampNote::at().say(text, busy); }
 
 void fitLater()
 {
@@ -122,7 +133,11 @@ void PresetDeploy::confirm(const Preset& preset, Prompts* prompts, QObject* cont
                  context, [then = std::move(then)](const Answer& a) { then(a.is(0)); });
 }
 
-QString PresetDeploy::note() { return g_note; }
+QString PresetDeploy::note()
+{
+    const StampNote* note = StampNote::find();
+    return note ? note->m_text : QString();
+}
 
 void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts)
 {

@@ -1,5 +1,8 @@
 #include "planning/ui/calendar_card.h"
 
+#include "board/tile_followers.h"
+#include "common/clock.h"
+#include "common/prompts.h"
 #include "orchestration/orchestration.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
@@ -35,9 +38,10 @@ namespace vesk {
 
 using CalendarLook::plainButton;
 
-CalendarCardView::CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent)
-    : QWidget(parent), m_document(document), m_orders(orders), m_tile(tile), m_cal(CalendarSystem::current()),
-      m_month(CalendarGrid::monthOf(QDate::currentDate())),
+CalendarCardView::CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, Prompts* prompts,
+                                   QWidget* parent)
+    : QWidget(parent), m_document(document), m_orders(orders), m_prompts(prompts), m_tile(tile), m_cal(CalendarSystem::current()),
+      m_month(CalendarGrid::monthOf(Clock::system().now().toLocalTime().date())),
       m_drag(new CalendarChipDrag(this))
 {
     setAttribute(Qt::WA_StyledBackground, false);
@@ -106,10 +110,7 @@ CalendarCardView::CalendarCardView(BoardDocument* document, Orders& orders, cons
     });
 
     if (m_document) {
-        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id) {
-            if (id == m_tile)
-                scheduleRefresh();
-        });
+        TileFollowers::of(*m_document).subscribe(m_tile, this, [this] { scheduleRefresh(); });
         connect(m_document, &BoardDocument::groupsChanged, this, &CalendarCardView::scheduleRefresh);
         connect(m_document, &BoardDocument::tilesInserted, this, &CalendarCardView::scheduleRefresh);
         connect(m_document, &BoardDocument::tilesRemoved, this, &CalendarCardView::scheduleRefresh);
@@ -124,9 +125,9 @@ CalendarCardView::~CalendarCardView()
         delete m_popover.data();
 }
 
-QWidget* CalendarCardView::make(OpenBoard& board, Orders& orders, const Tile& tile)
+QWidget* CalendarCardView::make(OpenBoard& board, Orders& orders, const Tile& tile, Prompts* prompts)
 {
-    return new CalendarCardView(board.document(), orders, tile.id);
+    return new CalendarCardView(board.document(), orders, tile.id, prompts);
 }
 
 std::vector<CalendarEvent> CalendarCardView::events() const
@@ -162,7 +163,7 @@ void CalendarCardView::setMonth(QDate month)
     refresh();
 }
 
-void CalendarCardView::showToday() { setMonth(QDate::currentDate()); }
+void CalendarCardView::showToday() { setMonth(Clock::system().now().toLocalTime().date()); }
 
 void CalendarCardView::scheduleRefresh()
 {
@@ -437,10 +438,7 @@ QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
     connect(menu, &CalendarsMenu::shownChanged, this, &CalendarCardView::setShown);
     // The popover shows the card's choices as the tile holds them after each change.
     if (m_document)
-        connect(m_document, &BoardDocument::tileChanged, menu, [this, menu](const QUuid& id) {
-            if (id == m_tile)
-                menu->showChoices(systemIDs(), writeID());
-        });
+        TileFollowers::of(*m_document).subscribe(m_tile, menu, [this, menu] { menu->showChoices(systemIDs(), writeID()); });
     connect(menu, &CalendarsMenu::writeCalendarChosen, this, [this](const QString& id) {
         setWriteCalendar(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
@@ -449,12 +447,22 @@ QWidget* CalendarCardView::calendarsMenu(QWidget* parent)
     connect(menu, &CalendarsMenu::accessAsked, this, [this] {
         if (m_popover)
             m_popover->close();
-        Floating::later(this, [] {
+        Floating::later(this, [this] {
             SystemCalendars& s = SystemCalendars::shared();
-            if (s.status() == SystemCalendars::Status::denied)
+            if (s.status() == SystemCalendars::Status::denied) {
                 s.setStatus(SystemCalendars::Status::granted);  // the user's own click is the consent
-            else
-                s.requestAccess();
+                return;
+            }
+            if (!m_prompts)
+                return;
+            s.requestAccess([prompts = m_prompts](std::function<void(bool)> answer) {
+                prompts->ask(Question{QStringLiteral("Allow Vesk to use your calendars?"),
+                                      QStringLiteral("Vesk reads the calendars in ") + SystemCalendars::shared().root()
+                                          + QStringLiteral(", shows their events on calendar cards and adds the events "
+                                                           "you or your agents create there."),
+                                      {QStringLiteral("Allow"), QStringLiteral("Don't Allow")}, std::nullopt, {}, std::nullopt},
+                             &SystemCalendars::shared(), [answer = std::move(answer)](const Answer& a) { answer(a.is(0)); });
+            });
         });
     });
     return menu;

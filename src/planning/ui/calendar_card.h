@@ -34,6 +34,7 @@ class QPushButton;
 namespace vesk {
 
 class Orders;
+class Prompts;
 
 class OpenBoard;
 class CalendarChipDrag;
@@ -42,12 +43,14 @@ class LinkedAgentsCaption;
 class CalendarCardView : public QWidget {
     Q_OBJECT
 public:
-    // Event orders go through `orders`, which outlives the card.
-    CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, QWidget* parent = nullptr);
+    // Event orders go through `orders`; the calendar consent question goes to `prompts` (none:
+    // it is not asked). Both outlive the card.
+    CalendarCardView(BoardDocument* document, Orders& orders, const QUuid& tile, Prompts* prompts = nullptr,
+                     QWidget* parent = nullptr);
     ~CalendarCardView() override;
 
     // The content of a calendar tile of the board open in `board`.
-    static QWidget* make(OpenBoard& board, Orders& orders, const Tile& tile);
+    static QWidget* make(OpenBoard& board, Orders& orders, const Tile& tile, Prompts* prompts);
 
     const CalendarSystem& calendar() const { return m_cal; }
     QUuid tileId() const { return m_tile; }
@@ -119,6 +122,7 @@ private:
 
     QPointer<BoardDocument> m_document;
     Orders& m_orders;
+    Prompts* m_prompts;
     QUuid m_tile;
     CalendarSystem m_cal;
     QDate m_month;

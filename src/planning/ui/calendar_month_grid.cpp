@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_month_grid.h"
 
+#include "common/clock.h"
 #include "planning/calendar_event.h"
 #include "planning/ui/calendar_card_look.h"
 #include "planning/ui/calendar_grid.h"
@@ -104,7 +105,7 @@ void CalendarMonthGrid::rebuild(const Content& content, const CalendarSystem& ca
     }
     m_cells.clear();
 
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::system().now().toLocalTime().date();
     const std::vector<QDate>& days = content.days;
     for (std::size_t i = 0; i < days.size(); ++i) {
         auto* cell = new CalendarDayCell(days[i], days[i] == today, CalendarGrid::monthOf(days[i]) == content.month, this);

@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_editor.h"
 
+#include "common/clock.h"
 #include "ui_kit/dot.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
@@ -107,7 +108,7 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
         auto* chip = new KanbanCardParts::Chip(label, std::nullopt, this);
         const int d = days;
         connect(chip, &QToolButton::clicked, this, [this, d] {
-            const Date day = startOfDay(QDate::currentDate().addDays(d));
+            const Date day = startOfDay(Clock::system().now().toLocalTime().date().addDays(d));
             write([day](Kanban::Card& c) {
                 if (c.due == day)
                     c.due.reset();
@@ -183,7 +184,7 @@ void KanbanCardEditor::refresh()
     m_dot->setColor(KanbanCardParts::priorityColor(c.priority));
     for (int p = 0; p <= 3; ++p)
         m_priority[p]->setSelected(c.priority == p);
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::system().now().toLocalTime().date();
     const std::pair<QString, int> choices[] = {{QStringLiteral("Today"), 0}, {QStringLiteral("Tomorrow"), 1}, {QStringLiteral("Next week"), 7}};
     for (const auto& [label, days] : choices)
         m_due.value(label)->setSelected(c.due == startOfDay(today.addDays(days)));

@@ -1,4 +1,5 @@
 #include "planning/ui/kanban_card_list.h"
+#include "common/clock.h"
 #include "common/local_format.h"
 #include "planning/kanban.h"
 
@@ -37,7 +38,7 @@ KanbanCardView::Face faceOf(const Kanban::Card& card, const Board& board)
         f.priority = QStringLiteral("\u2691 ") + KanbanCardOps::faceLabel(card.priority);
     if (card.due) {
         const QDate day = card.due->toDateTime().toLocalTime().date();
-        f.late = KanbanCardOps::late(card.due, card.done, QDateTime::currentDateTime());
+        f.late = KanbanCardOps::late(card.due, card.done, Clock::system().now().toLocalTime());
         f.due = QStringLiteral("\U0001F4C5 ") + dayAndMonth(day);
     }
     if (const auto name = KanbanCard::name(card.assignee, board))

@@ -323,14 +323,14 @@ std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std
 }
 
 Component newCalendar(const QString& uid, const QString& title, const QString& notes, bool allDay, qint64 start,
-                      qint64 end)
+                      qint64 end, qint64 stamp)
 {
     Component cal(icalcomponent_new_vcalendar());
     icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(cal.get(), icalproperty_new_prodid("-//Vesk//Vesk//EN"));
     icalcomponent* ev = icalcomponent_new_vevent();
     icalcomponent_add_property(ev, icalproperty_new_uid(uid.toUtf8().constData()));
-    icalcomponent_add_property(ev, icalproperty_new_dtstamp(utcValue(QDateTime::currentSecsSinceEpoch())));
+    icalcomponent_add_property(ev, icalproperty_new_dtstamp(utcValue(stamp)));
     setTitleAndNotes(ev, title, notes);
     setTimes(ev, allDay, start, end);
     icalcomponent_add_component(cal.get(), ev);

@@ -88,9 +88,9 @@ struct Budget {
 std::vector<qint64> occurrences(const Parsed& p, qint64 lo, qint64 hi, const std::set<qint64>& replaced, Budget& budget);
 
 // A new calendar holding one event: all day (the local days that [start, end) covers) or
-// [start, end) in UTC.
+// [start, end) in UTC; stamped `stamp` (seconds since 1970, UTC).
 Component newCalendar(const QString& uid, const QString& title, const QString& notes, bool allDay, qint64 start,
-                      qint64 end);
+                      qint64 end, qint64 stamp);
 
 // The VEVENT of `uid` that is not an exception of a series; null when there is none.
 icalcomponent* master(icalcomponent* root, const QString& uid);

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <chrono>
 
 namespace vesk::IcsFolderCache {
 
@@ -54,7 +55,8 @@ const QFileInfoList& files(const QString& dir)
         listings().clear();
     Listing& l = listings()[dir];
     const QDateTime modified = QFileInfo(dir).lastModified();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // How long ago it was listed, on a clock that never jumps.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (l.folderModified != modified || now - l.listedAt > 30000 || !modified.isValid()) {
         l.files = QDir(dir).entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
         for (QFileInfo& f : l.files) {

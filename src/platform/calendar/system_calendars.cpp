@@ -1,5 +1,6 @@
 #include "platform/calendar/system_calendars.h"
 
+#include "common/clock.h"
 #include "common/settings.h"
 #include "common/text_file.h"
 #include "common/std/atomic_file.h"
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string_view>
@@ -129,9 +131,9 @@ void SystemCalendars::setStatus(Status status)
     bump();
 }
 
-void SystemCalendars::requestAccess()
+void SystemCalendars::requestAccess(const Asker& ask)
 {
-    if (!m_asker)
+    if (!ask)
         return;
     if (status() != Status::notDetermined) {
         bump();
@@ -140,7 +142,7 @@ void SystemCalendars::requestAccess()
     if (m_asking)
         return;
     m_asking = true;
-    m_asker([self = QPointer<SystemCalendars>(this)](bool granted) {
+    ask([self = QPointer<SystemCalendars>(this)](bool granted) {
         if (!self)
             return;
         self->m_asking = false;
@@ -152,7 +154,8 @@ void SystemCalendars::requestAccess()
 
 std::vector<SystemCalendars::Scan> SystemCalendars::scan() const
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The scan's age, on a clock that never jumps.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (m_scan && now - m_scannedAt < 3000)
         return *m_scan;
     m_scan.reset();
@@ -334,7 +337,8 @@ std::optional<SystemEvent> SystemCalendars::add(const QString& title, QDate day,
         end = LocalTime::startOfDay(zone, day.addDays(1));
     }
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const Component cal = IcalCodec::newCalendar(uid, title, notes, !minutes, start, end);
+    const Component cal = IcalCodec::newCalendar(uid, title, notes, !minutes, start, end,
+                                                   Clock::system().now().toSecsSinceEpoch());
     const QString file = uid + QStringLiteral(".ics");
     if (!writeAtomically(found->dir + QLatin1Char('/') + file, IcalCodec::serialise(cal.get())))
         return fail(QStringLiteral("The event could not be written."));

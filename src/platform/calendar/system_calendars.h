@@ -124,13 +124,12 @@ public:
     // or tentatively accepted it.
     bool trusted(const SystemEvent& event) const;
 
-    // Asks the consent question once (when not determined yet) through the installed asker;
-    // without one nothing happens. Then `version` rises (after the answer, when asked). A
-    // request while the question is open adds nothing.
-    void requestAccess();
     // Puts the question and calls `answer` (now or later) with whether access is granted.
     using Asker = std::function<void(std::function<void(bool granted)> answer)>;
-    void setAsker(Asker asker) { m_asker = std::move(asker); }
+    // Asks the consent question once (when not determined yet) through `ask`, the asker of the
+    // view that requests it; without one nothing happens. Then `version` rises (after the
+    // answer, when asked). A request while the question is open adds nothing.
+    void requestAccess(const Asker& ask);
 
     // Tests and the bench point the object at another root.
     void setRoot(const QString& root);
@@ -156,7 +155,6 @@ private:
 
     int m_version = 0;
     QString m_root;
-    Asker m_asker;
     bool m_asking = false;
     QFileSystemWatcher m_watcher;
 };

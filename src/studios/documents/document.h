@@ -4,6 +4,8 @@
 // document in <data root>/Documents/<repository folder name>-<repository key>/).
 //
 // Main thread only; every call is synchronous.
+#include "common/clock.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -39,7 +41,7 @@ struct VeskDocument {
     QUuid id = QUuid::createUuid();
     QString kind;
     QString title;
-    QDateTime date = QDateTime::currentDateTimeUtc();
+    QDateTime date = Clock::system().now();
     QString effort;
     QString markdown;
     bool complete = false;

@@ -1,5 +1,6 @@
 #include "studios/documents/document_studio.h"
 
+#include "common/clock.h"
 #include "common/login_environment.h"
 #include "common/std/process_runner.h"
 
@@ -150,7 +151,7 @@ DocumentStudio::Conclusion DocumentStudio::conclude(DocKind kind, Effort effort,
     VeskDocument doc;
     doc.kind = DocKinds::rawValue(kind);
     doc.title = titleOf(text, kind);
-    doc.date = QDateTime::currentDateTimeUtc();
+    doc.date = Clock::system().now();
     doc.effort = Efforts::rawValue(effort);
     doc.markdown = text;
     doc.complete = cleanExit && final.has_value();
@@ -197,10 +198,9 @@ void DocumentStudio::remove(const VeskDocument& doc, const QString& repo)
 
 void DocumentStudio::refreshPreview()
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!m_streaming.isEmpty() && now - m_previewAt <= m_previewInterval)
+    if (!m_streaming.isEmpty() && m_previewAt.isValid() && m_previewAt.elapsed() <= m_previewInterval)
         return;
-    m_previewAt = now;
+    m_previewAt.start();
     if (m_preview != m_streaming) {
         m_preview = m_streaming;
         Q_EMIT previewChanged(m_preview);

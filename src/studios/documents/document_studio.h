@@ -15,6 +15,7 @@
 // failure alerts. Main thread only; the worker hands its results back through a guarded pointer.
 #include "studios/documents/document.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -107,7 +108,7 @@ private:
     bool m_running = false;
     QString m_streaming;
     QString m_preview;
-    qint64 m_previewAt = 0;
+    QElapsedTimer m_previewAt;  // since the preview last followed the stream
     int m_version = 0;
     std::optional<QUuid> m_selected;
     std::shared_ptr<Run> m_run;

@@ -1,9 +1,11 @@
 #include "studios/ui/document_card.h"
 
+#include "board/tile_followers.h"
 #include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_document.h"
+#include "common/clock.h"
 #include "canvas/ui/live_page.h"
 #include "studios/documents/document_html.h"
 #include "files/markdown.h"
@@ -84,10 +86,10 @@ DocumentCard::DocumentCard(const Tile& tile, BoardDocument* document, QWidget* p
     });
     if (BoardDocument* doc = document) {
         const QPointer<BoardDocument> guard(doc);
-        connect(doc, &BoardDocument::tileChanged, this, [this, guard](const QUuid& id, BoardDocument::Parts parts) {
-            if (id != m_tile.id || !(parts & (BoardDocument::Part::payload | BoardDocument::Part::title)) || !guard)
+        TileFollowers::of(*doc).subscribe(m_tile.id, this, [this, guard](BoardDocument::Parts parts) {
+            if (!(parts & (BoardDocument::Part::payload | BoardDocument::Part::title)) || !guard)
                 return;
-            if (const Tile* t = guard->tile(id))
+            if (const Tile* t = guard->tile(m_tile.id))
                 display(*t);
         });
     }
@@ -98,7 +100,7 @@ QString DocumentCard::printPage(const Tile& tile)
     VeskDocument doc;
     doc.kind = QStringLiteral("custom");
     doc.title = tile.title;
-    doc.date = QDateTime::currentDateTimeUtc();
+    doc.date = Clock::system().now();
     doc.markdown = tile.text.value_or(QString());
     doc.complete = true;
     return DocumentHTML::pdf(doc, QFileInfo(QDir::cleanPath(tile.cwd)).fileName());

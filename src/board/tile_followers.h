@@ -1,0 +1,57 @@
+#pragma once
+// What a view of one tile follows of the open board: that tile's changes alone, and the changes
+// that may alter what the card shows of the agents linked to it. A document's followers are
+// one child of the document, made at the first use and gone with it. It listens to the
+// document once and hands each change of a tile only to that tile's followers, so an edit of
+// one card wakes that card's view alone, however many cards the board holds. Main thread only.
+#include "board/board_document.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+namespace vesk {
+
+// The change signal of one tile (TileFollowers::subscribe).
+class TileSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void changed(vesk::BoardDocument::Parts parts);
+};
+
+class TileFollowers : public QObject {
+    Q_OBJECT
+public:
+    // The followers of `document` (made as its child at the first call).
+    static TileFollowers& of(BoardDocument& document);
+
+    // Follows one tile: `fn` (taking the BoardDocument::Parts touched, or nothing) runs while
+    // `context` lives after each transaction that changed the tile with that id, right after the
+    // document's tileChanged for it. An edit of another tile never runs it; tiles arriving or
+    // leaving and a replaced board have the document's own signals.
+    template <class Fn> QMetaObject::Connection subscribe(const QUuid& id, const QObject* context, Fn&& fn)
+    {
+        return QObject::connect(signalsOf(id), &TileSignals::changed, context, std::forward<Fn>(fn));
+    }
+    // The tiles followed so far (kept while the document lives: a tile taken away and brought
+    // back keeps its followers).
+    qsizetype followed() const { return m_tiles.size(); }
+
+Q_SIGNALS:
+    // Once per transaction that may have changed what a card's linked agents show (a tile's
+    // links or title, the groups, tiles arriving or leaving, a replaced board), when the
+    // document reports the transaction (`changed`).
+    void linksChanged();
+
+private:
+    explicit TileFollowers(BoardDocument& document);
+    TileSignals* signalsOf(const QUuid& id);
+
+    QHash<QUuid, TileSignals*> m_tiles;
+    bool m_links = false;  // the running transaction touched what links show
+};
+
+} // namespace vesk
