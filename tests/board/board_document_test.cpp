@@ -1,9 +1,11 @@
-// The open board's document: what each transaction reports, the revision, nested edits, the
-// placement inputs, and the debounced save.
+// The open board's document: what each transaction reports (to the whole board's views and to
+// the followers of one tile), the revision, nested edits, the placement inputs, and the
+// debounced save.
 #include "board/board_document.h"
 #include "board/board_json.h"
 #include "board/board_saver.h"
 #include "board/board_store.h"
+#include "board/tile_followers.h"
 #include "common/record_text.h"
 #include "planning/checklist.h"
 #include "planning/kanban.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,8 @@ using Parts = BoardDocument::Parts;
 
 namespace {
 
-// Every signal of a document, written as one line each, in the order they came.
+// Every signal of a document, and what each tile's followers were told, written as one line
+// each, in the order they came.
 struct Recorder {
     std::vector<std::string> lines;
     explicit Recorder(BoardDocument& doc, const std::vector<QUuid>& names)
@@ -53,6 +57,12 @@ struct Recorder {
         QObject::connect(&doc, &BoardDocument::groupsChanged, [this] { lines.push_back("groups"); });
         QObject::connect(&doc, &BoardDocument::viewportChanged, [this] { lines.push_back("viewport"); });
         QObject::connect(&doc, &BoardDocument::replaced, [this] { lines.push_back("replaced"); });
+        TileFollowers& followers = TileFollowers::of(doc);
+        QObject::connect(&followers, &TileFollowers::linksChanged, [this] { lines.push_back("links"); });
+        for (const QUuid& id : names)
+            followers.subscribe(id, &doc, [=, this](Parts parts) {
+                lines.push_back("follow " + name(id) + " " + std::to_string(parts.toInt()));
+            });
         QObject::connect(&doc, &BoardDocument::changed,
                          [this](qint64 revision) { lines.push_back("changed " + std::to_string(revision)); });
     }
@@ -94,33 +104,37 @@ TEST(BoardDocument, EachTransactionReportsWhatItTouched)
         std::vector<std::string> lines;  // without the final "changed"
     } cases[] = {
         {"frame", [](auto& e, auto& id) { e.tile(id[0], Part::frame)->frame.translate(5, 0); },
-         {"tile 0 " + bits(Part::frame)}},
+         {"tile 0 " + bits(Part::frame), "follow 0 " + bits(Part::frame)}},
         {"parts of one tile add up, tiles keep their order",
          [](auto& e, auto& id) {
              e.tile(id[1], Part::title)->title = "x";
              e.tile(id[0], Part::payload)->text = "y";
              e.tile(id[1], Part::session)->sessionID = QUuid::createUuid();
          },
-         {"tile 1 " + bits(Part::title | Part::session), "tile 0 " + bits(Part::payload)}},
-        {"insert", [&](auto& e, auto&) { e.insert(extra); }, {"inserted 3"}},
+         {"tile 1 " + bits(Part::title | Part::session), "follow 1 " + bits(Part::title | Part::session),
+          "tile 0 " + bits(Part::payload), "follow 0 " + bits(Part::payload), "links"}},
+        {"insert", [&](auto& e, auto&) { e.insert(extra); }, {"inserted 3", "links"}},
         {"a tile inserted and changed is only inserted",
-         [&](auto& e, auto&) { e.tile(e.insert(extra).id, Part::title)->title = "z"; }, {"inserted 3"}},
+         [&](auto& e, auto&) { e.tile(e.insert(extra).id, Part::title)->title = "z"; }, {"inserted 3", "links"}},
         {"remove: the tile, the links and lead that named it, the groups",
-         [](auto& e, auto& id) { e.remove(id[0]); }, {"removed 0", "tile 2 " + bits(Part::links), "groups"}},
+         [](auto& e, auto& id) { e.remove(id[0]); },
+         {"removed 0", "tile 2 " + bits(Part::links), "follow 2 " + bits(Part::links), "groups", "links"}},
         {"a changed tile that is then removed is only removed",
          [](auto& e, auto& id) {
              e.tile(id[1], Part::title)->title = "gone";
              e.remove(id[1]);
          },
-         {"removed 1", "tile 2 " + bits(Part::links), "groups"}},
-        {"rename", [](auto& e, auto& id) { e.rename(id[2], "T0"); }, {"tile 2 " + bits(Part::title)}},
+         {"removed 1", "tile 2 " + bits(Part::links), "follow 2 " + bits(Part::links), "groups", "links"}},
+        {"rename", [](auto& e, auto& id) { e.rename(id[2], "T0"); },
+         {"tile 2 " + bits(Part::title), "follow 2 " + bits(Part::title), "links"}},
         {"group: the old group empties, its link-holders keep their links",
-         [](auto& e, auto& id) { e.group({id[0], id[1]}, "Team"); }, {"groups"}},
+         [](auto& e, auto& id) { e.group({id[0], id[1]}, "Team"); }, {"groups", "links"}},
         {"viewport apart", [](auto& e, auto&) { e.viewport().zoom = 2; }, {"viewport"}},
         {"arrange reports moved frames only",
          [](auto& e, auto&) { e.arrange(); },
-         {"tile 0 " + bits(Part::frame), "tile 1 " + bits(Part::frame), "tile 2 " + bits(Part::frame)}},
-        {"replace", [](auto& e, auto&) { e.whole().name = "Renamed"; }, {"replaced"}},
+         {"tile 0 " + bits(Part::frame), "follow 0 " + bits(Part::frame), "tile 1 " + bits(Part::frame),
+          "follow 1 " + bits(Part::frame), "tile 2 " + bits(Part::frame), "follow 2 " + bits(Part::frame)}},
+        {"replace", [](auto& e, auto&) { e.whole().name = "Renamed"; }, {"replaced", "links"}},
     };
     for (const auto& c : cases) {
         BoardDocument doc(threeTiles());
@@ -170,6 +184,64 @@ TEST(BoardDocument, ACardEditLeavesEarlierCopiesOfTheBoardAlone)
     ASSERT_TRUE(doc.editTile(listTile, Part::payload, [](Tile& t) { t.checklist->items[0].done = false; }));
     ASSERT_TRUE(doc.editTile(kanbanTile, Part::payload, [](Tile& t) { t.kanban->columns[1].cards.clear(); }));
     EXPECT_EQ(doc.board(), before);
+}
+
+// A view of one tile follows that tile alone: an edit of another tile never wakes it, however
+// many tiles are followed; a follower goes with its context; a tile taken away and brought back
+// keeps its followers.
+TEST(BoardDocument, AnEditWakesOnlyTheFollowersOfItsTile)
+{
+    Board board;
+    for (int i = 0; i < 50; ++i)
+        board.tiles.push_back(tileAt(QStringLiteral("T%1").arg(i), QRectF(i * 200, 0, 100, 100)));
+    BoardDocument doc(board);
+    std::vector<QUuid> ids;
+    for (const Tile& t : doc.board().tiles)
+        ids.push_back(t.id);
+    std::vector<int> woken(ids.size(), 0);
+    std::vector<std::unique_ptr<QObject>> views;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        views.push_back(std::make_unique<QObject>());
+        TileFollowers::of(doc).subscribe(ids[i], views.back().get(), [&woken, i] { ++woken[i]; });
+    }
+    // A second follower of tile 7, told the parts.
+    QObject second;
+    Parts told;
+    TileFollowers::of(doc).subscribe(ids[7], &second, [&told](Parts parts) { told = parts; });
+    EXPECT_EQ(TileFollowers::of(doc).followed(), qsizetype(ids.size()));
+
+    const auto wokenOnly = [&](std::vector<std::size_t> which) {
+        std::vector<int> expected(ids.size(), 0);
+        for (std::size_t i : which)
+            expected[i] = 1;
+        const bool same = woken == expected;
+        std::fill(woken.begin(), woken.end(), 0);
+        return same;
+    };
+    doc.editTile(ids[7], Part::payload, [](Tile& t) { t.text = "edited"; });
+    EXPECT_TRUE(wokenOnly({7}));
+    EXPECT_EQ(told, Parts(Part::payload));
+    doc.edit([&](BoardDocument::Edit& e) {
+        e.tile(ids[3], Part::frame)->frame.translate(1, 0);
+        e.tile(ids[40], Part::title)->title = "x";
+    });
+    EXPECT_TRUE(wokenOnly({3, 40}));
+    // Inserted tiles, the viewport and a replaced board have their own signals.
+    doc.edit([&](BoardDocument::Edit& e) {
+        e.insert(tileAt("new", QRectF(0, 500, 10, 10)));
+        e.viewport().zoom = 2;
+    });
+    EXPECT_TRUE(wokenOnly({}));
+
+    views[12].reset();
+    doc.editTile(ids[12], Part::payload, [](Tile& t) { t.text = "nobody looks"; });
+    EXPECT_TRUE(wokenOnly({}));
+
+    const Tile kept = *doc.tile(ids[20]);
+    doc.edit([&](BoardDocument::Edit& e) { e.remove(ids[20]); });
+    doc.edit([&](BoardDocument::Edit& e) { e.insert(kept); });
+    doc.editTile(ids[20], Part::payload, [](Tile& t) { t.text = "back"; });
+    EXPECT_TRUE(wokenOnly({20}));
 }
 
 TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
@@ -232,7 +304,7 @@ TEST(BoardDocument, NestedEditsJoinAndHandlersStartTheirOwn)
         e.tile(a, Part::title)->title = "outer";
         doc.editTile(b, Part::title, [](Tile& t) { t.title = "inner"; });
     });
-    EXPECT_EQ(rec.lines, (std::vector<std::string>{"tile 0 2", "tile 1 2", "changed 1"}));
+    EXPECT_EQ(rec.lines, (std::vector<std::string>{"tile 0 2", "follow 0 2", "tile 1 2", "follow 1 2", "links", "changed 1"}));
 
     // A handler that edits in answer to a signal makes the next revision, after this one.
     rec.lines.clear();
@@ -242,7 +314,8 @@ TEST(BoardDocument, NestedEditsJoinAndHandlersStartTheirOwn)
             doc.editTile(b, Part::frame, [](Tile& t) { t.frame.translate(1, 1); });
     });
     doc.editTile(a, Part::frame, [](Tile& t) { t.frame.translate(1, 1); });
-    EXPECT_EQ(rec.lines, (std::vector<std::string>{"tile 0 1", "changed 2", "tile 1 1", "changed 3"}));
+    EXPECT_EQ(rec.lines,
+              (std::vector<std::string>{"tile 0 1", "follow 0 1", "changed 2", "tile 1 1", "follow 1 1", "changed 3"}));
     EXPECT_EQ(doc.board().tiles[1].title, "inner");
 }
 

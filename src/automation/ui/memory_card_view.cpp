@@ -1,5 +1,6 @@
 #include "automation/ui/memory_card_view.h"
 
+#include "board/tile_followers.h"
 #include "shell/overlays.h"
 #include "ui_kit/look.h"
 #include "ui_kit/theme.h"
@@ -172,8 +173,10 @@ MemoryCardView::MemoryCardView(BoardDocument* document, Orders& orders, const QU
     if (m_connectMode)
         connect(m_connectMode, &ConnectMode::connectingChanged, this, [this] { refresh(false); });
     // Links and tiles change the connection line and the buttons only.
-    if (m_document)
-        connect(m_document, &BoardDocument::changed, this, [this] { refresh(false); });
+    if (m_document) {
+        TileFollowers::of(*m_document).subscribe(m_tile, this, [this] { refresh(false); });
+        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, [this] { refresh(false); });
+    }
     refresh();
 }
 

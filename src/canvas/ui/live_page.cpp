@@ -225,9 +225,9 @@ void LivePage::setHidden(bool hidden)
     m_hidden = hidden;
     if (!hidden) {
         m_release.stop();
-        // Off the list of the canvas it was hidden over.
-        if (m_hiddenOver) {
-            auto& pages = m_hiddenOver->hiddenPages();
+        // Off the list of the canvas it was hidden over (gone with a canvas being destroyed).
+        if (auto* over = qobject_cast<CanvasView*>(m_hiddenOver.data())) {
+            auto& pages = over->hiddenPages();
             pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
         }
         m_hiddenOver = nullptr;
@@ -236,10 +236,11 @@ void LivePage::setHidden(bool hidden)
     m_release.start();
     // A canvas keeps a few hidden views; the oldest go first, this one is the newest. Off a
     // canvas a hidden view only waits for its time.
-    m_hiddenOver = m_canvas;
-    if (!m_hiddenOver)
+    CanvasView* over = canvas();
+    m_hiddenOver = over;
+    if (!over)
         return;
-    auto& pages = m_hiddenOver->hiddenPages();
+    auto& pages = over->hiddenPages();
     pages.push_back(this);
     while (int(pages.size()) > kKeptHidden)
         pages.front()->release();

@@ -1,5 +1,6 @@
 #include "planning/ui/checklist_card_view.h"
 
+#include "board/tile_followers.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/checklist.h"
@@ -238,11 +239,12 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
     });
 
     if (m_document) {
-        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
-            if (id == m_tile && (parts & BoardDocument::Part::payload))
+        TileFollowers::of(*m_document).subscribe(m_tile, this, [this](BoardDocument::Parts parts) {
+            if (parts & BoardDocument::Part::payload)
                 refresh();
+            refreshCaption();
         });
-        connect(m_document, &BoardDocument::changed, this, &ChecklistCardView::refreshCaption);
+        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, &ChecklistCardView::refreshCaption);
         connect(m_document, &BoardDocument::replaced, this, &ChecklistCardView::refresh);
     }
     refresh();

@@ -1,4 +1,5 @@
 #include "planning/ui/event_editor.h"
+#include "board/tile_followers.h"
 #include "common/local_format.h"
 #include "planning/calendar_event.h"
 
@@ -432,10 +433,7 @@ EventEditor::EventEditor(BoardDocument* document, Orders& orders, const QUuid& c
     });
 
     if (m_document)
-        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id) {
-            if (id == m_card)
-                load();
-        });
+        TileFollowers::of(*m_document).subscribe(m_card, this, [this] { load(); });
     load();
 }
 

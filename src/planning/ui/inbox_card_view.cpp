@@ -1,4 +1,5 @@
 #include "planning/ui/inbox_card_view.h"
+#include "board/tile_followers.h"
 #include "common/local_format.h"
 #include "planning/agent_question.h"
 
@@ -214,14 +215,13 @@ InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUui
             InboxOps::clearAnswered(*m_document, m_tile);
     });
     if (m_document) {
-        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
-            if (id == m_tile && (parts & BoardDocument::Part::payload))
-                refresh();
-        });
-        connect(m_document, &BoardDocument::changed, this, [this] {
+        const auto both = [this] {
             refreshHeader();
-            refresh();  // askers' titles follow their consoles
-        });
+            refresh();
+        };
+        // Its own questions, and the askers' titles (which follow their consoles).
+        TileFollowers::of(*m_document).subscribe(m_tile, this, both);
+        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, both);
         connect(m_document, &BoardDocument::replaced, this, &InboxCardView::refresh);
     }
     refresh();

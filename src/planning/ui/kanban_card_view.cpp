@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_view.h"
 
+#include "board/tile_followers.h"
 #include "common/prompts.h"
 #include "planning/card_access.h"
 #include "planning/kanban.h"
@@ -105,11 +106,12 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
 
     connect(m_addColumn, &QToolButton::clicked, this, [this] { change([](Kanban& b) { KanbanCardOps::addColumn(b); }); });
     if (m_document) {
-        connect(m_document, &BoardDocument::tileChanged, this, [this](const QUuid& id, BoardDocument::Parts parts) {
-            if (id == m_tile && (parts & BoardDocument::Part::payload))
+        TileFollowers::of(*m_document).subscribe(m_tile, this, [this](BoardDocument::Parts parts) {
+            if (parts & BoardDocument::Part::payload)
                 refresh();
+            refreshCaption();
         });
-        connect(m_document, &BoardDocument::changed, this, &KanbanCardView::refreshCaption);
+        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, &KanbanCardView::refreshCaption);
         connect(m_document, &BoardDocument::replaced, this, &KanbanCardView::refresh);
     }
     refresh();

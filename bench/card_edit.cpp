@@ -1,0 +1,138 @@
+// The cost of one edit of one card on a board full of card views: boards of 10, 100 and 500
+// cards (checklists, kanbans and inboxes, a third each, every card linked to one of a few agent
+// consoles), each card's view made offscreen as the canvas makes it. Each edit ticks an item of
+// one checklist (its payload), the edited card cycling through the board; the figure is the
+// median time of the edit and its handling, the views' included. Beside it, one rename of an
+// agent console, which every caption naming it follows.
+//
+//   bench_card_edit [edits per board]
+#include "board/board_document.h"
+#include "orders/orders.h"
+#include "orders/terminals.h"
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/inbox_card_view.h"
+#include "planning/ui/kanban_card_view.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace vesk;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kAgents = 4;
+
+Tile tileOf(const QString& kind, const QString& title, QRectF frame)
+{
+    Tile t;
+    t.kind = kind;
+    t.title = title;
+    t.frame = frame;
+    return t;
+}
+
+// `cards` cards after `kAgents` agent consoles; card i links to agent i % kAgents.
+Board boardOf(int cards)
+{
+    Board b;
+    for (int a = 0; a < kAgents; ++a)
+        b.tiles.push_back(tileOf(QStringLiteral("claude"), QStringLiteral("Agent %1").arg(a), QRectF(a * 700, 0, 640, 420)));
+    for (int i = 0; i < cards; ++i) {
+        const QRectF frame((i % 20) * 460, 600 + (i / 20) * 600, 420, 560);
+        Tile t;
+        switch (i % 3) {
+        case 0: {
+            t = tileOf(QStringLiteral("checklist"), QStringLiteral("List %1").arg(i), frame);
+            Checklist list;
+            for (int k = 0; k < 8; ++k)
+                list.items.push_back(Checklist::Item{.text = QStringLiteral("Step %1 of list %2").arg(k).arg(i)});
+            t.checklist = std::move(list);
+            break;
+        }
+        case 1: {
+            t = tileOf(QStringLiteral("kanban"), QStringLiteral("Board %1").arg(i), frame);
+            Kanban k;
+            for (int c = 0; c < 8; ++c) {
+                Kanban::Card card;
+                card.title = QStringLiteral("Card %1").arg(c);
+                k.columns[std::size_t(c % 4)].cards.push_back(card);
+            }
+            t.kanban = std::move(k);
+            break;
+        }
+        default:
+            t = tileOf(QStringLiteral("inbox"), QStringLiteral("Questions %1").arg(i), frame);
+            t.questions = std::vector<AgentQuestion>{};
+            break;
+        }
+        t.links = std::vector<QUuid>{b.tiles[std::size_t(i % kAgents)].id};
+        b.tiles.push_back(std::move(t));
+    }
+    return b;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TerminalTable consoles;  // no console runs
+    Orders orders(consoles);
+    const int edits = argc > 1 ? std::max(3, std::atoi(argv[1])) : 200;
+
+    std::printf("%-7s %22s %22s\n", "cards", "one card edited (us)", "one agent renamed (us)");
+    for (const int cards : {10, 100, 500}) {
+        BoardDocument doc(boardOf(cards));
+        std::vector<std::unique_ptr<QWidget>> views;
+        std::vector<QUuid> lists;
+        for (const Tile& t : doc.board().tiles) {
+            if (t.kind == QLatin1String("checklist")) {
+                views.push_back(std::make_unique<ChecklistCardView>(&doc, orders, t.id));
+                lists.push_back(t.id);
+            } else if (t.kind == QLatin1String("kanban")) {
+                views.push_back(std::make_unique<KanbanCardView>(&doc, orders, t.id));
+            } else if (t.kind == QLatin1String("inbox")) {
+                views.push_back(std::make_unique<InboxCardView>(&doc, orders, t.id));
+            }
+        }
+        for (const auto& v : views)
+            v->resize(420, 560);
+        QApplication::processEvents();
+
+        std::vector<double> edit;
+        for (int i = 0; i < edits; ++i) {
+            const QUuid id = lists[std::size_t(i) % lists.size()];
+            const auto start = Steady::now();
+            doc.editTile(id, BoardDocument::Part::payload, [i](Tile& t) {
+                Checklist::Item& item = t.checklist->items[std::size_t(i) % t.checklist->items.size()];
+                item.done = !item.done;
+            });
+            QApplication::processEvents();
+            edit.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+        }
+        std::vector<double> rename;
+        const QUuid agent = doc.board().tiles.front().id;
+        for (int i = 0; i < std::max(3, edits / 10); ++i) {
+            const auto start = Steady::now();
+            doc.edit([&](BoardDocument::Edit& e) { e.rename(agent, QStringLiteral("Agent 0 (%1)").arg(i)); });
+            QApplication::processEvents();
+            rename.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+        }
+        std::printf("%-7d %22.1f %22.1f\n", cards, median(edit), median(rename));
+    }
+    return 0;
+}
