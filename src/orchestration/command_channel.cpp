@@ -50,10 +50,24 @@ bool dissolve(BoardDocument::Edit& e, const QUuid& group)
 
 CommandChannel::CommandChannel(OpenBoard& board) : m_board(board) {}
 
+void CommandChannel::install(const void* owner, std::function<bool(const Canvas::Command&)> carry)
+{
+    m_owner = owner;
+    m_command = std::move(carry);
+}
+
+void CommandChannel::uninstall(const void* owner)
+{
+    if (!owner || owner != m_owner)
+        return;
+    m_owner = nullptr;
+    m_command = nullptr;
+}
+
 bool CommandChannel::send(const Canvas::Command& c) const
 {
-    if (command)
-        return command(c);
+    if (m_command)
+        return m_command(c);
     BoardDocument* document = m_board.document();
     if (!document)
         return false;

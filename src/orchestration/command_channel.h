@@ -20,9 +20,12 @@ public:
     CommandChannel(const CommandChannel&) = delete;
     CommandChannel& operator=(const CommandChannel&) = delete;
 
-    // Installed by the canvas while it shows the open board; returns whether it applied. The
-    // canvas guards itself: once it is gone its closure answers false.
-    std::function<bool(const Canvas::Command&)> command;
+    // Installed by a canvas (`owner`) while it shows the open board, in place of any installed
+    // before; `carry` returns whether it applied. The canvas guards itself: once it is gone its
+    // closure answers false.
+    void install(const void* owner, std::function<bool(const Canvas::Command&)> carry);
+    // Takes down what `owner` installed; nothing when another canvas has installed since.
+    void uninstall(const void* owner);
 
     // Carries `c` out: through the installed canvas, else on the open board's document (see
     // `apply`). Returns whether the board had the tile or group and the command changed it;
@@ -36,6 +39,8 @@ public:
 
 private:
     OpenBoard& m_board;
+    const void* m_owner = nullptr;
+    std::function<bool(const Canvas::Command&)> m_command;
 };
 
 } // namespace vesk

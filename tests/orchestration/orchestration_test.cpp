@@ -48,15 +48,26 @@ TEST(CommandChannel, CommandsEditTheOpenBoardAndSayWhetherTheyApplied)
     EXPECT_FALSE(o.send(Canvas::Command::update(QUuid::createUuid(), newSession(session))));
     EXPECT_EQ(doc.revision(), 1);
 
-    // A canvas that is installed carries commands out itself and answers for them.
+    // A canvas that is installed carries commands out itself and answers for them. When a
+    // second canvas takes over, the first one going leaves the second installed; the second
+    // going hands the commands back to the document.
     std::vector<Canvas::Command::Kind> seen;
-    o.command = [&](const Canvas::Command& c) {
+    int oldCanvas = 0;
+    int newCanvas = 0;
+    int refused = 0;
+    o.install(&oldCanvas, [&](const Canvas::Command&) { return ++refused, false; });
+    o.install(&newCanvas, [&](const Canvas::Command& c) {
         seen.push_back(c.kind);
         return CommandChannel::apply(doc, c);
-    };
+    });
+    o.uninstall(&oldCanvas);
+    o.uninstall(nullptr);
     EXPECT_TRUE(o.send(Canvas::Command::close(second)));
-    o.command = nullptr;
+    EXPECT_EQ(refused, 0);
+    o.uninstall(&newCanvas);
     EXPECT_EQ(seen, std::vector<Canvas::Command::Kind>{Canvas::Command::Kind::close});
+    EXPECT_TRUE(o.send(Canvas::Command::update(first, newSession(QUuid::createUuid()), BoardDocument::Part::session)));
+    EXPECT_EQ(seen.size(), 1u) << "no canvas installed any more";
     EXPECT_FALSE(doc.tile(second));
     EXPECT_FALSE(o.send(Canvas::Command::close(second))) << "already gone";
 

@@ -32,9 +32,6 @@ namespace G = CanvasGeometry;
 
 namespace {
 
-// The bridge that installed the command channel last; only it takes the channel down again.
-BoardCanvas* g_commandOwner = nullptr;
-
 // Pops a canvas menu up and returns at once; the menu deletes itself when it closes.
 void popupMenu(QMenu* menu, QPoint at)
 {
@@ -137,21 +134,18 @@ CanvasView* BoardCanvas::view() const { return m_view; }
 BoardCanvas::~BoardCanvas()
 {
     delete m_menus;
-    if (g_commandOwner == this) {
-        m_orchestration.commands().command = nullptr;
-        g_commandOwner = nullptr;
-    }
+    // Only the canvas that installed the channel last takes it down again.
+    m_orchestration.commands().uninstall(this);
     for (const auto& c : std::as_const(m_connections))
         disconnect(c);
 }
 
 void BoardCanvas::installCommandChannel()
 {
-    g_commandOwner = this;
     QPointer<BoardCanvas> self(this);
-    m_orchestration.commands().command = [self](const Canvas::Command& c) {
+    m_orchestration.commands().install(this, [self](const Canvas::Command& c) {
         return self ? self->carryOut(c) : false;
-    };
+    });
 }
 
 bool BoardCanvas::carryOut(const Canvas::Command& c)
