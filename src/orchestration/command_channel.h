@@ -26,6 +26,8 @@ public:
     void install(const void* owner, std::function<bool(const Canvas::Command&)> carry);
     // Takes down what `owner` installed; nothing when another canvas has installed since.
     void uninstall(const void* owner);
+    // Whether a canvas carries the commands out.
+    bool installed() const { return bool(m_command); }
 
     // Carries `c` out: through the installed canvas, else on the open board's document (see
     // `apply`). Returns whether the board had the tile or group and the command changed it;

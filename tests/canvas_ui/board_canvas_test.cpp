@@ -189,7 +189,7 @@ TEST_F(BridgeTest, LocalServerOpensOneWebTilePerConsoleOnlyForLoopbackAddresses)
 TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
 {
     auto& o = owners.orchestration;
-    ASSERT_TRUE(o.commands().command);
+    ASSERT_TRUE(o.commands().installed());
     EXPECT_TRUE(o.commands().send(Canvas::Command::update(a, [](Tile& t) { t.title = QStringLiteral("Renamed"); },
                                                BoardDocument::Part::title)));
     EXPECT_EQ(doc->tile(a)->title, QStringLiteral("Renamed"));
@@ -201,7 +201,7 @@ TEST_F(BridgeTest, CommandChannelRunsOnTheShownBoardAndGoesWithTheBridge)
     EXPECT_FALSE(o.commands().send(Canvas::Command::close(b)));
 
     bridge.reset();
-    EXPECT_FALSE(o.commands().command);
+    EXPECT_FALSE(o.commands().installed());
 }
 
 TEST_F(BridgeTest, ASelectionOwnedElsewhereIsTheOneTheCanvasShowsAndChanges)

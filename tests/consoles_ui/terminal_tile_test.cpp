@@ -63,10 +63,10 @@ protected:
     {
         enter();
         owners.consoles.setConsoleStatus(&orders->consoles());
-        owners.orchestration.commands().command = [this](const Canvas::Command& c) {
+        owners.orchestration.commands().install(this, [this](const Canvas::Command& c) {
             commands.push_back(c);
             return true;
-        };
+        });
     }
     void TearDown() override { leave(owners.consoles); }
 
