@@ -7,8 +7,8 @@
 //
 //   bench_card_edit [edits per board]
 #include "board/board_document.h"
+#include "consoles/terminals.h"
 #include "orders/orders.h"
-#include "orders/terminals.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_view.h"
