@@ -136,12 +136,6 @@ struct WirePulse {
 
 // ---- The drawing layer -----------------------------------------------------------------
 
-// Switch the drawing editor to this tool.
-struct InkTool {
-    static constexpr char name[] = "VeskInkTool";
-    using Payload = QString;
-};
-
 // Call the drawing editor's function `fn` with `args`.
 struct InkMarkup {
     static constexpr char name[] = "VeskInkMarkup";

@@ -120,7 +120,7 @@ void Ink::setDrawings(QMap<QString, Drawing> drawings)
 void Ink::chooseTool(const QString& tool)
 {
     setTool(tool);
-    EventBus::shared().post<Events::InkTool>(tool);
+    Q_EMIT toolChosen(tool);
 }
 
 void Ink::markup(const QString& fn, const QVariantList& args)

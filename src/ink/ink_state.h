@@ -4,8 +4,8 @@
 // composition root builds one for the window and hands it to the drawing views; nothing is
 // saved. Main thread only.
 //
-// The four drawing notifications are events of the event bus (common/events.h):
-// Events::InkTool (switch the editor's tool), Events::InkMarkup (call a markup function),
+// A tool the application chooses is announced by toolChosen; the other drawing requests are
+// events of the event bus (common/events.h): Events::InkMarkup (call a markup function),
 // Events::InkExportPNG and Events::InkExportSelection.
 #include <QDateTime>
 #include <QMap>
@@ -71,7 +71,8 @@ public:
     void removeDrawing(const QString& path);
     void setDrawings(QMap<QString, Drawing> drawings);
 
-    // How the application changes the tool: assigns it, then posts Events::InkTool.
+    // How the application changes the tool: assigns it, then announces it (toolChosen) for the
+    // drawing editor to take up.
     void chooseTool(const QString& tool);
 
     // Posts Events::InkMarkup {fn, args}. Reads and changes no field.
@@ -82,6 +83,9 @@ public:
 Q_SIGNALS:
     void changed();
     void toolChanged(const QString& tool);
+    // The application chose `tool` (chooseTool), also one already set; the tool the editor
+    // chose itself (setTool) is not announced here.
+    void toolChosen(const QString& tool);
     void selectionChanged();
     void markingChanged(bool marking);
     void markSettingsChanged();

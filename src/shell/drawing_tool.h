@@ -1,6 +1,6 @@
 #pragma once
 // The drawing layer's current tool, as the rail shows it and the background menu picks it; the
-// drawing editor follows Events::InkTool.
+// drawing layer takes up each choice (chosen).
 #include <QObject>
 #include <QString>
 
@@ -12,13 +12,14 @@ class DrawingTool : public QObject {
 public:
     DrawingTool() = default;
     const QString& tool() const { return m_tool; }
-    // Sets the tool and posts Events::InkTool with it (also when it did not change).
+    // Sets the tool and announces it with `chosen` (also when it did not change).
     void choose(const QString& tool);
-    // Follows a tool the drawing editor chose itself: sets it without a post.
+    // Follows a tool the drawing editor chose itself: sets it without announcing a choice.
     void mirror(const QString& tool);
 
 Q_SIGNALS:
     void changed();
+    void chosen(const QString& tool);
 
 private:
     QString m_tool = QStringLiteral("selection");

@@ -446,7 +446,9 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     Folder repo(QStringLiteral("proj"));
     start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
     LeftRail& rail = *layers().leftRail();
-    Posts<Events::InkTool> tools;
+    QObject receiver;
+    std::vector<QString> tools;
+    QObject::connect(&drawingTool(), &Chrome::DrawingTool::chosen, &receiver, [&](const QString& t) { tools.push_back(t); });
     Posts<Events::Zoom> zoom;
 
     QTest::mouseClick(rail.button(QStringLiteral("Shell (right-click — custom command)")), Qt::LeftButton);
@@ -462,7 +464,7 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
 
     QTest::mouseClick(rail.button(QStringLiteral("Pen (P)")), Qt::LeftButton);
     EXPECT_EQ(drawingTool().tool(), QStringLiteral("freedraw"));
-    EXPECT_EQ(tools.seen, (std::vector<QString>{QStringLiteral("freedraw")}));
+    EXPECT_EQ(tools, (std::vector<QString>{QStringLiteral("freedraw")}));
     drawingTool().choose(QStringLiteral("ellipse"));
     EXPECT_EQ(Chrome::shapesSymbol(drawingTool().tool()), QStringLiteral("circle"));
 

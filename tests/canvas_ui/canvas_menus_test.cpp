@@ -225,12 +225,12 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     QList<std::optional<QPointF>> pastes;
     QList<Events::DropFiles::Payload> drops;
     EventBus::shared().observe<Events::Zoom>(&context, [&](const QString& z) { zooms << z; });
-    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString& t) { tools << t; });
     EventBus::shared().observe<Events::Paste>(&context, [&](const std::optional<QPointF>& p) { pastes << p; });
     EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
     QList<QUrl> chosen;
     menus.hooks.chooseImages = [&](std::function<void(const QList<QUrl>&)> done) { done(chosen); };
     Chrome::DrawingTool tool;
+    QObject::connect(&tool, &Chrome::DrawingTool::chosen, &context, [&](const QString& t) { tools << t; });
     menus.hooks.drawingTool = &tool;
     for (const char* id : {"fit", "100", "shapes", "paste", "image"})
         run(id);

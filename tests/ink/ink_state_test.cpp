@@ -51,13 +51,15 @@ TEST_F(InkState, NotifiesOnlyOnChangeButEveryDrawingsWrite)
     EXPECT_EQ(ink.drawings().value(QStringLiteral("/r/diagrams/diagram-1.excalidraw")).modified, d.started);
 }
 
-TEST_F(InkState, MarkupRequestsAndToolChoicesArePosted)
+// Markup requests are posted; a tool the application chooses is announced, also when already
+// set, and one the editor chose itself is not.
+TEST_F(InkState, MarkupRequestsArePostedAndToolChoicesAnnounced)
 {
     QObject context;
     std::vector<Events::InkMarkup::Payload> markups;
     QStringList tools;
     EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) { markups.push_back(p); });
-    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString& t) { tools << t; });
+    QObject::connect(&ink, &Ink::toolChosen, &context, [&](const QString& t) { tools << t; });
 
     ink.applyMarkTool();
     Ink::markup(QStringLiteral("veskMarkupClear"));
@@ -66,9 +68,11 @@ TEST_F(InkState, MarkupRequestsAndToolChoicesArePosted)
     EXPECT_EQ(markups[0].args, (QVariantList{QStringLiteral("arrow"), QStringLiteral("#e03131"), 2}));
     EXPECT_EQ(markups[1].args, QVariantList{});
 
+    ink.setTool(QStringLiteral("freedraw"));
+    ink.chooseTool(QStringLiteral("diamond"));
     ink.chooseTool(QStringLiteral("diamond"));
     EXPECT_EQ(ink.tool(), QStringLiteral("diamond"));
-    EXPECT_EQ(tools, QStringList{QStringLiteral("diamond")});
+    EXPECT_EQ(tools, (QStringList{QStringLiteral("diamond"), QStringLiteral("diamond")}));
 }
 
 } // namespace

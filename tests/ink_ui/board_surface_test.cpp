@@ -48,7 +48,7 @@ TEST_F(BoardSurfaceTest, TheEditorsShapesSteerClicksPlacementAndTheTool)
     // The editor's own tool is mirrored, not sent back.
     int posted = 0;
     QObject context;
-    EventBus::shared().observe<Events::InkTool>(&context, [&](const QString&) { ++posted; });
+    QObject::connect(&inkState, &Ink::toolChosen, &context, [&](const QString&) { ++posted; });
     post({{"type", "tool"}, {"tool", "freedraw"}});
     EXPECT_EQ(inkState.tool(), QStringLiteral("freedraw"));
     EXPECT_EQ(ink()->tool, QStringLiteral("freedraw"));

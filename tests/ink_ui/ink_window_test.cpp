@@ -309,6 +309,23 @@ TEST_F(InkWindowTest, TheLiveLayerKeepsToTheBoardBetweenTheChrome)
     EXPECT_EQ(ink()->geometry().top(), top);
 }
 
+// A tool chosen on the rail reaches the drawing editor; one the editor chose itself shows on the
+// rail without being sent back as a choice.
+TEST_F(InkWindowTest, TheRailsToolReachesTheEditorAndTheEditorsToolTheRail)
+{
+    owners.state.drawingTool.choose(QStringLiteral("diamond"));
+    EXPECT_EQ(inkState.tool(), QStringLiteral("diamond"));
+    EXPECT_EQ(ink()->tool, QStringLiteral("diamond"));
+
+    int chosen = 0;
+    QObject context;
+    QObject::connect(&inkState, &Ink::toolChosen, &context, [&] { ++chosen; });
+    ink()->handleMessage({{"type", "tool"}, {"tool", "freedraw"}});
+    EXPECT_EQ(owners.state.drawingTool.tool(), QStringLiteral("freedraw"));
+    EXPECT_EQ(ink()->tool, QStringLiteral("freedraw"));
+    EXPECT_EQ(chosen, 0);
+}
+
 // The window as the user starts it: the editor, a web view, comes with the first drawing tool.
 class InkWindowStartTest : public InkWindowTest {
 protected:

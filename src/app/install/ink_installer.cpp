@@ -68,7 +68,9 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
             guarded->withEditor([image, at](InkLayer& ink) { ink.insertImage(image, at); });
     };
 
-    // The rail shows the tool the editor chose itself.
+    // The rail's and the menus' choice goes to the drawing layer; the rail shows the tool the
+    // editor chose itself.
+    QObject::connect(&window.state().drawingTool, &Chrome::DrawingTool::chosen, &ink, &Ink::chooseTool);
     QObject::connect(&ink, &Ink::toolChanged, surface,
                      [tool = &window.state().drawingTool](const QString& chosen) { tool->mirror(chosen); });
     if (window.layers() && window.layers()->leftRail())

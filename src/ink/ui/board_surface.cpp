@@ -167,10 +167,9 @@ InkLayer* BoardSurface::ink() const { return m_ink; }
 void BoardSurface::observe()
 {
     auto& bus = EventBus::shared();
-    bus.observe<Events::InkTool>(this, [this](const QString& tool) {
+    connect(&m_state, &Ink::toolChosen, this, [this](const QString& tool) {
         if (m_tornDown)
             return;
-        m_state.setTool(tool);
         // A drawing tool needs the editor; the selection tool does not.
         if (!m_ink && tool != QLatin1String("selection"))
             wake();
