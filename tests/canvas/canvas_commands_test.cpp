@@ -285,7 +285,7 @@ TEST_F(CanvasCommandsTest, TheInstalledChannelAnswersForTheCanvas)
     CommandChannel o(open);
     open.setDocument(&doc);
     auto owner = std::make_unique<CanvasCommands>(owners.consoles, owners.orchestration.connectMode(), orders);
-    o.command = owner->channel(doc, selection);
+    o.install(owner.get(), owner->channel(doc, selection));
     EXPECT_TRUE(o.send(C::toggleLink(orch, claude)));
     EXPECT_FALSE(o.send(C::toggleLink(QUuid::createUuid(), claude)));
     EXPECT_TRUE(o.send(C::close(note)));
