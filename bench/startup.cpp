@@ -120,7 +120,10 @@ int child(std::int64_t started, bool switching)
     Orders orders(consoles.terminals(), Clock::system(), &orchestration);
     consoles.setConsoleStatus(&orders.consoles());
     BoardLifecycle lifecycle(orchestration.openBoard());
-    Startup::start(lifecycle, orders, [] { TerminalWheel::install(); });
+    // The tool socket and the wheel monitor, owned here as the composition root owns them.
+    AgentTools::Socket tools;
+    TerminalWheel::Monitor wheel;
+    Startup::start(lifecycle, orders, tools, [&wheel] { wheel.install(); });
     const std::int64_t startedUp = nowNs();
     // The window's own state, as the composition root builds it.
     WindowState state;
