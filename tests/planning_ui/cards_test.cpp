@@ -385,12 +385,12 @@ TEST(KanbanCardView, ColumnsCardsMenusEditorAndDrag)
     EXPECT_EQ(k.columns[4].name, "New column");
     const QUuid todo = k.columns[1].id, done = k.columns[3].id;
 
-    // Add a card: its editor opens; typing lands in the tile at once.
+    // Add a card: its editor opens with the name selected, so typing names it and lands in the
+    // tile at once.
     auto* add = view.columnWidget(todo)->findChild<QToolButton*>("addCard");
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(view.editor());
     const QUuid cardId = view.editor()->card();
-    view.editor()->titleField()->selectAll();
     QTest::keyClicks(view.editor()->titleField(), "Fix login");
     QTest::mouseClick(view.editor()->priorityChip(3), Qt::LeftButton);
     QTest::mouseClick(view.editor()->dueChip("Today"), Qt::LeftButton);

@@ -255,6 +255,9 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
         change([&](Kanban& b) { fresh = KanbanCardOps::addCard(b, id); });
         if (fresh)
             edit(*fresh);
+        // The first keys name the new card instead of adding to "New card".
+        if (fresh && m_editor)
+            m_editor->titleField()->selectAll();
     });
     static const Board none;
     host->setCards(column.cards, m_document ? m_document->board() : none, int(width), add);
