@@ -29,6 +29,7 @@
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "consoles/terminals.h"
+#include "platform/terminal/terminal_session.h"
 #include "git/git_panel_model.h"
 #include "git/ui/git_panel.h"
 #include "planning/agent_question.h"
@@ -613,12 +614,37 @@ protected:
         // Every console runs (its row offers Stop session), every card's widget is made.
         ASSERT_TRUE(test::waitFor([&] {
             return m_app->orders().terminals().running(m_shell) && m_app->orders().terminals().running(b.tiles[2].id);
-        }, 60000)) << "the consoles did not start";
+        }, 60000)) << "the consoles did not start: " << consoleState(m_shell) << "; " << consoleState(b.tiles[2].id);
         for (const Tile& t : board().tiles)
             if (TileView* v = m_app->bridge().sync().tileView(t.id))
                 v->makeContent();
         settle();
         ++m_starts;
+    }
+
+    // What a console is doing, for a start that did not bring it up.
+    std::string consoleState(const QUuid& tile)
+    {
+        QStringList out;
+        out << QStringLiteral("tile %1").arg(tile.toString(QUuid::WithoutBraces).left(8));
+        out << (m_app->lifecycle().document().tile(tile) ? QStringLiteral("on the board") : QStringLiteral("not on the board"));
+        TileView* view = m_app->bridge().sync().tileView(tile);
+        out << (view ? QStringLiteral("view") : QStringLiteral("no view"));
+        Console* c = m_app->consoles().console(tile);
+        if (!c) {
+            out << QStringLiteral("no console");
+        } else {
+            out << (c->queued() ? QStringLiteral("queued") : QStringLiteral("not queued"));
+            out << (c->resume() ? QStringLiteral("resume %1").arg(*c->resume()) : QStringLiteral("resume unanswered"));
+            out << QStringLiteral("restarts %1").arg(c->restarts());
+            out << (c->exit() ? QStringLiteral("exit: ") + c->exit()->message() : QStringLiteral("no exit"));
+            out << QStringLiteral("pid %1").arg(c->pid());
+            if (TerminalSession* t = c->terminal())
+                out << QStringLiteral("screen: ") + t->visibleLines().join(QLatin1Char('|')).simplified().left(300);
+            else
+                out << QStringLiteral("no terminal");
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
     }
 
     static bool InkFiles_write(const QUuid& board)
