@@ -177,14 +177,20 @@ std::optional<RowScroll> autoscroll(const Checklist& list, const Frames<QUuid>& 
     return std::nullopt;
 }
 
+namespace {
+bool open(const Checklist::Item& i) { return !i.done && !trimBlanks(i.text).isEmpty(); }
+} // namespace
+
 std::vector<Checklist::Item> openObjectives(const Checklist& list)
 {
     std::vector<Checklist::Item> out;
     for (const auto& i : list.items)
-        if (!i.done && !trimBlanks(i.text).isEmpty())
+        if (open(i))
             out.push_back(i);
     return out;
 }
+
+bool anyOpen(const Checklist& list) { return std::any_of(list.items.begin(), list.items.end(), open); }
 
 QString order(const QString& name, const std::vector<Checklist::Item>& items)
 {

@@ -85,6 +85,8 @@ std::optional<RowScroll> autoscroll(const Checklist& list, const Frames<QUuid>& 
 
 // Sending. The open objectives: not done, text not blank.
 std::vector<Checklist::Item> openObjectives(const Checklist& list);
+// Whether the list has one.
+bool anyOpen(const Checklist& list);
 // "Objectives from checklist «name»:" and one "- [ ] text" line per item.
 QString order(const QString& name, const std::vector<Checklist::Item>& items);
 // The card's name: its tile's title, or "Checklist".

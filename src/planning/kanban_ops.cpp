@@ -32,6 +32,35 @@ namespace KanbanOps {
 
 namespace {
 
+// Whether the text form of `id` (lower-case hexadecimal digits in groups of 8-4-4-4-12 joined by
+// hyphens, as QUuid::WithoutBraces writes it) starts with `prefix`, without writing it out.
+bool idStartsWith(const QUuid& id, QStringView prefix)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    const unsigned char bytes[16] = {
+        uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
+        uchar(id.data2 >> 8),  uchar(id.data2),       uchar(id.data3 >> 8), uchar(id.data3),
+        id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7],
+    };
+    qsizetype at = 0;
+    const auto next = [&](char c) { return at < prefix.size() && prefix[at++] == QLatin1Char(c); };
+    for (int i = 0; i < 16; ++i) {
+        if (at == prefix.size())
+            return true;
+        if ((i == 4 || i == 6 || i == 8 || i == 10) && !next('-'))
+            return false;
+        if (at == prefix.size())
+            return true;
+        if (!next(digits[bytes[i] >> 4]))
+            return false;
+        if (at == prefix.size())
+            return true;
+        if (!next(digits[bytes[i] & 15]))
+            return false;
+    }
+    return at == prefix.size();
+}
+
 int columnIndexById(const Kanban& kanban, const QUuid& id)
 {
     for (std::size_t i = 0; i < kanban.columns.size(); ++i)
@@ -122,7 +151,7 @@ std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
     std::vector<const Kanban::Card*> candidates;
     if (q.size() >= 4)
         for (const auto* card : cards)
-            if (card->id.toString(QUuid::WithoutBraces).toLower().startsWith(q))
+            if (idStartsWith(card->id, q))
                 candidates.push_back(card);
     if (candidates.empty()) {
         const QString title = ChecklistCard::normalized(reference);

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "planning/card_access.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -23,50 +24,129 @@ bool is(const QString& tool, std::string_view name)
     return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+const ToolAnswer kLost{false, QStringLiteral("The checklist is no longer on the board \u2014 nothing was changed.")};
+
+// The normalized texts of a checklist's items, kept between calls for the list they were taken
+// from: an agent adding to a long list compares its text with every item, and normalizing them
+// all again would make each call cost as much as the list is long. The entry holds the list it
+// describes, so any other change to the tile's list, which then copies it, is seen as a list
+// that no longer shares the one held (and the texts are taken again). Main thread only.
+struct Known {
+    Payload<Checklist> of;
+    QSet<QString> keys;
+};
+
+QHash<QUuid, Known>& knownLists()
+{
+    static QHash<QUuid, Known> lists;
+    return lists;
+}
+
+void forgetKnown(const QUuid& card) { knownLists().remove(card); }
+
+// The normalized texts of the items of `card`'s list as it is now.
+QSet<QString>& knownItems(const Tile& card)
+{
+    auto& lists = knownLists();
+    if (!lists.contains(card.id) && lists.size() >= 16)
+        lists.clear();  // a few checklists at a time; those of boards closed go
+    Known& known = lists[card.id];
+    if (!known.of.has_value() || !known.of.sharesWith(card.checklist)) {
+        known.keys.clear();
+        if (card.checklist)
+            for (const auto& existing : card.checklist->items)
+                known.keys.insert(ChecklistCard::normalized(existing.text));
+        known.of = card.checklist;
+    }
+    return known.keys;
+}
+
+// Edits the list of the tile `card` in place, as one change of its payload (the list made
+// present when absent); false when the tile is gone. What is known of the list's texts follows
+// the list the edit leaves (kept when they were known before it: the caller says what changed).
+template <class Fn>
+bool editList(BoardDocument& document, const QUuid& card, Fn&& fn)
+{
+    auto& lists = knownLists();
+    const auto known = lists.find(card);
+    const bool following = known != lists.end() && known->of.has_value();
+    // Not held during the edit, which would then copy the list.
+    if (following)
+        known->of.reset();
+    const bool edited = document.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
+        if (!t.checklist)
+            t.checklist = Checklist{};
+        fn(*t.checklist);
+    });
+    if (following) {
+        const Tile* t = edited ? document.tile(card) : nullptr;
+        if (t)
+            known->of = t->checklist;
+        else
+            lists.erase(known);
+    }
+    return edited;
+}
+
 } // namespace
 
 ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
     if (is(tool, ToolNames::checklistRead))
         return checklistRead(document.board(), console, args);
-    const Choice choice = choose(document.board(), Family::checklist(), console, args, false);
-    if (choice.refusal)
-        return *choice.refusal;
-    const std::vector<Tile>& linked = choice.linked;
-    const std::vector<int>& picked = choice.picked;
-
-    // A copy: the document's tiles may move while the answer is put together.
-    const Tile card = linked[picked.front()];
-    Checklist list = ChecklistCard::current(card);
-    flow(console, card.id);
+    // The card's id and title only: the copies of the linked tiles share the list, and an edit
+    // of a list shared that way copies it whole.
+    QUuid cardId;
+    QString cardTitle;
+    {
+        const Choice choice = choose(document.board(), Family::checklist(), console, args, false);
+        if (choice.refusal)
+            return *choice.refusal;
+        const Tile& card = choice.linked[choice.picked.front()];
+        cardId = card.id;
+        cardTitle = card.title;
+    }
+    const Tile* tile = document.tile(cardId);
+    if (!tile)
+        return kLost;
+    static const Checklist empty;
+    const Checklist& list = tile->checklist ? *tile->checklist : empty;
+    flow(console, cardId);
     const QString who = callerName(document.board(), console);
 
     if (is(tool, ToolNames::checklistCheck) || is(tool, ToolNames::checklistRemove)) {
         const auto at = item(arg(args, "item"), list);
         if (!at)
-            return {false, QStringLiteral("No such item. Current list:\n") + describe(card, std::nullopt)};
-        Checklist::Item& it = list.items[*at];
+            return {false, QStringLiteral("No such item. Current list:\n") + describe(*tile, std::nullopt)};
+        const Checklist::Item& it = list.items[std::size_t(*at)];
         const QString text = it.text;
         if (is(tool, ToolNames::checklistRemove)) {
             if (it.byAgent != true)
                 return {false, guillemets(text)
                                    + QStringLiteral(" was added by the user \u2014 only they can remove it. You can check it off instead.")};
-            list.items.erase(list.items.begin() + *at);
-            ChecklistCard::set(document, list, card.id);
+            forgetKnown(cardId);
+            if (!editList(document, cardId, [&](Checklist& l) { l.items.erase(l.items.begin() + *at); }))
+                return kLost;
             note(readers, console, who + QStringLiteral(" removed \u00AB") + plain(text, 80) + QStringLiteral("\u00BB"));
             return {true, QStringLiteral("Removed ") + guillemets(text) + QLatin1Char('.')};
         }
         const nlohmann::json* doneArg = arg(args, "done");
         const bool done = doneArg && doneArg->is_boolean() ? doneArg->get<bool>() : true;
         const bool changed = it.done != done;
-        it.done = done;
-        ChecklistCard::set(document, list, card.id);
+        int doneNow = 0;
+        std::size_t count = 0;
+        if (!editList(document, cardId, [&](Checklist& l) {
+                l.items[std::size_t(*at)].done = done;
+                doneNow = doneCount(l);
+                count = l.items.size();
+            }))
+            return kLost;
         if (changed)
             note(readers, console, who + (done ? QStringLiteral(" checked \u00AB") : QStringLiteral(" unchecked \u00AB"))
                               + plain(text, 80) + QStringLiteral("\u00BB"));
         return {true, (done ? QStringLiteral("Checked ") : QStringLiteral("Unchecked ")) + guillemets(text)
-                          + QStringLiteral(" \u2014 ") + QString::number(doneCount(list)) + QLatin1Char('/')
-                          + QString::number(list.items.size()) + QStringLiteral(" done.")};
+                          + QStringLiteral(" \u2014 ") + QString::number(doneNow) + QLatin1Char('/')
+                          + QString::number(count) + QStringLiteral(" done.")};
     }
 
     if (is(tool, ToolNames::checklistAdd)) {
@@ -85,9 +165,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                 return {false, BoardLimits::tooLong(QStringLiteral("Item ") + QString::number(i + 1), n, BoardLimits::kItemChars)
                                    + QStringLiteral(" Nothing was added. Keep items short; put long text in a file and "
                                                     "name the file in the item.")};
-        QSet<QString> known;
-        for (const auto& existing : list.items)
-            known.insert(ChecklistCard::normalized(existing.text));
+        QSet<QString>& known = knownItems(*tile);
         std::vector<QString> fresh;
         for (const QString& r : raw) {
             const QString t = r.trimmed();
@@ -95,22 +173,27 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                 fresh.push_back(t);
         }
         if (fresh.empty())
-            return {true, QStringLiteral("Nothing new to add \u2014 these items are already in ") + guillemets(card.title)
+            return {true, QStringLiteral("Nothing new to add \u2014 these items are already in ") + guillemets(cardTitle)
                               + QLatin1Char('.')};
-        for (const QString& t : fresh) {
-            Checklist::Item added;
-            added.text = t;
-            added.done = false;
-            added.byAgent = true;
-            list.items.push_back(std::move(added));
-        }
-        ChecklistCard::set(document, list, card.id);
+        const bool added = editList(document, cardId, [&](Checklist& l) {
+            for (const QString& t : fresh) {
+                Checklist::Item item;
+                item.text = t;
+                item.done = false;
+                item.byAgent = true;
+                l.items.push_back(std::move(item));
+            }
+        });
+        if (!added)
+            return kLost;
+        for (const QString& t : fresh)
+            known.insert(ChecklistCard::normalized(t));
         const QString n = QString::number(fresh.size());
         if (fresh.size() == 1)
             note(readers, console, who + QStringLiteral(" added \u00AB") + plain(fresh.front(), 80) + QStringLiteral("\u00BB"));
         else
-            note(readers, console, who + QStringLiteral(" added ") + n + QStringLiteral(" items (") + card.title + QLatin1Char(')'));
-        return {true, QStringLiteral("Added ") + n + QStringLiteral(" item(s) to ") + guillemets(card.title) + QLatin1Char('.')};
+            note(readers, console, who + QStringLiteral(" added ") + n + QStringLiteral(" items (") + cardTitle + QLatin1Char(')'));
+        return {true, QStringLiteral("Added ") + n + QStringLiteral(" item(s) to ") + guillemets(cardTitle) + QLatin1Char('.')};
     }
 
     return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};

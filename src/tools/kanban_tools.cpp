@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace vesk::AgentTools {
@@ -138,27 +139,49 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
 {
     if (is(tool, ToolNames::kanbanRead))
         return kanbanRead(document.board(), console, args);
-    const Choice choice = choose(document.board(), Family::kanban(), console, args, false);
-    if (choice.refusal)
-        return *choice.refusal;
-    const std::vector<Tile>& linked = choice.linked;
-
-    const Tile card = linked[choice.picked.front()];
-    Kanban board = KanbanCard::current(card);
+    // The card's id and title only: the copies of the linked tiles share the board, and an edit
+    // of a board shared that way copies it whole.
+    QUuid cardId;
+    QString cardTitle;
+    {
+        const Choice choice = choose(document.board(), Family::kanban(), console, args, false);
+        if (choice.refusal)
+            return *choice.refusal;
+        const Tile& card = choice.linked[choice.picked.front()];
+        cardId = card.id;
+        cardTitle = card.title;
+    }
+    const Tile* tile = document.tile(cardId);
+    if (!tile)
+        return kLost;
+    // The board as it stands, read in place; a tile without one gets the default board.
+    std::optional<Kanban> made;
+    if (!tile->kanban)
+        made = KanbanCard::current(*tile);
+    const Kanban& board = made ? *made : *tile->kanban;
     const std::set<QUuid> groups = groupsOf(document.board(), console);
     const QString who = consoleName(document.board(), console);
-    // Writes the changed board; a tile that vanished meanwhile is a failure, not a success.
-    const auto write = [&](const QString& answer, const std::optional<QString>& threadNote) -> ToolAnswer {
-        if (!KanbanCard::set(document, board, card.id))
+    // Makes `change` to the tile's board, in place (copied first only while something else still
+    // shares it): everything read from `board` is read before, which `change` may alter. A tile
+    // that vanished meanwhile is a failure, not a success.
+    const auto write = [&](const std::function<void(Kanban&)>& change, const QString& answer,
+                           const std::optional<QString>& threadNote) -> ToolAnswer {
+        const bool written = document.editTile(cardId, BoardDocument::Part::payload, [&](Tile& t) {
+            if (!t.kanban)
+                t.kanban = made ? std::move(*made) : Kanban();
+            change(*t.kanban);
+        });
+        if (!written)
             return kLost;
         if (threadNote)
             note(readers, console, *threadNote);
-        flow(console, card.id);
+        flow(console, cardId);
         return {true, answer};
     };
 
     if (is(tool, ToolNames::kanbanClaim)) {
-        const auto taken = KanbanOps::claim(board, console, groups);
+        Kanban claimed = board;
+        const auto taken = KanbanOps::claim(claimed, console, groups);
         if (!taken)
             return {true, QStringLiteral("Nothing to take: the To do column has no free cards.")};
         QString answer = QStringLiteral("You took \u00AB") + taken->title + QStringLiteral("\u00BB [id:") + shortId(taken->id)
@@ -166,8 +189,9 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         if (!taken->notes.isEmpty())
             answer += QStringLiteral("\nNotes: ") + taken->notes;
         answer += QStringLiteral("\nWhen finished, move it to Done with kanban_move and add a short summary with kanban_update.");
-        return write(answer, who + QStringLiteral(" took \u00AB") + plain(taken->title, 80) + QStringLiteral("\u00BB (")
-                                 + card.title + QLatin1Char(')'));
+        return write([&](Kanban& k) { k = std::move(claimed); }, answer,
+                     who + QStringLiteral(" took \u00AB") + plain(taken->title, 80) + QStringLiteral("\u00BB (") + cardTitle
+                         + QLatin1Char(')'));
     }
 
     if (is(tool, ToolNames::kanbanAdd)) {
@@ -207,20 +231,24 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
                 remark = QStringLiteral(" The due date \u00AB") + *d
                          + QStringLiteral("\u00BB is not a year-month-day date (e.g. 2025-03-07); no due date was set.");
         }
-        for (const QString& t : titles) {
-            Kanban::Card k;
-            k.title = t;
-            k.notes = notes;
-            k.due = due;
-            k.priority = priority(arg(args, "priority")).value_or(0);
-            k.done = done;
-            if (!notes.isEmpty())
-                k.agentNotes = true;
-            board.columns[*column].cards.push_back(std::move(k));
-        }
-        return write(QStringLiteral("Added ") + QString::number(titles.size()) + QStringLiteral(" card(s) to \u00AB")
-                         + board.columns[*column].name + QStringLiteral("\u00BB.") + remark,
-                     std::nullopt);
+        const std::int64_t level = priority(arg(args, "priority")).value_or(0);
+        const QString answer = QStringLiteral("Added ") + QString::number(titles.size()) + QStringLiteral(" card(s) to \u00AB")
+                               + board.columns[*column].name + QStringLiteral("\u00BB.") + remark;
+        return write(
+            [&](Kanban& b) {
+                for (const QString& t : titles) {
+                    Kanban::Card k;
+                    k.title = t;
+                    k.notes = notes;
+                    k.due = due;
+                    k.priority = level;
+                    k.done = done;
+                    if (!notes.isEmpty())
+                        k.agentNotes = true;
+                    b.columns[*column].cards.push_back(std::move(k));
+                }
+            },
+            answer, std::nullopt);
     }
 
     const bool move = is(tool, ToolNames::kanbanMove);
@@ -231,7 +259,7 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
     const auto at = id ? KanbanOps::locate(board, *id) : std::nullopt;
     if (!at)
         return {false, QStringLiteral("No single card matches \u2014 pass its id from kanban_read.")};
-    Kanban::Card& found = board.columns[at->first].cards[at->second];
+    const Kanban::Card& found = board.columns[at->first].cards[at->second];
     if (found.assignee && *found.assignee != console && !groups.contains(*found.assignee))
         return {false, guillemets(found.title) + QStringLiteral(" is assigned to ")
                            + KanbanCard::name(found.assignee, document.board()).value_or(QStringLiteral("someone else"))
@@ -246,17 +274,9 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         const int source = at->first;
         const QString title = found.title;
         const QString shortTitle = plain(title, 80);
-        const QUuid cardId = found.id;
-        KanbanOps::place(board, cardId, *target);
+        const QUuid movedId = found.id;
         const bool toDone = KanbanOps::column(board, Kanban::Role::done) == target;
         const bool toProgress = KanbanOps::column(board, Kanban::Role::progress) == target;
-        if (toProgress) {
-            if (const auto now = KanbanOps::locate(board, cardId)) {
-                Kanban::Card& moved = board.columns[now->first].cards[now->second];
-                if (!moved.assignee)
-                    moved.assignee = console;
-            }
-        }
         const QString targetName = board.columns[*target].name;
         std::optional<QString> threadNote;
         if (*target != source) {
@@ -268,10 +288,20 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             else
                 phrase = who + QStringLiteral(" moved \u00AB") + shortTitle + QStringLiteral("\u00BB to \u00AB") + targetName
                          + QStringLiteral("\u00BB");
-            threadNote = phrase + QStringLiteral(" (") + card.title + QLatin1Char(')');
+            threadNote = phrase + QStringLiteral(" (") + cardTitle + QLatin1Char(')');
         }
-        return write(QStringLiteral("Moved \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + targetName + QStringLiteral("\u00BB."),
-                     threadNote);
+        return write(
+            [&](Kanban& b) {
+                KanbanOps::place(b, movedId, *target);
+                if (toProgress)
+                    if (const auto now = KanbanOps::locate(b, movedId)) {
+                        Kanban::Card& moved = b.columns[now->first].cards[now->second];
+                        if (!moved.assignee)
+                            moved.assignee = console;
+                    }
+            },
+            QStringLiteral("Moved \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + targetName + QStringLiteral("\u00BB."),
+            threadNote);
     }
 
     Kanban::Card copy = found;
@@ -300,11 +330,11 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             remarks << QStringLiteral("The due date \u00AB") + *d + QStringLiteral("\u00BB is not a year-month-day date (e.g. 2025-03-07); the due date is unchanged.");
         }
     }
-    found = copy;
     QString answer = QStringLiteral("Updated \u00AB") + copy.title + QStringLiteral("\u00BB.");
     if (!remarks.isEmpty())
         answer += QLatin1Char(' ') + remarks.join(QLatin1Char(' '));
-    return write(answer, std::nullopt);
+    const auto place = *at;
+    return write([&](Kanban& b) { b.columns[place.first].cards[place.second] = copy; }, answer, std::nullopt);
 }
 
 } // namespace vesk::AgentTools

@@ -100,7 +100,10 @@ TEST(KanbanFind, IdPrefixThenTitle)
     b.id = QUuid::fromString(QStringLiteral("abcd5678-0000-4000-8000-000000000002"));
     auto blank = card("**");
     blank.id = QUuid::fromString(QStringLiteral("11112222-0000-4000-8000-000000000003"));
+    auto hex = card("Every digit");
+    hex.id = QUuid::fromString(QStringLiteral("fedc9876-ef01-4abc-8def-0123456789ab"));
     k.columns[0].cards = {a, b};
+    k.columns[2].cards = {hex};
     k.columns[3].cards = {blank};
     const struct {
         const char* ref;
@@ -114,6 +117,14 @@ TEST(KanbanFind, IdPrefixThenTitle)
         {"*Ship it*", a.id},
         {"   ", blank.id},        // spaces only: the card whose title normalises to nothing
         {"nothing", std::nullopt},
+        // Prefixes of every length and group of the id's text form.
+        {"fedc9876-", hex.id},
+        {"FEDC9876-EF01-4A", hex.id},
+        {"fedc9876-ef01-4abc-8def-0123456789ab", hex.id},
+        {"fedc9876-ef01-4abc-8def-0123456789aa", std::nullopt},
+        {"fedc9876-ef01-4abc-8def-0123456789ab0", std::nullopt},  // longer than any id
+        {"fedc9876ef01", std::nullopt},                           // the hyphen left out
+        {"fedc9876-ef01-4abc-8dee", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KanbanOps::find(k, QString::fromUtf8(c.ref)), c.id) << c.ref;

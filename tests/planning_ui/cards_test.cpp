@@ -3,7 +3,9 @@
 #include "app/install/planning_installer.h"
 #include "planning/agent_question.h"
 #include "planning/checklist.h"
+#include "planning/checklist_ops.h"
 #include "planning/kanban.h"
+#include "planning/kanban_ops.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_list.h"
@@ -25,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QLineF>
 #include <QLabel>
@@ -322,6 +325,66 @@ TEST(ChecklistCardView, ALongListScrollsEditsAndDragsWithRowsOnlyInView)
     EXPECT_EQ(b.tile(card).checklist->items[448].id, id(447));
 }
 
+// A change takes again only the items it changed: after each, every item shows in the row, the
+// place and the state a card view made afresh for the list gives it.
+TEST(ChecklistCardView, AChangedListShowsWhatAFreshViewShows)
+{
+    Board1 b;
+    Checklist list;
+    for (int i = 0; i < 120; ++i) {
+        Checklist::Item it;
+        it.text = QString("item %1").arg(i);
+        it.done = i % 3 == 0;
+        list.items.push_back(it);
+    }
+    const QUuid card = b.add("checklist", "Long", [&](Tile& t) { t.checklist = list; });
+    ChecklistCardView view(&b.doc, b.orders.orders, card);
+    view.resize(420, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const auto item = [](const QString& text) {
+        Checklist::Item it;
+        it.text = text;
+        return it;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Checklist&)> change;
+    } changes[] = {
+        {"two added at the end", [&](Checklist& l) { l.items.push_back(item("new 1")), l.items.push_back(item("new 2")); }},
+        {"one put first", [&](Checklist& l) { l.items.insert(l.items.begin(), item("first")); }},
+        {"one removed in the middle", [](Checklist& l) { l.items.erase(l.items.begin() + 50); }},
+        {"one ticked", [](Checklist& l) { l.items[60].done = !l.items[60].done; }},
+        {"one renamed", [](Checklist& l) { l.items[70].text = "renamed"; }},
+        {"one moved to the end", [](Checklist& l) { ChecklistOps::move(l, l.items[10].id, std::nullopt); }},
+        {"an id repeated", [](Checklist& l) { l.items.push_back(l.items[5]); }},
+        {"the repeat gone", [](Checklist& l) { l.items.pop_back(); }},
+        {"the last two swapped", [](Checklist& l) { std::swap(l.items[l.items.size() - 1], l.items[l.items.size() - 2]); }},
+        {"all gone", [](Checklist& l) { l.items.clear(); }},
+        {"one back", [&](Checklist& l) { l.items.push_back(item("alone")); }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_TRUE(ChecklistOps::edit(b.doc, card, c.change)) << c.what;
+        ChecklistCardView fresh(&b.doc, b.orders.orders, card);
+        fresh.resize(view.size());
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        EXPECT_EQ(view.counter()->text(), fresh.counter()->text()) << c.what;
+        const auto& items = b.tile(card).checklist->items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            QLineEdit* shown = view.field(items[i].id);
+            QLineEdit* expected = fresh.field(items[i].id);
+            ASSERT_TRUE(shown && expected) << c.what << ", item " << i;
+            EXPECT_EQ(shown->text(), expected->text()) << c.what << ", item " << i;
+            EXPECT_EQ(view.row(items[i].id)->geometry(), fresh.row(items[i].id)->geometry()) << c.what << ", item " << i;
+            EXPECT_EQ(view.row(items[i].id)->findChild<QAbstractButton*>("tick")->accessibleName(),
+                      fresh.row(items[i].id)->findChild<QAbstractButton*>("tick")->accessibleName())
+                << c.what << ", item " << i;
+        }
+    }
+}
+
 TEST(ChecklistCardView, UndoButtonLeavesAfterItsWindow)
 {
     Board1 b;
@@ -512,6 +575,90 @@ TEST(KanbanCardView, CardEditsKeepTheColumnsAndAColumnChangeBuildsThemAgain)
     QLabel* name = view.columnWidget(todo)->findChild<QLabel*>("name");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Next");
+}
+
+// A change lays out only the faces it changed (and those showing a due date or an assignee):
+// after each, every card shows the face and the place a card view made afresh for the board
+// gives it.
+TEST(KanbanCardView, AChangedColumnShowsWhatAFreshViewShows)
+{
+    Board1 b;
+    const QUuid builder = b.add("shell", "Builder");
+    Kanban k;
+    for (int i = 0; i < 40; ++i) {
+        Kanban::Card c;
+        c.title = i % 7 == 3 ? QString("A long title that wraps onto more lines in its narrow column, card %1").arg(i)
+                             : QString("Card %1").arg(i);
+        if (i % 9 == 4)
+            c.notes = "Notes\nwith lines";
+        if (i % 11 == 5)
+            c.priority = 2;
+        k.columns[0].cards.push_back(c);
+    }
+    k.columns[0].cards[10].assignee = builder;
+    k.columns[0].cards[20].due = Date::fromDateTime(QDateTime::currentDateTime().addDays(-2));
+    k.columns[0].cards.back().assignee = builder;
+    const QUuid assigned = k.columns[0].cards.back().id;
+    k.columns[1].cards.push_back(k.columns[0].cards.back());
+    k.columns[0].cards.pop_back();
+    const QUuid tile = b.add("kanban", "Long", [&](Tile& t) { t.kanban = k; });
+    KanbanCardView view(&b.doc, b.orders.orders, tile);
+    view.resize(1100, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const auto card = [](const QString& title) {
+        Kanban::Card c;
+        c.title = title;
+        return c;
+    };
+    const auto faceText = [](const KanbanCardView::Face& f) {
+        return QStringList{f.title, f.notes, f.priority, f.due, f.assignee, f.done ? "done" : "open", f.late ? "late" : "in time"}
+            .join(" | ")
+            .toStdString();
+    };
+    const struct {
+        const char* what;
+        std::function<void(Kanban&)> change;
+    } changes[] = {
+        {"one added at the end", [&](Kanban& x) { x.columns[0].cards.push_back(card("Last")); }},
+        {"one put first", [&](Kanban& x) { x.columns[0].cards.insert(x.columns[0].cards.begin(), card("First")); }},
+        {"one given a longer title", [](Kanban& x) { x.columns[0].cards[15].title += " that now wraps onto a second line"; }},
+        {"one given notes", [](Kanban& x) { x.columns[0].cards[16].notes = "One\nTwo\nThree\nFour"; }},
+        {"one removed", [](Kanban& x) { x.columns[0].cards.erase(x.columns[0].cards.begin() + 25); }},
+        {"one moved to another column", [](Kanban& x) { KanbanOps::place(x, x.columns[0].cards[5].id, 1); }},
+        {"one done", [](Kanban& x) { KanbanOps::place(x, x.columns[0].cards[30].id, 3); }},
+        {"one given a priority", [](Kanban& x) { x.columns[0].cards[2].priority = 3; }},
+        {"another column only", [&](Kanban& x) { x.columns[2].cards.push_back(card("Elsewhere")); }},
+        {"the assignee renamed", [&](Kanban& x) {
+             b.doc.editTile(builder, BoardDocument::Part::title, [](Tile& t) { t.title = "Renamed builder"; });
+             // A card above the assigned ones changes too, so they are not otherwise reached.
+             x.columns[0].cards[0].title += " (renamed)";
+             x.columns[1].cards.insert(x.columns[1].cards.begin(), card("Above"));
+         }},
+        {"a column emptied", [](Kanban& x) { x.columns[0].cards.clear(); }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_TRUE(KanbanCardOps::edit(b.doc, tile, c.change)) << c.what;
+        KanbanCardView fresh(&b.doc, b.orders.orders, tile);
+        fresh.resize(view.size());
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        const Kanban shown = view.board();
+        for (const auto& column : shown.columns)
+            ASSERT_TRUE(test::waitFor([&] { return fresh.columnWidget(column.id)->width() == view.columnWidget(column.id)->width(); }, 20000))
+                << c.what;
+        for (const auto& column : shown.columns)
+            for (const auto& k : column.cards) {
+                const auto face = view.face(k.id);
+                const auto expected = fresh.face(k.id);
+                ASSERT_TRUE(face && expected) << c.what << ", " << k.title.toStdString();
+                EXPECT_EQ(faceText(*face), faceText(*expected)) << c.what;
+                EXPECT_EQ(view.cardRect(k.id), fresh.cardRect(k.id)) << c.what << ", " << k.title.toStdString();
+            }
+    }
+    ASSERT_TRUE(view.face(assigned));
+    EXPECT_EQ(view.face(assigned)->assignee, QStringLiteral("\u2192 Renamed builder"));
 }
 
 TEST(KanbanCardView, ColumnsShareTheWidthFromTheFirstShowAndADoubleClickRenames)

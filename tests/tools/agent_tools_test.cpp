@@ -287,6 +287,62 @@ TEST(ChecklistTools, AddSkipsKnownItemsAndRemoveOnlyAgentItems)
     EXPECT_EQ(b.notes().last(), "Claude 1 removed \u00AB" + AgentTools::plain(longText, 80) + "\u00BB");
 }
 
+// An add compares its texts with the list as it stands: after the tools' own edits (in one batch
+// too) and after any other change to the list, in place or whole.
+TEST(ChecklistTools, AddComparesWithTheListAsItStandsNow)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid other = b.add("claude", "Claude 2");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me, other}, checklistOf({{"Alpha", false}}));
+    const auto request = [](const QUuid& console, const char* tool, json args) {
+        return ToolRequest{console, QString::fromLatin1(tool), std::move(args)};
+    };
+    const auto texts = [&] {
+        QStringList out;
+        for (const auto& i : b.tile(card).checklist->items)
+            out << i.text;
+        return out;
+    };
+    const QString added = "Added 1 item(s) to \u00ABSprint\u00BB.";
+    const QString known = "Nothing new to add \u2014 these items are already in \u00ABSprint\u00BB.";
+
+    const auto answers = AgentTools::answerAll({request(me, "checklist_add", {{"items", "Beta"}}),
+                                                request(other, "checklist_add", {{"items", "beta."}}),
+                                                request(other, "checklist_check", {{"item", 2}}),
+                                                request(me, "checklist_add", {{"items", {"Gamma", "alpha"}}})},
+                                               b.readers());
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0].text, added);
+    EXPECT_EQ(answers[1].text, known);
+    EXPECT_EQ(answers[2].text, "Checked \u00ABBeta\u00BB \u2014 1/2 done.");
+    EXPECT_EQ(answers[3].text, added);
+    EXPECT_EQ(texts(), QStringList({"Alpha", "Beta", "Gamma"}));
+
+    const struct {
+        const char* what;
+        std::function<void(Tile&)> change;  // none: the tools' own removal of "Beta"
+        const char* adding;
+        bool isNew;
+    } steps[] = {
+        {"an item renamed in place", [](Tile& t) { t.checklist->items[1].text = "Delta"; }, "Beta", true},
+        {"the renamed item", nullptr, "delta", false},
+        {"the list replaced", [](Tile& t) { t.checklist = checklistOf({{"Epsilon", false}}); }, "Alpha", true},
+        {"an item of the new list", nullptr, "EPSILON", false},
+        {"the list taken away", [](Tile& t) { t.checklist.reset(); }, "Epsilon", true},
+    };
+    for (const auto& step : steps) {
+        if (step.change)
+            b.change(card, step.change);
+        EXPECT_EQ(call(b, me, "checklist_add", {{"items", step.adding}}).text, step.isNew ? added : known) << step.what;
+    }
+    EXPECT_EQ(texts(), QStringList({"Epsilon"}));
+
+    // Removed by the tools, an item can be added again.
+    EXPECT_TRUE(call(b, me, "checklist_remove", {{"item", "Epsilon"}}).ok);
+    EXPECT_EQ(call(b, me, "checklist_add", {{"items", "Epsilon"}}).text, added);
+}
+
 TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
 {
     ToolBoard b;

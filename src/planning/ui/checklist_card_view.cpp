@@ -293,20 +293,41 @@ void ChecklistCardView::refreshCaption()
 
 void ChecklistCardView::refresh()
 {
-    const Checklist l = list();
+    // The tile's list itself, shared rather than copied.
+    const Tile* tile = m_document ? m_document->tile(m_tile) : nullptr;
+    const Payload<Checklist> shown = tile && tile->checklist ? tile->checklist : Payload<Checklist>(Checklist{});
+    const Checklist& l = *shown;
     const int done = ChecklistOps::doneCount(l);
     m_ring->setProgress(ChecklistOps::progress(l));
     m_counter->setText(QString::number(done) + QLatin1Char('/') + QString::number(l.items.size()));
     m_undo->setVisible(m_cleared.has_value());
     m_clear->setVisible(!m_cleared && done >= 1);
-    const bool open = !ChecklistOps::openObjectives(l).empty();
+    const bool open = ChecklistOps::anyOpen(l);
     m_send->setEnabled(open);
     m_send->setToolTip(open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives"));
 
-    m_items = l.items;
-    m_index.clear();
-    for (int i = 0; i < int(m_items.size()); ++i)
-        m_index.insert(m_items[std::size_t(i)].id, i);
+    // Only the items between the unchanged start and the unchanged end of the list are taken
+    // again, and only the places from the first of them down.
+    const std::vector<Checklist::Item>& items = l.items;
+    const std::size_t before = m_items.size(), n = items.size();
+    std::size_t head = 0, tail = 0;
+    while (head < before && head < n && m_items[head] == items[head])
+        ++head;
+    while (tail < before - head && tail < n - head && m_items[before - 1 - tail] == items[n - 1 - tail])
+        ++tail;
+    for (std::size_t i = head; i < before - tail; ++i)
+        m_index.remove(m_items[i].id);
+    const auto at = m_items.begin() + std::ptrdiff_t(head);
+    m_items.insert(m_items.erase(at, at + std::ptrdiff_t(before - tail - head)), items.begin() + std::ptrdiff_t(head),
+                   items.end() - std::ptrdiff_t(tail));
+    for (std::size_t i = head, end = n == before ? n - tail : n; i < end; ++i)
+        m_index.insert(m_items[i].id, int(i));
+    if (std::size_t(m_index.size()) != n) {
+        // Items sharing an id: the last one's place, as a whole new index gives it.
+        m_index.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            m_index.insert(m_items[i].id, int(i));
+    }
     if (m_rowHeight == 0) {
         QWidget* sample = makeRow();
         m_rowHeight = sample->sizeHint().height();

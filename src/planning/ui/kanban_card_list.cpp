@@ -71,8 +71,8 @@ constexpr int kGap = 6;        // between a face's lines, and between faces
 constexpr int kMetaGap = 10;   // between the labels of the meta line
 
 // The height of `text` wrapped at `width` in `metrics` (one of the faces' fonts, kept for the
-// life of the process), remembered: every change to a board lays all its cards out again, and
-// wrapping each text anew would make an edit cost as much as the board is long.
+// life of the process), remembered: a board laid out again at another width, or opened again,
+// wraps each text once.
 int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
 {
     struct Key {
@@ -109,44 +109,89 @@ KanbanCardList::KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view
 
 QSize KanbanCardList::sizeHint() const { return QSize(width(), m_height); }
 
-void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
+void KanbanCardList::layOut(Entry& e, const Board& board, int width, int y)
 {
     const FaceFonts& f = fonts();
-    m_entries.clear();
-    m_entries.reserve(cards.size());
-    m_index.clear();
     const int inner = std::max(1, width - 2 * kPad);
-    int y = 0;
-    for (const auto& card : cards) {
-        Entry e;
-        e.id = card.id;
-        e.face = faceOf(card, board);
-        int top = y + kPad;
-        int titleLeft = kPad;
-        if (e.face.done)
-            titleLeft += f.markMetrics.horizontalAdvance(QStringLiteral("\u2714")) + kGap;
-        const int titleWidth = std::max(1, width - kPad - titleLeft);
-        const QFontMetrics& tm = f.titleMetrics;
-        const int titleHeight = std::max(tm.height(), wrappedHeight(tm, titleWidth, e.face.title));
-        e.titleRect = QRect(titleLeft, top, titleWidth, titleHeight);
-        top += titleHeight;
-        if (!e.face.notes.isEmpty()) {
-            const QFontMetrics& nm = f.notesMetrics;
-            const int h = std::min(nm.lineSpacing() * 3 + 2, wrappedHeight(nm, inner, e.face.notes));
-            top += kGap;
-            e.notesRect = QRect(kPad, top, inner, h);
-            top += h;
-        }
-        if (!e.face.priority.isEmpty() || !e.face.due.isEmpty() || !e.face.assignee.isEmpty()) {
-            top += kGap;
-            e.metaTop = top;
-            top += f.metaMetrics.height();
-        }
-        e.rect = QRect(0, y, width, top + kPad - y);
-        y = e.rect.bottom() + 1 + kGap;
-        m_index.insert(e.id, int(m_entries.size()));
-        m_entries.push_back(std::move(e));
+    e.id = e.card.id;
+    e.face = faceOf(e.card, board);
+    e.live = e.card.due.has_value() || e.card.assignee.has_value();
+    int top = y + kPad;
+    int titleLeft = kPad;
+    if (e.face.done)
+        titleLeft += f.markMetrics.horizontalAdvance(QStringLiteral("\u2714")) + kGap;
+    const int titleWidth = std::max(1, width - kPad - titleLeft);
+    const QFontMetrics& tm = f.titleMetrics;
+    const int titleHeight = std::max(tm.height(), wrappedHeight(tm, titleWidth, e.face.title));
+    e.titleRect = QRect(titleLeft, top, titleWidth, titleHeight);
+    top += titleHeight;
+    e.notesRect = QRect();
+    if (!e.face.notes.isEmpty()) {
+        const QFontMetrics& nm = f.notesMetrics;
+        const int h = std::min(nm.lineSpacing() * 3 + 2, wrappedHeight(nm, inner, e.face.notes));
+        top += kGap;
+        e.notesRect = QRect(kPad, top, inner, h);
+        top += h;
     }
+    e.metaTop = -1;
+    if (!e.face.priority.isEmpty() || !e.face.due.isEmpty() || !e.face.assignee.isEmpty()) {
+        top += kGap;
+        e.metaTop = top;
+        top += f.metaMetrics.height();
+    }
+    e.rect = QRect(0, y, width, top + kPad - y);
+}
+
+void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
+{
+    // The faces of the cards the change left as they were, at its start and at its end, are
+    // kept; the ones between are laid out anew.
+    const std::size_t before = m_entries.size(), n = cards.size();
+    std::size_t head = 0, tail = 0;
+    if (width == m_width) {
+        while (head < before && head < n && m_entries[head].card == cards[head])
+            ++head;
+        while (tail < before - head && tail < n - head && m_entries[before - 1 - tail].card == cards[n - 1 - tail])
+            ++tail;
+    }
+    m_width = width;
+    for (std::size_t i = head; i < before - tail; ++i)
+        m_live -= m_entries[i].live ? 1 : 0;
+    const auto at = m_entries.begin() + std::ptrdiff_t(head);
+    const auto kept = m_entries.erase(at, at + std::ptrdiff_t(before - tail - head));
+    std::vector<Entry> fresh;
+    fresh.reserve(n - tail - head);
+    for (std::size_t i = head; i < n - tail; ++i)
+        fresh.push_back(Entry{cards[i].id, {}, {}, {}, {}, -1, cards[i], false});
+    m_entries.insert(kept, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+
+    // From the first new face down: new faces and live ones (a due date is late from one day to
+    // the next, an assignee's name follows the board) are laid out, the others only move. Below
+    // the new faces, without live ones, the first face already in its place ends the walk.
+    const std::size_t freshEnd = n - tail;
+    std::size_t i = m_live > 0 ? 0 : head;
+    int y = i > 0 ? m_entries[i - 1].rect.bottom() + 1 + kGap : 0;
+    for (; i < n; ++i) {
+        Entry& e = m_entries[i];
+        const bool isNew = i >= head && i < freshEnd;
+        if (isNew || e.live) {
+            const bool wasLive = !isNew && e.live;
+            layOut(e, board, width, y);
+            m_live += (e.live ? 1 : 0) - (wasLive ? 1 : 0);
+        } else if (const int dy = y - e.rect.top(); dy != 0) {
+            e.rect.translate(0, dy);
+            e.titleRect.translate(0, dy);
+            if (!e.notesRect.isNull())
+                e.notesRect.translate(0, dy);
+            if (e.metaTop >= 0)
+                e.metaTop += dy;
+        } else if (i >= freshEnd && m_live == 0) {
+            break;
+        }
+        y = e.rect.bottom() + 1 + kGap;
+    }
+    m_indexed = false;
+    y = n ? m_entries.back().rect.bottom() + 1 + kGap : 0;
     if (add) {
         const int h = add->sizeHint().height();
         add->setGeometry(0, y, width, h);
@@ -159,6 +204,13 @@ void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Boar
 
 const KanbanCardList::Entry* KanbanCardList::entry(const QUuid& id) const
 {
+    if (!m_indexed) {
+        m_index.clear();
+        m_index.reserve(qsizetype(m_entries.size()));
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].id, int(i));
+        m_indexed = true;
+    }
     const auto it = m_index.constFind(id);
     return it == m_index.cend() ? nullptr : &m_entries[std::size_t(*it)];
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The cards of one column of the kanban card, painted in one widget: each face laid out once
-// per change, only the faces in view painted. A double click edits a card, the context menu
+// The cards of one column of the kanban card, painted in one widget: a change lays out only the
+// faces of the cards it changed (and those showing a due date or an assignee, which follow the
+// day and the board) and moves the faces below them; only the faces in view are painted. A double click edits a card, the context menu
 // acts on it, and a drag starts after 4 points. The "+ Card" button sits under the last face.
 #include "planning/kanban.h"
 #include "planning/ui/kanban_card_view.h"
@@ -32,6 +33,8 @@ public:
         QRect titleRect;  // where the title is drawn
         QRect notesRect;  // empty without notes
         int metaTop = -1;  // the meta line's top, -1 without one
+        Kanban::Card card;  // the card the face was laid out from
+        bool live = false;  // the face shows more than its card: a due date or an assignee
     };
 
     // Lays out the faces of `cards` at `width`, with `add` (the "+ Card" button) under them.
@@ -57,11 +60,17 @@ protected:
 
 private:
     std::optional<QUuid> at(QPoint p) const;
+    // Lays out the face of `e.card` with its top at `y`.
+    static void layOut(Entry& e, const Board& board, int width, int y);
 
     KanbanCardView* m_view;
     QScrollArea* m_area;  // the columns area, whose viewport a drag reports in
     std::vector<Entry> m_entries;
-    QHash<QUuid, int> m_index;
+    int m_width = -1;  // the width the faces were laid out at
+    int m_live = 0;    // entries with `live` faces
+    // Card id -> its place in m_entries, made at the first lookup after a change.
+    mutable QHash<QUuid, int> m_index;
+    mutable bool m_indexed = false;
     int m_height = 0;
     std::optional<QUuid> m_dragged;
     std::optional<std::pair<QUuid, QPointF>> m_press;

@@ -154,7 +154,10 @@ void KanbanCardView::refresh()
             m_ghost->hide();
         return;
     }
-    const Kanban b = board();
+    // The tile's board itself, shared rather than copied: a change lays out only what it changed.
+    const Tile* tile = m_document ? m_document->tile(m_tile) : nullptr;
+    const Payload<Kanban> shown = tile && tile->kanban ? tile->kanban : Payload<Kanban>(board());
+    const Kanban& b = *shown;
     const auto counts = KanbanCardOps::counts(b);
     m_ring->setProgress(counts.total ? double(counts.finished) / counts.total : 0);
     m_counter->setText(QString::number(counts.finished) + QLatin1Char('/') + QString::number(counts.total));
@@ -163,14 +166,11 @@ void KanbanCardView::refresh()
     if (columnsKept(b, int(width))) {
         static const Board none;
         const Board& all = m_document ? m_document->board() : none;
-        m_cardLists.clear();
         for (std::size_t i = 0; i < b.columns.size(); ++i) {
             const Kanban::Column& column = b.columns[i];
             const BuiltColumn& built = m_built[i];
             built.count->setText(QString::number(column.cards.size()));
             built.cards->setCards(column.cards, all, int(width), built.add);
-            for (const auto& k : column.cards)
-                m_cardLists.insert(k.id, built.cards);
         }
         if (m_editor)
             m_editor->refresh();
@@ -183,7 +183,6 @@ void KanbanCardView::refresh()
         delete item;
     }
     m_columns.clear();
-    m_cardLists.clear();
     m_lists.clear();
     m_built.clear();
     m_builtRenaming = m_renaming;
@@ -261,8 +260,6 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     });
     static const Board none;
     host->setCards(column.cards, m_document ? m_document->board() : none, int(width), add);
-    for (const auto& k : column.cards)
-        m_cardLists.insert(k.id, host);
     list->setWidget(host);
     list->viewport()->setAutoFillBackground(false);
     v->addWidget(list, 1);
@@ -270,6 +267,15 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     m_lists.insert(id, list);
     m_built.push_back({id, column.name, column.color, count, host, add});
     return col;
+}
+
+KanbanCardList* KanbanCardView::listOf(const QUuid& card) const
+{
+    // The last column that holds it, should several.
+    for (auto it = m_built.rbegin(); it != m_built.rend(); ++it)
+        if (it->cards->entry(card))
+            return it->cards;
+    return nullptr;
 }
 
 bool KanbanCardView::columnsKept(const Kanban& board, int width) const
@@ -430,7 +436,7 @@ void KanbanCardView::edit(const std::optional<QUuid>& card)
 
 QPoint KanbanCardView::editorPoint(const QUuid& card) const
 {
-    if (KanbanCardList* list = m_cardLists.value(card))
+    if (KanbanCardList* list = listOf(card))
         if (const auto* e = list->entry(card))
             return Floating::screenPoint(list, e->rect.bottomLeft() + QPoint(0, 1));
     return Floating::screenPoint(this, QPoint(0, 0));
@@ -470,7 +476,7 @@ Frames<QUuid> KanbanCardView::frames() const
 
 std::optional<KanbanCardView::Face> KanbanCardView::face(const QUuid& card) const
 {
-    if (KanbanCardList* list = m_cardLists.value(card))
+    if (KanbanCardList* list = listOf(card))
         if (const auto* e = list->entry(card))
             return e->face;
     return std::nullopt;
@@ -478,7 +484,7 @@ std::optional<KanbanCardView::Face> KanbanCardView::face(const QUuid& card) cons
 
 std::optional<QRect> KanbanCardView::cardRect(const QUuid& card) const
 {
-    if (KanbanCardList* list = m_cardLists.value(card))
+    if (KanbanCardList* list = listOf(card))
         if (const auto* e = list->entry(card))
             return e->rect.translated(list->mapTo(m_area->viewport(), QPoint(0, 0)));
     return std::nullopt;
@@ -486,13 +492,13 @@ std::optional<QRect> KanbanCardView::cardRect(const QUuid& card) const
 
 double KanbanCardView::cardOpacity(const QUuid& card) const
 {
-    const KanbanCardList* list = m_cardLists.value(card);
+    const KanbanCardList* list = listOf(card);
     return list ? list->opacity(card) : 1.0;
 }
 
 void KanbanCardView::dragTo(const QUuid& card, QPointF at, std::optional<QPointF> start)
 {
-    KanbanCardList* list = m_cardLists.value(card);
+    KanbanCardList* list = listOf(card);
     if (m_drag != card) {
         // The drag starts: the ghost takes the card's face and the point where it was grabbed.
         const QRectF rect = cardRect(card).value_or(QRect());
@@ -554,7 +560,7 @@ void KanbanCardView::drop()
     if (!m_drag)
         return;
     const QUuid card = *m_drag;
-    if (KanbanCardList* list = m_cardLists.value(card))
+    if (KanbanCardList* list = listOf(card))
         list->setDragged(std::nullopt);
     const auto target = KanbanCardOps::target(board(), frames(), card, m_dragAt);
     m_drag.reset();

@@ -116,6 +116,8 @@ private:
     void refreshCaption();
     QWidget* makeColumn(const Kanban::Column& column, int index, double width);
     void applyScroll(const KanbanCardOps::Scroll& scroll);
+    // The painted list that holds the card, or null.
+    KanbanCardList* listOf(const QUuid& card) const;
 
     QPointer<BoardDocument> m_document;
     Orders& m_orders;
@@ -133,7 +135,6 @@ private:
     KanbanDragGhost* m_ghost = nullptr;
     QPointer<KanbanCardEditor> m_editor;
     QHash<QUuid, QWidget*> m_columns;
-    QHash<QUuid, KanbanCardList*> m_cardLists;  // by card: the painted list that holds it
     QHash<QUuid, QScrollArea*> m_lists;
     // The columns as last built, in order: a change that keeps them (a card added, moved, ticked
     // or edited) only lays their cards out again.
