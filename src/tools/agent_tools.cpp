@@ -289,6 +289,15 @@ Choice choose(const Board& board, const Family& family, const QUuid& console, co
     return c;
 }
 
+Target target(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args)
+{
+    const Choice choice = choose(board, family, console, args, false);
+    if (choice.refusal)
+        return {{}, {}, choice.refusal};
+    const Tile& card = choice.linked[std::size_t(choice.picked.front())];
+    return {card.id, card.title, std::nullopt};
+}
+
 ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,
                      const std::function<QString(const Tile& card, std::optional<int> number)>& describe)
 {

@@ -221,6 +221,16 @@ struct Choice {
 // one.
 Choice choose(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args, bool read);
 
+// The one card a tool other than a read works on, by id and title, or the refusal to answer
+// with instead. Only these are kept of the choice: its copies of the linked tiles share their
+// payloads, and an edit of a payload shared that way copies it whole.
+struct Target {
+    QUuid id;
+    QString title;
+    std::optional<ToolAnswer> refusal;
+};
+Target target(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args);
+
 // A family's read tool: the cards the selector picks, each described (numbered when several are
 // linked) and separated by a blank line, with a wire pulse from each to the console.
 ToolAnswer readCards(const Board& board, const Family& family, const QUuid& console, const nlohmann::json& args,

@@ -139,18 +139,11 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
 {
     if (is(tool, ToolNames::kanbanRead))
         return kanbanRead(document.board(), console, args);
-    // The card's id and title only: the copies of the linked tiles share the board, and an edit
-    // of a board shared that way copies it whole.
-    QUuid cardId;
-    QString cardTitle;
-    {
-        const Choice choice = choose(document.board(), Family::kanban(), console, args, false);
-        if (choice.refusal)
-            return *choice.refusal;
-        const Tile& card = choice.linked[choice.picked.front()];
-        cardId = card.id;
-        cardTitle = card.title;
-    }
+    const Target chosen = target(document.board(), Family::kanban(), console, args);
+    if (chosen.refusal)
+        return *chosen.refusal;
+    const QUuid& cardId = chosen.id;
+    const QString& cardTitle = chosen.title;
     const Tile* tile = document.tile(cardId);
     if (!tile)
         return kLost;
