@@ -120,6 +120,17 @@ bool ConsoleStatus::turnRunning(const QUuid& tile) const
     return hook != m_hookStatus.constEnd() && (*hook == AgentStatus::working || *hook == AgentStatus::needsYou);
 }
 
+void ConsoleStatus::interrupted(const QUuid& tile)
+{
+    if (!m_terminals.running(tile))
+        return;
+    // Kept as a report of the console's own, so it takes the hooks' precedence over the screen,
+    // which still moves while the agent prints that it stopped.
+    editHookStatus([&](Statuses& map) { map.insert(tile, AgentStatus::idle); });
+    editHookAt([&](Dates& map) { map.insert(tile, m_clock.now()); });
+    tick();
+}
+
 void ConsoleStatus::tick()
 {
     // A pass asked for from inside a pass (an observer of its changes) is that pass.

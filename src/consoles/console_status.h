@@ -83,6 +83,13 @@ public:
     // waiting for the user's permission).
     bool turnRunning(const QUuid& tile) const;
 
+    // The console's current turn was interrupted (its agent was sent Escape): no turn runs and
+    // the console shows idle at once, without waiting for its screen to grow still or a working
+    // hook report to go stale. This lasts until the hooks report again or the screen changes
+    // StatusPass::kInterruptSettled after the interrupt (an agent without hooks went on).
+    // Nothing for a console that does not run.
+    void interrupted(const QUuid& tile);
+
     // The status pass: merges each console's screen and hook state into `status`, announces
     // changes, raises needs-you notifications, keeps the launcher count and looks for local
     // servers on changed screens (status_pass.h); then `passed`.

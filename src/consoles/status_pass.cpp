@@ -73,7 +73,8 @@ std::optional<std::chrono::milliseconds> StatusPass::run(const QDateTime& now)
                                   && older(*at, changed, kNeedsYouAnswered);
             const bool stale = *hook == AgentStatus::working && hasAt && older(*at, now, kWorkingStale)
                                && older(changed, now, kWorkingStale);
-            if (answered || stale)
+            const bool resumed = *hook == AgentStatus::idle && hasAt && older(*at, changed, kInterruptSettled);
+            if (answered || stale || resumed)
                 m_orders.editHookStatus([&](ConsoleStatus::Statuses& s) { s.remove(tile); });
         }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The status pass of the consoles (ConsoleStatus::tick): for every running console, the shown
 // status merged from its screen and its hook status, in this order of precedence: a question
-// on the screen that waits for the user (needs you), the status the hooks reported, then the
-// screen's stillness (idle once it has not changed for 2 s, working before). Each change is
-// posted as Events::TileStatusChanged; a console that starts to need the user raises a
-// notification; the launcher count follows the consoles that need the user; changed screens
-// are searched for local servers.
+// on the screen that waits for the user (needs you), the status the hooks reported (or the idle
+// of an interrupted turn), then the screen's stillness (idle once it has not changed for 2 s,
+// working before). Each change is posted as Events::TileStatusChanged; a console that starts to
+// need the user raises a notification; the launcher count follows the consoles that need the
+// user; changed screens are searched for local servers.
 //
 // Cost: a console's screen is read only when its terminal model reported damage since the
 // last pass (or the console is new), so a pass over many quiet consoles reads nothing. A
@@ -40,6 +40,9 @@ public:
     static constexpr std::chrono::milliseconds kNeedsYouAnswered{2000};
     // A "working" hook status goes when both the hook event and the screen are older.
     static constexpr std::chrono::milliseconds kWorkingStale{5000};
+    // The idle of an interrupted turn (ConsoleStatus::interrupted) goes when the screen changed
+    // this long after the interrupt: the agent went on without a hook saying so.
+    static constexpr std::chrono::milliseconds kInterruptSettled{2000};
 
     // How soon a pass follows a console's screen changing.
     static constexpr std::chrono::milliseconds kLatency{1000};

@@ -182,6 +182,20 @@ void Delivery::stopSession(const QUuid& tile)
         });
 }
 
+void Delivery::interrupt(const QUuid& tile)
+{
+    TerminalSession* terminal = m_terminals.terminal(tile);
+    if (!terminal)
+        return;
+    terminal->send(QByteArrayLiteral("\x1b"));
+    // An interrupted turn writes no final reply: the next order's reply is the next one written.
+    if (m_nextReply.contains(tile))
+        editNextReply([&](ReplyIndexes& r) { r.remove(tile); });
+    if (m_lastPaste.contains(tile))
+        editLastPaste([&](Dates& d) { d.remove(tile); });
+    m_consoles.interrupted(tile);
+}
+
 void Delivery::flush()
 {
     if (m_pending.isEmpty())

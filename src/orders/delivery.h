@@ -108,6 +108,10 @@ public:
     // console notices the exit itself. Nothing without a running console. Returns before the
     // question is on screen; the answer acts later.
     void stopSession(const QUuid& tile);
+    // Interrupts the console's current turn (Escape, as a user stops an agent): the turn is over
+    // at once for the console's status, and the reply it owed is no longer awaited before the
+    // next order's. Nothing without a running console.
+    void interrupt(const QUuid& tile);
     // Works off the queue: at most one order per free console, drops the expired ones and
     // those whose console is gone.
     void flush();

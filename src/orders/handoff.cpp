@@ -8,7 +8,6 @@
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "consoles/terminals.h"
-#include "platform/terminal/terminal_session.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -149,8 +148,7 @@ void pauseAll(Orders& orders, const Board& board, QSet<QUuid>& paused)
     for (const Tile& tile : OrderLanguage::resolve({QStringLiteral("all")}, board.tiles, {})) {
         if (orders.consoles().status().value(tile.id, AgentStatus::idle) != AgentStatus::working)
             continue;
-        if (TerminalSession* terminal = orders.terminals().terminal(tile.id))
-            terminal->send(QByteArrayLiteral("\x1b"));
+        orders.delivery().interrupt(tile.id);
         paused.insert(tile.id);
         ++count;
     }

@@ -169,27 +169,37 @@ TEST_F(HandoffTest, ForwardKeepsToItsBudget)
     EXPECT_EQ(Handoff::firstCharacters("ab", 5), std::make_pair(QString("ab"), 2));
 }
 
-// Pause interrupts the working agents; resume tells those still running to go on.
+// Pause interrupts the working agents; resume tells those still running to go on. A paused
+// console's turn is over at once: its status is idle, and the resume's reply is the next one
+// the agent writes (the interrupted turn writes none).
 TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
 {
-    // Three agents in a turn typed by hand (their hooks say so), long enough to be running
-    // still when the resume comes; the stand-in takes no interrupt, so each resume is the turn
-    // after that one.
-    const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=5");
-    const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=5");
+    // Agents in a turn typed by hand (their hooks say so) that lasts until an Escape interrupts it.
+    const Tile one = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
+    const Tile two = claude("Claude 2", "FAKE_CLAUDE_TURN_SECONDS=0");
     const Tile idle = claude("Claude 3", "FAKE_CLAUDE_TURN_SECONDS=0");
-    const Tile gone = claude("Claude 4", "FAKE_CLAUDE_TURN_SECONDS=5");
+    const Tile gone = claude("Claude 4", "FAKE_CLAUDE_TURN_SECONDS=0");
     QSet<QUuid> paused;
 
     auto from = mark();
     for (const Tile& t : {one, two, gone}) {
-        owners.consoles.console(t.id)->terminal()->send("by hand\r");
+        owners.consoles.console(t.id)->terminal()->send("wait by hand\r");
+        ASSERT_TRUE(waitFor([&] { return screen(t.id).contains("(esc to interrupt)"); }, kStartMs));
         hookReport(t.id, AgentStatus::working);
     }
     hookReport(idle.id, AgentStatus::idle);
     Handoff::pauseAll(orders(), document->board(), paused);
     EXPECT_EQ(paused, QSet<QUuid>({one.id, two.id, gone.id}));
     EXPECT_EQ(notes(from), QStringList{"Pause: 3 agent(s)"});
+    for (const Tile& t : {one, two}) {
+        EXPECT_EQ(orders().consoles().status().value(t.id), AgentStatus::idle) << t.title.toStdString();
+        EXPECT_FALSE(orders().consoles().turnRunning(t.id)) << t.title.toStdString();
+    }
+    for (const Tile& t : {one, two})
+        ASSERT_TRUE(waitFor([&] { return screen(t.id).contains("Interrupted"); }, kStartMs)) << screen(t.id).toStdString();
+    // The agent printing that it stopped is no new turn.
+    orders().consoles().tick();
+    EXPECT_EQ(orders().consoles().status().value(one.id), AgentStatus::idle);
 
     owners.consoles.close(gone.id);
     from = mark();
@@ -199,5 +209,27 @@ TEST_F(HandoffTest, PausesWorkingAgentsAndResumesThem)
     ASSERT_TRUE(waitFor([&] { return !replies(from, one.id).isEmpty() && !replies(from, two.id).isEmpty(); }, kReplyMs));
     EXPECT_EQ(replies(from, one.id), QStringList{"Done: " + Handoff::resumeText()});
     EXPECT_EQ(replies(from, two.id), QStringList{"Done: " + Handoff::resumeText()});
+    EXPECT_EQ(ClaudeSessions::replies(one.sessionID), QStringList{"Done: " + Handoff::resumeText()});
     EXPECT_TRUE(ClaudeSessions::replies(idle.sessionID).isEmpty());
+}
+
+// An order interrupted by a pause right after it was typed owes no reply: the next order's
+// reply is the next one the agent writes, and no wait is left over.
+TEST_F(HandoffTest, AnOrderInterruptedByAPauseOwesNoReply)
+{
+    const Tile agent = claude("Claude 1", "FAKE_CLAUDE_TURN_SECONDS=0");
+    QSet<QUuid> paused;
+    // However slow the machine, the console counts as busy with its order until the pause.
+    orders().delivery().limits().busySeconds = 600;
+    const auto from = mark();
+    orders().delivery().deliver("wait alpha", agent.id, agent.title);
+    ASSERT_TRUE(waitFor([&] { return screen(agent.id).contains("(esc to interrupt)"); }, kStartMs));
+    hookReport(agent.id, AgentStatus::working);
+    Handoff::pauseAll(orders(), document->board(), paused);
+    ASSERT_TRUE(waitFor([&] { return screen(agent.id).contains("Interrupted"); }, kStartMs)) << screen(agent.id).toStdString();
+
+    orders().delivery().deliver("beta", agent.id, agent.title);
+    ASSERT_TRUE(waitFor([&] { return !replies(from, agent.id).isEmpty(); }, kReplyMs));
+    EXPECT_EQ(replies(from, agent.id), QStringList{"Done: beta"});
+    EXPECT_TRUE(orders().delivery().waiting().isEmpty()) << orders().delivery().waiting().values().join(' ').toStdString();
 }
