@@ -2,13 +2,66 @@
 
 #include "common/settings.h"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vesk {
+
+namespace {
+
+// Waits, at most `ms`, for a layer's LayerFade::kPending to turn false; then calls `done`, once.
+class PendingWait : public QObject {
+public:
+    PendingWait(QWidget* layer, int ms, std::function<void()> done)
+        : QObject(layer), m_layer(layer), m_done(std::move(done))
+    {
+        layer->installEventFilter(this);
+        m_bound.setSingleShot(true);
+        connect(&m_bound, &QTimer::timeout, this, &PendingWait::finish);
+        m_bound.start(ms);
+    }
+
+    // Never calls back; goes soon.
+    void cancel()
+    {
+        m_layer->removeEventFilter(this);
+        m_done = nullptr;
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_layer && event->type() == QEvent::DynamicPropertyChange
+            && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == LayerFade::kPending
+            && !m_layer->property(LayerFade::kPending).toBool())
+            // Once the change is over: the layer's owner may still be updating the rest.
+            QTimer::singleShot(0, this, &PendingWait::finish);
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        if (!m_done)
+            return;
+        m_layer->removeEventFilter(this);
+        std::exchange(m_done, nullptr)();
+        deleteLater();
+    }
+
+    QWidget* m_layer;
+    std::function<void()> m_done;
+    QTimer m_bound;
+};
+
+} // namespace
 
 void LayerFade::run(QWidget* layer, bool in, double from, Qt::Alignment anchor, int ms, QEasingCurve::Type easing,
                     QWidget* stage)
@@ -27,9 +80,28 @@ void LayerFade::run(QWidget* layer, bool in, double from, Qt::Alignment anchor, 
                                   easing] {
         if (!layer || !stage || !layer->isVisible())
             return;
-        const QPixmap picture = layer->grab();
+        const auto fadeIn = [layer, stage, from, anchor, ms, easing] {
+            const QPixmap picture = layer->grab();
+            layer->hide();
+            start(layer, stage, picture, true, from, anchor, ms, easing, offset(layer, stage));
+        };
+        if (!layer->property(kPending).toBool()) {
+            fadeIn();
+            return;
+        }
+        // Not fit to be seen yet: hidden (nothing of it painted) until it is, then its picture.
+        // A wait left from an earlier coming in gives way to this one.
         layer->hide();
-        start(layer, stage, picture, true, from, anchor, ms, easing, offset(layer, stage));
+        for (QObject* child : layer->children())
+            if (auto* earlier = dynamic_cast<PendingWait*>(child))
+                earlier->cancel();
+        new PendingWait(layer, kPendingWaitMs, [layer, stage, fadeIn] {
+            // Hidden meanwhile for good (closed), or gone: nothing comes in.
+            if (!layer || !stage || layer->property("vesk.layerHidden").toBool())
+                return;
+            layer->show();
+            fadeIn();
+        });
     });
 }
 

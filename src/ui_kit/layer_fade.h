@@ -15,6 +15,11 @@ public:
     // A fade's first frame is drawn this far into it, so that the first paint after the change
     // already shows it (a fade starting from nothing would repeat the old picture once).
     static constexpr int kFirstFrameMs = 33;
+    // A layer that is not fit to be seen yet (its content still being read) holds this dynamic
+    // property true. Coming in, it then stays hidden until the property turns false, at most
+    // kPendingWaitMs, and its picture is taken after that.
+    static constexpr char kPending[] = "vesk.layerPending";
+    static constexpr int kPendingWaitMs = 600;
 
     // Call before the layer's visibility changes to `in`. The picture is drawn on `stage` (the
     // layer's parent when none), which must stay on screen while the layer goes away.

@@ -5,6 +5,7 @@
 #include "orchestration/orchestration.h"
 
 #include "ui_kit/elided_label.h"
+#include "ui_kit/layer_fade.h"
 #include "ui_kit/pill_button_style.h"
 
 #include <QLabel>
@@ -357,3 +358,56 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
     ASSERT_NE(slot.panel(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return slot.panel() && slot.panel()->isVisible(); }, 20000));
 }
+
+// The panel fades in as it is once it has read its repository: the fade's picture is taken
+// after the first read, never of the empty panel ("not a git repository", no changes).
+TEST(GitPanelSlot, FadesInAPictureOfThePanelAsRead)
+{
+    GitSandbox box;
+    const std::string one = box.newRepo("one");
+    box.write(one, "new.txt", "new\n");
+    Overlays overlays;
+    QWidget stage;
+    stage.resize(900, 700);
+    auto* slot = new GitPanelSlot([&] { return std::optional<QString>(q(one)); }, overlays, &stage);
+    slot->setGeometry(20, 20, GitPanel::kWidth, GitPanel::kMaxHeight);
+    slot->hide();
+    slot->setProperty("vesk.layerHidden", true);
+    stage.show();
+
+    // What the panel showed when the fade's picture was taken.
+    struct Watch : QObject {
+        GitPanelSlot* slot = nullptr;
+        int fades = 0;
+        bool loaded = false;
+        QString sync, count;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            // Polished as it shows, which the fade does once its picture is taken.
+            if (event->type() == QEvent::ChildPolished
+                && dynamic_cast<LayerFade*>(static_cast<QChildEvent*>(event)->child()) && slot->panel()) {
+                ++fades;
+                loaded = slot->panel()->model().loaded();
+                sync = slot->panel()->syncLabel()->text();
+                count = slot->panel()->countLabel()->text();
+            }
+            return false;
+        }
+    } watch;
+    watch.slot = slot;
+    stage.installEventFilter(&watch);
+
+    // As the window's layers bring the panel in.
+    overlays.setOpen(Overlays::Studio::git, true);
+    slot->setProperty("vesk.layerHidden", false);
+    LayerFade::run(slot, true, 0.98, Qt::AlignBottom | Qt::AlignLeft, 200);
+    slot->show();
+    ASSERT_NE(slot->panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.fades > 0; }, 20000)) << "no fade";
+    EXPECT_TRUE(watch.loaded);
+    EXPECT_EQ(watch.sync, QString::fromUtf8("main · no remote"));
+    EXPECT_EQ(watch.count, QStringLiteral("1 changes"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot->isVisible(); }, 20000)) << "the panel never came in";
+    EXPECT_EQ(watch.fades, 1);
+}
+

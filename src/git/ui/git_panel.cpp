@@ -3,6 +3,7 @@
 #include "shell/overlays.h"
 #include "ui_kit/elided_label.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/layer_fade.h"
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
@@ -540,11 +541,17 @@ void GitPanelSlot::follow()
     if (m_panel && repo && m_panel->model().repo() == *repo)
         return;
     delete m_panel;
+    setProperty(LayerFade::kPending, false);
     if (!repo)
         return;
     m_panel = new GitPanel(*repo, [o = &m_overlays] { o->setOpen(Overlays::Studio::git, false); }, this);
     layout()->addWidget(m_panel);
     updateGeometry();
+    // Until the panel has read its repository it would show "not a git repository" and no
+    // changes: a fade bringing it in waits for the read.
+    const auto pending = [this] { setProperty(LayerFade::kPending, m_panel && !m_panel->model().loaded()); };
+    connect(&m_panel->model(), &GitPanelModel::changed, this, pending);
+    pending();
 }
 
 QSize GitPanelSlot::sizeHint() const { return QSize(GitPanel::kWidth, GitPanel::kMaxHeight); }
@@ -573,6 +580,7 @@ void GitPanelSlot::drop()
     // what hid the slot: it goes once that event is over.
     if (GitPanel* panel = m_panel) {
         m_panel = nullptr;
+        setProperty(LayerFade::kPending, false);
         panel->hide();
         panel->deleteLater();
     }
