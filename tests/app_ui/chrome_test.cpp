@@ -653,7 +653,11 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
         posts.seen.clear();
         ASSERT_TRUE(life->open(next));
         ASSERT_TRUE(layers().emptyBoard()->isVisible());
-        QTest::qWait(20);
+        // The reset comes from the main loop after the card appeared: a call queued now runs
+        // after it, so once it ran every reset of this appearance was posted.
+        bool drained = false;
+        QMetaObject::invokeMethod(window.get(), [&drained] { drained = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(test::waitFor([&] { return drained && posts.seen.size() >= resets; }, 20000)) << zoom;
         EXPECT_EQ(posts.seen.size(), resets) << zoom;
         if (resets) {
             EXPECT_EQ(posts.seen.front(), QStringLiteral("reset"));

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -248,19 +249,51 @@ TEST_F(BoardSurfaceTest, TheSpotlightAndTheSpawnGhostFollowThePointer)
 // does not paint it too, and with the pointer away it is not there at all.
 TEST_F(BoardSurfaceTest, TheSpotlightIsPaintedOnlyWithTheBoardRoundThePointer)
 {
+    // Every paint of the window, by frame: the frames in which the spotlight was painted, and
+    // those in which something else was painted in the square round the pointer (the drawing
+    // layer's page, say, which draws when it likes), which paints the spotlight over it too.
     struct Paints : QObject {
+        QWidget* top = nullptr;
+        QWidget* spotlight = nullptr;
+        QRect square;
+        int frame = 0;
         QHash<QObject*, int> count;
+        QSet<int> lit, under;
+        QHash<int, QStringList> who;  // what each frame painted, for the message
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint)
-                ++count[watched];
+            if (watched == top && event->type() == QEvent::UpdateRequest)
+                ++frame;
+            if (event->type() != QEvent::Paint || !watched->isWidgetType())
+                return false;
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->window() != top)
+                return false;
+            ++count[watched];
+            who[frame] << QString::fromLatin1(w->metaObject()->className());
+            if (w == spotlight)
+                lit.insert(frame);
+            else if (static_cast<QPaintEvent*>(event)->region().translated(w->mapTo(top, QPoint())).intersects(square))
+                under.insert(frame);
             return false;
+        }
+        // What the frames from `from` on that painted the spotlight with nothing below it round
+        // the pointer painted.
+        QStringList alone(int from) const
+        {
+            QStringList out;
+            for (int f : lit)
+                if (f >= from && !under.contains(f))
+                    out.append(who.value(f).join(u'+'));
+            return out;
         }
     } paints;
     Spotlight* spotlight = surface->spotlight();
     QWidget* board = view->viewport();
-    spotlight->installEventFilter(&paints);
-    board->installEventFilter(&paints);
+    paints.top = surface->window();
+    paints.spotlight = spotlight;
+    paints.square = QRect(surface->mapTo(paints.top, QPoint(48, 48)), QSize(304, 304));
+    qApp->installEventFilter(&paints);
 
     surface->moveSpotlight(QPointF(200, 200));
     ASSERT_TRUE(spotlight->isVisible());
@@ -275,12 +308,14 @@ TEST_F(BoardSurfaceTest, TheSpotlightIsPaintedOnlyWithTheBoardRoundThePointer)
         return waitFor([&] { return paints.count.value(board) > frames; }, 20000);
     };
     ASSERT_TRUE(farFrame()) << "the board was never painted";
+    const int far = paints.frame;
     const int lit = paints.count.value(spotlight);
     ASSERT_TRUE(farFrame()) << "the board was never painted";
-    EXPECT_EQ(paints.count.value(spotlight), lit);
+    EXPECT_EQ(paints.alone(far + 1), QStringList()) << "painted with the board far from it";
     board->update(QRect(board->mapFrom(surface.get(), QPoint(180, 180)), QSize(40, 40)));
     ASSERT_TRUE(waitFor([&] { return paints.count.value(spotlight) > lit; }, 20000))
         << "the spotlight was not painted over the board it lies on";
+    qApp->removeEventFilter(&paints);
 
     surface->moveSpotlight(std::nullopt);
     EXPECT_FALSE(spotlight->isVisible());

@@ -243,6 +243,15 @@ TEST(TerminalSession, ProgramOwnsItsTerminalAndItsSignals)
     ASSERT_TRUE(m.hasMatch()) << line.toStdString();
     EXPECT_EQ(m.captured(1), m.captured(2));
     EXPECT_TRUE(line.contains(QStringLiteral("pipe:0 "))) << line.toStdString();
+    // Ctrl-C once sleep runs: a SIGINT that comes while the shell is still starting it is
+    // caught by the shell's copy before it becomes sleep (and lost there), and the shell acts
+    // on its own only after sleep ends.
+    ASSERT_TRUE(waitFor([&] {
+        for (pid_t pid : test::runningWith({"sleep", "30"}))
+            if (const auto entry = processEntry(pid); entry && entry->sid == s.pid())
+                return true;
+        return false;
+    })) << "sleep never ran";
     s.send("\x03");
     const std::optional<int> status = waitFinished(spy);
     ASSERT_TRUE(status.has_value());
