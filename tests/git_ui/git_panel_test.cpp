@@ -6,6 +6,7 @@
 
 #include "ui_kit/elided_label.h"
 #include "ui_kit/layer_fade.h"
+#include "support/qt_print.h"
 #include "ui_kit/pill_button_style.h"
 
 #include <QLabel>
