@@ -181,8 +181,16 @@ TEST_F(MiniMapTest, TilesComeFromAPictureDrawnOncePerBoardChange)
     EXPECT_NE(first.pixel(onTile), first.pixel(free)) << "the tile shows";
     EXPECT_NE(first.pixel(boxEdge), first.pixel(boxEdge + QPoint(0, 5))) << "the box's edge shows";
 
-    // The console becomes a card: drawn in another colour, at the next paint.
+    // What the panel does not show changes: the picture stays.
     const QUuid id = doc.board().tiles.front().id;
+    doc.editTile(id, BoardDocument::Part::payload | BoardDocument::Part::title, [](Tile& t) {
+        t.title = QStringLiteral("Renamed");
+        t.text = QStringLiteral("Shown in the card only");
+    });
+    EXPECT_EQ(map->grab().toImage(), first);
+    EXPECT_EQ(map->picturesMade(), 1);
+
+    // The console becomes a card: drawn in another colour, at the next paint.
     doc.edit([&](BoardDocument::Edit& e) { e.tile(id, BoardDocument::Part::all)->kind = QStringLiteral("note"); });
     const QImage second = map->grab().toImage();
     EXPECT_EQ(map->picturesMade(), 2);

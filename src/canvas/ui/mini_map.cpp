@@ -129,7 +129,17 @@ void MiniMap::setDocument(BoardDocument* document)
             ++m_generation;
             update();
         };
-        m_connections << connect(document, &BoardDocument::changed, this, boardChanged);
+        // The panel shows where tiles are and what kind they are: what a card shows (an agent
+        // ticking a checklist item, say), a title, a session or links leave it as it is.
+        constexpr BoardDocument::Parts unseen = BoardDocument::Part::payload | BoardDocument::Part::title
+                                                | BoardDocument::Part::session | BoardDocument::Part::links;
+        m_connections << connect(document, &BoardDocument::tileChanged, this,
+                                 [boardChanged, unseen](const QUuid&, BoardDocument::Parts parts) {
+                                     if ((parts & ~unseen).toInt() != 0)
+                                         boardChanged();
+                                 });
+        m_connections << connect(document, &BoardDocument::tilesInserted, this, boardChanged);
+        m_connections << connect(document, &BoardDocument::tilesRemoved, this, boardChanged);
         m_connections << connect(document, &BoardDocument::viewportChanged, this, qOverload<>(&QWidget::update));
         m_connections << connect(document, &BoardDocument::replaced, this, boardChanged);
     }
