@@ -27,7 +27,7 @@
 #include "orchestration/orchestration.h"
 #include "support/board_owners.h"
 #include "support/real_display.h"
-#include "web/ui/web_composition.h"
+#include "ui_kit/web_composition.h"
 #include "ink/ui/ink_scheme_handler.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QWindow>
-#include <QPlatformSurfaceEvent>
+#include <QWebEngineView>
 
 #include <functional>
 #include <memory>
@@ -85,6 +85,8 @@ protected:
         radial = new QWidget;
         layers().setLayer(Layer::radialMenu, radial, [this] { return radialWanted; });
 
+        if (composedFromStart)
+            WebComposition::prepare(*window);
         window->resize(1400, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -132,6 +134,8 @@ protected:
     // is made as soon as the window shows.
     std::optional<QString> pageFolder;
     bool wakeAtOnce = true;
+    // Whether the window is composed on the GPU from its first frame.
+    bool composedFromStart = false;
 
     test::BoardOwners owned;
     Overlays& overlays() { return owners.state.overlays; }
@@ -334,45 +338,71 @@ protected:
         pageFolder = InkSchemeHandler::bundledPageFolder();
         wakeAtOnce = false;
     }
+
+    // Chooses the pen on the rail, so that the editor is made and mounts, and checks that the
+    // window's native window was made again `remakes` times meanwhile, never after a web view
+    // came into it.
+    void startEditor(int remakes)
+    {
+        ASSERT_TRUE(pageFolder) << "the editor page is not bundled (resources/excalidraw)";
+        struct Remade : QObject {
+            QWidget* window = nullptr;
+            int count = 0;
+            int viewsThen = -1;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::WinIdChange && window->internalWinId() != 0) {
+                    ++count;
+                    viewsThen = int(window->findChildren<QWebEngineView*>().size());
+                }
+                return false;
+            }
+        } remade;
+        remade.window = window.get();
+        window->installEventFilter(&remade);
+        const WId before = window->internalWinId();
+
+        owners.state.drawingTool.choose(QStringLiteral("freedraw"));
+        const bool mounted = QTest::qWaitFor([&] { return surface->ink() && surface->ink()->mounted(); }, 60000);
+        window->removeEventFilter(&remade);
+        ASSERT_TRUE(mounted);
+        ASSERT_NE(surface->ink()->focusProxy(), nullptr) << "the page draws through its own widget";
+
+        EXPECT_EQ(window->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+        EXPECT_EQ(remade.count, remakes) << "times the window's native window was made again";
+        EXPECT_EQ(window->internalWinId() == before, remakes == 0);
+        if (remakes > 0)
+            EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after the editor's view came";
+    }
 };
 
-// A web view composed into a window that was drawn without the GPU has the windowing system make
-// the window's native window again: the whole window, menu bar included, shows black for a
-// moment. The window keeps its native window while the editor starts.
-TEST_F(InkWindowStartTest, TheWindowKeepsItsNativeWindowWhileTheEditorStarts)
+// A window composed from its first frame, as one whose board shows web pages is.
+class InkWindowComposedStartTest : public InkWindowStartTest {
+protected:
+    InkWindowComposedStartTest() { composedFromStart = true; }
+};
+
+// A web view put into a window drawn without the GPU has the windowing system make the window's
+// native window again: the whole window shows black for a moment. That happens once, before the
+// editor's view is made, and never in a window composed from its first frame.
+TEST_F(InkWindowStartTest, TheEditorComposesTheWindowOnceBeforeItsView)
 {
     if (!test::onRealDisplay()) {
+        EXPECT_FALSE(WebComposition::prepared(*window));
+        owners.state.drawingTool.choose(QStringLiteral("freedraw"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return surface->ink() != nullptr; }, 60000));
         EXPECT_TRUE(WebComposition::prepared(*window));
-        return test::runOnRealDisplay("InkWindowStartTest.TheWindowKeepsItsNativeWindowWhileTheEditorStarts");
+        return test::runOnRealDisplay("InkWindowStartTest.TheEditorComposesTheWindowOnceBeforeItsView");
     }
-    ASSERT_TRUE(pageFolder) << "the editor page is not bundled (resources/excalidraw)";
-    QWindow* handle = window->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    const WId before = handle->winId();
-    const QSurface::SurfaceType surfaceBefore = handle->surfaceType();
-    struct Remade : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::PlatformSurface
-                && static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType()
-                       == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-                ++count;
-            return false;
-        }
-    } remade;
-    handle->installEventFilter(&remade);
+    EXPECT_EQ(window->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    startEditor(1);
+}
 
-    // The pen chosen on the rail: the editor is made and mounts.
-    owners.state.drawingTool.choose(QStringLiteral("freedraw"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return surface->ink() && surface->ink()->mounted(); }, 60000));
-    ASSERT_NE(surface->ink()->focusProxy(), nullptr) << "the page draws through its own widget";
-
-    EXPECT_EQ(window->windowHandle(), handle);
-    EXPECT_EQ(handle->winId(), before);
-    EXPECT_EQ(handle->surfaceType(), surfaceBefore);
-    EXPECT_EQ(remade.count, 0) << "the window's native window was made again";
-    handle->removeEventFilter(&remade);
+TEST_F(InkWindowComposedStartTest, TheWindowKeepsItsNativeWindowWhileTheEditorStarts)
+{
+    if (!test::onRealDisplay())
+        return test::runOnRealDisplay("InkWindowComposedStartTest.TheWindowKeepsItsNativeWindowWhileTheEditorStarts");
+    startEditor(0);
 }
 
 } // namespace

@@ -85,9 +85,10 @@ void installCards()
     });
     TileContent::registerFactory(QStringLiteral("file"), [](const Tile& t, const CardContext&) { return new FileCard(t); });
     TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t, const CardContext&) { return new CodeCard(t); });
-    TileContent::registerFactory(QStringLiteral("note"), [](const Tile& t, const CardContext& cards) -> QWidget* {
-        return cards.notes ? new NoteTile(t, *cards.notes) : nullptr;
-    });
+    TileContent::registerFactory(
+        QStringLiteral("note"),
+        [](const Tile& t, const CardContext& cards) -> QWidget* { return cards.notes ? new NoteTile(t, *cards.notes) : nullptr; },
+        TileContent::Drawing::webPage);
 }
 
 void resolve(const QList<QUrl>& urls, const QString& repo, QObject* context,

@@ -14,7 +14,6 @@
 #include "ink/ui/markup_controls.h"
 #include "ink/ui/ink_layer.h"
 #include "orders/orders.h"
-#include "web/ui/web_composition.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -36,9 +35,6 @@ bool isImageFile(const QUrl& url)
 BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas& bridge, RadialMenu& radial, Ink& ink,
                       Orders& orders, const std::optional<QString>& pageFolder)
 {
-    // The drawing layer is a web view that comes with the first drawing tool: the window is
-    // composed for web views from its first frame, so that it never goes black when one comes.
-    WebComposition::prepare(window);
     auto* surface = new BoardSurface(window.state(), radial, orders, &bridge, ink, pageFolder);
     window.setCanvas(surface);
     QPointer<BoardSurface> guarded(surface);

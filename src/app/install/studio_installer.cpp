@@ -67,7 +67,10 @@ namespace StudioInstaller {
 
 void installCards()
 {
-    TileContent::registerFactory(QStringLiteral("document"), [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); });
+    TileContent::registerFactory(
+        QStringLiteral("document"),
+        [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); },
+        TileContent::Drawing::webPage);
 }
 
 void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)

@@ -1,15 +1,56 @@
 #include "app/install/web_installer.h"
 
+#include "board/board_document.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
+#include "ui_kit/web_composition.h"
 #include "web/ui/web_tile_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace vesk::WebInstaller {
 
 void install()
 {
-    TileContent::registerFactory(QStringLiteral("web"), [](const Tile& tile, const CardContext& cards) {
-        return new WebTileView(tile, cards.orchestration ? &cards.orchestration->commands() : nullptr);
+    TileContent::registerFactory(
+        QStringLiteral("web"),
+        [](const Tile& tile, const CardContext& cards) {
+            return new WebTileView(tile, cards.orchestration ? &cards.orchestration->commands() : nullptr);
+        },
+        TileContent::Drawing::webPage);
+}
+
+void composeWindow(QWidget& window, BoardDocument& document)
+{
+    if (TileContent::showsWebPage(document.board()))
+        WebComposition::prepare(window);
+    if (WebComposition::prepared(window))
+        return;
+    // Until the first such card comes; a window once composed stays so (see prepare()), so the
+    // watch ends there. It is the window's: it goes with the window.
+    auto* watch = new QObject(&window);
+    const QPointer<QWidget> guarded(&window);
+    const auto compose = [watch, guarded] {
+        if (guarded)
+            WebComposition::prepare(*guarded);
+        watch->deleteLater();
+    };
+    // A card's view waits at least for its tile to be placed on the canvas: the window is made
+    // again here, while the board changes anyway, rather than when the view comes.
+    QObject::connect(&document, &BoardDocument::replaced, watch, [compose, doc = &document] {
+        if (TileContent::showsWebPage(doc->board()))
+            compose();
+    });
+    QObject::connect(&document, &BoardDocument::tilesInserted, watch, [compose, doc = &document](const QList<QUuid>& ids) {
+        if (std::any_of(ids.cbegin(), ids.cend(), [doc](const QUuid& id) {
+                const Tile* tile = doc->tile(id);
+                return tile && TileContent::showsWebPage(tile->kind);
+            }))
+            compose();
     });
 }
 

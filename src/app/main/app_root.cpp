@@ -191,6 +191,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // made before its kind is known shows the placeholder for as long as it lives.
     GitInstaller::installCards();
     StudioInstaller::installCards();
+    // With every kind known: the window is composed on the GPU from its first frame when the
+    // board shows web pages, else when the first comes.
+    WebInstaller::composeWindow(window, lifecycle.document());
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.

@@ -5,7 +5,10 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk::TileContent {
 
@@ -17,10 +20,20 @@ QHash<QString, Factory>& factories()
     return table;
 }
 
+QSet<QString>& webPageKinds()
+{
+    static QSet<QString> kinds;
+    return kinds;
+}
+
 } // namespace
 
-void registerFactory(const QString& kind, Factory factory)
+void registerFactory(const QString& kind, Factory factory, Drawing drawing)
 {
+    if (factory && drawing == Drawing::webPage)
+        webPageKinds().insert(kind);
+    else
+        webPageKinds().remove(kind);
     if (factory)
         factories().insert(kind, std::move(factory));
     else
@@ -28,6 +41,15 @@ void registerFactory(const QString& kind, Factory factory)
 }
 
 bool hasFactory(const QString& kind) { return factories().contains(kind); }
+
+bool showsWebPage(const QString& kind) { return webPageKinds().contains(kind); }
+
+bool showsWebPage(const Board& board)
+{
+    const QSet<QString>& kinds = webPageKinds();
+    return !kinds.isEmpty()
+           && std::any_of(board.tiles.cbegin(), board.tiles.cend(), [&kinds](const Tile& t) { return kinds.contains(t.kind); });
+}
 
 QStringList kinds()
 {

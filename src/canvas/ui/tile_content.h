@@ -22,9 +22,17 @@ namespace vesk::TileContent {
 // context lacks what the card needs.
 using Factory = std::function<QWidget*(const Tile& tile, const CardContext& context)>;
 
+// What a kind's cards draw with: widgets only, or a live web page (a web view) among them, for
+// which the window is composed on the GPU before the first is made (ui_kit/web_composition.h).
+enum class Drawing { widgets, webPage };
+
 // Registers (or replaces, or with an empty factory removes) the factory of `kind`.
-void registerFactory(const QString& kind, Factory factory);
+void registerFactory(const QString& kind, Factory factory, Drawing drawing = Drawing::widgets);
 bool hasFactory(const QString& kind);
+// Whether cards of `kind` show a live web page.
+bool showsWebPage(const QString& kind);
+// Whether any tile of `board` is a card that shows a live web page.
+bool showsWebPage(const Board& board);
 // Every kind with a registered factory, sorted.
 QStringList kinds();
 

@@ -11,6 +11,7 @@
 #include "orders/delivery.h"
 #include "orders/orders.h"
 #include "ui_kit/file_dialogs.h"
+#include "ui_kit/web_composition.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -45,7 +46,7 @@ int InkLayer::refusedRequests() { return InkPage::refusedRequests(); }
 
 InkLayer::InkLayer(const std::optional<QString>& file, Ink& state, Delivery& delivery,
                    const std::optional<QString>& pageFolder, QWidget* parent)
-    : QWebEngineView(parent), m_file(file), m_state(state), m_delivery(delivery)
+    : QWebEngineView(WebComposition::forView(parent)), m_file(file), m_state(state), m_delivery(delivery)
 {
     auto* page = new InkPage([this](const QJsonObject& message) { handleMessage(message); }, pageFolder, this);
     setPage(page);

@@ -2,6 +2,7 @@
 #include "studios/ui/served_pages.h"
 
 #include "ui_kit/theme.h"
+#include "ui_kit/web_composition.h"
 #include "files/markdown.h"
 
 #include <QDesktopServices>
@@ -41,7 +42,7 @@ private:
 } // namespace
 
 MarkdownView::MarkdownView(QWidget* parent)
-    : QWebEngineView(parent), m_host(ServedPages::newHost())
+    : QWebEngineView(WebComposition::forView(parent)), m_host(ServedPages::newHost())
 {
     auto* page = new LinkGuardPage(this, m_host);
     ServedPages::installOn(page->profile());

@@ -1,6 +1,7 @@
 #include "web/ui/web_view_host.h"
 
 #include "common/prompts.h"
+#include "ui_kit/web_composition.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -134,7 +135,7 @@ WebViewHost::WebViewHost(WebState* state, const Inputs& inputs, QWidget* parent,
     , m_state(state)
     , m_inputs(inputs)
 {
-    m_view = new QWebEngineView(parent);
+    m_view = new QWebEngineView(WebComposition::forView(parent));
     m_page = new Page(this, m_view);
     m_view->setPage(m_page);
     m_view->setFocusPolicy(Qt::StrongFocus);

@@ -1,0 +1,231 @@
+// The window as main() builds it draws without the GPU while its board shows no web page: a
+// frame then hands only what changed to the display. It is composed on the GPU before the first
+// web page shows: from its first frame when the board it opens on holds a card that shows one,
+// else when such a card comes (added, or on a board put in its place), before the card makes its
+// view; once composed it stays so.
+#include "app/home_fixture.h"
+#include "app/main/app_root.h"
+#include "app/startup.h"
+#include "app/ui/main_window.h"
+#include "board/board_document.h"
+#include "board/board_store.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_sync.h"
+#include "canvas/ui/tile_view.h"
+#include "consoles/console_registry.h"
+#include "files/temp_repo.h"
+#include "files/ui/note_tile.h"
+#include "orchestration/orchestration.h"
+#include "studios/ui/markdown_view.h"
+#include "support/real_display.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include "ui_kit/web_composition.h"
+#include "web/ui/web_view_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace vesk {
+namespace {
+
+// Counts the native windows the window gets after it was shown: each is one made again.
+struct NativeWindowRemakes : QObject {
+    explicit NativeWindowRemakes(QWidget& watched) : window(watched) { window.installEventFilter(this); }
+    ~NativeWindowRemakes() override { window.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::WinIdChange && window.internalWinId() != 0) {
+            ++count;
+            viewsThen = int(window.findChildren<QWebEngineView*>().size());
+        }
+        return false;
+    }
+    QWidget& window;
+    int count = 0;
+    // Web views in the window when it was last made again.
+    int viewsThen = -1;
+};
+
+class WindowComposition : public testing::Test {
+protected:
+    // The application started on a saved board of `kinds` (a note card names a note of the
+    // repository).
+    void start(const QStringList& kinds)
+    {
+        test::clearBoards();
+        repo.write(QStringLiteral("a.md"), QStringLiteral("# A note\n\nWith some text.\n"));
+        std::vector<Tile> tiles;
+        for (const QString& kind : kinds)
+            tiles.push_back(card(kind, int(tiles.size())));
+        BoardStore::save(test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Cards"), tiles));
+        app = std::make_unique<AppRoot>(orchestration);
+        if (app->welcome().isOpen())
+            app->welcome().close();
+    }
+    // A card of `kind`, the `n`th of a row in view.
+    Tile card(const QString& kind, int n) const
+    {
+        Tile t = repo.tile(kind, kind == QLatin1String("note") ? std::optional<QString>(QStringLiteral("a.md")) : std::nullopt);
+        t.id = QUuid::createUuid();
+        t.title = kind;
+        t.frame = QRectF(12040 + n * 460, 12040, 420, 360);
+        return t;
+    }
+    void show()
+    {
+        app->window().resize(1400, 900);
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
+    }
+    void TearDown() override
+    {
+        if (!app)
+            return;
+        Startup::finish(app->lifecycle(), &app->consoles());
+        app.reset();
+        QCoreApplication::processEvents();
+    }
+
+    bool composed() { return WebComposition::prepared(app->window()); }
+    int webViews() { return int(app->window().findChildren<QWebEngineView*>().size()); }
+    // The note card of tile `id` shows its live page.
+    bool noteLive(const QUuid& id)
+    {
+        TileView* view = app->bridge().sync().tileView(id);
+        auto* note = view ? qobject_cast<NoteTile*>(view->contentWidget()) : nullptr;
+        return note && note->view() && note->view()->isVisible();
+    }
+
+    test::TempRepo repo;
+    Orchestration orchestration;
+    std::unique_ptr<AppRoot> app;
+};
+
+TEST_F(WindowComposition, TheBoardOpenedOnDecidesBeforeTheFirstFrame)
+{
+    const struct {
+        QStringList kinds;
+        bool composed;
+    } cases[] = {
+        {{}, false},
+        {{"checklist", "kanban", "code", "file"}, false},
+        {{"checklist", "note"}, true},
+        {{"document"}, true},
+        {{"web"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kinds.join(QLatin1Char(',')).toStdString());
+        start(c.kinds);
+        EXPECT_EQ(composed(), c.composed) << "before the window is first shown";
+        show();
+        EXPECT_EQ(composed(), c.composed);
+        TearDown();
+    }
+}
+
+// A card added at run time (as a menu, an agent or an undo adds it): the window is composed as
+// the tile comes, before the card makes its view; removing the last keeps it composed.
+TEST_F(WindowComposition, TheFirstWebCardAddedComposesTheWindowBeforeItsView)
+{
+    start({QStringLiteral("checklist")});
+    show();
+    ASSERT_FALSE(composed());
+    // Cards that draw with widgets only leave it as it is.
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(card(QStringLiteral("kanban"), 1)); });
+    EXPECT_FALSE(composed());
+
+    const Tile note = card(QStringLiteral("note"), 2);
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(note); });
+    EXPECT_TRUE(composed());
+    EXPECT_EQ(webViews(), 0) << "composed only once the view was there";
+    ASSERT_TRUE(test::waitFor([&] { return noteLive(note.id); }, 60000)) << "the note card shows no live page";
+
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.remove(note.id); });
+    EXPECT_TRUE(composed());
+}
+
+// The workspace tab switch puts another board in the place of the one on screen.
+TEST_F(WindowComposition, ABoardWithWebCardsPutInPlaceComposesTheWindow)
+{
+    start({QStringLiteral("checklist")});
+    show();
+    const Board plain = test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Plain"), {card(QStringLiteral("inbox"), 0)});
+    ASSERT_TRUE(app->lifecycle().open(plain));
+    EXPECT_FALSE(composed());
+    const Board pages = test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Pages"), {card(QStringLiteral("document"), 0)});
+    ASSERT_TRUE(app->lifecycle().open(pages));
+    EXPECT_TRUE(composed());
+    ASSERT_TRUE(app->lifecycle().open(plain));
+    EXPECT_TRUE(composed());
+}
+
+// Whatever makes a web view composes its window first, so that no view ever turns the window at
+// a moment of its own (a studio's reading view, a card of a kind not known to show pages).
+TEST(WebViewMakers, EachComposesItsWindowBeforeItsView)
+{
+    const struct {
+        const char* maker;
+        std::function<void(QWidget*)> make;
+    } cases[] = {
+        {"markdown view", [](QWidget* parent) { new MarkdownView(parent); }},
+        {"web page host",
+         [](QWidget* parent) {
+             auto* host = new WebViewHost(nullptr, WebViewHost::Inputs{}, parent);
+             QObject::connect(parent, &QObject::destroyed, [host] { delete host; });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        QWidget window;
+        auto* inner = new QWidget(&window);
+        ASSERT_FALSE(WebComposition::prepared(*inner));
+        c.make(inner);
+        EXPECT_TRUE(WebComposition::prepared(window));
+        EXPECT_TRUE(WebComposition::prepared(*inner));
+    }
+}
+
+// On the windowing system: the native window is made once, as the first note card comes, and
+// not again as its page shows; a window opened on a board of note cards never is.
+TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage)
+{
+    if (!test::onRealDisplay())
+        return test::runOnRealDisplay("WindowComposition.OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage");
+    const auto run = [this](bool notesAtStart) {
+        SCOPED_TRACE(notesAtStart ? "opened on a note card" : "a note card added");
+        start(notesAtStart ? QStringList{QStringLiteral("note")} : QStringList{QStringLiteral("checklist")});
+        show();
+        const auto surface = [&] { return app->window().windowHandle()->surfaceType(); };
+        EXPECT_EQ(surface(), notesAtStart ? QSurface::OpenGLSurface : QSurface::RasterSurface);
+        const WId before = app->window().internalWinId();
+        NativeWindowRemakes remade(app->window());
+
+        QUuid note = app->lifecycle().board().tiles.front().id;
+        if (!notesAtStart) {
+            const Tile added = card(QStringLiteral("note"), 1);
+            note = added.id;
+            app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(added); });
+        }
+        ASSERT_TRUE(test::waitFor([&] { return noteLive(note); }, 120000)) << "the note card shows no live page";
+        EXPECT_EQ(surface(), QSurface::OpenGLSurface);
+        EXPECT_EQ(remade.count, notesAtStart ? 0 : 1);
+        EXPECT_EQ(app->window().internalWinId() == before, notesAtStart);
+        if (!notesAtStart)
+            EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after a web view was made";
+    };
+    for (const bool notesAtStart : {false, true}) {
+        run(notesAtStart);
+        TearDown();
+    }
+}
+
+} // namespace
+} // namespace vesk
