@@ -2,7 +2,12 @@
 
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -11,6 +16,8 @@ namespace vesk::WebComposition {
 namespace {
 
 constexpr char kHolder[] = "vesk-web-composition";
+// Set on a window while a still covers it.
+constexpr char kCovered[] = "vesk-web-composition-covered";
 
 // Platforms that draw into memory only have no GPU composition to switch to.
 bool composes()
@@ -19,7 +26,100 @@ bool composes()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// A still of a shown window laid over it while its native window is made again: a window of its
+// own that takes no input, no focus and no place among the windows the user switches between.
+// Once the still is on screen the window is prepared under it; the still goes once the new native
+// window has drawn its first frame, or after kGiveUpMs whatever happens.
+class Still : public QWidget {
+public:
+    static constexpr int kGiveUpMs = 3000;
+
+    explicit Still(QWidget& window)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                               | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                               | Qt::WindowTransparentForInput)
+        , m_window(&window)
+        , m_picture(window.grab())
+    {
+        setObjectName(QStringLiteral("vesk-web-composition-still"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
+        window.setProperty(kCovered, true);
+        QTimer::singleShot(kGiveUpMs, this, [this] { end(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).drawPixmap(0, 0, m_picture);
+        if (m_painted)
+            return;
+        m_painted = true;
+        // The picture reaches the screen as this paint ends.
+        QTimer::singleShot(0, this, [this] { turn(); });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            // The window draws its frame while it handles the exposure.
+            QTimer::singleShot(0, this, [this] { end(); });
+        return false;
+    }
+
+private:
+    void turn()
+    {
+        if (!m_window) {
+            end();
+            return;
+        }
+        prepare(*m_window);
+        // A native window made again is mapped above every other: the still goes back on top.
+        raise();
+        QWindow* handle = m_window->windowHandle();
+        if (!handle || handle->isExposed()) {
+            // Not made again after all (a view prepared it meanwhile): nothing to wait for.
+            QTimer::singleShot(0, this, [this] { end(); });
+            return;
+        }
+        m_handle = handle;
+        handle->installEventFilter(this);
+    }
+    void end()
+    {
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_handle = nullptr;
+        if (m_window)
+            m_window->setProperty(kCovered, QVariant());
+        m_window = nullptr;
+        hide();
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    QPixmap m_picture;
+    bool m_painted = false;
+};
+
 } // namespace
+
+void prepareCovered(QWidget& widget)
+{
+    QWidget* window = widget.window();
+    if (prepared(*window))
+        return;
+    if (window->property(kCovered).toBool())
+        return;
+    if (!composes() || !window->isVisible() || window->isMinimized()) {
+        prepare(*window);
+        return;
+    }
+    auto* still = new Still(*window);
+    still->show();
+}
 
 void prepare(QWidget& widget)
 {

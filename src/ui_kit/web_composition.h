@@ -23,6 +23,13 @@ namespace vesk::WebComposition {
 // On a platform that composes nothing (offscreen, minimal) only the state is kept.
 void prepare(QWidget& widget);
 
+// Prepares the window of `widget` as prepare() does; a shown window is covered first with a
+// still of itself, its native window made again under the still once that is on screen, and the
+// still taken away once the new one has drawn: the user sees the window as it was for a moment
+// instead of black. Until then the window is not prepared yet; a web view made meanwhile
+// prepares it at once.
+void prepareCovered(QWidget& widget);
+
 // Whether the window of `widget` has been prepared (or holds a part that was, before it
 // joined the window).
 bool prepared(const QWidget& widget);

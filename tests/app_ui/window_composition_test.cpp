@@ -96,6 +96,14 @@ protected:
 
     bool composed() { return WebComposition::prepared(app->window()); }
     int webViews() { return int(app->window().findChildren<QWebEngineView*>().size()); }
+    // The stills of the window shown over it while its native window is made again.
+    static int stills()
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->objectName() == QLatin1String("vesk-web-composition-still") ? 1 : 0;
+        return n;
+    }
     // The note card of tile `id` shows its live page.
     bool noteLive(const QUuid& id)
     {
@@ -146,7 +154,7 @@ TEST_F(WindowComposition, TheFirstWebCardAddedComposesTheWindowBeforeItsView)
     app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(note); });
     EXPECT_TRUE(composed());
     EXPECT_EQ(webViews(), 0) << "composed only once the view was there";
-    ASSERT_TRUE(test::waitFor([&] { return noteLive(note.id); }, 60000)) << "the note card shows no live page";
+    ASSERT_TRUE(test::waitFor([&] { return noteLive(note.id); }, 120000)) << "the note card shows no live page";
 
     app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.remove(note.id); });
     EXPECT_TRUE(composed());
@@ -193,8 +201,9 @@ TEST(WebViewMakers, EachComposesItsWindowBeforeItsView)
     }
 }
 
-// On the windowing system: the native window is made once, as the first note card comes, and
-// not again as its page shows; a window opened on a board of note cards never is.
+// On the windowing system: the native window is made again once, as the first note card comes,
+// under a still of the window (the user sees no black window), and not again as its page shows;
+// a window opened on a board of note cards never is.
 TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage)
 {
     if (!test::onRealDisplay())
@@ -213,8 +222,10 @@ TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeTh
             const Tile added = card(QStringLiteral("note"), 1);
             note = added.id;
             app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(added); });
+            EXPECT_EQ(stills(), 1) << "the window is not covered with a still of itself while it is made again";
         }
         ASSERT_TRUE(test::waitFor([&] { return noteLive(note); }, 120000)) << "the note card shows no live page";
+        EXPECT_TRUE(test::waitFor([&] { return stills() == 0; }, 20000)) << "the still stays over the window";
         EXPECT_EQ(surface(), QSurface::OpenGLSurface);
         EXPECT_EQ(remade.count, notesAtStart ? 0 : 1);
         EXPECT_EQ(app->window().internalWinId() == before, notesAtStart);

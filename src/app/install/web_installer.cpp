@@ -36,7 +36,7 @@ void composeWindow(QWidget& window, BoardDocument& document)
     const QPointer<QWidget> guarded(&window);
     const auto compose = [watch, guarded] {
         if (guarded)
-            WebComposition::prepare(*guarded);
+            WebComposition::prepareCovered(*guarded);
         watch->deleteLater();
     };
     // A card's view waits at least for its tile to be placed on the canvas: the window is made
