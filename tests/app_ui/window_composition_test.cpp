@@ -229,8 +229,9 @@ TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeTh
         EXPECT_EQ(surface(), QSurface::OpenGLSurface);
         EXPECT_EQ(remade.count, notesAtStart ? 0 : 1);
         EXPECT_EQ(app->window().internalWinId() == before, notesAtStart);
-        if (!notesAtStart)
+        if (!notesAtStart) {
             EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after a web view was made";
+        }
     };
     for (const bool notesAtStart : {false, true}) {
         run(notesAtStart);

@@ -371,8 +371,9 @@ protected:
         EXPECT_EQ(window->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
         EXPECT_EQ(remade.count, remakes) << "times the window's native window was made again";
         EXPECT_EQ(window->internalWinId() == before, remakes == 0);
-        if (remakes > 0)
+        if (remakes > 0) {
             EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after the editor's view came";
+        }
     }
 };
 
