@@ -1,4 +1,5 @@
 #include "app/instance_lock.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(InstanceLock, ASecondVeskOnTheSameDataRootSaysSoAndExits)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(VESK_BIN_DIR "/vesk"), {});
+    second.start(test::binPath(QStringLiteral("vesk")), {});
     ASSERT_TRUE(second.waitForStarted(10000));
     if (!second.waitForFinished(20000)) {
         second.kill();

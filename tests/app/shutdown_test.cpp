@@ -14,6 +14,7 @@
 #include "consoles/tool_config.h"
 #include "orchestration/orchestration.h"
 #include "orders/order_thread.h"
+#include "support/test_paths.h"
 #include "support/board_owners.h"
 #include "support/orders_set.h"
 #include "support/processes.h"
@@ -242,7 +243,7 @@ TEST_P(ApplicationSession, SavesAndEndsOnSigterm)
     env.insert(QStringLiteral("VESK_HOME"), QString::fromStdString(home.path()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(VESK_BIN_DIR "/vesk"), {});
+    app.start(test::binPath(QStringLiteral("vesk")), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     // The board it opened is written soon after the window opens: then it is up.
@@ -301,7 +302,7 @@ TEST(Shutdown, NoConsoleOutlivesTheApplicationKilled)
     env.insert(QStringLiteral("VESK_HOME"), QString::fromStdString(home.path()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(VESK_BIN_DIR "/vesk"), {});
+    app.start(test::binPath(QStringLiteral("vesk")), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     std::vector<pid_t> pids;

@@ -4,6 +4,7 @@
 #include "automation/memory_scan.h"
 #include "automation/project_memory.h"
 #include "board/board.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -143,7 +144,7 @@ struct FakeClaude {
 
     FakeClaude()
     {
-        const std::string profile = "export PATH=\"" VESK_FIXTURES_DIR "/memory-claude:$PATH\"\n"
+        const std::string profile = "export PATH=\"" + test::fixturePath(QStringLiteral("memory-claude")).toStdString() + ":$PATH\"\n"
                                     "printf '\\033[1;35m[dotfiles]\\033[0m welcome {\"theme\": \"dark\"} [\\n'\n";
         for (const char* name : {".bash_profile", ".profile", ".zprofile"})
             test::writeFile(home.file(name), profile);

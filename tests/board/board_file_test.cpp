@@ -6,6 +6,7 @@
 #include "planning/calendar_event.h"
 #include "planning/checklist.h"
 #include "planning/kanban.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ Board cardsWorkspace()
 // The example workspace's JSON with one change applied.
 json exampleWith(const std::function<void(json&)>& change)
 {
-    json doc = json::parse(test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json"));
+    json doc = json::parse(test::readFile(test::fixturePath(QStringLiteral("boards/workspace.json")).toStdString()));
     change(doc);
     return doc;
 }
@@ -155,7 +156,7 @@ json exampleWith(const std::function<void(json&)>& change)
 
 TEST(BoardFile, ExampleWorkspaceMatchesTheGoldenFileByteForByte)
 {
-    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    const std::string golden = test::readFile(test::fixturePath(QStringLiteral("boards/workspace.json")).toStdString());
     const auto bytes = encodeBoard(exampleWorkspace());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, golden);
@@ -169,7 +170,7 @@ TEST(BoardFile, ExampleWorkspaceMatchesTheGoldenFileByteForByte)
 // golden file was written by that earlier form of the records.
 TEST(BoardFile, CardPayloadsMatchTheGoldenFileByteForByte)
 {
-    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/cards.json");
+    const std::string golden = test::readFile(test::fixturePath(QStringLiteral("boards/cards.json")).toStdString());
     const Board board = cardsWorkspace();
     const auto bytes = encodeBoard(board);
     ASSERT_TRUE(bytes);
@@ -372,7 +373,7 @@ TEST(BoardFile, TerminalKindsAndEquality)
 TEST(BoardFile, NestingPastTheBoundMakesTheFileUnreadable)
 {
     // Nesting inside a key the board does not know, which a reader would otherwise skip.
-    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    const std::string golden = test::readFile(test::fixturePath(QStringLiteral("boards/workspace.json")).toStdString());
     auto withNesting = [&](std::size_t depth) {
         return "{\"deep\" : " + std::string(depth, '[') + std::string(depth, ']') + "," + golden.substr(1);
     };
@@ -392,7 +393,7 @@ TEST(BoardFile, ViewportAndFramesAreBoundedOnReading)
         {"1", 1},       {"0.35", 0.35}, {"0.1", 0.1},     {"2", 2},   {"0.01", 0.1}, {"50", 2},
         {"1e-310", 1},  {"-1e-310", 1}, {"0", 1},         {"-0.0", 1}, {"-1", 1},    {"1e308", 2},
     };
-    const std::string golden = test::readFile(VESK_FIXTURES_DIR "/boards/workspace.json");
+    const std::string golden = test::readFile(test::fixturePath(QStringLiteral("boards/workspace.json")).toStdString());
     const std::string zoomKey = "\"zoom\" : 1";
     ASSERT_NE(golden.find(zoomKey), std::string::npos);
     for (const Case& c : zooms) {

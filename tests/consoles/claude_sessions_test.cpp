@@ -1,6 +1,7 @@
 #include "consoles/claude_sessions.h"
 
 #include "consoles/profiles.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -73,7 +74,7 @@ std::optional<QString> await(QFuture<std::optional<QString>> future)
 
 TEST_F(Transcripts, RepliesOfARealTranscript)
 {
-    place(config.path(), "-home-me-app", session, test::readFile(VESK_FIXTURES_DIR "/transcripts/mixed.jsonl"));
+    place(config.path(), "-home-me-app", session, test::readFile(test::fixturePath(QStringLiteral("transcripts/mixed.jsonl")).toStdString()));
     EXPECT_TRUE(ClaudeSessions::exists(session));
     EXPECT_EQ(ClaudeSessions::replies(session), QStringList({"First part\nsecond part", "Plan written: see PLAN.md"}));
     EXPECT_EQ(ClaudeSessions::lastReply(session), "Plan written: see PLAN.md");

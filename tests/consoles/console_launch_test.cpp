@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "consoles/status_server.h"
 #include "common/std/process_runner.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -186,7 +187,7 @@ TEST(ConsoleLaunch, SessionRefusals)
 TEST(ConsoleLaunch, PromptsReachTheProgramWhole)
 {
     test::TempDir home;
-    const QString fake = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+    const QString fake = test::fixturePath(QStringLiteral("fake-claude"));
     const QString tricky = "it's \"quoted\" $HOME `id` $(id) \\ ; & | *";
     const QString longPrompt = tricky + QString(120 * 1024, 'x') + "end";
     for (const QString& prompt : QStringList{tricky, longPrompt, tricky + "\n\n", longPrompt + "\n\n"}) {

@@ -4,6 +4,7 @@
 #include "common/std/atomic_file.h"
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "web/local_servers.h"
@@ -104,7 +105,7 @@ TEST_F(LiveConsoles, AgentTurnWithAPermissionQuestion)
     ASSERT_TRUE(QDir().mkpath(config));
     HookInstaller::edit(config + "/settings.json", HookInstaller::events());
 
-    const QUuid tile = run(QStringLiteral(VESK_FIXTURES_DIR "/fake-claude"), {},
+    const QUuid tile = run(test::fixturePath(QStringLiteral("fake-claude")), {},
                            {QStringLiteral("CLAUDE_CONFIG_DIR=") + config});
     ASSERT_TRUE(passUntil([&] { return statusOf(tile) == AgentStatus::ready; })) << screen(tile).toStdString();
 

@@ -4,6 +4,7 @@
 #include "consoles/usage_transcripts.h"
 #include "consoles/usage_window.h"
 
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/qt_print.h"
 
@@ -93,7 +94,7 @@ class UsageTranscripts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::copy(std::string(VESK_FIXTURES_DIR) + "/usage", dir.path(), fs::copy_options::recursive);
+        fs::copy(test::fixturePath(QStringLiteral("usage")).toStdString(), dir.path(), fs::copy_options::recursive);
         UsageIndex::detail::forget();
         fs::remove(cacheFile());
     }

@@ -24,6 +24,7 @@
 #include "orders/orders.h"
 #include "orders/ui/command_bar.h"
 #include "platform/terminal/terminal_session.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/alerts.h"
 #include "support/wait.h"
@@ -70,7 +71,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        const std::string bin = VESK_CLAUDE_CLI_DIR "/node_modules/.bin/claude";
+        const std::string bin = test::sourcePath(QStringLiteral("tests/claude-cli/node_modules/.bin/claude")).toStdString();
         ASSERT_TRUE(std::filesystem::exists(bin))
             << "the claude CLI is not installed: run `npm ci` in tests/claude-cli (scripts/test does)";
         s_stub = new StubProcess;
@@ -297,7 +298,7 @@ private:
             const QString portFile = QString::fromStdString(dir.file("port"));
             QProcess stub;
             stub.setProgram(QStringLiteral("node"));
-            stub.setArguments({QStringLiteral(VESK_CLAUDE_CLI_DIR "/model_stub.mjs"), script(), logFile(), portFile,
+            stub.setArguments({test::sourcePath(QStringLiteral("tests/claude-cli/model_stub.mjs")), script(), logFile(), portFile,
                                QString::number(QCoreApplication::applicationPid())});
             stub.setStandardOutputFile(QProcess::nullDevice());
             stub.setStandardErrorFile(QString::fromStdString(dir.file("stub.err")));
@@ -336,7 +337,7 @@ private:
         };
         writeFile(QString(home + QStringLiteral("/.claude.json")).toStdString(), QJsonDocument(config).toJson().toStdString());
         // Consoles start through the login shell: its start-up file sets what the CLI needs.
-        const std::string profile = "export PATH=\"" VESK_CLAUDE_CLI_DIR "/node_modules/.bin:$PATH\"\n"
+        const std::string profile = "export PATH=\"" + test::sourcePath(QStringLiteral("tests/claude-cli/node_modules/.bin")).toStdString() + ":$PATH\"\n"
                                     "export ANTHROPIC_BASE_URL=http://127.0.0.1:"
             + std::to_string(s_stub->port) + "\nexport ANTHROPIC_API_KEY=" + kKey
             + "\nexport DISABLE_AUTOUPDATER=1\nexport DISABLE_TELEMETRY=1\n"

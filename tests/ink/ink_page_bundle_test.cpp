@@ -2,6 +2,7 @@
 // reads, it finds a whole file, the old one or the new one.
 #include "support/qt_print.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace vesk::test;
 
 namespace {
 
-const QString kInk = QStringLiteral(VESK_SOURCE_DIR "/web/ink");
+const QString kInk = sourcePath(QStringLiteral("web/ink"));
 
 QByteArray readAll(const QString& path)
 {

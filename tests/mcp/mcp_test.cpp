@@ -4,6 +4,7 @@
 #include "mcp/mcp_server.h"
 #include "mcp/message_scanner.h"
 #include "mcp/tool_client.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -488,7 +489,7 @@ RunResult runProgram(const std::vector<std::string>& env, const std::function<vo
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const std::string program = std::string(VESK_BIN_DIR) + "/vesk-mcp";
+    const std::string program = test::binPath(QStringLiteral("vesk-mcp")).toStdString();
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("ignored"), nullptr};
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp.data()), 0);

@@ -13,6 +13,7 @@
 #include "orders/order_thread.h"
 #include "consoles/terminals.h"
 #include "orders/orders.h"
+#include "support/test_paths.h"
 #include "support/board_owners.h"
 #include "support/orders_set.h"
 #include "platform/terminal/terminal_session.h"
@@ -34,7 +35,7 @@ constexpr int kStartMs = 30000;
 // A fake turn lasts about a second; replies are polled every 50 ms here.
 constexpr int kReplyMs = 30000;
 
-inline QString fakeClaude() { return QStringLiteral(VESK_FIXTURES_DIR "/fake-claude"); }
+inline QString fakeClaude() { return test::fixturePath(QStringLiteral("fake-claude")); }
 
 class ConsolesTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The terminal model fed with byte streams: screen contents, attributes, modes and the bytes it
 // answers with.
 #include "platform/terminal/terminal_model.h"
+#include "support/test_paths.h"
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -420,8 +421,8 @@ TEST(TerminalModel, DamageCoversChangedRows)
 
 TEST(TerminalReplay, PrintsTheFinalScreenAndCursor)
 {
-    const QString tool = QStringLiteral(VESK_BIN_DIR "/vesk-term-replay");
-    const QString dir = QStringLiteral(VESK_FIXTURES_DIR "/terminal/");
+    const QString tool = test::binPath(QStringLiteral("vesk-term-replay"));
+    const QString dir = test::fixturePath(QStringLiteral("terminal/"));
     QProcess p;
     p.start(tool, { dir + "replay.bin", QStringLiteral("30x10") });
     ASSERT_TRUE(p.waitForFinished(10000));

@@ -1,6 +1,7 @@
 // Document runs: the prompt, the command, reading the CLI's stream, what the end of a run
 // makes of it, and whole runs through the login shell against a fake CLI.
 #include "studios/documents/document_studio.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -140,7 +141,7 @@ struct FakeRun {
     DocumentStudio studio;
     QStringList failures;
 
-    explicit FakeRun(const char* mode, const QString& cli = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude-doc"))
+    explicit FakeRun(const char* mode, const QString& cli = test::fixturePath(QStringLiteral("fake-claude-doc")))
     {
         setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
         // The login shell reads the profile of this home, not the developer's.

@@ -8,6 +8,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
+#include "support/test_paths.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 namespace vesk::test {
 
 // The fake agent CLI of tests/fixtures.
-inline const QString kFakeClaude = QStringLiteral(VESK_FIXTURES_DIR "/fake-claude");
+inline const QString kFakeClaude = test::fixturePath(QStringLiteral("fake-claude"));
 
 class AgentHome {
 protected:

@@ -3,6 +3,7 @@
 // change a checklist on the board.
 #include "tools_fixture.h"
 
+#include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -24,10 +25,10 @@ TEST(McpClient, OfficialClientListsAndCallsToolsThroughVeskMcp)
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         GTEST_SKIP() << "node is not installed";
-    const QString clientDir = QStringLiteral(VESK_FIXTURES_DIR "/../mcp-client");
+    const QString clientDir = test::sourcePath(QStringLiteral("tests/mcp-client"));
     if (!QFileInfo::exists(clientDir + "/node_modules/@modelcontextprotocol/sdk"))
         GTEST_SKIP() << "run npm ci in tests/mcp-client first";
-    const QString mcp = QStringLiteral(VESK_BIN_DIR "/vesk-mcp");
+    const QString mcp = test::binPath(QStringLiteral("vesk-mcp"));
     ASSERT_TRUE(QFileInfo(mcp).isExecutable());
 
     ToolBoard b;

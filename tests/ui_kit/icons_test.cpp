@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <set>
+#include "support/test_paths.h"
 
 namespace vesk {
 namespace {
@@ -23,7 +24,7 @@ std::set<QString> symbolNamesInSources()
         QRegularExpression(QStringLiteral(R"re(ClosureMenuItem\s*[({][^,;]*,\s*(?:QStringLiteral\(|QString::fromLatin1\(|u)?"([^"]+)")re")),
     };
     std::set<QString> names;
-    QDirIterator it(QStringLiteral(VESK_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator it(test::sourcePath(QStringLiteral("src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
@@ -40,7 +41,7 @@ std::set<QString> symbolNamesInSources()
 TEST(Icons, EveryNameTheSourcesUseHasAnIcon)
 {
     const std::set<QString> used = symbolNamesInSources();
-    ASSERT_FALSE(used.empty()) << "no symbol names found under " VESK_SOURCE_DIR "/src";
+    ASSERT_FALSE(used.empty()) << "no symbol names found under " << test::sourcePath(QStringLiteral("src")).toStdString();
     for (const QString& name : used) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(Icons::icon(name).isNull());

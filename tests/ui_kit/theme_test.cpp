@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include "support/test_paths.h"
 
 namespace vesk {
 namespace {
@@ -195,7 +196,7 @@ std::map<char32_t, QString> symbolsInSources(const QString& root)
 
 TEST(Theme, EverySymbolTheViewsDrawIsInAFaceTheFontsAskFor)
 {
-    const std::map<char32_t, QString> symbols = symbolsInSources(QDir::cleanPath(QStringLiteral(VESK_FIXTURES_DIR "/../../src")));
+    const std::map<char32_t, QString> symbols = symbolsInSources(test::sourcePath(QStringLiteral("src")));
     // The scan finds what it is for: the connect pill's plus and the branch fork are among them.
     ASSERT_TRUE(symbols.count(0xFF0B));
     ASSERT_TRUE(symbols.count(0x2442));
