@@ -479,9 +479,8 @@ void ConsoleItem::rebuild()
         QPointer<Console> console = m_console;
         auto* card = new ResumeCard([console] { if (console) console->start(true, false); },
                                     [console] { if (console) console->start(false, true); });
-        auto* proxy = new TileProxy(parentItem(), this);
-        proxy->setCard(card);
-        m_card = proxy;
+        m_card = new TileProxy(parentItem(), this);
+        m_card->setWidget(card);
     } else {
         m_terminal->setVisible(true);
     }
@@ -491,9 +490,8 @@ void ConsoleItem::rebuild()
             if (console)
                 console->start(resume, newSession);
         });
-        auto* proxy = new TileProxy(parentItem(), this);
-        proxy->setCard(bar);
-        m_exit = proxy;
+        m_exit = new TileProxy(parentItem(), this);
+        m_exit->setWidget(bar);
         m_exit->setZValue(1);
     }
     layout();

@@ -265,11 +265,10 @@ void TileView::makeContent()
     if (!m_later)
         return;
     const std::unique_ptr<Tile> tile = std::move(m_later);
-    auto* proxy = new TileProxy(this, this);
+    m_proxy = new TileProxy(this, this);
     // A card repaints its widget only when the widget changes; scrolling the board copies it.
-    proxy->setCacheMode(DeviceCoordinateCache);
-    proxy->setCard(TileContent::make(*tile, m_cards));
-    m_proxy = proxy;
+    m_proxy->setCacheMode(DeviceCoordinateCache);
+    m_proxy->setWidget(TileContent::make(*tile, m_cards));
     m_body = m_proxy;
     layoutChildren();
 }
