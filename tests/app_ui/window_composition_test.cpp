@@ -207,7 +207,7 @@ TEST(WebViewMakers, EachComposesItsWindowBeforeItsView)
 TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage)
 {
     if (!test::onRealDisplay())
-        return test::runOnRealDisplay("WindowComposition.OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage");
+        return test::runOnRealDisplay("WindowComposition.OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage", 240000, false);
     const auto run = [this](bool notesAtStart) {
         SCOPED_TRACE(notesAtStart ? "opened on a note card" : "a note card added");
         start(notesAtStart ? QStringList{QStringLiteral("note")} : QStringList{QStringLiteral("checklist")});

@@ -23,7 +23,10 @@ inline bool onRealDisplay() { return QGuiApplication::platformName() == QLatin1S
 
 // Runs test `name` (Suite.Name) under xvfb-run and fails with its output when it fails. Skips
 // when the machine has no xvfb-run. Called from the test itself: the caller returns after it.
-inline void runOnRealDisplay(const char* name, int timeoutMs = 240000)
+// `countLeaks` false: a leak checker of a sanitizer build does not judge the child at its exit
+// (for a test that loads and unloads the software GL driver, whose allocations it reports
+// with the driver's frames already gone).
+inline void runOnRealDisplay(const char* name, int timeoutMs = 240000, bool countLeaks = true)
 {
     const QString runner = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (runner.isEmpty())
@@ -32,6 +35,8 @@ inline void runOnRealDisplay(const char* name, int timeoutMs = 240000)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!countLeaks && env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(runner, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
