@@ -53,7 +53,10 @@ QString command(const Tile& tile, const std::optional<QUuid>& session, bool resu
                 const std::optional<QString>& prompt, bool tools)
 {
     const QString promptRef = QStringLiteral("\"$VESK_PROMPT\"");
-    QStringList pieces{tile.command};
+    // A shell tile saved without a command (by hand, or by a program writing the board) runs the
+    // user's shell, as a shell tile made in the window does: "exec" of nothing would end it at once.
+    const bool bareShell = tile.kind == u"shell" && tile.command.trimmed().isEmpty();
+    QStringList pieces{bareShell ? Agent::shell().command : tile.command};
     if (!session) {
         if (prompt) {
             if (tile.kind == u"gemini")

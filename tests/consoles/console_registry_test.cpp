@@ -159,6 +159,21 @@ TEST_F(ConsoleRegistryTest, CustomLineRunsWholeAndEndsWithIt)
     }
 }
 
+// A shell tile saved without a command runs the user's shell and stays, as one made in the window
+// does: it answers what is typed into it.
+TEST_F(ConsoleRegistryTest, AShellTileWithoutACommandRunsTheUsersShell)
+{
+    Tile tile = custom(QString(), work);
+    tile.kind = "shell";
+    tile.title = "Shell";
+    Console* console = registry.open(tile);
+    ASSERT_TRUE(test::waitFor([&] { return console->terminal() != nullptr; }, kStartMs));
+    console->terminal()->send("echo answer-$((6*7))\r");
+    EXPECT_TRUE(test::waitFor([&] { return shows(console, "answer-42") || console->exit(); }, kStartMs));
+    EXPECT_TRUE(shows(console, "answer-42")) << (console->exit() ? console->exit()->message().toStdString() : "no exit");
+    EXPECT_FALSE(console->exit());
+}
+
 // The command lines of the living processes of the session `leader` started.
 QStringList sessionCommands(pid_t leader)
 {
