@@ -21,8 +21,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -437,6 +441,88 @@ TEST_F(BridgeTest, ABoardSwitchShowsTheVisibleCardsBeforeAnythingElse)
     for (const QPointer<QGraphicsObject>& old : before)
         EXPECT_TRUE(old.isNull());
 
+    bridge->setDocument(nullptr);
+}
+
+// What the view and a strip laid over it paint, in order.
+class PaintLog : public QObject {
+public:
+    PaintLog(QWidget* viewport, QWidget* strip) : m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+        strip->installEventFilter(this);
+    }
+    std::function<void()> onViewportPaint;
+    std::vector<std::pair<QObject*, QRegion>> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            paints.emplace_back(watched, static_cast<QPaintEvent*>(event)->region());
+            if (watched == m_viewport && onViewportPaint)
+                onViewportPaint();
+        }
+        return false;
+    }
+
+private:
+    QObject* m_viewport;
+};
+
+// A board switch shows whole in the window's next repaint, also when another part of the window
+// (the workspace tabs over the canvas) asked for that repaint before the switch: the view paints
+// all of itself in it, with the visible cards made, before the strip.
+TEST_F(BridgeTest, ABoardSwitchShowsInTheWindowsNextRepaint)
+{
+    CountedCards counted;
+    BoardDocument switched(gridBoard(counted.kind));
+    bridge->setDocument(&switched);
+    auto* strip = new QLabel(QStringLiteral("Main"), view.get());
+    strip->setGeometry(0, 0, 200, 30);
+    strip->show();
+    CanvasSync& sync = bridge->sync();
+    const auto cardsShown = [&] {
+        const QRectF visible = view->visibleRect();
+        int shown = 0;
+        for (const Tile& t : switched.board().tiles) {
+            if (!t.frame.intersects(visible))
+                continue;
+            const TileView* v = sync.tileView(t.id);
+            if (!v || !v->hasContent())
+                return 0;
+            ++shown;
+        }
+        return shown;
+    };
+    ASSERT_TRUE(waitFor([&] { return cardsShown() > 0; }));
+    PaintLog log(view->viewport(), strip);
+    ASSERT_TRUE(waitFor([&] {
+        strip->update();
+        QCoreApplication::processEvents();
+        return !log.paints.empty();
+    }));
+
+    log.paints.clear();
+    int shownAtPaint = -1;
+    log.onViewportPaint = [&] {
+        if (shownAtPaint < 0)
+            shownAtPaint = cardsShown();
+    };
+    // As the tabs do: the strip shows the press at once, the switch comes on the next turn.
+    strip->setText(QStringLiteral("Other"));
+    QMetaObject::invokeMethod(&switched, [&] { switched.replace(gridBoard(counted.kind)); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(log.paints.begin(), log.paints.end(), [&](const auto& p) { return p.first == strip; });
+    }));
+    const auto first = std::find_if(log.paints.begin(), log.paints.end(), [&](const auto& p) { return p.first == strip; });
+    const auto whole = std::find_if(log.paints.begin(), first, [&](const auto& p) {
+        return p.first == view->viewport() && (QRegion(view->viewport()->rect()) - p.second).isEmpty();
+    });
+    EXPECT_NE(whole, first) << "the view painted all of itself before the strip's first paint after the switch";
+    EXPECT_GT(shownAtPaint, 0);
+
+    delete strip;
     bridge->setDocument(nullptr);
 }
 

@@ -12,9 +12,13 @@
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <vector>
@@ -87,7 +91,10 @@ void CanvasSync::setDocument(BoardDocument* document)
         m_connections << connect(document, &BoardDocument::tilesRemoved, this,
                                  [this](const QList<QUuid>& ids) { remove(ids, Removal::afterEvent); });
         m_connections << connect(document, &BoardDocument::tileChanged, this, &CanvasSync::update);
-        m_connections << connect(document, &BoardDocument::replaced, this, [this] { rebuild(Removal::afterFrame); });
+        m_connections << connect(document, &BoardDocument::replaced, this, [this] {
+            rebuild(Removal::afterFrame);
+            showReplacementNext();
+        });
         m_connections << connect(document, &BoardDocument::groupsChanged, this, &CanvasSync::syncHalos);
         m_connections << connect(document, &QObject::destroyed, this, [this] { setDocument(nullptr); });
     }
@@ -107,6 +114,32 @@ void CanvasSync::rebuild(Removal old)
     for (const Tile& t : m_document->board().tiles)
         ids.push_back(t.id);
     insert(ids, false);
+}
+
+void CanvasSync::showReplacementNext()
+{
+    QWidget* window = m_view.window();
+    if (!window || m_replacementWindow == window)
+        return;
+    if (m_replacementWindow)
+        m_replacementWindow->removeEventFilter(this);
+    m_replacementWindow = window;
+    // Installed last, it sees the repaint before any other filter of the window (the pace).
+    window->installEventFilter(this);
+}
+
+bool CanvasSync::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_replacementWindow.data() || event->type() != QEvent::UpdateRequest)
+        return QObject::eventFilter(watched, event);
+    m_replacementWindow->removeEventFilter(this);
+    m_replacementWindow = nullptr;
+    if (m_contentScheduled)
+        makeVisibleContent();
+    // The scene's own queued passes (polish, dirty items, updates) run now, in their order: the
+    // view takes what changed into this repaint.
+    QCoreApplication::sendPostedEvents(m_view.scene(), QEvent::MetaCall);
+    return false;
 }
 
 void CanvasSync::insert(const QList<QUuid>& ids, bool reveal, const QList<QUuid>& quiet)

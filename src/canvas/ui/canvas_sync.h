@@ -71,6 +71,9 @@ public:
     // How many tiles still wait for their content to be made.
     int waitingContentCount() const { return int(m_waiting.size()); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // Intents from the tile items, in board points.
     void frameChangeRequested(const QUuid& tile, const QRectF& frame);
@@ -98,6 +101,12 @@ private:
     void remove(const QList<QUuid>& ids, Removal when);
     // Makes the items of the board's tiles anew; `old` says when the items there were go.
     void rebuild(Removal old);
+    // A board that replaced another shows whole in the window's next frame: right before the
+    // window repaints (the tabs, the top bar), once every follower of the replacement has handled
+    // it, the visible cards are made and the scene hands its changes to the view. Left to its own
+    // turn, the scene would hand them over after that repaint, and the board would show a frame
+    // later, a frame held back by the window's pace.
+    void showReplacementNext();
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
     // Makes the content of waiting tiles, a batch at a time, nearest the centre first: within
@@ -132,6 +141,8 @@ private:
     QHash<QUuid, TileView*> m_views;
     QSet<QUuid> m_waiting;
     bool m_contentScheduled = false;
+    // The window whose next repaint is to show the replacing board.
+    QPointer<QWidget> m_replacementWindow;
     // The items of a replaced board, waiting to be deleted.
     std::vector<QPointer<QGraphicsObject>> m_leaving;
     // Running while background work waits for the view's next frame; it goes on without one
