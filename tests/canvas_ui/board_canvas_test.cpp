@@ -18,6 +18,7 @@
 #include <QGraphicsProxyWidget>
 #include <QPointer>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -447,12 +449,13 @@ TEST_F(BridgeTest, ABoardSwitchShowsTheVisibleCardsBeforeAnythingElse)
 // What the view and a strip laid over it paint, in order.
 class PaintLog : public QObject {
 public:
-    PaintLog(QWidget* viewport, QWidget* strip) : m_viewport(viewport)
+    PaintLog(QWidget* viewport, QWidget* strip)
     {
         viewport->installEventFilter(this);
         strip->installEventFilter(this);
     }
-    std::function<void()> onViewportPaint;
+    // Called as each paint begins.
+    std::function<void(QObject*)> onPaint;
     std::vector<std::pair<QObject*, QRegion>> paints;
 
 protected:
@@ -460,27 +463,30 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             paints.emplace_back(watched, static_cast<QPaintEvent*>(event)->region());
-            if (watched == m_viewport && onViewportPaint)
-                onViewportPaint();
+            if (onPaint)
+                onPaint(watched);
         }
         return false;
     }
-
-private:
-    QObject* m_viewport;
 };
 
 // A board switch shows whole in the window's next repaint, also when another part of the window
 // (the workspace tabs over the canvas) asked for that repaint before the switch: the view paints
-// all of itself in it, with the visible cards made, before the strip.
+// all of itself in it, with the visible cards made, before the strip, and the strip shows the
+// name the switch gave it laid out at its full width.
 TEST_F(BridgeTest, ABoardSwitchShowsInTheWindowsNextRepaint)
 {
     CountedCards counted;
     BoardDocument switched(gridBoard(counted.kind));
     bridge->setDocument(&switched);
-    auto* strip = new QLabel(QStringLiteral("Main"), view.get());
-    strip->setGeometry(0, 0, 200, 30);
-    strip->show();
+    auto* bar = new QWidget(view.get());
+    bar->setGeometry(0, 0, 600, 30);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QLabel(QStringLiteral("Main"), bar);
+    row->addWidget(strip);
+    row->addStretch(1);
+    bar->show();
     CanvasSync& sync = bridge->sync();
     const auto cardsShown = [&] {
         const QRectF visible = view->visibleRect();
@@ -505,24 +511,28 @@ TEST_F(BridgeTest, ABoardSwitchShowsInTheWindowsNextRepaint)
 
     log.paints.clear();
     int shownAtPaint = -1;
-    log.onViewportPaint = [&] {
-        if (shownAtPaint < 0)
+    std::optional<int> stripShortBy;
+    log.onPaint = [&](QObject* painted) {
+        if (painted == view->viewport() && shownAtPaint < 0)
             shownAtPaint = cardsShown();
+        if (painted == strip && !stripShortBy)
+            stripShortBy = strip->sizeHint().width() - strip->width();
     };
-    // As the tabs do: the strip shows the press at once, the switch comes on the next turn.
-    strip->setText(QStringLiteral("Other"));
+    // As the tabs do: the strip shows the press at once, the switch comes on the next turn and
+    // names the strip anew.
+    strip->setText(QStringLiteral("Main (pressed)"));
+    QObject::connect(&switched, &BoardDocument::replaced, strip, [strip] { strip->setText(QStringLiteral("The other workspace, a longer name")); });
     QMetaObject::invokeMethod(&switched, [&] { switched.replace(gridBoard(counted.kind)); }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitFor([&] {
-        return std::any_of(log.paints.begin(), log.paints.end(), [&](const auto& p) { return p.first == strip; });
-    }));
+    ASSERT_TRUE(waitFor([&] { return stripShortBy.has_value(); }));
     const auto first = std::find_if(log.paints.begin(), log.paints.end(), [&](const auto& p) { return p.first == strip; });
     const auto whole = std::find_if(log.paints.begin(), first, [&](const auto& p) {
         return p.first == view->viewport() && (QRegion(view->viewport()->rect()) - p.second).isEmpty();
     });
     EXPECT_NE(whole, first) << "the view painted all of itself before the strip's first paint after the switch";
     EXPECT_GT(shownAtPaint, 0);
+    EXPECT_LE(*stripShortBy, 0) << "the strip first painted narrower than its new name";
 
-    delete strip;
+    delete bar;
     bridge->setDocument(nullptr);
 }
 

@@ -134,6 +134,9 @@ bool CanvasSync::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     m_replacementWindow->removeEventFilter(this);
     m_replacementWindow = nullptr;
+    // The layouts the switch changed (the tabs named anew) settle first, as they would only on
+    // the next turn, after this repaint.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (m_contentScheduled)
         makeVisibleContent();
     // The scene's own queued passes (polish, dirty items, updates) run now, in their order: the

@@ -103,9 +103,9 @@ private:
     void rebuild(Removal old);
     // A board that replaced another shows whole in the window's next frame: right before the
     // window repaints (the tabs, the top bar), once every follower of the replacement has handled
-    // it, the visible cards are made and the scene hands its changes to the view. Left to its own
-    // turn, the scene would hand them over after that repaint, and the board would show a frame
-    // later, a frame held back by the window's pace.
+    // it, the window's pending layouts settle, the visible cards are made and the scene hands its
+    // changes to the view. Left to their own turn, the layouts and the scene would follow that
+    // repaint, and the board would show a frame later, a frame held back by the window's pace.
     void showReplacementNext();
     void update(const QUuid& id, BoardDocument::Parts parts);
     void makeView(const Tile& tile);
