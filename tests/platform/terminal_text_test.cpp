@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QObject>
+
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vesk;
@@ -180,6 +184,134 @@ TEST(TerminalText, RandomStreamsMatchTheParser)
         feedInReads(reference, stream, cuts);
         TerminalModel model(cols, rows);
         model.setScrollbackCapacity(50);
+        feedInReads(model, stream, cuts);
+        ASSERT_TRUE(sameTerminal(model, reference));
+    }
+}
+
+namespace {
+
+// `count` lines of plain ASCII, each ended by CR LF, from empty to `cols` wide, or to a little
+// wider when they may wrap.
+std::string plainLines(int count, int cols, unsigned seed, bool wrapping = true)
+{
+    std::mt19937 rng(seed);
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        const int kind = int(rng() % (wrapping ? 6 : 5));
+        const size_t len = kind == 0 ? 0
+            : kind == 1              ? size_t(cols)
+            : kind == 2              ? size_t(cols - 1)
+            : kind == 5              ? size_t(cols + 1)
+                                     : 1 + rng() % size_t(cols);
+        std::string line = std::to_string(i);
+        while (line.size() < len)
+            line += char('a' + rng() % 26);
+        line.resize(len);
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(TerminalText, WholeLinesMatchTheParserWhateverCameBefore)
+{
+    const int cols = 10;
+    const int rows = 6;
+    struct Case {
+        const char* name;
+        std::string before;
+    };
+    const Case cases[] = {
+        { "cursor at the top", "" },
+        { "cursor already at the bottom", "\x1b[6;1Hx\r\n" },
+        { "scroll region", "\x1b[2;5r\x1b[5;1H" },
+        { "scroll region, cursor below it", "\x1b[1;3r\x1b[6;1H" },
+        { "scroll region as large as the screen", "\x1b[1;6r" },
+        { "scroll region set and reset", "\x1b[2;4r\x1b[r\x1b[6;1H" },
+        { "double-width line on the screen", "\x1b[3;1H\x1b#6dw\x1b[6;1H" },
+        { "double-height line at the bottom", "\x1b[6;1H\x1b#3dh" },
+        { "single shift pending over an empty line", "\x1b*0\x1bN" },
+        { "line drawing in GL", "\x1b(0" },
+        { "coloured background", "\x1b[44;1m" },
+        { "alternate screen", "\x1b[?1049h" },
+        { "newline mode", "\x1b[20h" },
+        { "autowrap off", "\x1b[?7l" },
+        { "origin mode in a region", "\x1b[2;5r\x1b[?6h" },
+        { "insert mode", "\x1b[4h" },
+        { "left and right margins", "\x1b[?69h\x1b[2;8s" },
+        { "wide characters on the bottom row", "\x1b[6;1Hab\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\x1b[5;1H" },
+        { "a wrap pending", "\x1b[6;1H0123456789" },
+        { "unfinished UTF-8", "\xe4\xb8" },
+    };
+    // After the lines: a repeat of the last glyph, a combining mark, more lines.
+    const std::string after = "ab\x1b[3b\r\n\r\n\x1b[2bc\xcc\x81\r\n" + plainLines(12, cols, 7) + "end";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = c.before + "x\r\n" + plainLines(40, cols, 1, false) + after;
+        ParserOnly reference(cols, rows);
+        reference.feed(stream.data(), stream.size());
+        TerminalModel whole(cols, rows);
+        QByteArray answered;
+        QObject::connect(&whole, &TerminalModel::output, [&](const QByteArray& b) { answered += b; });
+        whole.feed(stream.data(), stream.size());
+        EXPECT_TRUE(sameTerminal(whole, reference));
+        // The model's own questions to the parser are never answered to the program.
+        EXPECT_EQ(answered, QByteArray());
+        std::mt19937 rng(11);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<size_t> cuts;
+            for (size_t at = 1 + rng() % 90; at < stream.size(); at += 1 + rng() % 90)
+                cuts.push_back(at);
+            TerminalModel split(cols, rows);
+            feedInReads(split, stream, cuts);
+            ASSERT_TRUE(sameTerminal(split, reference)) << "round " << round;
+        }
+    }
+    // Screens too narrow or too short for a line, and a history that keeps nothing.
+    for (const auto& [w, h, kept] : { std::tuple { 1, 4, 100 }, { 2, 1, 100 }, { 3, 2, 0 } }) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << ", history " << kept);
+        const std::string stream = "x\r\n" + plainLines(30, w, 3, false) + after;
+        ParserOnly reference(w, h);
+        reference.setScrollbackCapacity(kept);
+        reference.feed(stream.data(), stream.size());
+        TerminalModel whole(w, h);
+        whole.setScrollbackCapacity(kept);
+        whole.feed(stream.data(), stream.size());
+        EXPECT_TRUE(sameTerminal(whole, reference));
+    }
+}
+
+TEST(TerminalText, RandomLineFloodsMatchTheParser)
+{
+    // Mostly plain lines, as a flood of output is, among the sequences that change how text lands.
+    const char* pieces[] = {
+        "\x1b[31m", "\x1b[0m", "\x1b[44m", "\x1b[2;5r", "\x1b[r", "\x1b[H", "\x1b[9;1H", "\x1b[3A", "\x1b#6", "\x1b#5",
+        "\x1b(0", "\x1b(B", "\x1bN", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x1b[?1049h", "\x1b[?1049l",
+        "\x1b[?6h", "\x1b[?6l", "\x1b[2b", "\xcc\x81", "\xe4\xb8\xad", "\t", "\n", "\r", "\x1bM", "\x1b[L", "\x1b" "c",
+        "\x1b[1;2s", "\x1b[?69h", "\x1b[?69l",
+    };
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        const int cols = 2 + int(rng() % 30);
+        const int rows = 1 + int(rng() % 10);
+        std::string stream;
+        while (stream.size() < 6000) {
+            if (rng() % 4 == 0)
+                stream += pieces[rng() % std::size(pieces)];
+            else
+                stream += plainLines(1 + int(rng() % 30), cols, unsigned(rng()));
+        }
+        std::vector<size_t> cuts;
+        for (size_t at = rng() % 2000; at < stream.size(); at += 1 + rng() % 2000)
+            cuts.push_back(at);
+        ParserOnly reference(cols, rows);
+        reference.setScrollbackCapacity(40);
+        feedInReads(reference, stream, cuts);
+        TerminalModel model(cols, rows);
+        model.setScrollbackCapacity(40);
         feedInReads(model, stream, cuts);
         ASSERT_TRUE(sameTerminal(model, reference));
     }

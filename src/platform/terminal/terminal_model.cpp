@@ -20,6 +20,9 @@ namespace {
 constexpr uint32_t MaxClusters = 1u << 16;
 // Shorter runs of printable ASCII go through the parser byte by byte.
 constexpr size_t MinPlainRun = 8;
+// Fewer whole lines go through the parser: asking it where its cursor and scroll region are
+// costs about as much.
+constexpr size_t MinPlainLines = 8;
 
 void appendCodepoint(QString& out, char32_t c)
 {
@@ -166,14 +169,25 @@ void TerminalModel::Impl::write(const char* p, size_t n)
 {
     // Bytes are handed to the parser in one piece up to each run that is written directly; other
     // runs stay in the piece, as the parser decodes text differently at the start of a write.
+    const term::StreamScanner::Wanted wanted { MinPlainRun, directText ? size_t(cols) : 0, MinPlainLines };
     size_t pending = 0;
     size_t at = 0;
     while (at < n) {
         size_t runEnd = n;
-        const size_t run = scanner.next(p, at, n, MinPlainRun, &runEnd);
+        bool lines = false;
+        const size_t run = scanner.next(p, at, n, wanted, &runEnd, &lines);
         if (run == n)
             break;
-        if (directText && scanner.plainText() && term::StreamScanner::cleanTextAhead(p, runEnd, n)) {
+        if (lines) {
+            // Whole lines: the parser first takes everything before them, which leaves it where
+            // they may go straight in, or not.
+            vterm_input_write(vt, p + pending, run - pending);
+            pending = run;
+            if (scanner.plainText() && atBottomOfWholeScreen()) {
+                writePlainLines(p + run, runEnd - run);
+                pending = runEnd; // the text after them starts the parser's next write
+            }
+        } else if (directText && scanner.plainText() && term::StreamScanner::cleanTextAhead(p, runEnd, n)) {
             // The run's first byte goes with what precedes it, as the parser would see it.
             vterm_input_write(vt, p + pending, run + 1 - pending);
             writePlainRun(p + run, runEnd - run);

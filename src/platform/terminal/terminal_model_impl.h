@@ -53,6 +53,10 @@ struct TerminalModel::Impl {
     std::string guarded; // the last feed as the guard let it through
     term::StringTail tail;
 
+    // Output of the parser kept rather than sent to the program (while asking it something).
+    bool keepOutput = false;
+    std::string keptOutput;
+
     term::DamageRange damage;
     bool titleChanged = false;
     bool rang = false;
@@ -76,6 +80,17 @@ struct TerminalModel::Impl {
     // Writes the printable ASCII run `p[0, n)` as the parser would, with most of it going
     // straight into the grid. The parser has had p[0] and gets p[n - 1] from the caller.
     void writePlainRun(const char* p, size_t n);
+    // Writes whole lines `p[0, n)` (printable ASCII of at most `cols` bytes, each ended by CR LF)
+    // as the parser would, with the cursor at the start of the bottom row of a screen that
+    // scrolls whole (see atBottomOfWholeScreen); it stays there.
+    void writePlainLines(const char* p, size_t n);
+    // Whether the parser's cursor is at the start of the bottom row, on a screen whose every row
+    // is single width and whose scroll region is the whole screen, so that each CR LF scrolls
+    // the whole screen and leaves it there.
+    bool atBottomOfWholeScreen();
+    // Printable ASCII `p[0, n)` written into row `row` from column `col` with the pen, as the
+    // parser prints it (the cells stay within the row).
+    void putAscii(int row, int col, const char* p, size_t n);
     void emitPending();
 
     // --- resize (terminal_resize.cpp) ---------------------------------------------------------

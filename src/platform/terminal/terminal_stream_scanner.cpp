@@ -1,15 +1,39 @@
 #include "platform/terminal/terminal_stream_scanner.h"
 
+#include <algorithm>
+
 namespace vesk::term {
 
 namespace {
 constexpr bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
 constexpr bool isPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+// Where the whole lines from `from` end (see StreamScanner::next): at the text of the line after
+// them; `from` when fewer than `wanted.minLines` are followed by text.
+size_t wholeLinesEnd(const unsigned char* b, size_t from, size_t n, const StreamScanner::Wanted& wanted)
+{
+    size_t at = from;
+    size_t count = 0;
+    size_t end = from;
+    while (at < n) {
+        const size_t limit = std::min(n, at + wanted.maxLine);
+        size_t j = at;
+        while (j < limit && isPrintableAscii(b[j]))
+            ++j;
+        if (j + 1 >= n || b[j] != '\r' || b[j + 1] != '\n')
+            break;
+        at = j + 2;
+        if (++count >= wanted.minLines && at < n && isPrintableAscii(b[at]))
+            end = at;
+    }
+    return end;
+}
 } // namespace
 
-size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, size_t* runEnd)
+size_t StreamScanner::next(const char* p, size_t from, size_t n, const Wanted& wanted, size_t* runEnd, bool* lines)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
+    *lines = false;
     size_t i = from;
     while (i < n) {
         if (m_state != State::Ground) {
@@ -25,13 +49,26 @@ size_t StreamScanner::next(const char* p, size_t from, size_t n, size_t minRun, 
             size_t end = i + 1;
             while (end < n && isPrintableAscii(b[end]))
                 ++end;
-            if (end - i >= minRun) {
+            m_afterGlyph = true;
+            if (end - i >= wanted.minRun) {
                 *runEnd = end;
                 return i;
             }
             i = end;
             continue;
         }
+        if (c == '\r' && m_afterGlyph && wanted.maxLine > 0 && i + 1 < n && b[i + 1] == '\n') {
+            const size_t end = wholeLinesEnd(b, i + 2, n, wanted);
+            if (end > i + 2) {
+                // Nothing but printable ASCII, CR and LF up to `end`, which change no state
+                // followed here; the last of them is a LF.
+                m_afterGlyph = false;
+                *runEnd = end;
+                *lines = true;
+                return i + 2;
+            }
+        }
+        m_afterGlyph = false;
         if (c >= 0x80) {
             // Text past ASCII is the parser's business; only its encoding is checked.
             if ((c & 0xC0) == 0x80) {
@@ -92,6 +129,7 @@ bool StreamScanner::cleanTextAhead(const char* p, size_t from, size_t n)
 
 void StreamScanner::byte(unsigned char c)
 {
+    m_afterGlyph = false;
     if (c == 0x00 || c == 0x7f)
         return;
     if (c == 0x18 || c == 0x1a) { // CAN, SUB

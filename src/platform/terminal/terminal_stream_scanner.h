@@ -31,10 +31,26 @@ public:
         return m_plainSet[m_gl] && !m_insert && !m_lrMargins && !m_origin && !m_badUtf8;
     }
 
+    // What next() looks for.
+    struct Wanted {
+        size_t minRun = 0; // a run of at least this many printable ASCII bytes
+        // Whole lines: at least `minLines` lines of at most `maxLine` printable ASCII bytes, each
+        // ended by CR LF, right after a glyph and its CR LF (0: none).
+        size_t maxLine = 0;
+        size_t minLines = 0;
+    };
     // Scans `p[from, n)` up to the first run of at least `minRun` printable ASCII bytes in ground
     // state and returns where it starts, having scanned the run too; `*runEnd` is its end. Returns
     // `n` when there is no such run (everything was scanned).
-    size_t next(const char* p, size_t from, size_t n, size_t minRun, size_t* runEnd);
+    size_t next(const char* p, size_t from, size_t n, size_t minRun, size_t* runEnd)
+    {
+        bool lines = false;
+        return next(p, from, n, Wanted { minRun, 0, 0 }, runEnd, &lines);
+    }
+    // The same, stopping also at whole lines (`*lines` is then true): the lines start right after
+    // the CR LF that ends a printed glyph's line, and end where the text of a further line starts,
+    // so that the parser prints a glyph just before them and right after them.
+    size_t next(const char* p, size_t from, size_t n, const Wanted& wanted, size_t* runEnd, bool* lines);
 
     // Whether the text from `p[from]` up to the next control byte (or `n`) is valid UTF-8. The
     // parser decodes bad input differently depending on where its write began, so a run is only
@@ -80,6 +96,8 @@ private:
     // writes end, so text stays on the parser's path after it, until a full reset.
     int m_utf8Due = 0;
     bool m_badUtf8 = false;
+    // The last byte scanned was printable ASCII in ground state: the parser printed a glyph.
+    bool m_afterGlyph = false;
 };
 
 } // namespace vesk::term

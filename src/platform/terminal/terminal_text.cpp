@@ -6,12 +6,21 @@
 //
 // The parser still sees the first byte of a run, in the same write as what came before it (it
 // settles a pending wrap, a single shift or an unfinished UTF-8 sequence); every byte that lands
-// in a row's last column or wraps, so wrapping and scrolling stay its own; and the last byte, in
-// the same write as what follows it (combining marks attach to it).
+// in a row's last column or wraps, so wrapping and scrolling stay its own; and the last byte,
+// in the same write as what follows it (combining marks attach to it).
+//
+// Whole lines of plain ASCII, each ended by CR LF, at the bottom of a screen that scrolls whole
+// (output flooding a shell: logs, listings, counters), go in without the parser at all: each
+// line is written into the bottom row and the screen scrolled as the parser's CR LF would, and
+// the parser's cursor, at the start of the bottom row before and after, need not move. The
+// parser prints the glyph before the lines and the one after them, so that what it keeps of the
+// last glyph (for combining marks and repeats) is what it would be.
 #include "platform/terminal/terminal_model_impl.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string>
 
 namespace vesk {
 
@@ -38,31 +47,68 @@ void TerminalModel::Impl::writePlainRun(const char* p, size_t n)
             i += step;
             continue;
         }
-        const int col = pos.col;
-        const int end = col + int(direct);
-        term::Row& r = screen->at(pos.row);
-        TerminalCell* cells = r.cells.data();
-        // Never leave half of a wide character behind.
-        if (cells[col].continuation() && col > 0)
-            cells[col - 1] = term::blankOn(cells[col - 1].bg);
-        if (cells[end - 1].wide() && end < cols)
-            cells[end] = term::blankOn(cells[end].bg);
-        const uint32_t attrs = pen.attrs;
-        const uint32_t fg = pen.fg;
-        const uint32_t bg = pen.bg;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(p + i);
-        for (int c = col; c < end; ++c)
-            cells[c] = TerminalCell { uint32_t(bytes[c - col]) | attrs, fg, bg };
-        if (end > r.used)
-            r.used = end;
-        if (!damage.covers(pos.row))
-            damageRows(pos.row, pos.row);
+        putAscii(pos.row, pos.col, p + i, direct);
         // Cursor forward: relative, so origin mode does not matter, and it stays inside the row.
         char move[16] = "\x1b[";
         char* at = std::to_chars(move + 2, move + sizeof move - 1, direct).ptr;
         *at++ = 'C';
         vterm_input_write(vt, move, size_t(at - move));
         i += direct;
+    }
+}
+
+void TerminalModel::Impl::putAscii(int row, int col, const char* p, size_t n)
+{
+    if (n == 0)
+        return;
+    const int end = col + int(n);
+    term::Row& r = screen->at(row);
+    TerminalCell* cells = r.cells.data();
+    // Never leave half of a wide character behind.
+    if (cells[col].continuation() && col > 0)
+        cells[col - 1] = term::blankOn(cells[col - 1].bg);
+    if (cells[end - 1].wide() && end < cols)
+        cells[end] = term::blankOn(cells[end].bg);
+    const uint32_t attrs = pen.attrs;
+    const uint32_t fg = pen.fg;
+    const uint32_t bg = pen.bg;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    for (int c = col; c < end; ++c)
+        cells[c] = TerminalCell { uint32_t(bytes[c - col]) | attrs, fg, bg };
+    if (end > r.used)
+        r.used = end;
+    if (!damage.covers(row))
+        damageRows(row, row);
+}
+
+bool TerminalModel::Impl::atBottomOfWholeScreen()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row != rows - 1 || pos.col != 0)
+        return false;
+    for (int r = 0; r < rows; ++r) {
+        const VTermLineInfo* info = vterm_state_get_lineinfo(state, r);
+        if (!info || info->doublewidth || info->doubleheight)
+            return false;
+    }
+    // The scroll region, as the parser reports it to a program that asks (and only to us here).
+    static const char ask[] = "\x1bP$qr\x1b\\";
+    keptOutput.clear();
+    keepOutput = true;
+    vterm_input_write(vt, ask, sizeof ask - 1);
+    keepOutput = false;
+    return keptOutput == "\x1bP1$r1;" + std::to_string(rows) + "r\x1b\\";
+}
+
+void TerminalModel::Impl::writePlainLines(const char* p, size_t n)
+{
+    const char* const end = p + n;
+    while (p < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+        putAscii(rows - 1, 0, p, size_t(cr - p));
+        scrollRows(0, rows, 1);
+        p = cr + 2;
     }
 }
 

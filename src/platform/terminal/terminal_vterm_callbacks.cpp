@@ -223,7 +223,12 @@ const VTermStateCallbacks* TerminalModel::Impl::callbacks()
 
 void TerminalModel::Impl::onOutput(const char* s, size_t len, void* user)
 {
-    Q_EMIT static_cast<Impl*>(user)->q->output(QByteArray(s, qsizetype(len)));
+    Impl* d = static_cast<Impl*>(user);
+    if (d->keepOutput) {
+        d->keptOutput.append(s, len);
+        return;
+    }
+    Q_EMIT d->q->output(QByteArray(s, qsizetype(len)));
 }
 
 } // namespace vesk
