@@ -3,10 +3,11 @@
 //
 // The first byte picks the shape: raw bytes, or a stream of control sequences built from the
 // input (many parameters, long numbers, leaders, intermediates, controls and escapes inside,
-// strings, repeats, device queries). Each stream goes through one model in one feed and through
-// a second one byte at a time; both must leave the same screen when what reaches the parser does
-// not depend on where its writes begin (see splitInvariant). What the guard passes on is checked to stay within the parser's limits, and not
-// to depend on how the stream was split.
+// strings, repeats, device queries, floods of whole lines). Each stream goes through one model in
+// one feed and through a second one byte at a time; both must leave the same screen when what
+// reaches the parser does not depend on where its writes begin (see splitInvariant). What the
+// guard passes on is checked to stay within the parser's limits, and not to depend on how the
+// stream was split.
 #include "platform/terminal/terminal_input_guard.h"
 #include "platform/terminal/terminal_model.h"
 
@@ -98,7 +99,7 @@ std::string grammar(FuzzedDataProvider& in)
 {
     std::string s;
     while (in.remaining_bytes() > 0 && s.size() < MaxStream) {
-        switch (in.ConsumeIntegralInRange(0, 9)) {
+        switch (in.ConsumeIntegralInRange(0, 10)) {
         case 0:
             s += std::string(size_t(in.ConsumeIntegralInRange(0, 30)), char(in.ConsumeIntegralInRange(0x20, 0x7e)));
             break;
@@ -131,6 +132,12 @@ std::string grammar(FuzzedDataProvider& in)
             break;
         case 8:
             s += "\x1b[" + number(in) + "b";
+            break;
+        case 10:
+            // Whole lines, as a flood of output brings them.
+            for (int i = in.ConsumeIntegralInRange(1, 40); i > 0; --i)
+                s += std::string(size_t(in.ConsumeIntegralInRange(0, 130)), char(in.ConsumeIntegralInRange(0x20, 0x7e)))
+                    + "\r\n";
             break;
         default: {
             static const char* const queries[] = { "\x1b[c", "\x1b[>c", "\x1b[5n", "\x1b[6n", "\x1b[?6n",
