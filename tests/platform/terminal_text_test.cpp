@@ -64,6 +64,19 @@ void feedInReads(TerminalModel& m, const std::string& s, const std::vector<size_
     return ::testing::AssertionSuccess();
 }
 
+// Whether a model fed `stream` in the reads cut at `cuts` leaves what the parser alone leaves.
+::testing::AssertionResult matchesParser(const std::string& stream, int cols, int rows, const std::vector<size_t>& cuts,
+                                         int history)
+{
+    ParserOnly reference(cols, rows);
+    reference.setScrollbackCapacity(history);
+    feedInReads(reference, stream, cuts);
+    TerminalModel model(cols, rows);
+    model.setScrollbackCapacity(history);
+    feedInReads(model, stream, cuts);
+    return sameTerminal(model, reference);
+}
+
 } // namespace
 
 TEST(TerminalText, WrappedLineWithWideAndCombiningCharactersSplitAnywhere)
@@ -179,13 +192,7 @@ TEST(TerminalText, RandomStreamsMatchTheParser)
         std::vector<size_t> cuts;
         for (size_t at = rng() % 700; at < stream.size(); at += 1 + rng() % 700)
             cuts.push_back(at);
-        ParserOnly reference(cols, rows);
-        reference.setScrollbackCapacity(50);
-        feedInReads(reference, stream, cuts);
-        TerminalModel model(cols, rows);
-        model.setScrollbackCapacity(50);
-        feedInReads(model, stream, cuts);
-        ASSERT_TRUE(sameTerminal(model, reference));
+        ASSERT_TRUE(matchesParser(stream, cols, rows, cuts, 50));
     }
 }
 
@@ -272,14 +279,7 @@ TEST(TerminalText, WholeLinesMatchTheParserWhateverCameBefore)
     // Screens too narrow or too short for a line, and a history that keeps nothing.
     for (const auto& [w, h, kept] : { std::tuple { 1, 4, 100 }, { 2, 1, 100 }, { 3, 2, 0 } }) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << ", history " << kept);
-        const std::string stream = "x\r\n" + plainLines(30, w, 3, false) + after;
-        ParserOnly reference(w, h);
-        reference.setScrollbackCapacity(kept);
-        reference.feed(stream.data(), stream.size());
-        TerminalModel whole(w, h);
-        whole.setScrollbackCapacity(kept);
-        whole.feed(stream.data(), stream.size());
-        EXPECT_TRUE(sameTerminal(whole, reference));
+        EXPECT_TRUE(matchesParser("x\r\n" + plainLines(30, w, 3, false) + after, w, h, {}, kept));
     }
 }
 
@@ -307,12 +307,6 @@ TEST(TerminalText, RandomLineFloodsMatchTheParser)
         std::vector<size_t> cuts;
         for (size_t at = rng() % 2000; at < stream.size(); at += 1 + rng() % 2000)
             cuts.push_back(at);
-        ParserOnly reference(cols, rows);
-        reference.setScrollbackCapacity(40);
-        feedInReads(reference, stream, cuts);
-        TerminalModel model(cols, rows);
-        model.setScrollbackCapacity(40);
-        feedInReads(model, stream, cuts);
-        ASSERT_TRUE(sameTerminal(model, reference));
+        ASSERT_TRUE(matchesParser(stream, cols, rows, cuts, 40));
     }
 }
