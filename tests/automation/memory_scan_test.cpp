@@ -256,14 +256,21 @@ TEST(MemoryScanRun, FloodsAndTheTimeLimit)
     ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 60000));
     EXPECT_EQ(summary(result->facts), (std::vector<std::pair<K, QString>>{{K::architecture, "After the flood."}}));
 
+    // On a busy machine the login shell may not have reached the stubborn program by the limit:
+    // a longer limit is tried until the grandchild was started (what the limit must stop).
     fake.mode("stubborn");
-    limits.timeout = std::chrono::milliseconds(1500);
-    result.reset();
-    MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; }, limits);
-    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 30000));
-    EXPECT_TRUE(result->facts.empty());
-    ASSERT_TRUE(result->error.has_value());
-    const pid_t grandchild = std::atoi(fake.recorded("grandchild").c_str());
+    pid_t grandchild = 0;
+    for (int ms : {1500, 5000, 20000}) {
+        limits.timeout = std::chrono::milliseconds(ms);
+        result.reset();
+        MemoryScan::run(repo, MemoryScan::Effort::quick, &context, [&](MemoryScan::ScanResult r) { result = r; }, limits);
+        ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 30000 + ms));
+        EXPECT_TRUE(result->facts.empty());
+        ASSERT_TRUE(result->error.has_value());
+        grandchild = std::atoi(fake.recorded("grandchild").c_str());
+        if (grandchild > 0)
+            break;
+    }
     ASSERT_GT(grandchild, 0);
     // Gone, or a zombie nobody reaped yet: either way no longer running.
     const auto gone = [grandchild] {

@@ -19,6 +19,7 @@
 #include "support/orders_set.h"
 #include "support/qt_print.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <ostream>
@@ -98,6 +99,8 @@ TEST_F(LiveConsoles, AgentTurnWithAPermissionQuestion)
     // The hook script sends to ~/.vesk/vesk.sock; the console's home leads to this run's socket.
     ASSERT_TRUE(StatusServer::start());
     ASSERT_TRUE(QFile::link(StatusServer::dir(), QString::fromStdString(m_home.file(".vesk"))));
+    // The script goes with this test: the folder it is written to is shared by the whole run.
+    const auto removeScript = qScopeGuard([] { QFile::remove(HookInstaller::script()); });
     ASSERT_TRUE(writeFileAtomic(HookInstaller::script().toStdString(), HookInstaller::scriptBody().toStdString(), nullptr,
                                 {.mode = 0755}));
     ::chmod(HookInstaller::script().toLocal8Bit().constData(), 0755);

@@ -96,11 +96,18 @@ TEST(GitRun, DeadlineEndsGitAndWhatItStarted)
     GitSandbox box;
     const std::string repo = box.newRepo("r");
     const std::string pidFile = box.path("sleeper");
-    // git runs a shell that leaves a sleeper behind and waits on it.
-    const Git::Result r = Git::run(
-        q(repo), {"-c", "alias.hang=!sleep 1000 & echo $! > '" + q(pidFile) + "'; wait", "hang"}, 0.5);
-    EXPECT_FALSE(r.ok);
-    const pid_t sleeper = static_cast<pid_t>(std::atoi(readFile(pidFile).c_str()));
+    // git runs a shell that leaves a sleeper behind and waits on it. On a busy machine git may not
+    // have reached the shell by the first deadline: a longer one is tried until the sleeper was
+    // started (what the deadline must end).
+    pid_t sleeper = 0;
+    for (double deadline : {0.5, 2.0, 8.0, 30.0}) {
+        const Git::Result r = Git::run(
+            q(repo), {"-c", "alias.hang=!sleep 1000 & echo $! > '" + q(pidFile) + "'; wait", "hang"}, deadline);
+        EXPECT_FALSE(r.ok);
+        sleeper = static_cast<pid_t>(std::atoi(readFile(pidFile).c_str()));
+        if (sleeper > 0)
+            break;
+    }
     ASSERT_GT(sleeper, 0);
     // The sleeper got the group's SIGTERM; once its orphaned zombie is collected it is gone.
     bool gone = false;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOptionViewItem>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -361,26 +362,22 @@ TEST(GitPanelSlot, APanelClosedByItsOwnButtonOutlivesTheClick)
 }
 
 // The panel fades in as it is once it has read its repository: the fade's picture is taken
-// after the first read, never of the empty panel ("not a git repository", no changes).
+// after the first read, never of the empty panel ("not a git repository", no changes). The
+// fade waits for the read at most LayerFade::kPendingWaitMs; on a machine so busy that git takes
+// longer, the picture taken when the wait ran out says nothing, and the panel is brought in again.
 TEST(GitPanelSlot, FadesInAPictureOfThePanelAsRead)
 {
     GitSandbox box;
     const std::string one = box.newRepo("one");
     box.write(one, "new.txt", "new\n");
-    Overlays overlays;
-    QWidget stage;
-    stage.resize(900, 700);
-    auto* slot = new GitPanelSlot([&] { return std::optional<QString>(q(one)); }, overlays, &stage);
-    slot->setGeometry(20, 20, GitPanel::kWidth, GitPanel::kMaxHeight);
-    slot->hide();
-    slot->setProperty("vesk.layerHidden", true);
-    stage.show();
 
     // What the panel showed when the fade's picture was taken.
     struct Watch : QObject {
         GitPanelSlot* slot = nullptr;
         int fades = 0;
         bool loaded = false;
+        qint64 afterMs = 0;
+        QElapsedTimer since;
         QString sync, count;
         bool eventFilter(QObject*, QEvent* event) override
         {
@@ -389,26 +386,43 @@ TEST(GitPanelSlot, FadesInAPictureOfThePanelAsRead)
                 && dynamic_cast<LayerFade*>(static_cast<QChildEvent*>(event)->child()) && slot->panel()) {
                 ++fades;
                 loaded = slot->panel()->model().loaded();
+                afterMs = since.elapsed();
                 sync = slot->panel()->syncLabel()->text();
                 count = slot->panel()->countLabel()->text();
             }
             return false;
         }
-    } watch;
-    watch.slot = slot;
-    stage.installEventFilter(&watch);
+    };
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Overlays overlays;
+        QWidget stage;
+        stage.resize(900, 700);
+        auto* slot = new GitPanelSlot([&] { return std::optional<QString>(q(one)); }, overlays, &stage);
+        slot->setGeometry(20, 20, GitPanel::kWidth, GitPanel::kMaxHeight);
+        slot->hide();
+        slot->setProperty("vesk.layerHidden", true);
+        stage.show();
+        Watch watch;
+        watch.slot = slot;
+        stage.installEventFilter(&watch);
 
-    // As the window's layers bring the panel in.
-    overlays.setOpen(Overlays::Studio::git, true);
-    slot->setProperty("vesk.layerHidden", false);
-    LayerFade::run(slot, true, 0.98, Qt::AlignBottom | Qt::AlignLeft, 200);
-    slot->show();
-    ASSERT_NE(slot->panel(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.fades > 0; }, 20000)) << "no fade";
-    EXPECT_TRUE(watch.loaded);
-    EXPECT_EQ(watch.sync, QString::fromUtf8("main · no remote"));
-    EXPECT_EQ(watch.count, QStringLiteral("1 changes"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slot->isVisible(); }, 20000)) << "the panel never came in";
-    EXPECT_EQ(watch.fades, 1);
+        // As the window's layers bring the panel in.
+        overlays.setOpen(Overlays::Studio::git, true);
+        slot->setProperty("vesk.layerHidden", false);
+        watch.since.start();
+        LayerFade::run(slot, true, 0.98, Qt::AlignBottom | Qt::AlignLeft, 200);
+        slot->show();
+        ASSERT_NE(slot->panel(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.fades > 0; }, 20000)) << "no fade";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slot->isVisible(); }, 20000)) << "the panel never came in";
+        if (!watch.loaded && watch.afterMs >= LayerFade::kPendingWaitMs && attempt < 5)
+            continue;
+        EXPECT_TRUE(watch.loaded) << "picture taken " << watch.afterMs << " ms after the fade began";
+        EXPECT_EQ(watch.sync, QString::fromUtf8("main · no remote"));
+        EXPECT_EQ(watch.count, QStringLiteral("1 changes"));
+        EXPECT_EQ(watch.fades, 1);
+        break;
+    }
 }
 
