@@ -1,6 +1,6 @@
 #include "ui_kit/web_composition.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vesk::WebComposition {
 
@@ -28,8 +30,9 @@ bool composes()
 
 // A still of a shown window laid over it while its native window is made again: a window of its
 // own that takes no input, no focus and no place among the windows the user switches between.
-// Once the still is on screen the window is prepared under it; the still goes once the new native
-// window has drawn its first frame, or after kGiveUpMs whatever happens.
+// Once the still is on screen the window is prepared under it and the web views waiting for that
+// are made; the still goes once the new native window has drawn its first frame, or after
+// kGiveUpMs whatever happens (the window is then prepared and the waiting views made at once).
 class Still : public QWidget {
 public:
     static constexpr int kGiveUpMs = 3000;
@@ -48,6 +51,16 @@ public:
         window.setProperty(kCovered, true);
         QTimer::singleShot(kGiveUpMs, this, [this] { end(); });
     }
+
+    // The still over `window`, if one covers it.
+    static Still* over(const QWidget& window)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* still = dynamic_cast<Still*>(w); still && still->m_window == &window)
+                return still;
+        return nullptr;
+    }
+    void wait(QObject& context, std::function<void()> make) { m_waiting.push_back({&context, std::move(make)}); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -75,8 +88,10 @@ private:
             return;
         }
         prepare(*m_window);
-        // A native window made again is mapped above every other: the still goes back on top.
+        // A native window made again is mapped above every other: the still goes back on top,
+        // before the views that waited are made under it.
         raise();
+        makeWaiting();
         QWindow* handle = m_window->windowHandle();
         if (!handle || handle->isExposed()) {
             // Not made again after all (a view prepared it meanwhile): nothing to wait for.
@@ -86,8 +101,21 @@ private:
         m_handle = handle;
         handle->installEventFilter(this);
     }
+    void makeWaiting()
+    {
+        // A view made here may wait in turn (it is made at once: the window is prepared).
+        for (auto& [context, make] : std::exchange(m_waiting, {}))
+            if (context)
+                make();
+    }
     void end()
     {
+        if (m_window && !m_waiting.empty()) {
+            // Given up: what waits is not lost, though the window is made again uncovered.
+            prepare(*m_window);
+            makeWaiting();
+        }
+        m_waiting.clear();
         if (m_handle)
             m_handle->removeEventFilter(this);
         m_handle = nullptr;
@@ -102,6 +130,7 @@ private:
     QPointer<QWindow> m_handle;
     QPixmap m_picture;
     bool m_painted = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };
 
 } // namespace
@@ -119,6 +148,20 @@ void prepareCovered(QWidget& widget)
     }
     auto* still = new Still(*window);
     still->show();
+}
+
+void whenPrepared(QWidget& widget, QObject& context, std::function<void()> make)
+{
+    QWidget* window = widget.window();
+    prepareCovered(*window);
+    if (Still* still = prepared(*window) ? nullptr : Still::over(*window)) {
+        still->wait(context, std::move(make));
+        return;
+    }
+    // Prepared without a still (hidden, or nothing composes), or by a view made meanwhile.
+    if (!prepared(*window))
+        prepare(*window);
+    make();
 }
 
 void prepare(QWidget& widget)

@@ -12,6 +12,9 @@
 // first view is made; web views then come and go without touching the native window again.
 // Every maker of a web view prepares its window through forView(), so no view ever makes the
 // change at a moment of its own. Main thread only.
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace vesk::WebComposition {
@@ -29,6 +32,13 @@ void prepare(QWidget& widget);
 // instead of black. Until then the window is not prepared yet; a web view made meanwhile
 // prepares it at once.
 void prepareCovered(QWidget& widget);
+
+// Runs `make`, which puts web views into the window of `widget`, once that window is prepared:
+// at once when it is, or where it is prepared at once (see prepareCovered()); else the window is
+// covered with a still as prepareCovered() does, and `make` runs under the still right after the
+// native window was made again, so the view never turns the window itself at a moment the still
+// could not be painted first. Never runs when `context` has gone by then.
+void whenPrepared(QWidget& widget, QObject& context, std::function<void()> make);
 
 // Whether the window of `widget` has been prepared (or holds a part that was, before it
 // joined the window).

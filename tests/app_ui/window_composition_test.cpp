@@ -15,26 +15,54 @@
 #include "consoles/console_registry.h"
 #include "files/temp_repo.h"
 #include "files/ui/note_tile.h"
+#include "ink/ui/board_surface.h"
+#include "ink/ui/ink_layer.h"
+#include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
+#include "shell/overlay_host.h"
+#include "shell/overlays.h"
 #include "studios/ui/markdown_view.h"
 #include "support/real_display.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "ui_kit/studio_frame.h"
 #include "ui_kit/web_composition.h"
 #include "web/ui/web_view_host.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
+
+// The drawing editor's scheme, known before the application object exists (as main() does).
+const bool kSchemeRegistered = (InkSchemeHandler::registerScheme(), true);
+
+// The stills of a window shown over it while its native window is made again; `onScreen`: only
+// those the display shows already.
+int stills(bool onScreen = false)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->isVisible() && w->objectName() == QLatin1String("vesk-web-composition-still")
+                && (!onScreen || (w->windowHandle() && w->windowHandle()->isExposed()))
+            ? 1
+            : 0;
+    return n;
+}
 
 // Counts the native windows the window gets after it was shown: each is one made again.
 struct NativeWindowRemakes : QObject {
@@ -45,13 +73,36 @@ struct NativeWindowRemakes : QObject {
         if (e->type() == QEvent::WinIdChange && window.internalWinId() != 0) {
             ++count;
             viewsThen = int(window.findChildren<QWebEngineView*>().size());
+            stillsThen = stills(true);
         }
         return false;
     }
     QWidget& window;
     int count = 0;
-    // Web views in the window when it was last made again.
+    // Web views in the window, and stills of it on screen, when it was last made again.
     int viewsThen = -1;
+    int stillsThen = -1;
+};
+
+// Every key pressed in the application, with the widget it reached.
+struct KeysPressed : QObject {
+    KeysPressed() { qApp->installEventFilter(this); }
+    ~KeysPressed() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                reached.emplace_back(static_cast<QKeyEvent*>(e)->key(), w);
+        return false;
+    }
+    // Whether `key` reached `widget` or a widget inside it.
+    bool reachedIn(int key, const QWidget* widget) const
+    {
+        return widget && std::any_of(reached.cbegin(), reached.cend(), [&](const auto& r) {
+                   return r.first == key && r.second && (r.second == widget || widget->isAncestorOf(r.second));
+               });
+    }
+    std::vector<std::pair<int, QPointer<QWidget>>> reached;
 };
 
 class WindowComposition : public testing::Test {
@@ -96,13 +147,12 @@ protected:
 
     bool composed() { return WebComposition::prepared(app->window()); }
     int webViews() { return int(app->window().findChildren<QWebEngineView*>().size()); }
-    // The stills of the window shown over it while its native window is made again.
-    static int stills()
+    // The panel of `studio` once it is made.
+    QWidget* studioPanel(Overlays::Studio studio)
     {
-        int n = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            n += w->isVisible() && w->objectName() == QLatin1String("vesk-web-composition-still") ? 1 : 0;
-        return n;
+        auto* host = app->window().findChild<OverlayHost*>();
+        auto* frame = host ? qobject_cast<StudioFrame*>(host->view(studio)) : nullptr;
+        return frame ? frame->panel() : nullptr;
     }
     // The note card of tile `id` shows its live page.
     bool noteLive(const QUuid& id)
@@ -235,6 +285,57 @@ TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeTh
     };
     for (const bool notesAtStart : {false, true}) {
         run(notesAtStart);
+        TearDown();
+    }
+}
+
+// On the windowing system: a drawing tool picked, or a studio that shows pages opened, on a board
+// without web pages composes the window under a still of itself that is on screen already, and
+// only then makes the tool's or the studio's web view: the user never sees the window black.
+// What was asked is done, and a key typed at once reaches the studio.
+TEST_F(WindowComposition, OnTheDisplayAToolOrAStudioComposesTheWindowUnderAStillBeforeItsView)
+{
+    if (!test::onRealDisplay())
+        return test::runOnRealDisplay("WindowComposition.OnTheDisplayAToolOrAStudioComposesTheWindowUnderAStillBeforeItsView",
+                                      240000, false);
+    const auto drawing = [this] {
+        auto* surface = app->window().findChild<BoardSurface*>();
+        return surface && surface->ink() && surface->ink()->tool == QLatin1String("freedraw");
+    };
+    const struct {
+        const char* asked;
+        std::optional<Overlays::Studio> studio;
+    } cases[] = {
+        {"a drawing tool", std::nullopt},
+        {"the notes studio", Overlays::Studio::notes},
+        {"the documents studio", Overlays::Studio::document},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        start({QStringLiteral("checklist")});
+        show();
+        ASSERT_FALSE(composed());
+        {
+            NativeWindowRemakes remade(app->window());
+            KeysPressed keys;
+            if (c.studio) {
+                app->windowState().overlays.setOpen(*c.studio, true);
+                QTest::keyClick(app->window().windowHandle(), Qt::Key_Tab);
+            } else {
+                app->windowState().drawingTool.choose(QStringLiteral("freedraw"));
+            }
+            ASSERT_TRUE(test::waitFor([&] { return c.studio ? studioPanel(*c.studio) != nullptr : drawing(); }, 60000))
+                << "what was asked was not done";
+            EXPECT_GE(webViews(), 1);
+            EXPECT_TRUE(test::waitFor([&] { return stills() == 0; }, 20000)) << "the still stays over the window";
+            EXPECT_TRUE(composed());
+            EXPECT_EQ(remade.count, 1);
+            EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after a web view was made";
+            EXPECT_EQ(remade.stillsThen, 1) << "the window was made again with no still of it on screen";
+            if (c.studio) {
+                EXPECT_TRUE(keys.reachedIn(Qt::Key_Tab, studioPanel(*c.studio))) << "the key typed at once was lost";
+            }
+        }
         TearDown();
     }
 }

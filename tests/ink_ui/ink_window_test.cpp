@@ -43,6 +43,7 @@
 #include <QWindow>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -341,7 +342,7 @@ protected:
 
     // Chooses the pen on the rail, so that the editor is made and mounts, and checks that the
     // window's native window was made again `remakes` times meanwhile, never after a web view
-    // came into it.
+    // came into it, and only under a still of the window that the display shows already.
     void startEditor(int remakes)
     {
         ASSERT_TRUE(pageFolder) << "the editor page is not bundled (resources/excalidraw)";
@@ -349,11 +350,17 @@ protected:
             QWidget* window = nullptr;
             int count = 0;
             int viewsThen = -1;
+            bool stillThen = false;
             bool eventFilter(QObject*, QEvent* e) override
             {
                 if (e->type() == QEvent::WinIdChange && window->internalWinId() != 0) {
                     ++count;
                     viewsThen = int(window->findChildren<QWebEngineView*>().size());
+                    const QWidgetList tops = QApplication::topLevelWidgets();
+                    stillThen = std::any_of(tops.cbegin(), tops.cend(), [](const QWidget* w) {
+                        return w->isVisible() && w->objectName() == QLatin1String("vesk-web-composition-still")
+                            && w->windowHandle() && w->windowHandle()->isExposed();
+                    });
                 }
                 return false;
             }
@@ -373,6 +380,7 @@ protected:
         EXPECT_EQ(window->internalWinId() == before, remakes == 0);
         if (remakes > 0) {
             EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after the editor's view came";
+            EXPECT_TRUE(remade.stillThen) << "the window was made again with no still of it on screen";
         }
     }
 };

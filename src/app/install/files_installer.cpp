@@ -26,7 +26,7 @@ namespace {
 class NotesFrame : public StudioFrame {
 public:
     NotesFrame(OpenBoard& board, NoteStudio& notes)
-        : StudioFrame([this](StudioFrame*) { return makePanel(); }), m_board(board), m_notes(notes)
+        : StudioFrame([this](StudioFrame*) { return makePanel(); }, Drawing::webPages), m_board(board), m_notes(notes)
     {
         const auto follow = [this] {
             if (panel() && m_board.repositoryFolder() != m_repo) {

@@ -55,7 +55,7 @@ StudioFrame* studioFrame(Overlays::Studio studio, OpenBoard& board, Overlays& ov
                 });
         };
         return panel;
-    });
+    }, studio == Overlays::Studio::document ? StudioFrame::Drawing::webPages : StudioFrame::Drawing::widgets);
     if (studio == Overlays::Studio::code)
         frame->onDrop = [o = &overlays] { o->setDiscardQuestion(nullptr); };
     return frame;

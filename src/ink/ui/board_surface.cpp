@@ -17,6 +17,7 @@
 #include "ink/ui/board_surface_layers.h"
 #include "ink/ui/drawing_still.h"
 #include "ink/ui/ink_layer.h"
+#include "ui_kit/web_composition.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -272,6 +273,7 @@ void BoardSurface::showBoard(const std::optional<QUuid>& board, bool saved)
     ++m_shown;
     m_awaited = nullptr;
     m_wakeWanted = false;
+    m_composing = false;
     m_board = board;
     m_file.reset();
     m_showing = false;
@@ -351,6 +353,21 @@ InkLayer* BoardSurface::wake()
         m_wakeWanted = true;
         return nullptr;
     }
+    // The editor is a web view: a window drawn without the GPU is composed for it first, under
+    // a still of itself, and the layer made right after (at once where no still is needed). The
+    // tool chosen meanwhile is the one the layer starts with, and calls for the editor wait.
+    if (!WebComposition::prepared(*this)) {
+        if (!m_composing) {
+            m_composing = true;
+            WebComposition::whenPrepared(*this, *this, [this, shown = m_shown] {
+                if (shown != m_shown)
+                    return;
+                m_composing = false;
+                wake();
+            });
+        }
+        return m_ink;
+    }
     // A still on its way is not wanted any more: the editor reports the drawing.
     ++m_stillToken;
     m_ink = new InkLayer(m_file, m_state, m_orders.delivery(), m_pageFolder, this);
@@ -371,7 +388,7 @@ InkLayer* BoardSurface::wake()
 bool BoardSurface::withEditor(std::function<void(InkLayer&)> fn)
 {
     InkLayer* ink = wake();
-    if (!ink && !m_awaited)
+    if (!ink && !m_awaited && !m_composing)
         return false;
     if (ink && ink->mounted())
         fn(*ink);

@@ -74,7 +74,8 @@ public:
     InkLayer* ink() const;
     // Makes the drawing layer of the board shown when it has none yet (the editor is needed);
     // none without a board or once torn down, and none yet while the layer left on this board
-    // still writes its last strokes (it is made once they are written).
+    // still writes its last strokes, or while the window is composed for the editor's web view
+    // under a still of itself (it is made once they are written, or right after the window is).
     InkLayer* wake();
     // Runs `fn` on the drawing layer once its editor takes calls (at once when it does), making
     // the layer first when needed (or once it can be made). False (and `fn` never runs) without
@@ -171,6 +172,7 @@ private:
     void awaitRetiring(const QString& file);
     QPointer<InkLayer> m_awaited;
     bool m_wakeWanted = false;  // the editor was asked for while m_awaited wrote
+    bool m_composing = false;   // the editor waits for the window to be composed for it
     int m_shown = 0;            // counts boards shown: what waited for a board left is dropped
     // Waits (up to about a second each) for every retiring layer and deletes them (teardown).
     void finishRetiring();
