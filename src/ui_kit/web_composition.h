@@ -11,7 +11,9 @@
 // it will show web views (its first frame is composed), or at one chosen moment before the
 // first view is made; web views then come and go without touching the native window again.
 // Every maker of a web view prepares its window through forView(), so no view ever makes the
-// change at a moment of its own. Main thread only.
+// change at a moment of its own; what makes views at the user's request in a shown window (a
+// drawing tool, a studio) makes them through whenPrepared(), under a still of the window.
+// Main thread only.
 #include <functional>
 
 class QObject;
