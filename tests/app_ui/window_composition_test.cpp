@@ -281,6 +281,7 @@ TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeTh
         EXPECT_EQ(app->window().internalWinId() == before, notesAtStart);
         if (!notesAtStart) {
             EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after a web view was made";
+            EXPECT_EQ(remade.stillsThen, 1) << "the window was made again with no still of it on screen";
         }
     };
     for (const bool notesAtStart : {false, true}) {

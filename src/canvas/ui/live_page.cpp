@@ -4,6 +4,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/mapped_child.h"
 #include "canvas/ui/tile_view.h"
+#include "ui_kit/web_composition.h"
 
 #include <QEvent>
 #include <QGraphicsProxyWidget>
@@ -141,6 +142,19 @@ void LivePage::refresh()
                     },
                     Qt::SingleShotConnection);
             }
+        }
+        if (wanted && !m_view && !WebComposition::prepared(*view)) {
+            // The window is composed for the view first, under a still of itself, and the view
+            // made right after; where that needs no still it is done now and the view made at once.
+            if (!m_waitingForWindow) {
+                m_waitingForWindow = true;
+                WebComposition::whenPrepared(*view, *this, [this] {
+                    m_waitingForWindow = false;
+                    // From inside this refresh (done at once) this returns: it goes on below.
+                    refresh();
+                });
+            }
+            wanted = WebComposition::prepared(*view);
         }
         if (wanted && m_tile) {
             keep = uncovered(*m_tile, toView).translated(-QPointF(geometry.topLeft()));

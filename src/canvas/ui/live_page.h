@@ -11,7 +11,9 @@
 // A card whose tile is not on a scene yet makes no view: its page belongs over the canvas, not
 // inside the card's proxy, where a web view would become a window of its own. Nor does a card
 // on a canvas that has not painted its first frame yet: the web engine starts after the window
-// shows, the cards showing their light rendering meanwhile. A card that asks for it
+// shows, the cards showing their light rendering meanwhile. In a window drawn without the GPU
+// the view waits until the window has been composed for web views under a still of itself
+// (ui_kit/web_composition.h), so the window never shows black for it. A card that asks for it
 // (setShowsWhenReady) keeps its still or light rendering until its view's page is ready, so a
 // page that is still loading never shows as a blank card.
 //
@@ -121,6 +123,7 @@ private:
     bool m_waitsForPage = false;
     bool m_ready = true;
     bool m_waitingForFrame = false;
+    bool m_waitingForWindow = false;
 };
 
 } // namespace vesk
