@@ -138,6 +138,16 @@ struct Claims {
     std::set<QString> taken;
 };
 
+// git reads the files of every linked worktree while it adds one, and stops with "failed to
+// read .git/worktrees/<name>/commondir" on one that another add is still writing: the adds of
+// this process run one at a time, and so do removals (choosing names, and everything after the
+// add, still side by side).
+std::mutex& addLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::optional<Copy> makeWith(const QString& repo, const QString& name, Claims* claims)
 {
     const QString root = worktreesRoot(repo);
@@ -167,10 +177,13 @@ std::optional<Copy> makeWith(const QString& repo, const QString& name, Claims* c
     }
     const QString branch = QStringLiteral("vesk/") + candidate;
     const QString path = root + QLatin1Char('/') + candidate;
-    const Git::Result added = Git::run(
-        repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
-               QStringLiteral("-b"), branch, QStringLiteral("--"), path, QStringLiteral("HEAD")},
-        kWorktreeTimeout);
+    Git::Result added;
+    {
+        const std::lock_guard guard(addLock());
+        added = Git::run(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                branch, QStringLiteral("--"), path, QStringLiteral("HEAD")},
+                         kWorktreeTimeout);
+    }
     if (!added.ok)
         return std::nullopt;
     linkIgnored(repo, path);
@@ -399,9 +412,13 @@ std::optional<QString> release(const QString& repo, const QString& path)
         kQueryTimeout);
     if (!status.ok || !status.out.isEmpty())
         return QStringLiteral("Kept the copy with uncommitted changes: ") + path;
-    const Git::Result removed = Git::run(
-        repo, {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path},
-        kWorktreeTimeout);
+    Git::Result removed;
+    {
+        // Removing takes away the files an add running beside it would read.
+        const std::lock_guard guard(addLock());
+        removed = Git::run(repo, {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path},
+                           kWorktreeTimeout);
+    }
     if (!removed.ok)
         return QStringLiteral("Kept the copy (git wouldn't remove it): ") + path;
     return std::nullopt;
