@@ -115,7 +115,15 @@ TEST(MemoryCardRules, SendingTheBriefing)
     ASSERT_TRUE(card);
     doc.editTile(*card, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{idle, team, busy, stopped}; });
     Orders& orders = consoles.orders();
-    orders.consoles().setStatus({{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}});
+    // As the agents' hooks report them, so that the status pass due after the consoles started
+    // (run here at once) finds the same.
+    const ConsoleStatus::Statuses statuses{{idle, AgentStatus::ready}, {waiting, AgentStatus::needsYou}, {busy, AgentStatus::working}};
+    const QDateTime now = orders.consoles().clock().now();
+    orders.consoles().setHookStatus(statuses);
+    orders.consoles().setHookAt({{idle, now}, {waiting, now}, {busy, now}});
+    orders.consoles().setStatus(statuses);
+    orders.consoles().tick();
+    ASSERT_EQ(orders.consoles().status().value(waiting), AgentStatus::needsYou);
 
     QList<QUuid> pulses;
     QObject context;
