@@ -74,6 +74,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // The start's first save may still be under way on the saver's thread: the folder goes
+        // once the board is written, not while its file is.
+        life.saver().saveNow();
         std::filesystem::remove_all(BoardStore::dir().toStdString());
     }
 
