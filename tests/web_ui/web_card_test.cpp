@@ -123,14 +123,19 @@ TEST_F(WebCard, DeviceAndZoomMenuResizeTheTileAndThePage)
     EXPECT_EQ(card.sizeLabel()->text(), QStringLiteral("852 \u00d7 393"));
     card.rotateButton()->click();
     EXPECT_FALSE(stored().landscape);
+    // The pick and each turn frame the tile once.
+    ASSERT_TRUE(waitFor([&] { return framed.size() == 3; }));
 
-    QTest::qWait(WebTiles::kFrameDelayMs * 2);
     framed.clear();
     card.setDevice(WebDevice::fit());
     EXPECT_FALSE(stored().device);
     EXPECT_EQ(stored().frame.size(), QSizeF(425, 985));
     EXPECT_FALSE(card.sizeLabel()->isVisible());
-    QTest::qWait(WebTiles::kFrameDelayMs * 2);
+    // Fitting the tile frames nothing: a timer of the framing delay started after it fires after
+    // any frame the fit would have asked for.
+    bool waited = false;
+    QTimer::singleShot(WebTiles::kFrameDelayMs, [&] { waited = true; });
+    ASSERT_TRUE(waitFor([&] { return waited; }));
     EXPECT_TRUE(framed.empty());
 
     QMenu* zoom = card.cardMenu()->findChild<QMenu*>(QStringLiteral("zoomMenu"));
