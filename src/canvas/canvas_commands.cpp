@@ -5,9 +5,8 @@
 #include "board/board_ops.h"
 #include "board/selection.h"
 #include "canvas/tile_closing.h"
-#include "common/event_bus.h"
 #include "common/prompts.h"
-#include "common/events.h"
+#include "consoles/console_registry.h"
 #include "git/worktrees.h"
 #include "orders/command_bar_model.h"
 #include "orders/order_thread.h"
@@ -55,6 +54,10 @@ const QString kNoCopyInfo
 CanvasCommands::CanvasCommands(ConsoleRegistry& consoles, ConnectMode& connectMode, Orders& orders, QObject* parent)
     : QObject(parent), m_orders(orders), m_closing{consoles, connectMode}
 {
+    restart = [registry = QPointer<ConsoleRegistry>(&consoles)](const QUuid& tile) {
+        if (registry)
+            registry->restart(tile);
+    };
 }
 
 void CanvasCommands::askText(const QString& message, const QString& informative, const QString& initial,
@@ -303,10 +306,12 @@ void CanvasCommands::finishIsolate(BoardDocument* document, const QUuid& tile, c
     // already applied.
     QObject* anchor = QCoreApplication::instance();
     const auto deliver = this->deliver;
+    const auto restart = this->restart;
     const int noteDelay = noteDelayMs;
     const QString note = Worktrees::teammateNote(*branch, base);
-    QTimer::singleShot(restartDelayMs, anchor, [anchor, tile, title, note, noteDelay, deliver] {
-        EventBus::shared().post<Events::RestartTile>(tile);
+    QTimer::singleShot(restartDelayMs, anchor, [anchor, tile, title, note, noteDelay, deliver, restart] {
+        if (restart)
+            restart(tile);
         if (!deliver)
             return;
         QTimer::singleShot(noteDelay, anchor, [tile, title, note, deliver] { deliver(note, tile, title); });

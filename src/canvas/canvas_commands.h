@@ -45,6 +45,9 @@ public:
     // prompt of its new session.
     std::function<void(const QString& text, const QUuid& tile, const QString& title)> deliver;
 
+    // Restarts a tile's console: the console registry's restart, set at construction. The canvas
+    // restarts through it (after its question while the agent works), as `isolate` does.
+    std::function<void(const QUuid& tile)> restart;
     // The two delayed steps of `isolate` after the copy is made: the restart, then the note.
     int restartDelayMs = 300;
     int noteDelayMs = 4000;

@@ -2,7 +2,6 @@
 
 #include "board/board_document.h"
 
-#include "common/event_bus.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_launch.h"
 #include "consoles/console_status.h"
@@ -280,8 +279,6 @@ ConsoleStatus* ConsoleRegistry::consoleStatus() const { return m_status; }
 ConsoleRegistry::ConsoleRegistry(Orchestration& orchestration, QObject* parent)
     : QObject(parent), m_orchestration(orchestration), m_terminals(new RunningTerminals(*this))
 {
-    EventBus::shared().observe<Events::RestartTile>(this, [this](const QUuid& tile) { restart(tile); });
-    EventBus::shared().observe<Events::ResumeAll>(this, [this] { resumeAll(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &ConsoleRegistry::shutdown);
     follow(orchestration.openBoard().document());

@@ -179,6 +179,11 @@ public:
     // The application quits: closeAll(), then this waits (up to the grace period, then kills)
     // until their process groups are gone.
     void shutdown();
+    // Starts the tile's console again (continuing its conversation when there is one to
+    // continue); nothing without a console.
+    void restart(const QUuid& tile);
+    // Every console still asking whether to continue its conversation continues it.
+    void resumeAll();
 
 Q_SIGNALS:
     void opened(QUuid tile);
@@ -187,8 +192,6 @@ Q_SIGNALS:
 private:
     friend class Console;
     class RunningTerminals;
-    void restart(const QUuid& tile);
-    void resumeAll();
     void startQueued();
 
     // Consoles waiting for their start, oldest first (closed ones are skipped).

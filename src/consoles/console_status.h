@@ -103,7 +103,7 @@ public:
     // application is in front or without a notifier.
     void notify(const QString& body, const QString& id);
     // Where notifications and the launcher count go; taken over (none: nowhere). Clicking a
-    // notification whose id is a tile id focuses that tile.
+    // notification whose id is a tile id asks for that tile (tileActivated).
     void setNotifier(Notifier* notifier);
     Notifier* notifier() const;
     // Whether the application is in front; unset, it never is.
@@ -132,6 +132,8 @@ Q_SIGNALS:
     void badgeChanged(int count);
     // A status pass ended (the queue of orders is worked off after it).
     void passed();
+    // The user clicked a notification about this tile: the board brings it into view.
+    void tileActivated(QUuid tile);
 
 private:
     friend class StatusPass;

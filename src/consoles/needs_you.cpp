@@ -1,5 +1,4 @@
 // Needs-you notifications of the consoles and the launcher count.
-#include "common/event_bus.h"
 #include "consoles/console_status.h"
 #include "platform/notify/notifier.h"
 
@@ -14,10 +13,10 @@ void ConsoleStatus::setNotifier(Notifier* notifier)
     if (!notifier)
         return;
     notifier->setParent(this);
-    connect(notifier, &Notifier::activated, this, [](const QString& id) {
+    connect(notifier, &Notifier::activated, this, [this](const QString& id) {
         const QUuid tile(id);
         if (!tile.isNull())
-            EventBus::shared().post<Events::FocusTile>(tile);
+            Q_EMIT tileActivated(tile);
     });
     notifier->setBadge(m_badge);
 }

@@ -46,7 +46,7 @@ inline constexpr char exportForAgent[] = "veskExportForAgent"; // (console tile 
 // Every page function above, in the order listed.
 const QList<QString>& pageFunctions();
 
-// Whether a markup request (Events::InkMarkup) may call `fn`: names that begin with
+// Whether a markup request (Ink::markupRequested) may call `fn`: names that begin with
 // "veskMarkup", and "veskExportForAgent". Everything else is ignored.
 bool isMarkupFunction(const QString& fn);
 

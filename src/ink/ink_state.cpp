@@ -2,8 +2,6 @@
 
 #include "ink/agent_diagram.h"
 
-#include "common/event_bus.h"
-#include "common/events.h"
 
 #include <utility>
 
@@ -125,10 +123,10 @@ void Ink::chooseTool(const QString& tool)
 
 void Ink::markup(const QString& fn, const QVariantList& args)
 {
-    EventBus::shared().post<Events::InkMarkup>(Events::InkMarkup::Payload{fn, args});
+    Q_EMIT markupRequested(fn, args);
 }
 
-void Ink::applyMarkTool() const
+void Ink::applyMarkTool()
 {
     markup(QStringLiteral("veskMarkupTool"), QVariantList{m_markTool, m_markColor, m_markWidth});
 }

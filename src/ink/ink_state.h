@@ -4,9 +4,8 @@
 // composition root builds one for the window and hands it to the drawing views; nothing is
 // saved. Main thread only.
 //
-// A tool the application chooses is announced by toolChosen; the other drawing requests are
-// events of the event bus (common/events.h): Events::InkMarkup (call a markup function),
-// Events::InkExportPNG and Events::InkExportSelection.
+// A tool the application chooses is announced by toolChosen, a call of a markup function by
+// markupRequested; the drawing layer takes both up.
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -75,10 +74,11 @@ public:
     // drawing editor to take up.
     void chooseTool(const QString& tool);
 
-    // Posts Events::InkMarkup {fn, args}. Reads and changes no field.
-    static void markup(const QString& fn, const QVariantList& args = {});
+    // Asks the drawing editor to call its markup function `fn` with `args` (markupRequested).
+    // Reads and changes no field.
+    void markup(const QString& fn, const QVariantList& args = {});
     // markup("veskMarkupTool", {markTool, markColor, markWidth}).
-    void applyMarkTool() const;
+    void applyMarkTool();
 
 Q_SIGNALS:
     void changed();
@@ -86,6 +86,7 @@ Q_SIGNALS:
     // The application chose `tool` (chooseTool), also one already set; the tool the editor
     // chose itself (setTool) is not announced here.
     void toolChosen(const QString& tool);
+    void markupRequested(const QString& fn, const QVariantList& args);
     void selectionChanged();
     void markingChanged(bool marking);
     void markSettingsChanged();

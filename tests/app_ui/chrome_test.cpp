@@ -22,8 +22,6 @@
 #include "orders/ui/command_bar.h"
 #include "app/welcome.h"
 #include "board/board_json.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
 #include "consoles/console_status.h"
@@ -60,12 +58,13 @@ using test::Folder;
 using test::tile;
 
 // Every post of one event, with its payload.
-template <class E> struct Posts {
+// What the window asked of the board view through one of its one-argument signals, in order.
+template <class T> struct Requests {
     QObject context;
-    std::vector<typename E::Payload> seen;
-    Posts()
+    std::vector<T> seen;
+    template <class A> Requests(MainWindow& window, void (MainWindow::*signal)(A))
     {
-        EventBus::shared().observe<E>(&context, [this](const typename E::Payload& p) { seen.push_back(p); });
+        QObject::connect(&window, signal, &context, [this](A a) { seen.push_back(a); });
     }
 };
 
@@ -286,7 +285,7 @@ TEST_F(ChromeTest, AttentionWalksTheWaitingTilesAndLiveCountSkipsShells)
     EXPECT_EQ(bar().attentionChip()->label(), QStringLiteral("3 waiting"));
     EXPECT_EQ(bar().liveChip()->label(), QStringLiteral("2 live"));
 
-    Posts<Events::FocusTile> focus;
+    Requests<QUuid> focus(*window, &MainWindow::focusRequested);
     for (int i = 0; i < 4; ++i)
         QTest::mouseClick(bar().attentionChip(), Qt::LeftButton);
     EXPECT_EQ(focus.seen, (std::vector<QUuid>{id(0), id(2), id(3), id(0)}));
@@ -418,7 +417,7 @@ TEST_F(ChromeTest, SettingsMenuArrangesTogglesPanelsAndShowsAll)
 {
     Folder repo(QStringLiteral("proj"));
     start(board(repo.url, std::nullopt, {tile(QStringLiteral("note")), tile(QStringLiteral("note"))}));
-    Posts<Events::Zoom> zoom;
+    Requests<QString> zoom(*window, &MainWindow::zoomRequested);
     std::unique_ptr<QMenu> menu(bar().settingsMenu());
     const auto action = [&](const QString& text) -> QAction* {
         for (QAction* a : menu->actions())
@@ -449,7 +448,7 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     QObject receiver;
     std::vector<QString> tools;
     QObject::connect(&drawingTool(), &Chrome::DrawingTool::chosen, &receiver, [&](const QString& t) { tools.push_back(t); });
-    Posts<Events::Zoom> zoom;
+    Requests<QString> zoom(*window, &MainWindow::zoomRequested);
 
     QTest::mouseClick(rail.button(QStringLiteral("Shell (right-click — custom command)")), Qt::LeftButton);
     EXPECT_TRUE(Chrome::isArmed(spawner(), QStringLiteral("shell"), std::nullopt));
@@ -471,19 +470,25 @@ TEST_F(ChromeTest, LeftRailArmsConsolesToolsAndCards)
     QTest::mouseClick(rail.button(QStringLiteral("Show all (Ctrl+1)")), Qt::LeftButton);
     EXPECT_EQ(zoom.seen, (std::vector<QString>{QStringLiteral("fit")}));
 
-    // Image import posts the chosen files with the board's free spot for a console-sized tile.
-    Posts<Events::DropFiles> drops;
+    // Image import hands on the chosen files with the board's free spot for a console-sized tile.
+    struct Drop {
+        QList<QUrl> urls;
+        QPointF point;
+    };
+    std::vector<Drop> drops;
+    QObject::connect(window.get(), &MainWindow::dropRequested, &receiver,
+                     [&](const QList<QUrl>& urls, QPointF point) { drops.push_back({urls, point}); });
     const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/a.png")), QUrl::fromLocalFile(QStringLiteral("/b.png")),
                             QUrl::fromLocalFile(QStringLiteral("/c.png"))};
     rail.setImagePicker([&](QWidget*, std::function<void(const QList<QUrl>&)> chosen) { chosen(files); });
     QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
-    ASSERT_EQ(drops.seen.size(), 1u);
-    EXPECT_EQ(drops.seen[0].urls, files);
-    EXPECT_EQ(drops.seen[0].point, BoardOps::freeOrigin(life->board(), life->document().placement().view,
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].urls, files);
+    EXPECT_EQ(drops[0].point, BoardOps::freeOrigin(life->board(), life->document().placement().view,
                                                         QSizeF(640, 420), life->document().placement().drawings));
     rail.setImagePicker([](QWidget*, std::function<void(const QList<QUrl>&)>) {});
     QTest::mouseClick(rail.button(QStringLiteral("Image…")), Qt::LeftButton);
-    EXPECT_EQ(drops.seen.size(), 1u) << "cancelled: nothing posted";
+    EXPECT_EQ(drops.size(), 1u) << "cancelled: nothing handed on";
 }
 
 TEST_F(ChromeTest, SpawnMenuArmsAccountsAndChecksTheArmedRow)
@@ -576,7 +581,7 @@ TEST_F(ChromeTest, RightRailArmsCardsOpensStudiosAndIsDeadWithoutRepository)
     EXPECT_FALSE(overlays().isOpen(Overlays::Studio::document));
 }
 
-TEST_F(ChromeTest, ZoomControlPostsAndFollowsTheBoardZoom)
+TEST_F(ChromeTest, ZoomControlAsksForStepsAndFollowsTheBoardZoom)
 {
     Folder repo(QStringLiteral("proj"));
     start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
@@ -585,7 +590,7 @@ TEST_F(ChromeTest, ZoomControlPostsAndFollowsTheBoardZoom)
     life->document().edit([](BoardDocument::Edit& e) { e.viewport().zoom = 0.125; });
     EXPECT_EQ(zoom.percentText(), QStringLiteral("13%"));
 
-    Posts<Events::Zoom> posts;
+    Requests<QString> posts(*window, &MainWindow::zoomRequested);
     QTest::mouseClick(zoom.zoomOutButton(), Qt::LeftButton);
     QTest::mouseClick(zoom.zoomInButton(), Qt::LeftButton);
     QTest::mouseClick(zoom.percentButton(), Qt::LeftButton);
@@ -645,7 +650,7 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
 {
     Folder repo(QStringLiteral("proj"));
     start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
-    Posts<Events::Zoom> posts;
+    Requests<QString> posts(*window, &MainWindow::zoomRequested);
 
     for (const auto& [zoom, resets] : {std::pair{1.005, 0u}, std::pair{1.5, 1u}}) {
         Board next = board(repo.url, std::nullopt);

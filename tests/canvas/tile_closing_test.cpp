@@ -159,7 +159,7 @@ protected:
         commands.deliver = [this](const QString& text, const QUuid& tile, const QString& title) {
             delivered.push_back({text, tile, title});
         };
-        EventBus::shared().observe<Events::RestartTile>(&context, [this](const QUuid& id) { restarted.push_back(id); });
+        commands.restart = [this](const QUuid& id) { restarted.push_back(id); };
     }
 
     struct Delivery {

@@ -9,6 +9,7 @@
 #include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/wire_layer.h"
+#include "canvas/ui/canvas_menus.h"
 #include "canvas/ui/canvas_sync.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
 
@@ -56,39 +58,63 @@ TEST_F(BridgeTest, FramesFromMovesAndResizesStayOnTheBoard)
     EXPECT_EQ(doc->revision(), before);
 }
 
-// A tile's Restart reaches the bridge, which asks the prompts it was handed while the agent
-// works; without prompts such a restart is refused.
+// A console's Restart, from its tile's button or from the tile menu, reaches the bridge, which
+// asks the prompts it was handed while the agent works; without prompts such a restart is
+// refused.
 TEST_F(BridgeTest, RestartAsksTheHandedPromptsWhileTheAgentWorks)
 {
-    QList<QUuid> restarted;
-    QObject context;
-    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
-    orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(a, AgentStatus::working); });
-    TileView* tile = bridge->sync().tileView(a);
+    Tile console = cardTile(QStringLiteral("Shell 1"), QRectF(2000, 2000, 640, 420), QStringLiteral("shell"));
+    console.command = QStringLiteral("/bin/sh");
+    doc->edit([&](BoardDocument::Edit& e) { e.insert(console); });
+    const QUuid id = console.id;
+    TileView* tile = bridge->sync().tileView(id);
     ASSERT_TRUE(tile);
+    const auto fromMenu = [&] {
+        std::unique_ptr<QMenu> menu(bridge->menus().tileMenu(id));
+        ASSERT_TRUE(menu);
+        const QList<QAction*> actions = menu->actions();
+        const auto it = std::find_if(actions.cbegin(), actions.cend(),
+                                     [](const QAction* a) { return a->text() == QLatin1String("Restart"); });
+        ASSERT_NE(it, actions.cend());
+        (*it)->trigger();
+    };
+    const struct {
+        const char* from;
+        std::function<void()> restart;
+    } ways[] = {
+        {"the tile's button", [&] { Q_EMIT tile->restartRequested(id); }},
+        {"the tile menu", fromMenu},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.from);
+        QList<QUuid> restarted;
+        bridge->commands().restart = [&](const QUuid& t) { restarted << t; };
+        orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
 
-    Q_EMIT tile->restartRequested(a);
-    EXPECT_TRUE(restarted.isEmpty());
+        way.restart();
+        EXPECT_TRUE(restarted.isEmpty());
 
-    ScriptedPrompts scripted;
-    bridge->setPrompts(&scripted);
-    scripted.answer(1);
-    scripted.answer(0);
-    Q_EMIT tile->restartRequested(a);
-    ASSERT_TRUE(test::waitFor([&] { return scripted.answered == 1; }, 20000))
-        << "the question was never answered, last " << testing::PrintToString(scripted.answered);
-    EXPECT_TRUE(restarted.isEmpty()) << "cancelled";
-    Q_EMIT tile->restartRequested(a);
-    EXPECT_TRUE(restarted.isEmpty()) << "answered after the request has returned";
-    ASSERT_TRUE(test::waitFor([&] { return restarted == QList<QUuid>{a}; }, 20000))
-        << "the console was never restarted, restarts seen " << restarted.size();
-    EXPECT_EQ(scripted.asked.size(), 2u);
+        ScriptedPrompts scripted;
+        bridge->setPrompts(&scripted);
+        scripted.answer(1);
+        scripted.answer(0);
+        way.restart();
+        ASSERT_TRUE(test::waitFor([&] { return scripted.answered == 1; }, 20000))
+            << "the question was never answered, last " << testing::PrintToString(scripted.answered);
+        EXPECT_TRUE(restarted.isEmpty()) << "cancelled";
+        way.restart();
+        EXPECT_TRUE(restarted.isEmpty()) << "answered after the request has returned";
+        ASSERT_TRUE(test::waitFor([&] { return restarted == QList<QUuid>{id}; }, 20000))
+            << "the console was never restarted, restarts seen " << restarted.size();
+        EXPECT_EQ(scripted.asked.size(), 2u);
 
-    orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(a); });
-    Q_EMIT tile->restartRequested(a);
-    EXPECT_EQ(restarted, (QList<QUuid>{a, a})) << "an idle agent restarts without a question";
-    EXPECT_EQ(scripted.asked.size(), 2u);
-    bridge->setPrompts(nullptr);
+        orders.consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.remove(id); });
+        way.restart();
+        EXPECT_EQ(restarted, (QList<QUuid>{id, id})) << "an idle agent restarts without a question";
+        EXPECT_EQ(scripted.asked.size(), 2u);
+        bridge->setPrompts(nullptr);
+        bridge->commands().restart = nullptr;
+    }
 }
 
 TEST_F(BridgeTest, DuplicateGivesAConsoleANewConsoleBesideItAndACardACopy)
@@ -126,12 +152,11 @@ TEST_F(BridgeTest, DropsAndPaste)
     bridge->addFileHook = [&](BoardDocument&, const QUrl&, QPointF p) { points.push_back(p); };
     const QList<QUrl> three{QUrl::fromLocalFile(QStringLiteral("/x/a.txt")), QUrl::fromLocalFile(QStringLiteral("/x/b.txt")),
                             QUrl::fromLocalFile(QStringLiteral("/x/c.txt"))};
-    EventBus::shared().post<Events::DropFiles>({three, QPointF(500, 500)});
+    bridge->drop(three, QPointF(500, 500));
     EXPECT_EQ(points, (QList<QPointF>{QPointF(500, 500), QPointF(540, 540), QPointF(580, 580)}));
 
-    // No point: nothing. No repository folder: nothing.
+    // No repository folder: nothing.
     points.clear();
-    EventBus::shared().post<Events::DropFiles>({three, std::nullopt});
     Board noRepo = doc->board();
     noRepo.repo.reset();
     doc->replace(noRepo);

@@ -5,7 +5,6 @@
 
 #include "canvas/ui/group_halo.h"
 #include "canvas/ui/tile_view.h"
-#include "common/event_bus.h"
 #include "orchestration/orchestration.h"
 
 #include <QSignalSpy>
@@ -149,9 +148,9 @@ TEST_F(ConnectTest, FocusCentresATileAndBringsItToTheFront)
 {
     bridge->setTileFrame(c, QRectF(5000, 5000, 300, 200));
     const QPointF before = view->origin();
-    EventBus::shared().post<Events::FocusTile>(QUuid::createUuid());
+    view->focusTile(QUuid::createUuid());
     EXPECT_EQ(view->origin(), before);
-    EventBus::shared().post<Events::FocusTile>(c);
+    view->focusTile(c);
     EXPECT_EQ(view->visibleRect().center(), QPointF(5150, 5100));
     EXPECT_GT(view->tileItem(c)->zValue(), view->tileItem(b)->zValue());
 }

@@ -108,6 +108,16 @@ TEST_F(CanvasMenusTest, TileMenuEntriesFollowTheTile)
         EXPECT_EQ(layout(menu.get()), c.layout);
     }
     EXPECT_EQ(menus.tileMenu(QUuid::createUuid()), nullptr);
+
+    // Fit to screen and Restart hand their tile to the canvas's hooks.
+    QList<QUuid> framed, restarted;
+    menus.hooks.frameTile = [&](const QUuid& t) { framed << t; };
+    menus.hooks.restart = [&](const QUuid& t) { restarted << t; };
+    std::unique_ptr<QMenu> menu(menus.tileMenu(claude.id));
+    entry(menu.get(), "Fit to screen")->trigger();
+    entry(menu.get(), "Restart")->trigger();
+    EXPECT_EQ(framed, QList<QUuid>{claude.id});
+    EXPECT_EQ(restarted, QList<QUuid>{claude.id});
 }
 
 TEST_F(CanvasMenusTest, EntriesCarryTheirCommandsOut)
@@ -219,14 +229,14 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EXPECT_EQ(owners.orchestration.connectMode().connecting(), std::optional<QUuid>(memory));
     owners.orchestration.connectMode().setConnecting(std::nullopt);
 
-    // What the canvas and the drawing carry out: posts.
+    // What the canvas and the drawing carry out: through their hooks.
     QObject context;
     QStringList zooms, tools;
-    QList<std::optional<QPointF>> pastes;
-    QList<Events::DropFiles::Payload> drops;
-    EventBus::shared().observe<Events::Zoom>(&context, [&](const QString& z) { zooms << z; });
-    EventBus::shared().observe<Events::Paste>(&context, [&](const std::optional<QPointF>& p) { pastes << p; });
-    EventBus::shared().observe<Events::DropFiles>(&context, [&](const Events::DropFiles::Payload& d) { drops << d; });
+    QList<QPointF> pastes;
+    QList<std::pair<QList<QUrl>, QPointF>> drops;
+    menus.hooks.zoom = [&](const QString& z) { zooms << z; };
+    menus.hooks.paste = [&](QPointF p) { pastes << p; };
+    menus.hooks.dropFiles = [&](const QList<QUrl>& urls, QPointF p) { drops.append({urls, p}); };
     QList<QUrl> chosen;
     menus.hooks.chooseImages = [&](std::function<void(const QList<QUrl>&)> done) { done(chosen); };
     Chrome::DrawingTool tool;
@@ -239,8 +249,8 @@ TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)
     EXPECT_EQ(zooms, (QStringList{"fit", "reset"}));
     EXPECT_EQ(tools, QStringList{"rectangle"});
     EXPECT_EQ(tool.tool(), "rectangle");
-    EXPECT_EQ(pastes, QList<std::optional<QPointF>>{at});
+    EXPECT_EQ(pastes, QList<QPointF>{at});
     ASSERT_EQ(drops.size(), 1) << "a cancelled choice drops nothing";
-    EXPECT_EQ(drops[0].urls, chosen);
-    EXPECT_EQ(drops[0].point, std::optional<QPointF>(at));
+    EXPECT_EQ(drops[0].first, chosen);
+    EXPECT_EQ(drops[0].second, at);
 }

@@ -3,7 +3,6 @@
 #include "canvas_fixture.h"
 
 #include "ui_kit/theme.h"
-#include "common/event_bus.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -76,13 +75,12 @@ TEST_F(ViewTest, ViewportFromTheBoardFileIsClamped)
     }
 }
 
-TEST_F(ViewTest, ZoomStepsAndTheZoomNotification)
+TEST_F(ViewTest, ZoomStepsByName)
 {
-    auto& bus = EventBus::shared();
-    bus.post<Events::Zoom>(QStringLiteral("in"));
+    view->applyZoom(QStringLiteral("in"));
     waitZoomSettled(*view);
     EXPECT_DOUBLE_EQ(view->zoom(), 1.25);
-    bus.post<Events::Zoom>(QStringLiteral("out"));
+    view->applyZoom(QStringLiteral("out"));
     waitZoomSettled(*view);
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
 
@@ -100,7 +98,7 @@ TEST_F(ViewTest, ZoomStepsAndTheZoomNotification)
     // Anything but in, out and fit returns to 100 %.
     for (const QString& how : {QString(), QStringLiteral("100"), QStringLiteral("sideways")}) {
         view->setViewport(view->origin(), 0.3);
-        bus.post<Events::Zoom>(how);
+        view->applyZoom(how);
         waitZoomSettled(*view);
         EXPECT_DOUBLE_EQ(view->zoom(), 1.0) << how.toStdString();
     }
@@ -110,20 +108,20 @@ TEST_F(ViewTest, FitFrameAndCentre)
 {
     // Fit all: the three tiles span 700 x 600; the usable height of 560 decides.
     view->setViewport(QPointF(5000, 5000), 0.5);
-    EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
+    view->applyZoom(QStringLiteral("fit"));
     EXPECT_DOUBLE_EQ(view->zoom(), 560.0 / 600.0);
     const QRectF visible = view->visibleRect();
     EXPECT_TRUE(visible.contains(QRectF(100, 100, 700, 600)));
 
     // Frame one tile with its margin; ids without a tile change nothing.
     const QPointF before = view->origin();
-    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{QUuid::createUuid()});
-    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{});
+    view->frameTiles(QList<QUuid>{QUuid::createUuid()});
+    view->frameTiles(QList<QUuid>{});
     EXPECT_EQ(view->origin(), before);
-    EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{b});
+    view->frameTiles(QList<QUuid>{b});
     EXPECT_TRUE(view->visibleRect().contains(QRectF(460, 50, 380, 300)));
 
-    EventBus::shared().post<Events::CenterOn>(QPointF(6000, 7000));
+    view->centreOn(QPointF(6000, 7000));
     EXPECT_EQ(view->visibleRect().center(), QPointF(6000, 7000));
     EXPECT_EQ(doc->board().viewport.origin, view->origin());
 
@@ -134,7 +132,7 @@ TEST_F(ViewTest, FitFrameAndCentre)
         e.remove(c);
     });
     const QPointF o = view->origin();
-    EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
+    view->applyZoom(QStringLiteral("fit"));
     EXPECT_EQ(view->origin(), o);
 }
 

@@ -3,8 +3,6 @@
 #include "canvas/ui/mini_map.h"
 
 #include "board/board_document.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orchestration/orchestration.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +110,7 @@ protected:
         open.setDocument(&doc);
         map = std::make_unique<MiniMap>(open);
         map->show();
-        EventBus::shared().observe<Events::CenterOn>(map.get(), [this](const QPointF& p) { posted << p; });
+        QObject::connect(map.get(), &MiniMap::centreRequested, map.get(), [this](QPointF p) { posted << p; });
     }
     void TearDown() override
     {

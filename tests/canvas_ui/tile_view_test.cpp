@@ -110,8 +110,7 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
         link(tile, &TileView::linkRequested), toggle(tile, &TileView::toggleSelectRequested),
         menu(tile, &TileView::contextMenuRequested), frames(tile, &TileView::frameChangeRequested),
         pressed(tile, &TileView::pressed);
-    QList<QList<QUuid>> framed;
-    EventBus::shared().observe<Events::FrameTiles>(tile, [&](const QList<QUuid>& ids) { framed << ids; });
+    QSignalSpy framed(tile, &TileView::frameRequested);
     auto counts = [&] {
         return std::vector<qsizetype>{close.size(), duplicate.size(), link.size(), toggle.size(), menu.size(),
                                       frames.size(), qsizetype(framed.size())};
@@ -148,7 +147,7 @@ TEST_F(TileViewBoard, RegionsDispatchTheirIntent)
     // A double-click on the title frames exactly this tile.
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at(tile, {150, 17}));
     ASSERT_EQ(framed.size(), 1);
-    EXPECT_EQ(framed[0], QList<QUuid>{tile->id()});
+    EXPECT_EQ(framed[0][0].toUuid(), tile->id());
 
     // Right-click on the title asks for the tile menu at the pointer.
     const QPoint p = at(tile, {150, 17});
@@ -319,24 +318,24 @@ TEST_F(TileViewBoard, StatusPillAndBorder)
     EXPECT_EQ(tile->borderWidth(), 1);
 }
 
-// Restart asks only while the agent works; cancelling posts nothing.
+// Restart asks only while the agent works; cancelling restarts nothing.
 TEST(TileViewRestart, AsksOnlyWhileWorking)
 {
     const QUuid id = QUuid::createUuid();
     QList<QUuid> restarted;
     QObject context;
-    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& t) { restarted << t; });
+    const auto restart = [&] { restarted << id; };
     test::ScriptedPrompts prompts;
     test::OrdersSet orders;
     const ConsoleStatus& consoles = orders->consoles();
 
-    TileView::requestRestart(consoles, id, &prompts, &context);
+    TileView::requestRestart(consoles, id, &prompts, &context, restart);
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(restarted, QList<QUuid>{id});
 
     orders->consoles().editStatus([&](ConsoleStatus::Statuses& s) { s.insert(id, AgentStatus::working); });
     prompts.answer(1); // Cancel
-    TileView::requestRestart(consoles, id, &prompts, &context);
+    TileView::requestRestart(consoles, id, &prompts, &context, restart);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Restart agent?");
     EXPECT_EQ(prompts.asked[0].buttons, (QStringList{"Restart", "Cancel"}));
@@ -344,11 +343,11 @@ TEST(TileViewRestart, AsksOnlyWhileWorking)
         << "the question was never answered, last " << testing::PrintToString(prompts.answered);
     EXPECT_EQ(restarted.size(), 1);
     prompts.answer(0);
-    TileView::requestRestart(consoles, id, &prompts, &context);
+    TileView::requestRestart(consoles, id, &prompts, &context, restart);
     ASSERT_TRUE(test::waitFor([&] { return restarted.size() == 2; }, 20000))
         << "the console was never restarted twice, last " << testing::PrintToString(restarted.size());
     // Without prompts a working agent stays as it is.
-    TileView::requestRestart(consoles, id, nullptr, &context);
+    TileView::requestRestart(consoles, id, nullptr, &context, restart);
     EXPECT_EQ(restarted.size(), 2);
 }
 

@@ -227,12 +227,12 @@ struct TestBare {
 // Posting checks the payload against the event's declaration.
 template <class E, class... P>
 concept Postable = requires(EventBus& bus, P... payload) { bus.template post<E>(payload...); };
-static_assert(Postable<Events::FocusTile, QUuid>);
-static_assert(!Postable<Events::FocusTile, QVariant>);
+static_assert(Postable<Events::WirePulse, Events::WirePulse::Payload>);
+static_assert(!Postable<Events::TileStatusChanged, QVariant>);
 static_assert(!Postable<Events::WirePulse, QVariantMap>);
-static_assert(Postable<Events::ResumeAll>);
-static_assert(!Postable<Events::ResumeAll, QUuid>);
-static_assert(!Postable<Events::RestartTile>);
+static_assert(Postable<Events::SpawnerChanged>);
+static_assert(!Postable<Events::SpawnerChanged, QUuid>);
+static_assert(!Postable<Events::LocalServer>);
 } // namespace
 
 TEST(EventBus, DeliversInOrderAndDropsDeadObservers)

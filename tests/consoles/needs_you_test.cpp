@@ -21,7 +21,8 @@ TEST_F(NeedsYou, NotifiesInTheBackgroundAndClickFocusesTheTile)
     orders.setInFront([&] { return inFront; });
     orders.setNotifier(new DesktopNotifier(desktop.client()));
     std::vector<QUuid> focused;
-    const int token = EventBus::shared().observe<Events::FocusTile>(nullptr, [&](const QUuid& t) { focused.push_back(t); });
+    QObject context;
+    QObject::connect(&orders, &ConsoleStatus::tileActivated, &context, [&](QUuid t) { focused.push_back(t); });
 
     // The title is plain text: the service, which may read markup, gets it escaped.
     const QUuid a = add(test::kPermissionQuestion, QStringLiteral("Build <b>&amp;</b>"));
@@ -62,5 +63,4 @@ TEST_F(NeedsYou, NotifiesInTheBackgroundAndClickFocusesTheTile)
     passAt(7);
     ASSERT_TRUE(test::waitFor([&] { return !desktop.badges.empty() && desktop.badges.back() == -1; }));
     EXPECT_EQ(desktop.calls.size(), 2u);
-    EventBus::shared().remove(token);
 }

@@ -218,7 +218,7 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
     const QPointer<TerminalSession> runningTerminal = owners.consoles.terminals().terminal(b.id);
     ASSERT_TRUE(runningTerminal);
 
-    EventBus::shared().post<Events::ResumeAll>();
+    owners.consoles.resumeAll();
     EXPECT_EQ(asking->resume(), true);
     EXPECT_EQ(asking->restarts(), 1);
     EXPECT_FALSE(orders->consoles().awaitingResume().contains(a.id));
@@ -238,8 +238,8 @@ TEST_F(Consoles, ResumeAllAndRestartNotifications)
 
     fs::remove(argsA);
     fs::remove(argsB);
-    EventBus::shared().post<Events::RestartTile>(a.id);
-    EventBus::shared().post<Events::RestartTile>(b.id);
+    owners.consoles.restart(a.id);
+    owners.consoles.restart(b.id);
     EXPECT_EQ(argsOf(argsA), toolArgs(a.id) + "--resume\n" + upper(*a.sessionID).toStdString() + "\n");
     EXPECT_EQ(argsOf(argsB), toolArgs(b.id) + "--session-id\n" + upper(*reported.sessionID).toStdString() + "\n");
     EXPECT_EQ(asking->restarts(), 2);
@@ -339,7 +339,7 @@ TEST_F(Consoles, CloseAndRestartNotification)
     ASSERT_TRUE(test::waitFor([&] { return first->visibleLines().join('\n').contains("armed"); }, 30000))
         << "the first program never set its trap: " << first->visibleLines().join(QLatin1Char('|')).toStdString();
 
-    EventBus::shared().post<Events::RestartTile>(tile.id);
+    owners.consoles.restart(tile.id);
     QPointer<TerminalSession> second = owners.consoles.terminals().terminal(tile.id);
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());
@@ -367,7 +367,7 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     set->consoles().editHookStatus([&](ConsoleStatus::Statuses& s) { s.insert(tile, AgentStatus::working); });
     test::ScriptedPrompts prompts;
     QObject context;
-    HookInstaller::toggle(set.orders.consoles(), false, prompts, &context);
+    HookInstaller::toggle(set.orders.consoles(), false, prompts, &context, {});
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
 }
@@ -390,7 +390,7 @@ TEST(HookToggle, TurningOffShowsEachConsoleAsItsScreenSays)
 
         test::ScriptedPrompts prompts;
         QObject context;
-        HookInstaller::toggle(set.orders.consoles(), false, prompts, &context);
+        HookInstaller::toggle(set.orders.consoles(), false, prompts, &context, {});
         EXPECT_TRUE(prompts.asked.empty());
         EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
         ASSERT_TRUE(set->consoles().status().contains(tile));
@@ -423,13 +423,13 @@ TEST(HookToggle, TurningOnOffersARestartOfRunningAgents)
 
     std::vector<QUuid> restarted;
     QObject context;
-    EventBus::shared().observe<Events::RestartTile>(&context, [&](const QUuid& tile) { restarted.push_back(tile); });
     for (const QString& answer : {QStringLiteral("Later"), QStringLiteral("Restart")}) {
         SCOPED_TRACE(answer.toStdString());
         restarted.clear();
         test::ScriptedPrompts prompts;
         prompts.answer(answer == u"Restart" ? 0 : 1);
-        HookInstaller::toggle(set.orders.consoles(), true, prompts, &context);
+        HookInstaller::toggle(set.orders.consoles(), true, prompts, &context,
+                              [&](const QUuid& tile) { restarted.push_back(tile); });
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_TRUE(restarted.empty()) << "nothing before the answer";
         ASSERT_TRUE(test::waitFor([&] { return prompts.answered == 1; }));

@@ -1,6 +1,4 @@
 // The shared drawing state: defaults, notifications only on change, the markup requests.
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "ink/ink_state.h"
 
 #include <QSignalSpy>
@@ -51,21 +49,27 @@ TEST_F(InkState, NotifiesOnlyOnChangeButEveryDrawingsWrite)
     EXPECT_EQ(ink.drawings().value(QStringLiteral("/r/diagrams/diagram-1.excalidraw")).modified, d.started);
 }
 
-// Markup requests are posted; a tool the application chooses is announced, also when already
-// set, and one the editor chose itself is not.
-TEST_F(InkState, MarkupRequestsArePostedAndToolChoicesAnnounced)
+// Markup requests and a tool the application chooses are announced, the tool also when already
+// set; one the editor chose itself is not.
+TEST_F(InkState, MarkupRequestsAndToolChoicesAreAnnounced)
 {
     QObject context;
-    std::vector<Events::InkMarkup::Payload> markups;
+    struct Markup {
+        QString fn;
+        QVariantList args;
+    };
+    std::vector<Markup> markups;
     QStringList tools;
-    EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) { markups.push_back(p); });
+    QObject::connect(&ink, &Ink::markupRequested, &context,
+                     [&](const QString& fn, const QVariantList& args) { markups.push_back({fn, args}); });
     QObject::connect(&ink, &Ink::toolChosen, &context, [&](const QString& t) { tools << t; });
 
     ink.applyMarkTool();
-    Ink::markup(QStringLiteral("veskMarkupClear"));
+    ink.markup(QStringLiteral("veskMarkupClear"));
     ASSERT_EQ(markups.size(), 2u);
     EXPECT_EQ(markups[0].fn, QStringLiteral("veskMarkupTool"));
     EXPECT_EQ(markups[0].args, (QVariantList{QStringLiteral("arrow"), QStringLiteral("#e03131"), 2}));
+    EXPECT_EQ(markups[1].fn, QStringLiteral("veskMarkupClear"));
     EXPECT_EQ(markups[1].args, QVariantList{});
 
     ink.setTool(QStringLiteral("freedraw"));

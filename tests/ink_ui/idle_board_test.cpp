@@ -10,8 +10,6 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "ink/ink_files.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"
@@ -203,7 +201,7 @@ TEST_F(IdleBoardTest, TheEditorIsMadeOnlyWhenTheDrawingIsToBeEdited)
         {"a drawing tool", [this] { inkState.chooseTool(QStringLiteral("freedraw")); }, true},
         {"the pointer over a drawn shape", [&] { pointAt(QPointF(12350, 12575)); }, true},
         {"an image pasted", [this] { bridge->insertImageHook(QImage(8, 8, QImage::Format_ARGB32), QPointF(12000, 12000)); }, true},
-        {"the drawing exported", [] { EventBus::shared().post<Events::InkExportPNG>(); }, true},
+        {"the drawing exported", [this] { surface->exportDrawing(); }, true},
     };
     for (const auto& c : cases) {
         c.act();

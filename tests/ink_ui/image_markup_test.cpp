@@ -1,6 +1,4 @@
 #include "ui_kit/chrome_chip.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/paths.h"
 #include "ink/image_markup.h"
 #include "ink/ui/markup_controls.h"
@@ -20,15 +18,20 @@
 namespace vesk::test {
 namespace {
 
-using Call = Events::InkMarkup::Payload;
+// A markup function the drawing state asked the editor to call.
+struct Call {
+    QString fn;
+    QVariantList args;
+    friend bool operator==(const Call&, const Call&) = default;
+};
 
 class ImageMarkupTest : public SurfaceFixture {
 protected:
     void SetUp() override
     {
         SurfaceFixture::SetUp();
-        EventBus::shared().observe<Events::InkMarkup>(&context, [this](const Call& c) { calls.push_back(c); });
-        EventBus::shared().observe<Events::InkExportSelection>(&context, [this] { ++exports; });
+        QObject::connect(&inkState, &Ink::markupRequested, &context,
+                         [this](const QString& fn, const QVariantList& args) { calls.push_back({fn, args}); });
     }
     void TearDown() override
     {
@@ -70,6 +73,7 @@ protected:
 TEST_F(ImageMarkupTest, TheChipRowFollowsTheSelectionAndMarkupMode)
 {
     MarkupChip chip(owners.orchestration.openBoard(), inkState, orders->terminals());
+    QObject::connect(&chip, &MarkupChip::saveSelectionRequested, &context, [this] { ++exports; });
     EXPECT_FALSE(chip.wanted());
 
     selection(2);

@@ -1,7 +1,5 @@
 // The editor page end to end: served by the "vesk-ink" scheme into an offscreen drawing layer,
 // driven through the bridge only.
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/paths.h"
 #include "ink/ink_protocol.h"
 #include "ink/ink_state.h"
@@ -517,15 +515,19 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
         "JSON.parse(window.veskFlush()).elements.find(e => e.type === 'image').fileId")).toString();
 
     // Entering markup mode: the bridge marks it and hands the editor the current settings.
-    std::vector<Events::InkMarkup::Payload> calls;
+    struct Call {
+        QString fn;
+        QVariantList args;
+    };
+    std::vector<Call> calls;
     QObject context;
-    EventBus::shared().observe<Events::InkMarkup>(&context, [&](const Events::InkMarkup::Payload& p) {
-        calls.push_back(p);
-        if (ink::isMarkupFunction(p.fn))
-            layer->js(p.fn, QJsonArray::fromVariantList(p.args));
+    QObject::connect(&state, &Ink::markupRequested, &context, [&](const QString& fn, const QVariantList& args) {
+        calls.push_back({fn, args});
+        if (ink::isMarkupFunction(fn))
+            layer->js(fn, QJsonArray::fromVariantList(args));
     });
     state.setMarkTool(QStringLiteral("rectangle"));
-    Ink::markup(QStringLiteral("veskMarkupStart"), {image});
+    state.markup(QStringLiteral("veskMarkupStart"), {image});
     ASSERT_TRUE(waitFor([&] { return state.marking(); }));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].fn, QStringLiteral("veskMarkupTool"));
@@ -537,7 +539,7 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
     ASSERT_TRUE(waitFor([&] { return tool == QLatin1String("rectangle"); }));
     drag(*layer, QPoint(350, 150), QPoint(800, 250));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 2 && bounds[1].width() > 400; }));
-    Ink::markup(QStringLiteral("veskMarkupSave"));
+    state.markup(QStringLiteral("veskMarkupSave"));
     ASSERT_TRUE(waitFor([&] { return !state.marking(); }));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 1; }));
     EXPECT_THAT(bounds[0], RectNear(300, 100, 500, 300));
@@ -548,10 +550,8 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
     // Sent to an agent twice within a second: two private files, neither replacing the other.
     QSignalSpy attached(layer.get(), &InkLayer::attached);
     const QUuid tile = QUuid::createUuid();
-    QList<QUuid> focused;
-    EventBus::shared().observe<Events::FocusTile>(&context, [&](const QUuid& id) { focused.append(id); });
-    Ink::markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
-    Ink::markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
+    state.markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
+    state.markup(QStringLiteral("veskExportForAgent"), {tile.toString(QUuid::WithoutBraces)});
     ASSERT_TRUE(waitFor([&] { return attached.count() == 2; }));
     const QString first = attached[0][1].toString();
     const QString second = attached[1][1].toString();
@@ -564,7 +564,7 @@ TEST_F(InkPage, MarksUpAnImageAndSendsTheSelectionToAnAgent)
         EXPECT_FALSE(QImage(path, "PNG").isNull());
     }
     EXPECT_EQ(attached[0][0].toUuid(), tile);
-    EXPECT_EQ(focused, (QList<QUuid>{tile, tile}));
+    EXPECT_EQ(attached[1][0].toUuid(), tile);
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include "shell/overlays.h"
 #include "ui_kit/elided_label.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/settings.h"
 #include "orchestration/orchestration.h"
 #include "consoles/console_status.h"
@@ -107,13 +105,16 @@ TEST(PresetMenu, RowsFitThePanelWithLongDetailsShortened)
     EXPECT_EQ(rows, int(Preset::library().size()));
 }
 
-// Eight agents ask first; "Cancel" stamps nothing and leaves the panel as it was.
+// Eight agents ask first; "Cancel" stamps nothing and leaves the panel as it was. A team that
+// landed is announced on the next turn (the board then fits it).
 TEST(PresetMenu, AsksBeforeStartingEightAgents)
 {
     OpenedBoard board;
     test::ScriptedPrompts prompts;
     int done = 0;
+    int landed = 0;
     PresetMenu menu(board.registry, 420, [&] { ++done; }, &prompts);
+    menu.setLanded([&] { ++landed; });
     PresetMenu::setCopies(false);
 
     prompts.answer(1);
@@ -129,6 +130,8 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
     EXPECT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(board.doc.board().tiles.size(), named("Web Studio").nodes.size());
     EXPECT_EQ(done, 1);
+    EXPECT_EQ(landed, 0) << "announced on the next turn";
+    ASSERT_TRUE(test::waitFor([&] { return landed == 1; }));
 
     prompts.answer(0);
     menu.deploy(named("Ship It"), {});
@@ -137,6 +140,7 @@ TEST(PresetMenu, AsksBeforeStartingEightAgents)
         return board.doc.board().tiles.size() == named("Web Studio").nodes.size() + named("Ship It").nodes.size();
     }));
     EXPECT_EQ(done, 2);
+    ASSERT_TRUE(test::waitFor([&] { return landed == 2; }));
     EXPECT_EQ(Preset::startQuestion(named("Ship It"))->second,
               "«Ship It» opens 8 consoles at once — each one uses your account's limit.");
 }
@@ -344,8 +348,8 @@ TEST(MissionMapView, ShowsTheTeamAndLeavesForTheBoard)
     QList<QUuid> framed;
     std::optional<QUuid> focused;
     QObject receiver;
-    EventBus::shared().observe<Events::FrameTiles>(&receiver, [&](const QList<QUuid>& ids) { framed = ids; });
-    EventBus::shared().observe<Events::FocusTile>(&receiver, [&](const QUuid& id) { focused = id; });
+    QObject::connect(&view, &MissionMapView::frameRequested, &receiver, [&](const QList<QUuid>& ids) { framed = ids; });
+    QObject::connect(&view, &MissionMapView::focusRequested, &receiver, [&](const QUuid& id) { focused = id; });
     overlays.setOpen(Overlays::Studio::missionMap, true);
     view.inspect(crew.id);
     auto* frame = view.inspector()->findChild<QAbstractButton*>("frameTeam");

@@ -3,8 +3,6 @@
 // into the thread panel.
 #include "orders/consoles_fixture.h"
 
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orders/ui/command_bar.h"
 #include "orders/ui/thread_view.h"
 #include "consoles/console_status.h"
@@ -485,7 +483,7 @@ TEST_F(CommandBarTest, AnOrderTypedReachesTheAgentAndItsReplyShowsInTheThread)
     // A click on the reply centres the board on the console.
     std::optional<QUuid> focused;
     QObject observer;
-    EventBus::shared().observe<Events::FocusTile>(&observer, [&](const QUuid& id) { focused = id; });
+    QObject::connect(bar->threadView(), &ThreadView::focusRequested, &observer, [&](const QUuid& id) { focused = id; });
     ReplyCard* card = bar->threadView()->findChildren<ReplyCard*>().front();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 4, 4));
     EXPECT_EQ(focused, agent.id);

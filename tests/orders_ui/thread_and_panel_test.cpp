@@ -1,8 +1,6 @@
 // The thread panel's rows (kinds, the slice of the last 100, replies whose console is gone, the
 // scroll on a new entry) and the bottom panel's frame (scrolling only when too tall, Esc).
 #include "board/board_document.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "orders/ui/bottom_panel.h"
@@ -295,7 +293,7 @@ TEST_F(ThreadViewTest, RepliesNameTheirConsoleAndGoToIt)
 
     std::vector<QUuid> focused;
     QObject observer;
-    EventBus::shared().observe<Events::FocusTile>(&observer, [&](const QUuid& id) { focused.push_back(id); });
+    QObject::connect(&view, &ThreadView::focusRequested, &observer, [&](const QUuid& id) { focused.push_back(id); });
 
     // Its console on the board: its title, the arrow, and a click goes to it.
     ReplyCard* live = cards.at(0);

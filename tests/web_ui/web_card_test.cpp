@@ -2,7 +2,6 @@
 // device and zoom menu, the start page's port scan, and the wait for a starting dev server.
 #include "web_fixture.h"
 
-#include "common/event_bus.h"
 #include "web/local_servers.h"
 #include "web/ui/start_page.h"
 #include "web/ui/tool_button.h"
@@ -92,8 +91,8 @@ TEST_F(WebCard, DeviceAndZoomMenuResizeTheTileAndThePage)
 {
     std::vector<QList<QUuid>> framed;
     QObject observer;
-    EventBus::shared().observe<Events::FrameTiles>(&observer, [&](const QList<QUuid>& ids) { framed.push_back(ids); });
     WebTileView card(stored(), &orchestration.commands());
+    QObject::connect(&card, &WebTileView::frameRequested, &observer, [&](const QUuid& id) { framed.push_back({id}); });
     card.resize(720, 486);
     card.show();
     EXPECT_FALSE(card.sizeLabel()->isVisible());

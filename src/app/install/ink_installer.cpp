@@ -103,6 +103,7 @@ BoardSurface* install(MainWindow& window, BoardLifecycle& lifecycle, BoardCanvas
         layers->setLayer(Layer::topChips, drawing, [drawing] { return drawing->wanted(); });
         QObject::connect(drawing, &DrawingChip::wantedChanged, layers, &ContentLayers::refresh);
         auto* markup = new MarkupChip(bridge.orchestration().openBoard(), ink, orders.terminals());
+        QObject::connect(markup, &MarkupChip::saveSelectionRequested, surface, &BoardSurface::exportSelection);
         layers->setLayer(Layer::bottomStack, markup);
         QObject::connect(markup, &MarkupChip::wantedChanged, layers, &ContentLayers::refresh);
     }

@@ -1,6 +1,8 @@
 #include "app/install/web_installer.h"
 
 #include "board/board_document.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "ui_kit/web_composition.h"
@@ -19,7 +21,12 @@ void install()
     TileContent::registerFactory(
         QStringLiteral("web"),
         [](const Tile& tile, const CardContext& cards) {
-            return new WebTileView(tile, cards.orchestration ? &cards.orchestration->commands() : nullptr);
+            auto* view = new WebTileView(tile, cards.orchestration ? &cards.orchestration->commands() : nullptr);
+            // A device change fits the board view to the resized tile.
+            if (CanvasView* canvas = cards.canvas ? cards.canvas->view() : nullptr)
+                QObject::connect(view, &WebTileView::frameRequested, canvas,
+                                 [canvas](const QUuid& id) { canvas->frameTiles({id}); });
+            return view;
         },
         TileContent::Drawing::webPage);
 }

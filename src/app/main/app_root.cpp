@@ -55,7 +55,10 @@
 #include "app/install/calendar_installer.h"
 #include "planning/calendar_scheduler.h"
 #include "app/install/orders_installer.h"
+#include "ink/ui/board_surface.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "orders/ui/command_bar.h"
+#include "orders/ui/thread_view.h"
 #include "app/install/web_installer.h"
 
 #include <QApplication>
@@ -113,9 +116,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
             window.raise();
             window.activateWindow();
         });
-    window.setLiveStatusHook([&window, owners = &orders, prompts = &m_prompts](bool on) {
-        HookInstaller::toggle(owners->consoles(), on, *prompts, &window);
+    window.setLiveStatusHook([&window, owners = &orders, prompts = &m_prompts, consoles = m_consoles.get()](bool on) {
+        HookInstaller::toggle(owners->consoles(), on, *prompts, &window,
+                              [consoles](const QUuid& tile) { consoles->restart(tile); });
     });
+    // The resume toast's "Yes".
+    QObject::connect(&window, &MainWindow::resumeAllRequested, m_consoles.get(), &ConsoleRegistry::resumeAll);
     window.setCloseGuardInstaller([&window](QWidget* w) { CloseGuard::install(w, [&window] { window.requestQuit(); }); });
     // The window destroyed from outside: nothing is left to ask in, so the application ends as
     // the session ending it would.
@@ -142,9 +148,17 @@ AppRoot::AppRoot(Orchestration& orchestration)
     // The board canvas in the window's board area, following the open board.
     auto* canvas = new CanvasView;
     m_canvas = canvas;
+    // What the window's menus and chrome ask of the board view, and a clicked needs-you
+    // notification's tile.
+    QObject::connect(&window, &MainWindow::zoomRequested, canvas, &CanvasView::applyZoom);
+    QObject::connect(&window, &MainWindow::focusRequested, canvas, &CanvasView::focusTile);
+    QObject::connect(&window, &MainWindow::ungroupSelectedGroupRequested, canvas, &CanvasView::ungroupSelected);
+    QObject::connect(&orders.consoles(), &ConsoleStatus::tileActivated, canvas, &CanvasView::focusTile);
     // The canvas shows and edits the window's one selection, which the group actions read.
     m_bridge = std::make_unique<BoardCanvas>(m_orchestration, *m_consoles, orders, canvas, &lifecycle.selection());
     BoardCanvas& bridge = *m_bridge;
+    // Images the left rail imports are added as files dropped at their board point.
+    QObject::connect(&window, &MainWindow::dropRequested, &bridge, &BoardCanvas::drop);
     // The cards work with the window's state; a right click on bare board opens its radial menu.
     bridge.setWindowState(&m_state);
     bridge.setRadialMenu(&m_radial);
@@ -157,7 +171,7 @@ AppRoot::AppRoot(Orchestration& orchestration)
     FilesInstaller::install(window.overlayHost(), m_orchestration.openBoard(), &bridge, *m_notes);
     // Orchestration: the orchestrator card, the preset panel and the Mission Map.
     OrchestrationInstaller::install(window.overlayHost(), window.layers() ? window.layers()->rightRail() : nullptr,
-                                    orchestration, orders.consoles(), &m_prompts);
+                                    orchestration, orders.consoles(), &m_prompts, canvas);
     // Saved presets that cannot be read: the thread says why and where they are kept.
     const auto presetNotice = [owners = &orders] {
         if (const auto& notice = PresetStore::shared().notice())
@@ -178,8 +192,11 @@ AppRoot::AppRoot(Orchestration& orchestration)
         auto* card = new OrchestratorCard(*cards.orchestration, *owners, t.id, [loops, owners](const Tile& console, const Board& board) {
             Autopilot::engageOn(*loops, *owners, console, board);
         });
-        if (cards.canvas)
+        if (cards.canvas) {
             QObject::connect(card, &OrchestratorCard::restartRequested, cards.canvas, &BoardCanvas::restartTile);
+            if (CanvasView* view = cards.canvas->view())
+                QObject::connect(card, &OrchestratorCard::showTileRequested, view, &CanvasView::focusTile);
+        }
         return card;
     });
     bridge.menus().hooks.missionMap = [overlays = &m_state.overlays] { OrchestrationInstaller::openMissionMap(*overlays); };
@@ -197,7 +214,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
     bridge.followOpenBoard();
     // The board surface (the canvas under the drawing layer) in the window's board area, with the
     // board keys, the drawing tools, agent diagrams and image markup.
-    InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, orders, InkSchemeHandler::bundledPageFolder());
+    BoardSurface* surface
+        = InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, orders, InkSchemeHandler::bundledPageFolder());
+    if (surface)
+        QObject::connect(&window, &MainWindow::exportDrawingRequested, surface, &BoardSurface::exportDrawing);
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage
@@ -236,6 +256,9 @@ AppRoot::AppRoot(Orchestration& orchestration)
 
     // The command bar, the agent-team composer and the loops sheet at the bottom of the board.
     OrdersStack* stack = OrdersInstaller::install(window, lifecycle, orders, m_orchestration.commands(), autopilot);
+    // A reply in the orders thread leads to its console.
+    if (stack)
+        QObject::connect(stack->commandBar()->threadView(), &ThreadView::focusRequested, canvas, &CanvasView::focusTile);
     // The loop panel in that stack, the running loops on the right rail, and the autopilot.
     LoopsInstaller::install(window, stack, m_orchestration.openBoard(), *m_loops, orders);
     // The git panel in its layer, the branches card and its canvas menu entry.

@@ -8,8 +8,6 @@
 #include "app/ui/right_rail.h"
 #include "ui_kit/theme.h"
 #include "board/board_ops.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -311,7 +309,7 @@ void EmptyBoard::updateMask()
 void EmptyBoard::appeared()
 {
     if (m_lifecycle && std::abs(m_lifecycle->board().viewport.zoom - 1) > 0.01)
-        QTimer::singleShot(0, this, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("reset")); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT zoomRequested(QStringLiteral("reset")); });
 }
 
 void EmptyBoard::pressReturn()

@@ -79,11 +79,15 @@ public:
 
     GhostConsole* ghost() const { return m_ghost; }
     TextLinkButton* link(const QString& title) const;
-    // Called by the owner each time the card comes on screen: posts one zoom reset when the
-    // board is not at 100 %.
+    // Called by the owner each time the card comes on screen: asks for one zoom reset
+    // (zoomRequested) when the board is not at 100 %.
     void appeared();
     // The Return key while the card shows.
     void pressReturn();
+
+Q_SIGNALS:
+    // "reset" (CanvasView::applyZoom).
+    void zoomRequested(const QString& how);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,8 +11,6 @@
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
 #include "board/board_ops.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "consoles/profiles.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"
@@ -246,7 +244,7 @@ LeftRail::LeftRail(WindowState& state, BoardLifecycle* lifecycle, Orders& orders
     stack->addWidget(railButton(QStringLiteral("photo"), QStringLiteral("Image…"), [this] { importImages(); }, m_panel));
     m_panel->addDivider();
     stack->addWidget(railButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Show all (Ctrl+1)"),
-                                [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); }, m_panel));
+                                [this] { Q_EMIT zoomRequested(QStringLiteral("fit")); }, m_panel));
 
     connect(&m_state.spawner, &Spawner::armedChanged, this, &LeftRail::refresh);
     connect(&m_state.drawingTool, &Chrome::DrawingTool::changed, this, &LeftRail::refresh);
@@ -387,7 +385,7 @@ void LeftRail::importImages()
         BoardDocument& doc = m_lifecycle->document();
         const QPointF at
             = BoardOps::freeOrigin(doc.board(), doc.placement().view, QSizeF(640, 420), doc.placement().drawings);
-        EventBus::shared().post<Events::DropFiles>(Events::DropFiles::Payload{files, at});
+        Q_EMIT dropRequested(files, at);
     });
 }
 

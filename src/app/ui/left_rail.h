@@ -3,6 +3,9 @@
 // console (with its accounts), a shell or a web tile, the shapes menu, "Diagram by agent",
 // image import and "Show all". Disabled on a board without a repository folder and while a
 // studio covers the board. Highlights follow the spawner and the drawing tool as they change.
+#include <QList>
+#include <QPointF>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +56,12 @@ public:
     bool shellHighlighted() const;
 
     void importImages();
+
+Q_SIGNALS:
+    // "Show all": a zoom step (CanvasView::applyZoom).
+    void zoomRequested(const QString& how);
+    // Imported images, to be added as files dropped at a board point.
+    void dropRequested(const QList<QUrl>& files, QPointF boardPoint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

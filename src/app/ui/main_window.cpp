@@ -9,7 +9,11 @@
 #include "app/ui/feedback_sheet.h"
 #include "app/ui/guards.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/empty_board.h"
 #include "app/ui/left_rail.h"
+#include "app/ui/resume_toast.h"
+#include "app/ui/top_bar.h"
+#include "app/ui/zoom_control.h"
 #include "app/ui/menus.h"
 #include "shell/overlay_host.h"
 #include "ui_kit/theme.h"
@@ -20,7 +24,6 @@
 #include "app/ui/workspace_tabs.h"
 #include "board/board_index.h"
 #include "board/board.h"
-#include "common/event_bus.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "consoles/profiles.h"
@@ -92,7 +95,8 @@ MainWindow::MainWindow(WindowState& state, Welcome& welcome, Feedback& feedback,
                             if (m_liveStatusHook)
                                 m_liveStatusHook(on);
                         },
-                        [this] { requestQuit(); }, &m_boardActions, &orders.commandBar()});
+                        [this] { requestQuit(); }, &m_boardActions, &orders.commandBar(),
+                        [this](const QString& how) { Q_EMIT zoomRequested(how); }});
     ShortcutGate::install();
     m_state.undo.attach(this);
 
@@ -195,6 +199,15 @@ void MainWindow::installLayers()
     m_layers = new ContentLayers(m_state, m_welcome, m_feedback, centralWidget(), m_host, m_lifecycle, m_orders,
                                  m_connectMode, m_tabs, std::move(actions));
     m_layers->keepOnTop(m_saveNote);
+    // What the chrome asks of the board view is the window's to hand on.
+    connect(m_layers->topBar(), &TopBar::zoomRequested, this, &MainWindow::zoomRequested);
+    connect(m_layers->topBar(), &TopBar::focusRequested, this, &MainWindow::focusRequested);
+    connect(m_layers->topBar(), &TopBar::exportDrawingRequested, this, &MainWindow::exportDrawingRequested);
+    connect(m_layers->leftRail(), &LeftRail::zoomRequested, this, &MainWindow::zoomRequested);
+    connect(m_layers->leftRail(), &LeftRail::dropRequested, this, &MainWindow::dropRequested);
+    connect(m_layers->zoomControl(), &ZoomControl::zoomRequested, this, &MainWindow::zoomRequested);
+    connect(m_layers->emptyBoard(), &EmptyBoard::zoomRequested, this, &MainWindow::zoomRequested);
+    connect(m_layers->resumeToast(), &ResumeAllToast::resumeAllRequested, this, &MainWindow::resumeAllRequested);
     connect(this, &MainWindow::composingChanged, m_layers, &ContentLayers::refresh);
     connect(this, &MainWindow::showingLoopsChanged, m_layers, &ContentLayers::refresh);
     connect(&m_lifecycle->document(), &BoardDocument::replaced, m_layers, &ContentLayers::refresh);
@@ -285,7 +298,7 @@ void MainWindow::openFromHome(const OpenRequest& request)
         m_state.overlays.setOpen(Overlays::Studio::home, false);
         if (edited)
             // After the canvas has taken the edited board.
-            QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+            QTimer::singleShot(0, this, [this] { Q_EMIT zoomRequested(QStringLiteral("fit")); });
     });
 }
 
@@ -336,7 +349,7 @@ void MainWindow::installBoardActions()
             return;
         BoardLifecycle* life = self->m_lifecycle;
         if (life->selection().isEmpty()) {
-            EventBus::shared().post<Events::UngroupSelected>();
+            Q_EMIT self->ungroupSelectedGroupRequested();
             return;
         }
         const QSet<QUuid> selection = life->selection().ids();
@@ -357,7 +370,7 @@ void MainWindow::installBoardActions()
             return;
         self->m_lifecycle->document().edit([](BoardDocument::Edit& e) { e.arrange(); });
         // After the canvas has taken the new frames.
-        QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+        QTimer::singleShot(0, self, [self] { Q_EMIT self->zoomRequested(QStringLiteral("fit")); });
     };
     m_state.overlays.setRepoCheck(actions.hasRepo);
     m_boardActions = std::move(actions);

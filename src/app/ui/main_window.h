@@ -7,9 +7,16 @@
 // layers and the installers), installs the spawner's drop-anywhere and the leave question, and
 // routes Esc to Overlays::closeTop(). The window's state (studio flags, spawner, drawing tool)
 // and the welcome and feedback sheets' state are built by the composition root and handed in.
+// What the window and its chrome ask of the board view (zoom steps, a tile to show, files to
+// add, a group to dissolve, the drawing to export) are the window's signals, which the
+// composition root hands to the canvas and the drawing layer.
 #include "shell/overlays.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointF>
+#include <QUrl>
+#include <QUuid>
 
 #include <functional>
 
@@ -102,6 +109,19 @@ public:
 Q_SIGNALS:
     void composingChanged(bool on);
     void showingLoopsChanged(bool on);
+    // A zoom step of the View menu, the top bar, the rails or the zoom control, or the fit after
+    // an arrange or an edited board opened (CanvasView::applyZoom).
+    void zoomRequested(const QString& how);
+    // The top bar's next waiting tile.
+    void focusRequested(const QUuid& tile);
+    // Images the left rail imported, as files dropped at a board point.
+    void dropRequested(const QList<QUrl>& files, QPointF boardPoint);
+    // Ungroup with no tile selected: the group whose halo is selected goes.
+    void ungroupSelectedGroupRequested();
+    // The top bar's "Export board drawings (PNG)…".
+    void exportDrawingRequested();
+    // The resume toast's "Yes".
+    void resumeAllRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

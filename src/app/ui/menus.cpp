@@ -5,7 +5,6 @@
 #include "shell/window_undo.h"
 #include "app/updates.h"
 #include "app/welcome.h"
-#include "common/event_bus.h"
 #include "common/settings.h"
 #include "orders/command_bar_model.h"
 #include "orders/orders.h"
@@ -48,7 +47,14 @@ std::function<void()> boardAction(const BoardActions* actions, std::function<voi
     };
 }
 
-void zoom(const char* how) { EventBus::shared().post<Events::Zoom>(QString::fromLatin1(how)); }
+// A View menu zoom step, through the hook.
+std::function<void()> zoomStep(const std::function<void(const QString&)>& zoom, const char* how)
+{
+    return [zoom, how = QString::fromLatin1(how)] {
+        if (zoom)
+            zoom(how);
+    };
+}
 
 } // namespace
 
@@ -87,10 +93,10 @@ void build(QMainWindow* window, Overlays& overlays, Welcome& welcome, Feedback& 
             bar->requestFocus();
     });
     view->addSeparator();
-    item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [] { zoom("in"); });
-    item(view, QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [] { zoom("out"); });
-    item(view, QStringLiteral("Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), [] { zoom("reset"); });
-    item(view, QStringLiteral("Show all"), QKeySequence(Qt::CTRL | Qt::Key_1), [] { zoom("fit"); });
+    item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomStep(hooks.zoom, "in"));
+    item(view, QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomStep(hooks.zoom, "out"));
+    item(view, QStringLiteral("Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), zoomStep(hooks.zoom, "reset"));
+    item(view, QStringLiteral("Show all"), QKeySequence(Qt::CTRL | Qt::Key_1), zoomStep(hooks.zoom, "fit"));
     item(view, QStringLiteral("Arrange tiles"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
          boardAction(hooks.board, &BoardActions::arrange));
 

@@ -1,8 +1,8 @@
 #pragma once
 // The menu bar: "Vesk" (updates, live status, quit), "View", "Board" and "Help". Every item
 // acts on the window's board actions, on the window's state it is handed (the studios' flags in
-// Overlays, the welcome and feedback sheets), on the orders registry or posts on the event bus;
-// none keeps state.
+// Overlays, the welcome and feedback sheets), on the orders registry or through the hooks (the
+// zoom steps go to the canvas); none keeps state.
 //
 // Shortcuts are window-wide, but a console needs many Ctrl keys itself (Ctrl+K, Ctrl+L,
 // Ctrl+G ...): ShortcutGate lets a Ctrl key without Shift go to the focused widget when that is
@@ -35,6 +35,8 @@ struct Hooks {
     const BoardActions* board = nullptr;
     // The command bar's model, asked for focus by View > Command bar (outliving the menus).
     CommandBarModel* commandBar = nullptr;
+    // The View menu's zoom steps: "in", "out", "reset" and "fit" (CanvasView::applyZoom).
+    std::function<void(const QString& how)> zoom;
 };
 
 // Fills the window's menu bar; its items act on `overlays`, `welcome` and `feedback` (which

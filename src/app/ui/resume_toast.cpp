@@ -5,8 +5,6 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 
@@ -37,7 +35,7 @@ ResumeAllToast::ResumeAllToast(const ConsoleStatus& consoles, QWidget* parent) :
     row->addLayout(texts);
     auto* yes = new VeskButton(QStringLiteral("Yes"), true, this);
     yes->setFocusPolicy(Qt::NoFocus);
-    connect(yes, &QAbstractButton::clicked, this, [] { EventBus::shared().post<Events::ResumeAll>(); });
+    connect(yes, &QAbstractButton::clicked, this, &ResumeAllToast::resumeAllRequested);
     row->addWidget(yes);
     m_yes = yes;
     auto* hide = new QToolButton(this);

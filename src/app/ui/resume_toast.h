@@ -1,6 +1,7 @@
 #pragma once
 // The notice at the top right when two or more consoles wait to resume their conversations:
-// "Yes" posts Events::ResumeAll, the cross hides it for as long as this toast lives.
+// "Yes" asks every console to resume (resumeAllRequested), the cross hides it for as long as this
+// toast lives.
 #include <QWidget>
 
 class QAbstractButton;
@@ -25,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void wantedChanged();
+    // "Yes": every console still asking continues its conversation.
+    void resumeAllRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

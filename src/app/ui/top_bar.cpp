@@ -9,8 +9,6 @@
 #include "ui_kit/window_drag_area.h"
 #include "app/ui/workspace_tabs.h"
 #include "board/board_store.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/settings.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"
@@ -255,7 +253,7 @@ QMenu* TopBar::settingsMenu()
     });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Export board drawings (PNG)…"), this,
-                    [] { EventBus::shared().post<Events::InkExportPNG>(); });
+                    &TopBar::exportDrawingRequested);
     QAction* glass = menu->addAction(QStringLiteral("Translucent panels"));
     glass->setCheckable(true);
     glass->setChecked(Settings::shared().boolValue(QStringLiteral("glassPanels")));
@@ -265,8 +263,7 @@ QMenu* TopBar::settingsMenu()
         if (m_actions.arrange)
             m_actions.arrange();
     });
-    menu->addAction(QStringLiteral("Show all"), this,
-                    [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+    menu->addAction(QStringLiteral("Show all"), this, [this] { Q_EMIT zoomRequested(QStringLiteral("fit")); });
     return menu;
 }
 
@@ -281,7 +278,7 @@ void TopBar::cycleAttention()
     if (!next)
         return;
     m_attentionIndex = *next;
-    EventBus::shared().post<Events::FocusTile>(shown[size_t(*next)]);
+    Q_EMIT focusRequested(shown[size_t(*next)]);
 }
 
 void TopBar::closeBoard()

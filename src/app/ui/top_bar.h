@@ -63,6 +63,13 @@ public:
     void cycleAttention();
     void closeBoard();
 
+Q_SIGNALS:
+    // What the bar asks of the board: bring a waiting tile into view, a zoom step
+    // (CanvasView::applyZoom), export the board's drawing as a PNG image.
+    void focusRequested(const QUuid& tile);
+    void zoomRequested(const QString& how);
+    void exportDrawingRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;

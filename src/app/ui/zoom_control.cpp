@@ -4,8 +4,6 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_capsule.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/settings.h"
 
 #include <QHBoxLayout>
@@ -25,7 +23,7 @@ QToolButton* plainButton(QWidget* parent)
     return b;
 }
 
-QToolButton* zoomButton(const QString& symbol, const QString& object, const QString& title, QWidget* parent)
+QToolButton* zoomButton(const QString& symbol, const QString& title, QWidget* parent)
 {
     QToolButton* b = plainButton(parent);
     b->setIcon(Icons::icon(symbol, Theme::textSecondary()));
@@ -33,7 +31,6 @@ QToolButton* zoomButton(const QString& symbol, const QString& object, const QStr
     b->setFixedSize(24, 24);
     b->setToolTip(title);
     b->setAccessibleName(title);
-    QObject::connect(b, &QToolButton::clicked, b, [object] { EventBus::shared().post<Events::Zoom>(object); });
     return b;
 }
 
@@ -49,7 +46,8 @@ ZoomControl::ZoomControl(QWidget* parent) : CapsulePanel(parent)
     // The capsule's 12 px side padding, tightened by 6.
     row->setContentsMargins(VeskCapsule::horizontalPadding - 6, 0, VeskCapsule::horizontalPadding - 6, 0);
     row->setSpacing(4);
-    m_out = zoomButton(QStringLiteral("minus"), QStringLiteral("out"), QStringLiteral("Zoom out"), this);
+    m_out = zoomButton(QStringLiteral("minus"), QStringLiteral("Zoom out"), this);
+    connect(m_out, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(QStringLiteral("out")); });
     m_percent = plainButton(this);
     m_percent->setFixedSize(44, 24);
     QFont f = Theme::systemFont(12, QFont::Medium);
@@ -57,9 +55,9 @@ ZoomControl::ZoomControl(QWidget* parent) : CapsulePanel(parent)
     m_percent->setToolTip(QStringLiteral("Actual size"));
     m_percent->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;}")
                                  .arg(Theme::css(Theme::text())));
-    connect(m_percent, &QToolButton::clicked, this,
-            [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("reset")); });
-    m_in = zoomButton(QStringLiteral("plus"), QStringLiteral("in"), QStringLiteral("Zoom in"), this);
+    connect(m_percent, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(QStringLiteral("reset")); });
+    m_in = zoomButton(QStringLiteral("plus"), QStringLiteral("Zoom in"), this);
+    connect(m_in, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(QStringLiteral("in")); });
     auto* divider = new QWidget(this);
     divider->setFixedSize(1, 14);
     divider->setAutoFillBackground(true);

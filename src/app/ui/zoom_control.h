@@ -1,7 +1,7 @@
 #pragma once
 // The capsule in the bottom-right corner: zoom out, the zoom as a percentage (a click returns
 // to 100 %), zoom in, and the mini-map switch (the "miniMap" setting). It zooms nothing itself:
-// it posts Events::Zoom, which the canvas carries out.
+// it asks for a zoom step (zoomRequested), which the canvas carries out.
 #include "ui_kit/chrome_chip.h"
 
 class QToolButton;
@@ -22,6 +22,10 @@ public:
     QToolButton* miniMapButton() const { return m_map; }
 
     static bool miniMapShown();
+
+Q_SIGNALS:
+    // "out", "in" or "reset" (CanvasView::applyZoom).
+    void zoomRequested(const QString& how);
 
 private:
     void followMiniMap();

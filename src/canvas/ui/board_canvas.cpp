@@ -120,6 +120,29 @@ BoardCanvas::BoardCanvas(Orchestration& orchestration, ConsoleRegistry& consoles
             [this](const QUuid& group) { carryOut(Canvas::Command::ungroup(group)); });
     connect(view, &CanvasView::zoomRefreshed, m_sync, &CanvasSync::setZoom);
 
+    // What the menus' items ask of the canvas.
+    CanvasMenus::Hooks& menus = m_menus->hooks;
+    menus.zoom = [view = m_view](const QString& how) {
+        if (view)
+            view->applyZoom(how);
+    };
+    menus.frameTile = [view = m_view](const QUuid& tile) {
+        if (view)
+            view->frameTiles({tile});
+    };
+    menus.paste = [self = QPointer<BoardCanvas>(this)](QPointF at) {
+        if (self)
+            self->paste(QGuiApplication::clipboard()->mimeData(), at);
+    };
+    menus.dropFiles = [self = QPointer<BoardCanvas>(this)](const QList<QUrl>& urls, QPointF at) {
+        if (self)
+            self->drop(urls, at);
+    };
+    menus.restart = [self = QPointer<BoardCanvas>(this)](const QUuid& tile) {
+        if (self)
+            self->restartTile(tile);
+    };
+
     // Connect mode is the registry's: the tiles show it.
     connect(&m_orchestration.connectMode(), &ConnectMode::connectingChanged, this,
             [this] { m_sync->setConnecting(m_orchestration.connectMode().connecting()); });
@@ -276,7 +299,10 @@ void BoardCanvas::setCommandPrompts(Prompts* prompts) { m_commands->prompts = pr
 void BoardCanvas::restartTile(const QUuid& tile)
 {
     // Without prompts a working agent is not restarted.
-    TileView::requestRestart(m_cards.orders->consoles(), tile, m_prompts, this);
+    TileView::requestRestart(m_cards.orders->consoles(), tile, m_prompts, this, [this, tile] {
+        if (m_commands->restart)
+            m_commands->restart(tile);
+    });
 }
 
 void BoardCanvas::deleteRequested(std::optional<QUuid> group)

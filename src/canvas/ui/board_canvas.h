@@ -102,8 +102,8 @@ public:
     // Delete from the board's keys: a group (closed whole) or the selection.
     void deleteRequested(std::optional<QUuid> group);
     void closeTile(const QUuid& tile);
-    // Restarts a console, asking the prompts first while its agent works (without prompts a
-    // working agent is not restarted).
+    // Restarts a console through commands().restart, asking the prompts first while its agent
+    // works (without prompts a working agent is not restarted). The tile menu's Restart comes here.
     void restartTile(const QUuid& tile);
     // The questions of the tile items go to `prompts` (owned elsewhere, outliving the bridge).
     void setPrompts(Prompts* prompts)

@@ -5,8 +5,6 @@
 #include "ui_kit/file_dialogs.h"
 #include "ui_kit/icons.h"
 #include "board/agent.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orchestration/orchestration.h"
 #include "planning/card_access.h"
 
@@ -70,11 +68,14 @@ QMenu* CanvasMenus::tileMenu(const QUuid& id, QWidget* parent) const
         return nullptr;
     const Board::Group* own = groupOf(board, id);
 
+    const Hooks h = hooks;
     auto* menu = new QMenu(parent);
     addItem(menu, QStringLiteral("Rename…"), QStringLiteral("pencil"), sending(Canvas::Command::rename(id)));
     if (tile->isTerminal())
-        addItem(menu, QStringLiteral("Restart"), QStringLiteral("arrow.clockwise"),
-                [id] { EventBus::shared().post<Events::RestartTile>(id); });
+        addItem(menu, QStringLiteral("Restart"), QStringLiteral("arrow.clockwise"), [h, id] {
+            if (h.restart)
+                h.restart(id);
+        });
     addItem(menu, QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"),
             [document = m_document, commands = m_commands, id] {
                 if (document && commands)
@@ -84,7 +85,10 @@ QMenu* CanvasMenus::tileMenu(const QUuid& id, QWidget* parent) const
         addItem(menu, QStringLiteral("Work in its own repo copy…"), QStringLiteral("arrow.triangle.branch"),
                 sending(Canvas::Command::isolate(id)));
     addItem(menu, QStringLiteral("Fit to screen"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
-            [id] { EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{id}); });
+            [h, id] {
+                if (h.frameTile)
+                    h.frameTile(id);
+            });
     menu->addSeparator();
 
     QMenu* groups = menu->addMenu(QStringLiteral("Add to group"));
@@ -139,8 +143,11 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
                 document->edit([&](BoardDocument::Edit& e) { e.add(agent, std::nullopt, point); });
         };
     };
-    auto zoom = [](const QString& how) -> std::function<void()> {
-        return [how] { EventBus::shared().post<Events::Zoom>(how); };
+    auto zoom = [h](const QString& how) -> std::function<void()> {
+        return [h, how] {
+            if (h.zoom)
+                h.zoom(how);
+        };
     };
 
     if (!more) {
@@ -154,9 +161,9 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              }},
             {QStringLiteral("image"), QStringLiteral("Image"), QStringLiteral("photo"),
              [h, point] {
-                 const auto insert = [point](const QList<QUrl>& urls) {
-                     if (!urls.isEmpty())
-                         EventBus::shared().post<Events::DropFiles>({urls, point});
+                 const auto insert = [h, point](const QList<QUrl>& urls) {
+                     if (!urls.isEmpty() && h.dropFiles)
+                         h.dropFiles(urls, point);
                  };
                  if (h.chooseImages) {
                      h.chooseImages(insert);
@@ -169,7 +176,10 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
                  FileDialogs::open(dialog, QCoreApplication::instance(), insert);
              }},
             {QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"),
-             [point] { EventBus::shared().post<Events::Paste>(point); }},
+             [h, point] {
+                 if (h.paste)
+                     h.paste(point);
+             }},
             {QStringLiteral("shapes"), QStringLiteral("Shapes"), QStringLiteral("square.on.circle"),
              [h] {
                  if (h.drawingTool)

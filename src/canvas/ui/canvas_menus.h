@@ -2,9 +2,10 @@
 // The canvas's context menus, built anew each time one is asked for from the live board: the
 // tile menu (a tile view's right click), the group menu (a halo's) and the items of the radial
 // menu (a right click on bare board). Their items carry out canvas commands and routines on the
-// window's document and selection; items for things that are made elsewhere (web tiles, memory
-// cards, the branches card, the team composer, the mission map) call the hooks of `Hooks` and
-// do nothing while their hook is unset.
+// window's document and selection; items for what the canvas does (zoom, paste, files, fitting a
+// tile, restarting its console) and for things that are made elsewhere (web tiles, memory cards,
+// the branches card, the team composer, the mission map) call the hooks of `Hooks` and do
+// nothing while their hook is unset.
 #include "canvas/canvas_commands.h"
 #include "board/selection.h"
 #include "canvas/ui/radial_menu.h"
@@ -44,6 +45,15 @@ public:
         // The drawing layer's tool, which "Shapes" sets to the rectangle (none: "Shapes" does
         // nothing).
         Chrome::DrawingTool* drawingTool = nullptr;
+
+        // What the canvas carries out, set by the bridge to its view and itself: a zoom step
+        // (CanvasView::applyZoom), a paste and dropped files at a board point, fitting the view
+        // to a tile, and a console's restart (which asks first while its agent works).
+        std::function<void(const QString& how)> zoom;
+        std::function<void(QPointF boardPoint)> paste;
+        std::function<void(const QList<QUrl>& urls, QPointF boardPoint)> dropFiles;
+        std::function<void(const QUuid& tile)> frameTile;
+        std::function<void(const QUuid& tile)> restart;
     };
 
     // The memory and orchestrator items put their new card into `connectMode` (which outlives

@@ -294,6 +294,7 @@ void CanvasSync::makeView(const Tile& tile)
     connect(view, &TileView::closeRequested, this, &CanvasSync::closeRequested);
     connect(view, &TileView::duplicateRequested, this, &CanvasSync::duplicateRequested);
     connect(view, &TileView::restartRequested, this, &CanvasSync::restartRequested);
+    connect(view, &TileView::frameRequested, this, [this](QUuid id) { m_view.frameTiles({id}); });
     connect(view, &TileView::sessionChangeRequested, this, &CanvasSync::sessionChangeRequested);
     connect(view, &TileView::contextMenuRequested, this, &CanvasSync::contextMenuRequested);
     connect(view, &TileView::commandRequested, this, &CanvasSync::commandRequested);

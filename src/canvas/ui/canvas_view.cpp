@@ -4,7 +4,6 @@
 #include "canvas/canvas_geometry.h"
 #include "common/clock.h"
 #include "canvas/ui/tile_view.h"
-#include "common/event_bus.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -92,7 +91,6 @@ CanvasView::CanvasView(QWidget* parent)
 
     m_origin = QPointF(12000, 12000);
     applyViewport();
-    observeEvents();
 }
 
 CanvasView::~CanvasView()
@@ -102,37 +100,28 @@ CanvasView::~CanvasView()
         popCursor();
 }
 
-void CanvasView::observeEvents()
+void CanvasView::applyZoom(const QString& how)
 {
-    auto& bus = EventBus::shared();
-    bus.observe<Events::Zoom>(this, [this](const QString& how) {
-        if (how == QLatin1String("in"))
-            zoomIn();
-        else if (how == QLatin1String("out"))
-            zoomOut();
-        else if (how == QLatin1String("fit"))
-            fitAll();
-        else
-            zoomReset();
-    });
-    bus.observe<Events::Paste>(this, [this](const std::optional<QPointF>& at) { Q_EMIT pasteRequested(at); });
-    bus.observe<Events::DropFiles>(this, [this](const Events::DropFiles::Payload& p) {
-        if (p.point)
-            Q_EMIT dropRequested(p.urls, *p.point);
-    });
-    bus.observe<Events::CenterOn>(this, [this](const QPointF& p) { centreOn(p); });
-    bus.observe<Events::FrameTiles>(this, [this](const QList<QUuid>& ids) { frameTiles(ids); });
-    bus.observe<Events::FocusTile>(this, [this](const QUuid& id) { focusTile(id); });
-    bus.observe<Events::UngroupSelected>(this, [this] {
-        if (!window() || !isVisible())
-            return;
-        const std::optional<QUuid> group = selectedGroupHook ? selectedGroupHook() : std::nullopt;
-        if (!group) {
-            QApplication::beep();
-            return;
-        }
-        Q_EMIT ungroupRequested(*group);
-    });
+    if (how == QLatin1String("in"))
+        zoomIn();
+    else if (how == QLatin1String("out"))
+        zoomOut();
+    else if (how == QLatin1String("fit"))
+        fitAll();
+    else
+        zoomReset();
+}
+
+void CanvasView::ungroupSelected()
+{
+    if (!window() || !isVisible())
+        return;
+    const std::optional<QUuid> group = selectedGroupHook ? selectedGroupHook() : std::nullopt;
+    if (!group) {
+        QApplication::beep();
+        return;
+    }
+    Q_EMIT ungroupRequested(*group);
 }
 
 // --- Viewport -------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ public:
     void zoomIn() { zoomBy(1.25); }
     void zoomOut() { zoomBy(0.8); }
     void zoomReset();
+    // A zoom step by name, as the menus, buttons and keys ask for it: "in", "out" and "fit"
+    // (fitAll); any other text returns to 100 %.
+    void applyZoom(const QString& how);
     // The zoom the running animation ends at, or the zoom.
     double targetZoom() const;
     // Zoom and origin that show `r` inside the fit margins (no animation).
@@ -81,6 +84,9 @@ public:
     void centreOn(QPointF boardPoint);
     // Centres a tile, brings it to the front and gives its content the keyboard.
     void focusTile(const QUuid& id);
+    // Dissolves the group whose halo is selected (ungroupRequested); a beep when none is. Nothing
+    // while the view is not on screen.
+    void ungroupSelected();
 
     // The zoom last handed to the tiles, and whether a refresh is waiting.
     double hostZoom() const { return m_hostZoom; }
@@ -189,7 +195,6 @@ private:
     void startPan(QPoint viewPos);
     void endPan();
     void releaseSpace();
-    void observeEvents();
 
     QGraphicsScene* m_scene = nullptr;
     QPointF m_origin;

@@ -3,8 +3,6 @@
 #include "ui_kit/theme.h"
 #include "board/board_document.h"
 #include "canvas/ui/canvas_view.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/wires.h"
 
@@ -113,6 +111,7 @@ MiniMap::MiniMap(OpenBoard& board, CanvasView* view, QWidget* parent) : QWidget(
     if (view) {
         connect(view, &CanvasView::viewportChanged, this, qOverload<>(&QWidget::update));
         connect(view, &CanvasView::viewSizeChanged, this, qOverload<>(&QWidget::update));
+        connect(this, &MiniMap::centreRequested, view, &CanvasView::centreOn);
     }
     connect(&board, &OpenBoard::documentChanged, this, &MiniMap::setDocument);
     setDocument(board.document());
@@ -274,7 +273,7 @@ void MiniMap::moveTo(QPointF panelPoint)
     // the pointer while the canvas moves.
     if (!m_frozen)
         m_frozen = mapping();
-    EventBus::shared().post<Events::CenterOn>(G::toBoard(*m_frozen, panelPoint));
+    Q_EMIT centreRequested(G::toBoard(*m_frozen, panelPoint));
 }
 
 void MiniMap::mousePressEvent(QMouseEvent* event)

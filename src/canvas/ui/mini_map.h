@@ -2,7 +2,7 @@
 // A small overview of the open board in the window's lower right corner: every tile as a filled
 // rectangle at its board position, all scaled to fit a 200 × 128 panel, and the part of the
 // board on screen as a box over them. Pressing or dragging in the panel centres the canvas on
-// the board point under the pointer (Events::CenterOn); the panel never edits the board.
+// the board point under the pointer (centreRequested); the panel never edits the board.
 //
 // Main thread only.
 #include "board/board.h"
@@ -58,7 +58,7 @@ class MiniMap : public QWidget {
     Q_OBJECT
 public:
     // Shows the board open in `board` (following it to the next one; `board` outlives the
-    // panel) and repaints with every step of `view`.
+    // panel), repaints with every step of `view` and centres it where the panel is pressed.
     explicit MiniMap(OpenBoard& board, CanvasView* view = nullptr, QWidget* parent = nullptr);
 
     // The mapping the panel draws with now: the one taken at the press during a drag.
@@ -76,6 +76,10 @@ public:
     // the canvas and is painted with every canvas frame: the tiles are drawn once per board
     // change and mapping, the box over them on every paint.
     int picturesMade() const { return m_made; }
+
+Q_SIGNALS:
+    // A press or drag in the panel: the board point to centre the canvas on.
+    void centreRequested(QPointF boardPoint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -784,7 +784,7 @@ void TileView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 void TileView::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && regionAt(event->pos()) == Region::title) {
-        EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{m_id});
+        Q_EMIT frameRequested(m_id);
         return;
     }
     // Anywhere else a double-click is one more press.
@@ -821,12 +821,12 @@ QColor TileView::identityColor(const QUuid& id)
     return QColor(c.red, c.green, c.blue);
 }
 
-void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context)
+void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context,
+                              std::function<void()> restart)
 {
     const auto& statuses = consoles.status();
     const auto it = statuses.constFind(tile);
     const std::optional<AgentStatus> status = it != statuses.cend() ? std::optional(*it) : std::nullopt;
-    const auto restart = [tile] { EventBus::shared().post<Events::RestartTile>(tile); };
     if (!restartAsks(status)) {
         restart();
         return;
@@ -836,7 +836,7 @@ void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, 
     const QString title = consoles.title(tile);
     const QString message = TileChrome::restartQuestion(title.isEmpty() ? std::nullopt : std::optional(title));
     prompts->confirm(message, QStringLiteral("The agent is working \u2014 the current turn will be interrupted."),
-                     QStringLiteral("Restart"), context, restart);
+                     QStringLiteral("Restart"), context, std::move(restart));
 }
 
 } // namespace vesk

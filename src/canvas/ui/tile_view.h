@@ -156,10 +156,11 @@ public:
     static QColor identityColor(const QUuid& id);
     static const QSet<QString>& fileKinds() { return TileChrome::fileKinds(); }
     static const QHash<QString, QString>& linkTips() { return TileChrome::linkTips(); }
-    // Posts RestartTile for `tile`: at once, or, while its agent works by `consoles`, after
+    // Runs `restart` for `tile`: at once, or, while its agent works by `consoles`, after
     // "Restart <title>?" put to `prompts` was answered "Restart" (and `context` still lives).
     // Without prompts a working agent is not restarted.
-    static void requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context);
+    static void requestRestart(const ConsoleStatus& consoles, const QUuid& tile, Prompts* prompts, QObject* context,
+                               std::function<void()> restart);
 
 Q_SIGNALS:
     // One step of a move or resize: the frame the tile should have, in board points.
@@ -174,6 +175,8 @@ Q_SIGNALS:
     void duplicateRequested(QUuid tile);
     // The Restart button: restart the console (the canvas asks first while it works).
     void restartRequested(QUuid tile);
+    // A double-click on the title bar: fit the view to this tile.
+    void frameRequested(QUuid tile);
     // The Link button toggled connect mode (ConnectMode) for this tile.
     void linkRequested(QUuid tile);
     // A click on the connect overlay: toggle this tile's link to the tile in connect mode.

@@ -1,6 +1,5 @@
 #include "consoles/ui/hook_toggle.h"
 
-#include "common/event_bus.h"
 #include "common/prompts.h"
 #include "consoles/console_status.h"
 #include "consoles/hook_installer.h"
@@ -9,7 +8,8 @@
 
 namespace vesk::HookInstaller {
 
-void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context)
+void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context,
+            std::function<void(const QUuid& tile)> restart)
 {
     setEnabled(on);
     if (!on) {
@@ -26,14 +26,14 @@ void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context
                                         "Conversations will continue.")
                              .arg(running.size()),
                          {QStringLiteral("Restart"), QStringLiteral("Later")}, std::nullopt, {}, std::nullopt},
-                context, [&consoles, running](const Answer& a) {
-                    if (!a.is(0))
+                context, [&consoles, running, restart = std::move(restart)](const Answer& a) {
+                    if (!a.is(0) || !restart)
                         return;
                     // The agents asked about that still run now.
                     const QList<QUuid> now = runningAgents(consoles);
                     for (const QUuid& tile : running)
                         if (now.contains(tile))
-                            EventBus::shared().post<Events::RestartTile>(tile);
+                            restart(tile);
                 });
 }
 

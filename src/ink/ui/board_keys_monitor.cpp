@@ -4,8 +4,6 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
 
@@ -203,7 +201,8 @@ void BoardKeysMonitor::carryOut(const BoardKeys::Effect& effect)
         }
         break;
     case Action::fit:
-        EventBus::shared().post<Events::Zoom>(QStringLiteral("fit"));
+        if (m_view)
+            m_view->fitAll();
         break;
     case Action::chooseTool:
         m_ink.chooseTool(effect.tool);

@@ -6,8 +6,6 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "common/clock.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "ink/agent_diagram.h"
 #include "ink/ink_protocol.h"
 #include "orders/orders.h"
@@ -165,9 +163,20 @@ CanvasView* BoardSurface::canvas() const { return m_canvas; }
 BoardCanvas* BoardSurface::bridge() const { return m_bridge; }
 InkLayer* BoardSurface::ink() const { return m_ink; }
 
+void BoardSurface::exportDrawing()
+{
+    if (!m_tornDown)
+        withEditor([](InkLayer& ink) { ink.exportPNG(); });
+}
+
+void BoardSurface::exportSelection()
+{
+    if (m_ink && !m_tornDown)
+        m_ink->exportSelection();
+}
+
 void BoardSurface::observe()
 {
-    auto& bus = EventBus::shared();
     connect(&m_state, &Ink::toolChosen, this, [this](const QString& tool) {
         if (m_tornDown)
             return;
@@ -181,18 +190,10 @@ void BoardSurface::observe()
         m_ink->tool = tool;
         m_ink->setTool(tool);
     });
-    bus.observe<Events::InkExportPNG>(this, [this] {
-        if (!m_tornDown)
-            withEditor([](InkLayer& ink) { ink.exportPNG(); });
-    });
-    bus.observe<Events::InkExportSelection>(this, [this] {
-        if (m_ink && !m_tornDown)
-            m_ink->exportSelection();
-    });
-    bus.observe<Events::InkMarkup>(this, [this](const Events::InkMarkup::Payload& p) {
-        if (!m_ink || m_tornDown || !ink::isMarkupFunction(p.fn))
+    connect(&m_state, &Ink::markupRequested, this, [this](const QString& fn, const QVariantList& args) {
+        if (!m_ink || m_tornDown || !ink::isMarkupFunction(fn))
             return;
-        m_ink->js(p.fn, QJsonArray::fromVariantList(p.args));
+        m_ink->js(fn, QJsonArray::fromVariantList(args));
     });
     connect(&m_spawner, &Spawner::armedChanged, this, &BoardSurface::updateGhost);
 }
@@ -417,6 +418,10 @@ void BoardSurface::connectLayer()
 {
     InkLayer* ink = m_ink;
     QPointer<BoardSurface> self(this);
+    connect(ink, &InkLayer::attached, this, [self](const QUuid& tile) {
+        if (self && self->m_canvas)
+            self->m_canvas->focusTile(tile);
+    });
     ink->toDocument = [self](QPointF p) {
         if (!self || !self->m_canvas)
             return p;

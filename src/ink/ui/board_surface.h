@@ -81,6 +81,11 @@ public:
     // the layer first when needed (or once it can be made). False (and `fn` never runs) without
     // a board.
     bool withEditor(std::function<void(InkLayer&)> fn);
+    // Exports the whole drawing as a PNG image (making the layer first when needed); nothing
+    // once torn down.
+    void exportDrawing();
+    // Exports the selected part of the drawing; nothing without a layer.
+    void exportSelection();
     const std::optional<QUuid>& board() const { return m_board; }
     BoardKeysMonitor* keys() const { return m_keys; }
 

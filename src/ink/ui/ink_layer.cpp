@@ -1,7 +1,5 @@
 #include "ink/ui/ink_layer.h"
 
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/paths.h"
 #include "ink/file_drop.h"
 #include "ink/ink_files.h"
@@ -384,7 +382,6 @@ void InkLayer::attach(const QJsonObject& message)
         return;
     const QString& path = *written;
     m_delivery.insert(ink::attachmentPrompt(path), tile);
-    EventBus::shared().post<Events::FocusTile>(tile);
     Q_EMIT attached(tile, path);
 }
 

@@ -129,7 +129,8 @@ Q_SIGNALS:
     void messageHandled(vesk::ink::PageMessage type);
     // The drawing was written to its file, or kept without one ("save" or a flush).
     void saved();
-    // An image was written to the attachments folder for `tile` (its path).
+    // An image was written to the attachments folder for `tile` (its path) and put into the
+    // tile's prompt; the board brings the tile into view.
     void attached(const QUuid& tile, const QString& path);
 
 protected:

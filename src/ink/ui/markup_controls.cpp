@@ -4,8 +4,6 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "ink/image_markup.h"
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
@@ -167,7 +165,7 @@ MarkupBar::MarkupBar(Ink& ink, QWidget* parent) : QWidget(parent)
         auto* b = new VeskButton(QString::fromLatin1(a.title), a.primary, this);
         b->setObjectName(QStringLiteral("markup-action"));
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QAbstractButton::clicked, this, [fn = QString::fromLatin1(a.fn)] { Ink::markup(fn); });
+        connect(b, &QAbstractButton::clicked, this, [&ink, fn = QString::fromLatin1(a.fn)] { ink.markup(fn); });
         second->addWidget(b);
         if (QLatin1String(a.title) == QLatin1String("Cancel")) {
             auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -231,7 +229,7 @@ MarkupChip::MarkupChip(OpenBoard& board, Ink& ink, const Terminals& terminals, Q
     m_markup = makeChip(QStringLiteral("Markup"), QStringLiteral("pencil.tip.crop.circle"), m_row);
     connect(m_markup, &QAbstractButton::clicked, this, [this] {
         if (const auto& image = m_ink.selectedImage())
-            Ink::markup(QStringLiteral("veskMarkupStart"), {*image});
+            m_ink.markup(QStringLiteral("veskMarkupStart"), {*image});
     });
     m_send = makeChip(QStringLiteral("Send to agent"), QStringLiteral("paperplane"), m_row);
     m_menu = new QMenu(m_send);
@@ -240,7 +238,7 @@ MarkupChip::MarkupChip(OpenBoard& board, Ink& ink, const Terminals& terminals, Q
         m_menu->popup(m_send->mapToGlobal(QPoint(0, m_send->height() + 4)));
     });
     m_save = makeChip(QStringLiteral("Save selection as PNG"), QStringLiteral("square.and.arrow.down"), m_row);
-    connect(m_save, &QAbstractButton::clicked, this, [] { EventBus::shared().post<Events::InkExportSelection>(); });
+    connect(m_save, &QAbstractButton::clicked, this, &MarkupChip::saveSelectionRequested);
     row->addWidget(m_markup);
     row->addWidget(m_send);
     row->addWidget(m_save);
@@ -306,8 +304,8 @@ void MarkupChip::fillSendMenu()
     }
     for (const auto& [id, title] : targets) {
         QAction* a = m_menu->addAction(title);
-        connect(a, &QAction::triggered, this, [id = id] {
-            Ink::markup(QStringLiteral("veskExportForAgent"), {ImageMarkup::tileArgument(id)});
+        connect(a, &QAction::triggered, this, [this, id = id] {
+            m_ink.markup(QStringLiteral("veskExportForAgent"), {ImageMarkup::tileArgument(id)});
         });
     }
 }

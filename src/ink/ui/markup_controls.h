@@ -51,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void wantedChanged();
+    // "Save selection as PNG": the drawing layer exports the selected part of the drawing.
+    void saveSelectionRequested();
 
 private:
     void refresh();

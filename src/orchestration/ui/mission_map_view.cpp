@@ -5,8 +5,6 @@
 #include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orchestration/open_board.h"
 #include "orchestration/teams.h"
 #include "orchestration/ui/wire_layer.h"
@@ -307,11 +305,11 @@ void MissionMapView::leaveFor(const QList<QUuid>& ids, const std::optional<QUuid
 {
     closeMap();
     // The map is already closing when the canvas moves.
-    QTimer::singleShot(0, [ids, focus] {
+    QTimer::singleShot(0, this, [this, ids, focus] {
         if (focus)
-            EventBus::shared().post<Events::FocusTile>(*focus);
+            Q_EMIT focusRequested(*focus);
         else
-            EventBus::shared().post<Events::FrameTiles>(ids);
+            Q_EMIT frameRequested(ids);
     });
 }
 

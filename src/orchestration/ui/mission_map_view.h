@@ -40,7 +40,8 @@ public:
     const std::optional<QUuid>& inspected() const { return m_inspected; }
     void inspect(const QUuid& group);  // opens, switches or closes the inspector
 
-    // Closes the map, then on the next turn frames `ids` (no focus) or focuses `focus`.
+    // Closes the map, then on the next turn asks the board to frame `ids` (no focus) or to
+    // focus `focus`.
     void leaveFor(const QList<QUuid>& ids, const std::optional<QUuid>& focus);
     void closeMap();
 
@@ -57,6 +58,11 @@ public:
     MissionMapCanvas* canvas() const { return m_canvas; }
     void reset();
     void refresh();
+
+Q_SIGNALS:
+    // What leaving the map for the board asks of it (leaveFor).
+    void frameRequested(const QList<QUuid>& tiles);
+    void focusRequested(const QUuid& tile);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

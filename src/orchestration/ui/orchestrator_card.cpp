@@ -7,8 +7,6 @@
 #include "ui_kit/orb.h"
 #include "ui_kit/theme.h"
 #include "board/agent.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "consoles/profiles.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/orchestrator_card_model.h"
@@ -532,7 +530,7 @@ void OrchestratorCard::send()
     m_input->clear();
 }
 
-void OrchestratorCard::showTile(const QUuid& tile) { EventBus::shared().post<Events::FocusTile>(tile); }
+void OrchestratorCard::showTile(const QUuid& tile) { Q_EMIT showTileRequested(tile); }
 
 void OrchestratorCard::interrupt(const QUuid& tile)
 {

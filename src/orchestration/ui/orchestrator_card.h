@@ -84,6 +84,8 @@ public:
 Q_SIGNALS:
     // A member row's Start: restart the console (its installer asks first while it works).
     void restartRequested(QUuid tile);
+    // A member row's Show: bring the tile into view.
+    void showTileRequested(QUuid tile);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,8 +8,6 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "board/board_ops.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "common/prompts.h"
 #include "common/settings.h"
 #include "consoles/profiles.h"
@@ -95,9 +93,10 @@ private:
 
 void setNote(const QString& text, bool busy) { StampNote::at().say(text, busy); }
 
-void fitLater()
+void landLater(const std::function<void()>& landed)
 {
-    QTimer::singleShot(0, [] { EventBus::shared().post<Events::Zoom>(QStringLiteral("fit")); });
+    if (landed)
+        QTimer::singleShot(0, landed);
 }
 
 std::vector<std::pair<std::optional<QUuid>, QString>> accounts()
@@ -139,16 +138,17 @@ QString PresetDeploy::note()
     return note ? note->m_text : QString();
 }
 
-void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts)
+void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map<int, QUuid>& accounts,
+                          std::function<void()> landed)
 {
     BoardDocument* doc = board.document();
     if (!doc || !doc->board().repo) {
-        fitLater();
+        landLater(landed);
         return;
     }
     if (Stamp::wanted(preset).empty()) {
         doc->edit([&](BoardDocument::Edit& e) { Stamp::apply(e, preset, accounts, {}); });
-        fitLater();
+        landLater(landed);
         return;
     }
     // Git runs on a worker; the stamp lands on the board the copies were made for, if it is
@@ -157,14 +157,14 @@ void PresetDeploy::deploy(OpenBoard& board, const Preset& preset, const std::map
     QPointer<BoardDocument> target(doc);
     QPointer<OpenBoard> open(&board);
     Stamp::copiesAsync(BoardOps::repoPath(*doc->board().repo), preset, doc,
-                       [target, open, preset, accounts](Stamp::Copies copies) {
+                       [target, open, preset, accounts, landed](Stamp::Copies copies) {
                            if (!target || !open || open->document() != target) {
                                setNote(QStringLiteral("The team was not added: another board was opened meanwhile."), false);
                                return;
                            }
                            target->edit([&](BoardDocument::Edit& e) { Stamp::apply(e, preset, accounts, copies); });
                            setNote(copies.shortfall(), false);
-                           fitLater();
+                           landLater(landed);
                        });
 }
 
@@ -243,7 +243,7 @@ void PresetMenu::deploy(const Preset& preset, const std::map<int, QUuid>& accoun
         const Preset copy = copies() ? Stamp::withCopies(preset) : preset;
         m_editing.reset();
         const auto done = m_done;
-        PresetDeploy::deploy(m_board, copy, accounts);
+        PresetDeploy::deploy(m_board, copy, accounts, m_landed);
         rebuild();
         if (done)
             done();

@@ -7,8 +7,6 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/wrap_text.h"
 #include "canvas/ui/tile_view.h"
-#include "common/event_bus.h"
-#include "common/events.h"
 #include "orders/order_thread.h"
 #include "orders/ui/surface.h"
 
@@ -149,7 +147,7 @@ void ReplyCard::setTile(const Tile* tile)
 void ReplyCard::activate()
 {
     if (m_tile)
-        EventBus::shared().post<Events::FocusTile>(*m_tile);
+        Q_EMIT focusRequested(*m_tile);
 }
 
 void ReplyCard::paintEvent(QPaintEvent*)
@@ -289,7 +287,10 @@ void ThreadView::addRows(qsizetype from)
     const Board* board = m_board ? m_board() : nullptr;
     for (qsizetype i = from; i < thread.size(); ++i) {
         // Before the closing stretch.
-        m_rows->insertWidget(m_rows->count() - 1, row(thread[i], board));
+        QWidget* made = row(thread[i], board);
+        if (auto* reply = made ? made->findChild<ReplyCard*>() : nullptr)
+            connect(reply, &ReplyCard::focusRequested, this, &ThreadView::focusRequested);
+        m_rows->insertWidget(m_rows->count() - 1, made);
         m_shown.append(thread[i].id);
     }
     // Only the newest `kept` entries have rows.

@@ -55,6 +55,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // A reply card was clicked: the board brings its console into view.
+    void focusRequested(const QUuid& tile);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,8 +95,11 @@ public:
     std::optional<QUuid> entryTile() const { return m_entryTile; }
     // Names `tile` (none: the console is gone).
     void setTile(const Tile* tile);
-    // What a click does: post the focus notification for the console, when there is one.
+    // What a click does: asks for the console (focusRequested), when there is one.
     void activate();
+
+Q_SIGNALS:
+    void focusRequested(const QUuid& tile);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

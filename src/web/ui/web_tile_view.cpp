@@ -6,7 +6,6 @@
 #include "canvas/tile_chrome.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
-#include "common/event_bus.h"
 #include "orchestration/command_channel.h"
 #include "web/local_servers.h"
 #include "web/ui/rounded_fill.h"
@@ -324,7 +323,7 @@ void WebTileView::reshape()
     if (!m_model.viewport())
         return;
     const QUuid id = m_model.id;
-    QTimer::singleShot(WebTiles::kFrameDelayMs, [id] { EventBus::shared().post<Events::FrameTiles>(QList<QUuid>{id}); });
+    QTimer::singleShot(WebTiles::kFrameDelayMs, this, [this, id] { Q_EMIT frameRequested(id); });
 }
 
 void WebTileView::navigated(const QUrl& url, const std::optional<QString>& title)

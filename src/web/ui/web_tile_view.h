@@ -96,6 +96,8 @@ public:
 Q_SIGNALS:
     // A scan for local servers ended.
     void probed();
+    // A while after a device change resized the tile: fit the board view to it.
+    void frameRequested(const QUuid& tile);
 
 protected:
     void showEvent(QShowEvent* event) override;
