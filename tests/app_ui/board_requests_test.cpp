@@ -9,7 +9,10 @@
 #include "app/ui/main_window.h"
 #include "app/ui/zoom_control.h"
 #include "board/board_store.h"
+#include "canvas/ui/board_canvas.h"
+#include "canvas/ui/canvas_sync.h"
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/group_halo.h"
 #include "consoles/console_status.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/mission_map_view.h"
@@ -131,6 +134,30 @@ TEST_F(BoardRequests, ZoomStepsOfTheMenusAndTheZoomControlReachTheCanvas)
     menuItem(QStringLiteral("Show all"))->trigger();
     for (const Tile& t : app->lifecycle().board().tiles)
         EXPECT_TRUE(canvas.visibleRect().contains(t.frame)) << t.frame.x();
+}
+
+// Board > Ungroup with no tile selected dissolves the group whose halo is selected, and nothing
+// while no halo is.
+TEST_F(BoardRequests, UngroupWithNothingSelectedDissolvesTheGroupWhoseHaloIsSelected)
+{
+    BoardDocument& document = app->lifecycle().document();
+    std::vector<QUuid> members;
+    for (const Tile& t : document.board().tiles)
+        members.push_back(t.id);
+    document.edit([&](BoardDocument::Edit& e) { e.group(members, QStringLiteral("Team")); });
+    ASSERT_TRUE(document.board().groups && document.board().groups->size() == 1u);
+    const QUuid group = document.board().groups->front().id;
+    ASSERT_TRUE(app->lifecycle().selection().isEmpty());
+
+    menuItem(QStringLiteral("Ungroup"))->trigger();
+    EXPECT_EQ(document.board().groups->size(), 1u) << "no halo selected: nothing goes";
+
+    GroupHalo* halo = app->bridge().sync().halo(group);
+    ASSERT_TRUE(halo);
+    halo->setSelectedLook(true);
+    menuItem(QStringLiteral("Ungroup"))->trigger();
+    EXPECT_TRUE(!document.board().groups || document.board().groups->empty());
+    EXPECT_EQ(document.board().tiles.size(), members.size());
 }
 
 } // namespace
