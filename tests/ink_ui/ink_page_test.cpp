@@ -183,17 +183,21 @@ TEST_F(InkPage, DrawsThroughTheViewMappingSavesAndReloads)
 }
 
 // A tool chosen while the page is busy is the tool of a stroke begun right after: input to the
-// page waits until the page has run the tool call.
+// page waits until the page has run the tool call, and the editor has taken the tool by then.
 TEST_F(InkPage, AStrokeRightAfterAToolSwitchOnABusyPageDrawsWithThatTool)
 {
     auto layer = open();
     bool rendered = false;
     layer->setView(0, 0, 1, [&] { rendered = true; });
     ASSERT_TRUE(waitFor([&] { return rendered; }));
-    // The page's main thread works for a while; the switch and the stroke come meanwhile.
-    layer->page()->runJavaScript(QStringLiteral("{ const end = Date.now() + 1500; while (Date.now() < end); }"));
+    // The page's main thread works for a while; the switch and the stroke come meanwhile. It is
+    // busy again right after the tool call: the stroke, given to the page as the call has run,
+    // waits there beside whatever the editor left for later, and the page runs input first.
+    const QString busy = QStringLiteral("{ const end = Date.now() + %1; while (Date.now() < end); }");
+    layer->page()->runJavaScript(busy.arg(1500));
     layer->setTool(QStringLiteral("rectangle"));
     layer->tool = QStringLiteral("rectangle");
+    layer->page()->runJavaScript(busy.arg(1000));
     EXPECT_TRUE(layer->holdsInput());
     drag(*layer, QPoint(300, 200), QPoint(500, 300));
     ASSERT_TRUE(waitFor([&] { return bounds.size() == 1 && bounds[0].width() > 190; }, 30000))

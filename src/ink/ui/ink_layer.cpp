@@ -86,7 +86,8 @@ void InkLayer::setTool(const QString& name)
         return;
     // A busy page runs the pointer's input ahead of scripts still waiting: a stroke begun right
     // after the switch would be drawn with the tool before. Input to the page is held until the
-    // page has run the call (it answers true then, whether or not the editor took the call).
+    // page has run the call (it answers true then, whether or not the editor took the call; the
+    // page's tool function has the editor take the tool before it returns).
     ++m_toolCalls;
     QPointer<InkLayer> self(this);
     page()->runJavaScript(QStringLiteral("try { ") + call + QStringLiteral("; } catch (e) {} true;"),

@@ -3,6 +3,7 @@
 // bootstrap script defines before any of this runs. Scene coordinates are board coordinates;
 // the view follows veskView exactly: board point b shows at ((b + (x, y)) * zoom).
 import React, { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import {
   Excalidraw,
@@ -254,11 +255,16 @@ window.veskTool = (name) => {
   if (!api || typeof name !== "string") return;
   stickyArmed = name === "sticky";
   const type = stickyArmed ? "selection" : name;
-  try {
-    api.setActiveTool({ type });
-  } catch {
-    api.setActiveTool({ type: "selection" });
-  }
+  // The editor takes the tool before this returns: its own updates would wait behind input
+  // that a busy page runs first, and a stroke begun right after the call would be drawn with
+  // the tool before.
+  flushSync(() => {
+    try {
+      api.setActiveTool({ type });
+    } catch {
+      api.setActiveTool({ type: "selection" });
+    }
+  });
   report(api.getSceneElementsIncludingDeleted(), api.getAppState());
 };
 
