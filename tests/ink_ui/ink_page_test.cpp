@@ -310,8 +310,10 @@ TEST_F(InkPage, InsertsImagesAndDiagramsAtTheirBoardPointsAndExports)
         raster = r;
         rastered = true;
     };
+    // Its pictures are drawn through a filter first: under a load of 40 and more the answer takes
+    // 8 seconds and longer.
     layer->requestRaster(0.25);
-    ASSERT_TRUE(waitFor([&] { return rastered; }));
+    ASSERT_TRUE(waitFor([&] { return rastered; }, 30000));
     ASSERT_TRUE(raster.has_value());
     EXPECT_NEAR(raster->second.x(), 40, 2);
     EXPECT_NEAR(raster->second.y(), 60, 2);
