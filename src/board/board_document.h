@@ -92,6 +92,15 @@ public:
 
         bool touched() const;
 
+        // What the transaction has recorded so far, as its signals will report it.
+        const BoardDocument& document() const { return m_doc; }
+        const QList<QUuid>& insertedTiles() const { return m_inserted; }
+        const QList<QUuid>& removedTiles() const { return m_removed; }
+        const QList<QUuid>& changedTiles() const { return m_changedOrder; }
+        bool groupsTouched() const { return m_groups; }
+        bool viewportTouched() const { return m_viewport; }
+        bool boardReplaced() const { return m_replaced; }
+
     private:
         friend class BoardDocument;
         explicit Edit(BoardDocument& doc) : m_doc(doc) {}

@@ -122,7 +122,7 @@ void Socket::start(Readers readers)
     ToolServer::Service serving = service({}, m_snapshot);
     // Through the readers of the last start().
     serving.batch = [this](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
-        answerAll(requests, m_readers, send);
+        answerAll(requests, m_readers, send, &m_snapshot);
     };
     auto s = std::make_unique<ToolServer>(std::move(serving));
     if (s->listen(QFile::encodeName(socket()).toStdString()))
@@ -201,7 +201,7 @@ std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const 
 }
 
 std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers,
-                                  const ToolServer::Send& send)
+                                  const ToolServer::Send& send, BoardSnapshot* snapshot)
 {
     std::vector<ToolAnswer> answers;
     answers.reserve(requests.size());
@@ -209,17 +209,21 @@ std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, cons
     BoardDocument* open = readers.board ? readers.board->document() : nullptr;
     BoardDocument& document = open ? *open : none;
     // Each call sees the edits of the calls before it; the document reports them all at once.
-    // The answers go out before the document reports the edits, and so before the views follow.
-    document.edit([&](BoardDocument::Edit&) {
+    // The answers go out before the document reports the edits, and so before the views follow,
+    // but only once the readers' snapshot holds the edits: an agent that reads right after an
+    // answer sees what it did.
+    document.edit([&](BoardDocument::Edit& edit) {
         for (const ToolRequest& r : requests)
             answers.push_back(answer(document, r.tile, r.tool, r.args, readers));
+        if (snapshot)
+            snapshot->publishNow(edit);
         if (send)
             send(answers);
     });
     return answers;
 }
 
-ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot)
+ToolServer::Service service(Readers readers, BoardSnapshot& snapshot)
 {
     ToolServer::Service s;
     s.read = [&snapshot](const ToolRequest& r) -> std::optional<ToolAnswer> {
@@ -229,8 +233,9 @@ ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot)
         const std::shared_ptr<const Board> board = snapshot.latest();
         return readOnly(*board, r.tile, r.tool, r.args);
     };
-    s.batch = [readers = std::move(readers)](const std::vector<ToolRequest>& requests, const ToolServer::Send& send) {
-        answerAll(requests, readers, send);
+    s.batch = [readers = std::move(readers), &snapshot](const std::vector<ToolRequest>& requests,
+                                                       const ToolServer::Send& send) {
+        answerAll(requests, readers, send, &snapshot);
     };
     return s;
 }

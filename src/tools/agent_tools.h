@@ -9,7 +9,8 @@
 // board: the document registered as the open board. The tools that only read the board
 // (readOnly) are answered on the socket's own thread from the board's latest snapshot
 // (tools/board_snapshot.h); the others run on the main thread, the calls that arrived together
-// as one transaction. The per-console tool configuration is in consoles/tool_config.h.
+// as one transaction, which the snapshot holds before their answers go out: a read sent once an
+// edit is answered sees it. The per-console tool configuration is in consoles/tool_config.h.
 #include "board/board.h"
 #include "board/board_document.h"
 #include "common/date.h"
@@ -114,14 +115,14 @@ std::optional<ToolAnswer> readOnly(const Board& board, const QUuid& tile, const 
 
 // The calls in `requests` on the open board of `readers`, in their order, as one transaction of
 // its document (one change signal for all of them). `send`, when given, gets the answers before
-// the document reports the change.
+// the document reports the change, once `snapshot` (when given) holds the calls' edits.
 std::vector<ToolAnswer> answerAll(const std::vector<ToolRequest>& requests, const Readers& readers,
-                                  const ToolServer::Send& send = {});
+                                  const ToolServer::Send& send = {}, BoardSnapshot* snapshot = nullptr);
 
 // What the tool socket serves for `readers`: the read-only tools from the latest snapshot of the
 // open board (kept by `snapshot`, which must outlive the server), every other call through
-// answerAll.
-ToolServer::Service service(Readers readers, const BoardSnapshot& snapshot);
+// answerAll, which publishes its edits to `snapshot` before it answers them.
+ToolServer::Service service(Readers readers, BoardSnapshot& snapshot);
 
 // --- The checklist family (checklist_tools.cpp) ------------------------------------------
 

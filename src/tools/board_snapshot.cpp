@@ -122,15 +122,54 @@ void BoardSnapshot::take(std::int64_t revision)
     }
     std::sort(m_touched.begin(), m_touched.end());
     m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
-    auto touched = [this](const QUuid& id) { return std::binary_search(m_touched.begin(), m_touched.end(), id); };
+    std::vector<std::shared_ptr<const Tile>> tiles = carried(board, m_touched, m_reordered);
+    std::shared_ptr<const Board> frame = m_frameTouched ? frameOf(board) : m_current->m_frame;
+    m_revision = revision;
+    forget();
+    publish(std::move(frame), std::move(tiles));
+}
 
+void BoardSnapshot::publishNow(const BoardDocument::Edit& running)
+{
+    if (!m_document || &running.document() != m_document.data() || !running.touched())
+        return;
+    const Board& board = m_document->board();
+    // While no other transaction is pending (finished and not yet reported here, or being
+    // reported), the board is the published state with what `running` recorded so far; else
+    // (a transaction started from another one's signals) it is taken whole. Either way the
+    // record of the pending transactions is kept: their reports bring the state up to date.
+    const bool settled = m_document->revision() == m_revision && m_touched.empty() && !m_reordered
+        && !m_frameTouched && !m_replaced && m_current;
+    if (!settled || running.boardReplaced()) {
+        takeAll();
+        return;
+    }
+    std::vector<QUuid> touched(running.changedTiles().begin(), running.changedTiles().end());
+    touched.insert(touched.end(), running.insertedTiles().begin(), running.insertedTiles().end());
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    const bool reordered = !running.insertedTiles().isEmpty() || !running.removedTiles().isEmpty();
+    if (!reordered && board.tiles.size() != m_current->tiles().size()) {
+        takeAll();
+        return;
+    }
+    std::vector<std::shared_ptr<const Tile>> tiles = carried(board, touched, reordered);
+    std::shared_ptr<const Board> frame =
+        running.groupsTouched() || running.viewportTouched() ? frameOf(board) : m_current->m_frame;
+    publish(std::move(frame), std::move(tiles));
+}
+
+std::vector<std::shared_ptr<const Tile>> BoardSnapshot::carried(const Board& board, const std::vector<QUuid>& touched,
+                                                                bool reordered) const
+{
+    auto isTouched = [&touched](const QUuid& id) { return std::binary_search(touched.begin(), touched.end(), id); };
     const std::vector<std::shared_ptr<const Tile>>& before = m_current->tiles();
     std::vector<std::shared_ptr<const Tile>> tiles;
     tiles.reserve(board.tiles.size());
-    if (!m_reordered) {
+    if (!reordered) {
         // The same tiles in the same places: every one not touched is kept as it was.
         for (std::size_t i = 0; i < board.tiles.size(); ++i)
-            tiles.push_back(touched(board.tiles[i].id) ? std::make_shared<const Tile>(board.tiles[i]) : before[i]);
+            tiles.push_back(isTouched(board.tiles[i].id) ? std::make_shared<const Tile>(board.tiles[i]) : before[i]);
     } else {
         // Tiles came or went: the untouched ones are found by id (the first of several sharing
         // one id stands for it; the others are copied).
@@ -139,7 +178,7 @@ void BoardSnapshot::take(std::int64_t revision)
         for (auto it = before.rbegin(); it != before.rend(); ++it)
             kept.insert((*it)->id, *it);
         for (const Tile& t : board.tiles) {
-            const auto found = touched(t.id) ? kept.end() : kept.find(t.id);
+            const auto found = isTouched(t.id) ? kept.end() : kept.find(t.id);
             if (found != kept.end()) {
                 tiles.push_back(std::move(found.value()));
                 kept.erase(found);
@@ -148,10 +187,7 @@ void BoardSnapshot::take(std::int64_t revision)
             }
         }
     }
-    std::shared_ptr<const Board> frame = m_frameTouched ? frameOf(board) : m_current->m_frame;
-    m_revision = revision;
-    forget();
-    publish(std::move(frame), std::move(tiles));
+    return tiles;
 }
 
 void BoardSnapshot::publish(std::shared_ptr<const Board> frame, std::vector<std::shared_ptr<const Tile>> tiles)

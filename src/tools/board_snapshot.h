@@ -11,7 +11,12 @@
 // put together from those pieces by the first reader that asks for it, on that reader's thread,
 // and kept with the state for the readers after it; a board edited again and again, and not
 // read meanwhile, is never copied whole.
+//
+// A transaction may also be published while it runs (publishNow), before the document reports
+// it: the tool socket does so before it answers the edits of a batch, so that every read that
+// arrives after an answer sees the edit, however long the views take to follow it.
 #include "board/board.h"
+#include "board/board_document.h"
 #include "orchestration/open_board.h"
 
 #include <QObject>
@@ -53,7 +58,14 @@ public:
     // Follows another registry from now on. Main thread.
     void follow(OpenBoard* open);
 
-    // The state as of the board's last finished transaction. Any thread.
+    // Publishes the board as it stands in the middle of `running`, a transaction of the followed
+    // document, before the document reports it (nothing for a transaction of another document,
+    // or one that touched nothing). The transaction's report later brings the state up to date
+    // with what it did after this. Main thread.
+    void publishNow(const BoardDocument::Edit& running);
+
+    // The state as of the board's last finished (or last published running) transaction. Any
+    // thread.
     std::shared_ptr<const State> state() const;
     // The board as of its last finished transaction (that state's whole board). Any thread.
     std::shared_ptr<const Board> latest() const;
@@ -64,6 +76,10 @@ private:
     void takeAll();
     // After the transaction `revision`: publishes the board, copying only what it touched.
     void take(std::int64_t revision);
+    // The tiles of the board now, from the last published state: those in `touched` (sorted,
+    // no repeats) copied, the others kept; `reordered` when tiles came or went since.
+    std::vector<std::shared_ptr<const Tile>> carried(const Board& board, const std::vector<QUuid>& touched,
+                                                     bool reordered) const;
     void publish(std::shared_ptr<const Board> frame, std::vector<std::shared_ptr<const Tile>> tiles);
     void forget();
 

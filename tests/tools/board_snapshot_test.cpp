@@ -6,6 +6,10 @@
 #include "common/std/tool_names.h"
 #include "tools/board_snapshot.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -121,6 +125,58 @@ TEST(BoardSnapshotState, FollowsEveryKindOfEdit)
     EXPECT_EQ(*snapshot.latest(), other.board());
     b.open.setDocument(nullptr);
     EXPECT_TRUE(snapshot.latest()->tiles.empty());
+}
+
+// The tool socket publishes the edits of its calls while their transaction runs, before it
+// answers them. The state then shows what the calls did and shares the tiles they left alone;
+// when the calls run from a handler of another transaction's report, the state holds that
+// transaction whole as well. Either way the reports that follow bring the state up to the board.
+TEST(BoardSnapshotState, ARunningTransactionPublishedEarlyShowsNoHalfOfAnother)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid card = b.add("checklist", "Sprint", {}, {me}, checklistOf({{"Plan", false}}));
+    const QUuid mover = b.add("note", "Mover", QRectF(0, 0, 10, 10));
+    // Connected before the snapshot, so it runs before the snapshot hears of the change.
+    std::function<void()> onCard;
+    QObject::connect(&b.doc, &BoardDocument::tileChanged, [&](const QUuid& id) {
+        if (id == card && onCard)
+            std::exchange(onCard, {})();
+    });
+    BoardSnapshot snapshot(&b.open);
+    std::shared_ptr<const BoardSnapshot::State> early;
+    std::optional<Board> atAnswer;
+    const auto add = [&](const char* item) {
+        early.reset();
+        AgentTools::answerAll({ToolRequest{me, "checklist_add", {{"items", item}}}}, b.readers(),
+                              [&](const std::vector<ToolAnswer>&) {
+                                  early = snapshot.state();
+                                  atAnswer = b.board();
+                              },
+                              &snapshot);
+    };
+
+    const auto before = snapshot.state();
+    add("Ship");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->board(), *atAnswer);
+    EXPECT_EQ(snapTile(*early, mover), snapTile(*before, mover)) << "a tile the call left alone is copied";
+    EXPECT_EQ(*snapshot.latest(), b.board());
+
+    // The user's edit moves a tile, then checks an item; a view's handler of the checked card
+    // lets a tool add one more item before the snapshot has heard of the user's edit.
+    onCard = [&] { add("Test"); };
+    b.doc.edit([&](BoardDocument::Edit& e) {
+        e.tile(mover, Part::frame)->frame.moveTo(500, 500);
+        e.tile(card, Part::payload)->checklist->items[0].done = true;
+    });
+    ASSERT_FALSE(onCard);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->board(), *atAnswer) << "the user's edit seen in part, or the tool's not at all";
+    EXPECT_EQ(*snapshot.latest(), b.board());
+
+    b.change(mover, [](Tile& t) { t.frame.moveTo(9, 9); });
+    EXPECT_EQ(*snapshot.latest(), b.board());
 }
 
 // A handler of a transaction's signals may start another transaction, which finishes before the

@@ -1,6 +1,7 @@
 // The tool socket against real sockets: wire format, bad input, slow and foreign clients,
 // socket safety, and the per-console tool configuration.
 #include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "tools_fixture.h"
 
 #include "common/paths.h"
@@ -258,6 +259,76 @@ TEST(ToolSocket, AnEditIsAnsweredBeforeTheViewsFollowIt)
     EXPECT_EQ(json::parse(wait(call)), json({{"ok", true}, {"text", "Added 1 item(s) to \u00ABSprint\u00BB."}}));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(answeredFirst);
+}
+
+// A read sent the moment an edit is answered sees the edit, however long the views take to
+// follow it. Here a view's handler of the edited card (reported before the end of the
+// transaction reaches anything else) waits until every client has its answer, then reads through
+// the socket itself: for an edit of each family, and for edits that arrived together.
+TEST(ToolSocket, AReadSentOnceAnEditIsAnsweredSeesIt)
+{
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    const QUuid you = b.add("claude", "Claude 2");
+    b.add("checklist", "Sprint", {}, {me, you}, checklistOf({{"Plan", false}}));
+    const QUuid flow = b.add("kanban", "Flow", {}, {me});
+    b.change(flow, [](Tile& t) { t.kanban = Kanban(); });
+    test::TempDir dir;
+    const std::string path = dir.file("tools.sock");
+    BoardSnapshot snapshot(&b.open);
+    ToolServer server(AgentTools::service(b.readers(), snapshot));
+    ASSERT_TRUE(server.listen(path));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> edits;  // arriving together
+        std::string read;
+        std::vector<std::string> shows;
+    };
+    const std::vector<Case> cases{
+        {"an item added", {requestOf(me, "checklist_add", {{"items", "Ship"}})}, requestOf(me, "checklist_read"),
+         {"\n2. [ ] Ship"}},
+        {"an item checked", {requestOf(me, "checklist_check", {{"item", "Plan"}})}, requestOf(you, "checklist_read"),
+         {"\n1. [x] Plan"}},
+        {"a card added", {requestOf(me, "kanban_add", {{"title", "Deploy"}})}, requestOf(me, "kanban_read"), {"Deploy"}},
+        {"two edits together",
+         {requestOf(me, "checklist_add", {{"items", "Test"}}), requestOf(you, "checklist_add", {{"items", "Tag"}})},
+         requestOf(you, "checklist_read"),
+         {"\n3. [ ] Test", "\n4. [ ] Tag"}},
+    };
+
+    std::vector<std::future<std::string>> calls;
+    std::string read, seen;
+    bool armed = false, answered = false;
+    QObject::connect(&b.doc, &BoardDocument::tileChanged, [&] {
+        if (!std::exchange(armed, false))
+            return;
+        answered = std::all_of(calls.begin(), calls.end(), [](std::future<std::string>& call) {
+            return call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        });
+        seen = roundTrip(path, read);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        read = c.read;
+        for (const std::string& edit : c.edits) {
+            calls.push_back(roundTripAsync(path, edit));
+            ASSERT_TRUE(holdUntil([&] { return server.waiting() == calls.size(); }));
+        }
+        armed = true;
+        for (auto& call : calls) {
+            const std::string answer = wait(call);
+            ASSERT_TRUE(json::accept(answer)) << answer;
+            EXPECT_TRUE(json::parse(answer)["ok"].get<bool>()) << answer;
+        }
+        ASSERT_FALSE(armed) << "no view heard of the edit";
+        EXPECT_TRUE(answered);
+        ASSERT_TRUE(json::accept(seen)) << seen;
+        const std::string text = json::parse(seen)["text"].get<std::string>();
+        for (const std::string& shown : c.shows)
+            EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
 }
 
 // Many clients read at once, answered by several threads from the board's snapshot, while the
