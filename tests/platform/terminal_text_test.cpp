@@ -283,6 +283,26 @@ TEST(TerminalText, WholeLinesMatchTheParserWhateverCameBefore)
     }
 }
 
+TEST(TerminalText, FloodsLongerThanTheScreenMatchTheParserWhateverThePen)
+{
+    // Lines that scroll off within one read go into the history without a row: as many lines as
+    // the screen has rows and one more, a few screens' worth, in the pens that give a history
+    // line its colour runs (a coloured background keeps the blanks after the text).
+    const int cols = 12;
+    const int rows = 9; // fewer than eight lines take the parser's path
+    const char* pens[] = { "", "\x1b[1;31m", "\x1b[44m", "\x1b[1;32;45m", "\x1b[7m" };
+    for (const char* pen : pens) {
+        for (int lines : { rows - 1, rows, rows + 1, rows + 2, 3 * rows + 4 }) {
+            SCOPED_TRACE(testing::Message() << "pen \"" << pen + (*pen ? 1 : 0) << "\", " << lines << " lines");
+            // Text on the bottom row first, which the first line joins; lines of every length.
+            const std::string stream = std::string("\x1b[9;1Hleft over") + pen + "\r" + plainLines(lines, cols, 5, false)
+                + "tail";
+            EXPECT_TRUE(matchesParser(stream, cols, rows, {}, 100));
+            EXPECT_TRUE(matchesParser(stream, cols, rows, {}, 3)) << "a history shorter than the flood";
+        }
+    }
+}
+
 TEST(TerminalText, RandomLineFloodsMatchTheParser)
 {
     // Mostly plain lines, as a flood of output is, among the sequences that change how text lands.

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_scrollback.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk::term {
@@ -43,6 +44,28 @@ void PackedLine::pack(const Row& row, int columns)
     }
 }
 
+void PackedLine::packText(const char* text, int n, uint32_t attrs, uint32_t fg, uint32_t bg, int columns)
+{
+    n = std::clamp(n, 0, columns);
+    // Printable text never ends in an empty cell; the blanks after it count when coloured.
+    const int len = bg == TerminalColor::Default ? n : columns;
+    length = uint16_t(len);
+    wideCodes = false;
+    runs.clear();
+    codes.assign(text, size_t(n));
+    codes.resize(size_t(len), '\0');
+    const uint32_t a = attrs & TerminalCell::AttrMask;
+    uint32_t runAttrs = 0, runFg = TerminalColor::Default, runBg = TerminalColor::Default;
+    if (n > 0 && (a != 0 || fg != TerminalColor::Default || bg != TerminalColor::Default)) {
+        runs.push_back({ 0, a, fg, bg });
+        runAttrs = a;
+        runFg = fg;
+        runBg = bg;
+    }
+    if (len > n && (runAttrs != 0 || runFg != TerminalColor::Default || runBg != bg))
+        runs.push_back({ uint16_t(n), 0, TerminalColor::Default, bg });
+}
+
 void PackedLine::unpack(std::vector<TerminalCell>& out, int columns) const
 {
     out.assign(size_t(columns), TerminalCell {});
@@ -68,10 +91,8 @@ void PackedLine::unpack(std::vector<TerminalCell>& out, int columns) const
         out[size_t(len - 1)] = blankOn(bg);
 }
 
-void Scrollback::push(const Row& row, int columns)
+PackedLine& Scrollback::next()
 {
-    if (m_capacity == 0)
-        return;
     PackedLine* slot;
     if (m_count < m_capacity) {
         const size_t index = (m_head + m_count) % m_capacity;
@@ -83,8 +104,22 @@ void Scrollback::push(const Row& row, int columns)
         slot = &m_lines[m_head];
         m_head = (m_head + 1) % m_capacity;
     }
-    slot->pack(row, columns);
     ++m_pushed;
+    return *slot;
+}
+
+void Scrollback::push(const Row& row, int columns)
+{
+    if (m_capacity == 0)
+        return;
+    next().pack(row, columns);
+}
+
+void Scrollback::pushText(const char* text, int n, uint32_t attrs, uint32_t fg, uint32_t bg, int columns)
+{
+    if (m_capacity == 0)
+        return;
+    next().packText(text, n, attrs, fg, bg, columns);
 }
 
 bool Scrollback::pop(Row& row, int columns)

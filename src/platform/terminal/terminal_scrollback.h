@@ -23,6 +23,9 @@ struct PackedLine {
     bool wideCodes = false;
 
     void pack(const Row& row, int columns);
+    // What pack() keeps of a row cleared to `bg` and then given the printable ASCII `text[0, n)`
+    // (n <= columns) from its first column, with the pen `attrs`, `fg` and `bg`; without the row.
+    void packText(const char* text, int n, uint32_t attrs, uint32_t fg, uint32_t bg, int columns);
     // The line as `columns` cells, padded with empty ones.
     void unpack(std::vector<TerminalCell>& out, int columns) const;
 };
@@ -43,12 +46,17 @@ public:
 
     // Keeps `row` as the newest line, dropping the oldest when full.
     void push(const Row& row, int columns);
+    // Keeps a line of plain text as the newest (see PackedLine::packText).
+    void pushText(const char* text, int n, uint32_t attrs, uint32_t fg, uint32_t bg, int columns);
     // Takes the newest line back into `row` (`columns` wide); false when there is none.
     bool pop(Row& row, int columns);
     // Keeps the newest `capacity` lines.
     void setCapacity(size_t capacity);
 
 private:
+    // The slot the next line goes into (the oldest one when full), counted as pushed.
+    PackedLine& next();
+
     std::vector<PackedLine> m_lines;
     size_t m_head = 0;
     size_t m_count = 0;

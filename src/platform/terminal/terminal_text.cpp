@@ -104,12 +104,50 @@ bool TerminalModel::Impl::atBottomOfWholeScreen()
 void TerminalModel::Impl::writePlainLines(const char* p, size_t n)
 {
     const char* const end = p + n;
-    while (p < end) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
-        putAscii(rows - 1, 0, p, size_t(cr - p));
-        scrollRows(0, rows, 1);
+    // Each line is written into the bottom row and the screen scrolled. A flood brings many more
+    // lines than the screen shows: those that scroll off within the same write go straight into
+    // the history, never into a row.
+    const auto lineEnd = [end](const char* at) {
+        return static_cast<const char*>(std::memchr(at, '\r', size_t(end - at)));
+    };
+    size_t lines = 0;
+    for (const char* at = p; at < end; ++lines)
+        at = lineEnd(at) + 2;
+    if (lines <= size_t(rows)) {
+        while (p < end) {
+            const char* cr = lineEnd(p);
+            putAscii(rows - 1, 0, p, size_t(cr - p));
+            scrollRows(0, rows, 1);
+            p = cr + 2;
+        }
+        return;
+    }
+    // The first line joins what the bottom row holds, as the parser writes it.
+    const char* cr = lineEnd(p);
+    putAscii(rows - 1, 0, p, size_t(cr - p));
+    scrollRows(0, rows, 1);
+    p = cr + 2;
+    // Every row above the bottom one scrolls off next, then the lines that follow up to the
+    // last rows - 1, which stay on the screen above a cleared bottom row.
+    term::Screen& s = *screen;
+    const bool keep = screen == &main;
+    if (keep)
+        for (int i = 0; i + 1 < rows; ++i)
+            scrollback.push(s.at(i), cols);
+    for (size_t passing = lines - size_t(rows); passing > 0; --passing) {
+        cr = lineEnd(p);
+        if (keep)
+            scrollback.pushText(p, int(cr - p), pen.attrs, pen.fg, pen.bg, cols);
         p = cr + 2;
     }
+    for (int i = 0; i < rows; ++i)
+        clearCells(s.at(i), 0, cols, pen.bg);
+    for (int i = 0; p < end; ++i) {
+        cr = lineEnd(p);
+        putAscii(i, 0, p, size_t(cr - p));
+        p = cr + 2;
+    }
+    damageRows(0, rows - 1);
 }
 
 } // namespace vesk
