@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -104,6 +106,40 @@ TEST(TerminalSession, FloodOfOutputIsReadCompletely)
     ASSERT_TRUE(waitFinished(spy).has_value());
     EXPECT_EQ(s.visibleLines(), (QStringList { "19999", "20000", "" }));
     EXPECT_EQ(s.model()->scrollbackSize(), 10000);
+}
+
+TEST(TerminalSession, AStreamThatStopsIsShownToItsEndWhileTheProgramRuns)
+{
+    // While output streams the reader hands it over a few milliseconds' worth at a time: what
+    // came last before the program fell silent (it still runs and keeps the terminal open, so
+    // no end of output comes either) reaches the model all the same: a flood, a line written
+    // right after one just handed over, and output after a quiet spell.
+    struct Case {
+        const char* script;
+        const char* last;
+    };
+    const Case cases[] = {
+        { "seq 1 60000; sleep 30", "60000" },
+        { "python3 -c 'import os, time\nos.write(1, b\"first\\n\"); time.sleep(0.001)\n"
+          "os.write(1, b\"second\\n\"); time.sleep(30)'",
+          "second" },
+        { "seq 1 60000; sleep 0.3; echo LATE; sleep 30", "LATE" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TerminalSession s(20, 3);
+        ASSERT_TRUE(startShell(s, QString::fromUtf8(c.script)));
+        // The loop sleeps until an event comes, as the application's does: it takes what the
+        // reader hands over at once, before the next line comes.
+        QTimer tick;
+        tick.start(50);
+        QDeadlineTimer deadline(20000);
+        while (!s.visibleLines().contains(QString::fromUtf8(c.last)) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(s.visibleLines().contains(QString::fromUtf8(c.last))) << s.visibleLines().join('|').toStdString();
+        EXPECT_TRUE(s.isRunning());
+        s.terminate();
+    }
 }
 
 TEST(TerminalSession, OutputThatWaitsIsReadAsOneSlicePerTurn)

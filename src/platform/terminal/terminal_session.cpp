@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -232,7 +233,8 @@ bool spawnOnTerminal(const std::string& file, char* const* argv, char* const* en
 
 // Reads the master on a thread of its own: it waits for output, reads what is there while less
 // than ReadAhead waits for the model, and wakes the session on the main loop when what it read
-// was the first to wait. Two locks: `reading` orders every read of the master, the session's own
+// was the first to wait (while output streams, once per HandOverUs or ReadSlice, not at each
+// read). Two locks: `reading` orders every read of the master, the session's own
 // included (drainOutput), so output reaches the model in the order the program wrote it; `lock`
 // guards the queue and is held only to hand chunks over, never across a read, so the main loop
 // taking a slice never waits for a read (nor for a reader the scheduler put aside mid-read).
@@ -310,6 +312,10 @@ struct TerminalSession::Reader {
 
     void run()
     {
+        using Clock = std::chrono::steady_clock;
+        // When the session was last woken; output queued since, while it is not yet woken.
+        Clock::time_point handedOver {};
+        bool held = false;
         for (;;) {
             size_t roomLeft = 0;
             {
@@ -320,7 +326,14 @@ struct TerminalSession::Reader {
                 roomLeft = size_t(ReadAhead) - buffered;
             }
             pollfd fds[2] = {{master, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            timespec wait {};
+            if (held) {
+                const auto left = std::max(handedOver + std::chrono::microseconds(HandOverUs) - Clock::now(),
+                                           Clock::duration::zero());
+                wait.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+            }
+            const int ready = ::ppoll(fds, 2, held ? &wait : nullptr, nullptr);
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
@@ -331,13 +344,22 @@ struct TerminalSession::Reader {
             bool done = false;
             {
                 std::lock_guard<std::mutex> r(reading);
-                if (!closed) // only changed with `reading` held
+                if (!closed && ready > 0) // only changed with `reading` held
                     readAndQueue(roomLeft);
                 std::lock_guard<std::mutex> l(lock);
                 if (stop)
                     return;
-                if ((buffered > 0 || closed) && !woken)
-                    woken = wake = true;
+                const Clock::time_point now = Clock::now();
+                // Output after a quiet spell (a key's echo) goes at once; a stream goes a slice,
+                // or what came within HandOverUs, at a time.
+                if ((buffered > 0 || closed) && !woken) {
+                    const bool quiet = now - handedOver >= std::chrono::microseconds(HandOverUs);
+                    if (closed || quiet || buffered >= size_t(ReadSlice)) {
+                        woken = wake = true;
+                        handedOver = now;
+                    }
+                }
+                held = buffered > 0 && !woken;
                 done = closed;
             }
             if (wake)

@@ -32,6 +32,10 @@ public:
     static constexpr int ReadSlice = 64 * 1024;
     // A loop turn feeds slices while output waits, until this long has passed.
     static constexpr int FeedTurnMs = 4;
+    // While output streams, the reader hands it to the main loop at most this often (or a
+    // ReadSlice at a time), rather than at each read of the terminal (a few KiB); output after a
+    // quiet spell is handed over at once.
+    static constexpr int HandOverUs = 2000;
     // Most output read ahead of the model; the reader waits while this much is left.
     static constexpr int ReadAhead = 1024 * 1024;
     // After terminate(), the process group gets SIGKILL when the child still runs this long.
