@@ -161,16 +161,13 @@ QString lastLine(const std::string& stream)
 // The shell's prompt while the bench runs.
 const char* const Prompt = "bench-prompt$ ";
 
-// The model shows `line` with the shell's prompt on the row below it.
+// The model shows `line` with the shell's prompt on the row below it, the cursor's. Two rows are
+// read, not the screen: the check runs at every repaint of the run it times.
 bool showsPromptAfter(const TerminalModel& model, const QString& line)
 {
-    const QStringList rows = model.visibleLines();
+    const int row = model.cursor().row;
     const QString prompt = QString::fromLatin1(Prompt).trimmed();
-    for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
-        if (rows[i].trimmed() == line && rows[i + 1].trimmed().startsWith(prompt))
-            return true;
-    }
-    return false;
+    return row >= 1 && model.lineText(row).trimmed().startsWith(prompt) && model.lineText(row - 1).trimmed() == line;
 }
 
 // Seconds for `cat file` on a pseudo-terminal of its own, read by nothing but a loop of
