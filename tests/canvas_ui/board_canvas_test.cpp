@@ -336,11 +336,19 @@ Board gridBoard(const QString& kind)
     return board;
 }
 
-int proxies(const QGraphicsScene& scene)
+// The scene's proxies: those of the cards' widgets, and those of windows. The cards' widgets
+// are children of one host window the scene embeds, not windows of their own.
+struct Proxies {
+    int cards = 0;
+    int windows = 0;
+};
+Proxies proxies(const QGraphicsScene& scene)
 {
-    int n = 0;
-    for (QGraphicsItem* item : scene.items())
-        n += qgraphicsitem_cast<QGraphicsProxyWidget*>(item) != nullptr;
+    Proxies n;
+    for (QGraphicsItem* item : scene.items()) {
+        if (auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item); proxy && proxy->widget())
+            ++(proxy->widget()->isWindow() ? n.windows : n.cards);
+    }
     return n;
 }
 
@@ -389,7 +397,8 @@ TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
     EXPECT_GT(onScreen, 0);
     EXPECT_GE(made, onScreen);
     EXPECT_LT(made, 100);
-    EXPECT_EQ(proxies(*view->scene()), made);
+    EXPECT_EQ(proxies(*view->scene()).cards, made);
+    EXPECT_EQ(proxies(*view->scene()).windows, 1);
     EXPECT_EQ(sync.waitingContentCount(), kColumns * kRows - made);
 
     // Scrolling a far card into view makes its widget.
@@ -411,7 +420,8 @@ TEST_F(BridgeTest, CardsMakeTheirWidgetsWhenTheyComeNearTheView)
     settle();
     ASSERT_TRUE(sync.tileView(id)->hasContent());
     EXPECT_EQ(qobject_cast<QLabel*>(sync.tileView(id)->contentWidget())->text(), QStringLiteral("Moved"));
-    EXPECT_EQ(proxies(*view->scene()), made);
+    EXPECT_EQ(proxies(*view->scene()).cards, made);
+    EXPECT_EQ(proxies(*view->scene()).windows, 1);
 
     bridge->setDocument(nullptr);
 }
@@ -464,7 +474,8 @@ TEST_F(BridgeTest, ABoardSwitchShowsTheVisibleCardsBeforeAnythingElse)
         QCoreApplication::processEvents();
     settle();
     EXPECT_GT(made, onScreen);
-    EXPECT_EQ(proxies(*view->scene()), made);
+    EXPECT_EQ(proxies(*view->scene()).cards, made);
+    EXPECT_EQ(proxies(*view->scene()).windows, 1);
     for (const QPointer<QGraphicsObject>& old : before)
         EXPECT_TRUE(old.isNull());
 

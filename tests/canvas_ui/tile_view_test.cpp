@@ -22,9 +22,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -282,6 +284,81 @@ TEST_F(TileViewBoard, ContentByKindAndItsRectangle)
     EXPECT_FALSE(memory->contentWidget()->isVisible() && memory->childItems().first()->isVisible());
     zoomTo(1, memory);
     EXPECT_FALSE(memory->showsPicture());
+}
+
+// Keys typed on the board reach the field a card puts them in itself or that a click lands on,
+// whichever card it is in; Tab and Shift+Tab go round the fields of that card only.
+TEST_F(TileViewBoard, KeysReachTheCardsFieldAndTabStaysInItsCard)
+{
+    TileContent::registerFactory("fields", [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        auto* column = new QVBoxLayout(w);
+        for (const char* name : {"first", "second"}) {
+            auto* field = new QLineEdit(w);
+            field->setObjectName(name);
+            column->addWidget(field);
+        }
+        return w;
+    });
+    TileView* a = add(card("fields", {1000, 1000, 400, 300}));
+    TileView* b = add(card("fields", {1450, 1000, 400, 300}));
+    TileContent::registerFactory("fields", {});
+    view.centerOn(QPointF(1425, 1150));
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    const auto field = [](TileView* t, const char* name) {
+        return t->contentWidget() ? t->contentWidget()->findChild<QLineEdit*>(name) : nullptr;
+    };
+    for (TileView* t : {a, b})
+        for (const char* name : {"first", "second"})
+            ASSERT_TRUE(field(t, name) && field(t, name)->isVisible()) << name;
+    // As the window system sends them: to the window that has the keyboard.
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(view.windowHandle(), k, mods);
+        QCoreApplication::processEvents();
+    };
+
+    // A card puts the keys into a field by itself (as it does to rename something), then the
+    // other card does.
+    field(b, "second")->setFocus();
+    key(Qt::Key_A);
+    field(a, "first")->setFocus();
+    key(Qt::Key_B);
+    EXPECT_EQ(field(b, "second")->text(), "a");
+    EXPECT_EQ(field(a, "first")->text(), "b");
+
+    // A click on a field puts the keys there.
+    const QPoint onB = view.viewport()->mapFromGlobal(field(b, "first")->mapToGlobal(field(b, "first")->rect().center()));
+    click(onB);
+    key(Qt::Key_C);
+    EXPECT_EQ(field(b, "first")->text(), "c");
+    EXPECT_EQ(field(a, "first")->text(), "b");
+
+    const struct {
+        Qt::Key key;
+        const char* to;
+    } steps[] = {{Qt::Key_Tab, "second"}, {Qt::Key_Tab, "first"}, {Qt::Key_Backtab, "second"}, {Qt::Key_Backtab, "first"}};
+    const auto typedInto = [&] {
+        QStringList out;
+        for (TileView* t : {a, b})
+            for (const char* name : {"first", "second"})
+                if (!field(t, name)->text().isEmpty())
+                    out << QString::fromLatin1(t == a ? "a " : "b ") + name + " " + field(t, name)->text();
+        return out.join(", ").toStdString();
+    };
+    for (TileView* in : {a, b}) {
+        const std::string card = in == a ? "a " : "b ";
+        field(in, "first")->setFocus();
+        for (const auto& step : steps) {
+            for (TileView* t : {a, b})
+                for (const char* name : {"first", "second"})
+                    field(t, name)->clear();
+            key(step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            key(Qt::Key_X);
+            EXPECT_EQ(typedInto(), card + step.to + " x") << (step.key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        }
+    }
 }
 
 // The pill and the border follow the tile's status; other tiles' statuses change nothing, and

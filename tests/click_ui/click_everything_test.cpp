@@ -861,6 +861,9 @@ protected:
             auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item);
             if (!proxy || !proxy->widget() || seen.contains(proxy->widget()) || !proxy->isVisible())
                 continue;
+            // The host the cards' widgets are children of: they are walked with their tiles.
+            if (proxy->widget()->objectName() == QLatin1String("cardHost"))
+                continue;
             // A proxy inside a tile belongs to it.
             bool inTile = false;
             for (QGraphicsItem* up = proxy->parentItem(); up; up = up->parentItem())
@@ -905,6 +908,20 @@ protected:
         QWidget* receiver = nullptr;
         QPoint at;
     };
+    // The part of `w` its parents leave shown, up to its window or, for a card's widget, up to
+    // the card (the cards' widgets are children of one host window without a size).
+    static QRegion shownPart(QWidget* w, QWidget* top)
+    {
+        if (!top || top->isWindow())
+            return w->visibleRegion();
+        QRect shown = w->rect();
+        for (QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+            shown &= QRect(w->mapFrom(up, QPoint(0, 0)), up->size());
+            if (up == top)
+                break;
+        }
+        return shown;
+    }
     std::optional<Target> targetOf(QWidget* w, const Root& root)
     {
         if (!w || !w->isVisible() || !w->isEnabled() || w->width() < 2 || w->height() < 2)
@@ -916,9 +933,9 @@ protected:
                 break;
             }
         const QPoint centre = w->rect().center();
-        if (!w->visibleRegion().contains(centre))
-            return std::nullopt;
         QWidget* top = root.widget;
+        if (!shownPart(w, top).contains(centre))
+            return std::nullopt;
         if (QGraphicsProxyWidget* proxy = top ? top->graphicsProxyWidget() : nullptr) {
             const QPoint inHost = w->mapTo(top, centre);
             QWidget* hit = top->childAt(inHost);

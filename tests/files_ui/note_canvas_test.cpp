@@ -230,5 +230,40 @@ TEST(NoteCardsOnCanvas, APageShowsOnceReady)
     EXPECT_TRUE(page.live());
 }
 
+// Windows the application made with the platform (shown or not).
+int platformWindows()
+{
+    int n = 0;
+    for (QWindow* w : QGuiApplication::allWindows())
+        n += w->handle() ? 1 : 0;
+    return n;
+}
+
+// A card on the canvas is drawn by the canvas: it makes no window of its own, so a board of many
+// note cards in view makes no more windows than a board of a few. Cards both too small for a
+// live page (their text shown) and large enough for one.
+TEST(NoteCardsOnCanvas, CardsInViewMakeNoWindowsOfTheirOwn)
+{
+    for (const double zoom : {0.3, 1.0}) {
+        SCOPED_TRACE(zoom);
+        int made[2] = {};
+        for (const int count : {3, 30}) {
+            const int before = platformWindows();
+            NoteBoard b;
+            b.view.setViewport(QPointF(0, 0), zoom);
+            const int columns = zoom < 0.5 ? 6 : 2;
+            for (int i = 0; i < count; ++i)
+                b.add(QRectF(20 + (i % columns) * 460, 20 + (i / columns) * 360, 420, 320));
+            b.settle();
+            ASSERT_TRUE(waitFor([&] { return b.card(0) && b.card(0)->isVisible(); }));
+            if (zoom >= 1)
+                ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }));
+            made[count > 3] = platformWindows() - before;
+        }
+        EXPECT_EQ(made[1], made[0]) << "3 cards made " << made[0] << " windows, 30 made " << made[1];
+        EXPECT_LE(made[1], 2);
+    }
+}
+
 } // namespace
 } // namespace vesk::test

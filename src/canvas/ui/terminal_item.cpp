@@ -479,8 +479,9 @@ void ConsoleItem::rebuild()
         QPointer<Console> console = m_console;
         auto* card = new ResumeCard([console] { if (console) console->start(true, false); },
                                     [console] { if (console) console->start(false, true); });
-        m_card = new TileProxy(parentItem(), this);
-        m_card->setWidget(card);
+        auto* proxy = new TileProxy(parentItem(), this);
+        proxy->setCard(card);
+        m_card = proxy;
     } else {
         m_terminal->setVisible(true);
     }
@@ -490,8 +491,9 @@ void ConsoleItem::rebuild()
             if (console)
                 console->start(resume, newSession);
         });
-        m_exit = new TileProxy(parentItem(), this);
-        m_exit->setWidget(bar);
+        auto* proxy = new TileProxy(parentItem(), this);
+        proxy->setCard(bar);
+        m_exit = proxy;
         m_exit->setZValue(1);
     }
     layout();

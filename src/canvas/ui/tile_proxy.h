@@ -4,6 +4,12 @@
 // corners itself, clipping only a paint that reaches a corner. A cached proxy pays that clip
 // once per picture, not once per frame.
 //
+// The widget is a child of one host widget of the scene, not a window of its own: a window
+// embedded in a proxy still makes a native window on the display (and a backing store) when it
+// is first shown, so a board of many cards would make as many. The host is the scene's only
+// such window; it sits at the scene's origin, empty and without size. A widget given to a proxy
+// that is not on a scene yet moves under the host when the proxy is put on one.
+//
 // The canvas's painter leaves pixmaps unfiltered, so that the items' cached pictures are copied
 // straight onto the screen; a widget rendered through this proxy still has its pixmaps (icons,
 // thumbnails) filtered when the tile is scaled.
@@ -25,6 +31,15 @@ public:
     std::optional<QPainterPath> cornerClip(const QRectF& r) const;
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // Shows `card` in this proxy, under the scene's host when there is a scene (the proxy owns it).
+    void setCard(QWidget* card);
+    // The host the cards of `scene` are children of, made with the first card.
+    static QWidget* host(QGraphicsScene* scene);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     QGraphicsItem* m_tile;

@@ -265,10 +265,11 @@ void TileView::makeContent()
     if (!m_later)
         return;
     const std::unique_ptr<Tile> tile = std::move(m_later);
-    m_proxy = new TileProxy(this, this);
+    auto* proxy = new TileProxy(this, this);
     // A card repaints its widget only when the widget changes; scrolling the board copies it.
-    m_proxy->setCacheMode(DeviceCoordinateCache);
-    m_proxy->setWidget(TileContent::make(*tile, m_cards));
+    proxy->setCacheMode(DeviceCoordinateCache);
+    proxy->setCard(TileContent::make(*tile, m_cards));
+    m_proxy = proxy;
     m_body = m_proxy;
     layoutChildren();
 }
