@@ -10,6 +10,10 @@
 #include "app/install/web_installer.h"
 
 #include <QGraphicsScene>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -118,6 +122,48 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     view.removeTile(id);
     delete tile;
     EXPECT_TRUE(gone.isNull());
+}
+
+
+// A window that closes takes its board down with the view: the scene deletes its tiles, and each
+// card goes with its tile whatever order the scene deletes them in. The cards here are web cards,
+// whose pages live in the view's viewport: one showing its page, one hidden, and one put on the
+// board after the others (the scene deletes items in the order they came).
+TEST_F(WebOnCanvas, CardsGoWithTheirTilesWhenTheWindowTakesTheViewDown)
+{
+    PageServer server(pages.path());
+    ASSERT_GT(server.port, 0);
+    doc->editTile(id, BoardDocument::Part::payload, [&](Tile& t) { t.url = server.url(); });
+    WebInstaller::install();
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(1600, 1000);
+    auto* view = new CanvasView(window.get());
+    view->resize(1600, 1000);
+    window->show();
+    view->setViewport(QPointF(0, 0), 1);
+    struct Placed {
+        TileView* tile;
+        QPointer<WebTileView> card;
+    };
+    std::vector<Placed> placed;
+    for (const QRectF frame : {QRectF(100, 100, 500, 400), QRectF(700, 100, 500, 400), QRectF(100, 600, 500, 300)}) {
+        Tile t = stored();
+        t.id = placed.empty() ? id : QUuid::createUuid();
+        t.frame = frame;
+        auto* tile = new TileView(t, CardContext{&orchestration});
+        view->scene()->addItem(tile);
+        view->addTile(t.id, tile);
+        placed.push_back({tile, qobject_cast<WebTileView*>(tile->contentWidget())});
+        ASSERT_TRUE(placed.back().card);
+    }
+    placed[1].tile->hide();
+    ASSERT_TRUE(waitFor([&] { return placed[0].card->pageLive() && placed[2].card->pageLive(); }));
+    EXPECT_FALSE(placed[1].card->pageLive());
+
+    window.reset();
+    for (const Placed& p : placed)
+        EXPECT_TRUE(p.card.isNull());
 }
 
 } // namespace

@@ -14,13 +14,42 @@ namespace vesk {
 
 namespace {
 
+// The widget the cards' widgets are children of. It is their parent, not their owner: each card
+// is deleted by its proxy, with its tile. The scene deletes its items in the order they came, so
+// the host's proxy may go before some tiles; it then lets go of the host, which stays (never
+// shown, its cards untouched) until the last of its cards is deleted, and goes with that card.
+class HostWidget : public QWidget {
+public:
+    // The host's proxy is gone: the host goes with its last card.
+    void release()
+    {
+        m_released = true;
+        deleteIfDone();
+    }
+    // A card of it was deleted.
+    void cardGone() { deleteIfDone(); }
+
+private:
+    void deleteIfDone()
+    {
+        if (!m_released)
+            return;
+        for (QObject* child : children())
+            if (child->isWidgetType())
+                return;
+        delete this;
+    }
+
+    bool m_released = false;
+};
+
 // The scene's one embedded window, which the cards' widgets are children of. It takes no
 // input and paints nothing; its widget has no size.
 class CardHost : public QGraphicsProxyWidget {
 public:
     explicit CardHost(QGraphicsScene* scene) : m_scene(scene)
     {
-        auto* host = new QWidget;
+        auto* host = new HostWidget;
         host->setObjectName(QStringLiteral("cardHost"));
         host->setAttribute(Qt::WA_NoSystemBackground);
         host->setFocusPolicy(Qt::NoFocus);
@@ -34,7 +63,19 @@ public:
         scene->addItem(this);
         qApp->installEventFilter(this);
     }
-    ~CardHost() override { hosts().remove(m_scene); }
+    ~CardHost() override
+    {
+        hosts().remove(m_scene);
+        // The proxy would delete its widget, and the widget its children with it: cards whose
+        // tiles are still there (a widget deleted as a window also hides its children first, and
+        // a card told it is hidden asks a view that is being taken down where it is). The host
+        // is let go instead, as it is: not hidden (its native window was never shown).
+        auto* host = static_cast<HostWidget*>(widget());
+        if (!host)
+            return;
+        setWidget(nullptr);
+        host->release();
+    }
 
     // The card (a child of the host) `w` is part of, if any.
     QWidget* cardOf(QWidget* w) const
@@ -158,6 +199,19 @@ QVariant TileProxy::itemChange(GraphicsItemChange change, const QVariant& value)
 }
 
 TileProxy::TileProxy(QGraphicsItem* tile, QGraphicsItem* parent) : QGraphicsProxyWidget(parent), m_tile(tile) {}
+
+TileProxy::~TileProxy()
+{
+    QWidget* card = widget();
+    auto* host = card ? dynamic_cast<HostWidget*>(card->parentWidget()) : nullptr;
+    if (!host)
+        return;  // a window: the base class deletes it
+    // The card is this proxy's to delete (as the base class would), then its host may go.
+    card->removeEventFilter(this);
+    disconnect(card, nullptr, this, nullptr);
+    delete card;
+    host->cardGone();
+}
 
 std::optional<QPainterPath> TileProxy::cornerClip(const QRectF& r) const
 {

@@ -8,7 +8,8 @@
 // embedded in a proxy still makes a native window on the display (and a backing store) when it
 // is first shown, so a board of many cards would make as many. The host is the scene's only
 // such window; it sits at the scene's origin, empty and without size. A widget given to a proxy
-// that is not on a scene yet moves under the host when the proxy is put on one.
+// that is not on a scene yet moves under the host when the proxy is put on one. The proxy owns
+// its widget: the widget is deleted with the proxy (with its tile), never with the host.
 //
 // The canvas's painter leaves pixmaps unfiltered, so that the items' cached pictures are copied
 // straight onto the screen; a widget rendered through this proxy still has its pixmaps (icons,
@@ -25,6 +26,7 @@ public:
     // `tile` is the item whose rounded outline (its shape) bounds the widget; nothing clips
     // without one.
     explicit TileProxy(QGraphicsItem* tile, QGraphicsItem* parent);
+    ~TileProxy() override;
 
     // The outline in this item's coordinates, when the rectangle `r` of it reaches outside;
     // none when `r` lies wholly inside.
