@@ -22,12 +22,19 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -359,6 +366,142 @@ TEST_F(TileViewBoard, KeysReachTheCardsFieldAndTabStaysInItsCard)
             EXPECT_EQ(typedInto(), card + step.to + " x") << (step.key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
         }
     }
+}
+
+// A change in one card paints that card again, and no other: a widget that repaints itself, and
+// one that moves within its card (each shown at once where it now is).
+TEST_F(TileViewBoard, AChangeInOneCardPaintsThatCardOnly)
+{
+    TileContent::registerFactory("boxes", [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        auto* box = new QWidget(w);
+        box->setObjectName("box");
+        box->setAutoFillBackground(true);
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Window, Qt::blue);
+        box->setPalette(pal);
+        box->setGeometry(20, 20, 40, 40);
+        return w;
+    });
+    std::vector<TileView*> tiles;
+    for (double x : {1000, 1400, 1800})
+        tiles.push_back(add(card("boxes", {x, 1000, 350, 300})));
+    TileContent::registerFactory("boxes", {});
+    view.centerOn(QPointF(1575, 1150));
+
+    // Paint events reaching each card's widgets (a card drawn again for its proxy's picture).
+    struct Counter : QObject {
+        std::vector<QWidget*> cards;
+        std::vector<int> painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && o->isWidgetType())
+                for (size_t i = 0; i < cards.size(); ++i)
+                    if (o == cards[i] || cards[i]->isAncestorOf(static_cast<QWidget*>(o)))
+                        ++painted[i];
+            return false;
+        }
+    } counter;
+    for (TileView* t : tiles) {
+        ASSERT_TRUE(t->contentWidget());
+        counter.cards.push_back(t->contentWidget());
+    }
+    counter.painted.assign(tiles.size(), 0);
+    qApp->installEventFilter(&counter);
+    ASSERT_TRUE(test::waitFor([&] { return std::ranges::all_of(counter.painted, [](int n) { return n > 0; }); }));
+    // The cards have settled once a turn of the event loop paints none of them.
+    ASSERT_TRUE(test::waitFor([&] {
+        counter.painted.assign(tiles.size(), 0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return std::ranges::all_of(counter.painted, [](int n) { return n == 0; });
+    }));
+
+    const auto colourAt = [&](TileView* t, QPoint inCard) {
+        const QImage shot = view.viewport()->grab().toImage();
+        return shot.pixelColor(view.mapFromScene(t->contentWidget()->graphicsProxyWidget()->mapToScene(QPointF(inCard))));
+    };
+    const auto box = [&](size_t i) { return counter.cards[i]->findChild<QWidget*>("box"); };
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        // Its colour changes.
+        counter.painted.assign(tiles.size(), 0);
+        QPalette pal = box(i)->palette();
+        pal.setColor(QPalette::Window, Qt::red);
+        box(i)->setPalette(pal);
+        ASSERT_TRUE(test::waitFor([&] { return counter.painted[i] > 0; })) << "card " << i;
+        EXPECT_EQ(colourAt(tiles[i], QPoint(40, 40)), QColor(Qt::red)) << "card " << i;
+        for (size_t other = 0; other < tiles.size(); ++other)
+            if (other != i)
+                EXPECT_EQ(counter.painted[other], 0) << "card " << other << " painted for a change in card " << i;
+
+        // It moves.
+        counter.painted.assign(tiles.size(), 0);
+        box(i)->move(120, 20);
+        ASSERT_TRUE(test::waitFor([&] { return counter.painted[i] > 0; })) << "card " << i;
+        EXPECT_EQ(colourAt(tiles[i], QPoint(140, 40)), QColor(Qt::red)) << "card " << i;
+        EXPECT_NE(colourAt(tiles[i], QPoint(40, 40)), QColor(Qt::red)) << "card " << i;
+        for (size_t other = 0; other < tiles.size(); ++other)
+            if (other != i)
+                EXPECT_EQ(counter.painted[other], 0) << "card " << other << " painted for a move in card " << i;
+    }
+    qApp->removeEventFilter(&counter);
+}
+
+// A widget changed while its card is drawn (as one laid out on its first paint changes its
+// neighbours): the change shows, and so do the widget's later changes.
+TEST_F(TileViewBoard, AWidgetChangedWhileItsCardIsDrawnKeepsShowingItsChanges)
+{
+    struct Box : QWidget {
+        using QWidget::QWidget;
+        QColor colour = Qt::blue;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+    };
+    // Paints and, once asked, recolours `box` as it paints.
+    struct Recolouring : QWidget {
+        using QWidget::QWidget;
+        Box* box = nullptr;
+        std::optional<QColor> colour;
+        void paintEvent(QPaintEvent*) override
+        {
+            if (!colour)
+                return;
+            box->colour = *std::exchange(colour, std::nullopt);
+            box->update();
+        }
+    };
+    TileContent::registerFactory("recolouring", [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        // Drawn before the widget that recolours it.
+        auto* box = new Box(w);
+        box->setObjectName("box");
+        box->setGeometry(120, 20, 40, 40);
+        auto* painter = new Recolouring(w);
+        painter->setObjectName("painter");
+        painter->box = box;
+        painter->setGeometry(20, 20, 40, 40);
+        return w;
+    });
+    TileView* tile = add(card("recolouring", {1000, 1000, 350, 300}));
+    TileContent::registerFactory("recolouring", {});
+    view.centerOn(QPointF(1175, 1150));
+    ASSERT_TRUE(tile->contentWidget());
+    auto* painter = static_cast<Recolouring*>(tile->contentWidget()->findChild<QWidget*>("painter"));
+    auto* box = static_cast<Box*>(tile->contentWidget()->findChild<QWidget*>("box"));
+    ASSERT_TRUE(painter && box);
+    const auto boxColour = [&] {
+        const QImage shot = view.viewport()->grab().toImage();
+        return shot.pixelColor(view.mapFromScene(tile->contentWidget()->graphicsProxyWidget()->mapToScene(QPointF(140, 40))));
+    };
+    ASSERT_TRUE(test::waitFor([&] { return boxColour() == QColor(Qt::blue); }));
+
+    painter->colour = QColor(Qt::red);
+    painter->update();
+    EXPECT_TRUE(test::waitFor([&] { return boxColour() == QColor(Qt::red); }));
+    EXPECT_FALSE(painter->colour);
+
+    box->colour = Qt::green;
+    box->update();
+    EXPECT_TRUE(test::waitFor([&] { return boxColour() == QColor(Qt::green); }));
 }
 
 // The pill and the border follow the tile's status; other tiles' statuses change nothing, and

@@ -543,6 +543,7 @@ void ConsoleItem::render(QPainter& painter) const
             continue;
         painter.save();
         painter.translate(proxy->pos());
+        const TileProxy::DrawnAsChild drawn(proxy->widget());
         proxy->widget()->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         painter.restore();
     }

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHash>
+#include <QPointer>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
 #include <limits>
+#include <utility>
 
 namespace vesk {
 
@@ -44,7 +46,20 @@ private:
 };
 
 // The scene's one embedded window, which the cards' widgets are children of. It takes no
-// input and paints nothing; its widget has no size.
+// input and paints nothing; its proxy has no size.
+//
+// How a card is painted again where it changed. A widget embedded in a proxy asks its window to
+// be repainted; an embedded window hands the parts of it to repaint to its own proxy, in the
+// window's coordinates. The cards share this window and overlap in it (each sits where its proxy
+// sits in its tile), so those parts would not tell which card changed. The host paints on the
+// screen instead: a widget of a window that paints on the screen is sent a repaint request of
+// its own (the window is never asked), and the host hands it to the proxy of the widget's card,
+// for the widget's rectangle there. Nothing is painted on the screen: the host is never shown
+// there, and a card is drawn by its proxy only, with the host an ordinary window meanwhile
+// (TileProxy::DrawnAsChild), so that its widgets draw as they do in one.
+//
+// Moves, resizes, shows and hides within a card repaint what they expose through the same
+// requests, clipped to the widget's window: the host is kept as large as the cards it holds.
 class CardHost : public QGraphicsProxyWidget {
 public:
     explicit CardHost(QGraphicsScene* scene) : m_scene(scene)
@@ -52,9 +67,11 @@ public:
         auto* host = new HostWidget;
         host->setObjectName(QStringLiteral("cardHost"));
         host->setAttribute(Qt::WA_NoSystemBackground);
+        host->setAttribute(Qt::WA_PaintOnScreen);
         host->setFocusPolicy(Qt::NoFocus);
         host->resize(0, 0);
         setWidget(host);
+        setFlag(ItemHasNoContents, true);
         setAcceptedMouseButtons(Qt::NoButton);
         setAcceptHoverEvents(false);
         setFlag(ItemIsFocusable, true);
@@ -69,10 +86,12 @@ public:
         // The proxy would delete its widget, and the widget its children with it: cards whose
         // tiles are still there (a widget deleted as a window also hides its children first, and
         // a card told it is hidden asks a view that is being taken down where it is). The host
-        // is let go instead, as it is: not hidden (its native window was never shown).
+        // is let go instead, as it is: not hidden (its native window was never shown), and no
+        // longer painting on the screen (nothing hands its cards' requests on any more).
         auto* host = static_cast<HostWidget*>(widget());
         if (!host)
             return;
+        host->setAttribute(Qt::WA_PaintOnScreen, false);
         setWidget(nullptr);
         host->release();
     }
@@ -93,6 +112,55 @@ public:
         QGraphicsProxyWidget* proxy = card ? card->graphicsProxyWidget() : nullptr;
         if (proxy && proxy->scene() == scene() && scene()->focusItem() != proxy)
             proxy->setFocus(reason);
+    }
+
+    // Makes `card` a child of the host. A child given to a window that paints on the screen is
+    // made a native window (so that it can be painted there): the host is an ordinary window
+    // while it takes the card.
+    void adopt(QWidget* card)
+    {
+        QWidget* host = widget();
+        const bool onScreen = host->testAttribute(Qt::WA_PaintOnScreen);
+        host->setAttribute(Qt::WA_PaintOnScreen, false);
+        card->setParent(host);
+        host->setAttribute(Qt::WA_PaintOnScreen, onScreen);
+        cover(card);
+    }
+
+    // The host draws as an ordinary window while one of these is held (nested ones count).
+    void beginDrawing()
+    {
+        if (m_drawing++ > 0)
+            return;
+        QWidget* host = widget();
+        host->setAttribute(Qt::WA_PaintOnScreen, false);
+        // A widget changed while drawn asks the host (an ordinary window now), not itself: what
+        // such requests the host was left with are settled first, so that any made meanwhile
+        // show as a request of the host's.
+        QCoreApplication::removePostedEvents(host, QEvent::UpdateRequest);
+        settle();
+        m_changedWhileDrawn = false;
+    }
+    // Returns whether a widget of the host changed while it was drawn.
+    bool endDrawing()
+    {
+        if (m_drawing > 1) {
+            --m_drawing;
+            return false;
+        }
+        QWidget* host = widget();
+        QCoreApplication::sendPostedEvents(host, QEvent::UpdateRequest);
+        m_drawing = 0;
+        host->setAttribute(Qt::WA_PaintOnScreen, true);
+        return std::exchange(m_changedWhileDrawn, false);
+    }
+
+    void repaintAll() const
+    {
+        for (QObject* child : widget()->children())
+            if (child->isWidgetType())
+                if (QGraphicsProxyWidget* proxy = static_cast<QWidget*>(child)->graphicsProxyWidget())
+                    proxy->update();
     }
 
 protected:
@@ -121,16 +189,30 @@ protected:
     void focusOutEvent(QFocusEvent*) override {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
-            focusCardOf(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
-        // A window embedded in a proxy hands the parts of it to repaint to its own proxy: here
-        // this one, which draws nothing. Which card changed is not told, so every card's proxy
-        // paints its card again (those off screen only once they are drawn).
-        if (event->type() == QEvent::UpdateRequest && watched == widget()) {
-            for (QObject* child : widget()->children())
-                if (child->isWidgetType())
-                    if (QGraphicsProxyWidget* proxy = static_cast<QWidget*>(child)->graphicsProxyWidget())
-                        proxy->update();
+        if (!watched->isWidgetType())
+            return QGraphicsProxyWidget::eventFilter(watched, event);
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* host = widget();
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            focusCardOf(w, static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::UpdateRequest:
+            if (w == host)
+                return hostRequest();
+            if (host && !w->isWindow() && w->window() == host)
+                repaintIn(w);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (host && w->parentWidget() == host && !w->isWindow())
+                cover(w);
+            // The host's proxy keeps its place and no size, whatever the host's size.
+            if (w == host)
+                return false;
+            break;
+        default:
+            break;
         }
         return QGraphicsProxyWidget::eventFilter(watched, event);
     }
@@ -148,10 +230,87 @@ private:
         return w->isEnabled() && w->isVisibleTo(card) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
     }
 
+    // `w` (a widget of a card) asks to be repainted: its card's proxy paints that card again
+    // where the widget is.
+    void repaintIn(QWidget* w) const
+    {
+        QWidget* card = cardOf(w);
+        QGraphicsProxyWidget* proxy = card ? card->graphicsProxyWidget() : nullptr;
+        if (!proxy || proxy->scene() != scene())
+            return;
+        if (w == card) {
+            proxy->update();
+            // A card made as a window keeps what a window has, and would be painted (nowhere)
+            // on its request if it counted as on the screen; it is drawn by its proxy only.
+            card->setAttribute(Qt::WA_Mapped, false);
+            return;
+        }
+        proxy->update(proxy->subWidgetRect(w));
+    }
+
+    // The host itself asks to be repainted. Painting on the screen, it would paint itself
+    // (nowhere) and its cards are not its to paint: the request is dropped. Its widget keeps
+    // what it was asked to repaint, the whole of it, so that it never asks again. As an ordinary
+    // window (while a card is drawn) it settles what its widgets asked meanwhile.
+    bool hostRequest()
+    {
+        QWidget* host = widget();
+        if (!host->testAttribute(Qt::WA_PaintOnScreen)) {
+            m_changedWhileDrawn = m_changedWhileDrawn || m_drawing > 0;
+            return false;
+        }
+        host->update();
+        return true;
+    }
+
+    // A window's repaint request handled at once (what its widgets asked is forgotten).
+    void settle()
+    {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(widget(), &request);
+    }
+
+    // The host grows to hold `card` where it is, so that what changes within the card is not
+    // clipped away.
+    void cover(const QWidget* card)
+    {
+        QWidget* host = widget();
+        const QRect bounds = host->rect().united(QRect(QPoint(0, 0), card->geometry().bottomRight() + QPoint(1, 1)));
+        if (bounds.size() == host->size())
+            return;
+        host->resize(bounds.size());
+        // What it keeps to repaint covers it whole again (hostRequest()).
+        host->update();
+    }
+
     const QGraphicsScene* m_scene;
+    int m_drawing = 0;
+    bool m_changedWhileDrawn = false;
 };
 
 } // namespace
+
+TileProxy::DrawnAsChild::DrawnAsChild(const QWidget* card)
+{
+    QWidget* window = card && !card->isWindow() ? card->window() : nullptr;
+    auto* proxy = window ? window->graphicsProxyWidget() : nullptr;
+    if (proxy && dynamic_cast<CardHost*>(proxy)) {
+        m_host = proxy;
+        static_cast<CardHost*>(proxy)->beginDrawing();
+    }
+}
+
+TileProxy::DrawnAsChild::~DrawnAsChild()
+{
+    if (!m_host)
+        return;
+    auto* host = static_cast<CardHost*>(m_host.data());
+    if (host->endDrawing()) {
+        // Some widget changed while drawn (one laid out as it paints, say), and which is not told:
+        // the drawn card paints again, and so does every other.
+        host->repaintAll();
+    }
+}
 
 QWidget* TileProxy::host(QGraphicsScene* scene)
 {
@@ -167,7 +326,7 @@ void TileProxy::setCard(QWidget* card)
 {
     QWidget* parent = host(scene());
     if (parent)
-        card->setParent(parent);
+        CardHost::hosts().value(scene())->adopt(card);
     setWidget(card);
     // A child is shown by hand; a window shows with its proxy.
     if (parent)
@@ -235,7 +394,10 @@ void TileProxy::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         painter->save();
         painter->setClipPath(*clip, Qt::IntersectClip);
     }
-    QGraphicsProxyWidget::paint(painter, option, widget);
+    {
+        const DrawnAsChild drawn(this->widget());
+        QGraphicsProxyWidget::paint(painter, option, widget);
+    }
     if (clip)
         painter->restore();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);

@@ -7,15 +7,17 @@
 // The widget is a child of one host widget of the scene, not a window of its own: a window
 // embedded in a proxy still makes a native window on the display (and a backing store) when it
 // is first shown, so a board of many cards would make as many. The host is the scene's only
-// such window; it sits at the scene's origin, empty and without size. A widget given to a proxy
-// that is not on a scene yet moves under the host when the proxy is put on one. The proxy owns
-// its widget: the widget is deleted with the proxy (with its tile), never with the host.
+// such window; its proxy sits at the scene's origin, empty and without size. A change in a card
+// paints that card again, where it changed, and no other. A widget given to a proxy that is not
+// on a scene yet moves under the host when the proxy is put on one. The proxy owns its widget:
+// the widget is deleted with the proxy (with its tile), never with the host.
 //
 // The canvas's painter leaves pixmaps unfiltered, so that the items' cached pictures are copied
 // straight onto the screen; a widget rendered through this proxy still has its pixmaps (icons,
 // thumbnails) filtered when the tile is scaled.
 #include <QGraphicsProxyWidget>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <optional>
 
@@ -38,6 +40,19 @@ public:
     void setCard(QWidget* card);
     // The host the cards of `scene` are children of, made with the first card.
     static QWidget* host(QGraphicsScene* scene);
+
+    // Held while a card (a widget shown in a proxy) is drawn other than through its proxy
+    // (QWidget::render): the card is drawn as its proxy draws it.
+    class DrawnAsChild {
+    public:
+        explicit DrawnAsChild(const QWidget* card);
+        ~DrawnAsChild();
+        DrawnAsChild(const DrawnAsChild&) = delete;
+        DrawnAsChild& operator=(const DrawnAsChild&) = delete;
+
+    private:
+        QPointer<QGraphicsProxyWidget> m_host;
+    };
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -466,8 +466,10 @@ void TileView::updatePicture()
         p.scale(scale, scale);
         if (m_console)
             m_console->render(p);
-        else if (m_proxy && m_proxy->widget())
+        else if (m_proxy && m_proxy->widget()) {
+            const TileProxy::DrawnAsChild drawn(m_proxy->widget());
             m_proxy->widget()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
     }
     m_picture = image;
     m_body->setVisible(false);
