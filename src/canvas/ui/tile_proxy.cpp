@@ -78,7 +78,6 @@ public:
         setZValue(std::numeric_limits<double>::lowest());
         hosts().insert(scene, this);
         scene->addItem(this);
-        qApp->installEventFilter(this);
     }
     ~CardHost() override
     {
@@ -91,6 +90,8 @@ public:
         auto* host = static_cast<HostWidget*>(widget());
         if (!host)
             return;
+        for (QWidget* w : host->findChildren<QWidget*>())
+            w->removeEventFilter(this);
         host->setAttribute(Qt::WA_PaintOnScreen, false);
         setWidget(nullptr);
         host->release();
@@ -124,6 +125,7 @@ public:
         host->setAttribute(Qt::WA_PaintOnScreen, false);
         card->setParent(host);
         host->setAttribute(Qt::WA_PaintOnScreen, onScreen);
+        watch(card);
         cover(card);
     }
 
@@ -187,6 +189,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override { focusCardOf(widget() ? widget()->focusWidget() : nullptr, event->reason()); }
     // The host never takes the focus from its cards' widgets.
     void focusOutEvent(QFocusEvent*) override {}
+    // Sees the events of the host (as its proxy) and of its cards' widgets, each watched from when
+    // it joins a card until it leaves (watch()); never those of the rest of the application.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (!watched->isWidgetType())
@@ -194,6 +198,20 @@ protected:
         auto* w = static_cast<QWidget*>(watched);
         QWidget* host = widget();
         switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+            // A widget joins a card (made in it or moved into it), with what it holds.
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType() && (w == host || cardOf(w)))
+                watch(static_cast<QWidget*>(child));
+            break;
+        case QEvent::ChildRemoved:
+            // It leaves (moved elsewhere, or being deleted: then it holds nothing any more).
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
+                child->removeEventFilter(this);
+                for (QObject* under : child->findChildren<QObject*>())
+                    under->removeEventFilter(this);
+            }
+            break;
         case QEvent::FocusIn:
             focusCardOf(w, static_cast<QFocusEvent*>(event)->reason());
             break;
@@ -225,6 +243,14 @@ public:
     }
 
 private:
+    // The events of `w` and of every widget in it come to eventFilter().
+    void watch(QWidget* w)
+    {
+        w->installEventFilter(this);
+        for (QWidget* under : w->findChildren<QWidget*>())
+            under->installEventFilter(this);
+    }
+
     static bool takesTab(const QWidget* w, const QWidget* card)
     {
         return w->isEnabled() && w->isVisibleTo(card) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
