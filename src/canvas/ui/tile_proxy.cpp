@@ -72,6 +72,11 @@ public:
         host->resize(0, 0);
         setWidget(host);
         setFlag(ItemHasNoContents, true);
+        // Wholly transparent, so that the scene drops what the host asks its proxy to repaint (the
+        // host paints nothing; its cards are painted by their own proxies). A repaint of it queued
+        // on the scene would have the scene repaint the view's window at once on that turn, ahead
+        // of what came in the queue after it (a board switch the window's next repaint is to show).
+        setOpacity(0);
         setAcceptedMouseButtons(Qt::NoButton);
         setAcceptHoverEvents(false);
         setFlag(ItemIsFocusable, true);
