@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -430,9 +431,10 @@ TEST_F(TileViewBoard, AChangeInOneCardPaintsThatCardOnly)
         box(i)->setPalette(pal);
         ASSERT_TRUE(test::waitFor([&] { return counter.painted[i] > 0; })) << "card " << i;
         EXPECT_EQ(colourAt(tiles[i], QPoint(40, 40)), QColor(Qt::red)) << "card " << i;
-        for (size_t other = 0; other < tiles.size(); ++other)
+        for (size_t other = 0; other < tiles.size(); ++other) {
             if (other != i)
                 EXPECT_EQ(counter.painted[other], 0) << "card " << other << " painted for a change in card " << i;
+        }
 
         // It moves.
         counter.painted.assign(tiles.size(), 0);
@@ -440,9 +442,10 @@ TEST_F(TileViewBoard, AChangeInOneCardPaintsThatCardOnly)
         ASSERT_TRUE(test::waitFor([&] { return counter.painted[i] > 0; })) << "card " << i;
         EXPECT_EQ(colourAt(tiles[i], QPoint(140, 40)), QColor(Qt::red)) << "card " << i;
         EXPECT_NE(colourAt(tiles[i], QPoint(40, 40)), QColor(Qt::red)) << "card " << i;
-        for (size_t other = 0; other < tiles.size(); ++other)
+        for (size_t other = 0; other < tiles.size(); ++other) {
             if (other != i)
                 EXPECT_EQ(counter.painted[other], 0) << "card " << other << " painted for a move in card " << i;
+        }
     }
     qApp->removeEventFilter(&counter);
 }
@@ -502,6 +505,83 @@ TEST_F(TileViewBoard, AWidgetChangedWhileItsCardIsDrawnKeepsShowingItsChanges)
     box->colour = Qt::green;
     box->update();
     EXPECT_TRUE(test::waitFor([&] { return boxColour() == QColor(Qt::green); }));
+}
+
+// Widgets that join a card after it is shown show their changes as those made with it do: made in
+// the card, made in a widget of it, moved in from another card, and made on their own then put in.
+TEST_F(TileViewBoard, WidgetsThatJoinACardLaterShowTheirChanges)
+{
+    TileContent::registerFactory("joined", [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        auto* inner = new QWidget(w);
+        inner->setObjectName("inner");
+        inner->setGeometry(0, 100, 300, 100);
+        return w;
+    });
+    TileView* a = add(card("joined", {1000, 1000, 350, 300}));
+    TileView* b = add(card("joined", {1400, 1000, 350, 300}));
+    TileContent::registerFactory("joined", {});
+    view.centerOn(QPointF(1375, 1150));
+    ASSERT_TRUE(a->contentWidget() && b->contentWidget());
+    QWidget* inner = a->contentWidget()->findChild<QWidget*>("inner");
+    ASSERT_TRUE(inner);
+
+    const auto colourAt = [&](TileView* t, QPoint inCard) {
+        const QImage shot = view.viewport()->grab().toImage();
+        return shot.pixelColor(view.mapFromScene(t->contentWidget()->graphicsProxyWidget()->mapToScene(QPointF(inCard))));
+    };
+    const auto fill = [](QWidget* w, QColor c) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+    };
+    // A filled box of 40 by 40 at `at` of `parent` (none: a window of its own, not shown).
+    const auto box = [&](QWidget* parent, QPoint at) {
+        auto* w = new QWidget(parent);
+        w->setAutoFillBackground(true);
+        fill(w, Qt::blue);
+        w->setGeometry(QRect(at, QSize(40, 40)));
+        if (parent)
+            w->show();
+        return w;
+    };
+    const struct {
+        const char* what;
+        std::function<QWidget*()> join;
+        QPoint at;  // in card a
+    } cases[] = {
+        {"made in the card", [&] { return box(a->contentWidget(), {20, 20}); }, {40, 40}},
+        {"made in a widget of the card", [&] { return box(inner, {20, 20}); }, {40, 140}},
+        {"moved in from another card",
+         [&] {
+             QWidget* w = box(b->contentWidget(), {20, 20});
+             test::waitFor([&] { return colourAt(b, {40, 40}) == QColor(Qt::blue); });
+             w->setParent(a->contentWidget());
+             w->move(120, 20);
+             w->show();
+             return w;
+         },
+         {140, 40}},
+        {"made on its own, then put in",
+         [&] {
+             QWidget* w = box(nullptr, {0, 0});
+             w->setParent(inner);
+             w->move(120, 20);
+             w->show();
+             return w;
+         },
+         {140, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* w = c.join();
+        ASSERT_TRUE(test::waitFor([&] { return colourAt(a, c.at) == QColor(Qt::blue); }));
+        fill(w, Qt::red);
+        EXPECT_TRUE(test::waitFor([&] { return colourAt(a, c.at) == QColor(Qt::red); }));
+        w->move(w->pos() + QPoint(0, 50));
+        EXPECT_TRUE(test::waitFor([&] { return colourAt(a, c.at + QPoint(0, 50)) == QColor(Qt::red); }));
+        EXPECT_NE(colourAt(a, c.at), QColor(Qt::red));
+    }
 }
 
 // The pill and the border follow the tile's status; other tiles' statuses change nothing, and

@@ -256,8 +256,9 @@ TEST(NoteCardsOnCanvas, CardsInViewMakeNoWindowsOfTheirOwn)
                 b.add(QRectF(20 + (i % columns) * 460, 20 + (i / columns) * 360, 420, 320));
             b.settle();
             ASSERT_TRUE(waitFor([&] { return b.card(0) && b.card(0)->isVisible(); }));
-            if (zoom >= 1)
+            if (zoom >= 1) {
                 ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }));
+            }
             made[count > 3] = platformWindows() - before;
         }
         EXPECT_EQ(made[1], made[0]) << "3 cards made " << made[0] << " windows, 30 made " << made[1];

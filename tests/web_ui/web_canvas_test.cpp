@@ -3,14 +3,22 @@
 #include "web_fixture.h"
 
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
 #include "web/ui/web_state.h"
 #include "web/ui/web_tile_view.h"
 #include "web/ui/web_view_host.h"
 #include "app/install/web_installer.h"
 
+#include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QWebEngineView>
 
 #include <memory>
 #include <vector>
@@ -124,6 +132,113 @@ TEST_F(WebOnCanvas, ThePageFollowsItsTileThroughScrollAndZoom)
     EXPECT_TRUE(gone.isNull());
 }
 
+// The page of a web card takes the keys typed into it while cards beside it come and go: cards
+// with fields of their own, one of them deleted while its field has the keys, and another web
+// card with its page. Each key reaches what it was typed into: a card's field, or the widget that
+// hands the page its keys.
+TEST_F(WebOnCanvas, APageTakesTheKeysBesideCardsThatComeAndGo)
+{
+    PageServer server(pages.path());
+    ASSERT_GT(server.port, 0);
+    doc->editTile(id, BoardDocument::Part::payload, [&](Tile& t) { t.url = server.url(); });
+    WebInstaller::install();
+    const QString fields = QStringLiteral("fieldsCard");
+    TileContent::registerFactory(fields, [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        auto* column = new QVBoxLayout(w);
+        column->addWidget(new QLineEdit(w));
+        column->addWidget(new QLineEdit(w));
+        return w;
+    });
+
+    CanvasView view;
+    view.resize(1600, 1000);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setViewport(QPointF(0, 0), 1);
+    auto* tile = new TileView(stored(), CardContext{&orchestration});
+    view.scene()->addItem(tile);
+    view.addTile(id, tile);
+    auto* card = qobject_cast<WebTileView*>(tile->contentWidget());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitFor([&] { return card->pageLive() && stored().title == QStringLiteral("Hello"); }));
+    QWebEngineView* page = card->host()->view();
+    // The keys that reach the page: the widget that takes its keys hands them to the engine.
+    struct Keys : QObject {
+        QString typed;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                typed += static_cast<QKeyEvent*>(e)->text();
+            return false;
+        }
+    } keys;
+    QWidget* taker = page->focusProxy() ? page->focusProxy() : page;
+    taker->installEventFilter(&keys);
+    const auto focusPage = [&] {
+        page->setFocus();
+        return waitFor([&] { return QApplication::focusWidget() == taker; });
+    };
+    // As the window system sends them: to the window that has the keyboard.
+    const auto key = [&](char c) {
+        QTest::keyClick(view.windowHandle(), Qt::Key(Qt::Key_A + (c - 'a')));
+        QCoreApplication::processEvents();
+    };
+    // A click on a card's field, which gives it the keys.
+    const auto clickOn = [&](QLineEdit* field) {
+        QWidget* card = field->window() == field ? field : field->parentWidget();
+        const QPointF inCard = field->mapTo(card, field->rect().center());
+        const QPoint at = view.mapFromScene(card->graphicsProxyWidget()->mapToScene(inCard));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+        return waitFor([&] { return field->hasFocus(); });
+    };
+    const auto add = [&](const QString& kind, QRectF frame) {
+        Tile t;
+        t.id = QUuid::createUuid();
+        t.kind = kind;
+        t.frame = frame;
+        if (kind == QLatin1String("web"))
+            t.url = server.url(QStringLiteral("/two.html"));
+        auto* v = new TileView(t, CardContext{&orchestration});
+        view.scene()->addItem(v);
+        view.addTile(t.id, v);
+        return std::pair{t.id, v};
+    };
+
+    QString expected;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const auto [fieldsId, fieldsTile] = add(fields, QRectF(900, 100, 400, 200));
+        const auto [webId, webTile] = add(QStringLiteral("web"), QRectF(900, 400, 500, 400));
+        const QList<QLineEdit*> edits = fieldsTile->contentWidget() ? fieldsTile->contentWidget()->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        ASSERT_TRUE(clickOn(edits[1]));
+        key('x');
+        EXPECT_EQ(edits[1]->text(), QStringLiteral("x"));
+
+        ASSERT_TRUE(focusPage());
+        const char c = char('a' + round);
+        key(c);
+        expected += QLatin1Char(c);
+        EXPECT_EQ(keys.typed, expected);
+        EXPECT_EQ(edits[1]->text(), QStringLiteral("x"));
+
+        // The card with the keys goes in every other round.
+        if (round % 2)
+            ASSERT_TRUE(clickOn(edits[0]));
+        for (const auto& [goneId, gone] : {std::pair{fieldsId, fieldsTile}, std::pair{webId, webTile}}) {
+            view.removeTile(goneId);
+            delete gone;
+        }
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(focusPage());
+    key('z');
+    expected += QLatin1Char('z');
+    EXPECT_EQ(keys.typed, expected);
+    TileContent::registerFactory(fields, {});
+}
 
 // A window that closes takes its board down with the view: the scene deletes its tiles, and each
 // card goes with its tile whatever order the scene deletes them in. The cards here are web cards,
