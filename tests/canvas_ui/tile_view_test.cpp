@@ -1,5 +1,6 @@
 #include "canvas/ui/tile_view.h"
 
+#include "canvas/ui/canvas_view.h"
 #include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_content.h"
 #include "common/event_bus.h"
@@ -21,6 +22,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -367,6 +369,77 @@ TEST_F(TileViewBoard, KeysReachTheCardsFieldAndTabStaysInItsCard)
             EXPECT_EQ(typedInto(), card + step.to + " x") << (step.key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
         }
     }
+}
+
+// A key that a widget laid over the board leaves (a web page hands back what its engine did not
+// use, at times well after it was typed) never reaches a card, even one clicked since: it goes on
+// to the widget that holds the canvas, as keys a widget leaves do.
+TEST(CanvasKeys, AKeyAWidgetOverTheBoardLeftReachesNoCard)
+{
+    TileContent::registerFactory("field", [](const Tile&, const CardContext&) -> QWidget* {
+        auto* w = new QWidget;
+        (new QVBoxLayout(w))->addWidget(new QLineEdit(w));
+        return w;
+    });
+    struct Holder : QWidget {
+        QString typed;
+        void keyPressEvent(QKeyEvent* e) override { typed += e->text(); }
+    } window;
+    window.resize(1000, 800);
+    auto* view = new CanvasView(&window);
+    view->resize(1000, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setViewport(QPointF(0, 0), 1);
+    test::BoardOwners owners;
+    CardContext cards;
+    cards.consoles = &owners.consoles;
+    Tile t = card("field", {100, 100, 400, 200});
+    t.id = QUuid::createUuid();
+    auto* tile = new TileView(t, cards);
+    view->scene()->addItem(tile);
+    view->addTile(t.id, tile);
+    TileContent::registerFactory("field", {});
+    auto* field = tile->contentWidget() ? tile->contentWidget()->findChild<QLineEdit*>() : nullptr;
+    ASSERT_TRUE(field);
+    // Stands for a page: a child of the viewport that takes the keys and uses none of them.
+    auto* page = new QWidget(view->viewport());
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setGeometry(600, 100, 300, 300);
+    page->show();
+
+    const auto clickField = [&] {
+        QWidget* in = tile->contentWidget();
+        const QPoint at = view->mapFromScene(in->graphicsProxyWidget()->mapToScene(field->mapTo(in, field->rect().center())));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        return test::waitFor([&] { return field->hasFocus(); });
+    };
+    const auto type = [&](Qt::Key k) {
+        QTest::keyClick(window.windowHandle(), k);
+        QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(clickField());
+    type(Qt::Key_X);
+    EXPECT_EQ(field->text(), "x");
+
+    // Typed while the page has the keys.
+    page->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == page; }));
+    type(Qt::Key_A);
+    EXPECT_EQ(field->text(), "x");
+    EXPECT_EQ(window.typed, "a");
+
+    // Handed back by the page once the card's field has the keys again.
+    ASSERT_TRUE(clickField());
+    QKeyEvent late(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(view->viewport(), &late);
+    EXPECT_EQ(field->text(), "x");
+    EXPECT_EQ(window.typed, "ab");
+    // The field still has the keys typed to it.
+    type(Qt::Key_Y);
+    EXPECT_EQ(field->text(), "xy");
+    EXPECT_EQ(window.typed, "ab");
 }
 
 // A change in one card paints that card again, and no other: a widget that repaints itself, and

@@ -754,6 +754,18 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 bool CanvasView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // The viewport never has the keys itself (the view has them for the scene): a key that
+        // reaches it comes from a widget laid over the board, a web page that left it or handed
+        // it back once its engine was done with it, which may be some time later. It is not the
+        // cards': the tile or card field holding the scene's focus by then (one clicked since)
+        // would take a key typed into the page. It goes on past the view to the view's parent,
+        // as any key a widget leaves goes on to the widgets that hold it.
+        if (QWidget* up = parentWidget())
+            QCoreApplication::sendEvent(up, event);
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(event);
         const QPointF pos = viewport()->mapFromGlobal(g->globalPosition());
