@@ -36,6 +36,7 @@
 #include "consoles/console_registry.h"
 #include "orchestration/orchestration.h"
 #include "common/settings.h"
+#include "common/std/heap.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "shell/overlays.h"
 #include "ui_kit/theme.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     // As main() does before the application object.
+    Heap::keepLargeBlocks();
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
     app.clock.start();

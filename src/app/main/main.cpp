@@ -6,6 +6,7 @@
 #include "common/login_environment.h"
 #include "common/paths.h"
 #include "common/std/group_guard.h"
+#include "common/std/heap.h"
 #include "common/std/log.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     vesk::GroupGuard::start();
     // A peer that goes away mid-write must never end the application.
     std::signal(SIGPIPE, SIG_IGN);
+    // The window's pictures, copied every frame, reuse the pages of the frame before.
+    vesk::Heap::keepLargeBlocks();
 
     // Before any window: two instances on one data root would overwrite each other's boards.
     const vesk::InstanceLock lock(vesk::Paths::dataRoot());
