@@ -83,7 +83,8 @@ void BoardLifecycle::replaceWith(Board next)
 
 bool BoardLifecycle::saveBeforeLeaving()
 {
-    if (saveNow())
+    // A board whose file holds it as it is is not written again: a switch waits for no disk.
+    if ((m_open && m_open->saver().upToDate()) || saveNow())
         return true;
     Q_EMIT leaveRefused(QStringLiteral("the board could not be saved"));
     return false;

@@ -137,8 +137,8 @@ private:
     void replaceWith(Board next);
     // Tells what reading cut of the board on screen, when it was cut.
     void tellCut();
-    // Writes the board on screen before another takes its place; false (and leaveRefused)
-    // when that fails.
+    // Writes the board on screen before another takes its place, unless its file holds it as it
+    // is already; false (and leaveRefused) when that fails.
     bool saveBeforeLeaving();
     // Asks the leave question, then runs `act`; answers whether `act` ran and succeeded before
     // returning. `done` follows a successful `act`.

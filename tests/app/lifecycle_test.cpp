@@ -483,6 +483,39 @@ TEST_F(LifecycleTest, ReplacingAsksSavesTheBoardLeftAndKeepsAnotherVersionAsASna
     EXPECT_EQ(decodeBoard(test::readFile(snaps[0].url.toLocalFile().toStdString()))->name, QStringLiteral("unsaved"));
 }
 
+// Leaving a board writes its file only when the file lacks something of it: a switch that
+// changed nothing waits for no disk, a change not yet written is on disk before the other board
+// shows.
+TEST_F(LifecycleTest, LeavingWritesTheBoardOnlyWhenItsFileLacksAChange)
+{
+    const Board other = store(QStringLiteral("other"), repoB, 60, false, 1);
+    const Board main = store(QStringLiteral("main"), repoA, 30, false, 2);
+    BoardLifecycle life{owners.orchestration.openBoard()};
+    life.start();
+    ASSERT_EQ(life.board().id, main.id);
+    const auto writtenLately = [](const QUuid& id) {
+        struct stat st {};
+        return ::stat(path(id).c_str(), &st) == 0 && ::time(nullptr) - st.st_mtime < 300;
+    };
+
+    // Unchanged since the write that followed its opening: left as it is.
+    ASSERT_TRUE(test::waitFor([&] { return life.saver().upToDate(); }));
+    setAge(path(main.id), 600);
+    ASSERT_TRUE(life.replace(other));
+    ASSERT_EQ(life.board().id, other.id);
+    EXPECT_FALSE(writtenLately(main.id));
+    EXPECT_EQ(onDisk(main.id)->tiles.size(), 2u);
+
+    // Renamed after that write, before the next: written on the way out.
+    ASSERT_TRUE(test::waitFor([&] { return life.saver().upToDate(); }));
+    setAge(path(other.id), 600);
+    rename(life, QStringLiteral("renamed"));
+    ASSERT_TRUE(life.replace(main));
+    ASSERT_EQ(life.board().id, main.id);
+    EXPECT_TRUE(writtenLately(other.id));
+    EXPECT_EQ(onDisk(other.id)->name, QStringLiteral("renamed"));
+}
+
 TEST_F(LifecycleTest, ANewWorkspaceIsNamedAfterTheOpenBoardsUnsavedNameAndSavedWhateverTheAnswer)
 {
     store(QStringLiteral("main"), repoA, 30, false, 1);
