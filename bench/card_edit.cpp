@@ -5,7 +5,7 @@
 // median time of the edit and its handling, the views' included. Beside it, one rename of an
 // agent console, which every caption naming it follows.
 //
-//   bench_card_edit [edits per board]
+//   bench_card_edit [edits per board [cards ...]]   (boards of 10, 100 and 500 cards unless named)
 #include "board/board_document.h"
 #include "consoles/terminals.h"
 #include "orders/orders.h"
@@ -95,7 +95,12 @@ int main(int argc, char** argv)
     const int edits = argc > 1 ? std::max(3, std::atoi(argv[1])) : 200;
 
     std::printf("%-7s %22s %22s\n", "cards", "one card edited (us)", "one agent renamed (us)");
-    for (const int cards : {10, 100, 500}) {
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10, 100, 500};
+    for (const int cards : sizes) {
         BoardDocument doc(boardOf(cards));
         std::vector<std::unique_ptr<QWidget>> views;
         std::vector<QUuid> lists;

@@ -23,7 +23,7 @@ void BoardDocument::Edit::touch(const QUuid& id, Parts parts)
 
 Tile* BoardDocument::Edit::tile(const QUuid& id, Parts parts)
 {
-    Tile* t = m_doc.m_board.tile(id);
+    Tile* t = m_doc.find(id);
     if (t)
         touch(id, parts);
     return t;
@@ -35,6 +35,7 @@ Tile& BoardDocument::Edit::insert(Tile tile, Arrival arrival)
     if (arrival == Arrival::quiet)
         m_quiet.push_back(tile.id);
     m_doc.m_board.tiles.push_back(std::move(tile));
+    m_doc.indexAppended();
     return m_doc.m_board.tiles.back();
 }
 
@@ -46,7 +47,10 @@ bool BoardDocument::Edit::remove(const QUuid& id)
     if (m_doc.m_board.groups)
         for (const auto& g : *m_doc.m_board.groups)
             member = member || std::find(g.members.begin(), g.members.end(), id) != g.members.end();
-    groupOp([&] { BoardOps::remove(m_doc.m_board, id); }, member);
+    groupOp([&] {
+        BoardOps::remove(m_doc.m_board, id);
+        m_doc.m_indexed = false;
+    }, member);
     if (m_inserted.removeAll(id) == 0)
         m_removed.push_back(id);
     m_quiet.removeAll(id);
@@ -72,6 +76,7 @@ Board::Viewport& BoardDocument::Edit::viewport()
 Board& BoardDocument::Edit::whole()
 {
     m_replaced = true;
+    m_doc.m_indexed = false;
     return m_doc.m_board;
 }
 
@@ -89,20 +94,27 @@ template <class Fn> void BoardDocument::Edit::groupOp(Fn&& fn, bool groups)
         std::size_t links;
         std::optional<QUuid> lead;
     };
-    std::vector<Held> before;
+    QHash<QUuid, Held> before;
     for (const Tile& t : m_doc.m_board.tiles)
-        if ((t.links && !t.links->empty()) || t.lead)
-            before.push_back({t.id, t.links ? t.links->size() : 0, t.lead});
+        if (((t.links && !t.links->empty()) || t.lead) && !before.contains(t.id))
+            before.insert(t.id, {t.id, t.links ? t.links->size() : 0, t.lead});
 
     fn();
 
     if (groups)
         m_groups = true;
-    for (const Held& h : before) {
-        const Tile* t = m_doc.m_board.tile(h.id);
-        if (t && ((t->links ? t->links->size() : 0) != h.links || t->lead != h.lead))
-            touch(h.id, Part::links);
+    // The operations never reorder tiles: the first tile with an id now is the one noted.
+    std::vector<QUuid> pruned;
+    for (const Tile& t : m_doc.m_board.tiles) {
+        const auto h = before.constFind(t.id);
+        if (h == before.cend())
+            continue;
+        if ((t.links ? t.links->size() : 0) != h->links || t.lead != h->lead)
+            pruned.push_back(t.id);
+        before.erase(h);
     }
+    for (const QUuid& id : pruned)
+        touch(id, Part::links);
 }
 
 std::optional<QUuid> BoardDocument::Edit::add(const Agent& agent, const std::optional<QString>& command,
@@ -111,8 +123,10 @@ std::optional<QUuid> BoardDocument::Edit::add(const Agent& agent, const std::opt
                                               const std::optional<QUuid>& profile)
 {
     const auto id = BoardOps::add(m_doc.m_board, m_doc.m_placement, agent, command, origin, initialPrompt, profile);
-    if (id)
+    if (id) {
         m_inserted.push_back(*id);
+        m_doc.indexAppended();
+    }
     return id;
 }
 
@@ -120,8 +134,10 @@ void BoardDocument::Edit::addNote(const QString& file, const QString& title)
 {
     const std::size_t count = m_doc.m_board.tiles.size();
     BoardOps::addNote(m_doc.m_board, m_doc.m_placement, file, title);
-    if (m_doc.m_board.tiles.size() > count)
+    if (m_doc.m_board.tiles.size() > count) {
         m_inserted.push_back(m_doc.m_board.tiles.back().id);
+        m_doc.indexAppended();
+    }
 }
 
 void BoardDocument::Edit::arrange()
@@ -158,12 +174,12 @@ void BoardDocument::Edit::ungroup(const QSet<QUuid>& tiles)
 
 void BoardDocument::Edit::rename(const QUuid& tile, const QString& title)
 {
-    const Tile* t = m_doc.m_board.tile(tile);
+    const Tile* t = m_doc.find(tile);
     if (!t)
         return;
     const QString old = t->title;
     BoardOps::rename(m_doc.m_board, tile, title);
-    if (m_doc.m_board.tile(tile)->title != old)
+    if (t->title != old)
         touch(tile, Part::title);
 }
 
@@ -171,21 +187,45 @@ void BoardDocument::Edit::rename(const QUuid& tile, const QString& title)
 
 BoardDocument::BoardDocument(Board board, QObject* parent) : QObject(parent), m_board(std::move(board)) {}
 
-const Tile* BoardDocument::tile(const QUuid& id) const
+const Tile* BoardDocument::tile(const QUuid& id) const { return const_cast<BoardDocument*>(this)->find(id); }
+
+Tile* BoardDocument::find(const QUuid& id)
 {
-    // An edit under way may be moving tiles around.
+    // A board handed out whole during an edit may be rewritten in any way until it ends.
+    if (m_edit && m_edit->m_replaced)
+        return m_board.tile(id);
+    if (!m_indexed)
+        reindex();
+    const auto it = m_index.constFind(id);
+    if (it != m_index.cend()) {
+        const auto at = std::size_t(*it);
+        if (at < m_board.tiles.size() && m_board.tiles[at].id == id)
+            return &m_board.tiles[at];
+    }
+    // Inside an edit a tile handed out for writing may have taken another id; the index learns
+    // of it when the edit ends. Outside an edit the index is sound.
     if (m_edit)
         return m_board.tile(id);
-    if (!m_indexed) {
-        m_index.clear();
-        m_index.reserve(qsizetype(m_board.tiles.size()));
-        // Backwards, so that the first of tiles sharing an id is the one kept.
-        for (std::size_t i = m_board.tiles.size(); i-- > 0;)
-            m_index.insert(m_board.tiles[i].id, qsizetype(i));
-        m_indexed = true;
-    }
-    const auto it = m_index.constFind(id);
-    return it == m_index.cend() ? nullptr : &m_board.tiles[std::size_t(*it)];
+    return nullptr;
+}
+
+void BoardDocument::reindex() const
+{
+    m_index.clear();
+    m_index.reserve(qsizetype(m_board.tiles.size()));
+    // Backwards, so that the first of tiles sharing an id is the one kept.
+    for (std::size_t i = m_board.tiles.size(); i-- > 0;)
+        m_index.insert(m_board.tiles[i].id, qsizetype(i));
+    m_indexed = true;
+}
+
+void BoardDocument::indexAppended()
+{
+    if (!m_indexed || m_edit->m_replaced)
+        return;
+    const QUuid& id = m_board.tiles.back().id;
+    if (!m_index.contains(id))
+        m_index.insert(id, qsizetype(m_board.tiles.size() - 1));
 }
 
 bool BoardDocument::editTile(const QUuid& id, Parts parts, const std::function<void(Tile&)>& fn)
@@ -208,6 +248,15 @@ void BoardDocument::finish()
 {
     Edit* e = m_edit;
     m_edit = nullptr;
+    // A tile written through a handle may have taken another id (the id it was asked for is no
+    // longer found where the index has it); the index is then made again at the next lookup.
+    const auto stale = [this](const QUuid& id) {
+        const auto it = m_index.constFind(id);
+        return it == m_index.cend() || std::size_t(*it) >= m_board.tiles.size() || m_board.tiles[std::size_t(*it)].id != id;
+    };
+    if (m_indexed)
+        m_indexed = std::none_of(e->m_changedOrder.cbegin(), e->m_changedOrder.cend(), stale)
+                 && std::none_of(e->m_inserted.cbegin(), e->m_inserted.cend(), stale);
     if (!e->touched())
         return;
     ++m_revision;

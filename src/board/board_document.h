@@ -123,7 +123,8 @@ public:
     explicit BoardDocument(Board board = {}, QObject* parent = nullptr);
 
     const Board& board() const { return m_board; }
-    // The first tile with that id, or null; found through an index by id outside an edit.
+    // The first tile with that id, or null; found through an index by id, which follows the
+    // board's tiles as they come and go rather than being made again after every edit.
     const Tile* tile(const QUuid& id) const;
     // Rises by one with every transaction that touched something.
     std::int64_t revision() const { return m_revision; }
@@ -135,7 +136,6 @@ public:
             return fn(*m_edit);
         Edit e(*this);
         m_edit = &e;
-        m_indexed = false;
         struct Finish {
             BoardDocument* doc;
             ~Finish() { doc->finish(); }
@@ -169,9 +169,16 @@ Q_SIGNALS:
 
 private:
     void finish();
+    Tile* find(const QUuid& id);
+    // Makes the index again from the board's tiles.
+    void reindex() const;
+    // Adds the tile just appended to the board to the index (a repeated id keeps its first place).
+    void indexAppended();
 
     Board m_board;
-    // Tile id -> its place in the board's tiles, made at the first lookup after an edit.
+    // Tile id -> the place of the first tile with that id in the board's tiles. Made at the first
+    // lookup, kept up to date by appending tiles and by edits of single tiles, made again at the
+    // first lookup after tiles were removed or the board replaced.
     mutable QHash<QUuid, qsizetype> m_index;
     mutable bool m_indexed = false;
     BoardOps::Placement m_placement;

@@ -2,6 +2,7 @@
 // the followers of one tile), the revision, nested edits, the placement inputs, and the
 // debounced save.
 #include "board/board_document.h"
+#include "board/agent.h"
 #include "board/board_json.h"
 #include "board/board_saver.h"
 #include "board/board_store.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,12 +260,21 @@ TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
     EXPECT_EQ(doc.revision(), 0);
 }
 
-// Lookups by id follow every kind of change: each step runs on the document, then every tile
-// of the board is found where the board has it and a removed one is not found at all.
+// Lookups by id follow every kind of change: each step runs on the document (the index is whole
+// when it starts, since the step before ended with lookups), then every tile of the board is
+// found where the board has it (the first of tiles sharing an id) and a removed one is not found
+// at all. Inside an edit, lookups see the edit so far.
 TEST(BoardDocument, LookupsByIdFollowTheBoard)
 {
     BoardDocument doc(threeTiles());
     const QUuid first = doc.board().tiles[0].id;
+    const QUuid renamedId = QUuid::createUuid();
+    QUuid given;  // an id given to a tile through a handle
+    // Inside an edit: `id` is found, and it is the tile of the board with that id.
+    const auto foundInside = [&doc](const QUuid& id) {
+        const Tile* t = doc.tile(id);
+        return t && t == doc.board().tile(id);
+    };
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"nothing yet", [] {}},
         {"insert", [&] { doc.edit([](BoardDocument::Edit& e) { e.insert(tileAt("T3", QRectF(0, 500, 100, 100))); }); }},
@@ -276,14 +287,76 @@ TEST(BoardDocument, LookupsByIdFollowTheBoard)
                  EXPECT_EQ(doc.tile(id)->title, "T4");
              });
          }},
+        {"edit tiles in place", [&] {
+             doc.editTile(doc.board().tiles[1].id, Part::title, [](Tile& t) { t.title = "edited"; });
+             doc.edit([&](BoardDocument::Edit& e) { e.rename(doc.board().tiles[2].id, "renamed"); });
+         }},
+        {"insert a tile sharing an id, then look up", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 Tile copy = doc.board().tiles[0];
+                 copy.title = "second of its id";
+                 e.insert(copy);
+                 EXPECT_EQ(doc.tile(copy.id), &doc.board().tiles[0]);
+             });
+         }},
+        {"remove a tile, then look up the ones after it", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 e.remove(doc.board().tiles[0].id);  // with its copy at the end
+                 for (const Tile& t : doc.board().tiles)
+                     EXPECT_TRUE(foundInside(t.id)) << t.title.toStdString();
+             });
+         }},
+        {"add through the board operations", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 const auto id = e.add(Agent::catalog().front());
+                 ASSERT_TRUE(id);
+                 EXPECT_TRUE(foundInside(*id));
+                 e.addNote("notes/a.md", "A note");
+                 EXPECT_TRUE(foundInside(doc.board().tiles.back().id));
+             });
+         }},
+        {"group and ungroup", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 e.group({doc.board().tiles[1].id, doc.board().tiles[2].id}, "Two");
+                 e.ungroup({doc.board().tiles[0].id});
+             });
+         }},
+        {"give a tile another id through its handle", [&] {
+             given = doc.board().tiles[1].id;
+             doc.edit([&](BoardDocument::Edit& e) {
+                 e.tile(given, Part::other)->id = renamedId;
+                 EXPECT_TRUE(foundInside(renamedId));
+                 EXPECT_EQ(doc.tile(given), nullptr);
+             });
+             EXPECT_EQ(doc.tile(given), nullptr);
+         }},
+        {"rewrite the whole board in an edit", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 std::reverse(e.whole().tiles.begin(), e.whole().tiles.end());
+                 for (const Tile& t : doc.board().tiles)
+                     EXPECT_TRUE(foundInside(t.id)) << t.title.toStdString();
+             });
+         }},
+        {"remove two tiles in one edit, looking up between", [&] {
+             doc.edit([&](BoardDocument::Edit& e) {
+                 const QUuid a = doc.board().tiles[0].id, b = doc.board().tiles[2].id;
+                 e.remove(a);
+                 EXPECT_TRUE(foundInside(b));
+                 e.remove(b);
+                 EXPECT_EQ(doc.tile(b), nullptr);
+             });
+         }},
     };
     for (const auto& [name, step] : steps) {
         step();
         for (const Tile& t : doc.board().tiles)
-            EXPECT_EQ(doc.tile(t.id), &t) << name;
+            EXPECT_EQ(doc.tile(t.id), doc.board().tile(t.id)) << name;
         EXPECT_EQ(doc.tile(first), doc.board().tile(first)) << name;
+        if (!given.isNull())
+            EXPECT_EQ(doc.tile(given), nullptr) << name;
         EXPECT_EQ(doc.tile(QUuid::createUuid()), nullptr) << name;
     }
+    EXPECT_NE(doc.tile(renamedId), nullptr);
     // Of two tiles sharing an id, the first is the one found.
     Board twice = threeTiles();
     twice.tiles.push_back(twice.tiles[0]);
