@@ -246,6 +246,72 @@ TEST(BoardDocument, AnEditWakesOnlyTheFollowersOfItsTile)
     EXPECT_TRUE(wokenOnly({20}));
 }
 
+// What a card shows of the tiles it links follows the transactions that may change it, and
+// only on the cards concerned: a rename wakes the cards linking the renamed tile (themselves or
+// through a group), a card's own links wake that card, and the groups or tiles coming and going
+// wake every card. Each row runs one transaction on a fresh board and names the cards woken
+// once each, and the tiles reported as retitled.
+TEST(BoardDocument, LinkFollowersWakeTheCardsALinkedTileConcerns)
+{
+    // Agents X, Y, Z; Y is in group G; card A links X, card B links G, card C links X and G,
+    // card D links nothing.
+    enum { X, Y, Z, A, B, C, D };
+    const char* names = "XYZABCD";
+    struct Row {
+        std::string name;
+        std::function<void(BoardDocument::Edit&, const std::vector<QUuid>&)> edit;
+        std::string woken;      // card letters, in any order
+        std::string retitled;   // tile letters
+    };
+    const std::vector<Row> rows = {
+        {"rename X", [](auto& e, auto& id) { e.rename(id[X], "X2"); }, "AC", "X"},
+        {"rename Y (in a linked group)", [](auto& e, auto& id) { e.rename(id[Y], "Y2"); }, "BC", "Y"},
+        {"rename Z, linked by none", [](auto& e, auto& id) { e.rename(id[Z], "Z2"); }, "", "Z"},
+        {"rename a card", [](auto& e, auto& id) { e.rename(id[D], "D2"); }, "", "D"},
+        {"rename X and Y at once", [](auto& e, auto& id) {
+             e.rename(id[X], "X2");
+             e.rename(id[Y], "Y2");
+         }, "ABC", "XY"},
+        {"link D to Z", [](auto& e, auto& id) { e.tile(id[D], Part::links)->links = std::vector<QUuid>{id[Z]}; }, "D", ""},
+        {"A's payload", [](auto& e, auto& id) { e.tile(id[A], Part::payload)->text = "x"; }, "", ""},
+        {"move X", [](auto& e, auto& id) { e.tile(id[X], Part::frame)->frame.translate(5, 0); }, "", ""},
+        {"the groups", [](auto& e, auto& id) { e.group({id[Z]}, "H"); }, "ABCDXYZ", ""},
+        {"a tile arrives", [](auto& e, auto&) { e.insert(tileAt("new", QRectF(0, 900, 10, 10))); }, "ABCDXYZ", ""},
+        {"remove X (pruning A's and C's links)", [](auto& e, auto& id) { e.remove(id[X]); }, "ABCDXYZ", ""},
+        {"the board replaced", [](auto& e, auto&) { e.whole().name = "other"; }, "ABCDXYZ", ""},
+    };
+    for (const Row& row : rows) {
+        Board board;
+        for (int i = 0; i < 7; ++i)
+            board.tiles.push_back(tileAt(QString(QLatin1Char(names[i])), QRectF(i * 200, 0, 100, 100)));
+        std::vector<QUuid> id;
+        for (const Tile& t : board.tiles)
+            id.push_back(t.id);
+        Board::Group g;
+        g.name = "G";
+        g.members = {id[Y]};
+        board.groups = std::vector<Board::Group>{g};
+        board.tiles[A].links = std::vector<QUuid>{id[X]};
+        board.tiles[B].links = std::vector<QUuid>{g.id};
+        board.tiles[C].links = std::vector<QUuid>{id[X], g.id};
+        BoardDocument doc(board);
+        TileFollowers& followers = TileFollowers::of(doc);
+        std::string woken, retitled;
+        for (int i = 0; i < 7; ++i)
+            followers.subscribeLinks(id[std::size_t(i)], &doc, [&woken, i, names] { woken += names[i]; });
+        QObject::connect(&followers, &TileFollowers::linksChanged, [&] {
+            for (int i = 0; i < 7; ++i)
+                if (followers.retitled().contains(id[std::size_t(i)]))
+                    retitled += names[i];
+        });
+        doc.edit([&](BoardDocument::Edit& e) { row.edit(e, id); });
+        std::sort(woken.begin(), woken.end());
+        EXPECT_EQ(woken, row.woken) << row.name;
+        EXPECT_EQ(retitled, row.retitled) << row.name;
+        EXPECT_TRUE(followers.retitled().isEmpty()) << row.name;
+    }
+}
+
 TEST(BoardDocument, EmptyTransactionsAndMissingTilesChangeNothing)
 {
     BoardDocument doc(threeTiles());

@@ -242,9 +242,8 @@ ChecklistCardView::ChecklistCardView(BoardDocument* document, Orders& orders, co
         TileFollowers::of(*m_document).subscribe(m_tile, this, [this](BoardDocument::Parts parts) {
             if (parts & BoardDocument::Part::payload)
                 refresh();
-            refreshCaption();
         });
-        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, &ChecklistCardView::refreshCaption);
+        TileFollowers::of(*m_document).subscribeLinks(m_tile, this, [this] { refreshCaption(); });
         connect(m_document, &BoardDocument::replaced, this, &ChecklistCardView::refresh);
     }
     refresh();

@@ -219,9 +219,16 @@ InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUui
             refreshHeader();
             refresh();
         };
-        // Its own questions, and the askers' titles (which follow their consoles).
-        TileFollowers::of(*m_document).subscribe(m_tile, this, both);
-        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, both);
+        // Its own questions, its linked agents, and the askers' titles (which follow their
+        // consoles).
+        TileFollowers& followers = TileFollowers::of(*m_document);
+        followers.subscribe(m_tile, this, both);
+        followers.subscribeLinks(m_tile, this, both);
+        connect(&followers, &TileFollowers::linksChanged, this, [this, &followers, both] {
+            const auto all = questions();
+            if (std::any_of(all.begin(), all.end(), [&](const AgentQuestion& q) { return followers.retitled().contains(q.from); }))
+                both();
+        });
         connect(m_document, &BoardDocument::replaced, this, &InboxCardView::refresh);
     }
     refresh();

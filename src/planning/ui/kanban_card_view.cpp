@@ -109,9 +109,10 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
         TileFollowers::of(*m_document).subscribe(m_tile, this, [this](BoardDocument::Parts parts) {
             if (parts & BoardDocument::Part::payload)
                 refresh();
-            refreshCaption();
+            if (m_editor)
+                m_editor->refresh();
         });
-        connect(&TileFollowers::of(*m_document), &TileFollowers::linksChanged, this, &KanbanCardView::refreshCaption);
+        TileFollowers::of(*m_document).subscribeLinks(m_tile, this, [this] { refreshCaption(); });
         connect(m_document, &BoardDocument::replaced, this, &KanbanCardView::refresh);
     }
     refresh();

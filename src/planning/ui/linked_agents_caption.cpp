@@ -27,7 +27,10 @@ LinkedAgentsCaption::LinkedAgentsCaption(QWidget* parent) : QLabel(parent)
 
 void LinkedAgentsCaption::setAgents(const std::vector<Tile>& agents)
 {
-    m_full = LinkedAgents::caption(agents);
+    QString full = LinkedAgents::caption(agents);
+    if (full == m_full && isHidden() == m_full.isEmpty())
+        return;
+    m_full = std::move(full);
     setVisible(!m_full.isEmpty());
     setToolTip(m_full);
     elide();
