@@ -143,25 +143,31 @@ std::optional<int> column(const Kanban& kanban, const QString& named)
 
 std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
 {
-    std::vector<const Kanban::Card*> cards;
-    for (const auto& col : kanban.columns)
-        for (const auto& card : col.cards)
-            cards.push_back(&card);
+    // The one card matching by id (or its start of at least four characters), else by title.
+    const auto only = [&kanban](auto&& matches) -> std::optional<std::optional<QUuid>> {
+        std::optional<QUuid> found;
+        int count = 0;
+        for (const auto& col : kanban.columns)
+            for (const auto& card : col.cards)
+                if (matches(card)) {
+                    found = card.id;
+                    ++count;
+                }
+        if (count == 0)
+            return std::nullopt;
+        return count == 1 ? found : std::optional<QUuid>();
+    };
     const QString q = trimHorizontalSpace(reference).toLower();
-    std::vector<const Kanban::Card*> candidates;
-    if (q.size() >= 4)
-        for (const auto* card : cards)
-            if (idStartsWith(card->id, q))
-                candidates.push_back(card);
-    if (candidates.empty()) {
-        const QString title = ChecklistCard::normalized(reference);
-        for (const auto* card : cards)
-            if (ChecklistCard::normalized(card->title) == title)
-                candidates.push_back(card);
+    if (q.size() >= 4) {
+        // A whole id is compared as one; a shorter start digit by digit.
+        const QUuid whole = q.size() == 36 ? QUuid::fromString(q) : QUuid();
+        const auto byId = whole.isNull() ? only([&q](const Kanban::Card& c) { return idStartsWith(c.id, q); })
+                                         : only([&whole](const Kanban::Card& c) { return c.id == whole; });
+        if (byId)
+            return *byId;
     }
-    if (candidates.size() == 1)
-        return candidates.front()->id;
-    return std::nullopt;
+    const QString title = ChecklistCard::normalized(reference);
+    return only([&title](const Kanban::Card& c) { return ChecklistCard::normalized(c.title) == title; }).value_or(std::nullopt);
 }
 
 std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id)

@@ -74,8 +74,16 @@ bool editList(BoardDocument& document, const QUuid& card, Fn&& fn)
     if (following)
         known->of.reset();
     const bool edited = document.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
-        if (!t.checklist)
-            t.checklist = Checklist{};
+        // A copy with room to grow: the edit writes a copy of the list (the readers' snapshot
+        // shares the one before), and an item added to a copy without room would move the whole
+        // list once more. The list before stays alive until `fn` is done.
+        const Payload<Checklist> before = t.checklist;
+        Checklist roomy;
+        if (before) {
+            roomy.items.reserve(before->items.size() + before->items.size() / 8 + 16);
+            roomy = *before;  // assigned element by element: the room stays
+        }
+        t.checklist = std::move(roomy);
         fn(*t.checklist);
     });
     if (following) {

@@ -86,6 +86,21 @@ QString consoleName(const Board& board, const QUuid& console)
     return QStringLiteral("agent");
 }
 
+// A copy of `kanban` whose columns have room to grow: an agent's edit writes a copy of the board
+// (the readers' snapshot shares the one before), and a card added to a copy without room would
+// move the whole column once more.
+Kanban roomyCopy(const Kanban& kanban)
+{
+    Kanban out;
+    out.columns.resize(kanban.columns.size());
+    for (std::size_t i = 0; i < kanban.columns.size(); ++i) {
+        const std::size_t n = kanban.columns[i].cards.size();
+        out.columns[i].cards.reserve(n + n / 8 + 16);
+    }
+    out = kanban;  // assigned element by element: the room stays
+    return out;
+}
+
 const ToolAnswer kLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
 
 // A card's title or notes past the board's limits: the refusal (nothing changes).
@@ -160,8 +175,9 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
     const auto write = [&](const std::function<void(Kanban&)>& change, const QString& answer,
                            const std::optional<QString>& threadNote) -> ToolAnswer {
         const bool written = document.editTile(cardId, BoardDocument::Part::payload, [&](Tile& t) {
-            if (!t.kanban)
-                t.kanban = made ? std::move(*made) : Kanban();
+            // The board before stays alive until `change` is done (`board` may be it).
+            const Payload<Kanban> before = t.kanban;
+            t.kanban = before ? roomyCopy(*before) : made ? std::move(*made) : Kanban();
             change(*t.kanban);
         });
         if (!written)

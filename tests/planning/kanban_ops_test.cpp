@@ -102,8 +102,10 @@ TEST(KanbanFind, IdPrefixThenTitle)
     blank.id = QUuid::fromString(QStringLiteral("11112222-0000-4000-8000-000000000003"));
     auto hex = card("Every digit");
     hex.id = QUuid::fromString(QStringLiteral("fedc9876-ef01-4abc-8def-0123456789ab"));
+    // A title written as an id no card has.
+    auto idTitle = card("00000000-0000-4000-8000-00000000abcd");
     k.columns[0].cards = {a, b};
-    k.columns[2].cards = {hex};
+    k.columns[2].cards = {hex, idTitle};
     k.columns[3].cards = {blank};
     const struct {
         const char* ref;
@@ -125,6 +127,10 @@ TEST(KanbanFind, IdPrefixThenTitle)
         {"fedc9876-ef01-4abc-8def-0123456789ab0", std::nullopt},  // longer than any id
         {"fedc9876ef01", std::nullopt},                           // the hyphen left out
         {"fedc9876-ef01-4abc-8dee", std::nullopt},
+        // Whole ids, as kanban_read gives them to agents.
+        {" FEDC9876-EF01-4ABC-8DEF-0123456789AB\t", hex.id},
+        {"{fedc9876-ef01-4abc-8def-0123456789ab}", std::nullopt},  // braces are no part of the text form
+        {"00000000-0000-4000-8000-00000000abcd", idTitle.id},     // no card has it: a title
     };
     for (const auto& c : cases)
         EXPECT_EQ(KanbanOps::find(k, QString::fromUtf8(c.ref)), c.id) << c.ref;
@@ -132,6 +138,10 @@ TEST(KanbanFind, IdPrefixThenTitle)
     // A title that happens to be three id characters is still found by title.
     k.columns[1].cards = {card("abc")};
     EXPECT_EQ(KanbanOps::find(k, QStringLiteral("abc")), k.columns[1].cards[0].id);
+    // Two cards sharing a whole id: neither is the one.
+    k.columns[1].cards.push_back(hex);
+    EXPECT_EQ(KanbanOps::find(k, hex.id.toString(QUuid::WithoutBraces)), std::nullopt);
+    k.columns[1].cards.pop_back();
     EXPECT_EQ(KanbanOps::locate(k, b.id), (std::pair<int, int>(0, 1)));
     EXPECT_EQ(KanbanOps::locate(k, QUuid::createUuid()), std::nullopt);
 }

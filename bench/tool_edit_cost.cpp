@@ -1,0 +1,156 @@
+// The window's own share of an agent's edit, without the sockets and processes around it: the
+// four edit tools called in this process, on the main thread, as the tool socket calls them, on
+// a board with a checklist and a kanban wired to a shell. The tool socket's snapshot follows
+// the document, and both cards' views are open offscreen, as in the window. At each list length
+// (10 items and cards, then grown to 1,000 and 5,000 through the tools themselves) it prints
+// the median time of one call with its views' handling, and the longest list against the
+// shortest. Cards are added to the backlog; the moved cards go between To do and Done.
+//
+//   bench_tool_edit_cost [calls per tool]
+#include "board/board_document.h"
+#include "consoles/terminals.h"
+#include "orchestration/open_board.h"
+#include "orders/orders.h"
+#include "planning/checklist.h"
+#include "planning/kanban.h"
+#include "planning/ui/checklist_card_view.h"
+#include "planning/ui/kanban_card_view.h"
+#include "tools/agent_tools.h"
+#include "tools/board_snapshot.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+using namespace vesk;
+using Steady = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMovers = 16;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int calls = argc > 1 ? std::max(5, std::atoi(argv[1])) : 300;
+
+    Board board;
+    Tile shell;
+    shell.kind = QStringLiteral("shell");
+    shell.title = QStringLiteral("Shell 1");
+    shell.frame = QRectF(0, 0, 640, 420);
+    board.tiles.push_back(shell);
+    Tile list;
+    list.kind = QStringLiteral("checklist");
+    list.title = QStringLiteral("Objectives");
+    list.frame = QRectF(700, 0, 360, 480);
+    list.links = std::vector<QUuid>{shell.id};
+    Checklist seeded;
+    for (int k = 0; k < 10; ++k)
+        seeded.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
+    list.checklist = seeded;
+    board.tiles.push_back(list);
+    Tile kanban;
+    kanban.kind = QStringLiteral("kanban");
+    kanban.title = QStringLiteral("Tasks");
+    kanban.frame = QRectF(1100, 0, 900, 480);
+    kanban.links = std::vector<QUuid>{shell.id};
+    Kanban columns;
+    std::vector<std::string> movers;
+    for (int k = 0; k < kMovers; ++k) {
+        Kanban::Card card;
+        card.title = QStringLiteral("Task %1").arg(k + 1);
+        movers.push_back(card.id.toString(QUuid::WithoutBraces).toStdString());
+        columns.columns[1].cards.push_back(card);
+    }
+    kanban.kanban = columns;
+    board.tiles.push_back(kanban);
+
+    BoardDocument doc(board);
+    OpenBoard open;
+    open.setDocument(&doc);
+    BoardSnapshot snapshot(&open);
+    TerminalTable consoles;
+    Orders orders(consoles);
+    ChecklistCardView listView(&doc, orders, list.id);
+    KanbanCardView kanbanView(&doc, orders, kanban.id);
+    listView.resize(360, 480);
+    kanbanView.resize(900, 480);
+    QApplication::processEvents();
+    const AgentTools::Readers readers;
+
+    const auto call = [&](const std::string& tool, const json& args) {
+        const QString name = QString::fromStdString(tool);
+        const ToolAnswer a = tool.rfind("checklist", 0) == 0 ? AgentTools::checklist(doc, shell.id, name, args, readers)
+                                                             : AgentTools::kanban(doc, shell.id, name, args, readers);
+        if (!a.ok)
+            std::fprintf(stderr, "%s failed: %s\n", tool.c_str(), qPrintable(a.text));
+        return a.ok;
+    };
+    int serial = 0;
+    const std::vector<std::pair<std::string, std::function<json(int)>>> edits{
+        {"checklist_check", [](int i) { return json{{"item", i % 10 + 1}, {"done", (i & 1) == 0}}; }},
+        {"kanban_move", [&](int i) { return json{{"card", movers[std::size_t(i / 2 % kMovers)]}, {"to", (i & 1) ? "To do" : "Done"}}; }},
+        {"checklist_add", [&](int) { return json{{"items", "Added #" + std::to_string(serial++)}}; }},
+        {"kanban_add", [&](int) { return json{{"title", "Card #" + std::to_string(serial++)}}; }},
+    };
+
+    std::printf("the window's share of one agent edit, median of %d calls (us)\n%-8s", calls, "items");
+    for (const auto& [name, make] : edits)
+        std::printf(" %16s", name.c_str());
+    std::printf("\n");
+    std::vector<std::vector<double>> rows;
+    int items = 10;
+    for (const int size : {10, 1000, 5000}) {
+        while (items < size) {
+            std::vector<std::string> moreItems, moreCards;
+            for (int k = 0; k < 500 && items + k < size; ++k) {
+                moreItems.push_back("Grown item " + std::to_string(items + k + 1));
+                moreCards.push_back("Grown card " + std::to_string(items + k + 1));
+            }
+            call("checklist_add", json{{"items", moreItems}});
+            call("kanban_add", json{{"titles", moreCards}});
+            items += int(moreItems.size());
+            QApplication::processEvents();
+        }
+        std::vector<double> row;
+        for (const auto& [name, make] : edits) {
+            std::vector<double> us;
+            for (int i = 0; i < calls; ++i) {
+                const auto start = Steady::now();
+                call(name, make(i));
+                QApplication::processEvents();
+                us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+            }
+            row.push_back(median(us));
+        }
+        std::printf("%-8d", size);
+        for (double v : row)
+            std::printf(" %16.1f", v);
+        std::printf("\n");
+        rows.push_back(row);
+        items += 2 * calls;  // the add runs grew the lists further
+    }
+    std::printf("%-8s", "5000/10");
+    for (std::size_t e = 0; e < edits.size(); ++e)
+        std::printf(" %15.2fx", rows.back()[e] / rows.front()[e]);
+    std::printf("\n");
+    return 0;
+}
