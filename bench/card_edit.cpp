@@ -2,8 +2,10 @@
 // cards (checklists, kanbans and inboxes, a third each, every card linked to one of a few agent
 // consoles), each card's view made offscreen as the canvas makes it. Each edit ticks an item of
 // one checklist (its payload), the edited card cycling through the board; the figure is the
-// median time of the edit and its handling, the views' included. Beside it, one rename of an
-// agent console, which every caption naming it follows.
+// median time of the edit and its handling, the views' included. Beside it, the same card
+// edited again and again (its views' memory stays in the processor's caches, which the cards
+// taken in turn on a large board are not), and one rename of an agent console, which every
+// caption naming it follows.
 //
 //   bench_card_edit [edits per board [cards ...]]   (boards of 10, 100 and 500 cards unless named)
 #include "board/board_document.h"
@@ -94,7 +96,7 @@ int main(int argc, char** argv)
     Orders orders(consoles);
     const int edits = argc > 1 ? std::max(3, std::atoi(argv[1])) : 200;
 
-    std::printf("%-7s %22s %22s\n", "cards", "one card edited (us)", "one agent renamed (us)");
+    std::printf("%-7s %22s %22s %22s\n", "cards", "one card edited (us)", "same card again (us)", "one agent renamed (us)");
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i)
         sizes.push_back(std::max(1, std::atoi(argv[i])));
@@ -118,17 +120,22 @@ int main(int argc, char** argv)
             v->resize(420, 560);
         QApplication::processEvents();
 
-        std::vector<double> edit;
-        for (int i = 0; i < edits; ++i) {
-            const QUuid id = lists[std::size_t(i) % lists.size()];
+        const auto editList = [&](bool inTurn) {
+            std::vector<double> edit;
+            for (int i = 0; i < edits; ++i) {
+                const QUuid id = lists[inTurn ? std::size_t(i) % lists.size() : 0];
             const auto start = Steady::now();
-            doc.editTile(id, BoardDocument::Part::payload, [i](Tile& t) {
-                Checklist::Item& item = t.checklist->items[std::size_t(i) % t.checklist->items.size()];
-                item.done = !item.done;
-            });
-            QApplication::processEvents();
-            edit.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
-        }
+                doc.editTile(id, BoardDocument::Part::payload, [i](Tile& t) {
+                    Checklist::Item& item = t.checklist->items[std::size_t(i) % t.checklist->items.size()];
+                    item.done = !item.done;
+                });
+                QApplication::processEvents();
+                edit.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+            }
+            return median(edit);
+        };
+        const double inTurn = editList(true);
+        const double same = editList(false);
         std::vector<double> rename;
         const QUuid agent = doc.board().tiles.front().id;
         for (int i = 0; i < std::max(3, edits / 10); ++i) {
@@ -137,7 +144,7 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             rename.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
         }
-        std::printf("%-7d %22.1f %22.1f\n", cards, median(edit), median(rename));
+        std::printf("%-7d %22.1f %22.1f %22.1f\n", cards, inTurn, same, median(rename));
     }
     return 0;
 }

@@ -303,7 +303,9 @@ void ChecklistCardView::refresh()
     m_clear->setVisible(!m_cleared && done >= 1);
     const bool open = ChecklistOps::anyOpen(l);
     m_send->setEnabled(open);
-    m_send->setToolTip(open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives"));
+    if (const QString tip = open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives");
+        m_send->toolTip() != tip)
+        m_send->setToolTip(tip);
 
     // Only the items between the unchanged start and the unchanged end of the list are taken
     // again, and only the places from the first of them down.
@@ -335,12 +337,14 @@ void ChecklistCardView::refresh()
     }
     const int height = m_items.empty() ? 0 : rowRect(int(m_items.size()) - 1).bottom() + 1;
     m_rowsHost->setFixedHeight(height);
-    layoutRows();
+    layoutRowsChanged(head, n == before ? n - tail : n);
     if (m_dragItem)
         placePreview();
 }
 
-void ChecklistCardView::layoutRows()
+void ChecklistCardView::layoutRows() { layoutRowsChanged(0, m_items.size()); }
+
+void ChecklistCardView::layoutRowsChanged(std::size_t from, std::size_t to)
 {
     // Rows keep their widgets by item id, so a field being typed in is never rebuilt.
     const int top = m_scroll->verticalScrollBar()->value();
@@ -368,6 +372,9 @@ void ChecklistCardView::layoutRows()
     }
     for (const QUuid& id : std::as_const(wanted)) {
         QWidget* r = m_rows.value(id);
+        const auto index = std::size_t(m_index.value(id));
+        if (r && (index < from || index >= to))
+            continue;
         if (!r) {
             if (!m_spare.empty()) {
                 r = m_spare.back();
@@ -380,9 +387,8 @@ void ChecklistCardView::layoutRows()
             r->setProperty(kItem, id);
             m_rows.insert(id, r);
         }
-        const int index = m_index.value(id);
-        updateRow(r, m_items[std::size_t(index)]);
-        r->setGeometry(rowRect(index));
+        updateRow(r, m_items[index]);
+        r->setGeometry(rowRect(int(index)));
         r->show();
     }
 }

@@ -80,6 +80,9 @@ private:
     void updateRow(QWidget* row, const Checklist::Item& item);
     // Gives the rows in view (and the focused and dragged ones) their widgets and places them.
     void layoutRows();
+    // The same, after a change that left the items outside [from, to) as they were and where
+    // they were: rows that keep showing one of those are left alone.
+    void layoutRowsChanged(std::size_t from, std::size_t to);
     QRect rowRect(int index) const;
     // Fades a row while its item is dragged, and back.
     void dim(QWidget* row, bool dragged);
