@@ -1,6 +1,7 @@
 // Saving and loading large boards of 1000 tiles with kanban boards of 40 cards and checklists
 // of 40 items: one board where a quarter of the tiles are kanban boards and a quarter
 // checklists, and one where a twentieth each are. Prints the median of several runs per step.
+#include "board/board.h"
 #include "board/board_json.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"

@@ -17,7 +17,6 @@
 //   now on screen has (a restored snapshot of the same board) are kept.
 // - A board that reading cut to a board's limits: `cut` says what was cut once it is on screen.
 // Main thread only.
-#include "board/board.h"
 #include "board/board_document.h"
 #include "board/selection.h"
 #include "common/clock.h"

@@ -6,7 +6,7 @@
 #include "shell/drawing_tool.h"
 #include "shell/spawner.h"
 #include "board/agent.h"
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "common/agent_status.h"
 #include "git/git_status.h"
 #include "orders/diagram_order.h"

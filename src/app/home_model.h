@@ -9,7 +9,6 @@
 // onto another version of the open one) emits `openRequested` with the board to open, and the
 // owner of the open board carries it out (leave confirmation, saving the board it leaves,
 // replacing the open board, closing the home screen). Main thread only.
-#include "board/board.h"
 #include "board/board_document.h"
 #include "board/snapshots.h"
 #include "git/git_status.h"

@@ -7,8 +7,7 @@
 // the archive button emit requests that it carries out (leave confirmation, saving, making
 // the board open). Renaming edits the open board through its document. Main thread only.
 #include "app/home_model.h"
-#include "board/board.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // the lead reports every card done ("AUTOPILOT DONE"), 40 orders were sent or 240 minutes have
 // passed. No state of its own: whether it runs is read from the active loops of the engine it
 // is handed. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 
@@ -25,7 +25,7 @@ inline constexpr const char* kDoneMarker = "AUTOPILOT DONE";
 // Starts the autopilot loop of `console` in `loops` (ordering through `orders`) when it leads an
 // orchestrator with autopilot on and has no loop yet; silent and harmless for any other console.
 void engage(Loops& loops, Orders& orders, const Tile& console, const std::vector<Tile>& tiles,
-            const std::vector<Board::Group>& groups);
+            const std::vector<BoardGroup>& groups);
 
 // engage() over `board`'s tiles and groups: what the command bar and the orchestrator card are
 // handed (bound to the window's loops and their orders) to engage the autopilot after their

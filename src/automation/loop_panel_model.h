@@ -4,7 +4,7 @@
 // sums a loop up, and the start of one loop per target console. Only running claude consoles
 // that carry a session id are offered, alone or as the running team of an orchestrator.
 // Targets are read afresh from the board and the running terminals on every call. Main thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUuid>

@@ -7,7 +7,8 @@
 // Payload, a copy-on-write handle: copying a board shares them, and an edit copies the one it
 // changes first. Their types are only named here; code that reads or writes one includes its
 // header (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
-// planning/agent_question.h).
+// planning/agent_question.h). Headers that only name these records include board/board_fwd.h.
+#include "board/board_fwd.h"
 #include "common/payload.h"
 
 #include <QPointF>
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace vesk {
-
-struct AgentQuestion;
-struct CalendarEvent;
-struct Checklist;
-struct Kanban;
 
 struct Tile {
     QUuid id = QUuid::createUuid();
@@ -61,22 +57,27 @@ struct Tile {
     friend bool operator==(const Tile&, const Tile&);
 };
 
+// A named group of tiles (Board::Group).
+struct BoardGroup {
+    QUuid id = QUuid::createUuid();
+    QString name;
+    std::vector<QUuid> members;
+    std::optional<std::int64_t> color;  // palette index; absent: the group's position
+
+    friend bool operator==(const BoardGroup&, const BoardGroup&) = default;
+};
+
+// The part of the board a view shows (Board::Viewport).
+struct BoardViewport {
+    QPointF origin{12000, 12000};  // top-left of the visible area, board coordinates
+    double zoom = 1;
+
+    friend bool operator==(const BoardViewport&, const BoardViewport&) = default;
+};
+
 struct Board {
-    struct Group {
-        QUuid id = QUuid::createUuid();
-        QString name;
-        std::vector<QUuid> members;
-        std::optional<std::int64_t> color;  // palette index; absent: the group's position
-
-        friend bool operator==(const Group&, const Group&) = default;
-    };
-
-    struct Viewport {
-        QPointF origin{12000, 12000};  // top-left of the visible area, board coordinates
-        double zoom = 1;
-
-        friend bool operator==(const Viewport&, const Viewport&) = default;
-    };
+    using Group = BoardGroup;
+    using Viewport = BoardViewport;
 
     std::int64_t version = 1;
     QUuid id = QUuid::createUuid();

@@ -1,5 +1,6 @@
 #include "board/board_index.h"
 
+#include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "common/std/atomic_file.h"

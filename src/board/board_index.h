@@ -12,7 +12,7 @@
 //
 // The start-up, the board lifecycle, the home screen and the tabs use it on the main thread;
 // the board store looks up older copies of a board it writes on the saver's thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUrl>

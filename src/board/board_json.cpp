@@ -4,6 +4,7 @@
 // does not draw a fresh random id first; the other members keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include "board/board.h"
 #include "board/board_limits.h"
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"

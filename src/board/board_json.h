@@ -1,7 +1,7 @@
 #pragma once
 // The board file: one board as a pretty-printed JSON object with sorted keys, "/" written as
 // "\/", whole numbers without fraction, upper-case UUIDs, dates as seconds since 2001.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "common/std/json_writer.h"
 
 #include <QString>

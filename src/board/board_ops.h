@@ -13,7 +13,7 @@
 // Everything here runs on the main thread. `isolate` runs git and blocks until the
 // worktrees are made.
 #include "board/agent.h"
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QPointF>
 #include <QRectF>

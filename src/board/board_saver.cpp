@@ -1,5 +1,6 @@
 #include "board/board_saver.h"
 
+#include "board/board_document.h"
 #include "board/board_store.h"
 
 #include <condition_variable>

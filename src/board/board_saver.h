@@ -16,7 +16,7 @@
 // A save that fails is reported once through `failing()` (a window shows it); the saver keeps
 // trying on the next change, and `recovered()` follows the first save that works again.
 // Main thread only (the writer thread is the saver's own).
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The board files: one file per workspace, "<UPPER-CASE-ID>.json" in the "boards" folder
 // of the data root. Synchronous; any thread (the open board's saver writes on its own thread),
 // one write at a time.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,5 +1,6 @@
 #include "board/snapshots.h"
 
+#include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 #include "common/paths.h"

@@ -2,7 +2,7 @@
 // Hourly copies of a board: "snapshots/<BOARD-ID>/<yyyy-MM-ddTHH>.json" in the boards folder,
 // one compact JSON file per UTC hour, the newest 48 kept per board. Every file-system failure
 // is silent: a snapshot that cannot be written is simply missing. Main thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QDateTime>
 #include <QString>

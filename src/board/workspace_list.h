@@ -1,7 +1,7 @@
 #pragma once
 // The workspaces of one repository folder, in the order the home screen and the workspace
 // tabs show them. Reads nothing from disk.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUrl>

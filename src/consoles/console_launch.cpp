@@ -1,5 +1,6 @@
 #include "consoles/console_launch.h"
 
+#include "board/board.h"
 #include "consoles/claude_sessions.h"
 
 #include "board/agent.h"

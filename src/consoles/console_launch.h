@@ -1,7 +1,7 @@
 #pragma once
 // What a console tile starts: its command line, the environment and the login-shell call that
 // runs it. The console (ConsoleRegistry) decides when; this decides what.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,6 +7,7 @@
 #include "consoles/console_status.h"
 #include "consoles/reaper.h"
 #include "consoles/terminals.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -38,7 +39,7 @@ QString Console::Exit::message() const
 }
 
 Console::Console(const Tile& tile, QObject* parent)
-    : QObject(parent), m_tile(tile), m_session(tile.sessionID)
+    : QObject(parent), m_tile(std::make_unique<Tile>(tile)), m_session(tile.sessionID)
 {
     if (!ClaudeSessions::exists(m_session))
         m_resume = false;
@@ -51,28 +52,30 @@ Console::~Console()
     updateAwaiting();
 }
 
+QUuid Console::id() const { return m_tile->id; }
+
 TerminalSession* Console::terminal() const { return m_terminal; }
 
 pid_t Console::pid() const { return m_terminal ? m_terminal->pid() : 0; }
 
 std::optional<QString> Console::firstPrompt() const
 {
-    if (!m_resume || *m_resume || m_restarts != 0 || !m_tile.initialPrompt || ClaudeSessions::exists(m_session))
+    if (!m_resume || *m_resume || m_restarts != 0 || !m_tile->initialPrompt || ClaudeSessions::exists(m_session))
         return std::nullopt;
-    return m_tile.initialPrompt;
+    return m_tile->initialPrompt;
 }
 
 QString Console::command(std::optional<bool> resume) const
 {
-    return ConsoleLaunch::command(m_tile, m_session, resume.value_or(false), firstPrompt(),
-                                  ConsoleLaunch::veskTools(m_tile));
+    return ConsoleLaunch::command(*m_tile, m_session, resume.value_or(false), firstPrompt(),
+                                  ConsoleLaunch::veskTools(*m_tile));
 }
 
 void Console::setTile(const Tile& tile)
 {
-    if (tile.sessionID && tile.sessionID != m_tile.sessionID)
+    if (tile.sessionID && tile.sessionID != m_tile->sessionID)
         m_session = tile.sessionID;
-    m_tile = tile;
+    *m_tile = tile;
 }
 
 void Console::start(bool resume, bool newSession)
@@ -122,13 +125,13 @@ void Console::updateAwaiting()
     m_awaiting = asking;
     auto* registry = qobject_cast<ConsoleRegistry*>(parent());
     ConsoleStatus* consoles = registry ? registry->consoleStatus() : nullptr;
-    if (!consoles || consoles->awaitingResume().contains(m_tile.id) == asking)
+    if (!consoles || consoles->awaitingResume().contains(m_tile->id) == asking)
         return;
     consoles->editAwaitingResume([&](QSet<QUuid>& s) {
         if (asking)
-            s.insert(m_tile.id);
+            s.insert(m_tile->id);
         else
-            s.remove(m_tile.id);
+            s.remove(m_tile->id);
     });
 }
 
@@ -140,8 +143,8 @@ void Console::launch()
     const QString line = command(m_resume);
 
     const ConsoleLaunch::Launch plan
-        = ConsoleLaunch::prepare(m_tile.id, line, m_tile.cwd, prompt, ConsoleLaunch::configDir(m_tile),
-                                 ConsoleLaunch::runFor(m_tile));
+        = ConsoleLaunch::prepare(m_tile->id, line, m_tile->cwd, prompt, ConsoleLaunch::configDir(*m_tile),
+                                 ConsoleLaunch::runFor(*m_tile));
     if (plan.failure) {
         // Nothing runs: the console says why instead of starting the agent without its prompt.
         // The board keeps the prompt.
@@ -184,7 +187,7 @@ void Console::launch()
         // Handed over once: the board forgets the prompt, so a later launch never sends it again.
         if (auto* registry = qobject_cast<ConsoleRegistry*>(parent())) {
             CommandChannel* commands = &registry->m_orchestration.commands();
-            QTimer::singleShot(0, registry, [commands, tile = m_tile.id] {
+            QTimer::singleShot(0, registry, [commands, tile = m_tile->id] {
                 commands->send(Canvas::Command::update(tile, [](Tile& t) { t.initialPrompt.reset(); }));
             });
         }

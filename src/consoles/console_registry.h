@@ -10,7 +10,7 @@
 // destroying a view never stops the program. Only closing the tile (close()), leaving its board
 // (the document replaced by a board without the tile) or quitting (shutdown()) ends it, with its
 // whole process group. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,8 +44,8 @@ public:
 
     ~Console() override;
 
-    const Tile& tile() const { return m_tile; }
-    QUuid id() const { return m_tile.id; }
+    const Tile& tile() const { return *m_tile; }
+    QUuid id() const;
     std::optional<QUuid> session() const { return m_session; }
     // Nothing while the user has not answered the resume question.
     std::optional<bool> resume() const { return m_resume; }
@@ -101,7 +101,8 @@ private:
     void updateAwaiting();
     void setLive(bool live);
 
-    Tile m_tile;
+    // Never null; held by pointer so that the header only names the tile.
+    std::unique_ptr<Tile> m_tile;
     std::optional<QUuid> m_session;
     std::optional<bool> m_resume;
     std::optional<Exit> m_exit;
@@ -126,7 +127,6 @@ private:
     QSet<const QObject*> m_shown;
 };
 
-class BoardDocument;
 class ConsoleStatus;
 class Orchestration;
 class Terminals;

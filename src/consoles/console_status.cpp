@@ -5,6 +5,7 @@
 #include "common/event_bus.h"
 #include "consoles/status_pass.h"
 #include "consoles/terminals.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 
 #include <algorithm>

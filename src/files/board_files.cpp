@@ -1,5 +1,6 @@
 #include "files/board_files.h"
 
+#include "board/board.h"
 #include "common/record_text.h"
 #include "common/text_file.h"
 

@@ -6,7 +6,7 @@
 // Content types come from shared-mime-info (QMimeDatabase). Main thread; everything is
 // synchronous and reads the file system. The dialogs and the hand-over to the desktop live in
 // the views (files/ui).
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "board/board_ops.h"
 
 #include <QList>

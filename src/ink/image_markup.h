@@ -3,7 +3,7 @@
 // tools, stroke widths and colours, the colour of a "#rrggbb" text, and the consoles a
 // selection can be sent to. The views (ink/ui/markup_controls.h) draw them and send their
 // requests through Ink::markup. Pure; main thread or any.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,6 @@
 #pragma once
 // One edit of the open board that other parts (the orders registry, consoles, cards, tools)
 // send through the command channel.
-#include "board/board.h"
 #include "board/board_document.h"
 
 #include <QUuid>

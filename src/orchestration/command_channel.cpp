@@ -1,6 +1,8 @@
 #include "orchestration/command_channel.h"
 
 #include "board/agent.h"
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/open_board.h"
 #include "orchestration/teams.h"
 

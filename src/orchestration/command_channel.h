@@ -4,14 +4,16 @@
 // carry commands out itself (with its questions and its selection). A command that arrives
 // while no canvas is installed still edits the open board's document where it needs no
 // question, so nothing sent is lost for want of a view. Main thread only.
-#include "board/board_document.h"
-#include "orchestration/canvas_command.h"
+#include "board/board_fwd.h"
 
 #include <functional>
 
 namespace vesk {
 
 class OpenBoard;
+namespace Canvas {
+struct Command;
+}
 
 class CommandChannel {
 public:

@@ -1,6 +1,8 @@
 #include "orchestration/mission_map.h"
 
+#include "board/board.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // a status filter and a search, the counts of the filter chips, a group's colour index and the
 // map's geometry. Computed afresh from the board's tiles and groups and the consoles' live
 // state on every drawing; nothing is stored. Main thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "common/agent_status.h"
 
 #include <QHash>
@@ -39,10 +39,10 @@ bool matches(const QString& text, const QString& query);
 struct Columns {
     std::vector<Tile> agents;  // every agent console of the board, board order
     std::vector<Tile> visibleAgents;
-    std::vector<Board::Group> visibleGroups;
+    std::vector<BoardGroup> visibleGroups;
     std::vector<Tile> visibleOrchestrators;
 };
-Columns columns(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups, const Live& live,
+Columns columns(const std::vector<Tile>& tiles, const std::vector<BoardGroup>& groups, const Live& live,
                 Filter filter, const QString& query);
 
 // The number on a filter's chip: the agents it admits, the query not applied.
@@ -50,7 +50,7 @@ int count(Filter filter, const std::vector<Tile>& agents, const Live& live);
 
 // A group's palette index: its colour when set, else its position among `groups`, modulo the
 // palette size (never negative).
-int colorIndex(const Board::Group& group, const std::vector<Board::Group>& groups, int paletteSize);
+int colorIndex(const BoardGroup& group, const std::vector<BoardGroup>& groups, int paletteSize);
 
 // Status presentation: the label ("stopped" for no status).
 QString label(const std::optional<AgentStatus>& status);

@@ -3,7 +3,7 @@
 // is open). The owner of that document registers it; everything that works on "the open board"
 // reads it here, from the live document, and follows `documentChanged` to the next one. Nothing
 // keeps a copy of the board. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace vesk {
-
-class BoardDocument;
 
 class OpenBoard : public QObject {
     Q_OBJECT
@@ -41,7 +39,7 @@ private:
 };
 
 // The groups of `board`, none when it has none.
-const std::vector<Board::Group>& groupsIn(const Board& board);
+const std::vector<BoardGroup>& groupsIn(const Board& board);
 
 // Calls `slot` while `context` lives whenever the board open in `board` had its tiles or groups
 // edited or was replaced, and when another board (or none) opened; never for scrolling or

@@ -3,11 +3,9 @@
 // test's own root): the open-board registry, the command channel to the open board, and
 // connect mode. Each has one job; this object only holds them. A part that works with them is
 // handed the one it needs (or this object, when it needs several) by whoever builds it.
-#include "orchestration/canvas_command.h"
 #include "orchestration/command_channel.h"
 #include "orchestration/connect_mode.h"
 #include "orchestration/open_board.h"
-#include "orchestration/teams.h"
 
 namespace vesk {
 

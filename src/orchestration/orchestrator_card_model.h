@@ -3,7 +3,7 @@
 // consoles' live state: the team without its lead, the progress, the subtitle, the lead menu's
 // candidates and texts, the lead brief and the thread line of a routed order. The card's view
 // (orchestration/ui) draws these and carries out its actions. Main thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "common/agent_status.h"
 
 #include <QHash>
@@ -19,16 +19,16 @@ namespace vesk::OrchestratorCardModel {
 
 // The orchestrator's team without its lead (empty when the tile is missing).
 std::vector<Tile> agents(const Tile* orchestrator, const std::vector<Tile>& tiles,
-                         const std::vector<Board::Group>& groups);
+                         const std::vector<BoardGroup>& groups);
 
 // How many of `agents` finished their turn: their reported status is ready or idle.
 int finished(const std::vector<Tile>& agents, const QHash<QUuid, AgentStatus>& status);
 
 // How many of the orchestrator's links are groups of the board.
-int wiredGroups(const Tile* orchestrator, const std::vector<Board::Group>& groups);
+int wiredGroups(const Tile* orchestrator, const std::vector<BoardGroup>& groups);
 
 // "Nobody connected", "<group> · agents: n" or "agents: n · groups: g".
-QString subtitle(const Tile* orchestrator, const std::vector<Tile>& agents, const std::vector<Board::Group>& groups);
+QString subtitle(const Tile* orchestrator, const std::vector<Tile>& agents, const std::vector<BoardGroup>& groups);
 
 // The lead's tile, when the lead is set and still on the board.
 const Tile* lead(const Tile* orchestrator, const std::vector<Tile>& tiles);

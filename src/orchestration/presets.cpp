@@ -1,5 +1,6 @@
 #include "orchestration/presets.h"
 
+#include "board/board.h"
 #include "common/paths.h"
 #include "board/board_store.h"
 #include "common/clock.h"
@@ -7,6 +8,7 @@
 #include "common/std/json_parse.h"
 #include "common/std/log.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 
 #include <QDir>
 #include <QFileInfo>

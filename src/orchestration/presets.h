@@ -5,7 +5,7 @@
 //
 // Inside a preset, nodes and groups refer to each other by index: "n3" names the fourth node,
 // "g1" the second group; group members are bare node indices.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,8 +1,10 @@
 #include "orchestration/stamp.h"
 
 #include "board/agent.h"
+#include "board/board.h"
 #include "board/board_ops.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "planning/agent_question.h"
 #include "planning/calendar_event.h"
 #include "planning/checklist.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The board operations of orchestrators: adding one, wiring and unwiring, the membership rule
 // and the routing of one input line.
-#include "board/board.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
 
@@ -41,7 +40,7 @@ bool toggleLink(BoardDocument::Edit& e, const QUuid& owner, const QUuid& target)
 // The orchestrator's team: its links in order, a linked group replaced by its members (one
 // level), resolved to tiles, agent consoles only, each once (the first occurrence wins).
 std::vector<Tile> commandedBy(const Tile& orchestrator, const std::vector<Tile>& tiles,
-                              const std::vector<Board::Group>& groups);
+                              const std::vector<BoardGroup>& groups);
 
 // The way an order from `lead` to its teammate `target` could come back to `lead`: `target`
 // leads an orchestrator whose team holds `lead`, or holds a console that leads one holding
@@ -61,7 +60,7 @@ struct RouteLanguage {
     std::function<std::optional<Mentions>(const QString& line)> mentions;
     // The agent tiles one name stands for among `tiles`, in board order.
     std::function<std::vector<Tile>(const QString& name, const std::vector<Tile>& tiles,
-                                     const std::vector<Board::Group>& groups)>
+                                     const std::vector<BoardGroup>& groups)>
         resolve;
 };
 RouteLanguage& routeLanguage();
@@ -75,7 +74,7 @@ struct Route {
     std::optional<QString> error;
 };
 Route route(const QString& line, const std::vector<Tile>& members, const std::vector<Tile>& tiles,
-            const std::vector<Board::Group>& groups);
+            const std::vector<BoardGroup>& groups);
 
 } // namespace Teams
 

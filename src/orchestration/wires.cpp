@@ -1,9 +1,11 @@
 #include "orchestration/wires.h"
 
 #include "board/agent.h"
+#include "board/board.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/settings.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 
 #include <QHash>

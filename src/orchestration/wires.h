@@ -6,7 +6,7 @@
 // lead that reports to an orchestrator) to the linked tile or to the halo of a linked group.
 // Its ends are the frames of the views at both ends, so a wire follows a tile or a halo while
 // it is dragged, before the board itself changes.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -27,7 +27,7 @@ enum class Colour { accent, teal, lilac, sage, sky, peach, butter, periwinkle, r
 const std::array<Colour, 6>& groupPalette();
 // A group's palette index: its own colour index, else its position in the board's group list,
 // modulo the palette size (never negative).
-int paletteIndex(const Board::Group& group, int position);
+int paletteIndex(const BoardGroup& group, int position);
 
 // The halo around a group: the union of its members' frames grown by 14 points on the sides
 // and at the bottom and by 34 points on top (the header).
@@ -56,7 +56,7 @@ bool holdsWires(const QString& kind);
 // Every wire of a board, in order: web wires, then card (and orchestrator) wires, then lead
 // wires. A wire is made only when both ends have a view: `tileFrame` answers for tiles,
 // `haloFrame` for groups. Links held by consoles, and by kinds not listed, draw nothing.
-std::vector<Wire> build(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups,
+std::vector<Wire> build(const std::vector<Tile>& tiles, const std::vector<BoardGroup>& groups,
                         const Frames& tileFrame, const Frames& haloFrame);
 
 // The curve of a wire: it leaves and enters at the middle of the facing edges and bends out at
@@ -75,7 +75,7 @@ Route route(const QRectF& from, const QRectF& to);
 double packetSeconds(const Route& r);
 
 // Whether a wire end names `tile` itself or a group among `groups` that holds it.
-bool endMatches(const std::optional<QUuid>& end, const QUuid& tile, const std::vector<Board::Group>& groups);
+bool endMatches(const std::optional<QUuid>& end, const QUuid& tile, const std::vector<BoardGroup>& groups);
 
 // One packet to play: the wire's index in the list and its direction.
 struct Pulse {
@@ -87,7 +87,7 @@ struct Pulse {
 // wire `from` holds to `to` or to a group holding it; backward along every wire `to` holds to
 // `from` (or to a group holding it); with no destination, backward along every orchestrator
 // wire that reaches `from` directly or through its group.
-std::vector<Pulse> pulses(const std::vector<Wire>& wires, const std::vector<Board::Group>& groups,
+std::vector<Pulse> pulses(const std::vector<Wire>& wires, const std::vector<BoardGroup>& groups,
                           const QUuid& from, const std::optional<QUuid>& to);
 
 // Announces a message leaving tile `from` for tile `to` (none when unknown): posts the

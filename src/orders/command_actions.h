@@ -4,7 +4,7 @@
 // closing a tile, handoff and forward, adding and wiring orchestrators). Every outcome that the
 // board does not show itself is a note in the orders thread. The view holds one of these.
 // Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QSet>
 #include <QString>
@@ -36,7 +36,7 @@ public:
 
     // The group a phrase of the order language means: the whole phrase's key first, then,
     // after a leading group word ("group", "групу", "групи", "група"), the rest's.
-    std::optional<Board::Group> findGroup(const QString& name) const;
+    std::optional<BoardGroup> findGroup(const QString& name) const;
 
     // "Pause all" and "Resume all" over `paused`.
     void pauseAll();

@@ -5,7 +5,7 @@
 // interrupted ones to go on. Texts reach consoles through Delivery::deliver, never with a lead.
 // Every outcome not visible on the board is a note in the thread of `orders`. Main thread only.
 #include "board/agent.h"
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QSet>
 #include <QString>

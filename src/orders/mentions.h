@@ -1,7 +1,7 @@
 #pragma once
 // Suggestions for the mention being typed at the end of the command bar's line: everyone,
 // each group, each orchestrator's team and each agent console. Pure; main thread.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUuid>
@@ -28,7 +28,7 @@ std::optional<QString> query(const QString& line);
 // Every row whose name key begins with the query's key, in row order: @all, the groups, the
 // orchestrators, the agent consoles (board order within each).
 std::vector<OrderMention> suggestions(const QString& query, const std::vector<Tile>& tiles,
-                                      const std::vector<Board::Group>& groups);
+                                      const std::vector<BoardGroup>& groups);
 
 } // namespace Mentions
 

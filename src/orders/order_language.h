@@ -12,7 +12,7 @@
 //   connect Claude1 to orchestrator 2    wire a console or group to an orchestrator
 //
 // Every name is compared by its name key (nameKey): lower-cased, whitespace removed.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,7 +88,7 @@ QString mentionKey(const QString& name);
 // board order: members of named orchestrators' teams and of named groups, consoles whose
 // title has one of the keys (as name key or mention key), every console of a named agent kind, and every console for "all".
 std::vector<Tile> resolve(const QStringList& names, const std::vector<Tile>& tiles,
-                          const std::vector<Board::Group>& groups);
+                          const std::vector<BoardGroup>& groups);
 
 } // namespace OrderLanguage
 

@@ -8,7 +8,7 @@
 // then the consoles, their copies and their group land on the live board in one edit, so each
 // console starts in its copy. A console whose copy could not be made works in the repository
 // folder. Main thread only, apart from the copies.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QPointF>

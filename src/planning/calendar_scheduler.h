@@ -5,7 +5,7 @@
 // was missed while the board was not on screen (`missed`, with a note in the orders thread);
 // missed firings are never sent on their own. Orders and notes go through the orders owners it
 // is handed. Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "common/clock.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"

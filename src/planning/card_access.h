@@ -3,8 +3,7 @@
 // scheduler): `current` reads the tile's payload (as the caller took it from the open board's
 // document), else the kind's default; `set` stores a whole payload in the tile of the
 // document, which is the one copy every card view shows and follows. Main thread only.
-#include "board/board.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "board/board_ops.h"
 #include "planning/agent_question.h"
 #include "planning/calendar_event.h"

@@ -3,7 +3,7 @@
 // asker's name, answering (stored in the tile, then delivered to the asking agent console) and
 // clearing answered questions. The card keeps no copy of the questions: each change is one
 // edit of the tile in the open board's document. Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/agent_question.h"
 
 #include <QString>

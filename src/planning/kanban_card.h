@@ -4,7 +4,7 @@
 // target and automatic scrolling of a drag, the card face's labels, and assigning a card to an
 // agent console or a group. The card keeps no copy of the board: each change is one edit of
 // the tile in the open board's document. Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/frame_report.h"
 #include "planning/kanban.h"
 #include "planning/kanban_ops.h"

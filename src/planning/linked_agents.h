@@ -4,7 +4,7 @@
 // form of outside text quoted in orders, and the sending of an order built from card text.
 // Orders built from card text go to agent consoles only: typed into a shell or a custom
 // command, the text would run as a command line. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QString>
 #include <QUuid>

@@ -11,8 +11,7 @@
 // (tools/board_snapshot.h); the others run on the main thread, the calls that arrived together
 // as one transaction, which the snapshot holds before their answers go out: a read sent once an
 // edit is answered sees it. The per-console tool configuration is in consoles/tool_config.h.
-#include "board/board.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "common/date.h"
 #include "consoles/tool_config.h"
 #include "orchestration/open_board.h"

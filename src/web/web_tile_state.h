@@ -12,7 +12,6 @@
 // positions live only in the card.
 //
 // Main thread only.
-#include "board/board.h"
 #include "board/board_document.h"
 #include "web/web_device.h"
 

@@ -1,5 +1,7 @@
 // The Mission Map's model: statuses, filters and their counts, the search, which groups and
 // orchestrators are listed, group colours and the map's geometry.
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/mission_map.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // The channel to the open board: commands reach the open board's document with or without a
 // canvas, say whether they applied, and the hold on the open board registers, saves and
 // unregisters.
+#include "board/board_document.h"
 #include "common/record_text.h"
 #include "orchestration/board_hold.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/command_channel.h"
 #include "orchestration/open_board.h"
 

@@ -1,6 +1,8 @@
 // Orchestrators and their teams: numbering and placing a new orchestrator, wiring, the
 // membership rule, routing one input line; the registry's connect mode and the
 // readers of the open board; and the commands that the open board carries out without a canvas.
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/command_channel.h"
 #include "orchestration/connect_mode.h"
 #include "orchestration/open_board.h"

@@ -1,4 +1,5 @@
 // The tiles the studios put on the board.
+#include "board/board.h"
 #include "studios/code/studio_tiles.h"
 #include "support/test_env.h"
 

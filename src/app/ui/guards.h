@@ -4,7 +4,7 @@
 // a board whose consoles run. Each asks the code studio's discard question first (confirmDiscard
 // of the window's Overlays, handed in). The answers come after the call has returned; every
 // "Cancel" leaves everything as it was. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QObject>
 #include <QString>

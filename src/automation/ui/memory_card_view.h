@@ -4,7 +4,7 @@
 // of the last send, and the buttons to wire consoles (connect mode) and to send the briefing.
 // It reads the store, the open board and connect mode on every change and keeps only the
 // report of its last send.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 
 #include <QLabel>
 #include <QPointer>

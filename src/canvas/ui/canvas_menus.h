@@ -9,7 +9,7 @@
 #include "canvas/canvas_commands.h"
 #include "board/selection.h"
 #include "canvas/ui/radial_menu.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 
 #include <QPointF>
 #include <QList>

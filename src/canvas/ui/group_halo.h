@@ -9,7 +9,7 @@
 // drags move or resize the group, a click on the header asks for the group menu, a click on
 // the band selects, a click in connect mode toggles the group's link. The canvas decides the
 // halo's frame (setGroup) and carries the intents out.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -36,19 +36,19 @@ public:
     // The six group colours: lilac, teal, rose, periwinkle, peach, sage.
     static const QList<QColor>& palette();
     // The colour of a group at `position` in the board's group list.
-    static QColor colorFor(const Board::Group& group, int position);
+    static QColor colorFor(const BoardGroup& group, int position);
 
     // `index` is the group's position in the board's group list. A click in connect mode of
     // `orchestration` (which outlives the halo) toggles the group's link; none: clicks only
     // select and open the menu.
-    GroupHalo(const Board::Group& group, int index, Orchestration* orchestration, QGraphicsItem* parent = nullptr);
+    GroupHalo(const BoardGroup& group, int index, Orchestration* orchestration, QGraphicsItem* parent = nullptr);
 
     QUuid id() const { return m_id; }
 
     // Shows `group` around its members: `membersFrame` is the union of the member tiles' frames
     // (board points); the halo's frame is that grown by the header and the band. `running` is
     // the number of members whose agent is working.
-    void setGroup(const Board::Group& group, const QRectF& membersFrame, int index, int running = 0);
+    void setGroup(const BoardGroup& group, const QRectF& membersFrame, int index, int running = 0);
     // The frame alone (a group move or resize driven by the canvas).
     void setFrame(const QRectF& frame);
     QRectF frame() const { return QRectF(pos(), m_size); }

@@ -5,7 +5,7 @@
 // the board point under the pointer (centreRequested); the panel never edits the board.
 //
 // Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>

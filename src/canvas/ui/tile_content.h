@@ -5,7 +5,7 @@
 // one, or a factory that makes nothing, shows a plain placeholder naming the kind; a kind
 // without one also says so in the log. Consoles are not cards: the tile view paints their
 // terminal itself. Main thread only.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "canvas/ui/card_context.h"
 
 #include <QString>

@@ -18,7 +18,7 @@
 // tile paints its chrome over an empty body, keeping the latest tile value to make the card
 // from. A board of thousands of cards thus makes widgets only for the cards that come near the
 // view. A console's item is always made at once: its process runs whether it shows or not.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "canvas/tile_chrome.h"
 #include "canvas/ui/card_context.h"
 #include "common/agent_status.h"

@@ -1,5 +1,6 @@
 #include "git/ui/branches_card.h"
 
+#include "board/board.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/mini_spinner.h"
 #include "ui_kit/grain.h"

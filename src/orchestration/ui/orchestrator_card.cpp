@@ -1,4 +1,7 @@
 #include "orchestration/ui/orchestrator_card.h"
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
+#include "orchestration/teams.h"
 #include "orchestration/ui/orchestrator_card_parts.h"
 
 #include "ui_kit/claude_icon.h"

@@ -9,7 +9,7 @@
 //
 // orchestrator_card.cpp builds the card, its header, picker and empty state and carries out
 // the actions; orchestrator_card_members.cpp builds the members list and its rows.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "orchestration/ui/progress_ring.h"
 #include "orders/command_actions.h"
 
@@ -104,7 +104,7 @@ private:
     QWidget* buildPicker();
     QWidget* buildMembers();
     QWidget* buildEmpty();
-    QWidget* groupRow(const Board::Group& group);
+    QWidget* groupRow(const BoardGroup& group);
     QWidget* agentRow(const Tile& tile, bool linked);
     void updateSend();
 

@@ -1,3 +1,4 @@
+#include "board/board.h"
 #include "orchestration/ui/orchestrator_card.h"
 #include "orchestration/ui/orchestrator_card_parts.h"
 

@@ -21,7 +21,7 @@
 // Each wire's curve is worked out when the board or a live frame changes, and flattened once per
 // zoom; the layer's picture is kept at screen size like a tile's chrome, so a frame in which no
 // wire changed copies it.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "orchestration/wires.h"
 
 #include <QColor>
@@ -56,8 +56,8 @@ public:
 
     // Every tile in `tiles` has a view at its frame; every group with at least one member among
     // them has a halo around its members. Drops the live frames.
-    void setBoard(const QList<Tile>& tiles, const QList<Board::Group>& groups);
-    void setBoard(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups);
+    void setBoard(const QList<Tile>& tiles, const QList<BoardGroup>& groups);
+    void setBoard(const std::vector<Tile>& tiles, const std::vector<BoardGroup>& groups);
 
     // The frame of a tile view or group halo while it moves, before the board follows; none
     // returns to the board's frame.
@@ -124,7 +124,7 @@ private:
 
     QPointer<BoardDocument> m_document;
     std::vector<Tile> m_tiles;
-    std::vector<Board::Group> m_groups;
+    std::vector<BoardGroup> m_groups;
     QHash<QUuid, QRectF> m_tileFrames;
     QHash<QUuid, QRectF> m_haloFrames;
     QHash<QUuid, QRectF> m_live;

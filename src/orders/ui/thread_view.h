@@ -10,7 +10,7 @@
 // rows already shown are kept) and the oldest leaving the top. While the panel is closed it makes
 // no rows: entries that come meanwhile (an agent's every tool call leaves a note) are shown when
 // it opens.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "orders/order_thread.h"
 
 #include <QPointer>

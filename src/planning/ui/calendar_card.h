@@ -12,7 +12,7 @@
 // This file holds the card's frame and controls, its reads and edits; the month grid
 // (calendar_month_grid.h), its rules (calendar_grid.h), dragging (calendar_chip_drag.h), the
 // day list (calendar_day_list.h) and the calendars popover (calendars_menu.h) have their own.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "planning/ui/calendar_grid.h"

@@ -2,7 +2,7 @@
 // The list of all events of one day, shown in a popover from the calendar card's "+N more":
 // own events first, then the system calendars' events; a click opens the event's editor in
 // the same popover, with a way back to the list.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/calendar_event.h"
 #include "planning/ui/event_editor.h"
 #include "platform/calendar/system_calendars.h"

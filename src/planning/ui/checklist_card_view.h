@@ -4,7 +4,7 @@
 // the open board's document and writes every change there at once; it keeps only what the
 // user is doing now (the draft, the undo snapshot, a drag). Rows all have one height, so only
 // the rows in view (and the one being typed in or dragged) have widgets, taken from a pool.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/checklist.h"
 #include "planning/checklist_ops.h"
 

@@ -3,7 +3,7 @@
 // event and of a system calendar event, the popover frame, the editor of an own event (which
 // writes every change into the card's tile at once) and the editor of a system calendar event
 // (which writes to the calendar file when it closes, and only what the user changed).
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "platform/calendar/system_calendars.h"

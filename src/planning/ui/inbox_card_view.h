@@ -3,7 +3,7 @@
 // choices and an answer field, answered ones below. An answer is stored in the tile and typed
 // into the asking agent console. The card shows its tile in the open board's document; only
 // the drafts of answers live in the view.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/agent_question.h"
 
 #include <QHash>

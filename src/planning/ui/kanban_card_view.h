@@ -5,7 +5,7 @@
 // to agent consoles or groups. The card shows its tile in the open board's document and writes
 // every change there at once. Each column's cards are painted by a KanbanCardList; a card is
 // edited in a KanbanCardEditor.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/kanban.h"
 #include "planning/kanban_card.h"
 #include "planning/ui/kanban_card_editor.h"

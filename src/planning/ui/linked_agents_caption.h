@@ -1,7 +1,7 @@
 #pragma once
 // The one-line caption in a planning card's header that names the agent consoles wired to the
 // card ("→ Claude1, Codex2"), elided at its end; hidden (taking no room) when none is wired.
-#include "board/board.h"
+#include "board/board_fwd.h"
 
 #include <QLabel>
 

@@ -1,5 +1,6 @@
 #include "studios/code/studio_tiles.h"
 
+#include "board/board.h"
 #include "files/board_files.h"
 
 

@@ -2,7 +2,7 @@
 // The tiles the studios put on the board: a file from the code studio, a document from the
 // document studio. Both are placed at a free spot of the visible board, clear of the other
 // tiles and of the drawings.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "board/board_ops.h"
 
 #include <QString>

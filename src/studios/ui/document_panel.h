@@ -3,7 +3,7 @@
 // preview stream in, browse the repository's library, and show, copy, export, remove or pin
 // the shown document. The run and the selection belong to the DocumentStudio it is handed and
 // outlive the panel; the panel's kind, request and effort start afresh each time it is shown.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "studios/documents/document.h"
 
 #include <QWidget>

@@ -1,0 +1,21 @@
+#pragma once
+// The board's records by name only, for headers that pass them around by pointer or reference
+// or declare functions over them; code that reads or builds one includes board/board.h (the
+// records) or board/board_document.h (the open board).
+
+namespace vesk {
+
+struct Tile;
+struct Board;
+struct BoardGroup;     // Board::Group
+struct BoardViewport;  // Board::Viewport
+class BoardDocument;
+
+// The payloads a tile holds (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
+// planning/agent_question.h).
+struct AgentQuestion;
+struct CalendarEvent;
+struct Checklist;
+struct Kanban;
+
+} // namespace vesk
