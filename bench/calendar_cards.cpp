@@ -3,6 +3,7 @@
 // calendar file read for the first time; warm: read again after the first) until its month
 // shows and until the events read on a worker show, to turn the month, and the median of
 // scheduler ticks.
+#include "board/board_document.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "planning/calendar_event.h"

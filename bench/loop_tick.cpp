@@ -9,6 +9,7 @@
 // answers here, and a real loop sends at most once per interval, not thousands of times a
 // second). Sleeping loops cost nothing between passes: the engine has no timer.
 #include "automation/loop_engine.h"
+#include "board/board.h"
 #include "orchestration/orchestration.h"
 #include "consoles/console_registry.h"
 #include "consoles/console_status.h"

@@ -1,7 +1,9 @@
 #include "automation/autopilot.h"
 
 #include "automation/loop_engine.h"
+#include "board/board.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "orders/command_actions.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // for the agent's next reply or waits for its goal command (which runs on a worker). There is
 // no timer of the engine's own. The composition root builds the one engine of the window and
 // hands it to the loop panel and the autopilot. Main thread only.
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,11 @@
 #include "automation/loop_panel_model.h"
 
 #include "automation/loop_engine.h"
+#include "board/board.h"
 #include "common/text.h"
 #include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "orders/orders.h"
 
 #include <algorithm>

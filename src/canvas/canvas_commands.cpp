@@ -8,6 +8,7 @@
 #include "common/prompts.h"
 #include "consoles/console_registry.h"
 #include "git/worktrees.h"
+#include "orchestration/canvas_command.h"
 #include "orders/command_bar_model.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"

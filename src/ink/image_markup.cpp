@@ -1,6 +1,7 @@
 #include "ink/image_markup.h"
 
 #include "board/agent.h"
+#include "board/board.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "common/text.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/command_channel.h"
 #include "orchestration/teams.h"
 #include "orders/handoff.h"

@@ -1,4 +1,6 @@
 #include "orders/mentions.h"
+#include "board/board.h"
+#include "orchestration/teams.h"
 #include "orders/order_language.h"
 
 #include "common/text.h"

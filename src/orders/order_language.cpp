@@ -1,7 +1,9 @@
 #include "orders/order_language.h"
 
+#include "board/board.h"
 #include "common/text.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 
 #include <QRegularExpression>
 #include <QSet>

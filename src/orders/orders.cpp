@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "common/text.h"
+#include "orchestration/teams.h"
 #include "orders/command_bar_model.h"
 #include "consoles/console_status.h"
 #include "orders/delivery.h"

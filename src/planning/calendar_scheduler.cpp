@@ -1,4 +1,5 @@
 #include "planning/calendar_scheduler.h"
+#include "board/board_document.h"
 #include "common/local_format.h"
 #include "common/record_text.h"
 #include "planning/calendar_event.h"

@@ -1,5 +1,6 @@
 #include "planning/card_access.h"
 
+#include "board/board_document.h"
 #include "board/board_ops.h"
 #include "common/text.h"
 #include "orders/orders.h"

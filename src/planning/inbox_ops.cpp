@@ -1,5 +1,6 @@
 #include "planning/inbox_ops.h"
 
+#include "board/board_document.h"
 #include "common/clock.h"
 #include "orders/orders.h"
 #include "planning/agent_question.h"

@@ -1,6 +1,8 @@
 #include "planning/kanban_card.h"
 
+#include "board/board_document.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"

@@ -1,5 +1,6 @@
 #include "tools/agent_tools.h"
 
+#include "board/board_document.h"
 #include "planning/checklist.h"
 #include "tools/tool_support.h"
 

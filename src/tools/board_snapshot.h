@@ -15,8 +15,8 @@
 // A transaction may also be published while it runs (publishNow), before the document reports
 // it: the tool socket does so before it answers the edits of a batch, so that every read that
 // arrives after an answer sees the edit, however long the views take to follow it.
+#include "board/board.h"
 #include "board/board_document.h"
-#include "board/board_fwd.h"
 #include "orchestration/open_board.h"
 
 #include <QObject>

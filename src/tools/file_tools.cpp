@@ -1,4 +1,5 @@
 // files_read: the files, code, notes and folders linked to a console, with their paths.
+#include "board/board_document.h"
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 

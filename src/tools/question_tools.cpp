@@ -1,4 +1,5 @@
 // ask_user: a question from an agent into the inbox card linked to its console.
+#include "board/board_document.h"
 #include "common/record_text.h"
 #include "planning/agent_question.h"
 #include "tools/agent_tools.h"

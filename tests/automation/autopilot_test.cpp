@@ -2,6 +2,7 @@
 // live-status hooks, running a pipeline to "AUTOPILOT DONE".
 #include "automation/autopilot.h"
 #include "automation/loop_engine.h"
+#include "board/board.h"
 #include "orders/command_actions.h"
 #include "orders/consoles_fixture.h"
 #include "support/agent_home.h"

@@ -2,6 +2,7 @@
 // the test: what each command asks, what it changes after each answer, that an edit arriving
 // while a question is open survives it, and the commands that only need the board.
 #include "canvas/canvas_commands.h"
+#include "orchestration/canvas_command.h"
 #include "planning/checklist.h"
 
 #include "board/board_document.h"

@@ -13,6 +13,7 @@
 #include "consoles/terminals.h"
 #include "git/git_sandbox.h"
 #include "git/worktrees.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"

@@ -7,6 +7,7 @@
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"
 #include "common/event_bus.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/wire_layer.h"
 #include "canvas/ui/canvas_menus.h"

@@ -1,4 +1,6 @@
+#include "board/board.h"
 #include "consoles/console_launch.h"
+#include "orchestration/canvas_command.h"
 #include "tools/agent_tools.h"
 
 #include "common/paths.h"

@@ -6,6 +6,7 @@
 #include "consoles/console_status.h"
 #include "consoles/reaper.h"
 #include "consoles/terminals.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "platform/terminal/terminal_session.h"

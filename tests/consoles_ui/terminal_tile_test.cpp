@@ -6,6 +6,7 @@
 #include "consoles/hook_installer.h"
 #include "consoles/reaper.h"
 #include "consoles/status_server.h"
+#include "orchestration/canvas_command.h"
 #include "orchestration/orchestration.h"
 #include "consoles/console_status.h"
 #include "consoles/terminals.h"

@@ -2,6 +2,7 @@
 // consoles that names designate, and the mention suggestions.
 #include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
+#include "orchestration/teams.h"
 #include "orders/mentions.h"
 #include "orders/order_language.h"
 #include "orders/orders.h"

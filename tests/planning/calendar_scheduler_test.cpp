@@ -1,6 +1,7 @@
 // The calendar scheduler on a real board document with real consoles (recorders in real
 // pseudo-terminals): due orders are typed into the running linked agent consoles once, missed
 // ones are marked with a note, and the tick runs on its own timer with the test's clock.
+#include "board/board_document.h"
 #include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
 

@@ -12,6 +12,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "common/prompts.h"
+#include "orchestration/canvas_command.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/floating.h"
 #include "common/event_bus.h"

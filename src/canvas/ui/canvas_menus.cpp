@@ -1,5 +1,8 @@
 #include "canvas/ui/canvas_menus.h"
 
+#include "board/board_document.h"
+#include "orchestration/canvas_command.h"
+#include "orchestration/teams.h"
 #include "shell/drawing_tool.h"
 #include "ui_kit/closure_menu_item.h"
 #include "ui_kit/file_dialogs.h"

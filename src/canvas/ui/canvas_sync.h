@@ -12,7 +12,7 @@
 // back as a signal, which the bridge turns into an edit.
 //
 // Main thread only.
-#include "board/board_fwd.h"
+#include "board/board_document.h"
 #include "orchestration/orchestration.h"
 
 #include <QHash>

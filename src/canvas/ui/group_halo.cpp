@@ -1,5 +1,6 @@
 #include "canvas/ui/group_halo.h"
 
+#include "board/board.h"
 #include "ui_kit/theme.h"
 #include "orchestration/ui/wire_layer.h"
 #include "orchestration/wires.h"

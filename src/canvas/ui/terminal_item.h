@@ -6,7 +6,7 @@
 // console tile: it shows the tile's console from the console registry (the resume question,
 // the terminal, the exit bar) the way the console tile widget does. Neither ever stops the
 // program: destroying or hiding them only detaches.
-#include "board/board_fwd.h"
+#include "board/board.h"
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "platform/terminal/terminal_session.h"

@@ -1,5 +1,6 @@
 #include "canvas/ui/tile_content.h"
 
+#include "board/board.h"
 #include "common/std/log.h"
 #include "ui_kit/theme.h"
 

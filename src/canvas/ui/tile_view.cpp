@@ -1,5 +1,6 @@
 #include "canvas/ui/tile_view.h"
 
+#include "board/board.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/orb.h"

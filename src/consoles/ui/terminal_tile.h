@@ -3,7 +3,7 @@
 // the resume question, the terminal and the exit bar from the console's state and forwards the
 // user's choices (continue, start over, restart) to it. The program belongs to the console: the
 // view's end leaves it running; only closing the tile or quitting stops it.
-#include "board/board_fwd.h"
+#include "board/board.h"
 #include "consoles/console_registry.h"
 #include "platform/terminal/ui/terminal_view.h"
 

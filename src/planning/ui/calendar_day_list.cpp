@@ -1,4 +1,5 @@
 #include "planning/ui/calendar_day_list.h"
+#include "board/board_document.h"
 #include "common/local_format.h"
 #include "planning/calendar_event.h"
 

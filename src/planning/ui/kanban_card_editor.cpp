@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_editor.h"
 
+#include "board/board_document.h"
 #include "common/clock.h"
 #include "ui_kit/dot.h"
 #include "ui_kit/floating.h"

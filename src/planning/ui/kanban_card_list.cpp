@@ -1,4 +1,5 @@
 #include "planning/ui/kanban_card_list.h"
+#include "board/board_document.h"
 #include "common/clock.h"
 #include "common/local_format.h"
 #include "planning/kanban.h"
