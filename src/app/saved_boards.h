@@ -4,7 +4,7 @@
 // modification time are unchanged since it was last decoded is not decoded again. So showing
 // the home screen or switching a tab decodes only the files that changed since.
 // Main thread only.
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "ink/ui/markup_controls.h"
 
+#include "board/board.h"
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"

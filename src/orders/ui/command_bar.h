@@ -6,6 +6,7 @@
 // highlighted mention, the arrows move the highlight, Esc closes the thread. A focus request of
 // the command bar model (Ctrl+K, or a part that pre-fills the bar) takes the keyboard, with the
 // model's draft as the new text when there is one.
+#include "board/board.h"
 #include "orders/command_actions.h"
 #include "orders/mentions.h"
 

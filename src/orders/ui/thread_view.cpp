@@ -1,4 +1,5 @@
 #include "orders/ui/thread_view.h"
+#include "board/board.h"
 #include "common/local_format.h"
 
 #include "ui_kit/dot.h"

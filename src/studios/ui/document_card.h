@@ -4,7 +4,7 @@
 // tile's own text and follows its changes on the board's document; it never touches the library.
 // The page is a web view only while it can be read on screen (LivePage); otherwise the card
 // shows the page's last picture, or the text itself.
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <QPointer>
 #include <QWidget>
