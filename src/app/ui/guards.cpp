@@ -1,6 +1,7 @@
 #include "app/ui/guards.h"
 
 #include "app/child_processes.h"
+#include "board/board.h"
 #include "shell/overlays.h"
 #include "ui_kit/alert_prompts.h"
 #include "board/workspace_list.h"

@@ -3,7 +3,7 @@
 // to home, the project menu (other repositories, "Open repository…") with the workspace tabs,
 // and Close. Right: the consoles waiting for the user (a click goes to the next one), the live
 // count, the usage chip and the settings menu. Its empty parts drag the window.
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 //   Manager"; the two buttons go one under the other when the card is too narrow for both.
 // - CodeCard ("code"): the tile's text snapshot with line numbers and "Copy"; only the lines
 //   on screen are laid out (CodeLinesView).
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <QFileInfo>
 #include <QWidget>

@@ -7,7 +7,7 @@
 // The page is a web view only while the card can be read on screen (LivePage): on the board a
 // card off screen or too small at the current zoom shows the last picture of its page, or the
 // note's text as plain text, and checks its file only while its tile is on screen.
-#include "board/board_fwd.h"
+#include "board/board.h"
 
 #include <QDateTime>
 #include <QTimer>
