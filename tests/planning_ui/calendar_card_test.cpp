@@ -1,6 +1,7 @@
 // The calendar card on a real board document, offscreen: the month grid, what a day cell
 // shows, double clicks, the editors of own and system events, dragging, and the calendars
 // popover over a generated vdir.
+#include "board/board_document.h"
 #include "planning/calendar_event.h"
 #include "planning/ui/calendar_card.h"
 
