@@ -2,6 +2,7 @@
 // and with one copy per agent in a repository of 5,000 files. Prints the total milliseconds and
 // the longest stretch the main thread was blocked (a 1 ms timer measures the gaps of the event
 // loop while the copies are made on a worker; the final edit is timed on its own).
+#include "board/board_document.h"
 #include "orchestration/stamp.h"
 #include "orchestration/orchestration.h"
 

@@ -1,5 +1,6 @@
 #include "automation/memory_card.h"
 
+#include "board/board_document.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "planning/linked_agents.h"

@@ -4,7 +4,8 @@
 // holds no facts of its own: it shows and sends what the store holds at that moment, the
 // repository's facts followed by those kept for every repository. Main thread only.
 #include "automation/project_memory.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/board_ops.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -30,7 +31,7 @@ inline constexpr int kBriefingLimit = 3400;
 // repository folder.
 std::optional<Tile> make(const Board& board, const BoardOps::Placement& placement, const std::optional<QPointF>& point);
 // Adds it; its id, or nothing (and no change) without a repository folder.
-std::optional<QUuid> add(BoardDocument::Edit& e, const std::optional<QPointF>& point = std::nullopt);
+std::optional<QUuid> add(BoardEdit& e, const std::optional<QPointF>& point = std::nullopt);
 std::optional<QUuid> add(BoardDocument& document, const std::optional<QPointF>& point = std::nullopt);
 
 // What the card of the repository in `cwd` shows and sends: the repository's facts, then the

@@ -22,6 +22,7 @@
 // joins the running one.
 #include "board/board.h"
 #include "board/board_ops.h"
+#include "board/tile_parts.h"
 
 #include <QHash>
 #include <QList>
@@ -39,86 +40,11 @@ namespace vesk {
 class BoardDocument : public QObject {
     Q_OBJECT
 public:
-    // The parts of a tile an edit touched.
-    enum class Part : unsigned {
-        frame = 1 << 0,    // position and size
-        title = 1 << 1,
-        payload = 1 << 2,  // what a card shows: checklist, kanban, events, questions, text, url, ...
-        session = 1 << 3,  // sessionID
-        links = 1 << 4,    // links and lead
-        launch = 1 << 5,   // command, cwd, initialPrompt, profile, worktree, autopilot
-        other = 1 << 6,
-        all = (1 << 7) - 1,
-    };
-    Q_DECLARE_FLAGS(Parts, Part)
-    Q_FLAG(Parts)
-
-    // The record of one transaction, handed to the edit function. Reads go to the live board;
-    // every write goes through a function that names what it touches.
-    class Edit {
-    public:
-        const Board& board() const { return m_doc.m_board; }
-        const BoardOps::Placement& placement() const { return m_doc.m_placement; }
-
-        // The tile with that id for writing `parts` of it; null (and nothing recorded) when the
-        // board has no such tile. Valid until the next insert or remove.
-        Tile* tile(const QUuid& id, Parts parts);
-        // Whether the views bring an inserted tile into sight, or leave the view as it is.
-        enum class Arrival { inSight, quiet };
-        // Appends a tile; returns it.
-        Tile& insert(Tile tile, Arrival arrival = Arrival::inSight);
-        // Removes the tile with that id, its group memberships and every link and lead naming
-        // it. False when there is no such tile.
-        bool remove(const QUuid& id);
-        // The group list for writing (made present when absent). Prefer the group operations
-        // below: they also drop the links that named a group they removed.
-        std::vector<Board::Group>& groups();
-        Board::Viewport& viewport();
-        // Board-level fields (name, archived, repo): reported as a replaced board.
-        Board& whole();
-
-        // The board operations, each recording what it changes.
-        std::optional<QUuid> add(const Agent& agent, const std::optional<QString>& command = std::nullopt,
-                                 const std::optional<QPointF>& origin = std::nullopt,
-                                 const std::optional<QString>& initialPrompt = std::nullopt,
-                                 const std::optional<QUuid>& profile = std::nullopt);
-        void addNote(const QString& file, const QString& title);
-        void arrange();
-        void group(const std::vector<QUuid>& ids, const QString& name, std::optional<std::int64_t> color = std::nullopt);
-        void move(const QUuid& tile, const QUuid& group);
-        void leaveGroup(const QUuid& tile);
-        void ungroup(const QSet<QUuid>& tiles);
-        void rename(const QUuid& tile, const QString& title);
-
-        bool touched() const;
-
-        // What the transaction has recorded so far, as its signals will report it.
-        const BoardDocument& document() const { return m_doc; }
-        const QList<QUuid>& insertedTiles() const { return m_inserted; }
-        const QList<QUuid>& removedTiles() const { return m_removed; }
-        const QList<QUuid>& changedTiles() const { return m_changedOrder; }
-        bool groupsTouched() const { return m_groups; }
-        bool viewportTouched() const { return m_viewport; }
-        bool boardReplaced() const { return m_replaced; }
-
-    private:
-        friend class BoardDocument;
-        explicit Edit(BoardDocument& doc) : m_doc(doc) {}
-        void touch(const QUuid& id, Parts parts);
-        // Runs an operation that may prune links: the tiles whose links or lead it changed are
-        // recorded, and the groups marked when `groups`.
-        template <class Fn> void groupOp(Fn&& fn, bool groups = true);
-
-        BoardDocument& m_doc;
-        QList<QUuid> m_inserted;
-        QList<QUuid> m_quiet;
-        QList<QUuid> m_removed;
-        QList<QUuid> m_changedOrder;
-        QHash<QUuid, Parts> m_changed;
-        bool m_groups = false;
-        bool m_viewport = false;
-        bool m_replaced = false;
-    };
+    // The parts of a tile an edit touched (board/tile_parts.h).
+    using Part = TilePart;
+    using Parts = TileParts;
+    // The record of one transaction (BoardEdit, below).
+    using Edit = BoardEdit;
 
     explicit BoardDocument(Board board = {}, QObject* parent = nullptr);
 
@@ -130,18 +56,7 @@ public:
     std::int64_t revision() const { return m_revision; }
 
     // Runs `fn(Edit&)` as one transaction and returns what it returns.
-    template <class Fn> auto edit(Fn&& fn) -> std::invoke_result_t<Fn, Edit&>
-    {
-        if (m_edit)
-            return fn(*m_edit);
-        Edit e(*this);
-        m_edit = &e;
-        struct Finish {
-            BoardDocument* doc;
-            ~Finish() { doc->finish(); }
-        } finish{this};
-        return fn(e);
-    }
+    template <class Fn> auto edit(Fn&& fn) -> std::invoke_result_t<Fn, Edit&>;
 
     // Looks the tile up by id now and edits `parts` of it in one step; false (no change, no
     // signal) when the board has no such tile. Code that waited (a question, a nested event
@@ -184,8 +99,90 @@ private:
     BoardOps::Placement m_placement;
     std::int64_t m_revision = 0;
     Edit* m_edit = nullptr;
+    friend class BoardEdit;
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(BoardDocument::Parts)
+// The record of one transaction, handed to the edit function. Reads go to the live board;
+// every write goes through a function that names what it touches.
+class BoardEdit {
+public:
+    using Part = TilePart;
+    using Parts = TileParts;
+
+    const Board& board() const { return m_doc.m_board; }
+    const BoardOps::Placement& placement() const { return m_doc.m_placement; }
+
+    // The tile with that id for writing `parts` of it; null (and nothing recorded) when the
+    // board has no such tile. Valid until the next insert or remove.
+    Tile* tile(const QUuid& id, Parts parts);
+    // Whether the views bring an inserted tile into sight, or leave the view as it is.
+    enum class Arrival { inSight, quiet };
+    // Appends a tile; returns it.
+    Tile& insert(Tile tile, Arrival arrival = Arrival::inSight);
+    // Removes the tile with that id, its group memberships and every link and lead naming
+    // it. False when there is no such tile.
+    bool remove(const QUuid& id);
+    // The group list for writing (made present when absent). Prefer the group operations
+    // below: they also drop the links that named a group they removed.
+    std::vector<Board::Group>& groups();
+    Board::Viewport& viewport();
+    // Board-level fields (name, archived, repo): reported as a replaced board.
+    Board& whole();
+
+    // The board operations, each recording what it changes.
+    std::optional<QUuid> add(const Agent& agent, const std::optional<QString>& command = std::nullopt,
+                             const std::optional<QPointF>& origin = std::nullopt,
+                             const std::optional<QString>& initialPrompt = std::nullopt,
+                             const std::optional<QUuid>& profile = std::nullopt);
+    void addNote(const QString& file, const QString& title);
+    void arrange();
+    void group(const std::vector<QUuid>& ids, const QString& name, std::optional<std::int64_t> color = std::nullopt);
+    void move(const QUuid& tile, const QUuid& group);
+    void leaveGroup(const QUuid& tile);
+    void ungroup(const QSet<QUuid>& tiles);
+    void rename(const QUuid& tile, const QString& title);
+
+    bool touched() const;
+
+    // What the transaction has recorded so far, as its signals will report it.
+    const BoardDocument& document() const { return m_doc; }
+    const QList<QUuid>& insertedTiles() const { return m_inserted; }
+    const QList<QUuid>& removedTiles() const { return m_removed; }
+    const QList<QUuid>& changedTiles() const { return m_changedOrder; }
+    bool groupsTouched() const { return m_groups; }
+    bool viewportTouched() const { return m_viewport; }
+    bool boardReplaced() const { return m_replaced; }
+
+private:
+    friend class BoardDocument;
+    explicit BoardEdit(BoardDocument& doc) : m_doc(doc) {}
+    void touch(const QUuid& id, Parts parts);
+    // Runs an operation that may prune links: the tiles whose links or lead it changed are
+    // recorded, and the groups marked when `groups`.
+    template <class Fn> void groupOp(Fn&& fn, bool groups = true);
+
+    BoardDocument& m_doc;
+    QList<QUuid> m_inserted;
+    QList<QUuid> m_quiet;
+    QList<QUuid> m_removed;
+    QList<QUuid> m_changedOrder;
+    QHash<QUuid, Parts> m_changed;
+    bool m_groups = false;
+    bool m_viewport = false;
+    bool m_replaced = false;
+};
+
+template <class Fn> auto BoardDocument::edit(Fn&& fn) -> std::invoke_result_t<Fn, Edit&>
+{
+    if (m_edit)
+        return fn(*m_edit);
+    Edit e(*this);
+    m_edit = &e;
+    struct Finish {
+        BoardDocument* doc;
+        ~Finish() { doc->finish(); }
+    } finish{this};
+    return fn(e);
+}
 
 } // namespace vesk

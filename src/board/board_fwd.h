@@ -1,7 +1,8 @@
 #pragma once
 // The board's records by name only, for headers that pass them around by pointer or reference
 // or declare functions over them; code that reads or builds one includes board/board.h (the
-// records) or board/board_document.h (the open board).
+// records) or board/board_document.h (the open board and its edits). The parts of a tile an
+// edit touched are in board/tile_parts.h.
 
 namespace vesk {
 
@@ -10,6 +11,7 @@ struct Board;
 struct BoardGroup;     // Board::Group
 struct BoardViewport;  // Board::Viewport
 class BoardDocument;
+class BoardEdit;       // BoardDocument::Edit
 
 // The payloads a tile holds (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
 // planning/agent_question.h).

@@ -1,5 +1,7 @@
 #include "board/tile_followers.h"
 
+#include "board/board_document.h"
+
 #include <QPointer>
 
 #include <algorithm>

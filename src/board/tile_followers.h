@@ -5,7 +5,8 @@
 // document once and hands each change of a tile only to that tile's followers, so an edit of
 // one card wakes that card's view alone, however many cards the board holds; renaming a console
 // wakes the views of the cards that link it, not every card. Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/tile_parts.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,7 +24,7 @@ public:
     using QObject::QObject;
 
 Q_SIGNALS:
-    void changed(vesk::BoardDocument::Parts parts);
+    void changed(vesk::TileParts parts);
     void linksChanged();
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // One edit of the open board that other parts (the orders registry, consoles, cards, tools)
 // send through the command channel.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/tile_parts.h"
 
 #include <QUuid>
 
@@ -37,12 +38,12 @@ struct Command {
     QUuid tile;
     std::function<void(Tile&)> edit;
     // The parts of the tile `edit` changes; all of them unless the sender says less.
-    BoardDocument::Parts parts = BoardDocument::Part::all;
+    TileParts parts = TilePart::all;
     QUuid group;
     QUuid target;
 
     static Command update(const QUuid& tile, std::function<void(Tile&)> edit,
-                          BoardDocument::Parts parts = BoardDocument::Part::all)
+                          TileParts parts = TilePart::all)
     {
         return {Kind::update, tile, std::move(edit), parts, {}, {}};
     }

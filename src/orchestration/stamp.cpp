@@ -2,6 +2,7 @@
 
 #include "board/agent.h"
 #include "board/board.h"
+#include "board/board_document.h"
 #include "board/board_ops.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/teams.h"

@@ -6,7 +6,7 @@
 // It is two steps so that git never runs on the main thread: `makeCopies` makes the
 // worktrees (blocking; on a worker), then `apply` adds everything in one board edit on the
 // main thread. `copiesAsync` runs the first step on a worker and hands the result back.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "git/worktrees.h"
 #include "orchestration/presets.h"
 
@@ -43,10 +43,10 @@ void copiesAsync(const QString& repo, const Preset& preset, QObject* guard, std:
 // to "claude" nodes only. Returns the preset's agent count, or 0 (and no change) on a board
 // without a repository folder. Links that name nothing and groups left empty are dropped once
 // at the end.
-int apply(BoardDocument::Edit& e, const Preset& preset, const std::map<int, QUuid>& accounts, const Copies& copies);
+int apply(BoardEdit& e, const Preset& preset, const std::map<int, QUuid>& accounts, const Copies& copies);
 
 // Both steps on the calling thread (blocks while git runs when a node is isolated).
-int stamp(BoardDocument::Edit& e, const Preset& preset, const std::map<int, QUuid>& accounts);
+int stamp(BoardEdit& e, const Preset& preset, const std::map<int, QUuid>& accounts);
 
 // The preset as deployed with "own copy for each agent": every lane that no node names as its
 // lead is isolated; the leads keep their own flag.

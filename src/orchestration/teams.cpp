@@ -1,6 +1,7 @@
 #include "orchestration/teams.h"
 
 #include "board/agent.h"
+#include "board/board_document.h"
 
 #include <QHash>
 #include <QSet>

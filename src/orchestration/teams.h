@@ -1,7 +1,7 @@
 #pragma once
 // The board operations of orchestrators: adding one, wiring and unwiring, the membership rule
 // and the routing of one input line.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "board/board_ops.h"
 
 #include <QPointF>
@@ -30,12 +30,12 @@ qint64 nextOrchestratorNumber(const std::vector<Tile>& tiles);
 std::optional<Tile> makeOrchestrator(const Board& board, const BoardOps::Placement& placement,
                                      const std::optional<QPointF>& point);
 // Adds it to the board; its id, or nothing (and no change) without a repository folder.
-std::optional<QUuid> addOrchestrator(BoardDocument::Edit& e, const std::optional<QPointF>& point = std::nullopt);
+std::optional<QUuid> addOrchestrator(BoardEdit& e, const std::optional<QPointF>& point = std::nullopt);
 
 // Wires `target` (a tile, a group or any id) to the owner's links, or removes its first
 // occurrence when wired. False (no change) when the owner is not on the board or is the target.
 bool toggleLink(Board& board, const QUuid& owner, const QUuid& target);
-bool toggleLink(BoardDocument::Edit& e, const QUuid& owner, const QUuid& target);
+bool toggleLink(BoardEdit& e, const QUuid& owner, const QUuid& target);
 
 // The orchestrator's team: its links in order, a linked group replaced by its members (one
 // level), resolved to tiles, agent consoles only, each once (the first occurrence wins).

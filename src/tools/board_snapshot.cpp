@@ -26,6 +26,8 @@ std::shared_ptr<const Board> frameOf(const Board& board)
 
 } // namespace
 
+BoardSnapshot::State::~State() = default;
+
 const Board& BoardSnapshot::State::board() const
 {
     std::call_once(m_built, [this] {
@@ -33,7 +35,7 @@ const Board& BoardSnapshot::State::board() const
         board.tiles.reserve(m_tiles.size());
         for (const auto& t : m_tiles)
             board.tiles.push_back(*t);
-        m_board = std::move(board);
+        m_board = std::make_unique<const Board>(std::move(board));
     });
     return *m_board;
 }

@@ -15,8 +15,7 @@
 // A transaction may also be published while it runs (publishNow), before the document reports
 // it: the tool socket does so before it answers the edits of a batch, so that every read that
 // arrives after an answer sees the edit, however long the views take to follow it.
-#include "board/board.h"
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "orchestration/open_board.h"
 
 #include <QObject>
@@ -44,12 +43,14 @@ public:
         // The whole board, put together at the first call (which other callers wait for).
         const Board& board() const;
 
+        ~State();
+
     private:
         friend class BoardSnapshot;
         std::shared_ptr<const Board> m_frame;
         std::vector<std::shared_ptr<const Tile>> m_tiles;
         mutable std::once_flag m_built;
-        mutable std::optional<Board> m_board;
+        mutable std::unique_ptr<const Board> m_board;
     };
 
     // Lives on the main thread. Follows the board open in `open` (none: an empty board).
@@ -62,7 +63,7 @@ public:
     // document, before the document reports it (nothing for a transaction of another document,
     // or one that touched nothing). The transaction's report later brings the state up to date
     // with what it did after this. Main thread.
-    void publishNow(const BoardDocument::Edit& running);
+    void publishNow(const BoardEdit& running);
 
     // The state as of the board's last finished (or last published running) transaction. Any
     // thread.

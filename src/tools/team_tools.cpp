@@ -1,6 +1,7 @@
 // The team family: team_status and team_order, for the console that leads an orchestrator.
 // Everything is read from the open board and the orders registry at the moment of the call.
 #include "board/board.h"
+#include "board/board_document.h"
 #include "tools/agent_tools.h"
 
 #include "orchestration/orchestration.h"

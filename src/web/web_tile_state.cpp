@@ -1,5 +1,6 @@
 #include "web/web_tile_state.h"
 
+#include "board/board_document.h"
 #include "web/web_address.h"
 
 #include <algorithm>

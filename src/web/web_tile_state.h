@@ -12,7 +12,8 @@
 // positions live only in the card.
 //
 // Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/board_ops.h"
 #include "web/web_device.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ std::optional<Tile> make(const Board& board, const BoardOps::Placement& placemen
                          const std::optional<QPointF>& at);
 
 // make() appended to the board; the new tile's id, or none (and no change).
-std::optional<QUuid> addWeb(BoardDocument::Edit& edit, const std::optional<QString>& url,
+std::optional<QUuid> addWeb(BoardEdit& edit, const std::optional<QString>& url,
                             const std::optional<QUuid>& near, const std::optional<QPointF>& at);
 std::optional<QUuid> addWeb(BoardDocument& document, const std::optional<QString>& url,
                             const std::optional<QUuid>& near, const std::optional<QPointF>& at);

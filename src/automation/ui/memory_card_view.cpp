@@ -1,5 +1,6 @@
 #include "automation/ui/memory_card_view.h"
 
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "shell/overlays.h"
 #include "ui_kit/look.h"

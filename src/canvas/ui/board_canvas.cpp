@@ -1,6 +1,7 @@
 #include "canvas/ui/board_canvas.h"
 
 #include "board/agent.h"
+#include "board/board_document.h"
 #include "board/board_ops.h"
 #include "canvas/canvas_commands.h"
 #include "canvas/canvas_geometry.h"
@@ -187,6 +188,11 @@ void BoardCanvas::followOpenBoard()
     connect(&m_orchestration.openBoard(), &OpenBoard::documentChanged, this,
             [this](BoardDocument* d) { setDocument(d); });
     setDocument(m_orchestration.openBoard().document());
+}
+
+BoardDocument* BoardCanvas::document() const
+{
+    return m_document;
 }
 
 void BoardCanvas::setDocument(BoardDocument* document)

@@ -10,7 +10,7 @@
 // and drops write are kept inside the board.
 //
 // Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "canvas/ui/card_context.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"
@@ -59,7 +59,7 @@ public:
     // Shows `document` (none: an empty canvas): the synchronisation rebuilds, the saved
     // viewport is restored, the selection is emptied.
     void setDocument(BoardDocument* document);
-    BoardDocument* document() const { return m_document; }
+    BoardDocument* document() const;
     Orchestration& orchestration() const { return m_orchestration; }
     ConsoleRegistry& consoles() const { return m_consoles; }
     CanvasView* view() const;

@@ -81,6 +81,11 @@ CanvasSync::~CanvasSync()
         delete view.data();
 }
 
+BoardDocument* CanvasSync::document() const
+{
+    return m_document;
+}
+
 void CanvasSync::setDocument(BoardDocument* document)
 {
     for (const auto& c : std::as_const(m_connections))

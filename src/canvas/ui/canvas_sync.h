@@ -12,12 +12,14 @@
 // back as a signal, which the bridge turns into an edit.
 //
 // Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/tile_parts.h"
 #include "orchestration/orchestration.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QUuid>
 
@@ -37,7 +39,6 @@ class ConnectMode;
 class GroupHalo;
 class TileView;
 class WireLayer;
-struct Tile;
 
 class CanvasSync : public QObject {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
 
     // Shows `document` (none: an empty canvas). The first pass after this never scrolls.
     void setDocument(BoardDocument* document);
-    BoardDocument* document() const { return m_document; }
+    BoardDocument* document() const;
 
     void setSelection(const QSet<QUuid>& ids);
     // The orchestrator in connect mode, or none.
@@ -107,7 +108,7 @@ private:
     // changes to the view. Left to their own turn, the layouts and the scene would follow that
     // repaint, and the board would show a frame later, a frame held back by the window's pace.
     void showReplacementNext();
-    void update(const QUuid& id, BoardDocument::Parts parts);
+    void update(const QUuid& id, TileParts parts);
     void makeView(const Tile& tile);
     // Makes the content of waiting tiles, a batch at a time, nearest the centre first: within
     // the visible area (`Reach::visible`) or also within half a view around it (`Reach::near`).
@@ -125,7 +126,7 @@ private:
     void markSelection();
     void markConnect();
     void syncHalos();
-    GroupHalo* makeHalo(const Board::Group& group, int index);
+    GroupHalo* makeHalo(const BoardGroup& group, int index);
     // Moves the selected tiles other than `dragged` by `delta` while `dragged` is moved.
     void moveAlong(const QUuid& dragged, QPointF delta);
     void moveGroup(const QUuid& group, QPointF delta);

@@ -1,5 +1,6 @@
 #include "ink/ui/board_surface.h"
 
+#include "board/board_document.h"
 #include "shell/window_state.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"

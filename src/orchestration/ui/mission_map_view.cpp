@@ -1,5 +1,6 @@
 #include "orchestration/ui/mission_map_view.h"
 
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/status_color.h"

@@ -1,5 +1,6 @@
 #include "orchestration/ui/preset_menu.h"
 
+#include "board/board_document.h"
 #include "ui_kit/elided_label.h"
 
 #include "ui_kit/icons.h"

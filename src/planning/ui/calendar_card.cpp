@@ -1,5 +1,6 @@
 #include "planning/ui/calendar_card.h"
 
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/clock.h"
 #include "common/prompts.h"

@@ -1,4 +1,5 @@
 #include "planning/ui/event_editor.h"
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/local_format.h"
 #include "planning/calendar_event.h"

@@ -1,4 +1,5 @@
 #include "planning/ui/inbox_card_view.h"
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/local_format.h"
 #include "planning/agent_question.h"

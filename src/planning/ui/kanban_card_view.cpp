@@ -1,5 +1,6 @@
 #include "planning/ui/kanban_card_view.h"
 
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/prompts.h"
 #include "planning/card_access.h"

@@ -1,5 +1,6 @@
 #include "web/ui/web_tile_view.h"
 
+#include "board/board_document.h"
 #include "orchestration/canvas_command.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
