@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
+#include "board/board_document.h"
 #include "board/board_store.h"
 #include "common/record_text.h"
 #include "orchestration/orchestration.h"

@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "app/welcome.h"
+#include "board/board_document.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"

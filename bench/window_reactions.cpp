@@ -28,6 +28,7 @@
 #include "app/ui/zoom_control.h"
 #include "bench_app.h"
 #include "bench_board.h"
+#include "board/board_document.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"

@@ -1,8 +1,9 @@
 #include "app/board_lifecycle.h"
 
-
 #include "app/saved_boards.h"
 #include "app/workspace_tabs_model.h"
+#include "board/board.h"
+#include "board/board_document.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
@@ -10,6 +11,7 @@
 #include "board/workspace_list.h"
 #include "common/std/atomic_file.h"
 #include "common/std/log.h"
+#include "orchestration/board_hold.h"
 
 #include <QPointer>
 #include <QSet>
@@ -25,6 +27,21 @@ BoardLifecycle::BoardLifecycle(OpenBoard& registry, QObject* parent, const Clock
 }
 
 BoardLifecycle::~BoardLifecycle() = default;
+
+BoardDocument& BoardLifecycle::document()
+{
+    return m_open->document();
+}
+
+const Board& BoardLifecycle::board() const
+{
+    return m_open->document().board();
+}
+
+BoardSaver& BoardLifecycle::saver()
+{
+    return m_open->saver();
+}
 
 Board BoardLifecycle::startupBoard()
 {

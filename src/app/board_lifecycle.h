@@ -17,10 +17,10 @@
 //   now on screen has (a restored snapshot of the same board) are kept.
 // - A board that reading cut to a board's limits: `cut` says what was cut once it is on screen.
 // Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
+#include "board/board_saver.h"
 #include "board/selection.h"
 #include "common/clock.h"
-#include "orchestration/board_hold.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -36,6 +36,7 @@
 
 namespace vesk {
 
+class BoardHold;
 class OpenBoard;
 
 class BoardLifecycle : public QObject {
@@ -60,9 +61,9 @@ public:
 
     // The registry it registers its board with.
     OpenBoard& openBoard() const { return m_registry; }
-    BoardDocument& document() { return m_open->document(); }
-    const Board& board() const { return m_open->document().board(); }
-    BoardSaver& saver() { return m_open->saver(); }
+    BoardDocument& document();
+    const Board& board() const;
+    BoardSaver& saver();
 
     // The tiles selected on the canvas (view state, never saved): the one selection of the
     // window, which the canvas bridge shows and edits too.
@@ -92,7 +93,7 @@ public:
     // leave question when it differs from the open board in any way; the open board saved
     // when the target is another board, or kept as a snapshot when the target is another
     // version of it (a restored snapshot); then `edit`, when given, applied to it.
-    bool replace(Board target, const std::function<void(BoardDocument::Edit&)>& edit = {}, Done done = {});
+    bool replace(Board target, const std::function<void(BoardEdit&)>& edit = {}, Done done = {});
     // Opens `workspace` (a new one) after the leave question; whatever the answer, the board
     // open afterwards is written so that a new workspace is on disk.
     bool addWorkspace(Board workspace, Done done = {});

@@ -9,7 +9,7 @@
 // onto another version of the open one) emits `openRequested` with the board to open, and the
 // owner of the open board carries it out (leave confirmation, saving the board it leaves,
 // replacing the open board, closing the home screen). Main thread only.
-#include "board/board_document.h"
+#include "board/board.h"
 #include "board/snapshots.h"
 #include "git/git_status.h"
 #include "orchestration/presets.h"
@@ -48,7 +48,7 @@ BoardSource defaultBoardSource(const OpenBoard* open = nullptr);
 // after an edit the board canvas frames all tiles.
 struct OpenRequest {
     Board target;
-    std::function<void(BoardDocument::Edit&)> edit;
+    std::function<void(BoardEdit&)> edit;
 };
 
 // One repository folder of the home screen and every saved board of it (archived ones too),

@@ -1,5 +1,6 @@
 #include "app/workspace_tabs_model.h"
 
+#include "board/board_document.h"
 #include "board/workspace_list.h"
 #include "orchestration/open_board.h"
 
@@ -106,6 +107,11 @@ void WorkspaceTabsModel::onReplaced()
         reload();
     else
         Q_EMIT changed();
+}
+
+BoardDocument* WorkspaceTabsModel::document() const
+{
+    return m_doc;
 }
 
 void WorkspaceTabsModel::reload()

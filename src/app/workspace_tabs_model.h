@@ -50,7 +50,7 @@ public:
     explicit WorkspaceTabsModel(OpenBoard& board, BoardSource source = defaultBoardSource(), QObject* parent = nullptr);
 
     // The open board's document (the open-board registry's document), or null.
-    BoardDocument* document() const { return m_doc; }
+    BoardDocument* document() const;
 
     // Reads the saved boards again (when the strip comes on screen; also done by itself
     // whenever the open board's id changes).

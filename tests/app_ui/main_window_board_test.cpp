@@ -1,6 +1,7 @@
 // The window over the open board: its menus, which keys reach a focused terminal or text
 // field, Esc over studios, the note about failed saves, and grouping after a question.
 #include "app/board_lifecycle.h"
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "app/ui/main_window.h"
 #include "shell/overlay_host.h"

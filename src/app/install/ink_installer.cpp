@@ -5,6 +5,7 @@
 #include "app/ui/content_layers.h"
 #include "app/ui/left_rail.h"
 #include "app/ui/main_window.h"
+#include "board/board_document.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "shell/window_state.h"

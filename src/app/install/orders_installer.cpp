@@ -1,6 +1,7 @@
 #include "app/install/orders_installer.h"
 
 #include "app/board_lifecycle.h"
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/hints.h"

@@ -3,6 +3,7 @@
 #include "app/ui/frame_pacer.h"
 #include "automation/autopilot.h"
 #include "automation/loop_engine.h"
+#include "board/board_document.h"
 #include "common/clock.h"
 #include "common/prompts.h"
 #include "consoles/console_registry.h"

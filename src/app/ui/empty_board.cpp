@@ -1,6 +1,7 @@
 #include "app/ui/empty_board.h"
 
 #include "app/board_lifecycle.h"
+#include "board/board_document.h"
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"

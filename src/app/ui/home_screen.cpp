@@ -1,6 +1,7 @@
 #include "app/ui/home_screen.h"
 
 #include "app/ui/home_row.h"
+#include "board/board_document.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
 #include "orchestration/open_board.h"

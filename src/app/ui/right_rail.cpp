@@ -2,6 +2,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
+#include "board/board_document.h"
 #include "shell/window_state.h"
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"

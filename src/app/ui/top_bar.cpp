@@ -2,6 +2,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/grain.h"

@@ -1,5 +1,6 @@
 #include "app/ui/workspace_tabs.h"
 
+#include "board/board_document.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/theme.h"

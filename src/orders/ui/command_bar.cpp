@@ -369,6 +369,11 @@ bool CommandBar::hasAgents() const
     return false;
 }
 
+std::optional<BoardGroup> CommandBar::findGroup(const QString& name) const
+{
+    return m_commands.findGroup(name);
+}
+
 void CommandBar::complete(const OrderMention& mention)
 {
     QStringList words = input().split(u' ');

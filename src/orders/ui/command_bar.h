@@ -6,7 +6,7 @@
 // highlighted mention, the arrows move the highlight, Esc closes the thread. A focus request of
 // the command bar model (Ctrl+K, or a part that pre-fills the bar) takes the keyboard, with the
 // model's draft as the new text when there is one.
-#include "board/board.h"
+#include "board/board_fwd.h"
 #include "orders/command_actions.h"
 #include "orders/mentions.h"
 
@@ -94,7 +94,7 @@ public:
     int pick() const { return m_pick; }
     std::vector<OrderMention> suggestions() const;
     bool hasAgents() const;
-    std::optional<Board::Group> findGroup(const QString& name) const { return m_commands.findGroup(name); }
+    std::optional<BoardGroup> findGroup(const QString& name) const;
     CommandActions& commands() { return m_commands; }
 
     // Puts the mention into the input in place of the word being typed.
