@@ -126,6 +126,11 @@ void BoardSaver::flush()
 
 bool BoardSaver::saveNow() { return write(); }
 
+bool BoardSaver::upToDate() const
+{
+    return m_document && !m_failing && !m_timer.isActive() && m_written == m_document->revision();
+}
+
 void BoardSaver::writeLater()
 {
     m_timer.stop();

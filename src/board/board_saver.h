@@ -53,10 +53,7 @@ public:
     bool failed() const { return m_failing; }
     // Whether the file holds the board as it is now: the newest write, which worked, was of the
     // document's current revision, and no change waits.
-    bool upToDate() const
-    {
-        return m_document && !m_failing && !m_timer.isActive() && m_written == m_document->revision();
-    }
+    bool upToDate() const;
 
 Q_SIGNALS:
     // After each successful write, with the revision written.
