@@ -19,6 +19,7 @@
 #include "planning/calendar_event.h"
 #include "planning/card_access.h"
 #include "planning/checklist.h"
+#include "planning/kanban.h"
 #include "planning/ui/calendar_card.h"
 #include "planning/ui/calendar_month_grid.h"
 #include "planning/ui/checklist_card_view.h"
@@ -48,6 +49,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -337,6 +341,62 @@ TEST_F(CardsOnCanvas, ADoubleClickOnAKanbanColumnsNameRenamesIt)
     QCoreApplication::processEvents();
     ASSERT_TRUE(doc.tile(tile)->kanban);
     EXPECT_EQ(doc.tile(tile)->kanban->columns[1].name, "Doing");
+}
+
+// A card holding more than its tile shows scrolls within its tile, and an edit to it repaints
+// only what the tile shows: a long kanban column or checklist never has the board draw the whole
+// list (into a picture as large as the list, brought into memory page by page for every edit).
+TEST_F(CardsOnCanvas, AnEditToALongListRepaintsOnlyWhatItsTileShows)
+{
+    const auto kanbanOf = [](int n) {
+        Kanban k;
+        for (int i = 0; i < n; ++i)
+            k.columns[0].cards.push_back({.title = QStringLiteral("card %1").arg(i)});
+        return k;
+    };
+    const auto checklistOf = [](int n) {
+        Checklist c;
+        for (int i = 0; i < n; ++i)
+            c.items.push_back({.text = QStringLiteral("item %1").arg(i)});
+        return c;
+    };
+    const QRectF kanbanFrame(20, 20, 900, 480), checklistFrame(940, 20, 360, 480);
+    auto* kanban = add<KanbanCardView>(QStringLiteral("kanban"), kanbanFrame, [&](Tile& t) { t.kanban = kanbanOf(600); });
+    const QUuid kanbanTile = tile;
+    auto* checklist = add<ChecklistCardView>(QStringLiteral("checklist"), checklistFrame,
+                                             [&](Tile& t) { t.checklist = checklistOf(600); });
+    const QUuid checklistTile = tile;
+    ASSERT_TRUE(kanban && checklist);
+    view.resize(1400, 800);
+    const auto painted = [&] {
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+    // Pages the process brought into memory.
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+    painted();
+    const long before = faults();
+    for (int i = 0; i < 4; ++i) {
+        doc.edit([&](BoardDocument::Edit& e) {
+            e.tile(kanbanTile, TilePart::payload)->kanban->columns[0].cards.push_back({.title = QStringLiteral("more")});
+            e.tile(checklistTile, TilePart::payload)->checklist->items.push_back({.text = QStringLiteral("more")});
+        });
+        painted();
+    }
+    const long pages = faults() - before;
+    // A picture of a whole list: 600 rows of at least 20 points, as wide as its card.
+    const long listPicture = long(kanbanFrame.width()) * 600 * 20 * 4 / sysconf(_SC_PAGESIZE);
+    EXPECT_LT(pages, listPicture) << "pages brought in over 4 edits";
+    for (QWidget* card : {static_cast<QWidget*>(kanban), static_cast<QWidget*>(checklist)}) {
+        const QRectF frame = card == kanban ? kanbanFrame : checklistFrame;
+        EXPECT_LE(card->height(), frame.height());
+        EXPECT_LE(card->graphicsProxyWidget()->size().height(), frame.height());
+    }
 }
 
 // The label dragged along with the pointer leaves nothing behind on the board: after it moved

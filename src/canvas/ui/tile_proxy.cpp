@@ -276,7 +276,15 @@ private:
             card->setAttribute(Qt::WA_Mapped, false);
             return;
         }
-        proxy->update(proxy->subWidgetRect(w));
+        // Only the part of it the card shows: a widget inside a scrolled area (a long list) asks
+        // for the whole of itself, and its card would draw all of it into a picture that large.
+        QRect shown = w->rect();
+        for (QWidget* at = w; at != card && !shown.isEmpty(); at = at->parentWidget()) {
+            shown.translate(at->pos());
+            shown &= at->parentWidget()->rect();
+        }
+        if (!shown.isEmpty())
+            proxy->update(QRectF(shown));
     }
 
     // The host itself asks to be repainted. Painting on the screen, it would paint itself
