@@ -7,6 +7,7 @@
 #include "ui_kit/shadow_effect.h"
 #include "ui_kit/theme.h"
 #include "common/settings.h"
+#include "support/image_difference.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
@@ -15,25 +16,12 @@
 #include <QPixmapCache>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <memory>
 
 using namespace vesk;
+using vesk::test::largestDifference;
 
 namespace {
-
-// The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
 
 QImage canvasImage(QSize size)
 {

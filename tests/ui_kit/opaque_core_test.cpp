@@ -8,6 +8,7 @@
 #include "ui_kit/rail_button_style.h"
 #include "ui_kit/theme.h"
 #include "common/settings.h"
+#include "support/image_difference.h"
 
 #include <QPaintEvent>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <memory>
 
 using namespace vesk;
+using vesk::test::largestDifference;
 
 namespace {
 
@@ -71,19 +73,6 @@ private:
     double m_radius;
 };
 
-// The largest difference of any channel between two images of one size.
-int coreImageDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 } // namespace
 
 // Every pixel of the region declared opaque is opaque in the panel's own picture (else the
@@ -133,7 +122,7 @@ TEST(OpaqueCore, APanelLooksTheSameWithItsCore)
         ASSERT_TRUE(panel->core->isHidden());
         const QImage plain = host.grab().toImage();
         ASSERT_EQ(cored.size(), plain.size());
-        EXPECT_EQ(coreImageDifference(cored, plain), 0);
+        EXPECT_EQ(largestDifference(cored, plain), 0);
     }
 }
 
@@ -190,7 +179,7 @@ TEST(OpaqueCore, TheBoardChangingUnderARailRepaintsItsEdgeNotItsButtons)
         const QImage shown = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage fresh = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), fresh.size());
-        EXPECT_EQ(coreImageDifference(shown, fresh), 0);
+        EXPECT_EQ(largestDifference(shown, fresh), 0);
         EXPECT_EQ(qRed(shown.pixel(5, 5)), board->shade);
         Settings::shared().setValue(QStringLiteral("glassPanels"), false);
     }
