@@ -1,10 +1,15 @@
 #pragma once
-// What several bench programs share: a board of tiles on a grid, and a timer per run.
+// What several bench programs share: a board of tiles on a grid, the planning cards an agent
+// edits, and timers of many runs.
 #include "board/board.h"
 #include "planning/checklist.h"
+#include "planning/kanban.h"
 
+#include <algorithm>
 #include <chrono>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace vesk::bench {
 
@@ -51,6 +56,77 @@ inline Tile gridCard(const QString& kind, int i, const QString& cwd, int perRow,
     t.cwd = cwd;
     t.frame = QRectF(40 + (i % perRow) * pitchX, 40 + (i / perRow) * 480, 520, 400);
     return t;
+}
+
+// A tile of `kind` titled `title` at `frame`, wired to `links`.
+inline Tile cardTile(const QString& kind, const QString& title, const QRectF& frame, std::vector<QUuid> links = {})
+{
+    Tile t;
+    t.kind = kind;
+    t.title = title;
+    t.frame = frame;
+    if (!links.empty())
+        t.links = std::move(links);
+    return t;
+}
+
+// A checklist of `items` open items, the k-th (from 0) saying text(k).
+template <typename Text>
+Checklist checklistOf(int items, Text&& text)
+{
+    Checklist c;
+    for (int k = 0; k < items; ++k) {
+        Checklist::Item item;
+        item.text = text(k);
+        c.items.push_back(std::move(item));
+    }
+    return c;
+}
+
+// A kanban of `cards` cards, the k-th (from 0) titled title(k) in the column column(k).
+template <typename Title, typename Column>
+Kanban kanbanOf(int cards, Title&& title, Column&& column)
+{
+    Kanban k;
+    for (int i = 0; i < cards; ++i) {
+        Kanban::Card card;
+        card.title = title(i);
+        k.columns[std::size_t(column(i))].cards.push_back(card);
+    }
+    return k;
+}
+
+// The checklist "Objectives" of `items` items ("Objective 1", ...) and the kanban "Tasks" of
+// `cards` cards to do ("Task 1", ...), side by side from `at`, both wired to `links`: the
+// cards an agent's tools edit.
+inline std::pair<Tile, Tile> objectivesAndTasks(int items, int cards, QPointF at, const std::vector<QUuid>& links)
+{
+    Tile list = cardTile(QStringLiteral("checklist"), QStringLiteral("Objectives"), QRectF(at, QSizeF(360, 480)), links);
+    list.checklist = checklistOf(items, [](int k) { return QStringLiteral("Objective %1").arg(k + 1); });
+    Tile tasks = cardTile(QStringLiteral("kanban"), QStringLiteral("Tasks"), QRectF(at + QPointF(600, 0), QSizeF(900, 480)), links);
+    tasks.kanban = kanbanOf(cards, [](int k) { return QStringLiteral("Task %1").arg(k + 1); }, [](int) { return 1; });
+    return {std::move(list), std::move(tasks)};
+}
+
+// The middle of `v` in order (the upper one of an even count); `v` not empty.
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median microseconds of `runs` calls of `f`, each timed on its own (given the run's index).
+template <typename F>
+double medianMicroseconds(int runs, F&& f)
+{
+    std::vector<double> us;
+    us.reserve(std::size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f(i);
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(std::move(us));
 }
 
 // The mean microseconds of `runs` calls of `f` (given the run's index when it takes one).

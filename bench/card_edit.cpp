@@ -8,6 +8,7 @@
 // caption naming it follows.
 //
 //   bench_card_edit [edits per board [cards ...]]   (boards of 10, 100 and 500 cards unless named)
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "consoles/terminals.h"
 #include "orders/orders.h"
@@ -18,72 +19,45 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 using namespace vesk;
-using Steady = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kAgents = 4;
-
-Tile tileOf(const QString& kind, const QString& title, QRectF frame)
-{
-    Tile t;
-    t.kind = kind;
-    t.title = title;
-    t.frame = frame;
-    return t;
-}
 
 // `cards` cards after `kAgents` agent consoles; card i links to agent i % kAgents.
 Board boardOf(int cards)
 {
     Board b;
     for (int a = 0; a < kAgents; ++a)
-        b.tiles.push_back(tileOf(QStringLiteral("claude"), QStringLiteral("Agent %1").arg(a), QRectF(a * 700, 0, 640, 420)));
+        b.tiles.push_back(bench::cardTile(QStringLiteral("claude"), QStringLiteral("Agent %1").arg(a), QRectF(a * 700, 0, 640, 420)));
     for (int i = 0; i < cards; ++i) {
         const QRectF frame((i % 20) * 460, 600 + (i / 20) * 600, 420, 560);
+        const std::vector<QUuid> agent{b.tiles[std::size_t(i % kAgents)].id};
         Tile t;
         switch (i % 3) {
-        case 0: {
-            t = tileOf(QStringLiteral("checklist"), QStringLiteral("List %1").arg(i), frame);
-            Checklist list;
-            for (int k = 0; k < 8; ++k)
-                list.items.push_back(Checklist::Item{.text = QStringLiteral("Step %1 of list %2").arg(k).arg(i)});
-            t.checklist = std::move(list);
+        case 0:
+            t = bench::cardTile(QStringLiteral("checklist"), QStringLiteral("List %1").arg(i), frame, agent);
+            t.checklist = bench::checklistOf(8, [i](int k) { return QStringLiteral("Step %1 of list %2").arg(k).arg(i); });
             break;
-        }
-        case 1: {
-            t = tileOf(QStringLiteral("kanban"), QStringLiteral("Board %1").arg(i), frame);
-            Kanban k;
-            for (int c = 0; c < 8; ++c) {
-                Kanban::Card card;
-                card.title = QStringLiteral("Card %1").arg(c);
-                k.columns[std::size_t(c % 4)].cards.push_back(card);
-            }
-            t.kanban = std::move(k);
+        case 1:
+            t = bench::cardTile(QStringLiteral("kanban"), QStringLiteral("Board %1").arg(i), frame, agent);
+            t.kanban = bench::kanbanOf(
+                8, [](int c) { return QStringLiteral("Card %1").arg(c); }, [](int c) { return c % 4; });
             break;
-        }
         default:
-            t = tileOf(QStringLiteral("inbox"), QStringLiteral("Questions %1").arg(i), frame);
+            t = bench::cardTile(QStringLiteral("inbox"), QStringLiteral("Questions %1").arg(i), frame, agent);
             t.questions = std::vector<AgentQuestion>{};
             break;
         }
-        t.links = std::vector<QUuid>{b.tiles[std::size_t(i % kAgents)].id};
         b.tiles.push_back(std::move(t));
     }
     return b;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -121,30 +95,23 @@ int main(int argc, char** argv)
         QApplication::processEvents();
 
         const auto editList = [&](bool inTurn) {
-            std::vector<double> edit;
-            for (int i = 0; i < edits; ++i) {
+            return bench::medianMicroseconds(edits, [&](int i) {
                 const QUuid id = lists[inTurn ? std::size_t(i) % lists.size() : 0];
-            const auto start = Steady::now();
                 doc.editTile(id, BoardDocument::Part::payload, [i](Tile& t) {
                     Checklist::Item& item = t.checklist->items[std::size_t(i) % t.checklist->items.size()];
                     item.done = !item.done;
                 });
                 QApplication::processEvents();
-                edit.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
-            }
-            return median(edit);
+            });
         };
         const double inTurn = editList(true);
         const double same = editList(false);
-        std::vector<double> rename;
         const QUuid agent = doc.board().tiles.front().id;
-        for (int i = 0; i < std::max(3, edits / 10); ++i) {
-            const auto start = Steady::now();
+        const double rename = bench::medianMicroseconds(std::max(3, edits / 10), [&](int i) {
             doc.edit([&](BoardDocument::Edit& e) { e.rename(agent, QStringLiteral("Agent 0 (%1)").arg(i)); });
             QApplication::processEvents();
-            rename.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
-        }
-        std::printf("%-7d %22.1f %22.1f %22.1f\n", cards, inTurn, same, median(rename));
+        });
+        std::printf("%-7d %22.1f %22.1f %22.1f\n", cards, inTurn, same, rename);
     }
     return 0;
 }

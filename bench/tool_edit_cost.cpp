@@ -7,6 +7,7 @@
 // shortest. Cards are added to the backlog; the moved cards go between To do and Done.
 //
 //   bench_tool_edit_cost [calls per tool]
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "consoles/terminals.h"
 #include "orchestration/open_board.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,18 +30,11 @@
 #include <vector>
 
 using namespace vesk;
-using Steady = std::chrono::steady_clock;
 using nlohmann::json;
 
 namespace {
 
 constexpr int kMovers = 16;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -52,36 +45,14 @@ int main(int argc, char** argv)
     const int calls = argc > 1 ? std::max(5, std::atoi(argv[1])) : 300;
 
     Board board;
-    Tile shell;
-    shell.kind = QStringLiteral("shell");
-    shell.title = QStringLiteral("Shell 1");
-    shell.frame = QRectF(0, 0, 640, 420);
+    const Tile shell = bench::cardTile(QStringLiteral("shell"), QStringLiteral("Shell 1"), QRectF(0, 0, 640, 420));
     board.tiles.push_back(shell);
-    Tile list;
-    list.kind = QStringLiteral("checklist");
-    list.title = QStringLiteral("Objectives");
-    list.frame = QRectF(700, 0, 360, 480);
-    list.links = std::vector<QUuid>{shell.id};
-    Checklist seeded;
-    for (int k = 0; k < 10; ++k)
-        seeded.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
-    list.checklist = seeded;
+    const auto [list, kanban] = bench::objectivesAndTasks(10, kMovers, QPointF(700, 0), {shell.id});
     board.tiles.push_back(list);
-    Tile kanban;
-    kanban.kind = QStringLiteral("kanban");
-    kanban.title = QStringLiteral("Tasks");
-    kanban.frame = QRectF(1100, 0, 900, 480);
-    kanban.links = std::vector<QUuid>{shell.id};
-    Kanban columns;
-    std::vector<std::string> movers;
-    for (int k = 0; k < kMovers; ++k) {
-        Kanban::Card card;
-        card.title = QStringLiteral("Task %1").arg(k + 1);
-        movers.push_back(card.id.toString(QUuid::WithoutBraces).toStdString());
-        columns.columns[1].cards.push_back(card);
-    }
-    kanban.kanban = columns;
     board.tiles.push_back(kanban);
+    std::vector<std::string> movers;
+    for (const Kanban::Card& card : kanban.kanban->columns[1].cards)
+        movers.push_back(card.id.toString(QUuid::WithoutBraces).toStdString());
 
     BoardDocument doc(board);
     OpenBoard open;
@@ -132,14 +103,10 @@ int main(int argc, char** argv)
         }
         std::vector<double> row;
         for (const auto& [name, make] : edits) {
-            std::vector<double> us;
-            for (int i = 0; i < calls; ++i) {
-                const auto start = Steady::now();
+            row.push_back(bench::medianMicroseconds(calls, [&](int i) {
                 call(name, make(i));
                 QApplication::processEvents();
-                us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
-            }
-            row.push_back(median(us));
+            }));
         }
         std::printf("%-8d", size);
         for (double v : row)

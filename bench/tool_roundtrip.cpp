@@ -19,6 +19,7 @@
 //
 // --away scrolls the board away from the cards and wires before measuring.
 #include "app_process.h"
+#include "bench_board.h"
 #include "board/board.h"
 #include "common/std/unix_socket.h"
 #include "own_display.h"
@@ -285,42 +286,14 @@ int main(int argc, char** argv)
                                                QRectF(12000 + (i % 8) * 300, 12700 + (i / 8) * 260, 280, 220)));
         shells.push_back(board.tiles.back().id);
     }
-    Tile checklist;
-    checklist.kind = QStringLiteral("checklist");
-    checklist.title = QStringLiteral("Objectives");
-    checklist.frame = QRectF(12200, 12000, 360, 480);
-    checklist.links = shells;
-    Checklist seeded;
-    for (int k = 0; k < sizes.front(); ++k) {
-        Checklist::Item it;
-        it.text = QStringLiteral("Objective %1").arg(k + 1);
-        seeded.items.push_back(it);
-    }
-    checklist.checklist = seeded;
+    // One card per caller to move back and forth, the first length of cards at least.
+    const auto [checklist, kanban] =
+        bench::objectivesAndTasks(sizes.front(), std::max(sizes.front(), kCallers), QPointF(12200, 12000), shells);
     board.tiles.push_back(checklist);
-    Tile kanban;
-    kanban.kind = QStringLiteral("kanban");
-    kanban.title = QStringLiteral("Tasks");
-    kanban.frame = QRectF(12800, 12000, 900, 480);
-    kanban.links = shells;
-    Kanban columns;
-    // One card per caller to move back and forth, then the rest up to the first length.
-    std::vector<std::string> movers;
-    for (int k = 0; k < sizes.front(); ++k) {
-        Kanban::Card card;
-        card.title = QStringLiteral("Task %1").arg(k + 1);
-        if (k < kCallers)
-            movers.push_back(idOf(card.id));
-        columns.columns[1].cards.push_back(card);
-    }
-    while (int(movers.size()) < kCallers) {
-        Kanban::Card card;
-        card.title = QStringLiteral("Mover %1").arg(movers.size() + 1);
-        movers.push_back(idOf(card.id));
-        columns.columns[1].cards.push_back(card);
-    }
-    kanban.kanban = columns;
     board.tiles.push_back(kanban);
+    std::vector<std::string> movers;
+    for (int k = 0; k < kCallers; ++k)
+        movers.push_back(idOf(kanban.kanban->columns[1].cards[std::size_t(k)].id));
     if (!bench::saveBoard(root.path(), board)) {
         std::fprintf(stderr, "cannot write the board\n");
         bench::stopDisplay(xvfb);
