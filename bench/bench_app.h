@@ -1,10 +1,11 @@
 #pragma once
-// What the benches that run the whole application share: its environment before the
-// application object is made, the clock, a board file of a data root, a fresh process per
+// What the benches that run the whole application share: its allocator and environment before
+// the application object is made, the clock, a board file of a data root, a fresh process per
 // measurement, and watches on the main thread's loop and on the first paint.
 #include "board/board.h"
 #include "board/board_json.h"
 #include "common/record_text.h"
+#include "common/std/heap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -27,6 +29,14 @@
 #include <vector>
 
 namespace vesk::bench {
+
+// The allocator as main() sets it, so that a bench running the window or the canvas in its own
+// process measures the memory behaviour of the application (first thing, before any window).
+inline void applicationHeap()
+{
+    if (!Heap::keepLargeBlocks())
+        std::fprintf(stderr, "the allocator refused the application's settings: figures are of another allocator\n");
+}
 
 // Offscreen unless a display is named; HOME and the data root in `root`; the web engine
 // without its sandbox when run as root (it refuses the sandbox to root; the application itself

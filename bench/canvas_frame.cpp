@@ -28,6 +28,7 @@
 //
 //   bench_canvas_frame [frames per measurement, default 60] [plain | web]
 #include "app/main/app_root.h"
+#include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_store.h"
@@ -218,6 +219,7 @@ QString servePage(QProcess& server, const QString& dir)
 // One measurement in this process: the application on a data root of its own holding the board.
 int measureBoard(int frames, bool web)
 {
+    bench::applicationHeap();
     QTemporaryDir home;
     ::setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
     // The consoles' login shells read no start-up files of the user running the bench: what

@@ -87,6 +87,7 @@ double round(AppRoot& root, const QString& kind, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    bench::applicationHeap();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir root;
     bench::privateApplicationEnvironment(root);

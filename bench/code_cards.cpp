@@ -66,6 +66,7 @@ Board makeBoard(int cards, qsizetype bytes, bool oneLine, const QString& repo)
 
 int child(std::int64_t started, double settleSeconds)
 {
+    bench::applicationHeap();
     int argc = 1;
     char name[] = "bench_code_cards";
     char* argv[] = {name, nullptr};

@@ -12,6 +12,7 @@
 // layer never mounts and the program says so.
 //
 //   bench_ink_layer [shapes, default 2000] [frames, default 120]
+#include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_store.h"
@@ -152,6 +153,7 @@ Frames pan(CanvasView& view, int frames, const std::function<bool()>& rasterShow
 
 int main(int argc, char** argv)
 {
+    bench::applicationHeap();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir home;

@@ -68,6 +68,7 @@ std::int64_t mtimeNs(const std::string& path)
 
 int child(std::int64_t started)
 {
+    bench::applicationHeap();
     int argc = 1;
     char name[] = "bench_large_board";
     char* argv[] = {name, nullptr};

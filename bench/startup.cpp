@@ -110,6 +110,7 @@ Board makeNotesBoard(int count, const QString& root, int columns = 20, double zo
 // The measured process: the application's start-up up to the first paint of the window.
 int child(std::int64_t started, bool switching)
 {
+    bench::applicationHeap();
     int argc = 1;
     char name[] = "bench_startup";
     char* argv[] = {name, nullptr};
@@ -248,6 +249,7 @@ int appChild(std::int64_t started)
     int argc = 1;
     char name[] = "bench_startup";
     char* argv[] = {name, nullptr};
+    bench::applicationHeap();
     InkSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     auto orchestration = std::make_unique<Orchestration>();
