@@ -5,9 +5,13 @@
 // median time of the edit and its handling, the views' included. Beside it, the same card
 // edited again and again (its views' memory stays in the processor's caches, which the cards
 // taken in turn on a large board are not), and one rename of an agent console, which every
-// caption naming it follows.
+// caption naming it follows. An edit visits no card or view but its own: the same card edited
+// on the largest board costs what it costs on the smallest, and the instructions of an edit in
+// turn grow by a few per cent with the board, so what the first figure adds on a large board is
+// the memory of the cards taken in turn coming back into the caches.
 //
 //   bench_card_edit [edits per board [cards ...]]   (boards of 10, 100 and 500 cards unless named)
+#include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_document.h"
 #include "consoles/terminals.h"
@@ -64,6 +68,7 @@ Board boardOf(int cards)
 
 int main(int argc, char** argv)
 {
+    bench::applicationHeap();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TerminalTable consoles;  // no console runs

@@ -7,6 +7,7 @@
 // shortest. Cards are added to the backlog; the moved cards go between To do and Done.
 //
 //   bench_tool_edit_cost [calls per tool]
+#include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_document.h"
 #include "consoles/terminals.h"
@@ -40,6 +41,7 @@ constexpr int kMovers = 16;
 
 int main(int argc, char** argv)
 {
+    bench::applicationHeap();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(5, std::atoi(argv[1])) : 300;
