@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -360,19 +361,22 @@ TEST_F(CardsOnCanvas, AnEditToALongListRepaintsOnlyWhatItsTileShows)
             c.items.push_back({.text = QStringLiteral("item %1").arg(i)});
         return c;
     };
-    const QRectF kanbanFrame(20, 20, 900, 480), checklistFrame(940, 20, 360, 480);
+    const QRectF kanbanFrame(20, 20, 600, 480), checklistFrame(640, 20, 340, 480);
     auto* kanban = add<KanbanCardView>(QStringLiteral("kanban"), kanbanFrame, [&](Tile& t) { t.kanban = kanbanOf(600); });
     const QUuid kanbanTile = tile;
     auto* checklist = add<ChecklistCardView>(QStringLiteral("checklist"), checklistFrame,
                                              [&](Tile& t) { t.checklist = checklistOf(600); });
     const QUuid checklistTile = tile;
     ASSERT_TRUE(kanban && checklist);
-    view.resize(1400, 800);
     const auto painted = [&] {
         QCoreApplication::processEvents();
         view.viewport()->repaint();
         QCoreApplication::processEvents();
     };
+    painted();
+    for (QWidget* card : {static_cast<QWidget*>(kanban), static_cast<QWidget*>(checklist)})
+        ASSERT_TRUE(view.viewport()->rect().contains(QRect(onViewport(card, QPoint()), card->size())))
+            << onViewport(card, QPoint()).x() << "," << onViewport(card, QPoint()).y() << " in " << view.viewport()->width() << "x" << view.viewport()->height();
     // Pages the process brought into memory.
     const auto faults = [] {
         rusage usage{};
@@ -396,6 +400,34 @@ TEST_F(CardsOnCanvas, AnEditToALongListRepaintsOnlyWhatItsTileShows)
         const QRectF frame = card == kanban ? kanbanFrame : checklistFrame;
         EXPECT_LE(card->height(), frame.height());
         EXPECT_LE(card->graphicsProxyWidget()->size().height(), frame.height());
+    }
+
+    // Scrolled with the wheel, each list shows what a paint of the board afresh shows.
+    QWidget* vp = view.viewport();
+    const auto afresh = [&] {
+        for (QGraphicsItem* item : view.scene()->items())
+            item->update();
+        return vp->grab().toImage();
+    };
+    for (QWidget* card : {static_cast<QWidget*>(kanban), static_cast<QWidget*>(checklist)}) {
+        const QPoint over = onViewport(card, QPoint(card == kanban ? 100 : card->width() / 2, card->height() / 2));
+        QImage before = vp->grab().toImage();
+        for (int turn = 0; turn < 3; ++turn) {
+            QWheelEvent wheel(over, vp->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(vp, &wheel);
+            painted();
+            const QImage seen = vp->grab().toImage();
+            const QImage fresh = afresh();
+            ASSERT_EQ(seen.size(), fresh.size());
+            EXPECT_NE(seen, before) << "the wheel scrolled nothing";
+            before = seen;
+            int stale = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x)
+                    stale += seen.pixel(x, y) != fresh.pixel(x, y);
+            EXPECT_EQ(stale, 0) << "pixels left over after turn " << turn << " of the wheel over " << card->metaObject()->className();
+        }
     }
 }
 

@@ -276,15 +276,11 @@ private:
             card->setAttribute(Qt::WA_Mapped, false);
             return;
         }
-        // Only the part of it the card shows: a widget inside a scrolled area (a long list) asks
-        // for the whole of itself, and its card would draw all of it into a picture that large.
-        QRect shown = w->rect();
-        for (QWidget* at = w; at != card && !shown.isEmpty(); at = at->parentWidget()) {
-            shown.translate(at->pos());
-            shown &= at->parentWidget()->rect();
-        }
-        if (!shown.isEmpty())
-            proxy->update(QRectF(shown));
+        // Within the card: a widget inside a scrolled area (a long list) asks for the whole of
+        // itself, and the card would be drawn into a picture as large as that.
+        const QRectF within = proxy->subWidgetRect(w) & proxy->subWidgetRect(card);
+        if (!within.isEmpty())
+            proxy->update(within);
     }
 
     // The host itself asks to be repainted. Painting on the screen, it would paint itself
