@@ -38,13 +38,20 @@ inline void applicationHeap()
         std::fprintf(stderr, "the allocator refused the application's settings: figures are of another allocator\n");
 }
 
+// Qt's offscreen platform unless a platform or a display (X or Wayland) is named.
+inline void offscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // Offscreen unless a display is named; HOME and the data root in `root`; the web engine
 // without its sandbox when run as root (it refuses the sandbox to root; the application itself
 // never turns it off).
 inline void privateApplicationEnvironment(const QTemporaryDir& root)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenWithoutDisplay();
     const QString home = root.path() + QStringLiteral("/home");
     const QString data = root.path() + QStringLiteral("/vhome");
     QDir().mkpath(home);

@@ -13,6 +13,29 @@
 
 namespace vesk::bench {
 
+// A checklist of `items` open items, the k-th (from 0) saying text(k).
+template <typename Text>
+Checklist checklistOf(int items, Text&& text)
+{
+    Checklist c;
+    for (int k = 0; k < items; ++k) {
+        Checklist::Item item;
+        item.text = text(k);
+        c.items.push_back(std::move(item));
+    }
+    return c;
+}
+
+// A checklist of `items` objectives ("Objective 1", ...): none of them done, or with
+// `halfDone` the first, the third and so on.
+inline Checklist objectives(int items, bool halfDone = false)
+{
+    Checklist c = checklistOf(items, [](int k) { return QStringLiteral("Objective %1").arg(k + 1); });
+    for (std::size_t k = 0; halfDone && k < c.items.size(); k += 2)
+        c.items[k].done = true;
+    return c;
+}
+
 // `tiles` consoles of 640 x 420 on a grid with gaps, twenty to a row from (11500, 11500),
 // and one group per ten tiles. With `checklists`, every third tile is a checklist of eight
 // objectives, half of them done.
@@ -28,16 +51,8 @@ inline Board gridBoard(int tiles, bool checklists = false)
         t.title = QStringLiteral("Tile %1").arg(i + 1);
         t.cwd = QStringLiteral("/home/me/bench-repo");
         t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
-        if (checklist) {
-            Checklist c;
-            for (int k = 0; k < 8; ++k) {
-                Checklist::Item item;
-                item.text = QStringLiteral("Objective %1").arg(k + 1);
-                item.done = k % 2 == 0;
-                c.items.push_back(item);
-            }
-            t.checklist = c;
-        }
+        if (checklist)
+            t.checklist = objectives(8, /*halfDone=*/true);
         if (i % 10 == 0)
             b.groups->push_back(Board::Group{QUuid::createUuid(), QStringLiteral("G%1").arg(i), {}, {}});
         b.groups->back().members.push_back(t.id);
@@ -70,19 +85,6 @@ inline Tile cardTile(const QString& kind, const QString& title, const QRectF& fr
     return t;
 }
 
-// A checklist of `items` open items, the k-th (from 0) saying text(k).
-template <typename Text>
-Checklist checklistOf(int items, Text&& text)
-{
-    Checklist c;
-    for (int k = 0; k < items; ++k) {
-        Checklist::Item item;
-        item.text = text(k);
-        c.items.push_back(std::move(item));
-    }
-    return c;
-}
-
 // A kanban of `cards` cards, the k-th (from 0) titled title(k) in the column column(k).
 template <typename Title, typename Column>
 Kanban kanbanOf(int cards, Title&& title, Column&& column)
@@ -102,7 +104,7 @@ Kanban kanbanOf(int cards, Title&& title, Column&& column)
 inline std::pair<Tile, Tile> objectivesAndTasks(int items, int cards, QPointF at, const std::vector<QUuid>& links)
 {
     Tile list = cardTile(QStringLiteral("checklist"), QStringLiteral("Objectives"), QRectF(at, QSizeF(360, 480)), links);
-    list.checklist = checklistOf(items, [](int k) { return QStringLiteral("Objective %1").arg(k + 1); });
+    list.checklist = objectives(items);
     Tile tasks = cardTile(QStringLiteral("kanban"), QStringLiteral("Tasks"), QRectF(at + QPointF(600, 0), QSizeF(900, 480)), links);
     tasks.kanban = kanbanOf(cards, [](int k) { return QStringLiteral("Task %1").arg(k + 1); }, [](int) { return 1; });
     return {std::move(list), std::move(tasks)};

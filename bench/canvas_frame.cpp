@@ -418,8 +418,7 @@ int measureBoard(int frames, bool web)
 int main(int argc, char** argv)
 {
     // On the display given; offscreen without one.
-    if (!std::getenv("QT_QPA_PLATFORM") && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::offscreenWithoutDisplay();
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const std::string only = argc > 2 ? argv[2] : "";
     if (only == "plain" || only == "web") {

@@ -7,6 +7,7 @@
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
@@ -39,10 +40,7 @@ Tile cardTile(const QString& kind, int i, QPointF origin, const QString& folder)
     t.cwd = folder;
     t.frame = QRectF(origin.x() + (i % 5) * 330, origin.y() + (i / 5) * 250, 320, 240);
     if (kind == u"checklist") {
-        Checklist c;
-        for (int k = 0; k < 6; ++k)
-            c.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1), .done = k % 2 == 0});
-        t.checklist = c;
+        t.checklist = bench::objectives(6, /*halfDone=*/true);
     } else if (kind == u"folder") {
         t.file = folder;
     }

@@ -103,8 +103,7 @@ int child(std::int64_t started, double settleSeconds)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::offscreenWithoutDisplay();
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]), std::atof(argv[3]));
     const std::string settle = argc >= 2 ? argv[1] : "10";

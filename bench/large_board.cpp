@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_store.h"
 #include "common/record_text.h"
@@ -50,10 +51,7 @@ Board makeBoard(int tiles, const QString& repo)
         if (i % 2) {
             t.text = QString(600, QLatin1Char('x'));
         } else {
-            Checklist c;
-            for (int k = 0; k < 8; ++k)
-                c.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
-            t.checklist = c;
+            t.checklist = bench::objectives(8);
         }
         b.tiles.push_back(std::move(t));
     }
@@ -128,8 +126,7 @@ int child(std::int64_t started)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::offscreenWithoutDisplay();
     if (argc >= 3 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]));
 

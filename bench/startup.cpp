@@ -27,6 +27,7 @@
 #include "orders/orders.h"
 #include "shell/window_state.h"
 #include "bench_app.h"
+#include "bench_board.h"
 #include "own_display.h"
 #include "planning/checklist.h"
 
@@ -69,12 +70,8 @@ Board makeBoard(int index, int tiles, const QString& repoRoot)
         t.frame = QRectF(11500 + (i % 20) * 700, 11500 + (i / 20) * 480, 640, 420);
         if (i % 2)
             t.text = QString(600, QLatin1Char('x'));
-        else {
-            Checklist c;
-            for (int k = 0; k < 8; ++k)
-                c.items.push_back(Checklist::Item{.text = QStringLiteral("Objective %1").arg(k + 1)});
-            t.checklist = c;
-        }
+        else
+            t.checklist = bench::objectives(8);
         b.tiles.push_back(std::move(t));
     }
     return b;
