@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 
 using namespace vesk;
 using vesk::bench::nowNs;
@@ -90,11 +89,9 @@ int child(std::int64_t started, double settleSeconds)
     int made = 0;
     for (QWidget* w : QApplication::allWidgets())
         made += QByteArray(w->metaObject()->className()) == "vesk::CodeCard";
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("%11.0f  %10.0f  %12.0f  %13.0f  %10.0f  %10d  %7.0f\n", (loop.firstTurn - started) / 1e6,
                 loop.firstTurnCpu / 1e6, (paint.at - started) / 1e6, loop.worst / 1e6, loop.worstCpu / 1e6, made,
-                usage.ru_maxrss / 1024.0);
+                bench::peakMegabytes());
     std::fflush(stdout);
     std::_Exit(0);
 }

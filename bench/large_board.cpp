@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -114,10 +113,8 @@ int child(std::int64_t started)
     orchestration.reset();
     const double quitMs = (nowNs() - quitting) / 1e6;
 
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("%6zu  %9.0f  %12.0f  %13.0f  %7.0f  %7.0f\n", tiles, openMs, editMs, stallMs, quitMs,
-                usage.ru_maxrss / 1024.0);
+                bench::peakMegabytes());
     std::fflush(stdout);
     std::_Exit(0);
 }
