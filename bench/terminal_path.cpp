@@ -31,6 +31,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_view.h"
+#include "common/std/heap.h"
 #include "consoles/console_registry.h"
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
@@ -269,6 +270,8 @@ int main(int argc, char** argv)
     }
     const size_t bytes = size_t(megabytes) * 1000 * 1000;
 
+    // As main() does before the application object: the window runs in this process.
+    Heap::keepLargeBlocks();
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
 

@@ -1,8 +1,11 @@
 #include "canvas/ui/terminal_item.h"
 
 #include "canvas/ui/canvas_view.h"
+#include "canvas/ui/card_context.h"
+#include "canvas/ui/tile_view.h"
 #include "consoles/ui/terminal_wheel.h"
 
+#include "support/board_owners.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -36,7 +40,73 @@ protected:
     }
 };
 
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
 } // namespace
+
+// A console tile printing on the board, its terminal on whole device pixels and between them:
+// after each repaint of its rows alone, the window shows what a paint of the board from scratch
+// shows. The board's grid, the tile's fill and the console's are not painted under the rows;
+// nothing is left unpainted for it, at the terminal's edges either.
+TEST(TerminalItemOnTheBoard, ARepaintOfTheRowsLeavesTheWindowAsAPaintFromScratch)
+{
+    test::BoardOwners owners;
+    CanvasView view;
+    view.resize(1000, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Tile tile;
+    tile.kind = QStringLiteral("shell");
+    tile.title = QStringLiteral("Shell");
+    tile.command = QStringLiteral("/bin/sh");
+    tile.frame = QRectF(12000, 12000, 620, 400);
+    CardContext cards;
+    cards.consoles = &owners.consoles;
+    auto* view_ = new TileView(tile, cards);
+    view.addTile(tile.id, view_);
+    TerminalItem* terminal = view_->terminalItem();
+    ASSERT_NE(terminal, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return terminal->session() != nullptr; }));
+    PaintLog log(view.viewport());
+    // The window, once its last repaint is done, against the board painted afresh.
+    const auto difference = [&] {
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.size() == fresh.size() ? largestDifference(shown, fresh) : 256;
+    };
+    int printed = 0;
+    for (double zoom : {1.0, 0.75, 1.3, 2.0 / 3}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        view.setViewport(tile.frame.topLeft() - QPointF(33.3, 27.7), zoom);
+        view_->setZoom(zoom);
+        ASSERT_TRUE(test::waitFor([&] { return difference() == 0; }, 20000));
+        // Output that moves every row, then the terminal's repaint of it.
+        const QString last = QString::number(printed += 300);
+        log.rects.clear();
+        terminal->session()->send(QStringLiteral("seq %1 %2\r").arg(printed - 299).arg(printed).toUtf8());
+        ASSERT_TRUE(test::waitFor([&] {
+            const TerminalModel& m = *terminal->model();
+            return m.cursor().row >= 1 && m.lineText(m.cursor().row - 1).trimmed() == last && !log.rects.empty();
+        }, 20000));
+        // The paints since the output came covered the terminal and little around it (before
+        // the grabs below, which paint the whole view).
+        const QRect terminalOnView = view.mapFromScene(terminal->sceneBoundingRect()).boundingRect().adjusted(-3, -3, 3, 3);
+        for (const QRect& r : log.rects)
+            EXPECT_TRUE(terminalOnView.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_TRUE(test::waitFor([&] { return difference() == 0; }, 20000)) << "differs by " << difference();
+    }
+}
 
 // A console printing fast on the board: each paint of the canvas covers the terminal's rows and
 // nothing else on the board, and the output of many reads is drawn at most once a frame.
