@@ -25,12 +25,14 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 #include <QTextLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace vesk {
 
@@ -96,6 +98,60 @@ const QString kNoAgentsTip = QStringLiteral("No agents to connect to \u2014 add 
 
 } // namespace
 
+void TileView::strokeBorder(QPainter& p, const QRectF& frame, const QPen& pen, double radius)
+{
+    const double w = pen.widthF();
+    const QRectF outline = frame.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    const QTransform toDevice = p.worldTransform();
+    QPaintDevice* device = p.device();
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    const QRect pixels = device ? toDevice.mapRect(frame).toAlignedRect() & QRect(0, 0, device->width(), device->height()) : QRect();
+    if (!raster || toDevice.type() > QTransform::TxScale || pixels.isEmpty()) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(outline, radius, radius);
+        return;
+    }
+    // The stroke goes onto a clear picture of the tile's pixels, placed on whole pixels so that
+    // it falls on the same fractions of them as it would on the painter, and is written as it
+    // comes (Source), which the engine does inline: the same stroke blended onto the painter in
+    // a translucent colour has its spans handed to helper threads, and a frame of many tiles
+    // waited on those threads for every border. Only bands along the sides of the picture hold
+    // any of it (the corners within the radius of the top and bottom, the straight sides within
+    // the pen's width and a pixel of smoothing): only those are copied.
+    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHints(p.renderHints());
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.setTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        q.setPen(pen);
+        q.setBrush(Qt::NoBrush);
+        q.drawRoundedRect(outline, radius, radius);
+    }
+    const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+    const int side = int(std::ceil(w * scale)) + 2;
+    const int corner = int(std::ceil((radius + w) * scale)) + 2;
+    const QRect all = picture.rect();
+    std::vector<QRect> bands;
+    if (all.height() <= 2 * corner || all.width() <= 2 * side) {
+        bands.push_back(all); // too small to have an empty middle
+    } else {
+        bands = {
+            QRect(0, 0, all.width(), corner),
+            QRect(0, all.height() - corner, all.width(), corner),
+            QRect(0, corner, side, all.height() - 2 * corner),
+            QRect(all.width() - side, corner, side, all.height() - 2 * corner),
+        };
+    }
+    p.save();
+    p.resetTransform();
+    for (const QRect& band : bands)
+        p.drawImage(pixels.topLeft() + band.topLeft(), picture, band);
+    p.restore();
+}
+
 // The resize band along the border and the grip, above the body, with the border drawn on top
 // of everything. Its shape is only the band and the grip, so presses elsewhere reach the body.
 class TileEdges : public QGraphicsObject {
@@ -145,9 +201,7 @@ public:
         p->drawLine(QPointF(x0, y0 - 7.5), QPointF(x0 - 7.5, y0));
         // The border, inside the frame.
         const double w = m_tile->borderWidth();
-        p->setPen(QPen(m_tile->borderColor(), w));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(r.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius, kRadius);
+        TileView::strokeBorder(*p, r, QPen(m_tile->borderColor(), w), kRadius);
     }
 
 protected:

@@ -40,6 +40,7 @@
 #include <optional>
 
 class QGraphicsProxyWidget;
+class QPen;
 
 namespace vesk {
 
@@ -117,6 +118,10 @@ public:
     bool pillVisible() const { return m_status && *m_status != AgentStatus::idle; }
     QColor borderColor() const;
     double borderWidth() const;
+    // Strokes the rounded border of `frame` (item coordinates of `painter`) inside it, in `pen`.
+    // Looks as QPainter::drawRoundedRect of the frame inset by half the pen would; on a raster
+    // painter it is cheaper for a translucent pen.
+    static void strokeBorder(QPainter& painter, const QRectF& frame, const QPen& pen, double radius);
 
     // Canvas magnification, for level of detail and the width of the resize band.
     void setZoom(double zoom);
