@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace vesk {
@@ -132,6 +133,59 @@ TEST(FramePacer, OneVerySlowRepaintHoldsTheNextChangeNoLongerThanTheCap)
     window.update();
     ASSERT_TRUE(test::waitFor([&] { return window.paints > before; }, 20000)) << "the slow repaint never came";
     EXPECT_EQ(pacer->frameMs(), FramePacer::kMaxFrameMs);
+}
+
+// A click's result is painted at once, not held behind the repaint of the button's pressed look;
+// the repaint after that one waits for its frame again, so that held keys leave the main thread
+// its share.
+TEST(FramePacer, TheFirstRepaintAfterAClickOrAKeyIsNotHeldTheNextIs)
+{
+    Slow window;
+    FramePacer* pacer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showPaced(window, pacer));
+    window.cost = std::chrono::milliseconds(100);
+    // A slow repaint: the frame after it lasts three times as long (the cap, 250 ms).
+    int before = window.paints;
+    window.update();
+    ASSERT_TRUE(test::waitFor([&] { return window.paints > before; }, 20000));
+    ASSERT_EQ(pacer->frameMs(), FramePacer::kMaxFrameMs);
+
+    struct Input {
+        const char* name;
+        std::function<void()> send;
+    };
+    const Input inputs[] = {
+        {"click", [&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20)); }},
+        {"key", [&] { QTest::keyClick(window.windowHandle(), Qt::Key_A); }},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // Wait out the frame of the repaint before.
+        before = window.paints;
+        window.update();
+        ASSERT_TRUE(test::waitFor([&] { return window.paints > before; }, 20000));
+
+        // Within the frame of that repaint: the input's repaint is carried out on the next turn.
+        input.send();
+        before = window.paints;
+        window.update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        EXPECT_EQ(window.paints, before + 1) << "the repaint after the " << input.name << " was held";
+
+        // The one after it is held until its frame is over (unless the machine took longer).
+        QElapsedTimer sinceEarly;
+        sinceEarly.start();
+        input.send();
+        before = window.paints;
+        const int held = pacer->held();
+        window.update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (sinceEarly.elapsed() < pacer->frameMs()) {
+            EXPECT_EQ(window.paints, before) << "two repaints in a row let through early";
+            EXPECT_GT(pacer->held(), held);
+        }
+        ASSERT_TRUE(test::waitFor([&] { return window.paints > before; }, 20000)) << "the held repaint never came";
+    }
 }
 
 } // namespace

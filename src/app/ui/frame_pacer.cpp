@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -26,9 +27,32 @@ qint64 FramePacer::frameMs() const
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_handle && watched != m_window) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            m_input = true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (!m_active || m_painting || watched != m_window || event->type() != QEvent::UpdateRequest)
         return QObject::eventFilter(watched, event);
-    if (m_last.isValid()) {
+    // The input reaches the native window before any widget of it.
+    if (QWindow* handle = m_window->windowHandle(); handle != m_handle) {
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_handle = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    const bool early = m_input && !m_early;
+    if (m_last.isValid() && !early) {
         const qint64 since = m_last.elapsed();
         const qint64 frame = frameMs();
         if (since < frame) {
@@ -41,6 +65,8 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event)
         }
     }
     m_wait.stop();
+    m_early = early && m_last.isValid() && m_last.elapsed() < frameMs();
+    m_input = false;
     m_last.restart();
     // The repaint is carried out here, through the window's own handling, to learn how long
     // it takes (painting, and handing the picture to the display).

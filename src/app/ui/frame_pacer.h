@@ -12,11 +12,18 @@
 // window composed by a software renderer, a busy machine): repaints then take at most a third
 // of the main thread, and the rest stays free for what the window is asked (an agent's tool
 // call, a console's output, a key), which would otherwise wait behind one repaint after another.
+//
+// What the user does is answered at once: the first repaint after a press or release of a mouse
+// button or a key in the window is not held (a click's result waited behind the repaint of the
+// button's pressed look), though the one after it is, so that held keys still leave the main
+// thread its share.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QWidget;
+class QWindow;
 
 namespace vesk {
 
@@ -44,12 +51,15 @@ protected:
 
 private:
     QWidget* m_window;
+    QPointer<QWindow> m_handle;  // the window's native window, watched for input
     QElapsedTimer m_last;  // since the last repaint let through began
     qint64 m_paintMs = 0;  // how long that repaint took
     QTimer m_wait;
     int m_held = 0;
     bool m_active = true;
     bool m_painting = false;
+    bool m_input = false;  // a press or release came since the last repaint let through
+    bool m_early = false;  // the last repaint was let through early for one
 };
 
 } // namespace vesk
