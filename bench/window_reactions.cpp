@@ -73,10 +73,14 @@ public:
     QWidget* watched = nullptr;
     std::function<void()> painted;  // called after such an event, outside any other
     qint64 lastPaintMs = 0;
+    // How long the last such event took, from its start to its end, in ms.
+    double lastPaintTookMs = 0;
     QElapsedTimer clock;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (m_depth == 0)
+            m_startNs = clock.nsecsElapsed();
         ++m_depth;
         if (event->type() == QEvent::Paint && watched && receiver->isWidgetType()
             && static_cast<QWidget*>(receiver)->window() == watched)
@@ -86,6 +90,7 @@ public:
         if (m_depth == 0 && m_paintedNow) {
             m_paintedNow = false;
             lastPaintMs = clock.elapsed();
+            lastPaintTookMs = double(clock.nsecsElapsed() - m_startNs) / 1e6;
             if (painted)
                 painted();
         }
@@ -94,6 +99,7 @@ public:
 
 private:
     int m_depth = 0;
+    qint64 m_startNs = 0;
     bool m_paintedNow = false;
 };
 
@@ -219,8 +225,8 @@ double runOnce(QWidget& window, const Reaction& r)
             now.save(frames + QStringLiteral("/%1-at-%2ms.png").arg(++n, 4, 10, QLatin1Char('0')).arg(int(ms)));
         }
         if (verbose())
-            std::fprintf(stderr, "    %s: paint at %.1f ms, %.1f %% changed (read back in %.1f ms)\n", r.name, ms,
-                         share * 100, grabbed);
+            std::fprintf(stderr, "    %s: paint at %.1f ms (painted in %.1f ms), %.1f %% changed (read back in %.1f ms)\n",
+                         r.name, ms, app->lastPaintTookMs, share * 100, grabbed);
         if (share >= r.share)
             at = ms;
     };
