@@ -100,6 +100,13 @@ const nlohmann::json* arg(const nlohmann::json& args, const char* key)
 
 QString guillemets(const QString& text) { return QStringLiteral("\u00AB") + text + QStringLiteral("\u00BB"); }
 
+bool writtenInThisBatch(BoardDocument& document, const QUuid& id)
+{
+    // Inside a transaction this is that transaction's record; outside, an empty one that reports
+    // nothing.
+    return document.edit([&](BoardDocument::Edit& e) { return e.changedTiles().contains(id); });
+}
+
 int doneCount(const Checklist& c)
 {
     return static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const auto& i) { return i.done; }));

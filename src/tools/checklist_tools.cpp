@@ -74,7 +74,14 @@ bool editList(BoardDocument& document, const QUuid& card, Fn&& fn)
     // Not held during the edit, which would then copy the list.
     if (following)
         known->of.reset();
+    const bool again = writtenInThisBatch(document, card);
     const bool edited = document.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
+        // A list an earlier call of the same batch wrote is no one else's yet: it is changed
+        // where it is (copied first, as any shared payload, should something share it).
+        if (again && t.checklist) {
+            fn(*t.checklist);
+            return;
+        }
         // A copy with room to grow: the edit writes a copy of the list (the readers' snapshot
         // shares the one before), and an item added to a copy without room would move the whole
         // list once more. The list before stays alive until `fn` is done.

@@ -175,7 +175,14 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
     // that vanished meanwhile is a failure, not a success.
     const auto write = [&](const std::function<void(Kanban&)>& change, const QString& answer,
                            const std::optional<QString>& threadNote) -> ToolAnswer {
+        const bool again = writtenInThisBatch(document, cardId);
         const bool written = document.editTile(cardId, BoardDocument::Part::payload, [&](Tile& t) {
+            // A board an earlier call of the same batch wrote is no one else's yet: it is changed
+            // where it is (copied first, as any shared payload, should something share it).
+            if (again && t.kanban) {
+                change(*t.kanban);
+                return;
+            }
             // The board before stays alive until `change` is done (`board` may be it).
             const Payload<Kanban> before = t.kanban;
             t.kanban = before ? roomyCopy(*before) : made ? std::move(*made) : Kanban();

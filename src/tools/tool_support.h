@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <optional>
 
+class QUuid;
+
 namespace vesk {
+class BoardDocument;
 struct Checklist;
 }
 
@@ -28,5 +31,8 @@ const nlohmann::json* arg(const nlohmann::json& args, const char* key);
 // «text»
 QString guillemets(const QString& text);
 int doneCount(const Checklist& c);
+// Whether the transaction `document` is running (a batch of calls) has changed the tile `id`
+// already; false outside one.
+bool writtenInThisBatch(BoardDocument& document, const QUuid& id);
 
 } // namespace vesk::AgentTools
