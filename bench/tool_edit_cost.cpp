@@ -6,6 +6,10 @@
 // the median time of one call with its views' handling, and the longest list against the
 // shortest. Cards are added to the backlog; the moved cards go between To do and Done.
 //
+// A second table gives the same calls as the tool socket answers 16 callers whose calls arrive
+// together: 16 calls of one tool in one batch (one transaction, published to the snapshot
+// before the answers, then reported to the views once), the median batch divided by 16.
+//
 //   bench_tool_edit_cost [calls per tool]
 #include "bench_app.h"
 #include "bench_board.h"
@@ -120,6 +124,28 @@ int main(int argc, char** argv)
     std::printf("%-8s", "5000/10");
     for (std::size_t e = 0; e < edits.size(); ++e)
         std::printf(" %15.2fx", rows.back()[e] / rows.front()[e]);
+    std::printf("\n");
+
+    // The lists stay as long as they are now (about 5,000 and more): the batches add to them.
+    const AgentTools::Readers socket{{}, &open, &orders};
+    const int batches = std::max(5, calls / kMovers);
+    std::printf("\nper call in batches of %d calls (one transaction each), median of %d batches (us), %d items\n%-8s", kMovers,
+                batches, items, "");
+    for (const auto& [name, make] : edits)
+        std::printf(" %16s", name.c_str());
+    std::printf("\n%-8s", "batched");
+    for (const auto& [name, make] : edits) {
+        const double us = bench::medianMicroseconds(batches, [&](int b) {
+            std::vector<ToolRequest> requests;
+            for (int k = 0; k < kMovers; ++k)
+                requests.push_back(ToolRequest{shell.id, QString::fromStdString(name), make(b * kMovers + k)});
+            for (const ToolAnswer& a : AgentTools::answerAll(requests, socket, {}, &snapshot))
+                if (!a.ok)
+                    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), qPrintable(a.text));
+            QApplication::processEvents();
+        });
+        std::printf(" %16.1f", us / kMovers);
+    }
     std::printf("\n");
     return 0;
 }
