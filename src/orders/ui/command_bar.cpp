@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +91,17 @@ CommandChip::CommandChip(const QString& title, QColor tint, QWidget* parent) : Q
 
 QSize CommandChip::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 24, 28};
+    // The bar measures its chips again at every change it follows (an agent's edit of a card, a
+    // note in the thread): a title is shaped once per font. The chips' titles are a handful.
+    static QHash<std::pair<QFont, QString>, int> widths;
+    std::pair<QFont, QString> key{font(), text()};
+    auto it = widths.constFind(key);
+    if (it == widths.cend()) {
+        if (widths.size() >= 256)
+            widths.clear();
+        it = widths.insert(key, fontMetrics().horizontalAdvance(key.second));
+    }
+    return {*it + 24, 28};
 }
 
 void CommandChip::paintEvent(QPaintEvent*)
