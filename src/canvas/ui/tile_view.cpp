@@ -112,43 +112,43 @@ void TileView::strokeBorder(QPainter& p, const QRectF& frame, const QPen& pen, d
         p.drawRoundedRect(outline, radius, radius);
         return;
     }
-    // The stroke goes onto a clear picture of the tile's pixels, placed on whole pixels so that
-    // it falls on the same fractions of them as it would on the painter, and is written as it
-    // comes (Source), which the engine does inline: the same stroke blended onto the painter in
-    // a translucent colour has its spans handed to helper threads, and a frame of many tiles
-    // waited on those threads for every border. Only bands along the sides of the picture hold
-    // any of it (the corners within the radius of the top and bottom, the straight sides within
-    // the pen's width and a pixel of smoothing): only those are copied.
-    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter q(&picture);
-        q.setRenderHints(p.renderHints());
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        q.setTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        q.setPen(pen);
-        q.setBrush(Qt::NoBrush);
-        q.drawRoundedRect(outline, radius, radius);
-    }
+    // Only bands along the sides hold any of it: the corners within the radius of the top and
+    // bottom, the straight sides within the pen's width (and a pixel of smoothing). Each band is
+    // stroked onto a clear picture of its own, placed on whole pixels so that the stroke falls on
+    // the same fractions of them as it would on the painter, and written as it comes (Source),
+    // which the engine does inline: the same stroke blended onto the painter in a translucent
+    // colour has its spans handed to helper threads, and a frame of many tiles waited on those
+    // threads for every border. A picture of the whole tile cost more to clear than the stroke.
     const double scale = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
     const int side = int(std::ceil(w * scale)) + 2;
     const int corner = int(std::ceil((radius + w) * scale)) + 2;
-    const QRect all = picture.rect();
     std::vector<QRect> bands;
-    if (all.height() <= 2 * corner || all.width() <= 2 * side) {
-        bands.push_back(all); // too small to have an empty middle
+    if (pixels.height() <= 2 * corner || pixels.width() <= 2 * side) {
+        bands.push_back(pixels); // too small to have an empty middle
     } else {
         bands = {
-            QRect(0, 0, all.width(), corner),
-            QRect(0, all.height() - corner, all.width(), corner),
-            QRect(0, corner, side, all.height() - 2 * corner),
-            QRect(all.width() - side, corner, side, all.height() - 2 * corner),
+            QRect(pixels.left(), pixels.top(), pixels.width(), corner),
+            QRect(pixels.left(), pixels.bottom() - corner + 1, pixels.width(), corner),
+            QRect(pixels.left(), pixels.top() + corner, side, pixels.height() - 2 * corner),
+            QRect(pixels.right() - side + 1, pixels.top() + corner, side, pixels.height() - 2 * corner),
         };
     }
     p.save();
     p.resetTransform();
-    for (const QRect& band : bands)
-        p.drawImage(pixels.topLeft() + band.topLeft(), picture, band);
+    for (const QRect& band : bands) {
+        QImage picture(band.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter q(&picture);
+            q.setRenderHints(p.renderHints());
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+            q.setTransform(toDevice * QTransform::fromTranslate(-band.left(), -band.top()));
+            q.setPen(pen);
+            q.setBrush(Qt::NoBrush);
+            q.drawRoundedRect(outline, radius, radius);
+        }
+        p.drawImage(band.topLeft(), picture);
+    }
     p.restore();
 }
 
