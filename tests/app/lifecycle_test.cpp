@@ -3,6 +3,7 @@
 // the consoles of a board that is left.
 #include "app/board_lifecycle.h"
 #include "board/agent.h"
+#include "board/board_document.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
 #include "board/board_limits.h"

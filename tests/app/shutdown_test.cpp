@@ -4,6 +4,7 @@
 #include "app/child_processes.h"
 #include "app/startup.h"
 #include "app/termination_signals.h"
+#include "board/board_document.h"
 #include "board/board_json.h"
 #include "board/board_limits.h"
 #include "board/board_store.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRectF>
 
 #include <algorithm>
 #include <atomic>

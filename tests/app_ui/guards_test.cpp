@@ -1,6 +1,7 @@
 // The quit, close and leave questions: texts, buttons, the count of live children, and that
 // "Cancel" keeps everything as it was.
 #include "app/child_processes.h"
+#include "board/board.h"
 #include "shell/overlays.h"
 #include "app/ui/guards.h"
 #include "support/alerts.h"

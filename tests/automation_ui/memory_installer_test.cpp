@@ -1,6 +1,7 @@
 // The memory card and the project-memory panel as the user sees and drives them, over a real
 // board document and a store in a temporary folder. Scans and checks are answered by the test
 // (the runs themselves are tested against a fake CLI in the core tests).
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "shell/overlay_host.h"
 #include "ui_kit/mini_spinner.h"

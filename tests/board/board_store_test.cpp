@@ -1,3 +1,4 @@
+#include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_ops.h"
 #include "board/board_store.h"

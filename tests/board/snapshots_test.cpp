@@ -1,5 +1,6 @@
 #include "board/snapshots.h"
 
+#include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_store.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRectF>
 #include <QTimeZone>
 
 #include "support/test_env.h"

@@ -1,5 +1,7 @@
 #include "board/workspace_list.h"
 
+#include "board/board.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;

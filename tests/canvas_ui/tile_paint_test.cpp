@@ -1,5 +1,6 @@
 // How a tile paints on the canvas: what its children's painter carries and what shows at its
 // rounded corners.
+#include "board/board.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_content.h"
 #include "canvas/ui/tile_view.h"

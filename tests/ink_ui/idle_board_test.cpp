@@ -10,6 +10,7 @@
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/radial_menu.h"
+#include "ink/agent_diagram.h"
 #include "ink/ink_files.h"
 #include "ink/ink_state.h"
 #include "ink/ui/board_surface.h"

@@ -2,6 +2,7 @@
 // cannot be read, a hostile file), capturing a board and the values derived from a preset.
 #include "orchestration/presets.h"
 
+#include "board/board.h"
 #include "common/std/json_parse.h"
 #include "support/test_env.h"
 

@@ -3,6 +3,7 @@
 #include "orchestration/stamp.h"
 
 #include "board/agent.h"
+#include "board/board_document.h"
 #include "board/board_ops.h"
 #include "planning/agent_question.h"
 #include "planning/calendar_event.h"

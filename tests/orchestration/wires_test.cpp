@@ -1,6 +1,7 @@
 // Which wires a board has, where they run, which ones a message lights up, and connect clicks.
 #include "orchestration/wires.h"
 
+#include "board/board_document.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "orchestration/orchestration.h"

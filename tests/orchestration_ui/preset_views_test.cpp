@@ -4,6 +4,7 @@
 #include "orchestration/ui/mission_map_view.h"
 #include "orchestration/ui/preset_menu.h"
 
+#include "board/board_document.h"
 #include "shell/overlays.h"
 #include "ui_kit/elided_label.h"
 #include "common/settings.h"

@@ -1,5 +1,6 @@
 // The order language: every form of a command bar line, the lines that fit no form, the
 // consoles that names designate, and the mention suggestions.
+#include "board/board.h"
 #include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/teams.h"
