@@ -1,9 +1,9 @@
 #include "planning/checklist_ops.h"
 
+#include "board/board_document.h"
 #include "orders/orders.h"
 #include "planning/checklist.h"
 #include "planning/linked_agents.h"
-
 
 #include <algorithm>
 
@@ -215,6 +215,15 @@ void send(Orders& orders, const Board& board, const QUuid& card, const std::vect
                                   + QStringLiteral("\u00BB (") + QString::number(items.size()) + QLatin1Char(')'),
                               console.id);
     LinkedAgents::deliver(orders, board, card, order(n, items), console.id, console.title);
+}
+
+bool edit(BoardDocument& document, const QUuid& card, const std::function<void(Checklist&)>& fn)
+{
+    return document.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
+        Checklist list = t.checklist ? *t.checklist : Checklist{};
+        fn(list);
+        t.checklist = std::move(list);
+    });
 }
 
 } // namespace vesk::ChecklistOps

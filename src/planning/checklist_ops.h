@@ -4,13 +4,14 @@
 // drop target and automatic scrolling, and sending open objectives to agent consoles. The card
 // keeps no copy of the checklist: every change is one edit of the tile in the open board's
 // document (planning/card_access.h). Main thread only.
-#include "board/board_document.h"
+#include "board/board_fwd.h"
 #include "planning/checklist.h"
 #include "planning/frame_report.h"
 
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -96,14 +97,6 @@ void send(Orders& orders, const Board& board, const QUuid& card, const std::vect
 
 // Applies `fn` to the card's checklist in the document, as one edit; false (no change) when the
 // tile is gone.
-template <class Fn>
-bool edit(BoardDocument& document, const QUuid& card, Fn&& fn)
-{
-    return document.editTile(card, BoardDocument::Part::payload, [&](Tile& t) {
-        Checklist list = t.checklist ? *t.checklist : Checklist{};
-        fn(list);
-        t.checklist = std::move(list);
-    });
-}
+bool edit(BoardDocument& document, const QUuid& card, const std::function<void(Checklist&)>& fn);
 
 } // namespace vesk::ChecklistOps

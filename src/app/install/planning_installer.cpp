@@ -1,5 +1,6 @@
 #include "app/install/planning_installer.h"
 
+#include "board/board.h"
 #include "canvas/ui/tile_content.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"

@@ -1,5 +1,6 @@
 #include "planning/ui/checklist_card_view.h"
 
+#include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"

@@ -120,6 +120,11 @@ KanbanCardView::KanbanCardView(BoardDocument* document, Orders& orders, const QU
     refreshCaption();
 }
 
+BoardDocument* KanbanCardView::document() const
+{
+    return m_document;
+}
+
 KanbanCardView::~KanbanCardView()
 {
     if (m_editor)

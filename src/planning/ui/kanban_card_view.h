@@ -45,7 +45,7 @@ public:
     ~KanbanCardView() override;
 
     const QUuid& tile() const { return m_tile; }
-    BoardDocument* document() const { return m_document; }
+    BoardDocument* document() const;
     Orders& orders() const { return m_orders; }
     // The board the card shows: the tile's, or the default one until the first change.
     Kanban board() const;
