@@ -2,7 +2,6 @@
 
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
-#include "ui_kit/opaque_core.h"
 #include "ui_kit/panel_picture.h"
 #include "ui_kit/theme.h"
 
@@ -19,21 +18,6 @@ ChromeChip::ChromeChip(std::optional<QColor> tint, QWidget* parent) : QAbstractB
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The chip's picture inside the capsule's edge, declared opaque: the board changing under a
-    // chip repaints the chip's edge only.
-    m_core = new OpaqueCore(this, VeskCapsule::cornerRadius, [this](QPainter& p, const QRectF&) { paintChip(p); });
-    fitCore();
-}
-
-void ChromeChip::fitCore()
-{
-    m_core->setWanted(m_drawCapsule && m_capsule.fill().isOpaque());
-}
-
-void ChromeChip::resizeEvent(QResizeEvent* event)
-{
-    QAbstractButton::resizeEvent(event);
-    m_core->fit();
 }
 
 void ChromeChip::setParts(std::vector<Part> parts, int spacing)
@@ -48,14 +32,12 @@ void ChromeChip::setParts(std::vector<Part> parts, int spacing)
 void ChromeChip::setTint(std::optional<QColor> tint)
 {
     m_capsule = VeskCapsule(std::move(tint));
-    fitCore();
     update();
 }
 
 void ChromeChip::setCapsule(bool on)
 {
     m_drawCapsule = on;
-    fitCore();
     update();
 }
 
@@ -159,11 +141,6 @@ QSize ChromeChip::fullSizeHint() const { return {rowWidth(true) + 2 * m_padding,
 void ChromeChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintChip(p);
-}
-
-void ChromeChip::paintChip(QPainter& p) const
-{
     p.setRenderHint(QPainter::Antialiasing);
     if (m_drawCapsule)
         m_capsule.paint(p, QRectF(rect()));

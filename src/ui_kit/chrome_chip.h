@@ -19,8 +19,6 @@ class QPainter;
 
 namespace vesk {
 
-class OpaqueCore;
-
 class ChromeChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -60,13 +58,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The chip's whole picture: the capsule and the row on it.
-    void paintChip(QPainter& p) const;
-    // The capsule is opaque inside its edge: its core shows then (see OpaqueCore).
-    void fitCore();
     int partWidth(const Part& part) const;
     bool drawn(const Part& part, bool texts) const;
     // How much narrower the chip is than it asks, and the text that gives way for it.
@@ -75,7 +68,6 @@ private:
     int rowWidth(bool texts) const;
 
     VeskCapsule m_capsule;
-    OpaqueCore* m_core = nullptr;
     bool m_drawCapsule = true;
     std::vector<Part> m_parts;
     int m_spacing = 6;

@@ -4,7 +4,6 @@
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
-#include "ui_kit/opaque_core.h"
 #include "ui_kit/panel_picture.h"
 #include "ui_kit/shadow_effect.h"
 #include "ui_kit/theme.h"
@@ -262,15 +261,8 @@ void RailMenu::choose(int index)
 
 // ---- RailPanel ---------------------------------------------------------------------------
 
-namespace {
-constexpr double PanelRadius = 14;
-} // namespace
-
 RailPanel::RailPanel(QWidget* parent) : QWidget(parent)
 {
-    // The opaque panel's inside, below the buttons: the board changing under the rail repaints
-    // its edge only.
-    m_core = new OpaqueCore(this, PanelRadius, [this](QPainter& p, const QRectF& r) { paintPanel(p, r); });
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(7, 7, 7, 7);
     m_stack->setSpacing(6);
@@ -310,33 +302,19 @@ void RailPanel::setDisabledPanel(bool disabled)
     } else {
         setGraphicsEffect(nullptr);
     }
-    // Opaque inside only as the plain panel; the glass is see-through and an effect paints the
-    // panel through a picture of its own.
-    m_core->setWanted(!disabled && !glass());
     update();
-}
-
-void RailPanel::paintPanel(QPainter& p, const QRectF& r) const
-{
-    if (glass()) {
-        QColor fill = Theme::surface2();
-        fill.setAlphaF(0.78f);
-        paintRoundedPanel(p, r, PanelRadius, fill, QColor(255, 255, 255, int(0.09 * 255)));
-    } else {
-        paintRoundedPanel(p, r, PanelRadius, Grain::surface2(), Theme::border());
-    }
 }
 
 void RailPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintPanel(p, QRectF(rect()));
-}
-
-void RailPanel::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_core->fit();
+    if (glass()) {
+        QColor fill = Theme::surface2();
+        fill.setAlphaF(0.78f);
+        paintRoundedPanel(p, QRectF(rect()), 14, fill, QColor(255, 255, 255, int(0.09 * 255)));
+    } else {
+        paintRoundedPanel(p, QRectF(rect()), 14, Grain::surface2(), Theme::border());
+    }
 }
 
 } // namespace vesk

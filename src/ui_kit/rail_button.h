@@ -135,8 +135,6 @@ RailButton* railMenuRow(const QString& symbol, const QString& title, const std::
 
 // The rail's panel: a vertical stack, 6 apart, 7 px padding, on the grain surface (or the
 // translucent one with the "glassPanels" setting), dimmed to 40 % and deaf while disabled.
-class OpaqueCore;
-
 class RailPanel : public QWidget {
     Q_OBJECT
 public:
@@ -150,13 +148,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void paintPanel(QPainter& painter, const QRectF& rect) const;
-
     QVBoxLayout* m_stack = nullptr;
-    OpaqueCore* m_core = nullptr;
     bool m_disabled = false;
 };
 

@@ -7,8 +7,6 @@
 #include "shell/overlays.h"
 #include "shell/spawner.h"
 #include "ui_kit/chrome_chip.h"
-#include "ui_kit/opaque_core.h"
-#include "ui_kit/vesk_capsule.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/empty_board.h"
 #include "app/ui/left_rail.h"
@@ -47,9 +45,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -649,117 +644,6 @@ TEST_F(ChromeTest, ANewHintRepaintsOnlyWhereTheChipIs)
     const QRect place = QRect(chip->mapTo(window.get(), QPoint(0, 0)), chip->size()).adjusted(-200, -2, 200, 2);
     EXPECT_TRUE((painted.region - QRegion(place)).isEmpty())
         << "painted outside the chip: " << painted.who.join(QLatin1String(", ")).toStdString();
-}
-
-namespace {
-
-// The paints a widget receives and the region they cover (its own coordinates).
-class BarPaintTally : public QObject {
-public:
-    int paints = 0;
-    QRegion region;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            region += static_cast<QPaintEvent*>(event)->region();
-        }
-        return false;
-    }
-};
-
-// The board: opaque, a new shade at each paint asked for.
-class ShadedBoard : public QWidget {
-public:
-    ShadedBoard() { setAttribute(Qt::WA_OpaquePaintEvent); }
-    int shade = 40;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(shade, 44, 52)); }
-};
-
-} // namespace
-
-// The board changing under the top bar (a tile scrolled under it): the chips and the project
-// group repaint their edges only, and what is on the group (the project button, the workspace
-// tabs) repaints only where it reaches into the group's edge; the window then shows what a paint of it from scratch shows, the board's new shade
-// through the bar's see-through parts included.
-TEST_F(ChromeTest, TheBoardChangingUnderTheTopBarRepaintsTheChipsEdgesNotTheirInsides)
-{
-    Folder repo(QStringLiteral("proj"));
-    start(board(repo.url, std::nullopt, {tile(QStringLiteral("note"))}));
-    auto* boardView = new ShadedBoard;
-    window->setCanvas(boardView);
-    TopBar& top = bar();
-    ASSERT_TRUE(test::waitFor([&] { return top.closeChip()->isVisible() && top.tabs() && top.tabs()->isVisible(); }));
-    ASSERT_TRUE(test::waitFor([&] { return boardView->isVisible() && boardView->geometry().contains(top.geometry().center()); }));
-    // The window as it settles (the board placed, the bar laid out) painted once.
-    BarPaintTally firstPaints;
-    boardView->installEventFilter(&firstPaints);
-    boardView->update();
-    ASSERT_TRUE(test::waitFor([&] { return firstPaints.paints > 0; }, 20000));
-    boardView->removeEventFilter(&firstPaints);
-
-    // The chips drawn on a capsule of their own, and what sits on the project group.
-    std::vector<QWidget*> chips;
-    for (ChromeChip* chip : {top.homeChip(), top.closeChip(), top.liveChip(), top.settingsChip()})
-        chips.push_back(chip);
-    if (auto* usage = qobject_cast<ChromeChip*>(top.usageChip()))
-        chips.push_back(usage);
-    QWidget* group = top.projectButton()->parentWidget();
-    std::vector<QWidget*> onGroup {top.projectButton()};
-    for (QWidget* w : top.tabs()->findChildren<QWidget*>())
-        onGroup.push_back(w);
-    onGroup.push_back(top.tabs());
-    std::vector<std::unique_ptr<BarPaintTally>> chipPaints, onGroupPaints;
-    for (QWidget* chip : chips) {
-        ASSERT_TRUE(chip->isVisible());
-        chipPaints.push_back(std::make_unique<BarPaintTally>());
-        chip->installEventFilter(chipPaints.back().get());
-    }
-    for (QWidget* w : onGroup) {
-        onGroupPaints.push_back(std::make_unique<BarPaintTally>());
-        w->installEventFilter(onGroupPaints.back().get());
-    }
-    BarPaintTally boardPaints, groupPaints;
-    boardView->installEventFilter(&boardPaints);
-    group->installEventFilter(&groupPaints);
-
-    // The whole board changes, the part under the bar with it.
-    boardView->shade += 60;
-    boardView->update();
-    ASSERT_TRUE(test::waitFor([&] { return boardPaints.paints > 0; }, 20000));
-    for (size_t i = 0; i < chips.size(); ++i) {
-        SCOPED_TRACE(chips[i]->accessibleName().isEmpty() ? static_cast<ChromeChip*>(chips[i])->label().toStdString()
-                                                          : chips[i]->accessibleName().toStdString());
-        EXPECT_GT(chipPaints[i]->paints, 0) << "the board shows through the chip's edge";
-        EXPECT_TRUE((chipPaints[i]->region & OpaqueCore::inside(chips[i]->size(), VeskCapsule::cornerRadius)).isEmpty());
-    }
-    EXPECT_GT(groupPaints.paints, 0);
-    EXPECT_TRUE((groupPaints.region & OpaqueCore::inside(group->size(), 10)).isEmpty());
-    // What lies on the group repaints where it reaches into the group's edge, if it does.
-    const QRegion groupInside = OpaqueCore::inside(group->size(), 10);
-    for (size_t i = 0; i < onGroup.size(); ++i)
-        EXPECT_TRUE((onGroupPaints[i]->region.translated(onGroup[i]->mapTo(group, QPoint())) & groupInside).isEmpty())
-            << onGroup[i]->metaObject()->className();
-
-    // What the window holds against the window painted afresh, over the bar.
-    const QRect place(top.mapTo(window.get(), QPoint()), top.size());
-    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(place);
-    const QImage fresh = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), fresh.size());
-    int worst = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        }
-    EXPECT_EQ(worst, 0);
-    // The board's new shade shows in the bar's empty stretch.
-    const QPoint empty = top.mapTo(window.get(), QPoint(top.width() / 2, 2)) - place.topLeft();
-    EXPECT_EQ(qRed(shown.pixel(empty)), boardView->shade);
 }
 
 TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)

@@ -6,7 +6,6 @@
 #include "shell/overlays.h"
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/grain.h"
-#include "ui_kit/opaque_core.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/window_drag_area.h"
 #include "app/ui/workspace_tabs.h"
@@ -27,28 +26,17 @@ namespace vesk {
 
 namespace {
 
-// The project group's background: grain in a rounded rectangle with the hairline edge. Its
-// inside is declared opaque (see OpaqueCore): the board changing under the group repaints its
-// edge, not the project button and the workspace tabs on it.
+// The project group's background: grain in a rounded rectangle with the hairline edge.
 class ProjectGroup : public QWidget {
 public:
-    explicit ProjectGroup(QWidget* parent) : QWidget(parent)
-    {
-        m_core = new OpaqueCore(this, Radius, [](QPainter& p, const QRectF& r) { paint(p, r); });
-    }
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paint(p, QRectF(rect()));
+        paintChromePanel(p, QRectF(rect()), 10, Grain::surface2(), Theme::border());
     }
-    void resizeEvent(QResizeEvent*) override { m_core->fit(); }
-
-private:
-    static constexpr double Radius = 10;
-    static void paint(QPainter& p, const QRectF& r) { paintChromePanel(p, r, Radius, Grain::surface2(), Theme::border()); }
-    OpaqueCore* m_core;
 };
 
 } // namespace
