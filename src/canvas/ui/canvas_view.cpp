@@ -3,20 +3,17 @@
 #include "ui_kit/theme.h"
 #include "canvas/canvas_geometry.h"
 #include "common/clock.h"
-#include "canvas/ui/terminal_item.h"
 #include "canvas/ui/tile_view.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
-#include <QGraphicsEffect>
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmapCache>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -62,8 +59,6 @@ CanvasView::CanvasView(QWidget* parent)
     // (bench_terminal_path --gl).
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    // The base class set up the first viewport before this class was one.
-    setupViewport(viewport());
     // No SmoothPixmapTransform: with it the raster engine copies no pixmap straight, not even
     // at a whole-pixel offset, and every item's cached picture (tiles, cards, wires, halos) went
     // through its scanline filler, handed out to helper threads, on every frame. Items that
@@ -343,90 +338,18 @@ void CanvasView::paintEvent(QPaintEvent* event)
     Q_EMIT framePainted();
 }
 
-void CanvasView::setupViewport(QWidget* viewport)
-{
-    QGraphicsView::setupViewport(viewport);
-    // The background paints every pixel the items leave showing: the widget's own fill under
-    // it would be one more pass over the whole area with every frame. (An OpenGL viewport
-    // composes frames its own way.)
-    if (!viewport->inherits("QOpenGLWidget"))
-        viewport->setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-QRegion CanvasView::backgroundShowing(const QPainter& painter, const QRectF& rect) const
-{
-    const QTransform device = painter.deviceTransform();
-    QRegion showing(device.mapRect(rect).toAlignedRect());
-    if (device.type() > QTransform::TxScale)
-        return showing;
-    for (QGraphicsItem* item : m_scene->items(rect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
-        if (!item->isVisible() || item->effectiveOpacity() < 1)
-            continue;
-        // An effect on the item or above it composes it as it likes.
-        bool effect = false;
-        for (const QGraphicsItem* i = item; i && !effect; i = i->parentItem())
-            effect = i->graphicsEffect() != nullptr;
-        if (effect)
-            continue;
-        const QPainterPath opaque = item->opaqueArea();
-        if (opaque.isEmpty())
-            continue;
-        // Rectangles only, and only where nothing clips the item.
-        const QRectF area = opaque.boundingRect();
-        QPainterPath plain;
-        plain.addRect(area);
-        if (opaque != plain || (item->isClipped() && !item->clipPath().contains(area)))
-            continue;
-        const QTransform toDevice = item->sceneTransform() * device;
-        if (toDevice.type() > QTransform::TxScale)
-            continue;
-        showing -= TerminalItem::wholePixels(toDevice.mapRect(area));
-        if (showing.isEmpty())
-            break;
-    }
-    return showing;
-}
-
 void CanvasView::drawBackground(QPainter* painter, const QRectF& rect)
-{
-    const QRegion showing = backgroundShowing(*painter, rect);
-    if (showing.isEmpty())
-        return;
-    const QRect all = painter->deviceTransform().mapRect(rect).toAlignedRect();
-    if (showing == QRegion(all)) {
-        drawGrid(painter, rect);
-        return;
-    }
-    painter->save();
-    const QTransform world = painter->worldTransform();
-    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter->setClipRegion(showing, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    painter->setWorldTransform(world);
-    drawGrid(painter, rect);
-    painter->restore();
-}
-
-void CanvasView::drawGrid(QPainter* painter, const QRectF& rect)
 {
     // A dot grid every 24 board points; left out when the dots would crowd together.
     const double step = 24;
     const QTransform t = painter->worldTransform();
-    // The plain canvas colour over every device pixel of the area (the viewport has no fill of
-    // its own under it).
-    const auto plain = [&] {
-        painter->save();
-        painter->resetTransform();
-        painter->fillRect(t.mapRect(rect).toAlignedRect(), Theme::canvas());
-        painter->restore();
-    };
     if (m_zoom < 0.35) {
-        plain();
+        painter->fillRect(rect, Theme::canvas());
         return;
     }
     if (t.type() > QTransform::TxScale) {
         // Not a plain scroll and zoom: one dot at a time.
-        plain();
+        painter->fillRect(rect, Theme::canvas());
         painter->save();
         painter->setPen(QPen(Theme::gridDot(), 1.5 / m_zoom));
         const double x0 = std::floor(rect.left() / step) * step;

@@ -177,16 +177,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // The grid, painted only where opaque items (a console's terminal) leave it showing.
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     void paintEvent(QPaintEvent* event) override;
-    void setupViewport(QWidget* viewport) override;
     void scrollContentsBy(int, int) override {}
 
 private:
-    void drawGrid(QPainter* painter, const QRectF& rect);
-    // The device pixels of `rect` (scene coordinates) that no opaque item covers wholly.
-    QRegion backgroundShowing(const QPainter& painter, const QRectF& rect) const;
     void applyViewport();
     void zoomAbout(double next, QPointF anchor);
     void zoomMaybeChanged();

@@ -17,7 +17,6 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
@@ -162,35 +161,21 @@ QRectF TerminalItem::flushDamage()
 
 QRectF TerminalItem::boundingRect() const { return QRectF(QPointF(), m_size); }
 
-QPainterPath TerminalItem::opaqueArea() const
-{
-    QPainterPath area;
-    area.addRect(boundingRect());
-    return area;
-}
-
-QRect TerminalItem::wholePixels(const QRectF& rect)
-{
-    return QRect(QPoint(int(std::ceil(rect.left() - 1e-6)), int(std::ceil(rect.top() - 1e-6))),
-                 QPoint(int(std::floor(rect.right() + 1e-6)) - 1, int(std::floor(rect.bottom() + 1e-6)) - 1));
-}
-
 void TerminalItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const QRectF area = option ? option->exposedRect : boundingRect();
-    if (!m_session) {
-        painter->fillRect(area, m_renderer.background());
+    painter->fillRect(area, m_renderer.background());
+    if (!m_session)
         return;
-    }
     painter->save();
     painter->setClipRect(boundingRect());
     const qreal ch = m_renderer.cellSize().height();
     const int first = std::max(0, int(std::floor(area.top() / ch)));
     const int last = std::min(model()->rows() - 1, int(std::floor(area.bottom() / ch)));
     const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    // The background only where no row goes: the rows are opaque.
-    m_rows.paint(*painter, m_renderer, *model(), first, last, m_state.scrollOffset(), m_state.selection(), hasFocus(),
-                 m_zoom * dpr, TerminalRowCache::Surround {area, m_renderer.background()});
+    if (first <= last)
+        m_rows.paint(*painter, m_renderer, *model(), first, last, m_state.scrollOffset(), m_state.selection(),
+                     hasFocus(), m_zoom * dpr);
     painter->restore();
 }
 
@@ -538,27 +523,8 @@ void ConsoleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     // shows: the tile clips nothing.
     const double w = m_size.width(), h = m_size.height();
     const double r = std::min({cornerRadius, w / 2, h});
-    // Nor the device pixels the terminal wholly covers: it paints each of them opaque, and a
-    // console that prints would have its area filled twice with every frame.
-    const QTransform device = painter->deviceTransform();
-    QRect under;
-    if (m_terminal->isVisible() && device.type() <= QTransform::TxScale)
-        under = TerminalItem::wholePixels(device.mapRect(m_terminal->opaqueArea().boundingRect().translated(m_terminal->pos())));
-    if (under.isEmpty()) {
-        painter->fillRect(QRectF(0, 0, w, h - r), Theme::surface1());
-        painter->fillRect(QRectF(r, h - r, w - 2 * r, r), Theme::surface1());
-        return;
-    }
-    const QRegion rest = QRegion(device.mapRect(boundingRect()).toAlignedRect()) - under;
-    painter->save();
-    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QTransform world = painter->worldTransform();
-    painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter->setClipRegion(rest, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    painter->setWorldTransform(world);
     painter->fillRect(QRectF(0, 0, w, h - r), Theme::surface1());
     painter->fillRect(QRectF(r, h - r, w - 2 * r, r), Theme::surface1());
-    painter->restore();
 }
 
 void ConsoleItem::render(QPainter& painter) const

@@ -68,11 +68,7 @@ public:
     void render(QPainter& painter) const;
 
     QRectF boundingRect() const override;
-    // The whole area: every pixel of it is painted opaque (the rows or the background).
-    QPainterPath opaqueArea() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    // The device pixels `rect` (device coordinates) covers wholly.
-    static QRect wholePixels(const QRectF& rect);
 
 Q_SIGNALS:
     // Rows were repainted (the picture of a zoomed-out tile may refresh).

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -86,23 +85,15 @@ void TerminalRowCache::prepare(const TerminalRenderer& renderer, const TerminalM
 
 void TerminalRowCache::paint(QPainter& painter, const TerminalRenderer& renderer, const TerminalModel& model,
                              int firstRow, int lastRow, int scrollOffset, const TerminalSelection& selection,
-                             bool focused, double scale, const std::optional<Surround>& surround)
+                             bool focused, double scale)
 {
-    const auto fillAll = [&] {
-        if (surround)
-            painter.fillRect(surround->area, surround->color);
-    };
-    if (scale <= 0 || model.rows() <= 0 || model.columns() <= 0) {
-        fillAll();
+    if (scale <= 0 || model.rows() <= 0 || model.columns() <= 0)
         return;
-    }
     prepare(renderer, model, scale);
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, m_rows - 1);
-    if (firstRow > lastRow) {
-        fillAll();
+    if (firstRow > lastRow)
         return;
-    }
     const QSizeF cell = renderer.cellSize();
     const int width = m_image.width();
 
@@ -157,53 +148,30 @@ void TerminalRowCache::paint(QPainter& painter, const TerminalRenderer& renderer
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const bool exact = t.type() <= QTransform::TxScale && std::abs(t.m11() * dpr - scale) < 1e-6
         && std::abs(t.m22() * dpr - scale) < 1e-6;
-    // Pixel for pixel: where each copy goes (device pixels, each row at the device pixel its top
-    // falls on) and the rows it takes from the image.
-    std::vector<std::pair<QPoint, QRect>> copies;
-    if (exact) {
-        const QPointF origin = t.map(QPointF(0, 0)) * dpr;
-        const int x = int(std::lround(origin.x()));
-        const double rowHeight = cell.height() * scale;
-        if (std::abs(rowHeight - m_rowPixels) < 1e-6 && std::abs(origin.y() - std::round(origin.y())) < 1e-6) {
-            const int y = int(std::lround(origin.y())) + firstRow * m_rowPixels;
-            copies.emplace_back(QPoint(x, y),
-                                QRect(0, firstRow * m_rowPixels, width, (lastRow - firstRow + 1) * m_rowPixels));
-        } else {
-            for (int r = firstRow; r <= lastRow; ++r) {
-                const int top = int(std::lround(origin.y() + r * rowHeight));
-                const int bottom = int(std::lround(origin.y() + (r + 1) * rowHeight));
-                copies.emplace_back(QPoint(x, top),
-                                    QRect(0, r * m_rowPixels, width, std::clamp(bottom - top, 1, m_rowPixels)));
-            }
-        }
-    }
-    if (surround && exact) {
-        // The area less the pixels the copies write over, each pixel as a fill of the whole area
-        // leaves it (its antialiased edge included).
-        QRegion rest((t * QTransform::fromScale(dpr, dpr)).mapRect(surround->area).toAlignedRect());
-        for (const auto& [at, rows] : copies)
-            rest -= QRect(at, rows.size());
-        if (!rest.isEmpty()) {
-            painter.save();
-            painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-            painter.setClipRegion(rest, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            painter.setWorldTransform(t);
-            painter.fillRect(surround->area, surround->color);
-            painter.restore();
-        }
-    } else {
-        fillAll();
-    }
     painter.save();
     // The rows are opaque: a copy, not a blend.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (exact) {
+        // Pixel for pixel, each row at the device pixel its top falls on.
+        const QPointF origin = t.map(QPointF(0, 0)) * dpr;
         painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
         // Unfiltered: a filter would make the engine blend the rows line by line instead of
         // copying them, and there is nothing to filter at one device pixel per pixel.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        for (const auto& [at, rows] : copies)
-            painter.drawImage(at, m_image, rows);
+        const int x = int(std::lround(origin.x()));
+        const double rowHeight = cell.height() * scale;
+        if (std::abs(rowHeight - m_rowPixels) < 1e-6 && std::abs(origin.y() - std::round(origin.y())) < 1e-6) {
+            const int y = int(std::lround(origin.y())) + firstRow * m_rowPixels;
+            painter.drawImage(QPoint(x, y), m_image,
+                              QRect(0, firstRow * m_rowPixels, width, (lastRow - firstRow + 1) * m_rowPixels));
+        } else {
+            for (int r = firstRow; r <= lastRow; ++r) {
+                const int top = int(std::lround(origin.y() + r * rowHeight));
+                const int bottom = int(std::lround(origin.y() + (r + 1) * rowHeight));
+                painter.drawImage(QPoint(x, top), m_image,
+                                  QRect(0, r * m_rowPixels, width, std::clamp(bottom - top, 1, m_rowPixels)));
+            }
+        }
     } else {
         // Scaled while the magnification moves away from the one the rows were painted at.
         for (int r = firstRow; r <= lastRow; ++r)

@@ -8,12 +8,10 @@
 #include "platform/terminal/terminal_model.h"
 #include "platform/terminal/ui/terminal_renderer.h"
 
-#include <QColor>
 #include <QImage>
 #include <QRectF>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -24,16 +22,8 @@ public:
     // TerminalRenderer::paint would. `scale` is the device pixels per point the rows are kept
     // at: when the painter maps points to device pixels at that scale, rows are copied pixel
     // for pixel; otherwise (a zoom in progress) they are drawn scaled.
-    // With `surround`, its area (painter coordinates) is filled with its colour first, but for
-    // the device pixels the copied rows cover anyway: a frame of a terminal that scrolls writes
-    // each pixel once, not once for the background and again for the row.
-    struct Surround {
-        QRectF area;
-        QColor color;
-    };
     void paint(QPainter& painter, const TerminalRenderer& renderer, const TerminalModel& model, int firstRow,
-               int lastRow, int scrollOffset, const TerminalSelection& selection, bool focused, double scale,
-               const std::optional<Surround>& surround = std::nullopt);
+               int lastRow, int scrollOffset, const TerminalSelection& selection, bool focused, double scale);
     // Forgets every row (after a change of font or colours, or to give the memory back).
     void clear();
     bool isEmpty() const { return m_image.isNull(); }
