@@ -29,6 +29,7 @@
 #include "platform/calendar/system_calendars.h"
 #include "shell/window_state.h"
 #include "support/board_owners.h"
+#include "support/image_difference.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "ui_kit/alert_prompts.h"
@@ -411,7 +412,7 @@ TEST_F(CardsOnCanvas, AnEditToALongListRepaintsOnlyWhatItsTileShows)
     };
     for (QWidget* card : {static_cast<QWidget*>(kanban), static_cast<QWidget*>(checklist)}) {
         const QPoint over = onViewport(card, QPoint(card == kanban ? 100 : card->width() / 2, card->height() / 2));
-        QImage before = vp->grab().toImage();
+        QImage last = vp->grab().toImage();
         for (int turn = 0; turn < 3; ++turn) {
             QWheelEvent wheel(over, vp->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -420,13 +421,10 @@ TEST_F(CardsOnCanvas, AnEditToALongListRepaintsOnlyWhatItsTileShows)
             const QImage seen = vp->grab().toImage();
             const QImage fresh = afresh();
             ASSERT_EQ(seen.size(), fresh.size());
-            EXPECT_NE(seen, before) << "the wheel scrolled nothing";
-            before = seen;
-            int stale = 0;
-            for (int y = 0; y < seen.height(); ++y)
-                for (int x = 0; x < seen.width(); ++x)
-                    stale += seen.pixel(x, y) != fresh.pixel(x, y);
-            EXPECT_EQ(stale, 0) << "pixels left over after turn " << turn << " of the wheel over " << card->metaObject()->className();
+            EXPECT_NE(seen, last) << "the wheel scrolled nothing";
+            last = seen;
+            EXPECT_EQ(test::largestDifference(seen, fresh), 0)
+                << "pixels left over after turn " << turn << " of the wheel over " << card->metaObject()->className();
         }
     }
 }
