@@ -131,7 +131,12 @@ int main(int argc, char** argv)
         });
         turnUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         const double ms = msSince(start);
-        return answer.get() == R"({"ok":true,"text":"done"})" ? ms : -1.0;
+        // The socket writes white space the moment it takes a call, ahead of the answer.
+        std::string got = answer.get();
+        got.erase(0, got.find_first_not_of(" \t"));
+        if (got != R"({"ok":true,"text":"done"})")
+            std::fprintf(stderr, "the tool call failed: %s\n", got.c_str());
+        return got == R"({"ok":true,"text":"done"})" ? ms : -1.0;
     };
     auto hookLine = [&] {
         const int before = posted;
@@ -144,12 +149,19 @@ int main(int argc, char** argv)
         return posted > before ? ms : -1.0;
     };
 
-    std::printf("quiet sockets:        tool call %.2f ms, hook line %.2f ms\n", toolCall(), hookLine());
+    // A call or line that failed prints -1 and fails the run.
+    bool failed = false;
+    const auto shown = [&failed](double ms) { return failed |= ms < 0, ms; };
+    {
+        const double call = shown(toolCall()), line = shown(hookLine());
+        std::printf("quiet sockets:        tool call %.2f ms, hook line %.2f ms\n", call, line);
+    }
     {
         Crowd toolCrowd(toolPath);
         Crowd statusCrowd(statusPath);
+        const double call = shown(toolCall()), line = shown(hookLine());
         std::printf("%d idle + %d slow:    tool call %.2f ms, hook line %.2f ms (aim: under 100 ms)\n", kIdle,
-                    kSlow, toolCall(), hookLine());
+                    kSlow, call, line);
     }
 
     // The flood: 64 clients at once, each sending one 10 MB line.
@@ -188,8 +200,8 @@ int main(int argc, char** argv)
     std::printf("status flood (64 x 10 MB): resident %ld MB before, %ld MB at the peak, %ld MB after (%+.1f %%; "
                 "aim: within 20 %%)\n",
                 before / 1024, peak.load() / 1024, after / 1024, 100.0 * (after - before) / before);
-    std::printf("a hook line after the flood: %.2f ms\n", hookLine());
+    std::printf("a hook line after the flood: %.2f ms\n", shown(hookLine()));
 
     std::filesystem::remove_all(home);
-    return 0;
+    return failed ? 1 : 0;
 }
