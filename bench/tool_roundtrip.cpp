@@ -11,7 +11,8 @@
 // the bare socket (a connection and one line each way per call, as vesk-mcp makes) and the
 // same socket through vesk-mcp. It prints the median, p99 and calls per second of each, then the
 // figures against the goals: each edit's median from one caller at most 1 ms, the longest list
-// at most 1.5 times the shortest, 16 callers at least 3 times the edits per second of one. Each
+// at most 1.5 times the shortest, 16 callers at least 3 times the edits per second of one. It also
+// times checklist_read of the whole list, at each length before the edits, from one caller and 16. Each
 // row also gives the processor time the window's process spent per call (all its threads), which
 // the load of the machine does not change as much as the wall times.
 //
@@ -397,8 +398,11 @@ int main(int argc, char** argv)
     struct Row {
         int length = 0;
         std::vector<Stats> one, many;
-        Stats bareOne, bareMany, echoOne, echoMany;
+        Stats bareOne, bareMany, echoOne, echoMany, readOne, readMany;
     };
+    // A read beside the edits (answered off the main thread, from the board's last published state):
+    // the whole list, as an agent reads it.
+    auto read = via(tools, [](int, int) { return std::pair{std::string("checklist_read"), json::object()}; });
     std::vector<Row> rows;
     int items = sizes.front(), cards = std::max(sizes.front(), kCallers);
     bool failed = false;
@@ -423,6 +427,11 @@ int main(int argc, char** argv)
         std::printf("list of %d items, board of %d cards (each add run grows them further)\n", items, cards);
         row.bareOne = measure(1, perCaller, bare);
         print("echo, bare socket", 1, row.bareOne);
+        // Reads first, while the list is as long as the row says.
+        row.readOne = measure(1, perCaller, read);
+        print("checklist_read via vesk-mcp", 1, row.readOne);
+        row.readMany = measure(kCallers, perCaller / 4, read);
+        print("checklist_read via vesk-mcp", kCallers, row.readMany);
         row.echoOne = measure(1, perCaller, echoVia);
         print("echo via vesk-mcp", 1, row.echoOne);
         for (const auto& [name, make] : edits) {
@@ -444,6 +453,7 @@ int main(int argc, char** argv)
             failed |= s.errors > 0;
         for (const Stats& s : row.many)
             failed |= s.errors > 0;
+        failed |= row.readOne.errors > 0 || row.readMany.errors > 0;
         rows.push_back(row);
     }
     const int shellsAfter = bench::runningBelow(pid, bench::loginShell());
@@ -472,6 +482,10 @@ int main(int argc, char** argv)
                 last.bareMany.perSecond >= std::max_element(last.many.begin(), last.many.end(), [](const Stats& a, const Stats& b) {
                     return a.perSecond < b.perSecond;
                 })->perSecond ? "faster, as a yardstick must be" : "SLOWER: no yardstick");
+    for (const Row& r : rows)
+        std::printf("  checklist_read, list of %d: median %.2f ms, 16 callers / 1: %.2fx (%.0f against %.0f calls/s)\n",
+                    r.length, r.readOne.median / 1000, r.readMany.perSecond / r.readOne.perSecond, r.readMany.perSecond,
+                    r.readOne.perSecond);
     if (shellsAfter < kCallers) {
         std::printf("FAILED: only %d of %d shells still run after the calls\n", shellsAfter, kCallers);
         return 1;
