@@ -1,6 +1,8 @@
 #pragma once
 // A checklist kept in a checklist tile. A plain value, compared field by field, stored in the
 // board file as a JSON object keyed by its field names (planning/planning_json.h).
+#include "common/chunked_list.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -18,7 +20,7 @@ struct Checklist {
         friend bool operator==(const Item&, const Item&) = default;
     };
 
-    std::vector<Item> items;
+    ChunkedList<Item> items;
 
     friend bool operator==(const Checklist&, const Checklist&) = default;
 };

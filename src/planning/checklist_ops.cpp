@@ -11,11 +11,14 @@ namespace vesk::ChecklistOps {
 
 namespace {
 
-using Items = std::vector<Checklist::Item>;
+using Items = ChunkedList<Checklist::Item>;
 
+// The item with that id, found without taking the list's chunks for writing.
 Items::iterator find(Items& items, const QUuid& id)
 {
-    return std::find_if(items.begin(), items.end(), [&](const Checklist::Item& i) { return i.id == id; });
+    const Items& all = items;
+    const auto at = std::find_if(all.begin(), all.end(), [&](const Checklist::Item& i) { return i.id == id; });
+    return items.begin() + (at - all.begin());
 }
 
 bool blank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
@@ -110,7 +113,7 @@ bool addDraft(Checklist& list, const QString& draft)
 
 void remove(Checklist& list, const QUuid& item)
 {
-    std::erase_if(list.items, [&](const Checklist::Item& i) { return i.id == item; });
+    erase_if(list.items, [&](const Checklist::Item& i) { return i.id == item; });
 }
 
 void setText(Checklist& list, const QUuid& item, const QString& text)
@@ -127,14 +130,14 @@ void toggle(Checklist& list, const QUuid& item)
         it->done = !it->done;
 }
 
-std::vector<Checklist::Item> clearDone(Checklist& list)
+ChunkedList<Checklist::Item> clearDone(Checklist& list)
 {
     Items snapshot = list.items;
-    std::erase_if(list.items, [](const Checklist::Item& i) { return i.done; });
+    erase_if(list.items, [](const Checklist::Item& i) { return i.done; });
     return snapshot;
 }
 
-void restore(Checklist& list, const std::vector<Checklist::Item>& snapshot) { list.items = snapshot; }
+void restore(Checklist& list, const ChunkedList<Checklist::Item>& snapshot) { list.items = snapshot; }
 
 void move(Checklist& list, const QUuid& item, const std::optional<QUuid>& before)
 {

@@ -57,10 +57,10 @@ void setText(Checklist& list, const QUuid& item, const QString& text);
 void toggle(Checklist& list, const QUuid& item);
 
 // Removes the done items; the snapshot taken before (all items).
-std::vector<Checklist::Item> clearDone(Checklist& list);
+ChunkedList<Checklist::Item> clearDone(Checklist& list);
 // Undoing a clear or a deletion: the list becomes `snapshot` exactly, so whatever was added,
 // ticked or edited since the snapshot was taken is gone.
-void restore(Checklist& list, const std::vector<Checklist::Item>& snapshot);
+void restore(Checklist& list, const ChunkedList<Checklist::Item>& snapshot);
 
 // Drag reordering. Moves `item` before `before`, or to the end; nothing when the target is the
 // item itself or the item is gone.

@@ -2,6 +2,7 @@
 // A kanban board kept in a kanban tile: columns of cards. A plain value, compared field by
 // field, stored in the board file as a JSON object keyed by its field names
 // (planning/planning_json.h).
+#include "common/chunked_list.h"
 #include "common/date.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ struct Kanban {
         QUuid id = QUuid::createUuid();
         QString name;
         std::int64_t color = 0;  // palette index, taken modulo six where drawn
-        std::vector<Card> cards;
+        ChunkedList<Card> cards;
         friend bool operator==(const Column&, const Column&) = default;
     };
 

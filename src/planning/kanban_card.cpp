@@ -199,7 +199,7 @@ void moveColumn(Kanban& board, int index, int by)
 void clearDone(Kanban& board, int index)
 {
     if (validIndex(board, index))
-        std::erase_if(board.columns[index].cards, [](const auto& k) { return k.done; });
+        erase_if(board.columns[index].cards, [](const auto& k) { return k.done; });
 }
 
 void deleteColumn(Kanban& board, const QUuid& column)
@@ -231,7 +231,7 @@ void duplicate(Kanban& board, const QUuid& column, const QUuid& card)
 void deleteCard(Kanban& board, const QUuid& card)
 {
     for (auto& c : board.columns)
-        std::erase_if(c.cards, [&](const auto& k) { return k.id == card; });
+        erase_if(c.cards, [&](const auto& k) { return k.id == card; });
 }
 
 std::vector<Kanban::Column> otherColumns(const Kanban& board, const QUuid& column)

@@ -5,7 +5,9 @@
 
 #include "planning/card_access.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace vesk {
 
@@ -173,10 +175,12 @@ std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
 std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id)
 {
     for (std::size_t c = 0; c < kanban.columns.size(); ++c) {
-        const auto& cards = kanban.columns[c].cards;
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].id == id)
-                return std::pair<int, int>(static_cast<int>(c), static_cast<int>(i));
+        int i = 0;
+        for (const Kanban::Card& k : kanban.columns[c].cards) {
+            if (k.id == id)
+                return std::pair<int, int>(static_cast<int>(c), i);
+            ++i;
+        }
     }
     return std::nullopt;
 }
@@ -195,13 +199,10 @@ void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optiona
         return;  // nothing taken out, so nothing to put back
     source.erase(source.begin() + from->second);
     auto& dest = kanban.columns[target].cards;
-    auto at = dest.end();
+    const auto& reading = std::as_const(dest);
+    auto at = reading.end();
     if (before)
-        for (auto it = dest.begin(); it != dest.end(); ++it)
-            if (it->id == *before) {
-                at = it;
-                break;
-            }
+        at = std::find_if(reading.begin(), reading.end(), [&](const Kanban::Card& k) { return k.id == *before; });
     const auto inserted = dest.insert(at, std::move(moving));
     const auto d = column(kanban, Kanban::Role::done);
     if (d && target != from->first && (from->first == *d || target == *d))

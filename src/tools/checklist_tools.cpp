@@ -82,16 +82,12 @@ bool editList(BoardDocument& document, const QUuid& card, Fn&& fn)
             fn(*t.checklist);
             return;
         }
-        // A copy with room to grow: the edit writes a copy of the list (the readers' snapshot
-        // shares the one before), and an item added to a copy without room would move the whole
-        // list once more. The list before stays alive until `fn` is done.
+        // The list before stays alive until `fn` is done. Writing to the list takes a copy of it
+        // while the readers' snapshot still shares it, which costs only the chunks of items
+        // `fn` changes.
         const Payload<Checklist> before = t.checklist;
-        Checklist roomy;
-        if (before) {
-            roomy.items.reserve(before->items.size() + before->items.size() / 8 + 16);
-            roomy = *before;  // assigned element by element: the room stays
-        }
-        t.checklist = std::move(roomy);
+        if (!t.checklist)
+            t.checklist = Checklist();
         fn(*t.checklist);
     });
     if (following) {

@@ -87,21 +87,6 @@ QString consoleName(const Board& board, const QUuid& console)
     return QStringLiteral("agent");
 }
 
-// A copy of `kanban` whose columns have room to grow: an agent's edit writes a copy of the board
-// (the readers' snapshot shares the one before), and a card added to a copy without room would
-// move the whole column once more.
-Kanban roomyCopy(const Kanban& kanban)
-{
-    Kanban out;
-    out.columns.resize(kanban.columns.size());
-    for (std::size_t i = 0; i < kanban.columns.size(); ++i) {
-        const std::size_t n = kanban.columns[i].cards.size();
-        out.columns[i].cards.reserve(n + n / 8 + 16);
-    }
-    out = kanban;  // assigned element by element: the room stays
-    return out;
-}
-
 const ToolAnswer kLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
 
 // A card's title or notes past the board's limits: the refusal (nothing changes).
@@ -183,9 +168,12 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
                 change(*t.kanban);
                 return;
             }
-            // The board before stays alive until `change` is done (`board` may be it).
+            // The board before stays alive until `change` is done (`board` may be it). Writing
+            // to the board takes a copy of it while the readers' snapshot still shares it, which
+            // costs only the chunks of cards `change` touches.
             const Payload<Kanban> before = t.kanban;
-            t.kanban = before ? roomyCopy(*before) : made ? std::move(*made) : Kanban();
+            if (!t.kanban)
+                t.kanban = made ? std::move(*made) : Kanban();
             change(*t.kanban);
         });
         if (!written)

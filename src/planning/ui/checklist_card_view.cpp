@@ -309,26 +309,35 @@ void ChecklistCardView::refresh()
         m_send->setToolTip(tip);
 
     // Only the items between the unchanged start and the unchanged end of the list are taken
-    // again, and only the places from the first of them down.
-    const std::vector<Checklist::Item>& items = l.items;
-    const std::size_t before = m_items.size(), n = items.size();
-    std::size_t head = 0, tail = 0;
-    while (head < before && head < n && m_items[head] == items[head])
+    // again, and only the places from the first of them down. The chunks the list shown shares
+    // with the list now are the same without comparing their items.
+    const ChunkedList<Checklist::Item>& items = l.items;
+    const ChunkedList<Checklist::Item>& shownBefore = m_items;
+    const std::size_t before = shownBefore.size(), n = items.size();
+    std::size_t head = std::min({items.sharedHead(shownBefore), before, n});
+    auto oldAt = shownBefore.begin() + std::ptrdiff_t(head);
+    auto newAt = items.begin() + std::ptrdiff_t(head);
+    for (; head < before && head < n && *oldAt == *newAt; ++oldAt, ++newAt)
         ++head;
-    while (tail < before - head && tail < n - head && m_items[before - 1 - tail] == items[n - 1 - tail])
+    std::size_t tail = std::min({items.sharedTail(shownBefore), before - head, n - head});
+    for (auto o = shownBefore.rbegin() + std::ptrdiff_t(tail), k = items.rbegin() + std::ptrdiff_t(tail);
+         tail < before - head && tail < n - head && *o == *k; ++o, ++k)
         ++tail;
-    for (std::size_t i = head; i < before - tail; ++i)
-        m_index.remove(m_items[i].id);
-    const auto at = m_items.begin() + std::ptrdiff_t(head);
-    m_items.insert(m_items.erase(at, at + std::ptrdiff_t(before - tail - head)), items.begin() + std::ptrdiff_t(head),
-                   items.end() - std::ptrdiff_t(tail));
-    for (std::size_t i = head, end = n == before ? n - tail : n; i < end; ++i)
-        m_index.insert(m_items[i].id, int(i));
+    for (auto it = shownBefore.begin() + std::ptrdiff_t(head), end = shownBefore.end() - std::ptrdiff_t(tail); it != end; ++it)
+        m_index.remove(it->id);
+    m_items = items;
+    {
+        const std::size_t end = n == before ? n - tail : n;
+        std::size_t i = head;
+        for (auto it = items.begin() + std::ptrdiff_t(head); i < end; ++it, ++i)
+            m_index.insert(it->id, int(i));
+    }
     if (std::size_t(m_index.size()) != n) {
         // Items sharing an id: the last one's place, as a whole new index gives it.
         m_index.clear();
-        for (std::size_t i = 0; i < n; ++i)
-            m_index.insert(m_items[i].id, int(i));
+        int i = 0;
+        for (const auto& item : items)
+            m_index.insert(item.id, i++);
     }
     if (m_rowHeight == 0) {
         QWidget* sample = makeRow();
@@ -355,7 +364,7 @@ void ChecklistCardView::layoutRowsChanged(std::size_t from, std::size_t to)
     const int last = std::min(int(m_items.size()) - 1, bottom / pitch + 1);
     QSet<QUuid> wanted;
     for (int i = first; i <= last; ++i)
-        wanted.insert(m_items[std::size_t(i)].id);
+        wanted.insert(std::as_const(m_items)[std::size_t(i)].id);
     if (m_dragItem && m_index.contains(*m_dragItem))
         wanted.insert(*m_dragItem);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
@@ -388,7 +397,7 @@ void ChecklistCardView::layoutRowsChanged(std::size_t from, std::size_t to)
             r->setProperty(kItem, id);
             m_rows.insert(id, r);
         }
-        updateRow(r, m_items[index]);
+        updateRow(r, std::as_const(m_items)[index]);
         r->setGeometry(rowRect(int(index)));
         r->show();
     }
@@ -497,7 +506,7 @@ void ChecklistCardView::placePreview()
         m_preview->hide();
         return;
     }
-    const QString text = m_items[std::size_t(index)].text;
+    const QString text = std::as_const(m_items)[std::size_t(index)].text;
     const QPoint origin = m_scroll->viewport()->mapTo(this, QPoint(0, 0));
     const int width = rowRect(index).width();
     m_preview->setFixedWidth(width);
@@ -523,7 +532,7 @@ void ChecklistCardView::focus(const ChecklistOps::Focus& where)
 
 void ChecklistCardView::clearDone()
 {
-    std::vector<Checklist::Item> snapshot;
+    ChunkedList<Checklist::Item> snapshot;
     if (!change([&](Checklist& l) { snapshot = ChecklistOps::clearDone(l); }))
         return;
     m_cleared = snapshot;
@@ -537,14 +546,14 @@ void ChecklistCardView::clearDone()
     });
 }
 
-void ChecklistCardView::restore(const std::vector<Checklist::Item>& snapshot)
+void ChecklistCardView::restore(const ChunkedList<Checklist::Item>& snapshot)
 {
     change([&](Checklist& l) { ChecklistOps::restore(l, snapshot); });
     m_cleared.reset();
     refresh();
 }
 
-void ChecklistCardView::registerUndo(const QString& name, const std::vector<Checklist::Item>& snapshot)
+void ChecklistCardView::registerUndo(const QString& name, const ChunkedList<Checklist::Item>& snapshot)
 {
     if (!m_undoStack)
         return;
@@ -599,7 +608,7 @@ Frames<QUuid> ChecklistCardView::frames() const
     Frames<QUuid> f;
     const QPoint origin = m_rowsHost->mapTo(m_scroll->viewport(), QPoint(0, 0));
     for (int i = 0; i < int(m_items.size()); ++i)
-        f.rects.insert(m_items[std::size_t(i)].id, QRectF(rowRect(i).translated(origin)));
+        f.rects.insert(std::as_const(m_items)[std::size_t(i)].id, QRectF(rowRect(i).translated(origin)));
     return f;
 }
 

@@ -90,8 +90,8 @@ private:
     int indexOf(const QUuid& item) const;
     void focus(const ChecklistOps::Focus& where);
     void clearDone();
-    void restore(const std::vector<Checklist::Item>& snapshot);
-    void registerUndo(const QString& name, const std::vector<Checklist::Item>& snapshot);
+    void restore(const ChunkedList<Checklist::Item>& snapshot);
+    void registerUndo(const QString& name, const ChunkedList<Checklist::Item>& snapshot);
     Frames<QUuid> frames() const;
     std::optional<QRectF> viewport() const;
 
@@ -113,10 +113,10 @@ private:
     QPointer<QUndoStack> m_undoStack;
     QHash<QUuid, QWidget*> m_rows;  // the rows that have widgets now, by item
     std::vector<QWidget*> m_spare;  // hidden rows ready for another item
-    std::vector<Checklist::Item> m_items;  // as last shown
+    ChunkedList<Checklist::Item> m_items;  // as last shown (read it const: it shares the tile's chunks)
     QHash<QUuid, int> m_index;
     int m_rowHeight = 0;
-    std::optional<std::vector<Checklist::Item>> m_cleared;
+    std::optional<ChunkedList<Checklist::Item>> m_cleared;
     std::optional<QUuid> m_dragItem;
     std::optional<QPointF> m_pressAt;
     QPointF m_dragAt;

@@ -143,27 +143,32 @@ void KanbanCardList::layOut(Entry& e, const Board& board, int width, int y)
     e.rect = QRect(0, y, width, top + kPad - y);
 }
 
-void KanbanCardList::setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
+void KanbanCardList::setCards(const ChunkedList<Kanban::Card>& cards, const Board& board, int width, QWidget* add)
 {
     // The faces of the cards the change left as they were, at its start and at its end, are
-    // kept; the ones between are laid out anew.
+    // kept; the ones between are laid out anew. The cards in chunks shared with the cards shown
+    // are the same without comparing them.
     const std::size_t before = m_entries.size(), n = cards.size();
     std::size_t head = 0, tail = 0;
-    if (width == m_width) {
-        while (head < before && head < n && m_entries[head].card == cards[head])
+    if (width == m_width && m_cards.size() == before) {
+        head = std::min({cards.sharedHead(m_cards), before, n});
+        for (auto k = cards.begin() + std::ptrdiff_t(head); head < before && head < n && m_entries[head].card == *k; ++k)
             ++head;
-        while (tail < before - head && tail < n - head && m_entries[before - 1 - tail].card == cards[n - 1 - tail])
+        tail = std::min({cards.sharedTail(m_cards), before - head, n - head});
+        for (auto k = cards.rbegin() + std::ptrdiff_t(tail);
+             tail < before - head && tail < n - head && m_entries[before - 1 - tail].card == *k; ++k)
             ++tail;
     }
     m_width = width;
+    m_cards = cards;
     for (std::size_t i = head; i < before - tail; ++i)
         m_live -= m_entries[i].live ? 1 : 0;
     const auto at = m_entries.begin() + std::ptrdiff_t(head);
     const auto kept = m_entries.erase(at, at + std::ptrdiff_t(before - tail - head));
     std::vector<Entry> fresh;
     fresh.reserve(n - tail - head);
-    for (std::size_t i = head; i < n - tail; ++i)
-        fresh.push_back(Entry{cards[i].id, {}, {}, {}, {}, -1, cards[i], false});
+    for (auto k = cards.begin() + std::ptrdiff_t(head), end = cards.end() - std::ptrdiff_t(tail); k != end; ++k)
+        fresh.push_back(Entry{k->id, {}, {}, {}, {}, -1, *k, false});
     m_entries.insert(kept, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
 
     // From the first new face down: new faces and live ones (a due date is late from one day to

@@ -38,7 +38,7 @@ public:
     };
 
     // Lays out the faces of `cards` at `width`, with `add` (the "+ Card" button) under them.
-    void setCards(const std::vector<Kanban::Card>& cards, const Board& board, int width, QWidget* add);
+    void setCards(const ChunkedList<Kanban::Card>& cards, const Board& board, int width, QWidget* add);
     const Entry* entry(const QUuid& id) const;
     const std::vector<Entry>& entries() const { return m_entries; }
     // The card shown faded while it is dragged.
@@ -66,6 +66,7 @@ private:
     KanbanCardView* m_view;
     QScrollArea* m_area;  // the columns area, whose viewport a drag reports in
     std::vector<Entry> m_entries;
+    ChunkedList<Kanban::Card> m_cards;  // the cards of m_entries, sharing the column's chunks
     int m_width = -1;  // the width the faces were laid out at
     int m_live = 0;    // entries with `live` faces
     // Card id -> its place in m_entries, made at the first lookup after a change.
