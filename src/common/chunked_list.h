@@ -273,19 +273,25 @@ public:
         return begin() + difference_type(at);
     }
 
-    // Erases every value `pred` holds for; how many. Chunks with none of them stay shared.
+    // Erases every value `pred` holds for, asking it once per value; how many. Chunks with none
+    // of them stay shared.
     template <class Pred>
     size_type eraseIf(Pred pred)
     {
         size_type erased = 0;
         for (size_type i = 0; i < m_chunks.size(); ++i) {
             const Chunk& c = *m_chunks[i];
-            if (std::none_of(c.begin(), c.end(), std::ref(pred)))
+            const auto first = std::find_if(c.begin(), c.end(), std::ref(pred));
+            if (first == c.end())
                 continue;
+            const difference_type at = first - c.begin();
             Chunk& mine = own(i);
-            const size_type before = mine.size();
-            std::erase_if(mine, std::ref(pred));
-            erased += before - mine.size();
+            auto out = mine.begin() + at;
+            for (auto it = out + 1; it != mine.end(); ++it)
+                if (!pred(std::as_const(*it)))
+                    *out++ = std::move(*it);
+            erased += size_type(mine.end() - out);
+            mine.erase(out, mine.end());
         }
         if (erased == 0)
             return 0;

@@ -4,6 +4,7 @@
 #include "tools_fixture.h"
 
 #include "common/std/tool_names.h"
+#include "planning/kanban.h"
 #include "tools/board_snapshot.h"
 
 #include <functional>
@@ -255,6 +256,71 @@ TEST(BoardSnapshotState, OnlyTheToolsReadOnlyAnswersTakeTheSnapshot)
         reads += answered;
     }
     EXPECT_EQ(reads, 2);  // checklist_read and kanban_read
+}
+
+// An agent's edit of a long list leaves the state published before it showing the list as it
+// was, and shares with that state every chunk of items the edit did not reach: an edit costs the
+// items near it, not the whole list (nor the whole board's other columns).
+TEST(BoardSnapshotState, AnAgentsEditOfALongListCopiesOnlyTheItemsNearIt)
+{
+    constexpr std::size_t n = 3000;
+    constexpr std::size_t chunk = ChunkedList<Checklist::Item>::kChunk;
+    ToolBoard b;
+    const QUuid me = b.add("claude", "Claude 1");
+    Checklist long_;
+    for (std::size_t i = 0; i < n; ++i) {
+        Checklist::Item item;
+        item.text = QStringLiteral("Item %1").arg(i);
+        long_.items.push_back(item);
+    }
+    const QUuid list = b.add("checklist", "Long", {}, {me}, long_);
+    Kanban k;
+    for (std::size_t i = 0; i < n; ++i) {
+        Kanban::Card c;
+        c.title = QStringLiteral("Card %1").arg(i);
+        k.columns[0].cards.push_back(c);
+    }
+    Kanban::Card mover;
+    mover.title = QStringLiteral("Mover");
+    k.columns[1].cards.push_back(mover);
+    const QUuid board = b.add("kanban", "Plan", {}, {me});
+    b.change(board, [&](Tile& t) { t.kanban = k; });
+    BoardSnapshot snapshot(&b.open);
+
+    struct Edit {
+        const char* tool;
+        nlohmann::json args;
+    };
+    const std::vector<Edit> edits{
+        {"checklist_check", {{"item", int(n / 2)}}},
+        {"checklist_add", {{"items", "Added"}}},
+        {"kanban_add", {{"title", "Added"}}},
+        {"kanban_move", {{"card", mover.id.toString(QUuid::WithoutBraces).toStdString()}, {"to", "Done"}}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.tool);
+        const std::shared_ptr<const BoardSnapshot::State> before = snapshot.state();
+        const std::vector<Checklist::Item> items = snapTile(*before, list)->checklist->items.toVector();
+        const Kanban::Column backlog = snapTile(*before, board)->kanban->columns[0];
+        const std::vector<Kanban::Card> cards = backlog.cards.toVector();
+
+        ASSERT_TRUE(b.call(me, QString::fromLatin1(edit.tool), edit.args).ok);
+        ASSERT_NE(snapshot.state(), before);
+
+        // The state before still shows the lists as they were, value by value.
+        EXPECT_TRUE(snapTile(*before, list)->checklist->items == items);
+        EXPECT_TRUE(snapTile(*before, board)->kanban->columns[0].cards == cards);
+        // The lists now share all but a chunk or two with them.
+        const auto& nowItems = b.tile(list).checklist->items;
+        const auto& wasItems = snapTile(*before, list)->checklist->items;
+        EXPECT_GE(nowItems.sharedHead(wasItems) + nowItems.sharedTail(wasItems) + 2 * chunk, n);
+        const auto& nowCards = b.tile(board).kanban->columns[0].cards;
+        EXPECT_GE(nowCards.sharedHead(backlog.cards) + nowCards.sharedTail(backlog.cards) + 2 * chunk, n);
+    }
+    EXPECT_TRUE(b.tile(list).checklist->items[n / 2 - 1].done);
+    EXPECT_EQ(b.tile(list).checklist->items.back().text, QStringLiteral("Added"));
+    EXPECT_EQ(b.tile(board).kanban->columns[0].cards.back().title, QStringLiteral("Added"));
+    EXPECT_EQ(b.tile(board).kanban->columns[3].cards.back().id, mover.id);
 }
 
 } // namespace
