@@ -185,6 +185,39 @@ std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id)
     return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id, const std::optional<std::pair<int, int>>& seen)
+{
+    if (seen && seen->first >= 0 && std::size_t(seen->first) < kanban.columns.size()) {
+        const auto& cards = kanban.columns[std::size_t(seen->first)].cards;
+        if (seen->second >= 0 && std::size_t(seen->second) < cards.size() && cards[std::size_t(seen->second)].id == id)
+            return seen;
+    }
+    return locate(kanban, id);
+}
+
+namespace {
+
+// Moves the card at `from` to the column at `target`, before the card `before` when that is in
+// the target column, else to its end; where it is now.
+std::pair<int, int> moveFrom(Kanban& kanban, std::pair<int, int> from, int target, const std::optional<QUuid>& before)
+{
+    auto& source = kanban.columns[std::size_t(from.first)].cards;
+    Kanban::Card moving = std::move(source[std::size_t(from.second)]);
+    source.erase(source.begin() + from.second);
+    auto& dest = kanban.columns[std::size_t(target)].cards;
+    const auto& reading = std::as_const(dest);
+    auto at = reading.end();
+    if (before)
+        at = std::find_if(reading.begin(), reading.end(), [&](const Kanban::Card& k) { return k.id == *before; });
+    const auto inserted = dest.insert(at, std::move(moving));
+    const auto d = column(kanban, Kanban::Role::done);
+    if (d && target != from.first && (from.first == *d || target == *d))
+        inserted->done = target == *d;
+    return {target, int(inserted.index())};
+}
+
+} // namespace
+
 void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optional<QUuid>& before)
 {
     if (before && *before == card)
@@ -192,37 +225,23 @@ void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optiona
     const auto from = locate(kanban, card);
     if (!from)
         return;
-    auto& source = kanban.columns[from->first].cards;
-    Kanban::Card moving = source[from->second];
     const int target = columnIndexById(kanban, to);
     if (target < 0)
         return;  // nothing taken out, so nothing to put back
-    source.erase(source.begin() + from->second);
-    auto& dest = kanban.columns[target].cards;
-    const auto& reading = std::as_const(dest);
-    auto at = reading.end();
-    if (before)
-        at = std::find_if(reading.begin(), reading.end(), [&](const Kanban::Card& k) { return k.id == *before; });
-    const auto inserted = dest.insert(at, std::move(moving));
-    const auto d = column(kanban, Kanban::Role::done);
-    if (d && target != from->first && (from->first == *d || target == *d))
-        inserted->done = target == *d;
+    moveFrom(kanban, *from, target, before);
 }
 
-void place(Kanban& kanban, const QUuid& card, int index)
+std::optional<std::pair<int, int>> place(Kanban& kanban, const QUuid& card, int index, const std::optional<std::pair<int, int>>& seen)
 {
     if (index < 0 || index >= static_cast<int>(kanban.columns.size()))
-        return;
-    const auto from = locate(kanban, card);
+        return std::nullopt;
+    const auto from = locate(kanban, card, seen);
     if (!from)
-        return;
-    if (from->first != index)
-        move(kanban, card, kanban.columns[index].id);
-    const auto now = locate(kanban, card);
-    if (!now)
-        return;
+        return std::nullopt;
+    const std::pair<int, int> now = from->first != index ? moveFrom(kanban, *from, index, std::nullopt) : *from;
     const auto d = column(kanban, Kanban::Role::done);
-    kanban.columns[now->first].cards[now->second].done = d && *d == index;
+    kanban.columns[std::size_t(now.first)].cards[std::size_t(now.second)].done = d && *d == index;
+    return now;
 }
 
 std::optional<Kanban::Card> claim(Kanban& kanban, const QUuid& by, const std::set<QUuid>& groups)
@@ -240,8 +259,7 @@ std::optional<Kanban::Card> claim(Kanban& kanban, const QUuid& by, const std::se
     if (!chosen)
         return std::nullopt;
     const QUuid id = chosen->id;
-    place(kanban, id, *p);
-    const auto at = locate(kanban, id);
+    const auto at = place(kanban, id, *p);
     if (!at)
         return std::nullopt;
     auto& card = kanban.columns[at->first].cards[at->second];

@@ -47,14 +47,19 @@ std::optional<QUuid> find(const Kanban& kanban, const QString& reference);
 
 // (column index, card index) of the card with `id`, first hit from the left.
 std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id);
+// The same, where a caller that located the card on this board already says where it was: that
+// place is taken when the card is still there, without looking through the other cards.
+std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id, const std::optional<std::pair<int, int>>& seen);
 
 // Moves a card to the column with id `to`, before the card `before` when that is in the target
 // column, else to its end. `done` follows the Done column when the card crosses it.
 void move(Kanban& kanban, const QUuid& card, const QUuid& to, const std::optional<QUuid>& before = std::nullopt);
 
 // Puts a card at the end of the column at `index` (unless it is there already) and sets
-// `done` to whether that column is the Done column.
-void place(Kanban& kanban, const QUuid& card, int index);
+// `done` to whether that column is the Done column. Where the card is now (nothing when there
+// is no such card or column); `seen` as for locate.
+std::optional<std::pair<int, int>> place(Kanban& kanban, const QUuid& card, int index,
+                                         const std::optional<std::pair<int, int>>& seen = std::nullopt);
 
 // An agent takes the next task: the highest-priority card of To do (the upper one on ties)
 // that is free or assigned to `by` or one of `groups` moves to In progress and is assigned to

@@ -277,6 +277,7 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             return {false, QStringLiteral("Pass `to`: a column name (") + columnNames(board)
                                + QStringLiteral(") or todo / in progress / done.")};
         const int source = at->first;
+        const std::pair<int, int> from = *at;
         const QString title = found.title;
         const QString shortTitle = plain(title, 80);
         const QUuid movedId = found.id;
@@ -297,13 +298,12 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
         }
         return write(
             [&](Kanban& b) {
-                KanbanOps::place(b, movedId, *target);
-                if (toProgress)
-                    if (const auto now = KanbanOps::locate(b, movedId)) {
-                        Kanban::Card& moved = b.columns[now->first].cards[now->second];
-                        if (!moved.assignee)
-                            moved.assignee = console;
-                    }
+                const auto now = KanbanOps::place(b, movedId, *target, from);
+                if (toProgress && now) {
+                    Kanban::Card& moved = b.columns[now->first].cards[now->second];
+                    if (!moved.assignee)
+                        moved.assignee = console;
+                }
             },
             QStringLiteral("Moved \u00AB") + title + QStringLiteral("\u00BB to \u00AB") + targetName + QStringLiteral("\u00BB."),
             threadNote);

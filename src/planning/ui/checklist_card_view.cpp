@@ -297,16 +297,6 @@ void ChecklistCardView::refresh()
     const Tile* tile = m_document ? m_document->tile(m_tile) : nullptr;
     const Payload<Checklist> shown = tile && tile->checklist ? tile->checklist : Payload<Checklist>(Checklist{});
     const Checklist& l = *shown;
-    const int done = ChecklistOps::doneCount(l);
-    m_ring->setProgress(ChecklistOps::progress(l));
-    m_counter->setText(QString::number(done) + QLatin1Char('/') + QString::number(l.items.size()));
-    m_undo->setVisible(m_cleared.has_value());
-    m_clear->setVisible(!m_cleared && done >= 1);
-    const bool open = ChecklistOps::anyOpen(l);
-    m_send->setEnabled(open);
-    if (const QString tip = open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives");
-        m_send->toolTip() != tip)
-        m_send->setToolTip(tip);
 
     // Only the items between the unchanged start and the unchanged end of the list are taken
     // again, and only the places from the first of them down. The chunks the list shown shares
@@ -314,17 +304,24 @@ void ChecklistCardView::refresh()
     const ChunkedList<Checklist::Item>& items = l.items;
     const ChunkedList<Checklist::Item>& shownBefore = m_items;
     const std::size_t before = shownBefore.size(), n = items.size();
-    std::size_t head = std::min({items.sharedHead(shownBefore), before, n});
-    auto oldAt = shownBefore.begin() + std::ptrdiff_t(head);
-    auto newAt = items.begin() + std::ptrdiff_t(head);
-    for (; head < before && head < n && *oldAt == *newAt; ++oldAt, ++newAt)
+    // The shared end is taken first: an edit that wrote an item without changing it leaves
+    // equal lists whose chunks differ only there.
+    const std::size_t most = std::min(before, n);
+    std::size_t tail = std::min(items.sharedTail(shownBefore), most);
+    std::size_t head = std::min(items.sharedHead(shownBefore), most - tail);
+    for (auto o = shownBefore.begin() + std::ptrdiff_t(head), k = items.begin() + std::ptrdiff_t(head);
+         head < most - tail && *o == *k; ++o, ++k)
         ++head;
-    std::size_t tail = std::min({items.sharedTail(shownBefore), before - head, n - head});
     for (auto o = shownBefore.rbegin() + std::ptrdiff_t(tail), k = items.rbegin() + std::ptrdiff_t(tail);
-         tail < before - head && tail < n - head && *o == *k; ++o, ++k)
+         tail < most - head && *o == *k; ++o, ++k)
         ++tail;
-    for (auto it = shownBefore.begin() + std::ptrdiff_t(head), end = shownBefore.end() - std::ptrdiff_t(tail); it != end; ++it)
+    // The items done are counted again only between the unchanged start and end.
+    for (auto it = shownBefore.begin() + std::ptrdiff_t(head), end = shownBefore.end() - std::ptrdiff_t(tail); it != end; ++it) {
         m_index.remove(it->id);
+        m_done -= it->done ? 1 : 0;
+    }
+    for (auto it = items.begin() + std::ptrdiff_t(head), end = items.end() - std::ptrdiff_t(tail); it != end; ++it)
+        m_done += it->done ? 1 : 0;
     m_items = items;
     {
         const std::size_t end = n == before ? n - tail : n;
@@ -339,6 +336,18 @@ void ChecklistCardView::refresh()
         for (const auto& item : items)
             m_index.insert(item.id, i++);
     }
+
+    const int done = int(m_done);
+    m_ring->setProgress(n == 0 ? 0.0 : double(done) / double(n));
+    m_counter->setText(QString::number(done) + QLatin1Char('/') + QString::number(n));
+    m_undo->setVisible(m_cleared.has_value());
+    m_clear->setVisible(!m_cleared && done >= 1);
+    const bool open = ChecklistOps::anyOpen(l);
+    m_send->setEnabled(open);
+    if (const QString tip = open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives");
+        m_send->toolTip() != tip)
+        m_send->setToolTip(tip);
+
     if (m_rowHeight == 0) {
         QWidget* sample = makeRow();
         m_rowHeight = sample->sizeHint().height();

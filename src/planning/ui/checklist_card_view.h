@@ -115,6 +115,7 @@ private:
     std::vector<QWidget*> m_spare;  // hidden rows ready for another item
     ChunkedList<Checklist::Item> m_items;  // as last shown (read it const: it shares the tile's chunks)
     QHash<QUuid, int> m_index;
+    std::size_t m_done = 0;  // the items of m_items done
     int m_rowHeight = 0;
     std::optional<ChunkedList<Checklist::Item>> m_cleared;
     std::optional<QUuid> m_dragItem;

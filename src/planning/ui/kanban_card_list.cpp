@@ -151,12 +151,14 @@ void KanbanCardList::setCards(const ChunkedList<Kanban::Card>& cards, const Boar
     const std::size_t before = m_entries.size(), n = cards.size();
     std::size_t head = 0, tail = 0;
     if (width == m_width && m_cards.size() == before) {
-        head = std::min({cards.sharedHead(m_cards), before, n});
-        for (auto k = cards.begin() + std::ptrdiff_t(head); head < before && head < n && m_entries[head].card == *k; ++k)
+        // The shared end is taken first: an edit that wrote a card without changing it leaves
+        // equal lists whose chunks differ only there.
+        const std::size_t most = std::min(before, n);
+        tail = std::min(cards.sharedTail(m_cards), most);
+        head = std::min(cards.sharedHead(m_cards), most - tail);
+        for (auto k = cards.begin() + std::ptrdiff_t(head); head < most - tail && m_entries[head].card == *k; ++k)
             ++head;
-        tail = std::min({cards.sharedTail(m_cards), before - head, n - head});
-        for (auto k = cards.rbegin() + std::ptrdiff_t(tail);
-             tail < before - head && tail < n - head && m_entries[before - 1 - tail].card == *k; ++k)
+        for (auto k = cards.rbegin() + std::ptrdiff_t(tail); tail < most - head && m_entries[before - 1 - tail].card == *k; ++k)
             ++tail;
     }
     m_width = width;
