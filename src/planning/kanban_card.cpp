@@ -7,6 +7,7 @@
 #include "orders/orders.h"
 #include "planning/card_access.h"
 #include "planning/kanban.h"
+#include "planning/kanban_ops.h"
 #include "planning/linked_agents.h"
 
 #include <QSet>
@@ -79,13 +80,12 @@ void finishRename(Kanban& board, const QUuid& column, const QString& typed)
 
 bool mutate(Kanban& board, const QUuid& card, const std::function<void(Kanban::Card&)>& fn)
 {
-    for (auto& c : board.columns)
-        for (auto& k : c.cards)
-            if (k.id == card) {
-                fn(k);
-                return true;
-            }
-    return false;
+    // Found through the columns read only, so that only the card's own chunk is copied.
+    const auto at = KanbanOps::locate(board, card);
+    if (!at)
+        return false;
+    fn(board.columns[std::size_t(at->first)].cards[std::size_t(at->second)]);
+    return true;
 }
 
 Counts counts(const Kanban& board)
@@ -218,8 +218,9 @@ void duplicate(Kanban& board, const QUuid& column, const QUuid& card)
     for (auto& c : board.columns) {
         if (c.id != column)
             continue;
-        const auto it = std::find_if(c.cards.begin(), c.cards.end(), [&](const auto& k) { return k.id == card; });
-        if (it == c.cards.end())
+        const auto& cards = std::as_const(c.cards);
+        const auto it = std::find_if(cards.begin(), cards.end(), [&](const auto& k) { return k.id == card; });
+        if (it == cards.end())
             return;
         Kanban::Card copy = *it;
         copy.id = QUuid::createUuid();

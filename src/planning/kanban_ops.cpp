@@ -143,21 +143,26 @@ std::optional<int> column(const Kanban& kanban, const QString& named)
     return std::nullopt;
 }
 
-std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
+std::optional<std::pair<int, int>> findPlace(const Kanban& kanban, const QString& reference)
 {
     // The one card matching by id (or its start of at least four characters), else by title.
-    const auto only = [&kanban](auto&& matches) -> std::optional<std::optional<QUuid>> {
-        std::optional<QUuid> found;
+    using Place = std::pair<int, int>;
+    const auto only = [&kanban](auto&& matches) -> std::optional<std::optional<Place>> {
+        std::optional<Place> found;
         int count = 0;
-        for (const auto& col : kanban.columns)
-            for (const auto& card : col.cards)
+        for (std::size_t c = 0; c < kanban.columns.size(); ++c) {
+            int i = 0;
+            for (const auto& card : kanban.columns[c].cards) {
                 if (matches(card)) {
-                    found = card.id;
+                    found = Place(int(c), i);
                     ++count;
                 }
+                ++i;
+            }
+        }
         if (count == 0)
             return std::nullopt;
-        return count == 1 ? found : std::optional<QUuid>();
+        return count == 1 ? found : std::optional<Place>();
     };
     const QString q = trimHorizontalSpace(reference).toLower();
     if (q.size() >= 4) {
@@ -170,6 +175,13 @@ std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
     }
     const QString title = ChecklistCard::normalized(reference);
     return only([&title](const Kanban::Card& c) { return ChecklistCard::normalized(c.title) == title; }).value_or(std::nullopt);
+}
+
+std::optional<QUuid> find(const Kanban& kanban, const QString& reference)
+{
+    if (const auto at = findPlace(kanban, reference))
+        return kanban.columns[std::size_t(at->first)].cards[std::size_t(at->second)].id;
+    return std::nullopt;
 }
 
 std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id)

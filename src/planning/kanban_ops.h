@@ -44,6 +44,8 @@ std::optional<int> column(const Kanban& kanban, const QString& named);
 // The id of the one card a reference names: an id prefix of at least four characters, else
 // the normalised title. Nothing when no card or several match.
 std::optional<QUuid> find(const Kanban& kanban, const QString& reference);
+// The same card's place: (column index, card index).
+std::optional<std::pair<int, int>> findPlace(const Kanban& kanban, const QString& reference);
 
 // (column index, card index) of the card with `id`, first hit from the left.
 std::optional<std::pair<int, int>> locate(const Kanban& kanban, const QUuid& id);

@@ -260,8 +260,7 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
     if (!move && !is(tool, ToolNames::kanbanUpdate))
         return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};
 
-    const auto id = KanbanOps::find(board, text(arg(args, "card")).value_or(QString()));
-    const auto at = id ? KanbanOps::locate(board, *id) : std::nullopt;
+    const auto at = KanbanOps::findPlace(board, text(arg(args, "card")).value_or(QString()));
     if (!at)
         return {false, QStringLiteral("No single card matches \u2014 pass its id from kanban_read.")};
     const Kanban::Card& found = board.columns[at->first].cards[at->second];
