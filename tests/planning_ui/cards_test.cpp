@@ -362,6 +362,16 @@ TEST(ChecklistCardView, AChangedListShowsWhatAFreshViewShows)
         {"an id repeated", [](Checklist& l) { l.items.push_back(l.items[5]); }},
         {"the repeat gone", [](Checklist& l) { l.items.pop_back(); }},
         {"the last two swapped", [](Checklist& l) { std::swap(l.items[l.items.size() - 1], l.items[l.items.size() - 2]); }},
+        {"one written as it was", [](Checklist& l) {
+             // The list is equal, but the written item's chunk is a copy of the one shown.
+             const Checklist::Item same = std::as_const(l.items)[3];
+             l.items[3] = same;
+         }},
+        {"one ticked at each end", [](Checklist& l) {
+             l.items.front().done = !l.items.front().done;
+             l.items.back().done = !l.items.back().done;
+         }},
+        {"the done ones cleared", [](Checklist& l) { ChecklistOps::clearDone(l); }},
         {"all gone", [](Checklist& l) { l.items.clear(); }},
         {"one back", [&](Checklist& l) { l.items.push_back(item("alone")); }},
     };
@@ -586,7 +596,7 @@ TEST(KanbanCardView, AChangedColumnShowsWhatAFreshViewShows)
     Board1 b;
     const QUuid builder = b.add("shell", "Builder");
     Kanban k;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 150; ++i) {
         Kanban::Card c;
         c.title = i % 7 == 3 ? QString("A long title that wraps onto more lines in its narrow column, card %1").arg(i)
                              : QString("Card %1").arg(i);
@@ -631,6 +641,20 @@ TEST(KanbanCardView, AChangedColumnShowsWhatAFreshViewShows)
         {"one done", [](Kanban& x) { KanbanOps::place(x, x.columns[0].cards[30].id, 3); }},
         {"one given a priority", [](Kanban& x) { x.columns[0].cards[2].priority = 3; }},
         {"another column only", [&](Kanban& x) { x.columns[2].cards.push_back(card("Elsewhere")); }},
+        {"one written as it was", [](Kanban& x) {
+             // The column is equal, but the written card's chunk is a copy of the one shown.
+             const Kanban::Card same = std::as_const(x.columns[0].cards)[3];
+             x.columns[0].cards[3] = same;
+         }},
+        {"one changed at each end", [](Kanban& x) {
+             x.columns[0].cards.front().priority = 1;
+             x.columns[0].cards.back().title += " (last)";
+         }},
+        {"the done ones cleared", [](Kanban& x) {
+             x.columns[0].cards[100].done = true;
+             x.columns[0].cards[7].done = true;
+             KanbanCardOps::clearDone(x, 0);
+         }},
         {"the assignee renamed", [&](Kanban& x) {
              b.doc.editTile(builder, BoardDocument::Part::title, [](Tile& t) { t.title = "Renamed builder"; });
              // A card above the assigned ones changes too, so they are not otherwise reached.
