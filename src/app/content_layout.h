@@ -9,7 +9,7 @@ namespace vesk {
 struct LayerState {
     bool hasRepo = false;         // the open board has a repository folder
     bool hasTiles = false;        // the open board has at least one tile
-    bool storedBoards = false;    // at least one board is saved
+    bool storedBoards = false;    // at least one board is saved (asked only without a repository)
     bool homeOpen = false;        // the home screen's own flag
     bool anyOpen = false;         // a studio covers the board (the git panel does not count)
     bool studioOpen = false;      // one of notes, Mission Map, memory, documents, code is open

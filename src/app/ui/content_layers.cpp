@@ -257,7 +257,9 @@ LayerState ContentLayers::state() const
     const Overlays& o = m_state.overlays;
     s.hasRepo = b.repo.has_value();
     s.hasTiles = !b.tiles.empty();
-    s.storedBoards = !BoardIndex::shared().entries().empty();
+    // Only a board without a repository asks whether boards are saved (the home screen shows
+    // then): the answer reads the boards' folder, and this runs on every change of the board.
+    s.storedBoards = !s.hasRepo && !BoardIndex::shared().entries().empty();
     s.homeOpen = o.isOpen(Overlays::Studio::home);
     s.anyOpen = o.anyOpen();
     for (const Overlays::Studio st : {Overlays::Studio::code, Overlays::Studio::notes, Overlays::Studio::missionMap,
