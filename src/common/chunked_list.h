@@ -211,9 +211,7 @@ public:
     T& emplace_back(Args&&... args)
     {
         if (m_chunks.empty() || m_chunks.back()->size() >= kChunk) {
-            auto chunk = std::make_shared<Chunk>();
-            chunk->reserve(kChunk);
-            m_chunks.push_back(std::move(chunk));
+            m_chunks.push_back(std::make_shared<Chunk>());
             m_ends.push_back(size());
         }
         Chunk& last = own(m_chunks.size() - 1);
@@ -376,7 +374,7 @@ private:
         std::shared_ptr<Chunk>& c = m_chunks[chunk];
         if (c.use_count() > 1) {
             auto copy = std::make_shared<Chunk>();
-            copy->reserve(std::max(kChunk, c->size() + 1));
+            copy->reserve(c->size() + 1);  // room for the value a write often adds
             copy->assign(c->begin(), c->end());
             c = std::move(copy);
         }
@@ -395,7 +393,6 @@ private:
         Chunk& c = *m_chunks[chunk];
         const size_type half = c.size() / 2;
         auto second = std::make_shared<Chunk>();
-        second->reserve(kChunk * 2);
         second->assign(std::make_move_iterator(c.begin() + difference_type(half)), std::make_move_iterator(c.end()));
         c.erase(c.begin() + difference_type(half), c.end());
         m_chunks.insert(m_chunks.begin() + difference_type(chunk) + 1, std::move(second));
