@@ -14,7 +14,7 @@
 // `==` compares the values, skipping the chunks both lists share.
 #include <algorithm>
 #include <atomic>
-#include <cassert>
+#include <compare>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -307,12 +307,6 @@ public:
 
     // True when both hold the very same chunks (a cheap test that implies equality).
     bool sharesWith(const ChunkedList& other) const noexcept { return m_chunks == other.m_chunks; }
-    // Whether the chunk holding the value at `i` is the one holding `other`'s value at `j`: both
-    // values are then the same, and so are their neighbours in that chunk.
-    bool sameChunk(size_type i, const ChunkedList& other, size_type j) const
-    {
-        return m_chunks[place(i).first] == other.m_chunks[other.place(j).first];
-    }
     // The number of values that start both lists and share their chunks, and the number that
     // end both, counted by whole chunks: those values are equal without comparing them.
     size_type sharedHead(const ChunkedList& other) const noexcept

@@ -159,8 +159,6 @@ TEST(ChunkedList, ReadsShareAndAWriteCopiesOneChunk)
     EXPECT_FALSE(list.sharesWith(copy));
     EXPECT_EQ(list.sharedHead(copy), 5 * kChunk);
     EXPECT_EQ(list.sharedTail(copy), 4 * kChunk);
-    EXPECT_FALSE(list.sameChunk(5 * kChunk, copy, 5 * kChunk));
-    EXPECT_TRUE(list.sameChunk(6 * kChunk, copy, 6 * kChunk));
     EXPECT_NE(list, copy);
     EXPECT_EQ(copy[5 * kChunk + 1], "v" + std::to_string(5 * kChunk + 1));
 }
