@@ -34,6 +34,14 @@ function(vesk_library lib)
     set_property(GLOBAL APPEND PROPERTY VESK_CORE_LIBS ${lib})
   endif()
   vesk_layer(${lib} DEPS ${A_DEPS} FILES ${A_FILES})
+  if(VESK_UNITY)
+    vesk_unity_batches(${lib} ${VESK_UNITY_BATCH_SIZE} BASES ${VESK_SRC_DIR})
+    # A type of an anonymous namespace used by a class of the same file is fine in its own
+    # file; GCC warns about it only once that file is included into a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${lib} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()
 
 # vesk_subsystem(DEPS <core libraries> [LIBS <link items>] [UI_DEPS <libraries>] [UI_LIBS <items>]

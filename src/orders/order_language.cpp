@@ -144,7 +144,7 @@ std::optional<Command> parse(const QString& line)
         if (sources.isEmpty())
             return std::nullopt;
         if (keyword == u"handoff")
-            return Handoff{nameKey(sources.join(QString())), target.isEmpty() ? QStringLiteral("claude") : target};
+            return OrderCommands::Handoff{nameKey(sources.join(QString())), target.isEmpty() ? QStringLiteral("claude") : target};
         if (target.isEmpty())
             return std::nullopt;
         QStringList keys;

@@ -27,7 +27,7 @@ namespace vesk::AgentTools {
 
 namespace {
 
-const std::vector<Board::Group>& groupsOf(const Board& board)
+const std::vector<Board::Group>& boardGroups(const Board& board)
 {
     static const std::vector<Board::Group> none;
     return board.groups ? *board.groups : none;
@@ -96,6 +96,11 @@ const nlohmann::json* arg(const nlohmann::json& args, const char* key)
         return nullptr;
     const auto it = args.find(key);
     return it == args.end() ? nullptr : &*it;
+}
+
+bool isTool(const QString& tool, std::string_view name)
+{
+    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString guillemets(const QString& text) { return QStringLiteral("\u00AB") + text + QStringLiteral("\u00BB"); }
@@ -337,7 +342,7 @@ QString linkedList(const std::vector<Tile>& linked)
 std::vector<Tile> cards(const Board& board, const QString& kind, const QUuid& console)
 {
     QSet<QUuid> via{console};
-    for (const auto& g : groupsOf(board))
+    for (const auto& g : boardGroups(board))
         if (std::find(g.members.begin(), g.members.end(), console) != g.members.end())
             via.insert(g.id);
     std::vector<Tile> kept;
@@ -396,7 +401,7 @@ std::vector<Tile> agents(const Board& board, const QUuid& card)
     const Tile* c = board.tile(card);
     if (!c || !c->links)
         return out;
-    const auto& groups = groupsOf(board);
+    const auto& groups = boardGroups(board);
     std::vector<QUuid> ids;
     for (const QUuid& link : *c->links) {
         const auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& gr) { return gr.id == link; });

@@ -21,11 +21,6 @@ namespace vesk::AgentTools {
 
 namespace {
 
-bool is(const QString& tool, std::string_view name)
-{
-    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 std::optional<QString> stringArg(const nlohmann::json& args, const char* key)
 {
     const nlohmann::json* v = arg(args, key);
@@ -39,7 +34,7 @@ QString hhmm(std::int64_t minutes)
     return QString::asprintf("%02d:%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
 }
 
-QString shortId(const CalendarEvent& e) { return QString::fromStdString(uuidText(e.id)).left(8).toLower(); }
+QString shortEventId(const CalendarEvent& e) { return QString::fromStdString(uuidText(e.id)).left(8).toLower(); }
 
 QString trimSpaces(const QString& text)
 {
@@ -141,7 +136,7 @@ QString describe(const Tile& card, std::optional<int> number, Date from, int day
         for (const CalendarEvent* e : today) {
             QString line = QStringLiteral("- ") + dayText + QLatin1Char(' ')
                            + (e->minutes ? hhmm(*e->minutes) : QStringLiteral("all day")) + QStringLiteral(" \u00AB") + e->title
-                           + QStringLiteral("\u00BB [id:") + shortId(*e) + QLatin1Char(']');
+                           + QStringLiteral("\u00BB [id:") + shortEventId(*e) + QLatin1Char(']');
             if (e->repeats)
                 line += QStringLiteral(" (repeats ") + rawValue(*e->repeats) + QLatin1Char(')');
             if (e->order)
@@ -174,7 +169,7 @@ QString describe(const Tile& card, std::optional<int> number, Date from, int day
 
 ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    const bool read = is(tool, ToolNames::calendarRead);
+    const bool read = isTool(tool, ToolNames::calendarRead);
     const Choice choice = choose(document.board(), Family::calendar(), console, args, read);
     if (choice.refusal)
         return *choice.refusal;
@@ -210,7 +205,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
     const QString proposes = QStringLiteral(" proposes a calendar order \u00AB");
     const QString arm = QStringLiteral("\u00BB \u2014 approve it in the event to arm it");
 
-    if (is(tool, ToolNames::calendarAdd)) {
+    if (isTool(tool, ToolNames::calendarAdd)) {
         const QString title = stringArg(args, "title").value_or(QString()).trimmed();
         const auto dateText = stringArg(args, "date");
         const auto date = dateText ? dayStyle().date(*dateText) : std::nullopt;
@@ -297,7 +292,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
         return {true, answer};
     }
 
-    if (is(tool, ToolNames::calendarUpdate)) {
+    if (isTool(tool, ToolNames::calendarUpdate)) {
         const auto index = event(arg(args, "event"), events);
         if (!index)
             return {false, QStringLiteral("No single Vesk event matches \u2014 pass its id from calendar_read (Google/iCloud "
@@ -367,7 +362,7 @@ ToolAnswer calendar(BoardDocument& document, const QUuid& console, const QString
                                                         : QStringLiteral("."))};
     }
 
-    if (is(tool, ToolNames::calendarRemove)) {
+    if (isTool(tool, ToolNames::calendarRemove)) {
         const auto index = event(arg(args, "event"), events);
         if (!index)
             return {false, QStringLiteral("No single Vesk event matches \u2014 pass its id from calendar_read.")};

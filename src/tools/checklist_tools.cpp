@@ -20,12 +20,7 @@ namespace vesk::AgentTools {
 
 namespace {
 
-bool is(const QString& tool, std::string_view name)
-{
-    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-const ToolAnswer kLost{false, QStringLiteral("The checklist is no longer on the board \u2014 nothing was changed.")};
+const ToolAnswer kChecklistLost{false, QStringLiteral("The checklist is no longer on the board \u2014 nothing was changed.")};
 
 // The normalized texts of a checklist's items, kept between calls for the list they were taken
 // from: an agent adding to a long list compares its text with every item, and normalizing them
@@ -104,7 +99,7 @@ bool editList(BoardDocument& document, const QUuid& card, Fn&& fn)
 
 ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    if (is(tool, ToolNames::checklistRead))
+    if (isTool(tool, ToolNames::checklistRead))
         return checklistRead(document.board(), console, args);
     const Target chosen = target(document.board(), Family::checklist(), console, args);
     if (chosen.refusal)
@@ -113,25 +108,25 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
     const QString& cardTitle = chosen.title;
     const Tile* tile = document.tile(cardId);
     if (!tile)
-        return kLost;
+        return kChecklistLost;
     static const Checklist empty;
     const Checklist& list = tile->checklist ? *tile->checklist : empty;
     flow(console, cardId);
     const QString who = callerName(document.board(), console);
 
-    if (is(tool, ToolNames::checklistCheck) || is(tool, ToolNames::checklistRemove)) {
+    if (isTool(tool, ToolNames::checklistCheck) || isTool(tool, ToolNames::checklistRemove)) {
         const auto at = item(arg(args, "item"), list);
         if (!at)
             return {false, QStringLiteral("No such item. Current list:\n") + describe(*tile, std::nullopt)};
         const Checklist::Item& it = list.items[std::size_t(*at)];
         const QString text = it.text;
-        if (is(tool, ToolNames::checklistRemove)) {
+        if (isTool(tool, ToolNames::checklistRemove)) {
             if (it.byAgent != true)
                 return {false, guillemets(text)
                                    + QStringLiteral(" was added by the user \u2014 only they can remove it. You can check it off instead.")};
             forgetKnown(cardId);
             if (!editList(document, cardId, [&](Checklist& l) { l.items.erase(l.items.begin() + *at); }))
-                return kLost;
+                return kChecklistLost;
             note(readers, console, who + QStringLiteral(" removed \u00AB") + plain(text, 80) + QStringLiteral("\u00BB"));
             return {true, QStringLiteral("Removed ") + guillemets(text) + QLatin1Char('.')};
         }
@@ -145,7 +140,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                 doneNow = doneCount(l);
                 count = l.items.size();
             }))
-            return kLost;
+            return kChecklistLost;
         if (changed)
             note(readers, console, who + (done ? QStringLiteral(" checked \u00AB") : QStringLiteral(" unchecked \u00AB"))
                               + plain(text, 80) + QStringLiteral("\u00BB"));
@@ -154,7 +149,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                           + QString::number(count) + QStringLiteral(" done.")};
     }
 
-    if (is(tool, ToolNames::checklistAdd)) {
+    if (isTool(tool, ToolNames::checklistAdd)) {
         std::vector<QString> raw;
         if (const nlohmann::json* items = arg(args, "items")) {
             if (items->is_string()) {
@@ -190,7 +185,7 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
             }
         });
         if (!added)
-            return kLost;
+            return kChecklistLost;
         for (const QString& t : fresh)
             known.insert(ChecklistCard::normalized(t));
         const QString n = QString::number(fresh.size());

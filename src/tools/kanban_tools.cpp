@@ -22,12 +22,7 @@ namespace vesk::AgentTools {
 
 namespace {
 
-bool is(const QString& tool, std::string_view name)
-{
-    return tool == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-QString shortId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower().left(8); }
+QString shortCardId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower().left(8); }
 
 QString priorityLabel(std::int64_t p)
 {
@@ -70,7 +65,7 @@ QString columnNames(const Kanban& board)
     return names.join(QStringLiteral(", "));
 }
 
-std::set<QUuid> groupsOf(const Board& board, const QUuid& console)
+std::set<QUuid> groupsOfConsole(const Board& board, const QUuid& console)
 {
     std::set<QUuid> out;
     if (board.groups)
@@ -87,7 +82,7 @@ QString consoleName(const Board& board, const QUuid& console)
     return QStringLiteral("agent");
 }
 
-const ToolAnswer kLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
+const ToolAnswer kKanbanLost{false, QStringLiteral("The kanban board is no longer on the board \u2014 nothing was changed.")};
 
 // A card's title or notes past the board's limits: the refusal (nothing changes).
 std::optional<ToolAnswer> overLimit(const QString& title, const QString& notes)
@@ -116,7 +111,7 @@ QString describe(const Tile& card, std::optional<int> number, const Board& board
         if (column.cards.empty())
             lines << QStringLiteral("(empty)");
         for (const auto& k : column.cards) {
-            QString line = QStringLiteral("- [id:") + shortId(k.id) + QStringLiteral("] ") + k.title + priorityLabel(k.priority);
+            QString line = QStringLiteral("- [id:") + shortCardId(k.id) + QStringLiteral("] ") + k.title + priorityLabel(k.priority);
             if (k.due)
                 line += QStringLiteral(" due ") + dayStyle().string(*k.due);
             if (const auto name = KanbanCard::name(k.assignee, board))
@@ -138,7 +133,7 @@ ToolAnswer kanbanRead(const Board& board, const QUuid& console, const nlohmann::
 
 ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& tool, const nlohmann::json& args, const Readers& readers)
 {
-    if (is(tool, ToolNames::kanbanRead))
+    if (isTool(tool, ToolNames::kanbanRead))
         return kanbanRead(document.board(), console, args);
     const Target chosen = target(document.board(), Family::kanban(), console, args);
     if (chosen.refusal)
@@ -147,13 +142,13 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
     const QString& cardTitle = chosen.title;
     const Tile* tile = document.tile(cardId);
     if (!tile)
-        return kLost;
+        return kKanbanLost;
     // The board as it stands, read in place; a tile without one gets the default board.
     std::optional<Kanban> made;
     if (!tile->kanban)
         made = KanbanCard::current(*tile);
     const Kanban& board = made ? *made : *tile->kanban;
-    const std::set<QUuid> groups = groupsOf(document.board(), console);
+    const std::set<QUuid> groups = groupsOfConsole(document.board(), console);
     const QString who = consoleName(document.board(), console);
     // Makes `change` to the tile's board, in place (copied first only while something else still
     // shares it): everything read from `board` is read before, which `change` may alter. A tile
@@ -177,19 +172,19 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             change(*t.kanban);
         });
         if (!written)
-            return kLost;
+            return kKanbanLost;
         if (threadNote)
             note(readers, console, *threadNote);
         flow(console, cardId);
         return {true, answer};
     };
 
-    if (is(tool, ToolNames::kanbanClaim)) {
+    if (isTool(tool, ToolNames::kanbanClaim)) {
         Kanban claimed = board;
         const auto taken = KanbanOps::claim(claimed, console, groups);
         if (!taken)
             return {true, QStringLiteral("Nothing to take: the To do column has no free cards.")};
-        QString answer = QStringLiteral("You took \u00AB") + taken->title + QStringLiteral("\u00BB [id:") + shortId(taken->id)
+        QString answer = QStringLiteral("You took \u00AB") + taken->title + QStringLiteral("\u00BB [id:") + shortCardId(taken->id)
                          + QStringLiteral("] \u2014 it's now In progress and assigned to ") + who + QLatin1Char('.');
         if (!taken->notes.isEmpty())
             answer += QStringLiteral("\nNotes: ") + taken->notes;
@@ -199,7 +194,7 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
                          + QLatin1Char(')'));
     }
 
-    if (is(tool, ToolNames::kanbanAdd)) {
+    if (isTool(tool, ToolNames::kanbanAdd)) {
         std::vector<QString> raw;
         if (const nlohmann::json* titles = arg(args, "titles"); titles && titles->is_array()
             && std::all_of(titles->begin(), titles->end(), [](const auto& v) { return v.is_string(); })) {
@@ -256,8 +251,8 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
             answer, std::nullopt);
     }
 
-    const bool move = is(tool, ToolNames::kanbanMove);
-    if (!move && !is(tool, ToolNames::kanbanUpdate))
+    const bool move = isTool(tool, ToolNames::kanbanMove);
+    if (!move && !isTool(tool, ToolNames::kanbanUpdate))
         return {false, QStringLiteral("Unknown tool ") + tool + QLatin1Char('.')};
 
     const auto at = KanbanOps::findPlace(board, text(arg(args, "card")).value_or(QString()));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 class QUuid;
 
@@ -15,6 +16,8 @@ struct Checklist;
 
 namespace vesk::AgentTools {
 
+// Whether `tool` is the tool named `name`.
+bool isTool(const QString& tool, std::string_view name);
 // "claude", "codex", "gemini": the agent consoles.
 bool isAgentKind(const QString& kind);
 // A tab or any space separator.

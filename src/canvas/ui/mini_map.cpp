@@ -76,7 +76,7 @@ bool accented(const Tile& tile)
 
 } // namespace MiniMapGeometry
 
-namespace G = MiniMapGeometry;
+namespace MG = MiniMapGeometry;
 
 namespace {
 
@@ -95,7 +95,7 @@ QColor alpha(QColor c, double a)
 
 MiniMap::MiniMap(OpenBoard& board, CanvasView* view, QWidget* parent) : QWidget(parent)
 {
-    setFixedSize(int(G::kWidth), int(G::kHeight));
+    setFixedSize(int(MG::kWidth), int(MG::kHeight));
     setToolTip(QStringLiteral("Mini map: click or drag to move there"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_clock.start();
@@ -146,14 +146,14 @@ void MiniMap::setDocument(BoardDocument* document)
     update();
 }
 
-G::Mapping MiniMap::mapping() const
+MG::Mapping MiniMap::mapping() const
 {
     if (m_frozen)
         return *m_frozen;
     if (!m_document)
-        return G::mapping(QRectF(), {});
+        return MG::mapping(QRectF(), {});
     const Board& b = m_document->board();
-    return G::mapping(G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view), b.tiles);
+    return MG::mapping(MG::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view), b.tiles);
 }
 
 double MiniMap::presence() const
@@ -194,13 +194,13 @@ void MiniMap::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const G::Mapping m = mapping();
+    const MG::Mapping m = mapping();
     if (presence >= 1 && p.deviceTransform().type() <= QTransform::TxTranslate
-        && QRectF(2, 2, G::kWidth - 4, G::kHeight - 4).contains(boxRect(m))) {
+        && QRectF(2, 2, MG::kWidth - 4, MG::kHeight - 4).contains(boxRect(m))) {
         // Fully shown: the tiles from their picture, the box over them. The box keeps clear of
         // the panel's edge (the mapping leaves a margin around the world; a drag's frozen
         // mapping may not), so the edge can be in the picture below it.
-        const auto same = [](const G::Mapping& a, const G::Mapping& b) {
+        const auto same = [](const MG::Mapping& a, const MG::Mapping& b) {
             return a.world == b.world && a.k == b.k && a.ox == b.ox && a.oy == b.oy;
         };
         if (m_picture.isNull() || m_pictureGeneration != m_generation || !same(m_pictureMapping, m)) {
@@ -220,44 +220,44 @@ void MiniMap::paintEvent(QPaintEvent*)
     p.setOpacity(presence);
     // Grows in from 0.9 of its size about the lower right corner.
     const double scale = 0.9 + 0.1 * presence;
-    p.translate(G::kWidth, G::kHeight);
+    p.translate(MG::kWidth, MG::kHeight);
     p.scale(scale, scale);
-    p.translate(-G::kWidth, -G::kHeight);
+    p.translate(-MG::kWidth, -MG::kHeight);
 
     paintPanel(p, m, false);
     paintBox(p, m);
     QPainterPath background;
-    background.addRoundedRect(QRectF(0, 0, G::kWidth, G::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    background.addRoundedRect(QRectF(0, 0, MG::kWidth, MG::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.strokePath(background, QPen(Theme::border(), 1));
 }
 
-void MiniMap::paintPanel(QPainter& p, const G::Mapping& m, bool edged) const
+void MiniMap::paintPanel(QPainter& p, const MG::Mapping& m, bool edged) const
 {
     QPainterPath background;
-    background.addRoundedRect(QRectF(0, 0, G::kWidth, G::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    background.addRoundedRect(QRectF(0, 0, MG::kWidth, MG::kHeight).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(background, alpha(Theme::surface2(), 0.92));
     if (m_document) {
         for (const Tile& t : m_document->board().tiles) {
-            const QRectF r = G::toPanel(m, t.frame);
-            const double radius = G::cornerRadius(r.width());
+            const QRectF r = MG::toPanel(m, t.frame);
+            const double radius = MG::cornerRadius(r.width());
             QPainterPath path;
             path.addRoundedRect(r, radius, radius);
-            p.fillPath(path, G::accented(t) ? alpha(Theme::accent(), 0.75) : alpha(Theme::textTertiary(), 0.45));
+            p.fillPath(path, MG::accented(t) ? alpha(Theme::accent(), 0.75) : alpha(Theme::textTertiary(), 0.45));
         }
     }
     if (edged)
         p.strokePath(background, QPen(Theme::border(), 1));
 }
 
-QRectF MiniMap::boxRect(const G::Mapping& m) const
+QRectF MiniMap::boxRect(const MG::Mapping& m) const
 {
     if (!m_document)
         return {};
     const Board& b = m_document->board();
-    return G::toPanel(m, G::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view));
+    return MG::toPanel(m, MG::visibleRect(b.viewport.origin, b.viewport.zoom, m_document->placement().view));
 }
 
-void MiniMap::paintBox(QPainter& p, const G::Mapping& m) const
+void MiniMap::paintBox(QPainter& p, const MG::Mapping& m) const
 {
     if (!m_document)
         return;
@@ -273,7 +273,7 @@ void MiniMap::moveTo(QPointF panelPoint)
     // the pointer while the canvas moves.
     if (!m_frozen)
         m_frozen = mapping();
-    Q_EMIT centreRequested(G::toBoard(*m_frozen, panelPoint));
+    Q_EMIT centreRequested(MG::toBoard(*m_frozen, panelPoint));
 }
 
 void MiniMap::mousePressEvent(QMouseEvent* event)

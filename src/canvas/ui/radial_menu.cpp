@@ -123,7 +123,7 @@ QPainterPath segment(const QRectF& rect, double start, double end, double inner,
 
 namespace {
 
-namespace G = RadialGeometry;
+namespace RG = RadialGeometry;
 
 // The menu comes and goes over this long; a hover highlight fades over 120 ms.
 constexpr int kPresenceMs = 180;
@@ -290,13 +290,13 @@ void RadialMenuView::follow()
 
 QPointF RadialMenuView::ringPoint(QPointF viewPoint) const
 {
-    return viewPoint - centre() + QPointF(G::kSide / 2, G::kSide / 2);
+    return viewPoint - centre() + QPointF(RG::kSide / 2, RG::kSide / 2);
 }
 
 bool RadialMenuView::onButton(QPointF viewPoint) const
 {
     const QPointF d = viewPoint - centre();
-    return std::hypot(d.x(), d.y()) <= G::kButton / 2;
+    return std::hypot(d.x(), d.y()) <= RG::kButton / 2;
 }
 
 void RadialMenuView::setHovered(std::optional<QString> id)
@@ -316,8 +316,8 @@ void RadialMenuView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPointF d = event->position() - centre();
     const auto list = items();
-    const auto index = G::itemAt(ringPoint(event->position()), int(list.size()));
-    setHovered(index && std::hypot(d.x(), d.y()) < G::kOuter ? std::optional<QString>(list[*index].id) : std::nullopt);
+    const auto index = RG::itemAt(ringPoint(event->position()), int(list.size()));
+    setHovered(index && std::hypot(d.x(), d.y()) < RG::kOuter ? std::optional<QString>(list[*index].id) : std::nullopt);
 }
 
 void RadialMenuView::leaveEvent(QEvent*)
@@ -333,7 +333,7 @@ void RadialMenuView::mousePressEvent(QMouseEvent* event)
     RadialMenu& menu = m_menu;
     const QPointF pos = event->position();
     const QPointF d = pos - centre();
-    if (std::hypot(d.x(), d.y()) >= G::kOuter) {
+    if (std::hypot(d.x(), d.y()) >= RG::kOuter) {
         // The catcher: a click anywhere off the ring closes the menu.
         menu.close();
         return;
@@ -346,7 +346,7 @@ void RadialMenuView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const auto list = items();
-    const auto index = G::itemAt(ringPoint(pos), int(list.size()));
+    const auto index = RG::itemAt(ringPoint(pos), int(list.size()));
     if (!index)
         return;
     const RadialItem item = list[*index];
@@ -387,9 +387,9 @@ RadialLabel RadialMenuView::labelFor(const QString& title, double width) const
     // Sizes are pixels, as everywhere in the app: a point size would grow with the screen's
     // dots per inch and no longer fit the slices.
     const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    QFont font = Theme::systemFont(G::kLabelPixels, QFont::Medium);
+    QFont font = Theme::systemFont(RG::kLabelPixels, QFont::Medium);
     const auto layOut = [&](double scale, double room) {
-        font.setPointSizeF(G::kLabelPixels * scale * 72 / dpi);
+        font.setPointSizeF(RG::kLabelPixels * scale * 72 / dpi);
         const QFontMetricsF fm(font, this);
         QTextLayout layout(title, font, this);
         QTextOption option(Qt::AlignHCenter);
@@ -416,7 +416,7 @@ RadialLabel RadialMenuView::labelFor(const QString& title, double width) const
     }
     // A word wider than the frame even then runs into the frame's margins, as wide as the slice
     // is there, rather than being cut or broken; only what is wider still is cut.
-    const double room = width + G::kLabelMargin;
+    const double room = width + RG::kLabelMargin;
     auto [lines, fits] = layOut(0.8, room);
     if (!fits) {
         const QFontMetricsF fm(font, this);
@@ -485,20 +485,20 @@ void RadialMenuView::paintEvent(QPaintEvent*)
     const double scale = 0.9 + 0.1 * presence;
     p.translate(c);
     p.scale(scale, scale);
-    p.translate(-G::kSide / 2, -G::kSide / 2);
+    p.translate(-RG::kSide / 2, -RG::kSide / 2);
 
     if (m_shapesCount != n) {
         // Each slice shrunk by the corner radius and stroked back with round joins: rounded
         // corners, the gap kept. One path per slice, so that fill and highlight cover it once.
-        const QRectF ring(0, 0, G::kSide, G::kSide);
-        const double s = G::slice(n);
+        const QRectF ring(0, 0, RG::kSide, RG::kSide);
+        const double s = RG::slice(n);
         QPainterPath all;
         m_slices.clear();
         for (int i = 0; i < n; ++i) {
-            const double a = G::angle(i, n);
-            QPainterPath path = G::segment(ring, a - s / 2, a + s / 2, G::kInner, G::kOuter, G::kGap, G::kCorner);
+            const double a = RG::angle(i, n);
+            QPainterPath path = RG::segment(ring, a - s / 2, a + s / 2, RG::kInner, RG::kOuter, RG::kGap, RG::kCorner);
             QPainterPathStroker stroker;
-            stroker.setWidth(2 * G::kCorner);
+            stroker.setWidth(2 * RG::kCorner);
             stroker.setJoinStyle(Qt::RoundJoin);
             stroker.setCapStyle(Qt::FlatCap);
             path = path.united(stroker.createStroke(path));
@@ -507,7 +507,7 @@ void RadialMenuView::paintEvent(QPaintEvent*)
         }
         // The slices together cast one shadow: black at 0.45, radius 20.
         m_shadow = shadowOf(all.translated(kShadowMargin, kShadowMargin),
-                            QSize(int(G::kSide) + 2 * kShadowMargin, int(G::kSide) + 2 * kShadowMargin), 0.45, 20);
+                            QSize(int(RG::kSide) + 2 * kShadowMargin, int(RG::kSide) + 2 * kShadowMargin), 0.45, 20);
         m_shapesCount = n;
     }
     const std::vector<QPainterPath>& slices = m_slices;
@@ -523,14 +523,14 @@ void RadialMenuView::paintEvent(QPaintEvent*)
         }
     }
 
-    const double width = G::labelWidth(n);
+    const double width = RG::labelWidth(n);
     for (int i = 0; i < n; ++i) {
-        const QPointF lc = G::labelCentre(i, n);
+        const QPointF lc = RG::labelCentre(i, n);
         paintLabel(p, list[i], QRectF(lc.x() - width / 2, lc.y() - 30, width, 60), highlight(list[i].id));
     }
 
     // The centre button.
-    const QRectF button(G::kSide / 2 - G::kButton / 2, G::kSide / 2 - G::kButton / 2, G::kButton, G::kButton);
+    const QRectF button(RG::kSide / 2 - RG::kButton / 2, RG::kSide / 2 - RG::kButton / 2, RG::kButton, RG::kButton);
     QPainterPath circle;
     circle.addEllipse(button);
     p.fillPath(circle, Grain::surface2());

@@ -36,7 +36,7 @@ namespace vesk {
 
 namespace {
 
-bool debugPage() { return InkPage::debugging(); }
+bool debugLayer() { return InkPage::debugging(); }
 
 } // namespace
 
@@ -263,7 +263,7 @@ void InkLayer::handleMessage(const QJsonObject& message)
     const QJsonValue typeValue = message.value(QStringLiteral("type"));
     if (!typeValue.isString())
         return;
-    if (debugPage())
+    if (debugLayer())
         qInfo("ink message %s", qPrintable(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)).left(200)));
     if (typeValue.toString() == QLatin1String("rendered")) {
         if (auto fn = m_rendered.take(message.value(QStringLiteral("seq")).toInt()); fn && *fn)
@@ -431,7 +431,7 @@ void InkLayer::watch(QObject* child)
 void InkLayer::updatePassThrough(QPointF layerPoint)
 {
     const bool through = !takesClick(layerPoint);
-    if (debugPage()) qInfo("pass through at %f %f: %d", layerPoint.x(), layerPoint.y(), through);
+    if (debugLayer()) qInfo("pass through at %f %f: %d", layerPoint.x(), layerPoint.y(), through);
     if (testAttribute(Qt::WA_TransparentForMouseEvents) != through)
         setAttribute(Qt::WA_TransparentForMouseEvents, through);
 }
