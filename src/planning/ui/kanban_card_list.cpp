@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace vesk {
 
@@ -110,13 +111,13 @@ KanbanCardList::KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view
 
 QSize KanbanCardList::sizeHint() const { return QSize(width(), m_height); }
 
-void KanbanCardList::layOut(Entry& e, const Board& board, int width, int y)
+void KanbanCardList::layOut(Entry& e, const Kanban::Card& card, const Board& board, int width, int y)
 {
     const FaceFonts& f = fonts();
     const int inner = std::max(1, width - 2 * kPad);
-    e.id = e.card.id;
-    e.face = faceOf(e.card, board);
-    e.live = e.card.due.has_value() || e.card.assignee.has_value();
+    e.id = card.id;
+    e.face = faceOf(card, board);
+    e.live = card.due.has_value() || card.assignee.has_value();
     int top = y + kPad;
     int titleLeft = kPad;
     if (e.face.done)
@@ -156,9 +157,12 @@ void KanbanCardList::setCards(const ChunkedList<Kanban::Card>& cards, const Boar
         const std::size_t most = std::min(before, n);
         tail = std::min(cards.sharedTail(m_cards), most);
         head = std::min(cards.sharedHead(m_cards), most - tail);
-        for (auto k = cards.begin() + std::ptrdiff_t(head); head < most - tail && m_entries[head].card == *k; ++k)
+        const ChunkedList<Kanban::Card>& shown = m_cards;
+        for (auto o = shown.begin() + std::ptrdiff_t(head), k = cards.begin() + std::ptrdiff_t(head); head < most - tail && *o == *k;
+             ++o, ++k)
             ++head;
-        for (auto k = cards.rbegin() + std::ptrdiff_t(tail); tail < most - head && m_entries[before - 1 - tail].card == *k; ++k)
+        for (auto o = shown.rbegin() + std::ptrdiff_t(tail), k = cards.rbegin() + std::ptrdiff_t(tail); tail < most - head && *o == *k;
+             ++o, ++k)
             ++tail;
     }
     m_width = width;
@@ -170,7 +174,7 @@ void KanbanCardList::setCards(const ChunkedList<Kanban::Card>& cards, const Boar
     std::vector<Entry> fresh;
     fresh.reserve(n - tail - head);
     for (auto k = cards.begin() + std::ptrdiff_t(head), end = cards.end() - std::ptrdiff_t(tail); k != end; ++k)
-        fresh.push_back(Entry{k->id, {}, {}, {}, {}, -1, *k, false});
+        fresh.push_back(Entry{k->id, {}, {}, {}, {}, -1, false});
     m_entries.insert(kept, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
 
     // From the first new face down: new faces and live ones (a due date is late from one day to
@@ -184,7 +188,7 @@ void KanbanCardList::setCards(const ChunkedList<Kanban::Card>& cards, const Boar
         const bool isNew = i >= head && i < freshEnd;
         if (isNew || e.live) {
             const bool wasLive = !isNew && e.live;
-            layOut(e, board, width, y);
+            layOut(e, std::as_const(m_cards)[i], board, width, y);
             m_live += (e.live ? 1 : 0) - (wasLive ? 1 : 0);
         } else if (const int dy = y - e.rect.top(); dy != 0) {
             e.rect.translate(0, dy);

@@ -33,7 +33,6 @@ public:
         QRect titleRect;  // where the title is drawn
         QRect notesRect;  // empty without notes
         int metaTop = -1;  // the meta line's top, -1 without one
-        Kanban::Card card;  // the card the face was laid out from
         bool live = false;  // the face shows more than its card: a due date or an assignee
     };
 
@@ -60,13 +59,13 @@ protected:
 
 private:
     std::optional<QUuid> at(QPoint p) const;
-    // Lays out the face of `e.card` with its top at `y`.
-    static void layOut(Entry& e, const Board& board, int width, int y);
+    // Lays out the face of `card` into `e` with its top at `y`.
+    static void layOut(Entry& e, const Kanban::Card& card, const Board& board, int width, int y);
 
     KanbanCardView* m_view;
     QScrollArea* m_area;  // the columns area, whose viewport a drag reports in
     std::vector<Entry> m_entries;
-    ChunkedList<Kanban::Card> m_cards;  // the cards of m_entries, sharing the column's chunks
+    ChunkedList<Kanban::Card> m_cards;  // the cards m_entries were laid out from, sharing the column's chunks
     int m_width = -1;  // the width the faces were laid out at
     int m_live = 0;    // entries with `live` faces
     // Card id -> its place in m_entries, made at the first lookup after a change.
