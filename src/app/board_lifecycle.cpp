@@ -254,3 +254,5 @@ void BoardLifecycle::takeSnapshot(const QDateTime& at)
 }
 
 } // namespace vesk
+
+#include "moc_board_lifecycle.cpp"

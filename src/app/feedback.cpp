@@ -154,3 +154,5 @@ void Feedback::post(const QString& text, const QString& contact, QObject* contex
 }
 
 } // namespace vesk
+
+#include "moc_feedback.cpp"

@@ -157,3 +157,5 @@ void GitBadgeModel::store(const Chrome::BadgeState& state)
 }
 
 } // namespace vesk
+
+#include "moc_git_badge_model.cpp"

@@ -401,3 +401,5 @@ void HomeModel::addRepo()
 }
 
 } // namespace vesk
+
+#include "moc_home_model.cpp"

@@ -89,3 +89,5 @@ void Welcome::checkSignedIn(QObject* context, std::function<void(bool)> done)
 }
 
 } // namespace vesk
+
+#include "moc_welcome.cpp"

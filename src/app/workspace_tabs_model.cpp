@@ -174,3 +174,5 @@ void WorkspaceTabsModel::archive()
 }
 
 } // namespace vesk
+
+#include "moc_workspace_tabs_model.cpp"

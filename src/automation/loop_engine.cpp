@@ -337,3 +337,5 @@ void Loops::clear()
 }
 
 } // namespace vesk
+
+#include "moc_loop_engine.cpp"

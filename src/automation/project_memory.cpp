@@ -280,3 +280,5 @@ void MemoryStore::discardProposals(const QString& repoKey)
 }
 
 } // namespace vesk
+
+#include "moc_project_memory.cpp"

@@ -287,3 +287,5 @@ void BoardDocument::finish()
 }
 
 } // namespace vesk
+
+#include "moc_board_document.cpp"

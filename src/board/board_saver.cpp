@@ -173,3 +173,5 @@ void BoardSaver::written(qint64 revision, bool ok, const std::string& error)
 }
 
 } // namespace vesk
+
+#include "moc_board_saver.cpp"

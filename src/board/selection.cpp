@@ -43,3 +43,5 @@ void Selection::clear()
 }
 
 } // namespace vesk
+
+#include "moc_selection.cpp"

@@ -105,3 +105,5 @@ TileSignals* TileFollowers::signalsOf(const QUuid& id)
 }
 
 } // namespace vesk
+
+#include "moc_tile_followers.cpp"

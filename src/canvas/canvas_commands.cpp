@@ -331,3 +331,5 @@ void CanvasCommands::setIsolating(const QUuid& tile, bool busy)
 }
 
 } // namespace vesk
+
+#include "moc_canvas_commands.cpp"

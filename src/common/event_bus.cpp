@@ -86,3 +86,5 @@ int EventBus::count(const QString& name) const
 }
 
 } // namespace vesk
+
+#include "moc_event_bus.cpp"

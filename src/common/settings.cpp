@@ -105,3 +105,5 @@ void Settings::setValue(const QString& key, const QVariant& value)
 }
 
 } // namespace vesk
+
+#include "moc_settings.cpp"

@@ -436,3 +436,5 @@ void ConsoleRegistry::resumeAll()
 }
 
 } // namespace vesk
+
+#include "moc_console_registry.cpp"

@@ -152,3 +152,5 @@ void ConsoleStatus::passWithin(std::chrono::milliseconds delay)
 }
 
 } // namespace vesk
+
+#include "moc_console_status.cpp"

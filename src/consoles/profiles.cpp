@@ -144,3 +144,5 @@ void Profiles::save()
 }
 
 } // namespace vesk
+
+#include "moc_profiles.cpp"

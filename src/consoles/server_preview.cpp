@@ -39,3 +39,5 @@ void ServerPreview::look(const QUuid& tile, const QString& text)
 }
 
 } // namespace vesk
+
+#include "moc_server_preview.cpp"

@@ -145,3 +145,5 @@ void StatusPass::notifyNeedsYou(const QUuid& tile)
 }
 
 } // namespace vesk
+
+#include "moc_status_pass.cpp"

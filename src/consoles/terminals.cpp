@@ -44,3 +44,5 @@ void TerminalTable::clear()
 }
 
 } // namespace vesk
+
+#include "moc_terminals.cpp"

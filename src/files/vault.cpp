@@ -321,3 +321,5 @@ const Vault::Graph& Vault::graph() const
 }
 
 } // namespace vesk
+
+#include "moc_vault.cpp"

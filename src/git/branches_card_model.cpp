@@ -118,3 +118,5 @@ QString BranchesCardModel::mergeTitle(const QString& branch) const
 }
 
 } // namespace vesk
+
+#include "moc_branches_card_model.cpp"

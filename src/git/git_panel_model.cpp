@@ -386,3 +386,5 @@ void GitPanelModel::createBranch()
 }
 
 } // namespace vesk
+
+#include "moc_git_panel_model.cpp"

@@ -132,3 +132,5 @@ void Ink::applyMarkTool()
 }
 
 } // namespace vesk
+
+#include "moc_ink_state.cpp"

@@ -41,3 +41,5 @@ void ConnectMode::setConnecting(const std::optional<QUuid>& tile)
 }
 
 } // namespace vesk
+
+#include "moc_connect_mode.cpp"

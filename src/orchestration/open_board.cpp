@@ -61,3 +61,5 @@ void followBoardEdits(OpenBoard& board, QObject* context, std::function<void()> 
 }
 
 } // namespace vesk
+
+#include "moc_open_board.cpp"

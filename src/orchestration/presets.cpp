@@ -470,3 +470,5 @@ void PresetStore::setProblem(std::optional<QString> problem)
 }
 
 } // namespace vesk
+
+#include "moc_presets.cpp"

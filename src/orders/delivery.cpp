@@ -247,3 +247,5 @@ void Delivery::awaitPass()
 }
 
 } // namespace vesk
+
+#include "moc_delivery.cpp"

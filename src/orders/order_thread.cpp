@@ -12,3 +12,5 @@ void OrderThread::append(Entry::Kind kind, const QString& text, std::optional<QU
 }
 
 } // namespace vesk
+
+#include "moc_order_thread.cpp"

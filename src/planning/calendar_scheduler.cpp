@@ -183,3 +183,5 @@ void tick(Orders& orders, BoardDocument& document, Date now, Firings& sent, cons
 }
 
 } // namespace vesk::CalendarScheduler
+
+#include "moc_calendar_scheduler.cpp"

@@ -18,3 +18,5 @@ void DrawingTool::mirror(const QString& tool)
 }
 
 } // namespace vesk::Chrome
+
+#include "moc_drawing_tool.cpp"

@@ -78,3 +78,5 @@ void OverlayHost::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_overlay_host.cpp"

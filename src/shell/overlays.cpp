@@ -69,3 +69,5 @@ bool Overlays::anyOpen() const
 }
 
 } // namespace vesk
+
+#include "moc_overlays.cpp"

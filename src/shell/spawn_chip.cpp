@@ -109,3 +109,5 @@ void AccentCapsulePanel::paintBackground(QPainter& p, const QRectF& rect) const
 }
 
 } // namespace vesk
+
+#include "moc_spawn_chip.cpp"

@@ -67,3 +67,5 @@ void Spawner::dropAnywhere(BoardDocument& document)
 }
 
 } // namespace vesk
+
+#include "moc_spawner.cpp"

@@ -218,3 +218,5 @@ std::shared_ptr<const Board> BoardSnapshot::latest() const
 }
 
 } // namespace vesk
+
+#include "moc_board_snapshot.cpp"

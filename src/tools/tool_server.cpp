@@ -186,3 +186,5 @@ std::string ToolServer::encodeAnswer(const ToolAnswer& answer)
 }
 
 } // namespace vesk
+
+#include "moc_tool_server.cpp"

@@ -227,3 +227,5 @@ void paintChromePanel(QPainter& p, const QRectF& rect, double radius, const QBru
 }
 
 } // namespace vesk
+
+#include "moc_chrome_chip.cpp"

@@ -77,3 +77,5 @@ void ClaudeIcon::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_claude_icon.cpp"

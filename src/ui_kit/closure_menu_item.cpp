@@ -26,3 +26,5 @@ void ClosureMenuItem::fire()
 }
 
 } // namespace vesk
+
+#include "moc_closure_menu_item.cpp"

@@ -38,3 +38,5 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_elided_label.cpp"

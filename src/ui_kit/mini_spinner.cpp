@@ -48,3 +48,5 @@ void MiniSpinner::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_mini_spinner.cpp"

@@ -84,3 +84,5 @@ QPainterPath PillButton::shape(const QRectF& rect) const { return capsule(rect);
 void PillButton::paintButton(QPainter& p) { m_style.paint(p, QRectF(rect()), text(), icon()); }
 
 } // namespace vesk
+
+#include "moc_pill_button_style.cpp"

@@ -318,3 +318,5 @@ void RailPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_rail_button.cpp"

@@ -97,3 +97,5 @@ void RailButton::childEvent(QChildEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_rail_button_style.cpp"

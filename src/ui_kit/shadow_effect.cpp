@@ -70,3 +70,5 @@ void ShadowEffect::draw(QPainter* painter)
 }
 
 } // namespace vesk
+
+#include "moc_shadow_effect.cpp"

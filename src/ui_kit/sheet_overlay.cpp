@@ -172,3 +172,5 @@ void SheetOverlay::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_sheet_overlay.cpp"

@@ -98,3 +98,5 @@ bool StudioFrame::event(QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_studio_frame.cpp"

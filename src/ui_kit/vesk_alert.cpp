@@ -209,3 +209,5 @@ void VeskAlert::showEvent(QShowEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_vesk_alert.cpp"

@@ -100,3 +100,5 @@ QPainterPath VeskButton::shape(const QRectF& rect) const { return rounded(rect, 
 void VeskButton::paintButton(QPainter& p) { m_style.paint(p, QRectF(rect()), text(), isEnabled(), isDown()); }
 
 } // namespace vesk
+
+#include "moc_vesk_button_style.cpp"

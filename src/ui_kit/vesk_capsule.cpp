@@ -92,3 +92,5 @@ VeskCapsuleFrame* veskCapsule(QWidget* content, std::optional<QColor> tint, QWid
 }
 
 } // namespace vesk
+
+#include "moc_vesk_capsule.cpp"

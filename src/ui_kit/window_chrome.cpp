@@ -41,3 +41,5 @@ void WindowChrome::setUp(QWidget* window, const CloseGuardInstaller& installer)
 }
 
 } // namespace vesk
+
+#include "moc_window_chrome.cpp"

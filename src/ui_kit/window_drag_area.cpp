@@ -51,3 +51,5 @@ void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_window_drag_area.cpp"

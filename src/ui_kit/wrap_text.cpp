@@ -123,3 +123,5 @@ void WrapText::resizeEvent(QResizeEvent* event)
 void WrapText::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 } // namespace vesk
+
+#include "moc_wrap_text.cpp"

@@ -99,3 +99,5 @@ OrdersStack* install(MainWindow& window, BoardLifecycle& lifecycle, Orders& orde
 } // namespace OrdersInstaller
 
 } // namespace vesk
+
+#include "moc_orders_installer.cpp"

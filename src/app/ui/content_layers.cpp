@@ -539,3 +539,5 @@ bool ContentLayers::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_content_layers.cpp"

@@ -353,3 +353,5 @@ void OpenRepoCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_empty_board.cpp"

@@ -205,3 +205,5 @@ void FeedbackSheet::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_feedback_sheet.cpp"

@@ -32,3 +32,5 @@ void GitBadge::follow()
 }
 
 } // namespace vesk
+
+#include "moc_git_badge.cpp"

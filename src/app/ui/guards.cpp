@@ -146,3 +146,5 @@ bool WindowLoss::lost(const QByteArray& eventType, const void* message) const
 }
 
 } // namespace vesk
+
+#include "moc_guards.cpp"

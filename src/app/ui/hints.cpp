@@ -100,3 +100,5 @@ void HintChip::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_hints.cpp"

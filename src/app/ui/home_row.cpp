@@ -243,3 +243,5 @@ void HomeRowView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_home_row.cpp"

@@ -173,3 +173,5 @@ void HomeScreen::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_home_screen.cpp"

@@ -391,3 +391,5 @@ void LeftRail::importImages()
 }
 
 } // namespace vesk
+
+#include "moc_left_rail.cpp"

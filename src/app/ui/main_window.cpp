@@ -451,3 +451,5 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_main_window.cpp"

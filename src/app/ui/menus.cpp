@@ -215,3 +215,5 @@ bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_menus.cpp"

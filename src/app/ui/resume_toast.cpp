@@ -82,3 +82,5 @@ void ResumeAllToast::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_resume_toast.cpp"

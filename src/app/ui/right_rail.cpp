@@ -162,3 +162,5 @@ void RightRail::followEnabled()
 }
 
 } // namespace vesk
+
+#include "moc_right_rail.cpp"

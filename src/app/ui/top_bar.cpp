@@ -294,3 +294,5 @@ void TopBar::closeBoard()
 }
 
 } // namespace vesk
+
+#include "moc_top_bar.cpp"

@@ -296,3 +296,5 @@ void WelcomeScreen::follow(QWidget* host, Welcome& welcome, Actions actions)
 }
 
 } // namespace vesk
+
+#include "moc_welcome_screen.cpp"

@@ -324,3 +324,5 @@ void WorkspaceTabs::place()
 }
 
 } // namespace vesk
+
+#include "moc_workspace_tabs.cpp"

@@ -92,3 +92,5 @@ void ZoomControl::followMiniMap()
 }
 
 } // namespace vesk
+
+#include "moc_zoom_control.cpp"

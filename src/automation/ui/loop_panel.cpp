@@ -586,3 +586,5 @@ void LoopPanel::start()
 }
 
 } // namespace vesk
+
+#include "moc_loop_panel.cpp"

@@ -258,3 +258,5 @@ void MemoryCardView::push()
 }
 
 } // namespace vesk
+
+#include "moc_memory_card_view.cpp"

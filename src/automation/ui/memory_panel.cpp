@@ -616,3 +616,5 @@ std::vector<QUuid> MemoryPanel::rowOrder() const
 }
 
 } // namespace vesk
+
+#include "moc_memory_panel.cpp"

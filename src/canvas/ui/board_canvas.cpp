@@ -405,3 +405,5 @@ void BoardCanvas::localServer(const Events::LocalServer::Payload& p)
 }
 
 } // namespace vesk
+
+#include "moc_board_canvas.cpp"

@@ -623,3 +623,5 @@ void CanvasSync::markConnect()
 }
 
 } // namespace vesk
+
+#include "moc_canvas_sync.cpp"

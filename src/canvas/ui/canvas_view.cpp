@@ -844,3 +844,5 @@ void CanvasView::dropEvent(QDropEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_canvas_view.cpp"

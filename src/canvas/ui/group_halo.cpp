@@ -360,3 +360,5 @@ void GroupHalo::updateCursor(const QPointF& p)
 }
 
 } // namespace vesk
+
+#include "moc_group_halo.cpp"

@@ -306,3 +306,5 @@ QPainterPath LivePage::uncovered(const TileView& tile, const QTransform& toView)
 }
 
 } // namespace vesk
+
+#include "moc_live_page.cpp"

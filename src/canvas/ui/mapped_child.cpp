@@ -102,3 +102,5 @@ void MappedChild::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_mapped_child.cpp"

@@ -302,3 +302,5 @@ void MiniMap::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_mini_map.cpp"

@@ -541,3 +541,5 @@ void RadialMenuView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_radial_menu.cpp"

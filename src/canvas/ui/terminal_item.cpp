@@ -550,3 +550,5 @@ void ConsoleItem::render(QPainter& painter) const
 }
 
 } // namespace vesk
+
+#include "moc_terminal_item.cpp"

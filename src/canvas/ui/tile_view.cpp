@@ -898,3 +898,5 @@ void TileView::requestRestart(const ConsoleStatus& consoles, const QUuid& tile, 
 }
 
 } // namespace vesk
+
+#include "moc_tile_view.cpp"

@@ -239,3 +239,5 @@ ExitBar::ExitBar(const Console& console, std::function<void(bool, bool)> start, 
 }
 
 } // namespace vesk
+
+#include "moc_terminal_tile.cpp"

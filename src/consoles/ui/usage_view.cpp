@@ -353,3 +353,5 @@ bool UsageChip::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_usage_view.cpp"

@@ -319,3 +319,5 @@ void CodeLinesView::copySelection() const
 }
 
 } // namespace vesk
+
+#include "moc_code_lines_view.cpp"

@@ -531,3 +531,5 @@ void CodeCard::copy()
 }
 
 } // namespace vesk
+
+#include "moc_file_cards.cpp"

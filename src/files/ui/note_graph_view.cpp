@@ -92,3 +92,5 @@ void NoteGraphView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_note_graph_view.cpp"

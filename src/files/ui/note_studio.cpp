@@ -40,3 +40,5 @@ void NoteStudio::open(const std::optional<QString>& note)
 }
 
 } // namespace vesk
+
+#include "moc_note_studio.cpp"

@@ -590,3 +590,5 @@ void NoteStudioPanel::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_note_studio_panel.cpp"

@@ -156,3 +156,5 @@ void NoteTile::openFile(const QString& p)
 }
 
 } // namespace vesk
+
+#include "moc_note_tile.cpp"

@@ -350,3 +350,5 @@ void BranchesCard::hideEvent(QHideEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_branches_card.cpp"

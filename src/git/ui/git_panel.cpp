@@ -587,3 +587,5 @@ void GitPanelSlot::drop()
 }
 
 } // namespace vesk
+
+#include "moc_git_panel.cpp"

@@ -181,3 +181,5 @@ void DrawingChip::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_agent_diagram_form.cpp"

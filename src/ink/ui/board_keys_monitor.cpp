@@ -247,3 +247,5 @@ bool BoardKeysMonitor::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_board_keys_monitor.cpp"

@@ -778,3 +778,5 @@ bool BoardSurface::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_board_surface.cpp"

@@ -165,3 +165,5 @@ void SpawnGhost::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_board_surface_layers.cpp"

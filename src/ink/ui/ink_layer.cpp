@@ -516,3 +516,5 @@ void InkLayer::dropEvent(QDropEvent* event) { QWebEngineView::dropEvent(event); 
 
 } // namespace vesk
 
+
+#include "moc_ink_layer.cpp"

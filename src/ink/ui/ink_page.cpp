@@ -183,3 +183,5 @@ void InkPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
 } // namespace vesk
 
 #include "ink_page.moc"
+
+#include "moc_ink_page.cpp"

@@ -60,3 +60,5 @@ void InkSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 }
 
 } // namespace vesk
+
+#include "moc_ink_scheme_handler.cpp"

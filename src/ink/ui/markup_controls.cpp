@@ -312,3 +312,5 @@ void MarkupChip::fillSendMenu()
 }
 
 } // namespace vesk
+
+#include "moc_markup_controls.cpp"

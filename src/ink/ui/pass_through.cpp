@@ -31,3 +31,5 @@ void PassThroughImageView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_pass_through.cpp"

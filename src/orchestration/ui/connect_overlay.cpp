@@ -107,3 +107,5 @@ void ConnectOverlay::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_connect_overlay.cpp"

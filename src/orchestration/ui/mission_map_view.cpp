@@ -610,3 +610,5 @@ void MissionMapCanvas::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_mission_map_view.cpp"

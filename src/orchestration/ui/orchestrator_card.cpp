@@ -560,3 +560,5 @@ void OrchestratorCard::toggleLink(const QUuid& target)
 void OrchestratorCard::closeTile(const QUuid& tile) { m_orchestration.commands().send(Canvas::Command::close(tile)); }
 
 } // namespace vesk
+
+#include "moc_orchestrator_card.cpp"

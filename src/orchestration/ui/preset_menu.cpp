@@ -509,3 +509,5 @@ QWidget* PresetMenu::inspector(const Preset& preset)
 }
 
 } // namespace vesk
+
+#include "moc_preset_menu.cpp"

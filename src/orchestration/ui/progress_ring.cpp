@@ -32,3 +32,5 @@ void ProgressRing::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_progress_ring.cpp"

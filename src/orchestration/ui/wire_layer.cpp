@@ -499,3 +499,5 @@ void WireLayer::paintPacket(QPainter* painter, Packet& p, double nowSeconds)
 }
 
 } // namespace vesk
+
+#include "moc_wire_layer.cpp"

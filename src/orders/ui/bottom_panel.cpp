@@ -101,3 +101,5 @@ QSize BottomPanel::minimumSizeHint() const
 }
 
 } // namespace vesk
+
+#include "moc_bottom_panel.cpp"

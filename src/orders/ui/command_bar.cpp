@@ -644,3 +644,5 @@ QSize CommandBar::sizeHint() const
 }
 
 } // namespace vesk
+
+#include "moc_command_bar.cpp"

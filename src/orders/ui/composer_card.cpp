@@ -492,3 +492,5 @@ void ComposerCard::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_composer_card.cpp"

@@ -46,3 +46,5 @@ QColor withOpacity(QColor color, double opacity)
 }
 
 } // namespace vesk
+
+#include "moc_surface.cpp"

@@ -392,3 +392,5 @@ void ThreadView::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_thread_view.cpp"

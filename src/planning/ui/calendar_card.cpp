@@ -508,3 +508,5 @@ std::optional<QUuid> CalendarCardView::dragging() const { return m_drag->event()
 EventLabel* CalendarCardView::floatingLabel() const { return m_drag->floatingLabel(); }
 
 } // namespace vesk
+
+#include "moc_calendar_card.cpp"

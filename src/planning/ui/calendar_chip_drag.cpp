@@ -184,3 +184,5 @@ void CalendarChipDrag::raiseFloating()
 }
 
 } // namespace vesk
+
+#include "moc_calendar_chip_drag.cpp"

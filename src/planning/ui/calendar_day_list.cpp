@@ -71,3 +71,5 @@ void CalendarDayList::detail(QWidget* editor)
 }
 
 } // namespace vesk
+
+#include "moc_calendar_day_list.cpp"

@@ -180,3 +180,5 @@ CalendarDayCell* CalendarMonthGrid::cell(QDate day) const
 }
 
 } // namespace vesk
+
+#include "moc_calendar_month_grid.cpp"

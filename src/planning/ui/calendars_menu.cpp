@@ -127,3 +127,5 @@ void CalendarsMenu::showChoices(const QStringList& shown, const std::optional<QS
 }
 
 } // namespace vesk
+
+#include "moc_calendars_menu.cpp"

@@ -751,3 +751,5 @@ bool ChecklistCardView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_checklist_card_view.cpp"

@@ -633,3 +633,5 @@ void ExternalEventEditor::finish()
 }
 
 } // namespace vesk
+
+#include "moc_event_editor.cpp"

@@ -465,3 +465,5 @@ bool InboxCardView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_inbox_card_view.cpp"

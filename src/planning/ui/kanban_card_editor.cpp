@@ -237,3 +237,5 @@ KanbanCardParts::Chip* KanbanCardEditor::priorityChip(int priority) const { retu
 KanbanCardParts::Chip* KanbanCardEditor::dueChip(const QString& label) const { return m_due.value(label); }
 
 } // namespace vesk
+
+#include "moc_kanban_card_editor.cpp"

@@ -580,3 +580,5 @@ void KanbanCardView::drop()
 }
 
 } // namespace vesk
+
+#include "moc_kanban_card_view.cpp"

@@ -92,3 +92,5 @@ void DoneRing::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_linked_agents_caption.cpp"

@@ -448,3 +448,5 @@ bool SystemCalendars::trusted(const SystemEvent& event) const
 }
 
 } // namespace vesk
+
+#include "moc_system_calendars.cpp"

@@ -114,3 +114,5 @@ void DesktopNotifier::onClosed(uint notification, uint)
 }
 
 } // namespace vesk
+
+#include "moc_desktop_notifier.cpp"

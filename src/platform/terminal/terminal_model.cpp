@@ -441,3 +441,5 @@ TerminalModel::Damage TerminalModel::takeDamage()
 }
 
 } // namespace vesk
+
+#include "moc_terminal_model.cpp"

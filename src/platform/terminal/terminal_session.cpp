@@ -741,3 +741,5 @@ void TerminalSession::sendMouseReport(int buttonFlags, int col, int row, int, in
 
 
 } // namespace vesk
+
+#include "moc_terminal_session.cpp"

@@ -334,3 +334,5 @@ void DocumentStudio::complete(const End& end)
 }
 
 } // namespace vesk
+
+#include "moc_document_studio.cpp"

@@ -329,3 +329,5 @@ void CodeEditor::find(bool next)
 }
 
 } // namespace vesk
+
+#include "moc_code_editor.cpp"

@@ -163,3 +163,5 @@ void CodeHighlighter::highlightBlock(const QString& text)
 }
 
 } // namespace vesk
+
+#include "moc_code_highlighter.cpp"

@@ -553,3 +553,5 @@ void CodePanel::refreshHeader()
 }
 
 } // namespace vesk
+
+#include "moc_code_panel.cpp"

@@ -143,3 +143,5 @@ void DocumentCard::display(const Tile& tile)
 }
 
 } // namespace vesk
+
+#include "moc_document_card.cpp"

@@ -402,3 +402,5 @@ void DocumentPanel::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_document_panel.cpp"

@@ -92,3 +92,5 @@ void MarkdownView::activate(const QUrl& url)
 }
 
 } // namespace vesk
+
+#include "moc_markdown_view.cpp"

@@ -330,3 +330,5 @@ void StartPage::openPort()
 }
 
 } // namespace vesk
+
+#include "moc_start_page.cpp"

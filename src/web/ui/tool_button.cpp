@@ -65,3 +65,5 @@ void ToolButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_tool_button.cpp"

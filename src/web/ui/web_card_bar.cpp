@@ -329,3 +329,5 @@ void WebCardBar::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_web_card_bar.cpp"

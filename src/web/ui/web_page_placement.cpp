@@ -153,3 +153,5 @@ void WebPagePlacement::takeStill(QWebEngineView* view)
 }
 
 } // namespace vesk
+
+#include "moc_web_page_placement.cpp"

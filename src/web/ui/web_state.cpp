@@ -50,3 +50,5 @@ void WebState::showInspector()
 }
 
 } // namespace vesk
+
+#include "moc_web_state.cpp"

@@ -445,3 +445,5 @@ void WebTileView::probe()
 }
 
 } // namespace vesk
+
+#include "moc_web_tile_view.cpp"

@@ -296,3 +296,5 @@ void WebViewHost::failed(WebPageRules::LoadError error, const QString& text)
 }
 
 } // namespace vesk
+
+#include "moc_web_view_host.cpp"

@@ -421,3 +421,5 @@ void TerminalView::clearSelection()
 }
 
 } // namespace vesk
+
+#include "moc_terminal_view.cpp"
