@@ -3,6 +3,8 @@
 
 #include <QMimeData>
 
+#include <gtest/gtest.h>
+
 using namespace vesk;
 
 TEST(FileDrop, FileUrlsInDragOrderAndNothingElse)

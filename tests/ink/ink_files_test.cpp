@@ -6,9 +6,12 @@
 #include "support/test_env.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <filesystem>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 using namespace vesk;
 

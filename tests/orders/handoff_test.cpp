@@ -5,6 +5,9 @@
 #include "orders/delivery.h"
 #include "orders/order_thread.h"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 using namespace vesk;
 using namespace vesk::test;
 
