@@ -7,6 +7,7 @@
 #include "orchestration/orchestration.h"
 #include "orchestration/wires.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMouseEvent>

@@ -19,6 +19,8 @@
 #include "support/orders_set.h"
 #include "support/qt_print.h"
 
+#include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTcpServer>
 

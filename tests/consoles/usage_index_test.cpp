@@ -8,7 +8,9 @@
 #include "support/test_env.h"
 #include "support/qt_print.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 namespace vesk {
 void PrintTo(const Usage& x, std::ostream* os)

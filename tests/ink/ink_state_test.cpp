@@ -2,6 +2,7 @@
 #include "ink/ink_state.h"
 
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace vesk;
 

@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
