@@ -143,7 +143,7 @@ std::string grammar(FuzzedDataProvider& in)
             static const char* const queries[] = { "\x1b[c", "\x1b[>c", "\x1b[5n", "\x1b[6n", "\x1b[?6n",
                                                    "\x1b[18t", "\x1b[?1$p", "\x1b[4$p", "\x1bP$qm\x1b\\",
                                                    "\x1bP$q r\x1b\\", "\x1b[?1049h", "\x1b[?1049l",
-                                                   "\x1b" "c", "\x1b[!p", "\x1b[?69h\x1b[5;10s", "\x1b[?6h",
+                                                   "\033c", "\x1b[!p", "\x1b[?69h\x1b[5;10s", "\x1b[?6h",
                                                    "\x1b[4h", "\x1b#8", "\x1b(0", "\x1b)0\x0e", "\x1b[?3h" };
             s += in.PickValueInArray(queries);
             break;
