@@ -1,6 +1,6 @@
 #include "app/welcome.h"
 #include "board/board_index.h"
-#include "board/board_store.h"
+#include "home_fixture.h"
 #include "common/settings.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -22,9 +22,7 @@ TEST(Welcome, OpensOnAFirstStartAndClosingIsRemembered)
     // A first start: no "welcomeDone" and no board. The tests before this one in the same
     // process may have saved boards in the executable's data root; they are not this start's.
     ASSERT_FALSE(Settings::shared().boolValue(QStringLiteral("welcomeDone")));
-    QDir boards(BoardStore::dir());
-    for (const QString& name : boards.entryList(QDir::Files | QDir::Hidden))
-        ASSERT_TRUE(boards.remove(name)) << name.toStdString();
+    test::clearBoards();
     ASSERT_TRUE(BoardIndex::shared().entries().empty());
     Welcome welcome;
     EXPECT_TRUE(welcome.isOpen());
