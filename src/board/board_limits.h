@@ -18,10 +18,13 @@ inline constexpr qsizetype kTextChars = 1'000'000;
 // Tiles on one board.
 inline constexpr std::size_t kTiles = 10000;
 
-// "<what> is too long: at most <limit> characters, this one has <length>."
-inline QString tooLong(const QString& what, qsizetype length, qsizetype limit)
+// "<what> is too long: at most <limit> characters, this one has <length>."; a plural <what>
+// ("The notes") takes "are".
+enum class Number { singular, plural };
+inline QString tooLong(const QString& what, qsizetype length, qsizetype limit, Number number = Number::singular)
 {
-    return what + QStringLiteral(" is too long: at most ") + QString::number(limit)
+    return what + (number == Number::plural ? QStringLiteral(" are") : QStringLiteral(" is"))
+           + QStringLiteral(" too long: at most ") + QString::number(limit)
            + QStringLiteral(" characters, this one has ") + QString::number(length) + QLatin1Char('.');
 }
 

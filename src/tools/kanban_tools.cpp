@@ -92,7 +92,8 @@ std::optional<ToolAnswer> overLimit(const QString& title, const QString& notes)
     if (title.size() > BoardLimits::kTitleChars)
         return ToolAnswer{false, BoardLimits::tooLong(QStringLiteral("The title"), title.size(), BoardLimits::kTitleChars) + keep};
     if (notes.size() > BoardLimits::kItemChars)
-        return ToolAnswer{false, BoardLimits::tooLong(QStringLiteral("The notes"), notes.size(), BoardLimits::kItemChars) + keep};
+        return ToolAnswer{false, BoardLimits::tooLong(QStringLiteral("The notes"), notes.size(), BoardLimits::kItemChars,
+                                                     BoardLimits::Number::plural) + keep};
     return std::nullopt;
 }
 

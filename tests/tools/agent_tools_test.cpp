@@ -396,10 +396,10 @@ TEST(BoardLimits, AgentsHearTheLimitAndNothingChanges)
         {"checklist_add", {{"items", item}}, {}},
         {"kanban_add", {{"title", title + "!"}}, "The title is too long: at most 1000 characters, this one has 1001." + keepCards},
         {"kanban_add", {{"title", "Card"}, {"notes", item + "!"}},
-         "The notes is too long: at most 10000 characters, this one has 10001." + keepCards},
+         "The notes are too long: at most 10000 characters, this one has 10001." + keepCards},
         {"kanban_add", {{"title", title}, {"notes", item}}, {}},
         {"kanban_update", {{"card", title}, {"append_notes", "more"}},
-         "The notes is too long: at most 10000 characters, this one has 10006." + keepCards},
+         "The notes are too long: at most 10000 characters, this one has 10006." + keepCards},
     };
     for (const auto& c : cases) {
         const Board before = b.board();
