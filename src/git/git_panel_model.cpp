@@ -317,6 +317,15 @@ Git::Result GitPanelModel::commitChanges(const QString& repo, const std::vector<
         if (!added.ok)
             return added;
     }
+    // A merge or cherry-pick being concluded records the whole index, and git refuses a
+    // commit of some paths only while one is under way: the chosen paths are staged above,
+    // and the commit takes the index as the merge left it.
+    for (const char* head : {"MERGE_HEAD", "CHERRY_PICK_HEAD"})
+        if (Git::run(repo, {QStringLiteral("rev-parse"), QStringLiteral("--quiet"), QStringLiteral("--verify"),
+                            QLatin1String(head)},
+                     kQueryTimeout)
+                .ok)
+            return Git::run(repo, {QStringLiteral("commit"), QStringLiteral("-m"), message}, kCommitTimeout);
     return Git::run(repo,
                     {QStringLiteral("commit"), QStringLiteral("-m"), message, QStringLiteral("--only"),
                      QStringLiteral("--pathspec-from-file=-"), QStringLiteral("--pathspec-file-nul")},

@@ -94,8 +94,9 @@ public:
     static QString badge(const GitChange& change);
 
     // Stages and commits exactly the paths of `changes` (a rename's source too), whatever
-    // else is staged. The paths go to git on its standard input, so any number of them
-    // commits. Blocks.
+    // else is staged; while a merge or cherry-pick is being concluded, the staged paths and
+    // everything else in the index, as git allows nothing less then. The paths go to git on
+    // its standard input, so any number of them commits. Blocks.
     static Git::Result commitChanges(const QString& repo, const std::vector<GitChange>& changes, const QString& message);
 
     // --- Branches tab ----------------------------------------------------------------

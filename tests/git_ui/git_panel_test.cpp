@@ -164,6 +164,60 @@ TEST(GitPanel, AnUntickedChangeKeepsItsBoxAcrossRefreshes)
     EXPECT_EQ(changeRow(list, "c.txt")->checkState(), Qt::Checked) << "a new path comes ticked";
 }
 
+// A merge or a cherry-pick stopped on a conflict: once the user has resolved the file and
+// staged it in a console, Commit concludes it with the typed message. The whole index goes
+// in (git allows nothing else then); an unticked file that was never staged stays out.
+TEST(GitPanel, CommitConcludesAMergeOnceItsConflictIsResolved)
+{
+    const struct {
+        const char* command;
+        int parents;
+    } cases[] = {{"merge", 2}, {"cherry-pick", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        GitSandbox box;
+        const std::string repo = box.newRepo("project");
+        box.git(repo, {"checkout", "-q", "-b", "topic"});
+        box.write(repo, "README.md", "topic\n");
+        box.write(repo, "topic.txt", "t\n");
+        box.git(repo, {"add", "-A"});
+        box.git(repo, {"commit", "-q", "-m", "topic"});
+        box.git(repo, {"checkout", "-q", "main"});
+        box.write(repo, "README.md", "main\n");
+        box.git(repo, {"commit", "-q", "-am", "main"});
+        ASSERT_FALSE(box.tryGit(repo, {c.command, "topic"}).ok());
+        box.write(repo, "scratch.txt", "s\n");
+
+        GitPanel panel(q(repo), {});
+        panel.show();
+        settle(panel);
+        EXPECT_FALSE(panel.conflictLabel()->isHidden());
+
+        box.write(repo, "README.md", "both\n");
+        box.git(repo, {"add", "README.md"});
+        QTest::mouseClick(panel.refreshButton(), Qt::LeftButton);
+        settle(panel);
+        EXPECT_TRUE(panel.conflictLabel()->isHidden());
+        QListWidget* list = panel.changeList();
+        ASSERT_NE(changeRow(list, "scratch.txt"), nullptr);
+        clickBox(list, changeRow(list, "scratch.txt"));
+        QTest::keyClicks(panel.messageField(), "Bring in topic");
+        const QList<QPushButton*> buttons = panel.commitButtons();
+        ASSERT_EQ(buttons.size(), 1);
+        ASSERT_TRUE(buttons[0]->isEnabled());
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        settle(panel);
+
+        EXPECT_TRUE(panel.errorLabel()->isHidden()) << panel.errorLabel()->text().toStdString();
+        EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s"}), "Bring in topic\n");
+        EXPECT_EQ(QString::fromStdString(box.git(repo, {"log", "-1", "--format=%P"})).split(' ').size(), c.parents);
+        EXPECT_EQ(box.git(repo, {"show", "HEAD:README.md"}), "both\n");
+        EXPECT_EQ(box.git(repo, {"show", "HEAD:topic.txt"}), "t\n");
+        EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "?? scratch.txt\n");
+        EXPECT_EQ(panel.messageField()->toPlainText(), QString());
+    }
+}
+
 // A change's row is one check box: a click on its badge or its path ticks and unticks it, as
 // a click on the box does; a double click leaves it as it was.
 TEST(GitPanel, AClickAnywhereOnAChangeRowTicksIt)
