@@ -284,11 +284,12 @@ Output claude(const QString& prompt, const QString& repo, Limits limits)
 {
     ProcessRequest req;
     req.program = loginShell().toStdString();
-    req.arguments = {"-l", "-i", "+m", "-c", command().toStdString()};
+    req.arguments = loginShellArguments(command().toStdString());
     req.environment = loginEnvironment();
     req.environment["VESK_PROMPT"] = prompt.toStdString();
     req.workingDirectory = repo.toStdString();
     req.captureStderr = true;
+    req.stderrDescriptor = kLoginShellStderr;
     req.timeout = limits.timeout;
     req.grace = limits.grace;
     const ProcessResult r = runProcess(req);

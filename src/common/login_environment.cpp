@@ -42,6 +42,12 @@ std::map<std::string, std::string> loginEnvironment()
     return env;
 }
 
+std::vector<std::string> loginShellArguments(const std::string& script)
+{
+    static_assert(kLoginShellStderr == 3);
+    return {"-l", "-i", "+m", "-c", "exec 2>&3 3>&-; " + script};
+}
+
 bool isCredentialVariable(std::string_view name)
 {
     static const std::string_view suffixes[] = {

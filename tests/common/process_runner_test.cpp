@@ -106,6 +106,22 @@ TEST(ProcessRunner, ChildGetsExactlyTheGivenEnvironmentFolderAndNoOtherDescripto
     EXPECT_EQ(fds.exitCode, 1);
 }
 
+// The error pipe handed over on another descriptor: what is written to 2 goes nowhere, what
+// is written to that descriptor is the captured error output, and no descriptor above it or
+// left open by us reaches the child.
+TEST(ProcessRunner, StandardErrorOnAnotherDescriptor)
+{
+    const int leak = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 3);
+    ProcessRequest r = shell("echo shell noise >&2; echo cause >&3; ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+    r.stderrDescriptor = 3;
+    const ProcessResult result = runProcess(r);
+    ::close(leak);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.err, "cause\n");
+    EXPECT_EQ(result.out, "0 1 2 3 ");
+}
+
 TEST(ProcessRunner, DrainsBothStreamsAndFeedsInputWhileTheChildRuns)
 {
     // 2 MB to standard error before anything to standard output: reading one stream at a

@@ -1,6 +1,8 @@
 // Document runs: the prompt, the command, reading the CLI's stream, what the end of a run
 // makes of it, and whole runs through the login shell against a fake CLI.
 #include "studios/documents/document_studio.h"
+#include "common/login_environment.h"
+#include "support/qt_print.h"
 #include "support/test_paths.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -278,4 +280,19 @@ TEST(DocumentRun, PreviewClearsAtOnceThenWaits)
     ASSERT_TRUE(test::waitFor([&] { return !f.studio.running(); }, 60000));
     EXPECT_EQ(previews, QStringList({""}));
     EXPECT_EQ(f.studio.library(f.repoPath()).size(), 2u);
+}
+
+// The run goes through the user's interactive start-up files (here a Debian-style .bashrc,
+// reached from .profile, that puts the CLI's folder on the search path), and a failure shows
+// the CLI's own error output: not what the interactive shell says about having no terminal.
+TEST(DocumentRun, StartUpFilesFindTheCliAndTheirShellKeepsQuiet)
+{
+    if (!loginShell().endsWith(QLatin1String("/bash")))
+        GTEST_SKIP() << "the start-up files here are bash's; the login shell is " << loginShell().toStdString();
+    FakeRun f("fail", QStringLiteral("fake-claude-doc"));
+    test::writeFile(f.config.file(".profile"), ". \"$HOME/.bashrc\"\n");
+    test::writeFile(f.config.file(".bashrc"), "case $- in *i*) ;; *) return;; esac\nPATH=\"$PATH:"
+                                                  + test::fixturePath().toStdString() + "\"\n");
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.failures, QStringList({"Couldn't generate the document: claude exited with status 3.\nfake-claude: not logged in"}));
 }

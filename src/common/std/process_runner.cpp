@@ -140,12 +140,20 @@ ProcessResult runProcess(const ProcessRequest& request)
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    if (request.captureStderr)
+    const int errFd = request.captureStderr ? std::max(2, request.stderrDescriptor) : 2;
+    if (request.captureStderr && errFd == 2) {
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
-    else
+    } else {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (request.captureStderr) {
+            // dup2 onto its own number would keep close-on-exec: move it out of the way first.
+            if (errWrite.get() == errFd)
+                errWrite.reset(::fcntl(errFd, F_DUPFD_CLOEXEC, errFd + 1));
+            posix_spawn_file_actions_adddup2(&actions, errWrite.get(), errFd);
+        }
+    }
     // Nothing else of ours reaches the child, whatever was opened without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, errFd + 1);
     if (!request.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
 

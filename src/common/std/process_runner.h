@@ -42,6 +42,11 @@ struct ProcessRequest {
     std::optional<std::string> input;
     // False sends standard error to the null device.
     bool captureStderr = true;
+    // The descriptor at which the child finds the captured standard-error pipe. A number
+    // above 2 leaves descriptor 2 on the null device: a login shell's own start-up messages
+    // are then dropped, while the script it runs hands the pipe to its program with
+    // "exec 2>&N N>&-" (see loginShellScript).
+    int stderrDescriptor = 2;
     // Time from the start until SIGTERM goes to the child's process group.
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
     // Time from SIGTERM until SIGKILL, and the longest the runner keeps reading after that.

@@ -259,11 +259,12 @@ void DocumentStudio::generate(DocKind kind, const QString& custom, Effort effort
 
     ProcessRequest req;
     req.program = loginShell().toStdString();
-    req.arguments = {"-l", "-i", "+m", "-c", command(m_cli).toStdString()};
+    req.arguments = loginShellArguments(command(m_cli).toStdString());
     req.environment = loginEnvironment();
     req.environment["VESK_PROMPT"] = prompt(kind, custom, effort).toStdString();
     req.workingDirectory = repo.toStdString();
     req.captureStderr = true;
+    req.stderrDescriptor = kLoginShellStderr;
     req.timeout = std::chrono::milliseconds(m_timeoutOverride ? *m_timeoutOverride : Efforts::timeoutSeconds(effort) * 1000);
     req.grace = std::chrono::seconds(2);
     req.cancel = &run->cancel;
