@@ -261,6 +261,10 @@ void RailMenu::choose(int index)
 
 // ---- RailPanel ---------------------------------------------------------------------------
 
+namespace {
+constexpr double kPanelRadius = 14;
+} // namespace
+
 RailPanel::RailPanel(QWidget* parent) : QWidget(parent)
 {
     m_stack = new QVBoxLayout(this);
@@ -276,6 +280,23 @@ RailPanel::RailPanel(QWidget* parent) : QWidget(parent)
 }
 
 bool RailPanel::glass() const { return Settings::shared().boolValue(QStringLiteral("glassPanels")); }
+
+QRegion RailPanel::solid() const
+{
+    if (m_disabled || glass() || Theme::surface2().alpha() < 255)
+        return {};
+    // The panel's path lies half a pixel in and its hairline edge may be see-through: 2 px in
+    // from the sides every pixel is the fill. Within a corner's square the fill covers every
+    // pixel from 6 px in along the diagonal (the arc's centre is 14.5 px in, its radius 14).
+    const int w = width(), h = height();
+    const int r = int(kPanelRadius) + 1, edge = 2, corner = 6;
+    if (w <= 2 * r || h <= 2 * r)
+        return {};
+    QRegion inside(edge, r, w - 2 * edge, h - 2 * r);
+    inside += QRect(r, edge, w - 2 * r, h - 2 * edge);
+    inside += QRect(corner, corner, w - 2 * corner, h - 2 * corner);
+    return inside;
+}
 
 void RailPanel::addDivider()
 {
@@ -311,9 +332,9 @@ void RailPanel::paintEvent(QPaintEvent*)
     if (glass()) {
         QColor fill = Theme::surface2();
         fill.setAlphaF(0.78f);
-        paintRoundedPanel(p, QRectF(rect()), 14, fill, QColor(255, 255, 255, int(0.09 * 255)));
+        paintRoundedPanel(p, QRectF(rect()), kPanelRadius, fill, QColor(255, 255, 255, int(0.09 * 255)));
     } else {
-        paintRoundedPanel(p, QRectF(rect()), 14, Grain::surface2(), Theme::border());
+        paintRoundedPanel(p, QRectF(rect()), kPanelRadius, Grain::surface2(), Theme::border());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -145,6 +146,10 @@ public:
     void setDisabledPanel(bool disabled);
     bool disabledPanel() const { return m_disabled; }
     bool glass() const;
+    // The part of the panel, in its own coordinates, through which nothing under it shows:
+    // inside its antialiased edge and rounded corners. Empty while the panel is see-through
+    // (the glass look, or dimmed while disabled).
+    QRegion solid() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

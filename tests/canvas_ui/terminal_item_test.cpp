@@ -4,6 +4,7 @@
 #include "canvas/ui/card_context.h"
 #include "canvas/ui/tile_view.h"
 #include "consoles/ui/terminal_wheel.h"
+#include "ui_kit/rail_button.h"
 
 #include "support/board_owners.h"
 #include "support/wait.h"
@@ -12,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,65 @@ TEST(TerminalItemOnTheBoard, StreamingOutputRepaintsOnlyTheTerminalAtMostOncePer
     // The terminal took every read.
     EXPECT_EQ(session.model()->lineText(session.model()->rows() - 2).trimmed(),
               QStringLiteral("line %1").arg(line));
+}
+
+// A console printing under a rail that floats over the board (as the window's rails do): the
+// rail's buttons, inside its opaque panel, are not repainted with the console's frames, the
+// panel itself only now and then for its rounded edge; once the output stops, the window shows
+// what a paint from scratch shows, the board under the panel's corners included.
+TEST(TerminalItemOnTheBoard, OutputUnderARailLeavesTheRailsButtonsUnpainted)
+{
+    QWidget window;
+    window.resize(1000, 700);
+    auto* view = new CanvasView(&window);
+    view->setGeometry(window.rect());
+    auto* panel = new RailPanel(&window);
+    std::vector<RailButton*> buttons;
+    for (const char* symbol : {"cursorarrow", "terminal", "pencil"}) {
+        buttons.push_back(railButton(QString::fromLatin1(symbol), QString::fromLatin1(symbol), {}, panel));
+        panel->stack()->addWidget(buttons.back());
+    }
+    panel->adjustSize();
+    panel->move(14, 150);
+    view->addCover(panel, [panel] { return panel->solid(); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_FALSE(panel->solid().isEmpty());
+
+    TerminalSession session(100, 30);
+    auto* terminal = new TerminalItem(&session);
+    // The terminal's left part lies under the rail, its corners too.
+    terminal->setPos(view->mapToScene(QPoint(40, 100)));
+    terminal->setSize(QSizeF(600, 420));
+    terminal->setShown(true);
+    view->scene()->addItem(terminal);
+    PaintLog boardPaints(view->viewport());
+    ASSERT_TRUE(test::waitFor([&] { return !boardPaints.rects.empty(); }));
+
+    std::vector<std::unique_ptr<PaintLog>> buttonPaints;
+    for (RailButton* b : buttons)
+        buttonPaints.push_back(std::make_unique<PaintLog>(b));
+    PaintLog panelPaints(panel);
+    boardPaints.rects.clear();
+    // Ten screens of output, each drawn before the next comes.
+    int line = 0;
+    for (int frame = 1; frame <= 10; ++frame) {
+        std::string chunk;
+        for (int i = 0; i < 40; ++i)
+            chunk += "line " + std::to_string(++line) + "\r\n";
+        session.model()->feed(chunk.data(), chunk.size());
+        ASSERT_TRUE(test::waitFor([&] { return boardPaints.rects.size() >= size_t(frame); }, 20000));
+    }
+    const auto difference = [&] {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.size() == fresh.size() ? largestDifference(shown, fresh) : 256;
+    };
+    // The board's paints went on while the rail was left alone, but for its edge.
+    for (size_t i = 0; i < buttons.size(); ++i)
+        EXPECT_TRUE(buttonPaints[i]->rects.empty()) << "button " << i << " painted " << buttonPaints[i]->rects.size() << " times";
+    EXPECT_LT(panelPaints.rects.size(), boardPaints.rects.size());
+    EXPECT_TRUE(test::waitFor([&] { return difference() == 0; }, 20000)) << "differs by " << difference();
 }
 
 // Output after a quiet moment (a key's echo) is handed to the canvas on the next turn of the

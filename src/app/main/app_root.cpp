@@ -19,7 +19,10 @@
 #include "app/termination_signals.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/guards.h"
+#include "app/ui/left_rail.h"
 #include "app/ui/main_window.h"
+#include "app/ui/right_rail.h"
+#include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
 #include "ui_kit/vesk_alert.h"
@@ -251,6 +254,10 @@ AppRoot::AppRoot(Orchestration& orchestration)
         QObject::connect(radial, &RadialMenuView::wantedChanged, layers, &ContentLayers::refresh);
         layers->setLayer(Layer::mapAndZoom, new MiniMap(m_orchestration.openBoard(), canvas));
         layers->topBar()->setUsageChip(new UsageChip);
+        // The rails float over the board: a console printing under one leaves the rail's
+        // opaque inside out of its repaints.
+        for (RailPanel* panel : {layers->leftRail()->panel(), layers->rightRail()->panel()})
+            canvas->addCover(panel, [panel] { return panel->solid(); });
     }
     // The code and document studios over the board, and the document card.
     StudioInstaller::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);

@@ -89,8 +89,48 @@ CanvasView::CanvasView(QWidget* parent)
     m_zoomRefresh.setInterval(kZoomRefreshMs);
     connect(&m_zoomRefresh, &QTimer::timeout, this, &CanvasView::refreshZoom);
 
+    m_coverEdges.setSingleShot(true);
+    m_coverEdges.setInterval(kCoverEdgeMs);
+    connect(&m_coverEdges, &QTimer::timeout, this, [this] {
+        viewport()->update(m_heldEdges);
+        m_heldEdges = QRegion();
+    });
+
     m_origin = QPointF(12000, 12000);
     applyViewport();
+}
+
+void CanvasView::addCover(QWidget* cover, std::function<QRegion()> solid)
+{
+    m_covers.push_back({cover, std::move(solid)});
+}
+
+void CanvasView::updateUnderCovers(const QRectF& sceneRect)
+{
+    // As the view's own repaint of an item: a margin for antialiased edges.
+    const QRect area = mapFromScene(sceneRect).boundingRect().adjusted(-2, -2, 2, 2) & viewport()->rect();
+    if (area.isEmpty())
+        return;
+    QRegion now(area);
+    QWidget* top = viewport()->window();
+    std::erase_if(m_covers, [](const Cover& c) { return c.widget.isNull(); });
+    for (const Cover& c : m_covers) {
+        QWidget* w = c.widget;
+        if (!w->isVisible() || w->window() != top)
+            continue;
+        const QRect r(viewport()->mapFrom(top, w->mapTo(top, QPoint())), w->size());
+        if (!r.intersects(area))
+            continue;
+        const QRegion solid = c.solid ? c.solid().translated(r.topLeft()) & r : QRegion();
+        if (solid.isEmpty())
+            continue;
+        // Nothing under the solid part shows; the cover's edge is what needs the board again.
+        now -= r;
+        m_heldEdges += (QRegion(r) - solid) & area;
+    }
+    viewport()->update(now);
+    if (!m_heldEdges.isEmpty() && !m_coverEdges.isActive())
+        m_coverEdges.start();
 }
 
 CanvasView::~CanvasView()

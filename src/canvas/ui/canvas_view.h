@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <deque>
+#include <vector>
 
 class QGraphicsRectItem;
 class QVariantAnimation;
@@ -145,6 +147,18 @@ public:
     // for framePainted until then).
     bool hasPainted() const { return m_painted; }
 
+    // --- Covers ------------------------------------------------------------------------------
+    // A widget of the window that lies over the board (a rail). `solid` gives the part of it, in
+    // its own coordinates, that hides the board wholly; it is empty while the widget is
+    // see-through. A small change of the board (a console printing) is repainted around the
+    // covers: not under their solid part, and under the rest of their rectangle (their
+    // antialiased corners) at most every kCoverEdgeMs, so a widget over a printing console
+    // and the buttons on it are not repainted with every frame of the console.
+    static constexpr int kCoverEdgeMs = 250;
+    void addCover(QWidget* cover, std::function<QRegion()> solid);
+    // Repaints `sceneRect`, a small changing part of the board, around the covers.
+    void updateUnderCovers(const QRectF& sceneRect);
+
 Q_SIGNALS:
     // Every scroll and zoom step.
     void viewportChanged(QPointF origin, double zoom);
@@ -223,6 +237,15 @@ private:
     bool m_spaceHeld = false;
     bool m_painted = false;
     int m_pushedCursors = 0;
+
+    struct Cover {
+        QPointer<QWidget> widget;
+        std::function<QRegion()> solid;
+    };
+    std::vector<Cover> m_covers;
+    // The covers' edges left out of repaints until m_coverEdges runs out.
+    QRegion m_heldEdges;
+    QTimer m_coverEdges;
 
     // The dot grid as a tile of a few cells at the magnification last painted, repeated over
     // the background.

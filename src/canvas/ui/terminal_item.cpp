@@ -1,5 +1,7 @@
 #include "canvas/ui/terminal_item.h"
 
+#include "canvas/ui/canvas_view.h"
+
 #include "canvas/ui/tile_proxy.h"
 
 #include "ui_kit/theme.h"
@@ -150,8 +152,15 @@ QRectF TerminalItem::flushDamage()
         // Rows are painted when shown: off screen there is nothing to repaint, and the rows
         // kept for it go until it is on screen again. A hidden terminal (its tile shows a
         // picture) keeps them for the picture.
-        if (onScreen())
-            update(area);
+        if (onScreen()) {
+            // With one board view, around the widgets lying over the board (a rail over a
+            // printing console is not repainted with every frame).
+            const QList<QGraphicsView*> views = scene()->views();
+            if (auto* canvas = views.size() == 1 ? qobject_cast<CanvasView*>(views.front()) : nullptr)
+                canvas->updateUnderCovers(mapRectToScene(area));
+            else
+                update(area);
+        }
         else if (isVisible())
             m_rows.clear();
         Q_EMIT repainted();
