@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 namespace vesk::test {
 
@@ -25,8 +26,10 @@ inline bool onRealDisplay() { return QGuiApplication::platformName() == QLatin1S
 // when the machine has no xvfb-run. Called from the test itself: the caller returns after it.
 // `countLeaks` false: a leak checker of a sanitizer build does not judge the child at its exit
 // (for a test that loads and unloads the software GL driver, whose allocations it reports
-// with the driver's frames already gone).
-inline void runOnRealDisplay(const char* name, int timeoutMs = 240000, bool countLeaks = true)
+// with the driver's frames already gone). `unset`: variables of this process the child does
+// not get.
+inline void runOnRealDisplay(const char* name, int timeoutMs = 240000, bool countLeaks = true,
+                             const QStringList& unset = {})
 {
     const QString runner = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (runner.isEmpty())
@@ -35,6 +38,8 @@ inline void runOnRealDisplay(const char* name, int timeoutMs = 240000, bool coun
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const QString& variable : unset)
+        env.remove(variable);
     if (!countLeaks && env.contains(QStringLiteral("ASAN_OPTIONS")))
         env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);

@@ -6,6 +6,7 @@
 #include "canvas/ui/tile_content.h"
 #include "orchestration/orchestration.h"
 #include "ui_kit/web_composition.h"
+#include "ui_kit/web_views.h"
 #include "web/ui/web_tile_view.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ void install()
 
 void composeWindow(QWidget& window, BoardDocument& document)
 {
+    // Without web views there is nothing to compose for.
+    if (!WebViews::available())
+        return;
     if (TileContent::showsWebPage(document.board()))
         WebComposition::prepare(window);
     if (WebComposition::prepared(window))

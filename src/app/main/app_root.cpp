@@ -25,7 +25,9 @@
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
 #include "app/ui/top_bar.h"
+#include "app/ui/web_views_notice.h"
 #include "ui_kit/vesk_alert.h"
+#include "ui_kit/web_views.h"
 #include "app/install/loops_installer.h"
 #include "app/install/memory_installer.h"
 #include "canvas/canvas_commands.h"
@@ -222,6 +224,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
         = InkInstaller::install(window, lifecycle, bridge, m_radial, *m_ink, orders, InkSchemeHandler::bundledPageFolder());
     if (surface)
         QObject::connect(&window, &MainWindow::exportDrawingRequested, surface, &BoardSurface::exportDrawing);
+    // Where this process may make no web views, the window says why once, at the top of the board.
+    if (ContentLayers* layers = window.layers(); layers && !WebViews::available()) {
+        auto* notice = new WebViewsNotice(WebViews::notice());
+        layers->setLayer(Layer::topChips, notice, [notice] { return notice->wanted(); });
+        QObject::connect(notice, &WebViewsNotice::wantedChanged, layers, &ContentLayers::refresh);
+    }
 
     // The chrome's own parts of the canvas and the consoles: the background menu's window-wide
     // hooks, the radial menu over the window, the mini map above the zoom control and the usage

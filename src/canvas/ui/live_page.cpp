@@ -5,6 +5,7 @@
 #include "canvas/ui/mapped_child.h"
 #include "canvas/ui/tile_view.h"
 #include "ui_kit/web_composition.h"
+#include "ui_kit/web_views.h"
 
 #include <QEvent>
 #include <QGraphicsProxyWidget>
@@ -110,7 +111,8 @@ void LivePage::refresh()
     QGraphicsProxyWidget* proxy = m_card->graphicsProxyWidget();
     CanvasView* const view = canvas();
     const bool onCanvas = view && proxy;
-    bool wanted = m_available && m_card->isVisible();
+    // Where web views are off no view is ever made: the card keeps its light rendering.
+    bool wanted = m_available && m_card->isVisible() && WebViews::available();
     bool away = false;
     QRectF sceneRect;
     QRect geometry;

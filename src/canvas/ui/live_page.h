@@ -15,7 +15,8 @@
 // the view waits until the window has been composed for web views under a still of itself
 // (ui_kit/web_composition.h), so the window never shows black for it. A card that asks for it
 // (setShowsWhenReady) keeps its still or light rendering until its view's page is ready, so a
-// page that is still loading never shows as a blank card.
+// page that is still loading never shows as a blank card. Where web views are off
+// (ui_kit/web_views.h) no view is made at all.
 //
 // The card paints the still, or a light rendering of its own, while live() is false. Main
 // thread only.

@@ -17,6 +17,7 @@
 #include "ink/ui/drawing_still.h"
 #include "ink/ui/ink_layer.h"
 #include "ui_kit/web_composition.h"
+#include "ui_kit/web_views.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -181,11 +182,15 @@ void BoardSurface::observe()
     connect(&m_state, &Ink::toolChosen, this, [this](const QString& tool) {
         if (m_tornDown)
             return;
-        // A drawing tool needs the editor; the selection tool does not.
+        // A drawing tool needs the editor; the selection tool does not. Where no editor can be
+        // made, the board stays with the selection tool, and the rail shows that.
         if (!m_ink && tool != QLatin1String("selection"))
             wake();
-        if (!m_ink)
+        if (!m_ink) {
+            if (!WebViews::available() && tool != QLatin1String("selection"))
+                m_state.setTool(QStringLiteral("selection"));
             return;
+        }
         if (m_toolSent)
             m_toolSent = tool;
         m_ink->tool = tool;
@@ -348,7 +353,8 @@ InkLayer* BoardSurface::wake()
 {
     if (m_ink)
         return m_ink;
-    if (!m_board || !m_showing || m_tornDown)
+    // The editor is a web page: where web views are off the board keeps its still.
+    if (!m_board || !m_showing || m_tornDown || !WebViews::available())
         return nullptr;
     // Made once the layer left on this board has written the drawing it will read.
     if (m_awaited) {

@@ -3,6 +3,7 @@
 
 #include "ui_kit/floating.h"
 #include "ui_kit/alert_prompts.h"
+#include "ui_kit/web_views.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +99,14 @@ private:
 void exportTo(const QString& html, const QUrl& base, const QString& target, const QSizeF& paper,
               const QMarginsF& marginsMm, std::function<void(bool, const QString&)> done, int loadLimitMs)
 {
+    // The page is printed by the web engine: where web views are off the export fails, and says why.
+    if (!WebViews::available()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
+            if (done)
+                done(false, WebViews::notice());
+        });
+        return;
+    }
     auto* exporter = new Exporter(target, paper, marginsMm, std::move(done));
     exporter->start(html, base, loadLimitMs);
 }

@@ -4,6 +4,7 @@
 #include "orchestration/canvas_command.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/web_views.h"
 #include "ui_kit/icons.h"
 #include "canvas/tile_chrome.h"
 #include "canvas/ui/canvas_view.h"
@@ -127,6 +128,7 @@ void WebTileView::build()
         m_state->setMessage(std::nullopt);
         reload();
     });
+    m_noticeRetry = retry;
     auto* browser = new VeskButton(QStringLiteral("Open in Browser"), false);
     browser->setObjectName(QStringLiteral("noticeBrowser"));
     connect(browser, &QAbstractButton::clicked, this, &WebTileView::openInBrowser);
@@ -180,10 +182,15 @@ void WebTileView::refresh()
     m_start->setScanning(m_scanning);
     if (m_start->portField()->text() != m_model.port)
         m_start->portField()->setText(m_model.port);
-    const auto& message = m_state->message();
+    // Where web views are off the card says so in place of its page; the page can still be opened
+    // in the browser.
+    const bool off = !WebViews::available();
+    const auto message = off ? std::optional(WebPageRules::Message{QStringLiteral("Web views are off"), WebViews::reason()})
+                             : m_state->message();
     if (current && message) {
         m_noticeTitle->setText(message->title);
         m_noticeDetail->setText(message->detail);
+        m_noticeRetry->setVisible(!off);
         m_noticeBrowser->setVisible(canOpenInBrowser());
         m_notice->show();
         m_notice->raise();
@@ -214,7 +221,7 @@ void WebTileView::syncPage()
 {
     const auto current = m_model.current();
     const auto id = m_model.activeID();
-    if (!current || !id) {
+    if (!current || !id || !WebViews::available()) {
         if (m_host)
             dropHost();
         placePage();

@@ -134,6 +134,7 @@ private:
     QLabel* m_noticeTitle = nullptr;
     QLabel* m_noticeDetail = nullptr;
     QWidget* m_noticeBrowser = nullptr;
+    QWidget* m_noticeRetry = nullptr;
 };
 
 } // namespace vesk
