@@ -31,6 +31,7 @@
 #include "orders/orders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -415,7 +416,8 @@ void MainWindow::openRepo()
 {
     if (!m_lifecycle)
         return;
-    auto* dialog = new QFileDialog(this);
+    // Project folders are looked for from the user's home, not from wherever Vesk was started.
+    auto* dialog = new QFileDialog(this, QString(), QDir::homePath());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
