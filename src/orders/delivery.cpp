@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vesk {
 
@@ -33,44 +34,60 @@ public:
         return new Typist(terminal);
     }
     // Sends `bytes` `delayMs` after the step before it was sent.
-    void add(const QByteArray& bytes, int delayMs)
+    void add(const QByteArray& bytes, int delayMs) { enqueue({delayMs, bytes, std::nullopt}); }
+    // Types `text` as a paste `delayMs` after the step before it. Whether it goes in bracketed
+    // paste markers is decided when it is sent: by then the program may have turned them on.
+    void addPaste(const QString& text, int delayMs) { enqueue({delayMs, {}, text}); }
+
+private:
+    struct Step {
+        int delayMs = 0;
+        QByteArray bytes;
+        std::optional<QString> paste;
+    };
+    static QString name() { return QStringLiteral("vesk-orders-typist"); }
+    explicit Typist(TerminalSession* terminal) : QObject(terminal), m_terminal(terminal) { setObjectName(name()); }
+    void enqueue(Step step)
     {
-        m_steps.append({delayMs, bytes});
+        m_steps.append(std::move(step));
         if (!m_waiting)
             pump();
     }
-
-private:
-    static QString name() { return QStringLiteral("vesk-orders-typist"); }
-    explicit Typist(TerminalSession* terminal) : QObject(terminal), m_terminal(terminal) { setObjectName(name()); }
+    void send(const Step& step)
+    {
+        if (step.paste)
+            m_terminal->sendPaste(*step.paste);
+        else
+            m_terminal->send(step.bytes);
+    }
     void pump()
     {
         while (!m_steps.isEmpty()) {
-            const auto [delay, bytes] = m_steps.takeFirst();
-            if (delay > 0) {
+            Step step = m_steps.takeFirst();
+            if (step.delayMs > 0) {
                 m_waiting = true;
-                QTimer::singleShot(delay, this, [this, bytes = bytes] {
+                QTimer::singleShot(step.delayMs, this, [this, step = std::move(step)] {
                     m_waiting = false;
-                    m_terminal->send(bytes);
+                    send(step);
                     pump();
                 });
                 return;
             }
-            m_terminal->send(bytes);
+            send(step);
         }
     }
 
     TerminalSession* m_terminal;
-    QList<std::pair<int, QByteArray>> m_steps;
+    QList<Step> m_steps;
     bool m_waiting = false;
 };
 
-// Types `text` as a bracketed paste (control characters removed), and the carriage return
-// `submitDelayMs` after it when `submit`.
+// Types `text` as a paste (control characters removed; in bracketed paste markers while the
+// program asked for them), and the carriage return `submitDelayMs` after it when `submit`.
 void type(TerminalSession* terminal, const QString& text, bool submit, int submitDelayMs)
 {
     Typist* typist = Typist::of(terminal);
-    typist->add(TerminalModel::bracketedPaste(text), 0);
+    typist->addPaste(text, 0);
     if (submit)
         typist->add(QByteArrayLiteral("\r"), submitDelayMs);
 }

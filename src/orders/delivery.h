@@ -1,8 +1,8 @@
 #pragma once
-// Delivery of orders into consoles: typing them in as bracketed pastes, the queue of orders that
-// wait for a console to stop asking the user for permission, the pick-up of each order's reply
-// from the session transcript into the thread, and stopping a console's agent when the user says
-// so. Main thread only; nothing is stored on disk.
+// Delivery of orders into consoles: typing them in as pastes (bracketed while the program asked
+// for it), the queue of orders that wait for a console to stop asking the user for permission,
+// the pick-up of each order's reply from the session transcript into the thread, and stopping a
+// console's agent when the user says so. Main thread only; nothing is stored on disk.
 #include "common/observed_field.h"
 #include "orders/replies.h"
 
@@ -95,8 +95,9 @@ public:
     VESK_OBSERVED_FIELD(QSet<QString>, waiting, Waiting)
 
 public:
-    // Types `text` into the console as a bracketed paste and submits it, queues it while the
-    // console waits for the user's permission, or notes that the console does not run.
+    // Types `text` into the console as one paste (bracketed while the program asked for it) and
+    // submits it, queues it while the console waits for the user's permission, or notes that
+    // the console does not run.
     // `title` names the console in notes; `lead` is the console that awaits its report.
     // Writes only notes: the order's own thread line is the caller's.
     void deliver(const QString& text, const QUuid& tile, const QString& title,

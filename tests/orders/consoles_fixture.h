@@ -84,8 +84,9 @@ protected:
         return t;
     }
 
-    // A console of kind `kind` on the board whose program records its input into a file.
-    Tile recorder(const QString& title, const QString& kind = QStringLiteral("custom"))
+    // A console of kind `kind` on the board whose program records its input into a file. Like
+    // the agent CLIs, it asks for bracketed paste before it is ready, unless `bracketed` is false.
+    Tile recorder(const QString& title, const QString& kind = QStringLiteral("custom"), bool bracketed = true)
     {
         Tile t;
         t.kind = kind;
@@ -94,11 +95,14 @@ protected:
         auto session = std::make_unique<TerminalSession>();
         const QString file = QString::fromStdString(work.file(t.id.toString(QUuid::WithoutBraces).toStdString()));
         session->start(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("stty raw -echo; %1echo ready; exec cat > \"$1\"")
+                            .arg(bracketed ? QStringLiteral("printf '\\033[?2004h'; ") : QString()),
                         QStringLiteral("sh"), file},
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();
         EXPECT_TRUE(waitFor([&] { return s->visibleLines().join('\n').contains("ready"); }, kStartMs));
+        EXPECT_EQ(s->model()->bracketedPasteMode(), bracketed);
         set->table.insert(t.id, s);
         recorders[t.id] = std::move(session);
         files[t.id] = file;

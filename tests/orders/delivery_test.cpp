@@ -20,7 +20,8 @@ const QByteArray kEnd = QByteArrayLiteral("\x1b[201~");
 } // namespace
 
 // The order arrives as one bracketed paste without the control characters that could end the
-// paste or type keys of their own; the carriage return follows on its own timer.
+// paste or type keys of their own (the markers only for a program that asked for them); the
+// carriage return follows on its own timer.
 TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
 {
     const Tile console = recorder("Recorder 1");
@@ -41,6 +42,13 @@ TEST_F(DeliveryTest, TypesABracketedPasteAndSubmitsItAfterTheDelay)
     orders.deliver(QStringLiteral("two"), next.id, next.title);
     ASSERT_TRUE(receivedContains(next.id, "two" + kEnd + "\r"));
     EXPECT_EQ(received(next.id), kStart + "one" + kEnd + "\r" + kStart + "draft" + kEnd + kStart + "two" + kEnd + "\r");
+
+    // A program that has not asked for bracketed paste (an agent still at its first questions)
+    // gets the text alone: markers would show up in its input as typed text.
+    const Tile plain = recorder("Recorder 3", QStringLiteral("custom"), false);
+    orders.deliver(QStringLiteral("hello\x1b[201~\nworld"), plain.id, plain.title);
+    ASSERT_TRUE(receivedContains(plain.id, "world\r"));
+    EXPECT_EQ(received(plain.id), "hello[201~\nworld\r");
 
     const auto from = mark();
     orders.deliver(QStringLiteral("hello"), QUuid::createUuid(), QStringLiteral("Ghost"));

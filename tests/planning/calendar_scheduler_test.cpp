@@ -67,7 +67,7 @@ protected:
         auto session = std::make_unique<TerminalSession>();
         const QString file = QString::fromStdString(dir.file(t.id.toString(QUuid::WithoutBraces).toStdString()));
         session->start(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; printf '\\033[?2004h'; echo ready; exec cat > \"$1\""),
                         QStringLiteral("sh"), file},
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();

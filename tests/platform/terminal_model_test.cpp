@@ -261,18 +261,21 @@ TEST(TerminalModel, PasteTextIsFilteredAndWrappedByMode)
 {
     const QString text = QString::fromUtf8("a\x1b[201~b\r\nc\td\x7f" "e\xc2\x85" "f\xc3\xa9");
     EXPECT_EQ(TerminalModel::filterPasteText(text), QString::fromUtf8("a[201~b\nc\tdef\xc3\xa9"));
-    EXPECT_EQ(TerminalModel::bracketedPaste(text),
-              QByteArray("\x1b[200~a[201~b\nc\tdef\xc3\xa9\x1b[201~"));
 
+    // The user's paste turns line feeds into carriage returns; an order typed by the
+    // application keeps them. Both are wrapped only while the program asked for it.
     Feeder f;
     f.model.paste(QStringLiteral("x\ny\r\nz"));
     EXPECT_EQ(f.take(), QByteArray("x\ry\rz")); // not wrapped: the program did not ask
+    EXPECT_EQ(f.model.typedPaste(text), QByteArray("a[201~b\nc\tdef\xc3\xa9"));
     f.feed("\x1b[?2004h");
     EXPECT_TRUE(f.model.bracketedPasteMode());
     f.model.paste(QStringLiteral("x\ny"));
     EXPECT_EQ(f.take(), QByteArray("\x1b[200~x\ry\x1b[201~"));
+    EXPECT_EQ(f.model.typedPaste(text), QByteArray("\x1b[200~a[201~b\nc\tdef\xc3\xa9\x1b[201~"));
     f.feed("\x1b[?2004l");
     EXPECT_FALSE(f.model.bracketedPasteMode());
+    EXPECT_EQ(f.model.typedPaste(QStringLiteral("x")), QByteArray("x"));
 }
 
 TEST(TerminalModel, FocusReportsOnlyWhenAsked)

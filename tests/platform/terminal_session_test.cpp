@@ -209,10 +209,11 @@ TEST(TerminalSession, BracketedPasteArrivesAsOneFilteredWrite)
 {
     TerminalSession s(80, 5);
     ExitSpy spy(&s);
-    // Raw mode, so the program receives the bytes exactly; od shows them.
-    ASSERT_TRUE(startShell(s, QStringLiteral("stty raw -echo; echo ready; head -c 15 | od -An -c")));
+    // Raw mode, so the program receives the bytes exactly; od shows them. The program asks for
+    // bracketed paste first.
+    ASSERT_TRUE(startShell(s, QStringLiteral("stty raw -echo; printf '\\033[?2004h'; echo ready; head -c 15 | od -An -c")));
     ASSERT_TRUE(waitFor([&] { return s.visibleLines().contains(QStringLiteral("ready")); }));
-    s.sendBracketedPaste(QString::fromUtf8("a\rb\x1b\n"));
+    s.sendPaste(QString::fromUtf8("a\rb\x1b\n"));
     ASSERT_TRUE(waitFinished(spy).has_value());
     const QString screen = s.visibleLines().join(QLatin1Char(' ')).simplified();
     EXPECT_EQ(screen, QStringLiteral("ready 033 [ 2 0 0 ~ a b \\n 033 [ 2 0 1 ~")) << screen.toStdString();

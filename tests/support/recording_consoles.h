@@ -1,6 +1,6 @@
 #pragma once
-// Consoles that record what is typed into them: each runs `cat` in a real pseudo-terminal and
-// writes every byte it receives to a file; listed as running with orders owners of their own.
+// Consoles that record what is typed into them: each runs `cat` in a real pseudo-terminal (after
+// asking for bracketed paste, as the agent CLIs do) and writes every byte it receives to a file; listed as running with orders owners of their own.
 #include "board/board_document.h"
 #include "orders/order_thread.h"
 #include "consoles/terminals.h"
@@ -42,7 +42,7 @@ public:
         auto session = std::make_shared<TerminalSession>();
         const QString file = QString::fromStdString(m_dir.file(id.toString(QUuid::WithoutBraces).toStdString()));
         session->start(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat > \"$1\""),
+                       {QStringLiteral("-c"), QStringLiteral("stty raw -echo; printf '\\033[?2004h'; echo ready; exec cat > \"$1\""),
                         QStringLiteral("sh"), file},
                        {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm")});
         TerminalSession* s = session.get();

@@ -368,9 +368,12 @@ QString TerminalModel::filterPasteText(const QString& text)
     return out;
 }
 
-QByteArray TerminalModel::bracketedPaste(const QString& text)
+QByteArray TerminalModel::typedPaste(const QString& text) const
 {
-    return QByteArrayLiteral("\x1b[200~") + filterPasteText(text).toUtf8() + QByteArrayLiteral("\x1b[201~");
+    const QByteArray body = filterPasteText(text).toUtf8();
+    if (!d->scanner.bracketed)
+        return body;
+    return QByteArrayLiteral("\x1b[200~") + body + QByteArrayLiteral("\x1b[201~");
 }
 
 void TerminalModel::paste(const QString& text)

@@ -177,8 +177,10 @@ public:
     // Removes every control character but tab and line feed (C0, DEL and C1), so pasted text
     // can neither leave a bracketed paste nor submit itself.
     static QString filterPasteText(const QString& text);
-    // ESC[200~ + filtered text as UTF-8 + ESC[201~, whatever mode the program is in.
-    static QByteArray bracketedPaste(const QString& text);
+    // Text typed as one paste by the application (an order): the filtered text as UTF-8, line
+    // feeds kept, wrapped in ESC[200~ / ESC[201~ only while the program has bracketed paste on.
+    // A program that has not asked for the markers (yet) would show them as typed text.
+    QByteArray typedPaste(const QString& text) const;
 
     // Damage since the last call: the first and last changed visible row (-1, -1 when none).
     struct Damage {

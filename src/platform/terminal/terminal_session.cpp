@@ -702,9 +702,9 @@ void TerminalSession::onWritable()
     writeQueued();
 }
 
-void TerminalSession::sendBracketedPaste(const QString& text)
+void TerminalSession::sendPaste(const QString& text)
 {
-    send(TerminalModel::bracketedPaste(text));
+    send(m_model->typedPaste(text));
 }
 
 void TerminalSession::resize(int columns, int rows)

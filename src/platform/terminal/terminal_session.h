@@ -70,8 +70,9 @@ public:
 
     // Bytes to the program, in order; what the pseudo-terminal cannot take at once is queued.
     void send(const QByteArray& bytes);
-    // ESC[200~ + text without control characters (tab and line feed kept) + ESC[201~, one write.
-    void sendBracketedPaste(const QString& text);
+    // The text without control characters (tab and line feed kept) in one write, wrapped in
+    // ESC[200~ / ESC[201~ while the program has bracketed paste on (TerminalModel::typedPaste).
+    void sendPaste(const QString& text);
 
     // Resizes the model and tells the program (TIOCSWINSZ, which sends it SIGWINCH).
     void resize(int columns, int rows);
