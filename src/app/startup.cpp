@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
 #include "app/child_processes.h"
+#include "consoles/claude_config.h"
 #include "consoles/console_registry.h"
 #include "consoles/console_status.h"
+#include "consoles/hook_installer.h"
 #include "consoles/status_server.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
@@ -17,6 +19,9 @@ void start(BoardLifecycle& lifecycle, Orders& orders, AgentTools::Socket& tools,
            const std::function<void()>& installWheel, AgentTools::Readers readers)
 {
     StatusServer::start();
+    // Live status left on: hooks that went missing since (claude's folder made afresh, a
+    // settings file replaced) are put back before any console starts.
+    HookInstaller::ensureWhileOn(ClaudeConfig::allDirs());
     readers.orders = &orders;
     tools.start(std::move(readers));
     // The status pass runs from here on, whenever a console's status can move; its needs-you notifications and the

@@ -2,9 +2,11 @@
 
 #include "board/board_document.h"
 
+#include "consoles/claude_config.h"
 #include "consoles/claude_sessions.h"
 #include "consoles/console_launch.h"
 #include "consoles/console_status.h"
+#include "consoles/hook_installer.h"
 #include "consoles/reaper.h"
 #include "consoles/terminals.h"
 #include "orchestration/canvas_command.h"
@@ -141,6 +143,10 @@ void Console::launch()
     takeDown();
     const std::optional<QString> prompt = firstPrompt();
     const QString line = command(m_resume);
+    // claude reads its hooks when it starts: with live status on, its folder gets them first
+    // (a folder claude made on its first run, or one whose settings were replaced, has none).
+    if (m_tile->kind == u"claude")
+        HookInstaller::ensureWhileOn({ConsoleLaunch::configDir(*m_tile).value_or(ClaudeConfig::defaultDir())});
 
     const ConsoleLaunch::Launch plan
         = ConsoleLaunch::prepare(m_tile->id, line, m_tile->cwd, prompt, ConsoleLaunch::configDir(*m_tile),

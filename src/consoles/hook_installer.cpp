@@ -1,6 +1,7 @@
 #include "consoles/hook_installer.h"
 
 #include "common/paths.h"
+#include "common/settings.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
@@ -130,24 +131,107 @@ QString command(const QString& scriptPath)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-void setEnabled(bool on)
+namespace {
+
+bool writeScript()
 {
-    if (std::getenv("VESK_HOME"))
-        return;
     const std::string path = bytesOf(script());
-    if (on) {
-        Paths::ensurePrivateDir(StatusServer::dir());
-        if (writeFileAtomic(path, scriptBody().toStdString(), nullptr, {.mode = 0755}))
-            ::chmod(path.c_str(), 0755);
-    }
-    const QStringList list = on ? events() : QStringList();
-    for (const QString& dir : ClaudeConfig::allDirs())
-        edit(dir + QStringLiteral("/settings.json"), list);
-    if (!on)
-        ::unlink(path.c_str());
+    Paths::ensurePrivateDir(StatusServer::dir());
+    if (!writeFileAtomic(path, scriptBody().toStdString(), nullptr, {.mode = 0755}))
+        return false;
+    ::chmod(path.c_str(), 0755);
+    return true;
 }
 
-void edit(const QString& settingsFile, const QStringList& eventNames)
+bool scriptInPlace()
+{
+    const std::string path = bytesOf(script());
+    const auto bytes = readFile(path);
+    return bytes && *bytes == scriptBody().toStdString() && ::access(path.c_str(), X_OK) == 0;
+}
+
+// claude makes its configuration folder on its first run; until then the default one is made
+// here, private as claude keeps it, so that the hooks have a file to go in.
+void makeDefaultDir(const QString& dir)
+{
+    if (dir != ClaudeConfig::defaultDir())
+        return;
+    struct stat st {};
+    if (::stat(bytesOf(dir).c_str(), &st) != 0)
+        Paths::ensurePrivateDir(dir);
+}
+
+QString settingsOf(const QString& dir) { return dir + QStringLiteral("/settings.json"); }
+
+} // namespace
+
+bool setEnabled(bool on)
+{
+    if (std::getenv("VESK_HOME"))
+        return true;
+    bool ok = true;
+    const QString defaultDir = ClaudeConfig::defaultDir();
+    if (on) {
+        ok = writeScript();
+        makeDefaultDir(defaultDir);
+    }
+    const QStringList list = on ? events() : QStringList();
+    for (const QString& dir : ClaudeConfig::allDirs()) {
+        const bool done = edit(settingsOf(dir), list);
+        if (dir == defaultDir)
+            ok = ok && done;
+    }
+    if (!on)
+        ::unlink(bytesOf(script()).c_str());
+    return ok;
+}
+
+bool ensure(const QStringList& dirs)
+{
+    if (std::getenv("VESK_HOME"))
+        return true;
+    bool ok = scriptInPlace() || writeScript();
+    for (const QString& dir : dirs) {
+        makeDefaultDir(dir);
+        const QString file = settingsOf(dir);
+        if (!holdsHooks(file))
+            ok = edit(file, events()) && ok;
+    }
+    return ok;
+}
+
+bool ensureWhileOn(const QStringList& dirs)
+{
+    return !Settings::shared().boolValue(QStringLiteral("liveStatus")) || ensure(dirs);
+}
+
+bool holdsHooks(const QString& settingsFile)
+{
+    const auto bytes = readFile(bytesOf(settingsFile));
+    if (!bytes)
+        return false;
+    const json root = parseJson(*bytes).value_or(json());
+    if (!root.is_object())
+        return false;
+    const auto hooks = root.find("hooks");
+    if (hooks == root.end() || !hooks->is_object())
+        return false;
+    for (const QString& name : events()) {
+        const auto list = hooks->find(name.toStdString());
+        if (list == hooks->end() || !isListOfObjects(*list))
+            return false;
+        bool ours = false;
+        for (const auto& entry : *list)
+            if (const auto inner = entry.find("hooks"); inner != entry.end() && inner->is_array())
+                for (const auto& h : *inner)
+                    ours = ours || isOurCommand(h);
+        if (!ours)
+            return false;
+    }
+    return true;
+}
+
+bool edit(const QString& settingsFile, const QStringList& eventNames)
 {
     const std::string path = bytesOf(settingsFile);
     const std::string backup = path + ".vesk-backup";
@@ -157,19 +241,19 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
     if (::stat(path.c_str(), &st) == 0) {
         const auto bytes = readFile(path);
         if (!bytes)
-            return;
+            return eventNames.isEmpty();
         root = parseJson(*bytes).value_or(json());
         if (!root.is_object())
-            return;
+            return eventNames.isEmpty();
         if (!eventNames.isEmpty())
             copyOnce(path, backup);
     } else {
         if (eventNames.isEmpty())
-            return;
+            return true;
         const QString folder = settingsFile.left(settingsFile.lastIndexOf(QLatin1Char('/')));
         struct stat dirStat {};
         if (::stat(bytesOf(folder).c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
-            return;
+            return false;
     }
 
     json hooks = json::object();
@@ -209,12 +293,15 @@ void edit(const QString& settingsFile, const QStringList& eventNames)
         // to the file it names.
         std::string error = "the settings hold a number that cannot be written";
         const auto text = writeJson(root, {.pretty = true, .escapeSlash = false});
-        if (!text || !writeFileAtomic(path, *text + "\n", &error, usersOwnFile()))
+        if (!text || !writeFileAtomic(path, *text + "\n", &error, usersOwnFile())) {
             log("could not update " + path + ": " + error);
-        return;
+            return false;
+        }
+        return true;
     }
     // Nothing left and no backup: the installer made this file, so it goes again.
     ::unlink(path.c_str());
+    return true;
 }
 
 QList<QUuid> runningAgents(const ConsoleStatus& consoles)

@@ -1,5 +1,9 @@
 #include "consoles/hook_installer.h"
 
+#include "consoles/claude_config.h"
+#include "consoles/profiles.h"
+#include "consoles/status_server.h"
+
 #include "support/test_env.h"
 
 #include <QFile>
@@ -21,6 +25,8 @@ const std::string ourCommand() { return HookInstaller::command(HookInstaller::sc
 json ourEntry() { return {{"hooks", {{{"type", "command"}, {"command", ourCommand()}, {"async", true}}}}}; }
 
 json userEntry(const std::string& cmd) { return {{"hooks", {{{"type", "command"}, {"command", cmd}}}}}; }
+
+json read(const std::string& file) { return json::parse(test::readFile(file)); }
 
 class Hooks : public ::testing::Test {
 protected:
@@ -195,4 +201,91 @@ TEST(HookInstaller, NothingHappensWhileVeskHomeIsSet)
     ASSERT_NE(std::getenv("VESK_HOME"), nullptr);
     HookInstaller::setEnabled(true);
     EXPECT_FALSE(QFile::exists(HookInstaller::script()));
+}
+
+namespace {
+
+// The environment of a user's own run: no $VESK_HOME, the home folder `home`, claude's default
+// configuration folder. The agent folder and the data root stay those of the test executable
+// (worked out before, once per process).
+class UsersOwnRun {
+public:
+    explicit UsersOwnRun(const std::string& home)
+        : m_veskHome(qgetenv("VESK_HOME")), m_home(qgetenv("HOME")), m_config(qgetenv("CLAUDE_CONFIG_DIR")),
+          m_hadConfig(qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR"))
+    {
+        (void)StatusServer::dir();
+        (void)Profiles::root();
+        qunsetenv("VESK_HOME");
+        qunsetenv("CLAUDE_CONFIG_DIR");
+        qputenv("HOME", QByteArray::fromStdString(home));
+    }
+    ~UsersOwnRun()
+    {
+        qputenv("VESK_HOME", m_veskHome);
+        qputenv("HOME", m_home);
+        if (m_hadConfig)
+            qputenv("CLAUDE_CONFIG_DIR", m_config);
+        ::unlink(QFile::encodeName(HookInstaller::script()).constData());
+    }
+
+private:
+    QByteArray m_veskHome, m_home, m_config;
+    bool m_hadConfig;
+};
+
+} // namespace
+
+// Live status turned on before claude ever ran: its folder does not exist yet, so it is made
+// (private) and the hooks are there for claude's first start. Hooks that went missing since are
+// put back before a console starts, without touching a file that holds them all; settings that
+// cannot take them are reported, never taken for done.
+TEST(HookInstaller, HooksAreInPlaceBeforeClaudeFirstRuns)
+{
+    test::TempDir home;
+    UsersOwnRun run(home.path());
+    const fs::path folder = home.path() + "/.claude";
+    const std::string settings = (folder / "settings.json").string();
+    const QString settingsFile = QString::fromStdString(settings);
+    ASSERT_FALSE(fs::exists(folder));
+
+    EXPECT_TRUE(HookInstaller::setEnabled(true));
+    EXPECT_TRUE(HookInstaller::holdsHooks(settingsFile));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(test::readFile(QFile::encodeName(HookInstaller::script()).toStdString()),
+              HookInstaller::scriptBody().toStdString());
+
+    // claude's folder made afresh, and the script gone: both come back.
+    fs::remove_all(folder);
+    ::unlink(QFile::encodeName(HookInstaller::script()).constData());
+    EXPECT_TRUE(HookInstaller::ensure(ClaudeConfig::allDirs()));
+    EXPECT_TRUE(HookInstaller::holdsHooks(settingsFile));
+    EXPECT_EQ(test::readFile(QFile::encodeName(HookInstaller::script()).toStdString()),
+              HookInstaller::scriptBody().toStdString());
+
+    // A file that holds every hook stays byte for byte; one that lacks one gets them again.
+    json j = read(settings);
+    j["model"] = "opus";
+    const std::string compact = j.dump();
+    test::writeFile(settings, compact);
+    EXPECT_TRUE(HookInstaller::ensure({QString::fromStdString(folder.string())}));
+    EXPECT_EQ(test::readFile(settings), compact);
+    j["hooks"].erase("Stop");
+    test::writeFile(settings, j.dump());
+    EXPECT_FALSE(HookInstaller::holdsHooks(settingsFile));
+    EXPECT_TRUE(HookInstaller::ensure({QString::fromStdString(folder.string())}));
+    EXPECT_TRUE(HookInstaller::holdsHooks(settingsFile));
+    EXPECT_EQ(read(settings)["model"], "opus");
+
+    // Settings claude could not read either: left alone, and not done.
+    test::writeFile(settings, "{\"model\": ");
+    EXPECT_FALSE(HookInstaller::setEnabled(true));
+    EXPECT_FALSE(HookInstaller::ensure({QString::fromStdString(folder.string())}));
+    EXPECT_EQ(test::readFile(settings), "{\"model\": ");
+    // A home where the folder cannot be made.
+    fs::remove_all(folder);
+    test::writeFile(folder.string(), "a file");
+    EXPECT_FALSE(HookInstaller::setEnabled(true));
+    // Turning off is always done.
+    EXPECT_TRUE(HookInstaller::setEnabled(false));
 }

@@ -22,6 +22,7 @@
 
 #include "support/scripted_prompts.h"
 #include "common/event_bus.h"
+#include "common/settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -371,6 +372,31 @@ TEST(HookToggle, TurningOffForgetsHookStatesWithoutAsking)
     HookInstaller::toggle(set.orders.consoles(), false, prompts, &context, {});
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(set->consoles().hookStatus().isEmpty());
+}
+
+// Turning on where the hooks cannot go (a user's own run whose claude folder is taken by a file):
+// live status is stored as off again, so no switch shows it on, and the user is told why.
+TEST(HookToggle, TurningOnThatCannotInstallSaysSoAndStaysOff)
+{
+    test::TempDir home;
+    test::writeFile(home.file(".claude"), "not a folder");
+    (void)StatusServer::dir(); // the test executable's agent folder, worked out first
+    const QByteArray veskHome = qgetenv("VESK_HOME"), oldHome = qgetenv("HOME");
+    qunsetenv("VESK_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path()));
+    Settings::shared().setValue(QStringLiteral("liveStatus"), true);
+    test::OrdersSet set;
+    test::ScriptedPrompts prompts;
+    QObject context;
+    const bool done = HookInstaller::toggle(set.orders.consoles(), true, prompts, &context, {});
+    qputenv("VESK_HOME", veskHome);
+    qputenv("HOME", oldHome);
+    ::unlink(QFile::encodeName(HookInstaller::script()).constData());
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(Settings::shared().boolValue(QStringLiteral("liveStatus")));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message, "Live status could not be turned on");
+    EXPECT_TRUE(prompts.asked[0].informative.contains(QString::fromStdString(home.file(".claude/settings.json"))));
 }
 
 // Turning live status off shows at once what each console's screen says: a quiet console whose

@@ -16,7 +16,9 @@ namespace vesk::HookInstaller {
 // Callers store the "liveStatus" user default first. The hook states and running consoles are
 // those of `consoles` (outliving `context`). The restart offer is put to `prompts`; its answer
 // acts while `context` lives, on the agents that still run then, each handed to `restart`.
-void toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context,
+// When the hooks cannot be put in place, live status is stored as off again (so no switch shows
+// it on) and `prompts` says so; the answer is then false.
+bool toggle(ConsoleStatus& consoles, bool on, Prompts& prompts, QObject* context,
             std::function<void(const QUuid& tile)> restart);
 
 } // namespace vesk::HookInstaller
