@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <string>
 #include <optional>
 
 namespace vesk {
@@ -21,12 +24,24 @@ public:
     // Closes the card and stores "welcomeDone"; after that it never opens by itself again.
     void close();
 
-    // Whether ".claude.json" (in $CLAUDE_CONFIG_DIR when set, else the home folder) is a JSON
-    // object holding "oauthAccount" or "primaryApiKey". Reads the file: call it off the main
-    // thread.
+    // Whether claude, started in a console, finds a way to sign in: its account file
+    // (".claude.json" in $CLAUDE_CONFIG_DIR when set, else the home folder), what its
+    // configuration folder holds (signedInConfig), or a credential the consoles' login shell
+    // sets (signInVariables). Reads files and starts the login shell: call it off the main thread.
     static bool signedIn();
-    // The same for the account file at `path`.
+    // Whether the account file at `path` is a JSON object holding "oauthAccount" or
+    // "primaryApiKey".
     static bool signedInFile(const QString& path);
+    // Whether claude's configuration folder `dir` signs it in: a stored login
+    // (".credentials.json" holding "claudeAiOauth"), a key helper ("apiKeyHelper" in
+    // "settings.json") or a credential variable set in that file's "env".
+    static bool signedInConfig(const QString& dir);
+    // The credential variables claude takes (an API key, an auth token, an OAuth token, or a
+    // switch to a cloud provider turned on) that the login shell `shell` sets when started as the
+    // consoles start it, with `environment`. Only the names leave the shell, never the values.
+    // None when the shell does not answer within `limit`.
+    static QStringList signInVariables(const QString& shell, const std::map<std::string, std::string>& environment,
+                                       std::chrono::milliseconds limit);
 
     // An install check, called on a worker thread.
     using InstalledProbe = std::function<bool()>;

@@ -75,6 +75,52 @@ TEST(Welcome, ConfigDirReplacesTheHomeFolder)
     qputenv("HOME", oldHome);
 }
 
+// claude signs in from its configuration folder too: a stored login, a key helper, or a key in
+// its settings' environment.
+TEST(Welcome, SignedInByWhatTheConfigurationFolderHolds)
+{
+    const struct {
+        const char* credentials;  // ".credentials.json"; nullptr: no file
+        const char* settings;     // "settings.json"; nullptr: no file
+        bool signedIn;
+    } cases[] = {
+        {R"({"claudeAiOauth": {"accessToken": "t", "refreshToken": "r"}})", nullptr, true},
+        {nullptr, R"({"apiKeyHelper": "~/bin/claude-key"})", true},
+        {nullptr, R"({"env": {"ANTHROPIC_API_KEY": "sk-x"}})", true},
+        {nullptr, R"({"env": {"ANTHROPIC_AUTH_TOKEN": "t"}})", true},
+        {R"({})", R"({"apiKeyHelper": "", "env": {"ANTHROPIC_API_KEY": ""}, "model": "opus"})", false},
+        {R"({"claudeAiOauth": )", R"(["apiKeyHelper"])", false},
+        {nullptr, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        if (c.credentials)
+            test::writeFile(dir.file(".credentials.json"), c.credentials);
+        if (c.settings)
+            test::writeFile(dir.file("settings.json"), c.settings);
+        EXPECT_EQ(Welcome::signedInConfig(QString::fromStdString(dir.path())), c.signedIn)
+            << (c.credentials ? c.credentials : "-") << " " << (c.settings ? c.settings : "-");
+    }
+}
+
+// A key counts when the consoles would get it: from the login shell's start-up files, as a
+// console starts it, whatever the application's own environment holds.
+TEST(Welcome, SignInVariablesAreThoseTheLoginShellSets)
+{
+    test::TempDir home;
+    test::writeFile(home.file(".profile"), "export ANTHROPIC_API_KEY='sk-ant-secret'\n"
+                                           "export CLAUDE_CODE_USE_VERTEX=0\nexport CLAUDE_CODE_USE_BEDROCK=True\n"
+                                           "export ANTHROPIC_AUTH_TOKEN=\n");
+    const std::map<std::string, std::string> env{{"HOME", home.path()}, {"PATH", "/usr/bin:/bin"}};
+    const QStringList names = Welcome::signInVariables(QStringLiteral("/bin/sh"), env, std::chrono::seconds(20));
+    EXPECT_EQ(names, (QStringList{"ANTHROPIC_API_KEY", "CLAUDE_CODE_USE_BEDROCK"}));
+
+    test::TempDir bare;
+    EXPECT_TRUE(Welcome::signInVariables(QStringLiteral("/bin/sh"), {{"HOME", bare.path()}, {"PATH", "/usr/bin:/bin"}},
+                                         std::chrono::seconds(20))
+                    .isEmpty());
+}
+
 TEST(Welcome, ChecksRunOffTheMainThreadAndReachOnlyLiveCallers)
 {
     std::atomic<bool> offMain{false};
