@@ -14,6 +14,7 @@
 #include "bench_app.h"
 #include "bench_board.h"
 #include "board/board_document.h"
+#include "board/board_limits.h"
 #include "consoles/terminals.h"
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
@@ -25,6 +26,7 @@
 #include "tools/board_snapshot.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,5 +149,25 @@ int main(int argc, char** argv)
         std::printf(" %16.1f", us / kMovers);
     }
     std::printf("\n");
+
+    // Calls carrying a great many titles: the most one call may add, and 60,000 (refused), each
+    // with the views' handling of it after the call.
+    for (const int many : {int(BoardLimits::kAddsPerCall), 60000}) {
+        std::vector<std::string> titles;
+        titles.reserve(std::size_t(many));
+        for (int k = 0; k < many; ++k)
+            titles.push_back("Bulk card " + std::to_string(k + 1));
+        const json args{{"titles", titles}};
+        QElapsedTimer t;
+        t.start();
+        const QString name = QStringLiteral("kanban_add");
+        const ToolAnswer a = AgentTools::kanban(doc, shell.id, name, args, readers);
+        const double callMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        QApplication::processEvents();
+        const double viewsMs = double(t.nsecsElapsed()) / 1e6;
+        std::printf("%sone kanban_add of %d titles (%s): the call %.1f ms, the views' handling after it %.1f ms (goal: each <= 100 ms)\n",
+                    many == int(BoardLimits::kAddsPerCall) ? "\n" : "", many, a.ok ? "added" : "refused", callMs, viewsMs);
+    }
     return 0;
 }

@@ -17,6 +17,16 @@ inline constexpr qsizetype kItemChars = 10000;
 inline constexpr qsizetype kTextChars = 1'000'000;
 // Tiles on one board.
 inline constexpr std::size_t kTiles = 10000;
+// Checklist items or kanban cards one call of an agent adds: the window lays out what one call
+// brings before it answers anything else.
+inline constexpr std::size_t kAddsPerCall = 1000;
+
+// "Too many <what> in one call: at most <limit>, this one has <count>."
+inline QString tooMany(const QString& what, std::size_t count, std::size_t limit)
+{
+    return QStringLiteral("Too many ") + what + QStringLiteral(" in one call: at most ") + QString::number(limit)
+           + QStringLiteral(", this one has ") + QString::number(count) + QLatin1Char('.');
+}
 
 // "<what> is too long: at most <limit> characters, this one has <length>."; a plural <what>
 // ("The notes") takes "are".

@@ -160,6 +160,9 @@ ToolAnswer checklist(BoardDocument& document, const QUuid& console, const QStrin
                     raw.push_back(QString::fromStdString(v.get<std::string>()));
             }
         }
+        if (raw.size() > BoardLimits::kAddsPerCall)
+            return {false, BoardLimits::tooMany(QStringLiteral("items"), raw.size(), BoardLimits::kAddsPerCall)
+                               + QStringLiteral(" Nothing was added. Add them in several calls.")};
         for (std::size_t i = 0; i < raw.size(); ++i)
             if (const qsizetype n = raw[i].trimmed().size(); n > BoardLimits::kItemChars)
                 return {false, BoardLimits::tooLong(QStringLiteral("Item ") + QString::number(i + 1), n, BoardLimits::kItemChars)

@@ -210,6 +210,9 @@ ToolAnswer kanban(BoardDocument& document, const QUuid& console, const QString& 
                 titles.push_back(t);
         if (titles.empty())
             return {false, QStringLiteral("Pass `title` (or `titles`).")};
+        if (titles.size() > BoardLimits::kAddsPerCall)
+            return {false, BoardLimits::tooMany(QStringLiteral("cards"), titles.size(), BoardLimits::kAddsPerCall)
+                               + QStringLiteral(" Nothing was added. Add them in several calls.")};
         for (const QString& t : titles)
             if (const auto refusal = overLimit(t, {}))
                 return *refusal;

@@ -373,8 +373,18 @@ TEST(ChecklistTools, UnknownNamesAndTheLiveBoard)
     EXPECT_EQ(b.notes().last(), "Agent added \u00ABfrom a ghost\u00BB");
 }
 
+// `count` different texts starting with `stem`.
+json many(std::size_t count, const std::string& stem)
+{
+    json texts = json::array();
+    for (std::size_t i = 0; i < count; ++i)
+        texts.push_back(stem + " " + std::to_string(i + 1));
+    return texts;
+}
+
 // Agents cannot grow a board without bound: an item, a card's title or notes past the limit is
-// refused with the limit in the answer and changes nothing; one at the limit goes in.
+// refused with the limit in the answer and changes nothing; one at the limit goes in. So are
+// more items or cards in one call than the window lays out at once.
 TEST(BoardLimits, AgentsHearTheLimitAndNothingChanges)
 {
     ToolBoard b;
@@ -400,6 +410,13 @@ TEST(BoardLimits, AgentsHearTheLimitAndNothingChanges)
         {"kanban_add", {{"title", title}, {"notes", item}}, {}},
         {"kanban_update", {{"card", title}, {"append_notes", "more"}},
          "The notes are too long: at most 10000 characters, this one has 10006." + keepCards},
+        // How many one call adds: each one lays out all it brings at once.
+        {"checklist_add", {{"items", many(BoardLimits::kAddsPerCall + 1, "more")}},
+         "Too many items in one call: at most 1000, this one has 1001. Nothing was added. Add them in several calls."},
+        {"kanban_add", {{"titles", many(BoardLimits::kAddsPerCall + 1, "more")}},
+         "Too many cards in one call: at most 1000, this one has 1001. Nothing was added. Add them in several calls."},
+        {"checklist_add", {{"items", many(BoardLimits::kAddsPerCall, "item")}}, {}},
+        {"kanban_add", {{"titles", many(BoardLimits::kAddsPerCall, "card")}}, {}},
     };
     for (const auto& c : cases) {
         const Board before = b.board();
@@ -412,7 +429,7 @@ TEST(BoardLimits, AgentsHearTheLimitAndNothingChanges)
             EXPECT_EQ(b.board(), before) << c.tool << ": nothing changes";
         }
     }
-    EXPECT_EQ(b.tile(list).checklist->items.size(), 1u);
+    EXPECT_EQ(b.tile(list).checklist->items.size(), 1u + BoardLimits::kAddsPerCall);
 }
 
 } // namespace
