@@ -2,8 +2,8 @@
 // What several bench programs share: a board of tiles on a grid, the planning cards an agent
 // edits, and timers of many runs.
 #include "board/board.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,8 +5,8 @@
 #include "board/board_json.h"
 #include "common/std/atomic_file.h"
 #include "common/std/json_writer.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <algorithm>
 #include <chrono>

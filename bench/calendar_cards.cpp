@@ -4,14 +4,14 @@
 // shows and until the events read on a worker show, to turn the month, and the median of
 // scheduler ticks.
 #include "board/board_document.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/ui/calendar_card.h"
 #include "platform/calendar/system_calendars.h"
-#include "consoles/terminals.h"
+#include "records/calendar_event.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "canvas/ui/tile_view.h"
 #include "orchestration/orchestration.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 
 #include <QApplication>
 #include <QDir>

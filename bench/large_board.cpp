@@ -18,7 +18,7 @@
 #include "board/board_store.h"
 #include "common/record_text.h"
 #include "orchestration/orchestration.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // its tile's size, and prints the median of several runs. New cards add a step to `steps`.
 #include "board/board_document.h"
 #include "board/board_json.h"
+#include "consoles/terminals.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "consoles/terminals.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/kanban_card_view.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QApplication>
 

@@ -15,6 +15,8 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "app/welcome.h"
+#include "bench_app.h"
+#include "bench_board.h"
 #include "board/board_document.h"
 #include "board/board_index.h"
 #include "board/board_json.h"
@@ -25,11 +27,9 @@
 #include "ink/ui/ink_scheme_handler.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
-#include "shell/window_state.h"
-#include "bench_app.h"
-#include "bench_board.h"
 #include "own_display.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
+#include "shell/window_state.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,10 +18,10 @@
 #include "consoles/terminals.h"
 #include "orchestration/open_board.h"
 #include "orders/orders.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/kanban_card_view.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 #include "tools/agent_tools.h"
 #include "tools/board_snapshot.h"
 

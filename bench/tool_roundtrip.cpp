@@ -24,8 +24,8 @@
 #include "board/board.h"
 #include "common/std/unix_socket.h"
 #include "own_display.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 #include "tools/tool_server.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 // The large card payloads (kanban, checklist, calendar events, questions) are held through
 // Payload, a copy-on-write handle: copying a board shares them, and an edit copies the one it
 // changes first. Their types are only named here; code that reads or writes one includes its
-// header (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
-// planning/agent_question.h). Headers that only name these records include board/board_fwd.h.
+// header (records/kanban.h, records/checklist.h, records/calendar_event.h,
+// records/agent_question.h). Headers that only name these records include board/board_fwd.h.
 #include "board/board_fwd.h"
 #include "common/payload.h"
 

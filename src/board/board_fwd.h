@@ -13,8 +13,8 @@ struct BoardViewport;  // Board::Viewport
 class BoardDocument;
 class BoardEdit;       // BoardDocument::Edit
 
-// The payloads a tile holds (planning/kanban.h, planning/checklist.h, planning/calendar_event.h,
-// planning/agent_question.h).
+// The payloads a tile holds (records/kanban.h, records/checklist.h, records/calendar_event.h,
+// records/agent_question.h).
 struct AgentQuestion;
 struct CalendarEvent;
 struct Checklist;

@@ -8,10 +8,10 @@
 #include "board/board_limits.h"
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
-#include "planning/planning_json.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
+#include "records/planning_json.h"
 
 #include <QDir>
 #include <QStringList>

@@ -6,10 +6,10 @@
 #include "board/board_ops.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/teams.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QFutureWatcher>
 #include <QSet>

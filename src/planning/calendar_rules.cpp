@@ -1,7 +1,7 @@
 #include "planning/calendar_rules.h"
 
-#include "planning/calendar_event.h"
 #include "platform/calendar/local_time.h"
+#include "records/calendar_event.h"
 
 #include <QLocale>
 

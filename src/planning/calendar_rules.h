@@ -3,7 +3,7 @@
 // agent consoles linked to its card at the event's time; these pure rules say which firing is
 // due at a moment and which one was missed in an interval. They read the event and the
 // calendar handed in (time zone, first weekday, working days) and change nothing.
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 
 #include <QDate>
 #include <QHash>

@@ -2,7 +2,7 @@
 #include "board/board_document.h"
 #include "common/local_format.h"
 #include "common/record_text.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 
 #include "common/settings.h"
 #include "orchestration/open_board.h"

@@ -7,8 +7,8 @@
 // is handed. Main thread only.
 #include "board/board_fwd.h"
 #include "common/clock.h"
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
+#include "records/calendar_event.h"
 
 #include <QList>
 #include <QObject>

@@ -4,10 +4,10 @@
 #include "board/board_ops.h"
 #include "common/text.h"
 #include "orders/orders.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QSet>
 #include <QSizeF>

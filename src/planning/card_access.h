@@ -5,10 +5,10 @@
 // document, which is the one copy every card view shows and follows. Main thread only.
 #include "board/board_fwd.h"
 #include "board/board_ops.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QPointF>
 #include <QString>

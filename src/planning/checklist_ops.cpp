@@ -2,8 +2,8 @@
 
 #include "board/board_document.h"
 #include "orders/orders.h"
-#include "planning/checklist.h"
 #include "planning/linked_agents.h"
+#include "records/checklist.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // keeps no copy of the checklist: every change is one edit of the tile in the open board's
 // document (planning/card_access.h). Main thread only.
 #include "board/board_fwd.h"
-#include "planning/checklist.h"
 #include "planning/frame_report.h"
+#include "records/checklist.h"
 
 #include <QString>
 #include <QUuid>

@@ -3,8 +3,8 @@
 #include "board/board_document.h"
 #include "common/clock.h"
 #include "orders/orders.h"
-#include "planning/agent_question.h"
 #include "planning/linked_agents.h"
+#include "records/agent_question.h"
 
 #include <algorithm>
 #include <limits>

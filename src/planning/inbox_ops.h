@@ -4,7 +4,7 @@
 // clearing answered questions. The card keeps no copy of the questions: each change is one
 // edit of the tile in the open board's document. Main thread only.
 #include "board/board_fwd.h"
-#include "planning/agent_question.h"
+#include "records/agent_question.h"
 
 #include <QString>
 #include <QUuid>

@@ -6,9 +6,9 @@
 #include "orders/order_thread.h"
 #include "orders/orders.h"
 #include "planning/card_access.h"
-#include "planning/kanban.h"
 #include "planning/kanban_ops.h"
 #include "planning/linked_agents.h"
+#include "records/kanban.h"
 
 #include <QSet>
 #include <QStringList>

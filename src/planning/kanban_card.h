@@ -6,8 +6,8 @@
 // the tile in the open board's document. Main thread only.
 #include "board/board_fwd.h"
 #include "planning/frame_report.h"
-#include "planning/kanban.h"
 #include "planning/kanban_ops.h"
+#include "records/kanban.h"
 
 #include <QPointF>
 #include <QString>

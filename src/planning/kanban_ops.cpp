@@ -1,7 +1,7 @@
 #include "planning/kanban_ops.h"
 
 #include "common/text.h"
-#include "planning/kanban.h"
+#include "records/kanban.h"
 
 #include "planning/card_access.h"
 

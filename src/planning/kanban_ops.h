@@ -5,7 +5,7 @@
 // free task. Each takes the board value it reads or edits as its first argument
 // (`kanban.column(role)` is `KanbanOps::column(kanban, role)`). Nothing here reports an error:
 // a reference that matches nothing leaves the board unchanged and lookups give nothing.
-#include "planning/kanban.h"
+#include "records/kanban.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #include "tools/agent_tools.h"
 
 #include "board/board_document.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 #include "tools/tool_support.h"
 
 #include "board/agent.h"

@@ -1,7 +1,7 @@
 // The calendar family: calendar_read, calendar_add, calendar_update and calendar_remove.
 #include "board/board_document.h"
 #include "common/local_format.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 

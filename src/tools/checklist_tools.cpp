@@ -1,6 +1,6 @@
 // The checklist family: checklist_read, checklist_check, checklist_add and checklist_remove.
 #include "board/board_document.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 

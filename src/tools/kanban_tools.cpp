@@ -1,6 +1,6 @@
 // The kanban family: kanban_read, kanban_claim, kanban_add, kanban_move and kanban_update.
 #include "board/board_document.h"
-#include "planning/kanban.h"
+#include "records/kanban.h"
 #include "tools/agent_tools.h"
 
 #include "board/board_limits.h"

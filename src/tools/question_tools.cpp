@@ -1,7 +1,7 @@
 // ask_user: a question from an agent into the inbox card linked to its console.
 #include "board/board_document.h"
 #include "common/record_text.h"
-#include "planning/agent_question.h"
+#include "records/agent_question.h"
 #include "tools/agent_tools.h"
 #include "tools/tool_support.h"
 

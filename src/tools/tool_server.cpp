@@ -3,7 +3,7 @@
 #include "common/std/json_parse.h"
 #include "common/std/json_writer.h"
 #include "common/std/unix_socket.h"
-#include "planning/planning_json.h"
+#include "records/planning_json.h"
 
 #include <QMetaObject>
 

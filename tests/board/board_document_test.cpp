@@ -1,15 +1,15 @@
 // The open board's document: what each transaction reports (to the whole board's views and to
 // the followers of one tile), the revision, nested edits, the placement inputs, and the
 // debounced save.
-#include "board/board_document.h"
 #include "board/agent.h"
+#include "board/board_document.h"
 #include "board/board_json.h"
 #include "board/board_saver.h"
 #include "board/board_store.h"
 #include "board/tile_followers.h"
 #include "common/record_text.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include "support/test_env.h"
 

@@ -3,12 +3,12 @@
 #include "board/board_limits.h"
 #include "board/board_ops.h"
 #include "common/std/json_writer.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
-#include "support/test_paths.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

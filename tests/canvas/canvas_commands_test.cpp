@@ -3,7 +3,7 @@
 // while a question is open survives it, and the commands that only need the board.
 #include "canvas/canvas_commands.h"
 #include "orchestration/canvas_command.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 
 #include "board/board_document.h"
 #include "board/selection.h"

@@ -3,7 +3,7 @@
 // handoff, a lead's team report, quitting and coming back to the conversation, an ended console
 // started again from its exit bar, a refused session, and leaving a board.
 #include "e2e/real_agent_fixture.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 
 #include "ui_kit/vesk_alert.h"
 #include "consoles/claude_sessions.h"

@@ -1,7 +1,7 @@
 // The firing rules of calendar orders: when an order is due, which firing was missed, what the
 // repeat rules mean, and how wall-clock times behave across daylight-saving changes.
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
+#include "records/calendar_event.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // pseudo-terminals): due orders are typed into the running linked agent consoles once, missed
 // ones are marked with a note, and the tick runs on its own timer with the test's clock.
 #include "board/board_document.h"
-#include "planning/calendar_event.h"
 #include "planning/calendar_scheduler.h"
+#include "records/calendar_event.h"
 
 #include "common/event_bus.h"
 #include "common/settings.h"

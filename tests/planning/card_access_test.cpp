@@ -2,11 +2,11 @@
 // new planning tiles.
 #include "board/board_document.h"
 #include "board/board_ops.h"
-#include "planning/agent_question.h"
 #include "planning/card_access.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
 #include "planning_fixture.h"
+#include "records/agent_question.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

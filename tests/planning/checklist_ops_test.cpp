@@ -1,10 +1,10 @@
 // The checklist card's rules: the row key map, undoing a clear, drag reordering and sending
 // open objectives to agent consoles (real pseudo-terminals).
 #include "orders/order_thread.h"
-#include "planning/checklist.h"
 #include "planning/checklist_ops.h"
 #include "planning/linked_agents.h"
 #include "planning_fixture.h"
+#include "records/checklist.h"
 #include "support/recording_consoles.h"
 
 #include <gtest/gtest.h>

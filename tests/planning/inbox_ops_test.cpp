@@ -1,8 +1,8 @@
 // The inbox card's rules: the lists, answering (stored, then delivered to the asking agent
 // console only) and clearing.
 #include "orders/order_thread.h"
-#include "planning/agent_question.h"
 #include "planning/inbox_ops.h"
+#include "records/agent_question.h"
 #include "support/recording_consoles.h"
 
 #include <gtest/gtest.h>

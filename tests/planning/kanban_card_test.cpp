@@ -1,9 +1,9 @@
 // The kanban card's rules: header counts, column width, the drop target and autoscroll, the
 // column and card menus, and assignment to consoles and groups (real pseudo-terminals).
 #include "orders/order_thread.h"
-#include "planning/kanban.h"
 #include "planning/kanban_card.h"
 #include "planning_fixture.h"
+#include "records/kanban.h"
 #include "support/recording_consoles.h"
 
 #include <gtest/gtest.h>

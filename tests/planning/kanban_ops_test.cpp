@@ -1,9 +1,9 @@
 // Kanban operations: roles from column names, loose references, moves that keep `done` in step
 // with the Done column, and claiming the next task.
 #include "planning/card_access.h"
-#include "planning/kanban.h"
 #include "planning/kanban_ops.h"
 #include "planning_fixture.h"
+#include "records/kanban.h"
 
 #include <gtest/gtest.h>
 

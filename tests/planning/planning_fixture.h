@@ -1,7 +1,7 @@
 #pragma once
 // What the planning tests make their cards and checklists from, and read them back as.
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QStringList>
 

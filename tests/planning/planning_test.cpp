@@ -1,9 +1,9 @@
 #include "common/std/json_writer.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
-#include "planning/planning_json.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
+#include "records/planning_json.h"
 
 #include <gtest/gtest.h>
 

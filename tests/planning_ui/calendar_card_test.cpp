@@ -2,8 +2,8 @@
 // shows, double clicks, the editors of own and system events, dragging, and the calendars
 // popover over a generated vdir.
 #include "board/board_document.h"
-#include "planning/calendar_event.h"
 #include "planning/ui/calendar_card.h"
+#include "records/calendar_event.h"
 
 #include "ui_kit/vesk_button_style.h"
 #include "common/local_format.h"

@@ -1,18 +1,18 @@
 // The checklist, kanban and inbox cards through their widgets, on a real board document:
 // every change lands in the tile, and writes from outside show at once.
 #include "app/install/planning_installer.h"
-#include "planning/agent_question.h"
-#include "planning/checklist.h"
 #include "planning/checklist_ops.h"
-#include "planning/kanban.h"
 #include "planning/kanban_ops.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
 #include "planning/ui/kanban_card_list.h"
 #include "planning/ui/kanban_card_parts.h"
-#include "ui_kit/dot.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "records/agent_question.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
+#include "ui_kit/dot.h"
 
 #include "canvas/ui/tile_content.h"
 #include "ui_kit/theme.h"

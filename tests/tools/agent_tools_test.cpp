@@ -1,6 +1,6 @@
 // The shared operations of the agent tools and the checklist tools, against an open board.
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 #include "tools_fixture.h"
 
 #include "common/event_bus.h"

@@ -4,7 +4,7 @@
 #include "tools_fixture.h"
 
 #include "common/std/tool_names.h"
-#include "planning/kanban.h"
+#include "records/kanban.h"
 #include "tools/board_snapshot.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // a generated vdir of system calendars: the answers, the refusals, the thread notes and what
 // reaches the card and the calendar files.
 #include "common/record_text.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 #include "tools_fixture.h"
 
 #include "common/settings.h"

@@ -1,7 +1,7 @@
 // A modal question runs a nested event loop; tool calls arriving on the socket meanwhile are
 // carried out in it. The code that asked must edit the live board afterwards, looking the tile
 // up again, so the tool's edit is kept.
-#include "planning/checklist.h"
+#include "records/checklist.h"
 #include "tools_fixture.h"
 
 #include "common/std/unix_socket.h"

@@ -1,5 +1,5 @@
 // The kanban, files and question tools through the real tool socket, with their answer texts.
-#include "planning/kanban.h"
+#include "records/kanban.h"
 #include "tools_fixture.h"
 
 #include "common/event_bus.h"

@@ -1,7 +1,7 @@
 // The tool socket against real sockets: wire format, bad input, slow and foreign clients,
 // socket safety, and the per-console tool configuration.
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 #include "tools_fixture.h"
 
 #include "common/paths.h"

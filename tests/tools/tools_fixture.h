@@ -8,7 +8,7 @@
 #include "orchestration/open_board.h"
 #include "orders/order_thread.h"
 #include "orders/orders.h"
-#include "planning/checklist.h"
+#include "records/checklist.h"
 #include "tools/agent_tools.h"
 
 #include <QString>

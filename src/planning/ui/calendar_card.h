@@ -13,12 +13,12 @@
 // (calendar_month_grid.h), its rules (calendar_grid.h), dragging (calendar_chip_drag.h), the
 // day list (calendar_day_list.h) and the calendars popover (calendars_menu.h) have their own.
 #include "board/board_fwd.h"
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "planning/ui/calendar_grid.h"
 #include "planning/ui/calendar_month_grid.h"
 #include "planning/ui/event_editor.h"
 #include "platform/calendar/system_calendars.h"
+#include "records/calendar_event.h"
 
 #include <QDate>
 #include <QPointer>

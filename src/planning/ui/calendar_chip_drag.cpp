@@ -1,7 +1,7 @@
 #include "planning/ui/calendar_chip_drag.h"
 
-#include "planning/calendar_event.h"
 #include "planning/ui/calendar_card.h"
+#include "records/calendar_event.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>

@@ -1,7 +1,7 @@
 #include "planning/ui/calendar_day_list.h"
 #include "board/board_document.h"
 #include "common/local_format.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 
 #include "ui_kit/theme.h"
 #include "planning/ui/calendar_card_look.h"

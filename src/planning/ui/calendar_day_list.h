@@ -3,9 +3,9 @@
 // own events first, then the system calendars' events; a click opens the event's editor in
 // the same popover, with a way back to the list.
 #include "board/board_fwd.h"
-#include "planning/calendar_event.h"
 #include "planning/ui/event_editor.h"
 #include "platform/calendar/system_calendars.h"
+#include "records/calendar_event.h"
 
 #include <QDate>
 #include <QPointer>

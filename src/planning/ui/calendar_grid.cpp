@@ -1,6 +1,6 @@
 #include "planning/ui/calendar_grid.h"
 #include "common/local_format.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The rules of the calendar card's month grid: which days it shows and which events fall on
 // each of them. No widgets: the grid and the day list both read them.
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "platform/calendar/system_calendars.h"
+#include "records/calendar_event.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "planning/ui/calendar_month_grid.h"
 
 #include "common/clock.h"
-#include "planning/calendar_event.h"
 #include "planning/ui/calendar_card_look.h"
 #include "planning/ui/calendar_grid.h"
+#include "records/calendar_event.h"
 #include "ui_kit/theme.h"
 
 #include <QGraphicsEffect>

@@ -2,10 +2,10 @@
 // The calendar card's month grid: whole weeks of day cells, each with the chips of its events
 // (own events first, at most three, then "+N more"). The grid only shows: what a click, a
 // double click or the overflow button does is the card's, told through signals.
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "planning/ui/event_editor.h"
 #include "platform/calendar/system_calendars.h"
+#include "records/calendar_event.h"
 
 #include <QDate>
 #include <QFrame>

@@ -5,8 +5,8 @@
 // user is doing now (the draft, the undo snapshot, a drag). Rows all have one height, so only
 // the rows in view (and the one being typed in or dragged) have widgets, taken from a pool.
 #include "board/board_fwd.h"
-#include "planning/checklist.h"
 #include "planning/checklist_ops.h"
+#include "records/checklist.h"
 
 #include <QHash>
 #include <QPointer>

@@ -2,7 +2,7 @@
 #include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/local_format.h"
-#include "planning/calendar_event.h"
+#include "records/calendar_event.h"
 
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"

@@ -4,9 +4,9 @@
 // writes every change into the card's tile at once) and the editor of a system calendar event
 // (which writes to the calendar file when it closes, and only what the user changed).
 #include "board/board_fwd.h"
-#include "planning/calendar_event.h"
 #include "planning/calendar_rules.h"
 #include "platform/calendar/system_calendars.h"
+#include "records/calendar_event.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "board/board_document.h"
 #include "board/tile_followers.h"
 #include "common/local_format.h"
-#include "planning/agent_question.h"
+#include "records/agent_question.h"
 
 #include "ui_kit/dot.h"
 #include "ui_kit/elided_label.h"

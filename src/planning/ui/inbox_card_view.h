@@ -4,7 +4,7 @@
 // into the asking agent console. The card shows its tile in the open board's document; only
 // the drafts of answers live in the view.
 #include "board/board_fwd.h"
-#include "planning/agent_question.h"
+#include "records/agent_question.h"
 
 #include <QHash>
 #include <QPointer>

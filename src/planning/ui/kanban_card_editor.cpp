@@ -2,14 +2,14 @@
 
 #include "board/board_document.h"
 #include "common/clock.h"
-#include "ui_kit/dot.h"
-#include "ui_kit/floating.h"
-#include "ui_kit/theme.h"
 #include "planning/card_access.h"
-#include "planning/kanban.h"
 #include "planning/ui/kanban_card_parts.h"
 #include "planning/ui/kanban_card_view.h"
 #include "planning/ui/linked_agents_caption.h"
+#include "records/kanban.h"
+#include "ui_kit/dot.h"
+#include "ui_kit/floating.h"
+#include "ui_kit/theme.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

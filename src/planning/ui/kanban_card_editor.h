@@ -1,7 +1,7 @@
 #pragma once
 // The kanban card's editor of one card.
-#include "planning/kanban.h"
 #include "planning/kanban_card.h"
+#include "records/kanban.h"
 
 #include <QFrame>
 #include <QHash>

@@ -2,7 +2,7 @@
 #include "board/board_document.h"
 #include "common/clock.h"
 #include "common/local_format.h"
-#include "planning/kanban.h"
+#include "records/kanban.h"
 
 #include "ui_kit/theme.h"
 #include "planning/card_access.h"

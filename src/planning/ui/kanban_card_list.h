@@ -3,8 +3,8 @@
 // faces of the cards it changed (and those showing a due date or an assignee, which follow the
 // day and the board) and moves the faces below them; only the faces in view are painted. A double click edits a card, the context menu
 // acts on it, and a drag starts after 4 points. The "+ Card" button sits under the last face.
-#include "planning/kanban.h"
 #include "planning/ui/kanban_card_view.h"
+#include "records/kanban.h"
 
 #include <QHash>
 #include <QRect>

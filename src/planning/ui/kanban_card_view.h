@@ -6,9 +6,9 @@
 // every change there at once. Each column's cards are painted by a KanbanCardList; a card is
 // edited in a KanbanCardEditor.
 #include "board/board_fwd.h"
-#include "planning/kanban.h"
 #include "planning/kanban_card.h"
 #include "planning/ui/kanban_card_editor.h"
+#include "records/kanban.h"
 
 #include <QFrame>
 #include <QHash>

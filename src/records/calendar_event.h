@@ -1,7 +1,7 @@
 #pragma once
 // An event kept in a calendar tile, and its repeat rule. A plain value, compared field by
 // field, stored in the board file as a JSON object keyed by its field names
-// (planning/planning_json.h).
+// (records/planning_json.h).
 #include "common/date.h"
 
 #include <QString>

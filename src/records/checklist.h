@@ -1,6 +1,6 @@
 #pragma once
 // A checklist kept in a checklist tile. A plain value, compared field by field, stored in the
-// board file as a JSON object keyed by its field names (planning/planning_json.h).
+// board file as a JSON object keyed by its field names (records/planning_json.h).
 #include "common/chunked_list.h"
 
 #include <QString>

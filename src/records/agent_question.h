@@ -1,7 +1,7 @@
 #pragma once
 // A question an agent asked through its tools, kept in the inbox tile until answered. A plain
 // value, compared field by field, stored in the board file as a JSON object keyed by its field
-// names (planning/planning_json.h).
+// names (records/planning_json.h).
 #include "common/date.h"
 
 #include <QString>

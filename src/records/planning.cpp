@@ -1,4 +1,4 @@
-#include "planning/planning_json.h"
+#include "records/planning_json.h"
 
 #include "common/record_text.h"
 #include "common/std/json_writer.h"

@@ -2,10 +2,10 @@
 // The JSON form of the planning payloads, and the strict readers every record stored in the
 // board file shares.
 #include "common/date.h"
-#include "planning/agent_question.h"
-#include "planning/calendar_event.h"
-#include "planning/checklist.h"
-#include "planning/kanban.h"
+#include "records/agent_question.h"
+#include "records/calendar_event.h"
+#include "records/checklist.h"
+#include "records/kanban.h"
 
 #include <QString>
 #include <QUuid>

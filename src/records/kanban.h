@@ -1,7 +1,7 @@
 #pragma once
 // A kanban board kept in a kanban tile: columns of cards. A plain value, compared field by
 // field, stored in the board file as a JSON object keyed by its field names
-// (planning/planning_json.h).
+// (records/planning_json.h).
 #include "common/chunked_list.h"
 #include "common/date.h"
 
