@@ -1,6 +1,7 @@
 #include "ui_kit/studio_frame.h"
 
 #include "ui_kit/web_composition.h"
+#include "ui_kit/web_views.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -22,7 +23,8 @@ void StudioFrame::make()
 {
     if (m_panel || m_waiting)
         return;
-    if (m_drawing == Drawing::widgets || WebComposition::prepared(*this)) {
+    // Where web views are off the panel shows none: nothing to compose the window for.
+    if (m_drawing == Drawing::widgets || !WebViews::available() || WebComposition::prepared(*this)) {
         build();
         return;
     }

@@ -1,7 +1,8 @@
 // Root, where the web engine never runs its sandbox and would end the whole process at its first
 // page: the application as main() composes it keeps running with its web views off. A note card
 // shows its text, a web card says why it shows no page, the drawing keys leave the board with
-// the selection tool, and the window says once why web views are off and what to do.
+// the selection tool, the notes and document studios show text, and the window says once why web
+// views are off and what to do.
 #include "app/home_fixture.h"
 #include "app/main/app_root.h"
 #include "app/startup.h"
@@ -15,6 +16,11 @@
 #include "consoles/console_registry.h"
 #include "ink/ink_state.h"
 #include "ink/ui/ink_layer.h"
+#include "files/ui/note_studio.h"
+#include "shell/overlays.h"
+#include "shell/window_state.h"
+#include "studios/ui/document_panel.h"
+#include "studios/ui/markdown_stand_in.h"
 #include "orchestration/orchestration.h"
 #include "support/real_display.h"
 #include "support/test_env.h"
@@ -115,6 +121,24 @@ TEST(WebViewsOff, AsRootTheApplicationKeepsRunningAndSaysWhy)
     EXPECT_EQ(app->ink().tool(), QStringLiteral("selection"));
     EXPECT_FALSE(window.findChild<InkLayer*>());
     EXPECT_EQ(webViews(), 0);
+
+    // The notes studio (Ctrl+Shift+O) shows the note as text; the document studio opens.
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitFor([&] { return app->windowState().overlays.isOpen(Overlays::Studio::notes); }));
+    app->notes().setSelected(repo.path + QStringLiteral("/PLAN.md"));
+    MarkdownStandIn* noteText = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        noteText = window.findChild<MarkdownStandIn*>();
+        return noteText && noteText->isVisible() && noteText->toPlainText().contains(QStringLiteral("Ship the release"));
+    }));
+    app->windowState().overlays.setOpen(Overlays::Studio::notes, false);
+    app->windowState().overlays.setOpen(Overlays::Studio::document, true);
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* panel = window.findChild<DocumentPanel*>();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(webViews(), 0);
+    app->windowState().overlays.setOpen(Overlays::Studio::document, false);
 
     // Hidden, it stays hidden.
     QTest::mouseClick(notice->hideButton(), Qt::LeftButton);

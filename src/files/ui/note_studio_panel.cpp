@@ -7,11 +7,13 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/web_views.h"
 #include "files/markdown.h"
 #include "files/note_file.h"
 #include "files/ui/note_graph_view.h"
 #include "files/ui/note_studio.h"
 #include "platform/desktop/scheme_handlers.h"
+#include "studios/ui/markdown_stand_in.h"
 #include "studios/ui/markdown_view.h"
 #include "studios/ui/paged_pdf.h"
 #include "studios/ui/system_open.h"
@@ -277,10 +279,17 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     m_pick = Theme::plainLabel(QStringLiteral("Pick a note on the left"), Theme::systemFont(13), Theme::textTertiary(), m_content);
     m_pick->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_pick);
-    m_reading = new MarkdownView(m_content);
-    m_reading->openNote = [this](const QString& name) { openLink(name); };
-    m_reading->openFile = [this](const QString& path) { m_studio.setSelected(path); };
-    m_content->addWidget(m_reading);
+    if (WebViews::available()) {
+        m_reading = new MarkdownView(m_content);
+        m_reading->openNote = [this](const QString& name) { openLink(name); };
+        m_reading->openFile = [this](const QString& path) { m_studio.setSelected(path); };
+        m_content->addWidget(m_reading);
+    } else {
+        m_readingText = new MarkdownStandIn(m_content);
+        m_readingText->openNote = [this](const QString& name) { openLink(name); };
+        m_readingText->openFile = [this](const QString& path) { m_studio.setSelected(path); };
+        m_content->addWidget(m_readingText);
+    }
     m_source = new QPlainTextEdit(m_content);
     m_source->setFrameShape(QFrame::NoFrame);
     QFont mono = Theme::terminalFont();
@@ -565,6 +574,11 @@ void NoteStudioPanel::refreshContent()
         QStringList back;
         for (const QString& b : m_vault->backlinks(note))
             back << noteName(b);
+        if (!m_reading) {
+            m_readingText->setMarkdownText(m_text, folderUrl(note));
+            m_content->setCurrentWidget(m_readingText);
+            return;
+        }
         m_reading->setPageText(Markdown::page(m_text, {.backlinks = back, .imageRoot = m_repo, .imageFolder = QFileInfo(note).absolutePath()}),
                                folderUrl(note));
         m_content->setCurrentWidget(m_reading);

@@ -28,6 +28,7 @@ class QToolButton;
 
 namespace vesk {
 
+class MarkdownStandIn;
 class MarkdownView;
 class NoteGraphView;
 class NoteStudio;
@@ -112,7 +113,9 @@ private:
     QToolButton* m_more = nullptr;
     QStackedWidget* m_content = nullptr;
     QLabel* m_pick = nullptr;
+    // The rendered note: a web page, or where web views are off its stand-in.
     MarkdownView* m_reading = nullptr;
+    MarkdownStandIn* m_readingText = nullptr;
     QPlainTextEdit* m_source = nullptr;
     NoteGraphView* m_graph = nullptr;
     bool m_settingText = false;

@@ -9,10 +9,12 @@
 #include "ui_kit/file_dialogs.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/web_views.h"
 #include "common/std/atomic_file.h"
 #include "studios/documents/document_html.h"
 #include "studios/documents/document_studio.h"
 #include "files/markdown.h"
+#include "studios/ui/markdown_stand_in.h"
 #include "studios/ui/markdown_view.h"
 #include "studios/ui/paged_pdf.h"
 
@@ -204,8 +206,13 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
     ml->addWidget(header);
     ml->addWidget(line(main, false));
     m_stack = new QStackedWidget(main);
-    m_view = new MarkdownView(m_stack);
-    m_stack->addWidget(m_view);
+    if (WebViews::available()) {
+        m_view = new MarkdownView(m_stack);
+        m_stack->addWidget(m_view);
+    } else {
+        m_text = new MarkdownStandIn(m_stack);
+        m_stack->addWidget(m_text);
+    }
     m_empty = new QWidget(m_stack);
     auto* el = new QVBoxLayout(m_empty);
     el->addStretch(1);
@@ -379,7 +386,10 @@ void DocumentPanel::refresh()
 
     Markdown::PageOptions options;
     options.imageRoot = m_repo;
-    if (running) {
+    if ((running || doc) && !m_view) {
+        m_text->setMarkdownText(running ? studio.preview() : doc->markdown);
+        m_stack->setCurrentWidget(m_text);
+    } else if (running) {
         m_view->setPageText(Markdown::page(studio.preview(), options));
         m_stack->setCurrentWidget(m_view);
     } else if (doc) {

@@ -21,6 +21,7 @@ class QToolButton;
 namespace vesk {
 
 class DocumentStudio;
+class MarkdownStandIn;
 class MarkdownView;
 class MiniSpinner;
 class VeskButton;
@@ -77,7 +78,9 @@ private:
     VeskButton* m_addButton;
     QToolButton* m_exportButton;
     QStackedWidget* m_stack;
-    MarkdownView* m_view;
+    // The rendered document: a web page, or where web views are off its stand-in.
+    MarkdownView* m_view = nullptr;
+    MarkdownStandIn* m_text = nullptr;
     QWidget* m_empty;
     QLabel* m_emptyTitle;
     QLabel* m_emptyBlurb;
