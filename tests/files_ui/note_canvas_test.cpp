@@ -17,12 +17,17 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk::test {
@@ -129,6 +134,48 @@ TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
             EXPECT_LE(webViews() - before, 3 + LivePage::kKeptHidden) << x;
         }
         EXPECT_EQ(shownWindows(), windowsBefore + 1);
+    }
+}
+
+// The width in CSS pixels the page of `view` lays out at; -1 when the page does not answer.
+double pageWidth(QWebEngineView* view)
+{
+    std::optional<double> width;
+    // The page runs no scripts of its own; ours run in a world of their own.
+    view->page()->runJavaScript(QStringLiteral("window.innerWidth"), QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant& v) { width = v.toDouble(); });
+    waitFor([&] { return width.has_value(); });
+    return width.value_or(-1);
+}
+
+// The page is drawn at the board's zoom, as its tile is: zoomed out or in with Ctrl + wheel, the
+// page keeps laying out at the tile's own width, its text shrinking and growing with the tile.
+TEST(NoteCardsOnCanvas, PagesFollowTheBoardZoom)
+{
+    for (const QString& kind : {QStringLiteral("note"), QStringLiteral("document")}) {
+        SCOPED_TRACE(kind.toStdString());
+        NoteBoard b;
+        b.add(QRectF(20, 20, 600, 500), kind);
+        b.settle();
+        ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }, 60000));
+        auto* web = qobject_cast<QWebEngineView*>(b.page(0)->view());
+        ASSERT_TRUE(web);
+        const double width = pageWidth(web);
+        ASSERT_GT(width, 300);
+        const auto wheel = [&](int notches) {
+            QWidget* vp = b.view.viewport();
+            const QPoint at(50, 50);
+            QWheelEvent e(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        };
+        for (const int notches : {-2, 3}) {
+            wheel(notches);
+            ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }, 60000)) << b.view.zoom();
+            EXPECT_NEAR(web->zoomFactor(), b.view.zoom(), 1e-6);
+            EXPECT_TRUE(waitFor([&] { return std::abs(pageWidth(web) - width) <= 2; }))
+                << "zoom " << b.view.zoom() << ": the page is " << pageWidth(web) << " wide, not " << width;
+        }
     }
 }
 

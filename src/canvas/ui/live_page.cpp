@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QMetaProperty>
 #include <QPixmap>
 #include <QTransform>
 #include <QWidget>
@@ -116,12 +117,13 @@ void LivePage::refresh()
     bool away = false;
     QRectF sceneRect;
     QRect geometry;
+    double scale = 1;
     std::optional<QPainterPath> keep;
     if (onCanvas) {
         const QRectF local(QPointF(m_area->mapTo(m_card, QPoint(0, 0))), QSizeF(m_area->size()));
         sceneRect = proxy->mapRectToScene(local);
         const QTransform toView = view->viewportTransform();
-        const double scale = std::hypot(toView.m11(), toView.m12());
+        scale = std::hypot(toView.m11(), toView.m12());
         geometry = toView.mapRect(sceneRect).toAlignedRect();
         const bool onScreen = m_card->isVisible() && proxy->scene() && !sceneRect.isEmpty()
                               && geometry.intersects(view->viewport()->rect());
@@ -172,6 +174,8 @@ void LivePage::refresh()
 
     if (wanted && !m_view)
         make();
+    if (m_view && onCanvas)
+        followZoom(*m_view, scale);
     // A view whose page is not ready yet stays hidden; the card shows what it showed before.
     const bool shown = wanted && m_ready;
     if (m_view) {
@@ -209,6 +213,20 @@ void LivePage::refresh()
         m_away = away;
         Q_EMIT awayChanged(away);
     }
+}
+
+void LivePage::followZoom(QWidget& view, double scale)
+{
+    // The page is drawn at the board's zoom as the tile around it is: a web view's page zoom is
+    // the canvas's scale, within what the engine takes.
+    const QMetaObject* meta = view.metaObject();
+    const int index = meta->indexOfProperty("zoomFactor");
+    if (index < 0)
+        return;
+    const QMetaProperty zoom = meta->property(index);
+    const double wanted = std::clamp(scale, kMinPageZoom, kMaxPageZoom);
+    if (!qFuzzyCompare(zoom.read(&view).toDouble(), wanted))
+        zoom.write(&view, wanted);
 }
 
 void LivePage::pageReady()

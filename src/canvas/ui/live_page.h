@@ -18,6 +18,8 @@
 // page that is still loading never shows as a blank card. Where web views are off
 // (ui_kit/web_views.h) no view is made at all.
 //
+// On the board the page is drawn at the board's zoom, as the tile around it is.
+//
 // The card paints the still, or a light rendering of its own, while live() is false. Main
 // thread only.
 #include <QImage>
@@ -93,6 +95,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The web engine's page zoom range.
+    static constexpr double kMinPageZoom = 0.25;
+    static constexpr double kMaxPageZoom = 5.0;
+    // Gives a view that has a page zoom (a web view's "zoomFactor") the canvas's `scale`, so that
+    // its text grows and shrinks with the board as its tile does. Other views are left alone.
+    static void followZoom(QWidget& view, double scale);
+
     CanvasView* canvas() const;
     void attach();
     void make();
