@@ -32,7 +32,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace vesk;
 
@@ -691,13 +694,16 @@ TEST_F(InkPage, TheRasterLooksLikeTheLiveDrawingAndCoversWhatIsInReach)
     EXPECT_FALSE(raster.has_value());
 }
 
-// Pasted pictures show in the raster as they are, as the editor draws them under its dark
-// theme; an SVG picture takes the theme as the shapes do.
-TEST_F(InkPage, TheRasterShowsPicturesAsTheEditorDoes)
+// A pasted picture keeps its colours under the editor's dark theme, on the live page and in the
+// raster that stands in for it while the board moves; an SVG picture takes the theme as the
+// shapes do, and so does a shape drawn over the picture.
+TEST_F(InkPage, PicturesKeepTheirColoursLiveAndInTheRaster)
 {
-    // A picture white above and black below, and a white SVG square beside it.
+    // A picture yellow above and black below, a white SVG square beside it, and a dark box
+    // drawn over the picture's lower right.
+    const QColor yellow(250, 200, 40);
     QImage picture(40, 40, QImage::Format_ARGB32);
-    picture.fill(Qt::white);
+    picture.fill(yellow);
     QPainter(&picture).fillRect(0, 20, 40, 20, Qt::black);
     QByteArray png;
     QBuffer buffer(&png);
@@ -714,9 +720,12 @@ TEST_F(InkPage, TheRasterShowsPicturesAsTheEditorDoes)
         return QJsonObject{{"id", id}, {"mimeType", mime}, {"created", 1},
                            {"dataURL", QString::fromLatin1("data:" + QByteArray(mime) + ";base64," + bytes.toBase64())}};
     };
+    const QJsonObject box{{"id", "box"}, {"type", "rectangle"}, {"x", 150}, {"y", 150}, {"width", 40}, {"height", 40},
+                          {"strokeColor", "#1e1e1e"}, {"backgroundColor", "#1e1e1e"}, {"fillStyle", "solid"},
+                          {"roughness", 0}, {"strokeWidth", 1}, {"opacity", 100}};
     const QJsonObject drawing{{"type", "excalidraw"},
                               {"version", 2},
-                              {"elements", QJsonArray{image("p", "png", 0), image("s", "svg", 300)}},
+                              {"elements", QJsonArray{image("p", "png", 0), image("s", "svg", 300), box}},
                               {"files", QJsonObject{{"png", stored("png", "image/png", png)},
                                                     {"svg", stored("svg", "image/svg+xml", svg)}}}};
     QDir().mkpath(QFileInfo(file).path());
@@ -727,7 +736,7 @@ TEST_F(InkPage, TheRasterShowsPicturesAsTheEditorDoes)
     }
     auto layer = open();
     bool drawn = false;
-    layer->setView(0, 0, 1, [&] { drawn = true; });
+    layer->setView(20, 20, 1, [&] { drawn = true; });
     ASSERT_TRUE(waitFor([&] { return drawn; }));
     std::optional<std::pair<QImage, QRectF>> raster;
     bool rastered = false;
@@ -738,28 +747,39 @@ TEST_F(InkPage, TheRasterShowsPicturesAsTheEditorDoes)
     layer->requestRaster(1);
     ASSERT_TRUE(waitFor([&] { return rastered; }, 30000));
     ASSERT_TRUE(raster.has_value());
-    const auto& [shown, area] = *raster;
-    const auto at = [&](QPointF board) {
-        const QPointF p = (board - area.topLeft()) * (shown.width() / area.width());
-        return shown.pixelColor(p.toPoint());
-    };
+
+    enum class Look { exactly, light, dark };  // dark and light: a colour under the theme
     const struct {
         const char* what;
         QPointF board;
-        bool light;
+        Look look;
+        QColor colour;
     } cases[] = {
-        {"the picture's white", {100, 50}, true},
-        {"the picture's black", {100, 150}, false},
-        {"the white SVG picture", {400, 100}, false},
+        {"the picture's yellow", {100, 50}, Look::exactly, yellow},
+        {"the picture's black", {50, 150}, Look::exactly, Qt::black},
+        {"the white SVG picture", {400, 100}, Look::dark, {}},
+        {"the dark box over the picture", {170, 170}, Look::light, {}},
     };
-    for (const auto& c : cases) {
-        const QColor seen = at(c.board);
-        EXPECT_EQ(seen.alpha(), 255) << c.what;
-        if (c.light)
-            EXPECT_GT(seen.lightness(), 200) << c.what << " shows as " << seen.name().toStdString();
-        else
-            EXPECT_LT(seen.lightness(), 60) << c.what << " shows as " << seen.name().toStdString();
-    }
+    const auto check = [&](const char* where, const std::function<QColor(QPointF)>& at) {
+        for (const auto& c : cases) {
+            const QColor seen = at(c.board);
+            SCOPED_TRACE(std::string(where) + ", " + c.what + " shows as " + seen.name().toStdString());
+            EXPECT_EQ(seen.alpha(), 255);
+            if (c.look == Look::exactly)
+                EXPECT_EQ(seen.rgb(), c.colour.rgb());
+            else if (c.look == Look::dark)
+                EXPECT_LT(seen.lightness(), 60);
+            else
+                EXPECT_GT(seen.lightness(), 180);
+        }
+    };
+    const auto& [shown, area] = *raster;
+    check("raster", [&](QPointF board) {
+        return shown.pixelColor(((board - area.topLeft()) * (shown.width() / area.width())).toPoint());
+    });
+    // The live page, as the layer shows it: board point b at (b + (20, 20)) * 1.
+    const QImage live = layer->grab().toImage();
+    check("live", [&](QPointF board) { return live.pixelColor((board + QPointF(20, 20)).toPoint()); });
 }
 
 TEST_F(InkPage, ReturnOnASelectedStickyNoteEditsItsText)

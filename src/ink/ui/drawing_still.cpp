@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vesk::DrawingStill {
 
@@ -74,18 +75,16 @@ QColor colour(const QJsonObject& e, const char* key, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
-// The filter the editor draws a picture with under its dark theme: invert(100%),
-// hue-rotate(180deg), saturate(1.25), each step clamped as the page's filters are.
-QRgb pictureUnderDarkTheme(QRgb c)
+// Whether the editor shows `e` as a picture, untouched by its dark theme: a pasted picture that is
+// not an SVG (vector pictures take the theme as shapes do).
+bool isPicture(const QJsonObject& e, const QJsonObject& files)
 {
-    const auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    const double r0 = 1 - qRed(c) / 255.0, g0 = 1 - qGreen(c) / 255.0, b0 = 1 - qBlue(c) / 255.0;
-    const double r1 = clamp(-0.574 * r0 + 1.430 * g0 + 0.144 * b0), g1 = clamp(0.426 * r0 + 0.430 * g0 + 0.144 * b0),
-                 b1 = clamp(0.426 * r0 + 1.430 * g0 - 0.856 * b0);
-    const double r2 = 1.19675 * r1 - 0.17875 * g1 - 0.018 * b1, g2 = -0.05325 * r1 + 1.07125 * g1 - 0.018 * b1,
-                 b2 = -0.05325 * r1 - 0.17875 * g1 + 1.232 * b1;
-    const auto out = [&](double v) { return int(std::lround(clamp(v) * 255)); };
-    return qRgba(out(r2), out(g2), out(b2), qAlpha(c));
+    return e.value(QLatin1String("type")).toString() == QLatin1String("image")
+           && !files.value(e.value(QLatin1String("fileId")).toString())
+                   .toObject()
+                   .value(QLatin1String("dataURL"))
+                   .toString()
+                   .startsWith(QLatin1String("data:image/svg"));
 }
 
 std::optional<QImage> imageOf(const QJsonObject& e, const QJsonObject& files)
@@ -100,17 +99,6 @@ std::optional<QImage> imageOf(const QJsonObject& e, const QJsonObject& files)
     QImage image = QImage::fromData(*decoded);
     if (image.isNull())
         return std::nullopt;
-    // The editor's dark theme shows pictures as they are: it draws them with the opposite
-    // filter under the one the whole drawing gets (vector pictures excepted, which take the
-    // theme as shapes do). The same here, before the whole still takes the theme.
-    if (!url.startsWith(QLatin1String("data:image/svg"))) {
-        image.convertTo(QImage::Format_ARGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = pictureUnderDarkTheme(line[x]);
-        }
-    }
     return image;
 }
 
@@ -254,25 +242,48 @@ Still make(const QString& text, double scale)
     if (pixels > kMaxPixels)
         s *= std::sqrt(kMaxPixels / pixels);
     const QSize size(std::max(1, int(std::ceil(all.width() * s))), std::max(1, int(std::ceil(all.height() * s))));
+    // As the editor shows it: the shapes take the dark theme, pictures stay as they are. Each run
+    // of shapes between two pictures is drawn on a layer of its own that takes the theme as a
+    // whole, and the layers and pictures go onto the still in the drawing's order.
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    QImage shapes;
+    std::optional<QPainter> onShapes;
+    const auto begin = [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.scale(s, s);
         p.translate(-all.topLeft());
-        for (const QJsonObject& e : shown)
+    };
+    const auto flush = [&] {
+        if (!onShapes)
+            return;
+        onShapes.reset();
+        shapes.convertTo(QImage::Format_ARGB32);
+        for (int y = 0; y < shapes.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shapes.scanLine(y));
+            for (int x = 0; x < shapes.width(); ++x)
+                if (qAlpha(line[x]) > 0)
+                    line[x] = darkTheme(line[x]);
+        }
+        QPainter(&image).drawImage(0, 0, shapes);
+    };
+    for (const QJsonObject& e : shown) {
+        if (isPicture(e, files)) {
+            flush();
+            QPainter p(&image);
+            begin(p);
             paint(p, e, files);
+            continue;
+        }
+        if (!onShapes) {
+            shapes = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            shapes.fill(Qt::transparent);
+            begin(onShapes.emplace(&shapes));
+        }
+        paint(*onShapes, e, files);
     }
-    image.convertTo(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) > 0)
-                line[x] = darkTheme(line[x]);
-    }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    flush();
     out.picture = std::make_pair(std::move(image), QRectF(all.topLeft(), QSizeF(size) / s));
     return out;
 }

@@ -47,9 +47,8 @@ const RASTER_REACH = 1;
 const RASTER_MAX_PIXELS = 16e6;
 // How the editor's dark theme shows the drawing (its canvas's CSS filter).
 const DARK_FILTER = "invert(93%) hue-rotate(180deg)";
-// The filter the editor draws a pasted picture with under its dark theme, so that the picture
-// shows as it is under the filter of the whole drawing (vector pictures take the theme as
-// shapes do).
+// The filter the editor draws a pasted picture with under its dark theme, meant to undo the
+// theme's filter over the whole drawing (vector pictures take the theme as shapes do).
 const PICTURE_FILTER = "invert(100%) hue-rotate(180deg) saturate(1.25)";
 
 const live = () => (api ? api.getSceneElementsIncludingDeleted().filter((e) => !e.isDeleted) : []);
@@ -301,10 +300,6 @@ function rasterReach() {
 
 const overlaps = (a, b) => a[0] <= b[0] + b[2] && b[0] <= a[0] + a[2] && a[1] <= b[1] + b[3] && b[1] <= a[1] + a[3];
 
-// Pictures drawn with PICTURE_FILTER, by file id, with the data they were made from: a
-// picture is filtered once, not at every raster.
-const counterFiltered = new Map();
-
 // `source` (an image or a canvas) drawn through the CSS filter `filter` on a canvas of its size.
 function filtered(source, width, height, filter) {
   const canvas = document.createElement("canvas");
@@ -316,39 +311,81 @@ function filtered(source, width, height, filter) {
   return canvas;
 }
 
-async function counterFilter(dataURL) {
-  const image = new Image();
-  image.src = dataURL;
-  await image.decode();
-  return filtered(image, image.naturalWidth, image.naturalHeight, PICTURE_FILTER).toDataURL("image/png");
+// ---- Pictures under the dark theme ----------------------------------------------------------
+// The editor's dark theme is one CSS filter over its canvas (DARK_FILTER), and it draws a picture
+// through PICTURE_FILTER, meant to undo that one. The two do not cancel, and no filter could:
+// many colours (a saturated yellow, for one) are no colour's image under DARK_FILTER, so a picture
+// drawn under it cannot keep its colours. So the drawing's canvas is not filtered as a whole
+// (page.css); each thing drawn on it is, by itself: shapes and text through DARK_FILTER, as the
+// whole canvas was, pictures not at all. The editor draws each element into a canvas of its own
+// and copies that onto the drawing's canvas; a picture's canvas is the one it asks PICTURE_FILTER
+// for, and there the picture is drawn as it is.
+
+const pictureCanvases = new WeakSet();
+// The themed copy of each element's canvas, made once: the editor makes a new canvas whenever an
+// element changes and never draws into one again.
+const themedCopies = new WeakMap();
+
+function themedCopy(source) {
+  let copy = themedCopies.get(source);
+  if (!copy) {
+    copy = filtered(source, source.width, source.height, DARK_FILTER);
+    themedCopies.set(source, copy);
+  }
+  return copy;
 }
 
-// The drawing's files for a raster of `elements`: their pictures as the editor draws them
-// under its dark theme (SVG pictures as they are, to take the theme with the shapes).
-async function rasterFiles(elements) {
-  const files = api.getFiles();
-  for (const id of counterFiltered.keys()) if (!files[id]) counterFiltered.delete(id);
-  const out = { ...files };
-  for (const e of elements) {
-    const file = e.type === "image" && e.fileId ? files[e.fileId] : null;
-    if (!file || typeof file.dataURL !== "string" || file.dataURL.startsWith("data:image/svg")) continue;
-    let known = counterFiltered.get(e.fileId);
-    if (!known || known.source !== file.dataURL) {
-      try {
-        known = { source: file.dataURL, dataURL: await counterFilter(file.dataURL) };
-      } catch {
-        known = { source: file.dataURL, dataURL: file.dataURL };
-      }
-      counterFiltered.set(e.fileId, known);
-    }
-    out[e.fileId] = { ...file, dataURL: known.dataURL, mimeType: known.dataURL === file.dataURL ? file.mimeType : "image/png" };
+// Whether `ctx` draws on the drawing's canvas (the editor's static scene).
+const onDrawing = (ctx) => ctx.canvas instanceof HTMLCanvasElement && ctx.canvas.classList.contains("static");
+
+function themed(ctx, draw) {
+  const before = ctx.filter;
+  ctx.filter = DARK_FILTER;
+  try {
+    return draw();
+  } finally {
+    ctx.filter = before;
   }
-  return out;
+}
+
+{
+  const proto = CanvasRenderingContext2D.prototype;
+  const filter = Object.getOwnPropertyDescriptor(proto, "filter");
+  Object.defineProperty(proto, "filter", {
+    ...filter,
+    set(value) {
+      if (value === PICTURE_FILTER) {
+        pictureCanvases.add(this.canvas);
+        value = "none";
+      }
+      filter.set.call(this, value);
+    },
+  });
+  const drawImage = proto.drawImage;
+  proto.drawImage = function (source, ...rest) {
+    if (!onDrawing(this) || pictureCanvases.has(source)) return drawImage.call(this, source, ...rest);
+    if (source instanceof HTMLCanvasElement && source.width > 0 && source.height > 0)
+      return drawImage.call(this, themedCopy(source), ...rest);
+    return themed(this, () => drawImage.call(this, source, ...rest));
+  };
+  for (const name of ["fill", "stroke", "fillRect", "strokeRect", "fillText", "strokeText"]) {
+    const draw = proto[name];
+    proto[name] = function (...args) {
+      return onDrawing(this) ? themed(this, () => draw.apply(this, args)) : draw.apply(this, args);
+    };
+  }
+}
+
+// Whether the editor draws `element` as a picture, untouched by the theme (SVG pictures take it).
+function isPicture(element) {
+  if (element.type !== "image" || !element.fileId) return false;
+  const file = api.getFiles()[element.fileId];
+  return !!file && typeof file.dataURL === "string" && !file.dataURL.startsWith("data:image/svg");
 }
 
 // The shapes near the view, drawn as the live canvas shows them (the dark theme's filter
-// included, pictures as the editor draws them under it, no background), with the board
-// rectangle the picture covers exactly.
+// included, pictures as they are, no background), with the board rectangle the picture covers
+// exactly.
 async function raster(scale) {
   const reach = rasterReach();
   const elements = live().filter((e) => overlaps(elementBounds(e), reach));
@@ -356,16 +393,18 @@ async function raster(scale) {
   if (!rect) return null;
   const pixels = rect[2] * rect[3] * scale * scale;
   const s = pixels > RASTER_MAX_PIXELS ? scale * Math.sqrt(RASTER_MAX_PIXELS / pixels) : scale;
-  const light = await exportToCanvas({
+  // With pictures, the editor's own dark export: it filters shape by shape, as the live canvas
+  // does, and leaves pictures as they are. Without, one pass of the theme's filter over the whole
+  // picture gives the same for far less (filtering every stroke takes long with many shapes).
+  const exact = elements.some(isPicture);
+  const picture = await exportToCanvas({
     elements,
-    files: await rasterFiles(elements),
-    appState: { exportBackground: false, viewBackgroundColor: "#ffffff", exportWithDarkMode: false, exportScale: s },
+    files: api.getFiles(),
+    appState: { exportBackground: false, viewBackgroundColor: "#ffffff", exportWithDarkMode: exact, exportScale: s },
     exportPadding: 0,
     getDimensions: (w, h) => ({ width: Math.max(1, Math.round(w * s)), height: Math.max(1, Math.round(h * s)), scale: s }),
   });
-  // The dark theme's filter, as the live canvas has it, in one pass over the whole picture (the
-  // editor's own dark export filters every stroke, which takes far too long for many shapes).
-  const dark = filtered(light, light.width, light.height, DARK_FILTER);
+  const dark = exact ? picture : filtered(picture, picture.width, picture.height, DARK_FILTER);
   // The rectangle follows the picture's whole pixels, so that one pixel is exactly 1 / s.
   return { rect: [rect[0], rect[1], dark.width / s, dark.height / s], data: dark.toDataURL("image/png") };
 }
