@@ -91,6 +91,30 @@ int main(int argc, char** argv)
         {"kanban_add", [&](int) { return json{{"title", "Card #" + std::to_string(serial++)}}; }},
     };
 
+    // The first edits after the board opens against those after them: what the first ones pay
+    // for that later ones do not (caches warming, things made on first use).
+    {
+        const auto timed = [&](int count, int from) {
+            std::vector<double> us;
+            for (int i = 0; i < count; ++i) {
+                QElapsedTimer t;
+                t.start();
+                call("checklist_add", json{{"items", "First-use item #" + std::to_string(from + i)}});
+                QApplication::processEvents();
+                us.push_back(double(t.nsecsElapsed()) / 1e3);
+            }
+            std::sort(us.begin(), us.end());
+            return us[us.size() / 2];
+        };
+        const double first = timed(300, 0), later = timed(300, 300);
+        std::printf("checklist_add right after the board opens: first 300 calls median %.1f us, the next 300 %.1f us, "
+                    "first/later %.2f (goal <= 1.5)\n\n",
+                    first, later, first / later);
+        // The list as it was for the table below.
+        doc.editTile(list.id, BoardDocument::Part::payload, [&](Tile& t) { t.checklist = list.checklist; });
+        QApplication::processEvents();
+    }
+
     std::printf("the window's share of one agent edit, median of %d calls (us)\n%-8s", calls, "items");
     for (const auto& [name, make] : edits)
         std::printf(" %16s", name.c_str());
