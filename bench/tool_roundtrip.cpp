@@ -394,6 +394,31 @@ int main(int argc, char** argv)
     };
     auto echoVia = via(echoes, [](int c, int i) { return std::pair{std::string("checklist_check"), json{{"item", c + 1}, {"done", (i & 1) == 0}}}; });
 
+    // The first edits after the board opens against the next ones, from one caller: what the
+    // first ones pay that later ones do not. Then the list is as it was (the added items removed).
+    {
+        const auto timed = [&](int count, int from) {
+            std::vector<double> us;
+            const double cpu0 = windowCpuUs();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                const auto t = std::chrono::steady_clock::now();
+                tools.front()->call("checklist_add", json{{"items", "First-use item #" + std::to_string(from + i)}});
+                us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count());
+            }
+            Stats s = summarize(std::move(us), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            s.windowCpuUs = (windowCpuUs() - cpu0) / count;
+            return s;
+        };
+        const Stats first = timed(300, 0), later = timed(300, 300);
+        print("checklist_add, first 300", 1, first);
+        print("checklist_add, next 300", 1, later);
+        std::printf("  first/next: median %.2fx, window cpu/call %.2fx (goal <= 1.5)\n", first.median / later.median,
+                    later.windowCpuUs > 0 ? first.windowCpuUs / later.windowCpuUs : 0.0);
+        for (int i = 0; i < 600; ++i)
+            tools.front()->call("checklist_remove", json{{"item", sizes.front() + 1}});
+    }
+
     // Figures per list length: [length][edit] for one caller and for 16.
     struct Row {
         int length = 0;
