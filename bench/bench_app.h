@@ -35,7 +35,7 @@ namespace vesk::bench {
 // process measures the memory behaviour of the application (first thing, before any window).
 inline void applicationHeap()
 {
-    if (!Heap::keepLargeBlocks())
+    if (!Heap::keepLargeBlocks() || !Heap::fewArenas())
         std::fprintf(stderr, "the allocator refused the application's settings: figures are of another allocator\n");
 }
 

@@ -272,6 +272,7 @@ int main(int argc, char** argv)
 
     // As main() does before the application object: the window runs in this process.
     Heap::keepLargeBlocks();
+    Heap::fewArenas();
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
 

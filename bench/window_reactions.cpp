@@ -287,6 +287,7 @@ int main(int argc, char** argv)
 
     // As main() does before the application object.
     Heap::keepLargeBlocks();
+    Heap::fewArenas();
     InkSchemeHandler::registerScheme();
     WatchingApp app(argc, argv);
     app.clock.start();

@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // The window's pictures, copied every frame, reuse the pages of the frame before.
     vesk::Heap::keepLargeBlocks();
+    // Memory freed by one thread's allocations is reused by the others.
+    vesk::Heap::fewArenas();
 
     // Before any window: two instances on one data root would overwrite each other's boards.
     const vesk::InstanceLock lock(vesk::Paths::dataRoot());

@@ -17,4 +17,13 @@ bool keepLargeBlocks()
 #endif
 }
 
+bool fewArenas()
+{
+#if defined(__GLIBC__)
+    return mallopt(M_ARENA_MAX, kArenas) == 1;
+#else
+    return false;
+#endif
+}
+
 } // namespace vesk::Heap

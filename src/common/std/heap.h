@@ -22,4 +22,14 @@ inline constexpr std::size_t kKept = std::size_t(64) << 20;
 // Sets both for the process; false when the allocator has no such settings (or refused them).
 bool keepLargeBlocks();
 
+// The arenas the allocator may make. Left to itself it gives each thread that allocates an arena
+// of its own, up to eight per processor, and each arena keeps what was freed in it for its own
+// thread: every console's reader thread allocates the chunks it reads, and with ten consoles
+// printing without pause the process kept growing (about 1 MB per GB of output, 5 % in four
+// minutes) long after every scrollback was full. With two the process stays flat.
+inline constexpr int kArenas = 2;
+
+// Sets it for the process, before the threads start; false when the allocator has no such setting.
+bool fewArenas();
+
 } // namespace vesk::Heap
