@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <future>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,8 @@ namespace {
 struct Decision {
     bool made = false;
     std::optional<QString> reason;
+    // The answer being found by decideSoon(), until available() takes it.
+    std::shared_future<std::optional<QString>> pending;
 };
 
 Decision& decision()
@@ -105,12 +108,28 @@ std::optional<QString> refusal(const Facts& facts)
     return std::nullopt;
 }
 
+void decideSoon()
+{
+    Decision& d = decision();
+    if (d.made || d.pending.valid())
+        return;
+    // The environment is read here; only the probe, a child process waited for, runs beside.
+    const Facts known = facts(false);
+    d.pending = std::async(std::launch::async, [known] {
+                    Facts f = known;
+                    if (!f.root && !f.sandboxOff)
+                        f.userNamespaces = userNamespacesWork();
+                    return refusal(f);
+                }).share();
+}
+
 bool available()
 {
     Decision& d = decision();
     if (!d.made) {
         d.made = true;
-        d.reason = refusal(facts());
+        d.reason = d.pending.valid() ? d.pending.get() : refusal(facts());
+        d.pending = {};
         if (d.reason)
             log(notice().toStdString());
     }
@@ -129,7 +148,7 @@ QString notice()
 
 void decide(std::optional<QString> reason)
 {
-    decision() = Decision{true, std::move(reason)};
+    decision() = Decision{true, std::move(reason), {}};
 }
 
 } // namespace vesk::WebViews

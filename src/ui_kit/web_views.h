@@ -6,8 +6,8 @@
 // and, where the answer is no, shows its plain stand-in instead (the note's text, a card's
 // notice, no drawing editor); the window says why once, with notice().
 //
-// The answer is decided once per process, at the first question, and written to the log when
-// web views are off. Main thread only.
+// The answer is decided once per process, at the first question (or begun early with
+// decideSoon()), and written to the log when web views are off. Main thread only.
 #include <QString>
 
 #include <optional>
@@ -35,6 +35,10 @@ bool userNamespacesWork();
 
 // Why web views are off with `facts`, and what the user can do, as one text; none when they are on.
 std::optional<QString> refusal(const Facts& facts);
+
+// Begins to find the answer beside the main thread, so that the child process the probe costs
+// is waited for while the application starts; the first question takes the answer.
+void decideSoon();
 
 // Whether web views may be made in this process.
 bool available();

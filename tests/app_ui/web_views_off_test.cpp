@@ -6,6 +6,8 @@
 #include "app/home_fixture.h"
 #include "app/main/app_root.h"
 #include "app/startup.h"
+#include "app/ui/content_layers.h"
+#include "app/ui/left_rail.h"
 #include "app/ui/main_window.h"
 #include "app/ui/web_views_notice.h"
 #include "board/board_store.h"
@@ -25,6 +27,7 @@
 #include "support/real_display.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "ui_kit/rail_button.h"
 #include "ui_kit/web_views.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +121,12 @@ TEST(WebViewsOff, AsRootTheApplicationKeepsRunningAndSaysWhy)
     // A click on the empty board between the cards, and the key again.
     QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, canvas.viewport()->rect().bottomLeft() + QPoint(40, -40));
     QTest::keyClick(canvas.viewport(), Qt::Key_R);
+    EXPECT_EQ(app->ink().tool(), QStringLiteral("selection"));
+    // The pen in the left rail likewise.
+    ASSERT_TRUE(window.layers() && window.layers()->leftRail());
+    RailButton* pen = window.layers()->leftRail()->button(QStringLiteral("Pen (P)"));
+    ASSERT_TRUE(pen);
+    QTest::mouseClick(pen, Qt::LeftButton);
     EXPECT_EQ(app->ink().tool(), QStringLiteral("selection"));
     EXPECT_FALSE(window.findChild<InkLayer*>());
     EXPECT_EQ(webViews(), 0);

@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_alert.h"
+#include "ui_kit/web_views.h"
 #include "common/login_environment.h"
 #include "common/paths.h"
 #include "common/std/group_guard.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
     // API keys and tokens stay out of what the web engine starts; consoles get them from the
     // user's login shell as before.
     vesk::dropCredentialsFromEnvironment();
+    // Whether web views can be made is found while the window is built.
+    vesk::WebViews::decideSoon();
 
     // The drawing editor page's scheme must be known to the web engine before it starts.
     vesk::InkSchemeHandler::registerScheme();
