@@ -5,11 +5,15 @@
 #include "studios/ui/paged_pdf.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "ui_kit/web_views.h"
 
+#include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vesk;
 
@@ -141,4 +145,22 @@ TEST(DocumentCard, PrintsTheTilesText)
     EXPECT_TRUE(page.contains("cut short"));
     EXPECT_FALSE(page.contains("incomplete"));
     EXPECT_TRUE(page.contains(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
+}
+
+// Where web views are off no page is made for the print: the export fails, with the reason, and
+// writes nothing.
+TEST(PagedPDF, WhereWebViewsAreOffTheExportFailsAndSaysWhy)
+{
+    WebViews::decide(QStringLiteral("Vesk runs as root."));
+    const std::shared_ptr<void> back(nullptr, [](void*) { WebViews::decide(std::nullopt); });
+    test::TempDir dir;
+    const QString target = QString::fromStdString(dir.file("off.pdf"));
+    Outcome outcome;
+    PagedPDF::exportTo(DocumentHTML::pdf(sample(), "shop"), {}, target, PagedPDF::kA4, DocumentHTML::pageMarginsMm(),
+                       [&](bool ok, const QString& e) { outcome = {true, ok, e}; });
+    EXPECT_EQ(PagedPDF::running(), 0);
+    ASSERT_TRUE(test::waitFor([&] { return outcome.finished; }));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, QStringLiteral("Web views are off: Vesk runs as root."));
+    EXPECT_FALSE(QFile::exists(target));
 }
