@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QImage>
 #include <QLineF>
@@ -754,6 +755,23 @@ TEST(KanbanCardView, TheMouseFindsPaintedCardsToEditAndDrag)
     auto [list, at] = point(fifth);
     ASSERT_TRUE(list);
     QTest::mouseDClick(list, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(view.editor());
+    EXPECT_EQ(view.editor()->card(), fifth);
+    view.edit(std::nullopt);
+
+    // The context menu of the fifth face acts on that card.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &menuEvent);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            menu = m;
+    ASSERT_TRUE(menu);
+    const auto actions = menu->actions();
+    const auto editAction = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Edit"; });
+    ASSERT_NE(editAction, actions.end());
+    (*editAction)->trigger();
+    menu->close();
     ASSERT_TRUE(view.editor());
     EXPECT_EQ(view.editor()->card(), fifth);
     view.edit(std::nullopt);

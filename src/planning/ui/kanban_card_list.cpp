@@ -8,11 +8,8 @@
 #include "planning/card_access.h"
 #include "planning/ui/kanban_card_parts.h"
 
-#include "ui_kit/floating.h"
-
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -103,7 +100,7 @@ int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
 
 } // namespace
 
-KanbanCardList::KanbanCardList(KanbanCardView* view, QScrollArea* area) : m_view(view), m_area(area)
+KanbanCardList::KanbanCardList(QScrollArea* area, QWidget* parent) : QWidget(parent), m_area(area)
 {
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -348,7 +345,7 @@ void KanbanDragGhost::paintEvent(QPaintEvent*)
 void KanbanCardList::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (const auto id = at(e->position().toPoint()))
-        m_view->edit(*id);
+        Q_EMIT cardActivated(*id);
 }
 
 void KanbanCardList::mousePressEvent(QMouseEvent* e)
@@ -366,7 +363,7 @@ void KanbanCardList::mouseMoveEvent(QMouseEvent* e)
     if (m_dragging || (e->globalPosition() - m_press->second).manhattanLength() >= 4) {
         m_dragging = true;
         QWidget* space = m_area->viewport();
-        m_view->dragTo(m_press->first, space->mapFromGlobal(e->globalPosition()), space->mapFromGlobal(m_press->second));
+        Q_EMIT cardDragged(m_press->first, space->mapFromGlobal(e->globalPosition()), space->mapFromGlobal(m_press->second));
     }
 }
 
@@ -375,15 +372,14 @@ void KanbanCardList::mouseReleaseEvent(QMouseEvent*)
     m_press.reset();
     if (m_dragging) {
         m_dragging = false;
-        m_view->drop();
+        Q_EMIT cardDropped();
     }
 }
 
 void KanbanCardList::contextMenuEvent(QContextMenuEvent* e)
 {
     if (const auto id = at(e->pos()))
-        if (QMenu* menu = m_view->cardMenu(*id))
-            Floating::popup(menu, e->globalPos());
+        Q_EMIT cardContextMenuRequested(*id, e->globalPos());
 }
 
 std::optional<QUuid> KanbanCardList::at(QPoint p) const
@@ -395,3 +391,4 @@ std::optional<QUuid> KanbanCardList::at(QPoint p) const
 }
 
 } // namespace vesk
+#include "moc_kanban_card_list.cpp"

@@ -1,8 +1,10 @@
 #pragma once
 // The cards of one column of the kanban card, painted in one widget: a change lays out only the
 // faces of the cards it changed (and those showing a due date or an assignee, which follow the
-// day and the board) and moves the faces below them; only the faces in view are painted. A double click edits a card, the context menu
-// acts on it, and a drag starts after 4 points. The "+ Card" button sits under the last face.
+// day and the board) and moves the faces below them; only the faces in view are painted. The list
+// turns the mouse on a card's face into signals (a double click, a context menu, a drag that
+// starts after 4 points, its drop) that the kanban card view acts on. The "+ Card" button sits
+// under the last face.
 #include "planning/ui/kanban_card_view.h"
 #include "records/kanban.h"
 
@@ -21,10 +23,10 @@ class QScrollArea;
 namespace vesk {
 
 class KanbanCardList : public QWidget {
+    Q_OBJECT
 public:
-    // Reports edits, menus and drags to `view`; `area` is the columns area, whose viewport a
-    // drag reports in.
-    KanbanCardList(KanbanCardView* view, QScrollArea* area);
+    // `area` is the columns area of the kanban card, whose viewport a drag reports in.
+    explicit KanbanCardList(QScrollArea* area, QWidget* parent = nullptr);
 
     struct Entry {
         QUuid id;
@@ -49,6 +51,17 @@ public:
     static void paintFace(QPainter& p, const Entry& e);
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // A double click on the face of `card`.
+    void cardActivated(const QUuid& card);
+    // A context menu asked for on the face of `card`, at `globalPos`.
+    void cardContextMenuRequested(const QUuid& card, QPoint globalPos);
+    // The pressed `card` moved 4 points or more: `at` is the pointer and `start` where the card
+    // was pressed, both in the columns area's viewport. Sent at each move until the release.
+    void cardDragged(const QUuid& card, QPointF at, QPointF start);
+    // The dragged card was let go.
+    void cardDropped();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -62,7 +75,6 @@ private:
     // Lays out the face of `card` into `e` with its top at `y`.
     static void layOut(Entry& e, const Kanban::Card& card, const Board& board, int width, int y);
 
-    KanbanCardView* m_view;
     QScrollArea* m_area;  // the columns area, whose viewport a drag reports in
     std::vector<Entry> m_entries;
     ChunkedList<Kanban::Card> m_cards;  // the cards m_entries were laid out from, sharing the column's chunks

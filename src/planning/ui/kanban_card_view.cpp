@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QScrollArea>
@@ -252,7 +251,14 @@ QWidget* KanbanCardView::makeColumn(const Kanban::Column& column, int, double wi
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* host = new KanbanCardList(this, m_area);
+    auto* host = new KanbanCardList(m_area);
+    connect(host, &KanbanCardList::cardActivated, this, [this](const QUuid& card) { edit(card); });
+    connect(host, &KanbanCardList::cardContextMenuRequested, this, [this](const QUuid& card, QPoint at) {
+        if (QMenu* menu = cardMenu(card))
+            Floating::popup(menu, at);
+    });
+    connect(host, &KanbanCardList::cardDragged, this, [this](const QUuid& card, QPointF at, QPointF start) { dragTo(card, at, start); });
+    connect(host, &KanbanCardList::cardDropped, this, &KanbanCardView::drop);
     auto* add = flatButton(QStringLiteral("+  Card"), Theme::textTertiary(), 12.5, host);
     add->setObjectName(QStringLiteral("addCard"));
     add->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -375,10 +381,9 @@ bool KanbanCardView::eventFilter(QObject* watched, QEvent* event)
         // and place on one name are a double click too, timed as they arrive.
         const auto* e = static_cast<QMouseEvent*>(event);
         const QUuid column = watched->property("column").toUuid();
-        static QElapsedTimer clock;
-        if (!clock.isValid())
-            clock.start();
-        const qint64 now = clock.elapsed();
+        if (!m_pressClock.isValid())
+            m_pressClock.start();
+        const qint64 now = m_pressClock.elapsed();
         const bool twice = event->type() == QEvent::MouseButtonDblClick
                            || (m_namePress && m_namePress->column == column
                                && now - m_namePress->time <= QApplication::doubleClickInterval()

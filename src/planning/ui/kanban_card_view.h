@@ -10,6 +10,7 @@
 #include "planning/ui/kanban_card_editor.h"
 #include "records/kanban.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHash>
 #include <QPointF>
@@ -160,10 +161,11 @@ private:
     // The last left press on a column's name, for the double click that renames it.
     struct NamePress {
         QUuid column;
-        qint64 time = 0;  // ms on a steady clock
+        qint64 time = 0;  // ms on m_pressClock
         QPointF at;  // global
     };
     std::optional<NamePress> m_namePress;
+    QElapsedTimer m_pressClock;  // times the presses on this kanban card's column names
 };
 
 } // namespace vesk
