@@ -21,7 +21,7 @@
 // drawn through an OpenGL viewport instead of the raster one (where the bench was built with
 // Qt's OpenGL widgets).
 //
-//   bench_terminal_path [--gl] [--rounds N, default 3] [--stream seq|base64, default both] [MB per stream, default 40]
+//   bench_terminal_path [--gl] [--under-bar] [--rounds N, default 3] [--stream seq|base64, default both] [MB per stream, default 40]
 #include "app/main/app_root.h"
 #include "app/ui/main_window.h"
 #include "bench_app.h"
@@ -255,12 +255,15 @@ int main(int argc, char** argv)
     // A plain shell, whatever the user's login shell reads at start.
     qputenv("SHELL", "/bin/sh");
     bool gl = false;
+    bool underBar = false;
     int megabytes = 40;
     int rounds = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--gl")
             gl = true;
+        else if (std::string(argv[i]) == "--under-bar")
+            underBar = true;
         else if (std::string(argv[i]) == "--stream" && i + 1 < argc)
             only = argv[++i];
         else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
@@ -326,7 +329,8 @@ int main(int argc, char** argv)
         gl = false;
 #endif
     }
-    canvas.setViewport(tile.frame.topLeft() - QPointF(40, 40), 1.0);
+    // The console's left edge under the left rail; with --under-bar its top rows under the top bar.
+    canvas.setViewport(tile.frame.topLeft() - QPointF(40, underBar ? -30 : 40), 1.0);
     app.window = &window;
     app.board = canvas.viewport();
 

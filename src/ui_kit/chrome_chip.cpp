@@ -35,6 +35,11 @@ void ChromeChip::setTint(std::optional<QColor> tint)
     update();
 }
 
+QRegion ChromeChip::solid() const
+{
+    return m_drawCapsule && m_capsule.fill().isOpaque() ? solidInside(size(), VeskCapsule::cornerRadius) : QRegion();
+}
+
 void ChromeChip::setCapsule(bool on)
 {
     m_drawCapsule = on;

@@ -7,6 +7,7 @@
 #include "ui_kit/vesk_capsule.h"
 
 #include <QAbstractButton>
+#include <QRegion>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -53,6 +54,9 @@ public:
     // than its sizeHint().
     QString shownText() const;
     const VeskCapsule& capsule() const { return m_capsule; }
+    // The part of the chip through which nothing under it shows: inside the capsule's edge
+    // when it draws an opaque capsule, else nothing.
+    QRegion solid() const;
 
     QSize sizeHint() const override;
 

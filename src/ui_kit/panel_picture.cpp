@@ -52,6 +52,23 @@ QString brushKey(const QBrush& fill, QPointF pictureOrigin)
 
 int panelPicturesMade() { return made; }
 
+QRegion solidInside(QSize size, double radius)
+{
+    // The path lies half a pixel in and its hairline edge may be see-through: 2 px in from the
+    // sides every pixel is the fill. Within a corner's square (the arc's centre radius + 0.5 in)
+    // the fill covers a pixel wholly from radius + 0.5 - radius / sqrt(2) in along the diagonal;
+    // one pixel more for safety.
+    const int w = size.width(), h = size.height();
+    const int r = int(std::ceil(radius)) + 1, edge = 2;
+    const int corner = int(std::ceil(radius + 0.5 - radius / std::sqrt(2.0))) + 1;
+    if (w <= 2 * r || h <= 2 * r)
+        return {};
+    QRegion inside(edge, r, w - 2 * edge, h - 2 * r);
+    inside += QRect(r, edge, w - 2 * r, h - 2 * edge);
+    inside += QRect(corner, corner, w - 2 * corner, h - 2 * corner);
+    return inside;
+}
+
 void paintRoundedPanel(QPainter& p, const QRectF& rect, double radius, const QBrush& fill, const QColor& border)
 {
     const QTransform t = p.deviceTransform();

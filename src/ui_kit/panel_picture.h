@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QRectF>
+#include <QRegion>
 
 class QPixmap;
 
@@ -19,6 +20,11 @@ namespace vesk {
 // when the painter maps `rect` onto whole device pixels without scaling at full opacity,
 // painted directly otherwise; the same to the eye either way.
 void paintRoundedPanel(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border);
+
+// The part of a panel of `size` drawn by paintRoundedPanel with an opaque fill through which
+// nothing under it shows: inside its antialiased (and perhaps see-through) edge and rounded
+// corners. Empty when the panel is too small to have one.
+QRegion solidInside(QSize size, double radius);
 
 // Copies `picture` to `at` unfiltered (at one device pixel per pixel there is nothing to filter,
 // and a filtered copy blends line by line), leaving the painter's filter setting as it was.

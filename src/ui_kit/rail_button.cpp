@@ -285,17 +285,7 @@ QRegion RailPanel::solid() const
 {
     if (m_disabled || glass() || Theme::surface2().alpha() < 255)
         return {};
-    // The panel's path lies half a pixel in and its hairline edge may be see-through: 2 px in
-    // from the sides every pixel is the fill. Within a corner's square the fill covers every
-    // pixel from 6 px in along the diagonal (the arc's centre is 14.5 px in, its radius 14).
-    const int w = width(), h = height();
-    const int r = int(kPanelRadius) + 1, edge = 2, corner = 6;
-    if (w <= 2 * r || h <= 2 * r)
-        return {};
-    QRegion inside(edge, r, w - 2 * edge, h - 2 * r);
-    inside += QRect(r, edge, w - 2 * r, h - 2 * edge);
-    inside += QRect(corner, corner, w - 2 * corner, h - 2 * corner);
-    return inside;
+    return solidInside(size(), kPanelRadius);
 }
 
 void RailPanel::addDivider()

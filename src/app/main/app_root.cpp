@@ -262,10 +262,12 @@ AppRoot::AppRoot(Orchestration& orchestration)
         QObject::connect(radial, &RadialMenuView::wantedChanged, layers, &ContentLayers::refresh);
         layers->setLayer(Layer::mapAndZoom, new MiniMap(m_orchestration.openBoard(), canvas));
         layers->topBar()->setUsageChip(new UsageChip);
-        // The rails float over the board: a console printing under one leaves the rail's
-        // opaque inside out of its repaints.
+        // The rails and the top bar's panels float over the board: a console printing under
+        // one leaves the panel's opaque inside out of its repaints.
         for (RailPanel* panel : {layers->leftRail()->panel(), layers->rightRail()->panel()})
             canvas->addCover(panel, [panel] { return panel->solid(); });
+        for (auto& [widget, solid] : layers->topBar()->covers())
+            canvas->addCover(widget, std::move(solid));
     }
     // The code and document studios over the board, and the document card.
     StudioInstaller::install(window.overlayHost(), m_orchestration.openBoard(), *m_documents);

@@ -6,6 +6,7 @@
 #include "shell/overlays.h"
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/grain.h"
+#include "ui_kit/panel_picture.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/window_drag_area.h"
 #include "app/ui/workspace_tabs.h"
@@ -40,6 +41,18 @@ protected:
 };
 
 } // namespace
+
+std::vector<std::pair<QWidget*, std::function<QRegion()>>> TopBar::covers() const
+{
+    std::vector<std::pair<QWidget*, std::function<QRegion()>>> out;
+    // The project group is always drawn on the opaque grain.
+    if (QWidget* group = m_group)
+        out.emplace_back(group, [group] { return solidInside(group->size(), 10); });
+    for (ChromeChip* chip : {m_home, m_close, m_attention, m_live, m_settings, qobject_cast<ChromeChip*>(m_usage)})
+        if (chip)
+            out.emplace_back(chip, [chip] { return chip->solid(); });
+    return out;
+}
 
 TopBar::TopBar(Overlays& overlays, BoardLifecycle* lifecycle, Orders& orders, Actions actions, WorkspaceTabs* tabs,
                QWidget* parent)

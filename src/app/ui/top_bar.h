@@ -6,6 +6,8 @@
 #include "board/board.h"
 
 #include <QWidget>
+#include <utility>
+#include <QRegion>
 
 #include <functional>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     ChromeChip* attentionChip() const { return m_attention; }
     ChromeChip* liveChip() const { return m_live; }
     ChromeChip* settingsChip() const { return m_settings; }
+    // The bar's panels that hide the board under them (see CanvasView::addCover): each with the
+    // part of it, in its own coordinates, that nothing under it shows through.
+    std::vector<std::pair<QWidget*, std::function<QRegion()>>> covers() const;
     WorkspaceTabs* tabs() const { return m_tabs; }
 
     // The menus as they would open now (built afresh; the caller owns them).
