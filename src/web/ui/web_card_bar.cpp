@@ -5,7 +5,8 @@
 #include "ui_kit/theme.h"
 #include "web/ui/tool_button.h"
 #include "web/ui/web_state.h"
-#include "web/ui/web_tile_view.h"
+#include "web/ui/web_card_controls.h"
+#include "web/web_tile_state.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -71,7 +72,7 @@ QString zoomLabel(double zoom) { return QString::number(int(zoom * 100)) + u'%';
 
 } // namespace
 
-WebCardBar::WebCardBar(WebTileView* card) : QWidget(card), m_card(card)
+WebCardBar::WebCardBar(WebCardControls* card, QWidget* parent) : QWidget(parent), m_card(card)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +108,7 @@ QWidget* WebCardBar::buildTabRow()
     auto* plus = ToolButton::symbol(QStringLiteral("plus"), QStringLiteral("New tab"), 11);
     plus->setObjectName(QStringLiteral("newTab"));
     plus->setFixedSize(22, 22);
-    connect(plus, &QAbstractButton::clicked, m_card, &WebTileView::newTab);
+    connect(plus, &QAbstractButton::clicked, this, [this] { m_card->newTab(); });
     tabRowLayout->addWidget(plus);
     return tabRow;
 }
@@ -234,7 +235,7 @@ void WebCardBar::buildMenu()
     });
     QAction* browser = m_menu->addAction(QStringLiteral("Open in Browser"));
     browser->setObjectName(QStringLiteral("openInBrowser"));
-    connect(browser, &QAction::triggered, m_card, &WebTileView::openInBrowser);
+    connect(browser, &QAction::triggered, this, [this] { m_card->openInBrowser(); });
     connect(m_menu, &QMenu::aboutToShow, this, &WebCardBar::menuAboutToShow);
 }
 

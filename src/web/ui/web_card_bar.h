@@ -16,12 +16,13 @@ class QToolButton;
 namespace vesk {
 
 class ToolButton;
-class WebTileView;
+class WebCardControls;
 
 class WebCardBar : public QWidget {
     Q_OBJECT
 public:
-    explicit WebCardBar(WebTileView* card);
+    // Shows `card` and hands it the clicks; `parent` is the card's widget.
+    WebCardBar(WebCardControls* card, QWidget* parent);
     ~WebCardBar() override;
 
     QLineEdit* addressField() const { return m_address; }
@@ -48,7 +49,7 @@ private:
     QWidget* buildToolbar();
     void buildMenu();
 
-    WebTileView* m_card;
+    WebCardControls* m_card;
     QWidget* m_tabStrip = nullptr;
     QHBoxLayout* m_tabLayout = nullptr;
     ToolButton* m_back = nullptr;

@@ -92,7 +92,7 @@ void WebTileView::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new WebCardBar(this);
+    m_bar = new WebCardBar(this, this);
     connect(m_bar, &WebCardBar::menuAboutToShow, this, [this] { refresh(); });
     column->addWidget(m_bar);
 

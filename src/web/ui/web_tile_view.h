@@ -18,6 +18,7 @@
 // The card is built from a copy of its tile and never writes it: every change goes to the open
 // board as Canvas::Command::update through the command channel. Main thread only.
 #include "canvas/ui/mapped_child.h"
+#include "web/ui/web_card_controls.h"
 #include "web/web_tile_state.h"
 
 #include <QImage>
@@ -42,7 +43,7 @@ class WebPagePlacement;
 class WebState;
 class WebViewHost;
 
-class WebTileView : public QWidget {
+class WebTileView : public QWidget, public WebCardControls {
     Q_OBJECT
 public:
     // The card's edits (the page's title and address, its size) go to the board through
@@ -50,8 +51,8 @@ public:
     WebTileView(const Tile& tile, CommandChannel* commands, QWidget* parent = nullptr);
     ~WebTileView() override;
 
-    const WebTileState& model() const { return m_model; }
-    WebState* state() const { return m_state; }
+    const WebTileState& model() const override { return m_model; }
+    WebState* state() const override { return m_state; }
     WebViewHost* host() const { return m_host.get(); }
     StartPage* startPage() const { return m_start; }
     QLineEdit* addressField() const;
@@ -76,22 +77,22 @@ public:
     const QSet<int>& up() const { return m_up; }
 
     // The card's operations.
-    void open(const QString& text);
-    void switchTo(int index);
-    void newTab();
-    void closeTab(int index);
-    void reload();
-    void setDevice(const WebDevice& device);
-    void setLandscape(bool landscape);
-    void setZoom(double zoom);
+    void open(const QString& text) override;
+    void switchTo(int index) override;
+    void newTab() override;
+    void closeTab(int index) override;
+    void reload() override;
+    void setDevice(const WebDevice& device) override;
+    void setLandscape(bool landscape) override;
+    void setZoom(double zoom) override;
     // Looks for answering development servers (only while the active tab is empty).
     void probe();
     // Whether the page's address can go to the system browser (http or https), and sends it.
-    bool canOpenInBrowser() const;
-    void openInBrowser();
+    bool canOpenInBrowser() const override;
+    void openInBrowser() override;
     // The screen point below `widget` of the card, where its popups open (on the board they
     // must open above the page, which lies over the canvas).
-    QPoint globalBelow(QWidget* widget) const;
+    QPoint globalBelow(QWidget* widget) const override;
 
 Q_SIGNALS:
     // A scan for local servers ended.
