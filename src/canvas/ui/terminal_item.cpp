@@ -45,25 +45,16 @@ TerminalItem::TerminalItem(TerminalSession* session, QGraphicsItem* parent)
     attach(session);
 }
 
-TerminalItem::~TerminalItem()
-{
-    disconnect(m_damaged);
-    disconnect(m_gone);
-}
+TerminalItem::~TerminalItem() = default;
 
 void TerminalItem::attach(TerminalSession* session)
 {
     if (session == m_session)
         return;
-    disconnect(m_damaged);
-    disconnect(m_gone);
     m_session = session;
-    m_state.reset(session ? session->model() : nullptr);
-    if (session) {
-        m_damaged = connect(session->model(), &TerminalModel::damaged, this, [this] { scheduleFlush(); });
-        m_gone = connect(session, &QObject::destroyed, this, [this] { attach(nullptr); });
+    m_links.tie(this, session, m_state, [this] { scheduleFlush(); }, [this] { attach(nullptr); });
+    if (session)
         fit();
-    }
     update();
 }
 

@@ -10,6 +10,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "platform/terminal/terminal_session.h"
+#include "platform/terminal/ui/terminal_links.h"
 #include "platform/terminal/ui/terminal_renderer.h"
 #include "platform/terminal/ui/terminal_row_cache.h"
 #include "platform/terminal/ui/terminal_view_state.h"
@@ -95,7 +96,6 @@ private:
 
     QPointer<TerminalSession> m_session;
     TerminalWheel::Lines m_wheelLines;
-    QMetaObject::Connection m_damaged, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;
     QElapsedTimer m_lastFlush;
@@ -104,6 +104,7 @@ private:
     bool m_shown = false;
     double m_zoom = 1;
     TerminalViewState m_state;
+    TerminalLinks m_links;  // cut before the item's parts go
     mutable TerminalRowCache m_rows;
 };
 

@@ -50,31 +50,22 @@ TerminalView::TerminalView(TerminalSession* session, QWidget* parent)
     attach(session);
 }
 
-TerminalView::~TerminalView()
-{
-    // A session owned elsewhere only loses its view.
-    disconnect(m_damaged);
-    disconnect(m_title);
-    disconnect(m_gone);
-}
+// A session owned elsewhere only loses its view: m_links are cut before the widget's children go.
+TerminalView::~TerminalView() = default;
 
 void TerminalView::attach(TerminalSession* session)
 {
     if (session == m_session)
         return;
-    disconnect(m_damaged);
-    disconnect(m_title);
-    disconnect(m_gone);
+    m_links.cut();
     if (m_session && m_ownsSession)
         delete m_session.data();
     m_ownsSession = false;
     m_session = session;
-    m_state.reset(session ? session->model() : nullptr);
     m_mouseButtonDown = -1;
+    m_links.tie(this, session, m_state, [this] { onDamaged(); }, [this] { detach(); });
     if (session) {
-        m_damaged = connect(session->model(), &TerminalModel::damaged, this, &TerminalView::onDamaged);
-        m_title = connect(session->model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged);
-        m_gone = connect(session, &QObject::destroyed, this, [this] { detach(); });
+        m_links.add(connect(session->model(), &TerminalModel::titleChanged, this, &TerminalView::titleChanged));
         fitToSize();
     }
     update();

@@ -8,6 +8,7 @@
 // outlives its views); it can be attached to another session at any time. Only a visible view
 // sizes the pseudo-terminal.
 #include "platform/terminal/terminal_session.h"
+#include "platform/terminal/ui/terminal_links.h"
 #include "platform/terminal/ui/terminal_renderer.h"
 #include "platform/terminal/ui/terminal_view_state.h"
 
@@ -96,10 +97,10 @@ private:
 
     QPointer<TerminalSession> m_session;
     bool m_ownsSession = false;
-    QMetaObject::Connection m_damaged, m_title, m_gone;
     TerminalRenderer m_renderer;
     QTimer m_repaint;
     TerminalViewState m_state;
+    TerminalLinks m_links;  // cut before the widget's children go
     int m_mouseButtonDown = -1;
 };
 
