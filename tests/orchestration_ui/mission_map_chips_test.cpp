@@ -10,24 +10,47 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vesk {
 namespace {
+
+// A board of one agent console, "Claude 1", open in a mission map of 1088 × 700 points.
+struct OneAgentMap {
+    static Board boardOf(const Tile& tile)
+    {
+        Board board;
+        board.tiles = {tile};
+        return board;
+    }
+    static Tile agent()
+    {
+        Tile a;
+        a.kind = "claude";
+        a.title = "Claude 1";
+        return a;
+    }
+
+    OneAgentMap() : a(agent()), document(boardOf(a))
+    {
+        open.setDocument(&document);
+        view = std::make_unique<MissionMapView>(open, orders->consoles(), overlays);
+        view->resize(1088, 700);
+    }
+
+    Tile a;
+    BoardDocument document;
+    test::OrdersSet orders;
+    OpenBoard open;
+    Overlays overlays;
+    std::unique_ptr<MissionMapView> view;
+};
 
 // A filter chip clicked with the mouse filters and leaves the focus (and its frame) where it was.
 TEST(MissionMapChips, AClickedChipFiltersWithoutTakingTheFocus)
 {
-    Tile a;
-    a.kind = "claude";
-    a.title = "Claude 1";
-    Board board;
-    board.tiles = {a};
-    BoardDocument document(board);
-    test::OrdersSet orders;
-    OpenBoard open;
-    open.setDocument(&document);
-    Overlays overlays;
-    MissionMapView view(open, orders->consoles(), overlays);
-    view.resize(1088, 700);
+    OneAgentMap map;
+    MissionMapView& view = *map.view;
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.refresh();
@@ -49,27 +72,17 @@ TEST(MissionMapChips, AClickedChipFiltersWithoutTakingTheFocus)
 // board as it is then.
 TEST(MissionMapView, ClosedItIsDrawnAgainOnlyWhenItOpens)
 {
-    Tile a;
-    a.kind = "claude";
-    a.title = "Claude 1";
-    Board board;
-    board.tiles = {a};
-    BoardDocument document(board);
-    test::OrdersSet orders;
-    OpenBoard open;
-    open.setDocument(&document);
-    Overlays overlays;
-    MissionMapView view(open, orders->consoles(), overlays);
-    view.resize(1088, 700);
+    OneAgentMap map;
+    MissionMapView& view = *map.view;
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.counts(), "agents: 1 · groups: 0");
 
     view.hide();
-    Tile b = a;
+    Tile b = map.a;
     b.id = QUuid::createUuid();
     b.title = "Claude 2";
-    document.edit([&](BoardDocument::Edit& e) { e.insert(b); });
+    map.document.edit([&](BoardDocument::Edit& e) { e.insert(b); });
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.counts(), "agents: 1 · groups: 0");
@@ -77,7 +90,7 @@ TEST(MissionMapView, ClosedItIsDrawnAgainOnlyWhenItOpens)
     view.show();
     EXPECT_EQ(view.counts(), "agents: 2 · groups: 0");
     // Open, it follows the board again.
-    document.edit([&](BoardDocument::Edit& e) { e.remove(b.id); });
+    map.document.edit([&](BoardDocument::Edit& e) { e.remove(b.id); });
     EXPECT_TRUE(test::waitFor([&] { return view.counts() == "agents: 1 · groups: 0"; }, 20000));
 }
 
