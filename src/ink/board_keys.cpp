@@ -181,8 +181,10 @@ Effect decide(const Press& p, const Context& c)
     const std::optional<QString> action = hotkey(*p.letter);
     if (!action)
         return pass();
+    // A panel letter held down toggled its panel on every repeat: the panel opens with the
+    // press and stays (the repeats are taken and do nothing).
     if (const Panel panel = panelOf(*p.letter); panel != Panel::none)
-        return toggle(panel);
+        return p.autoRepeat ? swallow() : toggle(panel);
     Effect e = swallow(Action::chooseTool);
     e.tool = *action;
     return e;

@@ -3,6 +3,7 @@
 #include "ui_kit/layer_fade.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace vesk {
 
@@ -39,24 +40,40 @@ void OverlayHost::follow(Overlays::Studio studio, bool open)
 {
     open = open || m_alsoShown.contains(static_cast<int>(studio));
     if (QWidget* v = m_views.value(static_cast<int>(studio))) {
-        const bool changes = open == v->isHidden();
-        // Studios fade in; going away they shrink to 0.98 about the centre as they fade (the home
-        // screen only fades). The picture fades over the board, since the host may hide with it.
-        const double from = studio == Overlays::Studio::home ? 1.0 : 0.98;
-        if (changes && !open)
-            LayerFade::run(v, false, from, Qt::AlignCenter, 200, QEasingCurve::OutCubic, parentWidget());
-        QPointer<QWidget> cover;
-        if (changes && open && parentWidget())
-            cover = LayerFade::reveal(parentWidget(), QRect(LayerFade::offset(this, parentWidget()) + v->pos(), v->size()), 200);
+        if (open == v->isHidden())
+            fade(studio, v, open);
         v->setVisible(open);
         if (open)
             v->raise();
         refresh();
-        if (cover)
+        if (QWidget* cover = m_fadesThisTurn.value(static_cast<int>(studio)))
             cover->raise();
         return;
     }
     refresh();
+}
+
+void OverlayHost::fade(Overlays::Studio studio, QWidget* view, bool open)
+{
+    QWidget* stage = parentWidget();
+    if (!stage || m_fadesThisTurn.value(static_cast<int>(studio)))
+        return;
+    // Studios fade in; going away they shrink to 0.98 about the centre as they fade (the home
+    // screen only fades). The picture fades over the board, since the host may hide with it.
+    QWidget* fade = nullptr;
+    if (open) {
+        fade = LayerFade::reveal(stage, QRect(LayerFade::offset(this, stage) + view->pos(), view->size()), 200);
+    } else if (view->isVisible()) {
+        const double from = studio == Overlays::Studio::home ? 1.0 : 0.98;
+        fade = LayerFade::fadeOut(stage, view->grab(), LayerFade::offset(view, stage), from, Qt::AlignCenter, 200);
+    }
+    if (!fade)
+        return;
+    // Until the turn ends, later flips of this studio keep this picture: it shows what was
+    // there before the first of them.
+    if (m_fadesThisTurn.isEmpty())
+        QTimer::singleShot(0, this, [this] { m_fadesThisTurn.clear(); });
+    m_fadesThisTurn.insert(static_cast<int>(studio), fade);
 }
 
 void OverlayHost::refresh()

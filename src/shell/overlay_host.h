@@ -3,6 +3,11 @@
 // is registered once; the host shows it while the studio's flag in the window's Overlays is open
 // and hides it otherwise, and it is itself shown only while some registered view is. Studios opened later
 // lie above those opened before.
+//
+// A studio comes and goes with a fade: a picture of what was there before fades away over what is
+// there now. However often its flag flips within one turn of the event loop (keys queued while
+// the window was busy), one picture is taken, of the state before the first flip; the view shows
+// the newest state at once.
 #include "shell/overlays.h"
 
 #include <QHash>
@@ -31,9 +36,13 @@ protected:
 private:
     void follow(Overlays::Studio studio, bool open);
     void refresh();
+    // The fade of a studio's view about to change to `open`, unless one began in this turn.
+    void fade(Overlays::Studio studio, QWidget* view, bool open);
     Overlays& m_overlays;
     QHash<int, QPointer<QWidget>> m_views;
     QSet<int> m_alsoShown;
+    // The fades begun in this turn of the event loop, by studio.
+    QHash<int, QPointer<QWidget>> m_fadesThisTurn;
 };
 
 } // namespace vesk

@@ -75,9 +75,16 @@ void LayerFade::run(QWidget* layer, bool in, double from, Qt::Alignment anchor, 
             start(layer, stage, layer->grab(), false, from, anchor, ms, easing, offset(layer, stage));
         return;
     }
-    // Coming in: once it is shown and placed, its picture stands in for it until faded in.
+    // Coming in: once it is shown and placed, its picture stands in for it until faded in. Shown
+    // several times before that, it comes in once.
+    static constexpr char kQueued[] = "vesk.layerFadeQueued";
+    if (layer->property(kQueued).toBool())
+        return;
+    layer->setProperty(kQueued, true);
     QTimer::singleShot(0, layer, [layer = QPointer<QWidget>(layer), stage = QPointer<QWidget>(stage), from, anchor, ms,
                                   easing] {
+        if (layer)
+            layer->setProperty(kQueued, false);
         if (!layer || !stage || !layer->isVisible())
             return;
         const auto fadeIn = [layer, stage, from, anchor, ms, easing] {
@@ -120,6 +127,23 @@ QWidget* LayerFade::reveal(QWidget* stage, const QRect& place, int ms, QEasingCu
     return start(nullptr, stage, stage->grab(place), false, 1.0, Qt::AlignCenter, ms, easing, place.topLeft());
 }
 
+QWidget* LayerFade::fadeOut(QWidget* stage, const QPixmap& picture, QPoint at, double from, Qt::Alignment anchor,
+                            int ms, QEasingCurve::Type easing)
+{
+    if (Settings::shared().reduceMotion() || !stage || picture.isNull())
+        return nullptr;
+    return start(nullptr, stage, picture, false, from, anchor, ms, easing, at);
+}
+
+int LayerFade::running(const QWidget* stage)
+{
+    int n = 0;
+    for (const QObject* child : stage->children())
+        if (auto* fade = dynamic_cast<const LayerFade*>(child); fade && !fade->isHidden())
+            ++n;
+    return n;
+}
+
 QPoint LayerFade::offset(const QWidget* layer, const QWidget* stage)
 {
     return layer->mapTo(layer->window(), QPoint()) - stage->mapTo(stage->window(), QPoint());
@@ -133,6 +157,13 @@ LayerFade* LayerFade::start(QWidget* layer, QWidget* stage, const QPixmap& pictu
             layer->setVisible(in);
         return nullptr;
     }
+    // The fades this one covers go: their pictures are part of this one's (a grab of the stage
+    // draws them) or are of the same layer.
+    const QRect place(at, picture.deviceIndependentSize().toSize());
+    for (QObject* child : stage->children())
+        if (auto* earlier = dynamic_cast<LayerFade*>(child); earlier && !earlier->isHidden()
+            && ((layer && earlier->m_layer == layer) || place.contains(earlier->geometry())))
+            earlier->finish(!layer || earlier->m_layer != layer);
     auto* fade = new LayerFade(layer, stage, picture, in, from, anchor, at);
     auto* animation = new QVariantAnimation(fade);
     animation->setStartValue(0.0);
@@ -143,12 +174,7 @@ LayerFade* LayerFade::start(QWidget* layer, QWidget* stage, const QPixmap& pictu
         fade->m_t = v.toDouble();
         fade->update();
     });
-    QObject::connect(animation, &QVariantAnimation::finished, fade, [fade] {
-        // Shown again unless something hid the layer's place meanwhile.
-        if (fade->m_in && fade->m_layer && !fade->m_layer->property("vesk.layerHidden").toBool())
-            fade->m_layer->show();
-        fade->deleteLater();
-    });
+    QObject::connect(animation, &QVariantAnimation::finished, fade, [fade] { fade->finish(true); });
     animation->start();
     animation->setCurrentTime(std::min(kFirstFrameMs, ms));
     return fade;
@@ -162,6 +188,17 @@ LayerFade::LayerFade(QWidget* layer, QWidget* stage, QPixmap picture, bool in, d
     setGeometry(QRect(at, m_picture.deviceIndependentSize().toSize()));
     show();
     raise();
+}
+
+void LayerFade::finish(bool showLayer)
+{
+    if (isHidden())
+        return;
+    // Shown again unless something hid the layer's place meanwhile.
+    if (showLayer && m_in && m_layer && !m_layer->property("vesk.layerHidden").toBool())
+        m_layer->show();
+    hide();
+    deleteLater();
 }
 
 void LayerFade::paintEvent(QPaintEvent*)

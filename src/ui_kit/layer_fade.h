@@ -3,6 +3,10 @@
 // out while it scales from `from` about one of its corners (or its centre; a `from` of 1 is a
 // plain fade). The widget itself is hidden while its picture fades in. Nothing runs while
 // reduce-motion is on.
+//
+// A new fade replaces the fades still running on its stage that it covers (and those of its own
+// layer): a layer switched on and off faster than its fades run keeps one picture on screen, never
+// a pile of them, each new grab of the stage drawing every older one again.
 #include <QEasingCurve>
 #include <QPixmap>
 #include <QPointer>
@@ -35,6 +39,12 @@ public:
     // Fades out a picture of `layer` taken now, on `stage`; for a layer about to be deleted.
     static void out(QWidget* layer, QWidget* stage, double from, Qt::Alignment anchor, int ms,
                     QEasingCurve::Type easing = QEasingCurve::OutCubic);
+    // Fades out `picture` (taken earlier) at `at` of `stage`. Returns the fade; none when nothing
+    // runs.
+    static QWidget* fadeOut(QWidget* stage, const QPixmap& picture, QPoint at, double from, Qt::Alignment anchor,
+                            int ms, QEasingCurve::Type easing = QEasingCurve::OutCubic);
+    // The fades running on `stage` now.
+    static int running(const QWidget* stage);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +53,8 @@ private:
     LayerFade(QWidget* layer, QWidget* stage, QPixmap picture, bool in, double from, Qt::Alignment anchor, QPoint at);
     static LayerFade* start(QWidget* layer, QWidget* stage, const QPixmap& picture, bool in, double from,
                       Qt::Alignment anchor, int ms, QEasingCurve::Type easing, QPoint at);
+    // Ends the fade now, as if it had run out; its layer (coming in) is shown when `showLayer`.
+    void finish(bool showLayer);
 
     QPointer<QWidget> m_layer;
     QPixmap m_picture;

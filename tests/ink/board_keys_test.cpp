@@ -196,7 +196,11 @@ TEST(BoardKeys, DecidesEachKeyByModifiersAndWhoHasTheKeyboard)
         {"x repeating with the map open", repeat(letterKey('x')), map, passed()},
         {"g under the notes studio", letterKey('g'), studio, passed()},
         {"m in a text field", letterKey('m'), focus(Focus::text), passed()},
-        {"g repeating with the git panel open", repeat(letterKey('g')), gitPanel, toggle(Panel::git)},
+        // A held letter toggles once, with its press: the repeats neither close the panel it
+        // opened (the git panel does not cover the board) nor open one closed meanwhile.
+        {"g repeating with the git panel open", repeat(letterKey('g')), gitPanel, swallowed()},
+        {"x repeating with nothing open", repeat(letterKey('x')), focus(Focus::board), swallowed()},
+        {"m repeating with nothing open", repeat(letterKey('m')), focus(Focus::board), swallowed()},
         {"Ctrl+G is the menu's", ctrl(letterKey('g')), focus(Focus::board), passed()},
         {"Shift+M", shift(letterKey('m')), focus(Focus::board), toggle(Panel::memory)},
     };

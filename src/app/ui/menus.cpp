@@ -34,6 +34,9 @@ QAction* item(QMenu* menu, const QString& title, const QKeySequence& key, std::f
     if (!key.isEmpty())
         a->setShortcut(key);
     a->setShortcutContext(Qt::WindowShortcut);
+    // A key held down acts once: a held shortcut that opens a panel would open and close it at
+    // the key's repeat rate. Only the zoom steps go on while their key is held.
+    a->setAutoRepeat(false);
     QObject::connect(a, &QAction::triggered, a, [fn = std::move(fn)] { fn(); });
     return a;
 }
@@ -93,8 +96,8 @@ void build(QMainWindow* window, Overlays& overlays, Welcome& welcome, Feedback& 
             bar->requestFocus();
     });
     view->addSeparator();
-    item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomStep(hooks.zoom, "in"));
-    item(view, QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomStep(hooks.zoom, "out"));
+    item(view, QStringLiteral("Zoom in"), QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomStep(hooks.zoom, "in"))->setAutoRepeat(true);
+    item(view, QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomStep(hooks.zoom, "out"))->setAutoRepeat(true);
     item(view, QStringLiteral("Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), zoomStep(hooks.zoom, "reset"));
     item(view, QStringLiteral("Show all"), QKeySequence(Qt::CTRL | Qt::Key_1), zoomStep(hooks.zoom, "fit"));
     item(view, QStringLiteral("Arrange tiles"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
