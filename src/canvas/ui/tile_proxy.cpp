@@ -9,12 +9,25 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 namespace vesk {
 
 namespace {
+
+// Focus hand-overs to cards under way (see TileProxy::focusHandOverDepth).
+int g_handOverDepth = 0;
+int g_deepestHandOver = 0;
+
+class HandOver {
+public:
+    HandOver() { g_deepestHandOver = std::max(g_deepestHandOver, ++g_handOverDepth); }
+    ~HandOver() { --g_handOverDepth; }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+};
 
 // The widget the cards' widgets are children of. It is their parent, not their owner: each card
 // is deleted by its proxy, with its tile. The scene deletes its items in the order they came, so
@@ -111,13 +124,35 @@ public:
         return w;
     }
 
-    // Hands the scene's focus to the proxy of the card that holds `w`.
+    // Hands the scene's focus to the proxy of the card that holds `w`. Not while a hand-over is
+    // under way: that one is putting the keyboard where it belongs.
     void focusCardOf(QWidget* w, Qt::FocusReason reason)
     {
+        if (g_handOverDepth > 0)
+            return;
         QWidget* card = cardOf(w);
         QGraphicsProxyWidget* proxy = card ? card->graphicsProxyWidget() : nullptr;
-        if (proxy && proxy->scene() == scene() && scene()->focusItem() != proxy)
+        if (proxy && proxy->scene() == scene() && scene()->focusItem() != proxy) {
+            const HandOver handOver;
             proxy->setFocus(reason);
+        }
+    }
+
+    // The widget of `card` that Tab (`next`) or Shift+Tab reaches first coming into it: its first
+    // or last widget that takes Tab, in the focus chain, never one of another card's.
+    static QWidget* tabEntry(QWidget* card, bool next)
+    {
+        QWidget* found = nullptr;
+        for (QWidget* w = card; w && (w == card || card->isAncestorOf(w)); w = w->nextInFocusChain()) {
+            if (takesTab(w, card)) {
+                found = w;
+                if (next)
+                    break;
+            }
+            if (w->nextInFocusChain() == card)
+                break;
+        }
+        return found;
     }
 
     // Makes `card` a child of the host. A child given to a window that paints on the screen is
@@ -368,12 +403,32 @@ void TileProxy::setCard(QWidget* card)
         card->show();
 }
 
+int TileProxy::focusHandOverDepth() { return g_handOverDepth; }
+int TileProxy::deepestFocusHandOver() { return g_deepestHandOver; }
+void TileProxy::resetDeepestFocusHandOver() { g_deepestHandOver = g_handOverDepth; }
+
 void TileProxy::focusInEvent(QFocusEvent* event)
 {
+    CardHost* host = scene() ? CardHost::hosts().value(scene()) : nullptr;
+    QWidget* card = widget();
+    if (!host || !card || card->isWindow()) {
+        QGraphicsProxyWidget::focusInEvent(event);
+        return;
+    }
     // The host's proxy answers for the focus of the cards' widgets: it has the focus while
     // this card does.
-    if (CardHost* host = scene() ? CardHost::hosts().value(scene()) : nullptr; host && widget() && !widget()->isWindow())
-        host->setFocusProxy(this);
+    host->setFocusProxy(this);
+    const HandOver handOver;
+    // Tab and Shift+Tab come in at the card's first or last widget. The base class would walk
+    // the focus chain from the card, and the cards share one: Shift+Tab would start in the card
+    // before this one, whose proxy would then take the focus and walk on to the card before it,
+    // round the board until the stack ran out.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        updateMicroFocus();
+        if (QWidget* entry = CardHost::tabEntry(card, event->reason() == Qt::TabFocusReason))
+            entry->setFocus(event->reason());
+        return;
+    }
     QGraphicsProxyWidget::focusInEvent(event);
 }
 

@@ -54,6 +54,13 @@ public:
         QPointer<QGraphicsProxyWidget> m_host;
     };
 
+    // How deeply focus hand-overs to cards are nested now, and the deepest they went since the
+    // last reset: a hand-over never starts another (the cards share one focus chain, which a
+    // hand-over that walked it would follow from card to card).
+    static int focusHandOverDepth();
+    static int deepestFocusHandOver();
+    static void resetDeepestFocusHandOver();
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
