@@ -3,7 +3,6 @@
 #include "ui_kit/layer_fade.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace vesk {
 
@@ -46,7 +45,7 @@ void OverlayHost::follow(Overlays::Studio studio, bool open)
         if (open)
             v->raise();
         refresh();
-        if (QWidget* cover = m_fadesThisTurn.value(static_cast<int>(studio)))
+        if (QWidget* cover = m_fades.value(static_cast<int>(studio)); cover && !cover->isHidden())
             cover->raise();
         return;
     }
@@ -56,7 +55,9 @@ void OverlayHost::follow(Overlays::Studio studio, bool open)
 void OverlayHost::fade(Overlays::Studio studio, QWidget* view, bool open)
 {
     QWidget* stage = parentWidget();
-    if (!stage || m_fadesThisTurn.value(static_cast<int>(studio)))
+    // Flipped again while its fade runs: that fade's picture (the studio, or what lies under it)
+    // shows one of the two states as well, and it goes on; no new picture is taken.
+    if (QWidget* running = m_fades.value(static_cast<int>(studio)); !stage || (running && !running->isHidden()))
         return;
     // Studios fade in; going away they shrink to 0.98 about the centre as they fade (the home
     // screen only fades). The picture fades over the board, since the host may hide with it.
@@ -67,13 +68,7 @@ void OverlayHost::fade(Overlays::Studio studio, QWidget* view, bool open)
         const double from = studio == Overlays::Studio::home ? 1.0 : 0.98;
         fade = LayerFade::fadeOut(stage, view->grab(), LayerFade::offset(view, stage), from, Qt::AlignCenter, 200);
     }
-    if (!fade)
-        return;
-    // Until the turn ends, later flips of this studio keep this picture: it shows what was
-    // there before the first of them.
-    if (m_fadesThisTurn.isEmpty())
-        QTimer::singleShot(0, this, [this] { m_fadesThisTurn.clear(); });
-    m_fadesThisTurn.insert(static_cast<int>(studio), fade);
+    m_fades.insert(static_cast<int>(studio), fade);
 }
 
 void OverlayHost::refresh()

@@ -5,9 +5,9 @@
 // lie above those opened before.
 //
 // A studio comes and goes with a fade: a picture of what was there before fades away over what is
-// there now. However often its flag flips within one turn of the event loop (keys queued while
-// the window was busy), one picture is taken, of the state before the first flip; the view shows
-// the newest state at once.
+// there now. Flipped again while that fade runs (keys typed fast, or queued while the window was
+// busy), it takes no new picture: the running one shows the studio or what lies under it, one of
+// the two states either way. The view always shows the newest state at once.
 #include "shell/overlays.h"
 
 #include <QHash>
@@ -36,13 +36,13 @@ protected:
 private:
     void follow(Overlays::Studio studio, bool open);
     void refresh();
-    // The fade of a studio's view about to change to `open`, unless one began in this turn.
+    // The fade of a studio's view about to change to `open`, unless its fade still runs.
     void fade(Overlays::Studio studio, QWidget* view, bool open);
     Overlays& m_overlays;
     QHash<int, QPointer<QWidget>> m_views;
     QSet<int> m_alsoShown;
-    // The fades begun in this turn of the event loop, by studio.
-    QHash<int, QPointer<QWidget>> m_fadesThisTurn;
+    // The last fade of each studio's view, by studio.
+    QHash<int, QPointer<QWidget>> m_fades;
 };
 
 } // namespace vesk
