@@ -80,20 +80,21 @@ protected:
 
     // One key event as the window system hands it on: to the widget with the keyboard (else the
     // window), a window shortcut taking a press first.
-    void key(bool press, int code, Qt::KeyboardModifiers mods, const QString& text, bool repeat)
+    void key(bool press, int code, Qt::KeyboardModifiers mods, const QString& text, bool repeat, quint64 at = 0)
     {
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &app->window();
-        if (press && qt_sendShortcutOverrideEvent(to, 0, code, mods, text, repeat))
+        if (press && qt_sendShortcutOverrideEvent(to, at, code, mods, text, repeat))
             return;
         QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, code, mods, text, repeat);
+        e.setTimestamp(at);
         QSpontaneKeyEvent::setSpontaneous(&e);
         QApplication::sendEvent(to, &e);
     }
     // A key as typed: the window has its turn after each one, as between keys that come from the
     // window system (typed fast, or repeating while held).
-    void typed(bool press, int code, Qt::KeyboardModifiers mods, const QString& text, bool repeat)
+    void typed(bool press, int code, Qt::KeyboardModifiers mods, const QString& text, bool repeat, quint64 at = 0)
     {
-        key(press, code, mods, text, repeat);
+        key(press, code, mods, text, repeat, at);
         QCoreApplication::processEvents();
     }
 
@@ -179,6 +180,22 @@ TEST_F(PanelKeys, ThreeHundredPressesOrAHeldKeyLeaveTheNewestStateAndTheWindowAn
         EXPECT_LE(ms, kAnswerMs) << "the window answered " << ms << " ms after a key held for " << kPresses << " repeats";
         EXPECT_EQ(wrong, 0) << "repeats after which the panel the press opened was closed";
         EXPECT_TRUE(k.open()) << "after a key held down";
+
+        // Held down, its repeats as X may send them: each a release and a press of one moment,
+        // not marked as repeats.
+        startOnTheBoard();
+        quint64 at = 1000;
+        typed(true, k.code, k.mods, k.text, false, at);
+        wrong = k.open() ? 0 : 1;
+        for (int i = 0; i < kPresses; ++i) {
+            at += 33;
+            typed(false, k.code, k.mods, k.text, false, at);
+            typed(true, k.code, k.mods, k.text, false, at);
+            wrong += k.open() ? 0 : 1;
+        }
+        typed(false, k.code, k.mods, k.text, false, at + 20);
+        EXPECT_EQ(wrong, 0) << "unmarked repeats after which the panel the press opened was closed";
+        EXPECT_TRUE(k.open()) << "after a key held down with unmarked repeats";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/menus.h"
 
 #include "app/feedback.h"
+#include "shell/key_repeats.h"
 #include "shell/overlays.h"
 #include "shell/window_undo.h"
 #include "app/updates.h"
@@ -139,6 +140,19 @@ void ShortcutGate::install()
         return;
     gate = new ShortcutGate(qApp);
     qApp->installEventFilter(gate);
+    KeyRepeats::shared().watchFirst();
+}
+
+bool ShortcutGate::actsOnce(const QWidget* widget, QKeyCombination key)
+{
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (!window)
+        return false;
+    const QKeySequence sequence(key);
+    for (const QAction* a : window->findChildren<QAction*>())
+        if (a->isEnabled() && !a->autoRepeat() && a->shortcut().matches(sequence) == QKeySequence::ExactMatch)
+            return true;
+    return false;
 }
 
 namespace {
@@ -194,9 +208,26 @@ bool ShortcutGate::takesControlKeys(const QWidget* widget)
 
 bool ShortcutGate::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && m_heldBack.active) {
+        auto* press = static_cast<QKeyEvent*>(event);
+        m_heldBack.active = false;
+        if (press->keyCombination() == m_heldBack.key && press->timestamp() == m_heldBack.at)
+            return true;
+        return false;
+    }
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // A shortcut that acts once while its key is held: a repeat the window system did not mark
+    // is kept from it (the override taken) and from the widget with the keyboard (its press
+    // held back), as a marked one is.
+    if (!key->isAutoRepeat() && KeyRepeats::shared().isRepeat(*key)) {
+        if (const QWidget* widget = WidgetLookup::byAddress(watched); widget && actsOnce(widget, key->keyCombination())) {
+            m_heldBack = {true, key->keyCombination(), key->timestamp()};
+            event->accept();
+            return true;
+        }
+    }
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (!(mods & Qt::ControlModifier) || (mods & Qt::ShiftModifier))
         return false;

@@ -63,6 +63,15 @@ protected:
 
 private:
     using QObject::QObject;
+    // Whether `key` is the shortcut of an action of `widget`'s window that acts once however
+    // long its key is held.
+    static bool actsOnce(const QWidget* widget, QKeyCombination key);
+    // The press of a held shortcut's repeat held back from everyone (its override was taken).
+    struct HeldBack {
+        bool active = false;
+        QKeyCombination key;
+        quint64 at = 0;
+    } m_heldBack;
 };
 
 } // namespace vesk

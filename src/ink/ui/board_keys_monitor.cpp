@@ -1,5 +1,6 @@
 #include "ink/ui/board_keys_monitor.h"
 
+#include "shell/key_repeats.h"
 #include "shell/window_state.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_view.h"
@@ -43,6 +44,7 @@ BoardKeysMonitor::BoardKeysMonitor(WindowState& state, RadialMenu& radial, Board
 {
     if (qApp)
         qApp->installEventFilter(this);
+    KeyRepeats::shared().watchFirst();
 }
 
 BoardKeysMonitor::~BoardKeysMonitor()
@@ -232,7 +234,10 @@ bool BoardKeysMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
 
     auto* key = static_cast<QKeyEvent*>(event);
-    const BoardKeys::Press press = pressOf(*key);
+    BoardKeys::Press press = pressOf(*key);
+    // A repeat the window system did not mark is a repeat all the same.
+    if (press.down && !press.autoRepeat)
+        press.autoRepeat = KeyRepeats::shared().isRepeat(*key);
     const BoardKeys::Effect effect = BoardKeys::decide(press, context());
     if (type == QEvent::ShortcutOverride) {
         // The board wants it as a key press: no window shortcut takes it first.
