@@ -603,7 +603,17 @@ TEST_F(RandomInput, ABoardOfEveryKindSurvivesSeededRandomInputAndKeepsAnswering)
         ++m_steps;
         remember(QStringLiteral("%1: (under way)").arg(m_steps), true);
         silences.reset();
-        const QString did = step();
+        // The user's window has the keyboard (a closed dialog may have left none active), and
+        // the board is not under a studio for long: the user closes one as often as not.
+        if (!Closer::open() && QApplication::activeWindow() != &window())
+            QApplication::setActiveWindow(&window());
+        QString did;
+        if (m_app->windowState().overlays.anyOpen() && m_random() % 2 == 0) {
+            key(true, Qt::Key_Escape, {}, QString(), false);
+            key(false, Qt::Key_Escape, {}, QString(), false);
+            did = QStringLiteral("key Esc (a studio covered the board); ");
+        }
+        did += step();
         remember(QStringLiteral("%1: %2").arg(m_steps).arg(did), false);
         // What the step left queued, and what it opened, closed again.
         for (int i = 0; i < 3; ++i)
