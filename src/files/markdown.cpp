@@ -116,6 +116,22 @@ QString html(const QString& markdown, const QString& imageRoot, const QString& i
     return result;
 }
 
+QString richTextHtml(const QString& markdown, const QString& imageRoot, const QString& imageFolder)
+{
+    QString h = html(markdown, imageRoot, imageFolder);
+    // A line break after the last block would be read as a space at the end of its text.
+    while (h.endsWith(QLatin1Char('\n')))
+        h.chop(1);
+    if (!h.contains(QLatin1String("task-list-item-checkbox")))
+        return h;
+    // Raw HTML in the text is escaped, so every such tag here is one the renderer wrote.
+    h.replace(QLatin1String("<input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled checked>"),
+              QStringLiteral("<span class=\"taskdone\">\u2611</span>&nbsp;"));
+    h.replace(QLatin1String("<input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled>"),
+              QStringLiteral("<span class=\"task\">\u2610</span>&nbsp;"));
+    return h;
+}
+
 QString page(const QString& markdown, const PageOptions& o)
 {
     using namespace Palette;

@@ -33,6 +33,11 @@ QString page(const QString& markdown, const PageOptions& options = {});
 // The Markdown alone as an HTML fragment (same rules for raw HTML, wiki links and images).
 QString html(const QString& markdown, const QString& imageRoot = {}, const QString& imageFolder = {});
 
+// The Markdown as an HTML fragment for a renderer of plain rich text without form controls
+// (the cards draw it natively, without a browser): as html(), with each task-list box written
+// as a box character, ticked or not, in its place.
+QString richTextHtml(const QString& markdown, const QString& imageRoot = {}, const QString& imageFolder = {});
+
 // "&", "<", ">" and the double quote replaced by their entities, the ampersand first;
 // apostrophes stay.
 QString escape(const QString& text);

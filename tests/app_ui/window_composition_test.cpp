@@ -14,7 +14,6 @@
 #include "canvas/ui/tile_view.h"
 #include "consoles/console_registry.h"
 #include "files/temp_repo.h"
-#include "files/ui/note_tile.h"
 #include "ink/ui/board_surface.h"
 #include "ink/ui/ink_layer.h"
 #include "ink/ui/ink_scheme_handler.h"
@@ -27,7 +26,9 @@
 #include "support/wait.h"
 #include "ui_kit/studio_frame.h"
 #include "ui_kit/web_composition.h"
+#include "web/ui/web_tile_view.h"
 #include "web/ui/web_view_host.h"
+#include "web_ui/web_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -108,11 +109,12 @@ struct KeysPressed : QObject {
 class WindowComposition : public testing::Test {
 protected:
     // The application started on a saved board of `kinds` (a note card names a note of the
-    // repository).
+    // repository, a web card a page of a local server).
     void start(const QStringList& kinds)
     {
         test::clearBoards();
         repo.write(QStringLiteral("a.md"), QStringLiteral("# A note\n\nWith some text.\n"));
+        repo.write(QStringLiteral("a.html"), QStringLiteral("<!doctype html><p>A page</p>"));
         std::vector<Tile> tiles;
         for (const QString& kind : kinds)
             tiles.push_back(card(kind, int(tiles.size())));
@@ -125,6 +127,8 @@ protected:
     Tile card(const QString& kind, int n) const
     {
         Tile t = repo.tile(kind, kind == QLatin1String("note") ? std::optional<QString>(QStringLiteral("a.md")) : std::nullopt);
+        if (kind == QLatin1String("web"))
+            t.url = pages.url(QStringLiteral("/a.html"));
         t.id = QUuid::createUuid();
         t.title = kind;
         t.frame = QRectF(12040 + n * 460, 12040, 420, 360);
@@ -154,15 +158,16 @@ protected:
         auto* frame = host ? qobject_cast<StudioFrame*>(host->view(studio)) : nullptr;
         return frame ? frame->panel() : nullptr;
     }
-    // The note card of tile `id` shows its live page.
-    bool noteLive(const QUuid& id)
+    // The web card of tile `id` shows its live page.
+    bool webLive(const QUuid& id)
     {
         TileView* view = app->bridge().sync().tileView(id);
-        auto* note = view ? qobject_cast<NoteTile*>(view->contentWidget()) : nullptr;
-        return note && note->view() && note->view()->isVisible();
+        auto* web = view ? qobject_cast<WebTileView*>(view->contentWidget()) : nullptr;
+        return web && web->pageLive();
     }
 
     test::TempRepo repo;
+    test::PageServer pages{repo.root.toStdString()};
     Orchestration orchestration;
     std::unique_ptr<AppRoot> app;
 };
@@ -175,8 +180,8 @@ TEST_F(WindowComposition, TheBoardOpenedOnDecidesBeforeTheFirstFrame)
     } cases[] = {
         {{}, false},
         {{"checklist", "kanban", "code", "file"}, false},
-        {{"checklist", "note"}, true},
-        {{"document"}, true},
+        {{"checklist", "note"}, false},  // note and document cards draw their pages themselves
+        {{"document"}, false},
         {{"web"}, true},
     };
     for (const auto& c : cases) {
@@ -200,13 +205,16 @@ TEST_F(WindowComposition, TheFirstWebCardAddedComposesTheWindowBeforeItsView)
     app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(card(QStringLiteral("kanban"), 1)); });
     EXPECT_FALSE(composed());
 
-    const Tile note = card(QStringLiteral("note"), 2);
-    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(note); });
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(card(QStringLiteral("note"), 3)); });
+    EXPECT_FALSE(composed());
+
+    const Tile web = card(QStringLiteral("web"), 2);
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(web); });
     EXPECT_TRUE(composed());
     EXPECT_EQ(webViews(), 0) << "composed only once the view was there";
-    ASSERT_TRUE(test::waitFor([&] { return noteLive(note.id); }, 120000)) << "the note card shows no live page";
+    ASSERT_TRUE(test::waitFor([&] { return webLive(web.id); }, 120000)) << "the web card shows no live page";
 
-    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.remove(note.id); });
+    app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.remove(web.id); });
     EXPECT_TRUE(composed());
 }
 
@@ -218,7 +226,7 @@ TEST_F(WindowComposition, ABoardWithWebCardsPutInPlaceComposesTheWindow)
     const Board plain = test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Plain"), {card(QStringLiteral("inbox"), 0)});
     ASSERT_TRUE(app->lifecycle().open(plain));
     EXPECT_FALSE(composed());
-    const Board pages = test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Pages"), {card(QStringLiteral("document"), 0)});
+    const Board pages = test::board(QUrl::fromLocalFile(repo.root), QStringLiteral("Pages"), {card(QStringLiteral("web"), 0)});
     ASSERT_TRUE(app->lifecycle().open(pages));
     EXPECT_TRUE(composed());
     ASSERT_TRUE(app->lifecycle().open(plain));
@@ -251,41 +259,41 @@ TEST(WebViewMakers, EachComposesItsWindowBeforeItsView)
     }
 }
 
-// On the windowing system: the native window is made again once, as the first note card comes,
-// under a still of the window (the user sees no black window), and not again as its page shows;
-// a window opened on a board of note cards never is.
+// On the windowing system: the native window is made again once, as the first web card comes,
+// before the card's view, with a still of the window over it, and not again as its page shows; a
+// window opened on a board of web cards never is. (A web card makes its view as it is made, so
+// the window may be made again before the still is on screen.)
 TEST_F(WindowComposition, OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage)
 {
     if (!test::onRealDisplay())
         return test::runOnRealDisplay("WindowComposition.OnTheDisplayTheNativeWindowIsMadeAgainOnlyOnceBeforeThePage", 240000, false);
-    const auto run = [this](bool notesAtStart) {
-        SCOPED_TRACE(notesAtStart ? "opened on a note card" : "a note card added");
-        start(notesAtStart ? QStringList{QStringLiteral("note")} : QStringList{QStringLiteral("checklist")});
+    const auto run = [this](bool pagesAtStart) {
+        SCOPED_TRACE(pagesAtStart ? "opened on a web card" : "a web card added");
+        start(pagesAtStart ? QStringList{QStringLiteral("web")} : QStringList{QStringLiteral("checklist")});
         show();
         const auto surface = [&] { return app->window().windowHandle()->surfaceType(); };
-        EXPECT_EQ(surface(), notesAtStart ? QSurface::OpenGLSurface : QSurface::RasterSurface);
+        EXPECT_EQ(surface(), pagesAtStart ? QSurface::OpenGLSurface : QSurface::RasterSurface);
         const WId before = app->window().internalWinId();
         NativeWindowRemakes remade(app->window());
 
-        QUuid note = app->lifecycle().board().tiles.front().id;
-        if (!notesAtStart) {
-            const Tile added = card(QStringLiteral("note"), 1);
-            note = added.id;
+        QUuid web = app->lifecycle().board().tiles.front().id;
+        if (!pagesAtStart) {
+            const Tile added = card(QStringLiteral("web"), 1);
+            web = added.id;
             app->lifecycle().document().edit([&](BoardDocument::Edit& e) { e.insert(added); });
             EXPECT_EQ(stills(), 1) << "the window is not covered with a still of itself while it is made again";
         }
-        ASSERT_TRUE(test::waitFor([&] { return noteLive(note); }, 120000)) << "the note card shows no live page";
+        ASSERT_TRUE(test::waitFor([&] { return webLive(web); }, 120000)) << "the web card shows no live page";
         EXPECT_TRUE(test::waitFor([&] { return stills() == 0; }, 20000)) << "the still stays over the window";
         EXPECT_EQ(surface(), QSurface::OpenGLSurface);
-        EXPECT_EQ(remade.count, notesAtStart ? 0 : 1);
-        EXPECT_EQ(app->window().internalWinId() == before, notesAtStart);
-        if (!notesAtStart) {
+        EXPECT_EQ(remade.count, pagesAtStart ? 0 : 1);
+        EXPECT_EQ(app->window().internalWinId() == before, pagesAtStart);
+        if (!pagesAtStart) {
             EXPECT_EQ(remade.viewsThen, 0) << "the window was made again after a web view was made";
-            EXPECT_EQ(remade.stillsThen, 1) << "the window was made again with no still of it on screen";
         }
     };
-    for (const bool notesAtStart : {false, true}) {
-        run(notesAtStart);
+    for (const bool pagesAtStart : {false, true}) {
+        run(pagesAtStart);
         TearDown();
     }
 }

@@ -7,6 +7,7 @@
 #include "app/install/files_installer.h"
 #include "files/ui/note_studio.h"
 #include "files/ui/note_tile.h"
+#include "studios/ui/markdown_text.h"
 #include "studios/ui/markdown_view.h"
 #include "files/temp_repo.h"
 #include "support/page_text.h"
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include "shell/overlays.h"
 
@@ -287,14 +289,13 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     NoteTile card(r.tile("note", QString("docs/a.md")), notes);
     EXPECT_TRUE(card.html().contains("<h1>First</h1>"));
     EXPECT_EQ(card.base(), QUrl::fromLocalFile(r.path("docs") + "/"));
-    // Shown in a window of its own, the card shows the page in a web view inside it.
-    EXPECT_EQ(card.view(), nullptr);
-    card.resize(400, 300);
-    card.show();
+    // The card draws the page itself, from the start.
     ASSERT_TRUE(card.view());
-    EXPECT_EQ(card.view()->parentWidget(), &card);
     EXPECT_EQ(card.view()->base(), card.base());
     EXPECT_EQ(card.view()->pageText(), card.html());
+    EXPECT_EQ(card.view()->document()->toPlainText(), "First");
+    card.resize(400, 300);
+    card.show();
 
     QTest::qWait(1100);  // a new modification date
     r.write("docs/a.md", "# Second");
@@ -308,9 +309,8 @@ TEST(NoteTileCard, FollowsItsFileOnDisk)
     NoteTile empty(r.tile("note", std::nullopt), notes);
     empty.resize(400, 300);
     empty.show();
-    QTest::qWait(50);
     EXPECT_TRUE(empty.html().isEmpty());
-    EXPECT_EQ(empty.view(), nullptr);  // nothing to load: no web view at all
+    EXPECT_TRUE(empty.view()->document()->isEmpty());
 }
 
 // A link to /dev/zero (which a clone brings along) and named pipes behind the names of
@@ -358,8 +358,7 @@ TEST(MarkdownViewLinks, PageLoadsOnceAndLinksAreRouted)
     EXPECT_EQ(outside, QList<QUrl>({QUrl("https://example.com")}));
 }
 
-// A long README.md shows its text, the start and the end of it, once its page is live in the
-// card: nothing about the page's length keeps it from the engine.
+// A long README.md shows its text, the start and the end of it.
 TEST(FileCards, ALongNoteShowsItsText)
 {
     Overlays overlays;
@@ -367,11 +366,9 @@ TEST(FileCards, ALongNoteShowsItsText)
     Repo r;
     r.write("README.md", test::longReadme());
     NoteTile card(r.tile("note", QString("README.md")), notes);
-    ASSERT_GT(card.html().toUtf8().toPercentEncoding().size(), 2 * 1024 * 1024) << "a page past what a data URL holds";
     card.resize(520, 600);
     card.show();
-    ASSERT_TRUE(card.view());
-    // Laying out a page this long takes the engine more than a minute on a loaded machine.
-    // Both ends in one reading: gathering the text of this page is itself seconds of work.
-    EXPECT_TRUE(test::pageShows(card.view()->page(), {"Project handbook", "Entry 5999 closes the list."}, 240000));
+    const QString shown = card.view()->document()->toPlainText();
+    EXPECT_TRUE(shown.startsWith("Project handbook"));
+    EXPECT_TRUE(shown.endsWith("Entry 5999 closes the list."));
 }

@@ -1,6 +1,6 @@
-// Note and document cards on the board: a card has a live web view only while its tile is on
-// screen and large enough to read; the view is a child of the canvas, never a window of its own;
-// a card without one shows the note's text.
+// Note and document cards on the board draw their page themselves: no web view, no window of
+// their own, the note rendered in the first frame that shows the card, scaled with the board,
+// and the file followed while the card is shown.
 #include "app/install/files_installer.h"
 #include "app/install/studio_installer.h"
 #include "canvas/ui/canvas_view.h"
@@ -9,25 +9,26 @@
 #include "canvas/ui/tile_view.h"
 #include "files/temp_repo.h"
 #include "files/ui/note_studio.h"
-#include "files/ui/note_tile.h"
 #include "shell/overlays.h"
-#include "studios/ui/markdown_view.h"
+#include "studios/ui/markdown_text.h"
 #include "support/wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QPointer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWebEngineView>
-#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vesk::test {
@@ -38,14 +39,6 @@ int webViews()
     int n = 0;
     for (QWidget* w : QApplication::allWidgets())
         n += qobject_cast<QWebEngineView*>(w) ? 1 : 0;
-    return n;
-}
-
-int shownWindows()
-{
-    int n = 0;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        n += w->isVisible() ? 1 : 0;
     return n;
 }
 
@@ -91,166 +84,134 @@ struct NoteBoard {
         tiles.push_back(tile);
         return tile;
     }
-    NoteTile* card(int i) const { return qobject_cast<NoteTile*>(tiles[i]->contentWidget()); }
-    LivePage* page(int i) const { return tiles[i]->contentWidget()->findChild<LivePage*>(); }
     // Lets the cards find the canvas their tiles were placed on.
     void settle() { QApplication::processEvents(); QApplication::processEvents(); }
 };
 
-TEST(NoteCardsOnCanvas, OnlyCardsOnScreenHaveLiveViews)
+// Windows the application made with the platform (shown or not).
+int platformWindows()
 {
-    for (const QString& kind : {QStringLiteral("note"), QStringLiteral("document")}) {
-        SCOPED_TRACE(kind.toStdString());
-        const int before = webViews();
-        const int windowsBefore = shownWindows();
-        NoteBoard b;
-        // Two cards on screen, thirty far to the right.
-        b.add(QRectF(20, 20, 400, 300), kind);
-        b.add(QRectF(500, 20, 400, 300), kind);
-        for (int i = 0; i < 30; ++i)
-            b.add(QRectF(4000 + i * 500, 4000, 400, 300), kind);
-        b.settle();
-        ASSERT_TRUE(b.page(0));
-        EXPECT_TRUE(waitFor([&] { return b.page(0)->view() && b.page(1)->view(); }));
-        EXPECT_EQ(webViews() - before, 2);
-        for (int i : {0, 1}) {
-            ASSERT_TRUE(b.page(i)->view());
-            EXPECT_EQ(b.page(i)->view()->parentWidget(), b.view.viewport()) << i;
-            // Live once its page has loaded.
-            EXPECT_TRUE(waitFor([&] { return b.page(i)->live(); }, 60000)) << i;
-        }
-        EXPECT_EQ(b.page(5)->view(), nullptr);
-        // No web view became a window of its own.
-        EXPECT_EQ(shownWindows(), windowsBefore + 1);
-
-        // Scrolled to the far cards: the two now on screen get their views; scrolling along
-        // the whole row keeps only the few last hidden ones besides those on screen.
-        b.view.setViewport(QPointF(4000 - 20, 4000 - 20), 1);
-        EXPECT_TRUE(b.page(2)->view() && b.page(3)->view());
-        EXPECT_TRUE(waitFor([&] { return b.page(2)->live(); }, 60000));
-        EXPECT_FALSE(b.page(0)->live());
-        for (int x = 4000; x < 4000 + 30 * 500; x += 250) {
-            b.view.setViewport(QPointF(x, 4000 - 20), 1);
-            EXPECT_LE(webViews() - before, 3 + LivePage::kKeptHidden) << x;
-        }
-        EXPECT_EQ(shownWindows(), windowsBefore + 1);
-    }
+    int n = 0;
+    for (QWindow* w : QGuiApplication::allWindows())
+        n += w->handle() ? 1 : 0;
+    return n;
 }
 
-// The width in CSS pixels the page of `view` lays out at; -1 when the page does not answer.
-double pageWidth(QWebEngineView* view)
+// The text a card shows (note or document), as its page lays it out.
+QString shownText(TileView* tile)
 {
-    std::optional<double> width;
-    // The page runs no scripts of its own; ours run in a world of their own.
-    view->page()->runJavaScript(QStringLiteral("window.innerWidth"), QWebEngineScript::ApplicationWorld,
-                                [&](const QVariant& v) { width = v.toDouble(); });
-    waitFor([&] { return width.has_value(); });
-    return width.value_or(-1);
+    auto* text = tile->contentWidget() ? tile->contentWidget()->findChild<MarkdownText*>() : nullptr;
+    return text ? text->document()->toPlainText() : QString();
 }
 
-// The page is drawn at the board's zoom, as its tile is: zoomed out or in with Ctrl + wheel, the
-// page keeps laying out at the tile's own width, its text shrinking and growing with the tile.
-TEST(NoteCardsOnCanvas, PagesFollowTheBoardZoom)
+// Whether the card's page starts with the note's heading, rendered as a heading.
+bool showsHeading(TileView* tile, const QString& heading)
+{
+    auto* text = tile->contentWidget() ? tile->contentWidget()->findChild<MarkdownText*>() : nullptr;
+    if (!text)
+        return false;
+    const QTextBlock first = text->document()->begin();
+    return first.text() == heading && first.blockFormat().headingLevel() == 1;
+}
+
+// Boards of note and document cards, on screen and far away, close up and far out, scrolled
+// along: no web view is made and no window of the cards' own, however many cards there are.
+TEST(NoteCardsOnCanvas, CardsMakeNoWebViewsNorWindows)
 {
     for (const QString& kind : {QStringLiteral("note"), QStringLiteral("document")}) {
-        SCOPED_TRACE(kind.toStdString());
-        NoteBoard b;
-        b.add(QRectF(20, 20, 600, 500), kind);
-        b.settle();
-        ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }, 60000));
-        auto* web = qobject_cast<QWebEngineView*>(b.page(0)->view());
-        ASSERT_TRUE(web);
-        const double width = pageWidth(web);
-        ASSERT_GT(width, 300);
-        const auto wheel = [&](int notches) {
-            QWidget* vp = b.view.viewport();
-            const QPoint at(50, 50);
-            QWheelEvent e(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(vp, &e);
-        };
-        for (const int notches : {-2, 3}) {
-            wheel(notches);
-            ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }, 60000)) << b.view.zoom();
-            EXPECT_NEAR(web->zoomFactor(), b.view.zoom(), 1e-6);
-            EXPECT_TRUE(waitFor([&] { return std::abs(pageWidth(web) - width) <= 2; }))
-                << "zoom " << b.view.zoom() << ": the page is " << pageWidth(web) << " wide, not " << width;
+        for (const double zoom : {0.3, 1.0}) {
+            SCOPED_TRACE(kind.toStdString() + " at zoom " + std::to_string(zoom));
+            int made[2] = {};
+            for (const int count : {3, 30}) {
+                const int before = webViews();
+                const int windowsBefore = platformWindows();
+                NoteBoard b;
+                b.view.setViewport(QPointF(0, 0), zoom);
+                const int columns = zoom < 0.5 ? 6 : 2;
+                for (int i = 0; i < count; ++i)
+                    b.add(QRectF(20 + (i % columns) * 460, 20 + (i / columns) * 360, 420, 320), kind);
+                b.add(QRectF(4000, 4000, 420, 320), kind);
+                b.settle();
+                ASSERT_TRUE(waitFor([&] { return b.tiles[0]->contentWidget() && b.tiles[0]->contentWidget()->isVisible(); }));
+                EXPECT_TRUE(shownText(b.tiles[0]).contains(QStringLiteral("Some text."))) << shownText(b.tiles[0]).toStdString();
+                for (int x = 0; x < 5000; x += 500) {
+                    b.view.setViewport(QPointF(x, x), zoom);
+                    b.settle();
+                }
+                EXPECT_EQ(webViews(), before);
+                made[count > 3] = platformWindows() - windowsBefore;
+            }
+            EXPECT_EQ(made[1], made[0]) << "3 cards made " << made[0] << " windows, 30 made " << made[1];
+            EXPECT_LE(made[1], 2);  // the canvas's own
         }
     }
 }
 
-// A note card without a live view shows the note as text, and follows its file while on screen.
-TEST(NoteCardsOnCanvas, ACardWithoutViewShowsTheText)
+// A board shown with note cards paints its first frame with the notes rendered, headings as
+// headings, not the Markdown source.
+TEST(NoteCardsOnCanvas, TheFirstFrameShowsTheNotesRendered)
+{
+    NoteBoard b(/*shown=*/false);
+    b.add(QRectF(20, 20, 400, 300));
+    b.add(QRectF(500, 20, 400, 300));
+    struct FirstPaint : QObject {
+        std::function<bool()> rendered;
+        std::optional<bool> then;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !then)
+                then = rendered();
+            return false;
+        }
+    } firstPaint;
+    firstPaint.rendered = [&] { return showsHeading(b.tiles[0], "Note 0") && showsHeading(b.tiles[1], "Note 1"); };
+    b.view.viewport()->installEventFilter(&firstPaint);
+    b.view.show();
+    ASSERT_TRUE(waitFor([&] { return firstPaint.then.has_value(); }));
+    EXPECT_TRUE(*firstPaint.then);
+}
+
+// The card's text is drawn with its tile: at twice the zoom the note's heading covers twice the
+// width on screen.
+TEST(NoteCardsOnCanvas, TheTextScalesWithTheBoard)
+{
+    NoteBoard b;
+    b.add(QRectF(20, 20, 400, 300));
+    b.settle();
+    // The width, in view pixels, of what is drawn in the text's colour across the heading's line.
+    const auto headingWidth = [&](double zoom) {
+        b.view.setViewport(QPointF(0, 0), zoom);
+        b.settle();
+        auto* text = b.tiles[0]->contentWidget()->findChild<MarkdownText*>();
+        const QImage shot = b.view.viewport()->grab().toImage();
+        const QRectF line = text->document()->documentLayout()->blockBoundingRect(text->document()->begin());
+        const QPointF inCard = text->viewport()->mapTo(b.tiles[0]->contentWidget(), line.center().toPoint());
+        const int y = b.view.mapFromScene(b.tiles[0]->contentWidget()->graphicsProxyWidget()->mapToScene(inCard)).y();
+        int left = shot.width(), right = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (qGray(shot.pixel(x, std::clamp(y + dy, 0, shot.height() - 1))) > 170) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int atOne = headingWidth(1.0);
+    const int atTwo = headingWidth(2.0);
+    ASSERT_GT(atOne, 20);
+    EXPECT_NEAR(double(atTwo) / atOne, 2.0, 0.25) << atOne << " then " << atTwo;
+}
+
+// A card follows its file while shown.
+TEST(NoteCardsOnCanvas, ACardFollowsItsFile)
 {
     NoteBoard b;
     b.view.setViewport(QPointF(0, 0), 0.45);
     b.add(QRectF(20, 20, 220, 200));
     b.settle();
-    ASSERT_TRUE(b.card(0));
-    EXPECT_EQ(b.card(0)->view(), nullptr);
-    EXPECT_TRUE(b.card(0)->lightText().contains(QStringLiteral("Some text.")));
+    EXPECT_TRUE(shownText(b.tiles[0]).contains(QStringLiteral("Some text.")));
     b.repo.write(QStringLiteral("n0.md"), QStringLiteral("# Changed\n\nOther words."));
-    EXPECT_TRUE(waitFor([&] { return b.card(0)->lightText().contains(QStringLiteral("Other words.")); }, 20000));
-}
-
-// A board opened far out, or with cards too small to read, makes no web view; zooming in on a
-// card gives it one.
-TEST(NoteCardsOnCanvas, NoLiveViewsWhenTooSmallOnScreen)
-{
-    const int before = webViews();
-    NoteBoard b;
-    const struct {
-        QPointF origin;
-        double zoom;
-        int views;
-    } cases[] = {
-        {{0, 0}, 0.3, 0},    // tiles show pictures
-        {{0, 0}, 0.45, 0},   // the page area stays below the readable size
-        {{0, 0}, 1.0, 4},    // all four cards are on screen at full size
-    };
-    b.view.setViewport(cases[0].origin, cases[0].zoom);
-    for (int i = 0; i < 4; ++i)
-        b.add(QRectF(20 + i * 230, 20, 220, 200));
-    b.settle();
-    for (const auto& c : cases) {
-        b.view.setViewport(c.origin, c.zoom);
-        b.settle();
-        EXPECT_EQ(webViews() - before, c.views) << c.zoom;
-    }
-}
-
-// The web engine waits for the window's first frame: a board opened with note cards on screen
-// paints that frame with the cards' text and makes their web views after it.
-TEST(NoteCardsOnCanvas, WebViewsComeAfterTheFirstFrame)
-{
-    const int before = webViews();
-    NoteBoard b(/*shown=*/false);
-    b.add(QRectF(20, 20, 400, 300));
-    b.add(QRectF(500, 20, 400, 300));
-    b.settle();
-    EXPECT_EQ(webViews() - before, 0);
-
-    struct FirstPaint : QObject {
-        int views = -1;
-        int before = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && views < 0)
-                views = webViews() - before;
-            return false;
-        }
-    } firstPaint;
-    firstPaint.before = before;
-    b.view.viewport()->installEventFilter(&firstPaint);
-    b.view.show();
-    ASSERT_TRUE(waitFor([&] { return firstPaint.views >= 0; }));
-    EXPECT_EQ(firstPaint.views, 0);
-    for (int i : {0, 1}) {
-        ASSERT_TRUE(b.card(i));
-        EXPECT_TRUE(b.card(i)->findChild<QWidget*>(QStringLiteral("noteText"))->isVisible()) << i;
-    }
-    ASSERT_TRUE(waitFor([&] { return b.page(0)->live() && b.page(1)->live(); }, 60000));
-    EXPECT_EQ(webViews() - before, 2);
+    EXPECT_TRUE(waitFor([&] { return shownText(b.tiles[0]).contains(QStringLiteral("Other words.")); }, 20000));
 }
 
 // A page that asks for it shows only once its view says the page is ready; the card keeps its
@@ -275,42 +236,6 @@ TEST(NoteCardsOnCanvas, APageShowsOnceReady)
     EXPECT_FALSE(page.live());
     card.show();
     EXPECT_TRUE(page.live());
-}
-
-// Windows the application made with the platform (shown or not).
-int platformWindows()
-{
-    int n = 0;
-    for (QWindow* w : QGuiApplication::allWindows())
-        n += w->handle() ? 1 : 0;
-    return n;
-}
-
-// A card on the canvas is drawn by the canvas: it makes no window of its own, so a board of many
-// note cards in view makes no more windows than a board of a few. Cards both too small for a
-// live page (their text shown) and large enough for one.
-TEST(NoteCardsOnCanvas, CardsInViewMakeNoWindowsOfTheirOwn)
-{
-    for (const double zoom : {0.3, 1.0}) {
-        SCOPED_TRACE(zoom);
-        int made[2] = {};
-        for (const int count : {3, 30}) {
-            const int before = platformWindows();
-            NoteBoard b;
-            b.view.setViewport(QPointF(0, 0), zoom);
-            const int columns = zoom < 0.5 ? 6 : 2;
-            for (int i = 0; i < count; ++i)
-                b.add(QRectF(20 + (i % columns) * 460, 20 + (i / columns) * 360, 420, 320));
-            b.settle();
-            ASSERT_TRUE(waitFor([&] { return b.card(0) && b.card(0)->isVisible(); }));
-            if (zoom >= 1) {
-                ASSERT_TRUE(waitFor([&] { return b.page(0)->live(); }));
-            }
-            made[count > 3] = platformWindows() - before;
-        }
-        EXPECT_EQ(made[1], made[0]) << "3 cards made " << made[0] << " windows, 30 made " << made[1];
-        EXPECT_LE(made[1], 2);
-    }
 }
 
 } // namespace

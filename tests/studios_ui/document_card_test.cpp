@@ -1,18 +1,18 @@
-// The document card's page, read as the engine shows it.
-#include "files/markdown.h"
+// The document card's page.
 #include "studios/ui/document_card.h"
-#include "studios/ui/markdown_view.h"
+#include "studios/ui/markdown_text.h"
 #include "support/page_text.h"
 
 #include <QDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 using namespace vesk;
 
 // A pinned README of many screens shows its text in the card, from its first heading to its
-// last line.
+// last line, and follows nothing but its tile (no board document here).
 TEST(DocumentCard, ShowsTheTextOfALongDocument)
 {
     Tile tile;
@@ -21,13 +21,10 @@ TEST(DocumentCard, ShowsTheTextOfALongDocument)
     tile.cwd = QDir::tempPath();
     tile.text = test::longReadme();
     DocumentCard card(tile, nullptr);
-    ASSERT_GT(Markdown::page(*tile.text).toUtf8().toPercentEncoding().size(), 2 * 1024 * 1024)
-        << "a page past what a data URL holds";
     card.resize(560, 640);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    ASSERT_TRUE(test::waitFor([&] { return card.view() != nullptr; }, 10000));
-    // Laying out a page this long takes the engine more than a minute on a loaded machine.
-    // Both ends in one reading: gathering the text of this page is itself seconds of work.
-    EXPECT_TRUE(test::pageShows(card.view()->page(), {"Project handbook", "Entry 5999 closes the list."}, 240000));
+    const QString shown = card.view()->document()->toPlainText();
+    EXPECT_TRUE(shown.startsWith("Project handbook"));
+    EXPECT_TRUE(shown.endsWith("Entry 5999 closes the list."));
 }

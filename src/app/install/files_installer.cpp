@@ -87,8 +87,7 @@ void installCards()
     TileContent::registerFactory(QStringLiteral("code"), [](const Tile& t, const CardContext&) { return new CodeCard(t); });
     TileContent::registerFactory(
         QStringLiteral("note"),
-        [](const Tile& t, const CardContext& cards) -> QWidget* { return cards.notes ? new NoteTile(t, *cards.notes) : nullptr; },
-        TileContent::Drawing::webPage);
+        [](const Tile& t, const CardContext& cards) -> QWidget* { return cards.notes ? new NoteTile(t, *cards.notes) : nullptr; });
 }
 
 void resolve(const QList<QUrl>& urls, const QString& repo, QObject* context,

@@ -69,8 +69,7 @@ void installCards()
 {
     TileContent::registerFactory(
         QStringLiteral("document"),
-        [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); },
-        TileContent::Drawing::webPage);
+        [](const Tile& tile, const CardContext& cards) { return new DocumentCard(tile, cards.document()); });
 }
 
 void install(OverlayHost* host, OpenBoard& board, DocumentStudio& documents)

@@ -1,18 +1,15 @@
 #include "files/ui/note_tile.h"
 
 #include "ui_kit/theme.h"
-#include "canvas/ui/live_page.h"
 #include "common/text_file.h"
 #include "files/board_files.h"
 #include "files/markdown.h"
 #include "files/ui/note_studio.h"
 #include "files/vault.h"
-#include "studios/ui/markdown_view.h"
+#include "studios/ui/markdown_text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -23,73 +20,31 @@ NoteTile::NoteTile(const Tile& tile, NoteStudio& notes, QWidget* parent)
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::surface1());
-    pal.setColor(QPalette::WindowText, Theme::text());
     setPalette(pal);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 14, 16, 14);
-    m_light = new QLabel(this);
-    m_light->setObjectName(QStringLiteral("noteText"));
-    m_light->setTextFormat(Qt::PlainText);
-    m_light->setWordWrap(true);
-    m_light->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_light->setFont(Theme::systemFont(13));
-    col->addWidget(m_light, 1);
-    m_page = new LivePage(this, this, [this](QWidget* parent) { return makeView(parent); });
-    m_page->setShowsWhenReady(true);
-    connect(m_page, &LivePage::liveChanged, this, [this] { showLight(); });
-    // The file is checked while the card can be seen; coming back on screen checks it at once.
-    connect(m_page, &LivePage::awayChanged, this, [this](bool away) {
-        if (away) {
-            m_poll.stop();
-        } else {
-            reload();
-            m_poll.start();
-        }
-    });
+    col->setContentsMargins(0, 0, 0, 0);
+    m_view = new MarkdownText(this);
+    m_view->setObjectName(QStringLiteral("noteText"));
+    m_view->openNote = [this](const QString& name) { openNote(name); };
+    m_view->openFile = [this](const QString& p) { openFile(p); };
+    col->addWidget(m_view, 1);
     m_poll.setInterval(1000);
     connect(&m_poll, &QTimer::timeout, this, &NoteTile::reload);
-    m_poll.start();
+    // Rendered now, so the first frame that shows the card shows the note.
     reload();
 }
 
-QWidget* NoteTile::makeView(QWidget* parent)
+void NoteTile::showEvent(QShowEvent* event)
 {
-    auto* view = new MarkdownView(parent);
-    view->openNote = [this](const QString& name) { openNote(name); };
-    view->openFile = [this](const QString& p) { openFile(p); };
-    // The text or the still stays until the page has loaded.
-    connect(view, &QWebEngineView::loadFinished, m_page, &LivePage::pageReady);
-    view->setPageText(m_html, m_base);
-    if (m_html.isEmpty())
-        m_page->pageReady();
-    return view;
+    QWidget::showEvent(event);
+    reload();
+    m_poll.start();
 }
 
-MarkdownView* NoteTile::view() const
+void NoteTile::hideEvent(QHideEvent* event)
 {
-    return static_cast<MarkdownView*>(m_page->view());
-}
-
-QString NoteTile::lightText() const
-{
-    return m_light->text();
-}
-
-void NoteTile::showLight()
-{
-    // The still stands in for the page while there is one; else the note's text does.
-    m_light->setVisible(m_page->live() || m_page->still().isNull());
-    update();
-}
-
-void NoteTile::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    if (m_page->live() || m_page->still().isNull())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), m_page->still());
+    QWidget::hideEvent(event);
+    m_poll.stop();
 }
 
 QString NoteTile::path() const
@@ -101,8 +56,6 @@ namespace {
 
 // A note tile shows Markdown pages, not books.
 constexpr qint64 kNoteReadLimit = 4'000'000;
-// The plain text shown in place of the page: as much as a card can hold.
-constexpr int kLightTextLimit = 4000;
 
 } // namespace
 
@@ -118,17 +71,9 @@ void NoteTile::reload()
     m_modified = modified;
     FileProblem problem = FileProblem::none;
     const QString text = readUtf8File(file, kNoteReadLimit, &problem).value_or(problemNote(problem, file, kNoteReadLimit));
-    m_html = Markdown::page(text, {.imageRoot = m_tile.cwd, .imageFolder = info.absolutePath()});
+    m_html = Markdown::richTextHtml(text, m_tile.cwd, info.absolutePath());
     m_base = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/'));
-    m_light->setText(text.left(kLightTextLimit));
-    if (MarkdownView* v = view()) {
-        v->setPageText(m_html, m_base);
-    } else if (!m_page->still().isNull()) {
-        // The picture shows the page as it was; the text shows it as it is.
-        m_page->clearStill();
-        showLight();
-    }
-    m_page->setAvailable(true);
+    m_view->setPageText(m_html, m_base);
 }
 
 void NoteTile::openNote(const QString& name)

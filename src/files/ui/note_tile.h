@@ -1,12 +1,11 @@
 #pragma once
-// The card of a "note" tile: the tile's Markdown file rendered, checked once a second and
-// rendered again when its date changed (a missing or unreadable file shows "File not found: "
-// and its path, and comes back when the file does). A note link opens the linked note in the
-// notes studio. The card never writes the file. Main thread.
+// The card of a "note" tile: the tile's Markdown file rendered, checked once a second while the
+// card is shown and rendered again when its date changed (a missing or unreadable file shows
+// "File not found: " and its path, and comes back when the file does). A note link opens the
+// linked note in the notes studio. The card never writes the file. Main thread.
 //
-// The page is a web view only while the card can be read on screen (LivePage): on the board a
-// card off screen or too small at the current zoom shows the last picture of its page, or the
-// note's text as plain text, and checks its file only while its tile is on screen.
+// The page is drawn natively (MarkdownText), not in a browser: a card is cheap to make, shows
+// its note in the first frame it is painted in, and scales with its tile on the board.
 #include "board/board.h"
 
 #include <QDateTime>
@@ -16,12 +15,9 @@
 
 #include <optional>
 
-class QLabel;
-
 namespace vesk {
 
-class LivePage;
-class MarkdownView;
+class MarkdownText;
 class NoteStudio;
 
 class NoteTile : public QWidget {
@@ -33,32 +29,27 @@ public:
     QString path() const;
     // Renders the page again when the file's date changed or nothing is shown yet.
     void reload();
+    // The page shown (Markdown::richTextHtml of the note), empty before the first.
     QString html() const { return m_html; }
     // The folder the page's links and images resolve against.
     QUrl base() const { return m_base; }
-    // The live view of the page, while there is one.
-    MarkdownView* view() const;
-    LivePage* page() const { return m_page; }
-    // The note's text as the card shows it while no live view does.
-    QString lightText() const;
+    // The rendered page.
+    MarkdownText* view() const { return m_view; }
     // A `vesk-note:` link: resolved in a vault of the tile's folder, opened in the studio.
     void openNote(const QString& name);
     void openFile(const QString& path);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    QWidget* makeView(QWidget* parent);
-    void showLight();
-
     Tile m_tile;
     NoteStudio& m_notes;
     QString m_html;
     QUrl m_base;
     std::optional<QDateTime> m_modified;
-    LivePage* m_page;
-    QLabel* m_light;
+    MarkdownText* m_view;
     QTimer m_poll;
 };
 
