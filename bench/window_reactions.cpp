@@ -6,7 +6,11 @@
 //
 // The application is put together as main() does (AppRoot) on a private data root: thirty
 // repositories (real git repositories in a temporary folder, each with a saved board) on the home
-// screen, and the open board one of two workspaces of the first, each of 50 tiles (cards).
+// screen, and the open board one of two workspaces of the first, each of 50 cards with content:
+// half of them note cards, each showing a small Markdown file of its own, half checklists of six
+// items. The tab switch is timed between those two and, as its peer in the same run, between two
+// more workspaces of the same repository whose 50 cards are empty; for each, the web views the
+// switches made and destroyed are counted.
 //
 // A paint is every event of the window during which widgets painted; right after it the window's
 // picture is read back from the screen (QScreen::grabWindow: the offscreen backing store, or the
@@ -17,6 +21,8 @@
 // Runs offscreen unless a display is named (DISPLAY=:NN under Xvfb).
 //
 //   bench_window_reactions [runs per reaction, default 7]
+//
+// VESK_BENCH_CARDS=notes or checklists: the content workspaces hold only that kind of card.
 #include "app/main/app_root.h"
 #include "app/startup.h"
 #include "app/ui/content_layers.h"
@@ -47,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +141,8 @@ bool makeRepo(const QString& dir)
         && git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")});
 }
 
-// 50 cards, ten to a row, the kinds taking turns from `first`, each titled "<prefix> <n>". No
-// consoles: leaving a board with running consoles asks first.
+// 50 empty cards, ten to a row, the kinds taking turns from `first`, each titled "<prefix> <n>".
+// No consoles: leaving a board with running consoles asks first.
 Board fiftyTiles(const QString& repo, const QString& name, const QString& prefix, int first)
 {
     Board b;
@@ -149,6 +156,60 @@ Board fiftyTiles(const QString& repo, const QString& name, const QString& prefix
         b.tiles.push_back(t);
     }
     return b;
+}
+
+// 50 cards with content, ten to a row, as a user's board has them: note cards, each showing a
+// small Markdown file of its own (written under `repo`/notes), taking turns with checklists of
+// six items, the first of the kind `first` names; `only` keeps one kind. Titled "<prefix> <n>".
+Board fiftyContentCards(const QString& repo, const QString& name, const QString& prefix, bool notesFirst, const QString& only)
+{
+    Board b;
+    b.repo = QUrl::fromLocalFile(repo);
+    b.name = name;
+    b.viewport = {QPointF(0, 0), 0.5};
+    QDir().mkpath(repo + QStringLiteral("/notes"));
+    for (int i = 0; i < 50; ++i) {
+        bool note = (i % 2 == 0) == notesFirst;
+        if (!only.isEmpty())
+            note = only == QLatin1String("notes");
+        Tile t = bench::gridCard(note ? QStringLiteral("note") : QStringLiteral("checklist"), i, repo, 10, 600);
+        t.title = QStringLiteral("%1 %2").arg(prefix).arg(i + 1);
+        if (note) {
+            const QString file = QStringLiteral("notes/%1-%2.md").arg(prefix.toLower()).arg(i + 1);
+            QFile f(repo + QLatin1Char('/') + file);
+            f.open(QIODevice::WriteOnly);
+            f.write(QStringLiteral("# %1 %2\n\nWhat this part is about, with *emphasis*, `code` and a [link](https://example.com).\n\n"
+                                   "## Steps\n\n- [x] read the plan\n- [ ] write the tests\n- ask [[Road map]]\n\n"
+                                   "```sh\nmake check\n```\n")
+                        .arg(prefix)
+                        .arg(i + 1)
+                        .toUtf8());
+            t.file = file;
+        } else {
+            t.checklist = bench::objectives(6, /*halfDone=*/true);
+        }
+        b.tiles.push_back(t);
+    }
+    return b;
+}
+
+// The web views that exist now.
+QSet<QObject*> webViews()
+{
+    QSet<QObject*> views;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->inherits("QWebEngineView"))
+            views.insert(w);
+    return views;
+}
+
+// The load average of the machine, as /proc/loadavg gives it.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 QImage picture(QWidget& window)
@@ -200,6 +261,8 @@ struct Reaction {
 struct Figures {
     std::vector<double> ms;
     int missed = 0;
+    // Web views that came, and went, over the runs (each seen once the window had settled).
+    int viewsMade = 0, viewsGone = 0;
 };
 
 // One run: -1 when no paint showed the result within 5 s.
@@ -259,12 +322,16 @@ Figures measure(QWidget& window, const Reaction& r, int runs)
             continue;
         }
         settle();
+        const QSet<QObject*> before = webViews();
         const double ms = runOnce(window, r);
         if (ms < 0)
             ++f.missed;
         else
             f.ms.push_back(ms);
         settle();
+        const QSet<QObject*> after = webViews();
+        f.viewsMade += int((after - before).size());
+        f.viewsGone += int((before - after).size());
     }
     return f;
 }
@@ -295,8 +362,8 @@ int main(int argc, char** argv)
     Theme::applyDarkAppearance();
     Theme::applyFonts();
 
-    // Thirty repositories with a board each; the first has two workspaces of 50 tiles, the
-    // first of them saved last so that the window opens on it.
+    // Thirty repositories with a board each; the first has four workspaces of 50 cards, two
+    // with content and two of empty cards, the first saved last so that the window opens on it.
     std::vector<QString> repos;
     for (int i = 0; i < 30; ++i) {
         const QString dir = root.path() + QStringLiteral("/repos/project-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
@@ -312,11 +379,12 @@ int main(int argc, char** argv)
         b.tiles.push_back(bench::gridCard(QStringLiteral("note"), 0, repos[size_t(i)], 1, 600));
         BoardStore::save(b);
     }
-    // The second differs in every tile: another kind, another title.
-    Board second = fiftyTiles(repos[0], QStringLiteral("Workspace 2"), QStringLiteral("Other"), 2);
-    BoardStore::save(second);
-    Board first = fiftyTiles(repos[0], QStringLiteral("Main"), QStringLiteral("Card"), 0);
-    BoardStore::save(first);
+    // Each second workspace differs in every tile: another kind, another title.
+    BoardStore::save(fiftyTiles(repos[0], QStringLiteral("Empty 2"), QStringLiteral("Other"), 2));
+    BoardStore::save(fiftyTiles(repos[0], QStringLiteral("Empty 1"), QStringLiteral("Card"), 0));
+    const QString only = qEnvironmentVariable("VESK_BENCH_CARDS");
+    BoardStore::save(fiftyContentCards(repos[0], QStringLiteral("Workspace 2"), QStringLiteral("Other"), false, only));
+    BoardStore::save(fiftyContentCards(repos[0], QStringLiteral("Main"), QStringLiteral("Card"), true, only));
 
     Orchestration orchestration;
     auto root_ = std::make_unique<AppRoot>(orchestration);
@@ -361,20 +429,44 @@ int main(int argc, char** argv)
                              return homeOpen();
                          },
                          [&] { QTest::keyClick(window.windowHandle(), Qt::Key_Escape); }, rows, 0.05});
-    reactions.push_back({"workspace tab switch",
-                         [&] {
-                             overlays.setOpen(Overlays::Studio::home, false);
-                             const WorkspaceTabs* tabs = window.workspaceTabs();
-                             return tabs && tabs->isVisible() && tabs->tabViews().size() == 2;
-                         },
-                         [&] {
-                             for (WorkspaceTab* tab : window.workspaceTabs()->tabViews())
-                                 if (!tab->isSelected()) {
-                                     click(tab);
-                                     return;
-                                 }
-                         },
-                         board, 0.01});
+    // The tab switch between the workspaces `a` and `b`: the window is brought to one of them
+    // first, and the input clicks the tab of the other.
+    const auto tabOf = [&](const QString& name) -> WorkspaceTab* {
+        const WorkspaceTabs* tabs = window.workspaceTabs();
+        if (!tabs || !tabs->isVisible())
+            return nullptr;
+        for (WorkspaceTab* tab : tabs->tabViews())
+            if (tab->name() == name)
+                return tab;
+        return nullptr;
+    };
+    const auto switchBetween = [&](const char* name, QString a, QString b) {
+        return Reaction{name,
+                        [&, a, b] {
+                            overlays.setOpen(Overlays::Studio::home, false);
+                            WorkspaceTab* ta = tabOf(a);
+                            WorkspaceTab* tb = tabOf(b);
+                            if (!ta || !tb)
+                                return false;
+                            if (!ta->isSelected() && !tb->isSelected()) {
+                                click(ta);
+                                settle();
+                            }
+                            ta = tabOf(a);
+                            tb = tabOf(b);
+                            return ta && tb && (ta->isSelected() || tb->isSelected());
+                        },
+                        [&, a, b] {
+                            WorkspaceTab* ta = tabOf(a);
+                            click(ta->isSelected() ? tabOf(b) : ta);
+                        },
+                        board, 0.01};
+    };
+    reactions.push_back(switchBetween(only == QLatin1String("notes")        ? "workspace tab switch (note cards)"
+                                      : only == QLatin1String("checklists") ? "workspace tab switch (checklists)"
+                                                                            : "workspace tab switch (notes, checklists)",
+                                      QStringLiteral("Main"), QStringLiteral("Workspace 2")));
+    reactions.push_back(switchBetween("workspace tab switch (empty cards)", QStringLiteral("Empty 1"), QStringLiteral("Empty 2")));
     int zoomStep = 0;
     reactions.push_back({"zoom step (zoom control)", [&] { return zoom.isVisible(); },
                          [&] { click(zoomStep++ % 2 ? zoom.zoomOutButton() : zoom.zoomInButton()); }, board, 0.05});
@@ -423,28 +515,30 @@ int main(int argc, char** argv)
     reactions.push_back({"mini map hidden (zoom control)", [&] { return mapSetting(true); },
                          [&] { click(zoom.miniMapButton()); }, mapRegion, 0.05});
 
-    std::printf("window_reactions: %s, window %d x %d, %zu tiles on the open board, %zu rows on the home screen, %d runs each\n",
+    std::printf("window_reactions: %s, window %d x %d, %zu tiles on the open board, %zu rows on the home screen, %d runs each, "
+                "load %s\n",
                 qPrintable(QGuiApplication::platformName()), window.width(), window.height(),
                 vesk.bridge().document() ? vesk.bridge().document()->board().tiles.size() : size_t(0),
-                window.homeScreen() ? window.homeScreen()->rowViews().size() : size_t(0), runs);
-    std::printf("  %-34s %10s %10s\n", "input to first changed paint", "median ms", "max ms");
+                window.homeScreen() ? window.homeScreen()->rowViews().size() : size_t(0), runs, qPrintable(loadAverage()));
+    std::printf("  %-42s %10s %10s  %s\n", "input to first changed paint", "median ms", "max ms", "web views made / destroyed");
     // VESK_BENCH_ONLY=text: only the reactions whose name contains it.
-    const QString only = qEnvironmentVariable("VESK_BENCH_ONLY");
+    const QString onlyReaction = qEnvironmentVariable("VESK_BENCH_ONLY");
     for (const Reaction& r : reactions) {
-        if (!only.isEmpty() && !QString::fromLatin1(r.name).contains(only))
+        if (!onlyReaction.isEmpty() && !QString::fromLatin1(r.name).contains(onlyReaction))
             continue;
         Figures f = measure(window, r, runs);
         std::sort(f.ms.begin(), f.ms.end());
         if (f.ms.empty()) {
-            std::printf("  %-34s %10s %10s  (no run showed the result)\n", r.name, "-", "-");
+            std::printf("  %-42s %10s %10s  (no run showed the result)\n", r.name, "-", "-");
             continue;
         }
-        std::printf("  %-34s %10.1f %10.1f", r.name, f.ms[f.ms.size() / 2], f.ms.back());
+        std::printf("  %-42s %10.1f %10.1f  %d / %d", r.name, f.ms[f.ms.size() / 2], f.ms.back(), f.viewsMade, f.viewsGone);
         if (f.missed)
             std::printf("  (%d of %d runs showed nothing)", f.missed, runs);
         std::printf("\n");
         std::fflush(stdout);
     }
+    std::printf("  load at the end: %s\n", qPrintable(loadAverage()));
 
     Startup::finish(vesk.lifecycle(), &vesk.consoles());
     root_.reset();
