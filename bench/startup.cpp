@@ -5,7 +5,10 @@
 // Then, taking turns in each round, a bare Qt window, a board of 6 and one of 200 note cards (each
 // showing a Markdown file of its own) and boards of 60 note cards at zoom 0.5 and 0.35: first
 // paint of the whole application beside the bare window's, the top-level windows the process
-// made (every one, mapped or not, and the mapped ones) and the web views made.
+// made (every one, mapped or not, and the mapped ones) and the web views made. The bare window is
+// a program of its own (bench_bare_window, beside this one) linked with Qt Core, Gui and Widgets
+// alone: a true minimal Qt Widgets program, not this one with all the application's libraries.
+// The machine's load is printed before and after.
 //
 // The program fills a temporary data root, then starts itself once per case with that root as
 // VESK_HOME, so each measurement is a fresh process that runs the application's own start-up.
@@ -219,26 +222,6 @@ void countTopLevels(int& all, int& mapped)
     }
 }
 
-// A bare Qt window of the application's size, up to its first paint; then its top-level windows.
-int bareChild(std::int64_t started)
-{
-    int argc = 1;
-    char name[] = "bench_startup";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1400, 900);
-    bench::FirstPaint watch(/*leaveLoop=*/true);
-    window.installEventFilter(&watch);
-    window.show();
-    app.exec();
-    int all = 0, mapped = 0;
-    countTopLevels(all, mapped);
-    std::printf("%.1f %d %d 0\n", (watch.at - started) / 1e6, all, mapped);
-    std::fflush(stdout);
-    std::_Exit(0);
-}
-
 // The whole application put together as main() does, up to the first paint of its window;
 // then the top-level windows shown and the web views made.
 int appChild(std::int64_t started)
@@ -277,6 +260,23 @@ std::string run(const char* self, const QString& home, const char* mode)
     return bench::runChild(self, home, {mode}).value_or(std::string());
 }
 
+// The bare window's program, beside this one.
+std::string bareWindowProgram(const char* self)
+{
+    std::string path(self);
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "bench_bare_window";
+}
+
+// The load average of the machine, as /proc/loadavg gives it.
+std::string loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2).toStdString();
+}
+
 // Start-up with 200 stored boards beside a single one, and the switch between two large boards.
 void storedBoards(const char* self, int runs)
 {
@@ -311,8 +311,6 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "app")
         return appChild(std::stoll(argv[2]));
-    if (argc >= 4 && std::string(argv[1]) == "--child" && std::string(argv[3]) == "bare")
-        return bareChild(std::stoll(argv[2]));
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return child(std::stoll(argv[2]), std::string(argv[3]) == "switch");
 
@@ -333,6 +331,12 @@ int main(int argc, char** argv)
     const bool xCount = false;
 #endif
 
+    std::printf("load before: %s\n", loadAverage().c_str());
+    const std::string bare = bareWindowProgram(argv[0]);
+    if (::access(bare.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "startup: %s is missing (built with the target bench_startup)\n", bare.c_str());
+        return 1;
+    }
     constexpr int runs = 5;
     // --notes: the note-card boards alone.
     if (argc < 2 || std::string(argv[1]) != "--notes")
@@ -349,7 +353,7 @@ int main(int argc, char** argv)
         int all = 0, mapped = 0, views = 0;
     };
     Case cases[5];
-    cases[0].label = "bare Qt window";
+    cases[0].label = "bare Qt window (own program)";
     const std::tuple<const char*, int, int, double> boards[] = {
         {"6 note cards", 6, 20, 1}, {"200 note cards", 200, 20, 1}, {"60 note cards, zoom 0.5", 60, 10, 0.5},
         {"60 note cards, zoom 0.35", 60, 10, 0.35}};
@@ -359,28 +363,30 @@ int main(int argc, char** argv)
         bench::writeBoardFile(c.home.path(),
                               makeNotesBoard(c.cards, c.home.path() + QStringLiteral("/repo"), c.columns, c.zoom));
     }
-    for (int round = 0; round < runs; ++round) {
+    constexpr int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
         for (Case& c : cases) {
-            const std::string out = run(argv[0], c.home.path(), c.cards ? "app" : "bare");
+            const std::string out = run(c.cards ? argv[0] : bare.c_str(), c.home.path(), c.cards ? "app" : "bare");
             double at = 0;
             std::sscanf(out.c_str(), "%lf %d %d %d", &at, &c.all, &c.mapped, &c.views);
             c.ms.push_back(at);
         }
     }
     std::printf("first paint after process start, ms (median of %d rounds, taking turns), top-level windows "
-                "of the process (%s: all / mapped), web views:\n",
-                runs, xCount ? "counted by the X server" : "counted by Qt, no X server");
+                "of the process (%s: all / mapped; the bare window's by Qt), web views:\n",
+                rounds, xCount ? "counted by the X server" : "counted by Qt, no X server");
     double median[5] = {};
     for (int i = 0; i < 5; ++i) {
         Case& c = cases[i];
         std::sort(c.ms.begin(), c.ms.end());
-        median[i] = c.ms[runs / 2];
-        std::printf("  %-26s %7.1f ms  (%.1f-%.1f), %2d / %2d windows, %3d web views\n", c.label, median[i],
+        median[i] = c.ms[rounds / 2];
+        std::printf("  %-30s %7.1f ms  (%.1f-%.1f), %2d / %2d windows, %3d web views\n", c.label, median[i],
                     c.ms.front(), c.ms.back(), c.all, c.mapped, c.views);
     }
     std::printf("  6 note cards / bare window:   %.2f (goal: at most 3)\n", median[0] > 0 ? median[1] / median[0] : 0.0);
     std::printf("  200 note cards / 6 note cards: %.2f (goal: at most 1.5)\n",
                 median[1] > 0 ? median[2] / median[1] : 0.0);
+    std::printf("load after: %s\n", loadAverage().c_str());
     bench::stopDisplay(xvfb);
     return 0;
 }
