@@ -2,7 +2,8 @@
 // Widgets alone, that shows one 1400 x 900 window. Started as "bench_bare_window --child <start>
 // bare" by bench_startup, <start> being the steady clock in nanoseconds just before it was
 // started; prints the milliseconds from then to the window's first paint, then the top-level
-// windows the process has (all, shown) and 0 web views, as the application's cases do.
+// windows the process has (all, shown), 0 web views and the CPU milliseconds the process had
+// used by the first paint, as the application's cases do.
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -25,10 +27,14 @@ std::int64_t nowNs()
 
 struct FirstPaint : QObject {
     std::int64_t at = 0;
+    std::int64_t cpuNs = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !at) {
             at = nowNs();
+            timespec cpu {};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            cpuNs = std::int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
@@ -57,7 +63,7 @@ int main(int argc, char** argv)
         ++all;
         mapped += w->isVisible() ? 1 : 0;
     }
-    std::printf("%.1f %d %d 0\n", (watch.at - started) / 1e6, all, mapped);
+    std::printf("%.1f %d %d 0 %.1f\n", (watch.at - started) / 1e6, all, mapped, watch.cpuNs / 1e6);
     std::fflush(stdout);
     std::_Exit(0);
 }

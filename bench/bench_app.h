@@ -139,12 +139,17 @@ inline std::optional<std::string> runChild(const char* self, const QString& home
 // the user about work still running).
 struct FirstPaint : QObject {
     std::int64_t at = 0;
+    // The CPU time the whole process (every thread) had used by then, in nanoseconds.
+    std::int64_t cpuNs = 0;
     bool leave = false;
     explicit FirstPaint(bool leaveLoop = false) : leave(leaveLoop) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !at) {
             at = nowNs();
+            timespec cpu {};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            cpuNs = std::int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
             if (leave)
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }

@@ -28,6 +28,7 @@
 #include "consoles/console_registry.h"
 #include "consoles/ui/terminal_wheel.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "ui_kit/web_engine_start.h"
 #include "orchestration/orchestration.h"
 #include "orders/orders.h"
 #include "own_display.h"
@@ -231,6 +232,7 @@ int appChild(std::int64_t started)
     char* argv[] = {name, nullptr};
     bench::applicationHeap();
     InkSchemeHandler::registerScheme();
+    WebEngineStart::deferSharedContext();
     QApplication app(argc, argv);
     auto orchestration = std::make_unique<Orchestration>();
     auto root = std::make_unique<AppRoot>(*orchestration);
@@ -248,7 +250,7 @@ int appChild(std::int64_t started)
     int views = 0;
     for (QWidget* w : QApplication::allWidgets())
         views += w->inherits("QWebEngineView") ? 1 : 0;
-    std::printf("%.1f %d %d %d\n", (watch.at - started) / 1e6, all, mapped, views);
+    std::printf("%.1f %d %d %d %.1f\n", (watch.at - started) / 1e6, all, mapped, views, watch.cpuNs / 1e6);
     std::fflush(stdout);
     Startup::finish(root->lifecycle(), &root->consoles());
     std::_Exit(0);
@@ -349,7 +351,7 @@ int main(int argc, char** argv)
         int cards = 0, columns = 20;
         double zoom = 1;
         QTemporaryDir home;
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         int all = 0, mapped = 0, views = 0;
     };
     Case cases[5];
@@ -367,25 +369,31 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         for (Case& c : cases) {
             const std::string out = run(c.cards ? argv[0] : bare.c_str(), c.home.path(), c.cards ? "app" : "bare");
-            double at = 0;
-            std::sscanf(out.c_str(), "%lf %d %d %d", &at, &c.all, &c.mapped, &c.views);
+            double at = 0, cpu = 0;
+            std::sscanf(out.c_str(), "%lf %d %d %d %lf", &at, &c.all, &c.mapped, &c.views, &cpu);
             c.ms.push_back(at);
+            c.cpu.push_back(cpu);
         }
     }
-    std::printf("first paint after process start, ms (median of %d rounds, taking turns), top-level windows "
-                "of the process (%s: all / mapped; the bare window's by Qt), web views:\n",
+    std::printf("first paint after process start, ms (median of %d rounds, taking turns), the CPU time the process "
+                "had used by then (median, ms; a busy machine stretches it far less), top-level windows of the "
+                "process (%s: all / mapped; the bare window's by Qt), web views:\n",
                 rounds, xCount ? "counted by the X server" : "counted by Qt, no X server");
-    double median[5] = {};
+    double median[5] = {}, cpu[5] = {};
     for (int i = 0; i < 5; ++i) {
         Case& c = cases[i];
         std::sort(c.ms.begin(), c.ms.end());
+        std::sort(c.cpu.begin(), c.cpu.end());
         median[i] = c.ms[rounds / 2];
-        std::printf("  %-30s %7.1f ms  (%.1f-%.1f), %2d / %2d windows, %3d web views\n", c.label, median[i],
-                    c.ms.front(), c.ms.back(), c.all, c.mapped, c.views);
+        cpu[i] = c.cpu[rounds / 2];
+        std::printf("  %-30s %7.1f ms  (%.1f-%.1f), CPU %6.1f ms, %2d / %2d windows, %3d web views\n", c.label, median[i],
+                    c.ms.front(), c.ms.back(), cpu[i], c.all, c.mapped, c.views);
     }
-    std::printf("  6 note cards / bare window:   %.2f (goal: at most 3)\n", median[0] > 0 ? median[1] / median[0] : 0.0);
-    std::printf("  200 note cards / 6 note cards: %.2f (goal: at most 1.5)\n",
-                median[1] > 0 ? median[2] / median[1] : 0.0);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("  6 note cards / bare window:    %.2f, CPU %.2f (goal: at most 3)\n", ratio(median[1], median[0]),
+                ratio(cpu[1], cpu[0]));
+    std::printf("  200 note cards / 6 note cards: %.2f, CPU %.2f (goal: at most 1.5)\n", ratio(median[2], median[1]),
+                ratio(cpu[2], cpu[1]));
     std::printf("load after: %s\n", loadAverage().c_str());
     bench::stopDisplay(xvfb);
     return 0;

@@ -45,6 +45,7 @@
 #include "common/settings.h"
 #include "common/std/heap.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "ui_kit/web_engine_start.h"
 #include "shell/overlays.h"
 #include "ui_kit/theme.h"
 
@@ -356,6 +357,7 @@ int main(int argc, char** argv)
     Heap::keepLargeBlocks();
     Heap::fewArenas();
     InkSchemeHandler::registerScheme();
+    WebEngineStart::deferSharedContext();
     WatchingApp app(argc, argv);
     app.clock.start();
     // The look main() gives the application.

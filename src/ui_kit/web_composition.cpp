@@ -1,4 +1,5 @@
 #include "ui_kit/web_composition.h"
+#include "ui_kit/web_engine_start.h"
 
 #include <QApplication>
 #include <QOpenGLWidget>
@@ -166,6 +167,8 @@ void whenPrepared(QWidget& widget, QObject& context, std::function<void()> make)
 
 void prepare(QWidget& widget)
 {
+    // The window's composition shares the engine's context: made first.
+    WebEngineStart::ensureSharedContext();
     QWidget* window = widget.window();
     if (prepared(*window))
         return;
@@ -197,6 +200,7 @@ bool prepared(const QWidget& widget)
 
 QWidget* forView(QWidget* parent)
 {
+    WebEngineStart::ensureSharedContext();
     if (parent)
         prepare(*parent);
     return parent;

@@ -3,6 +3,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_alert.h"
+#include "ui_kit/web_engine_start.h"
 #include "ui_kit/web_views.h"
 #include "common/login_environment.h"
 #include "common/paths.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv)
 
     // The drawing editor page's scheme must be known to the web engine before it starts.
     vesk::InkSchemeHandler::registerScheme();
+    // The GL context the web engine shares with its windows comes with the first web page, not
+    // with the application: a board without web pages starts without the GL driver.
+    vesk::WebEngineStart::deferSharedContext();
     QApplication app(argc, argv);
     setUpApplication();
 

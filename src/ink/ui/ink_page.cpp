@@ -3,6 +3,7 @@
 #include "ink/ink_protocol.h"
 #include "ink/ink_scheme.h"
 #include "ink/ui/ink_scheme_handler.h"
+#include "ui_kit/web_engine_start.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -85,6 +86,7 @@ QWebEngineProfile* inkProfile(const std::optional<QString>& pageFolder)
     static QHash<QString, QPointer<QWebEngineProfile>> profiles;
     QPointer<QWebEngineProfile>& profile = profiles[pageFolder ? QLatin1Char('/') + *pageFolder : QString()];
     if (!profile) {
+        WebEngineStart::ensureSharedContext();
         profile = new QWebEngineProfile(qApp);
         profile->installUrlSchemeHandler(QByteArray(ink::scheme), new InkSchemeHandler(pageFolder, profile));
         profile->setHttpCacheType(QWebEngineProfile::NoCache);

@@ -3,6 +3,7 @@
 
 #include "ui_kit/floating.h"
 #include "ui_kit/alert_prompts.h"
+#include "ui_kit/web_engine_start.h"
 #include "ui_kit/web_views.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ class Exporter : public QObject {
 public:
     Exporter(const QString& target, const QSizeF& paper, const QMarginsF& marginsMm,
              std::function<void(bool, const QString&)> done)
-        : m_page(new QWebEnginePage(this)), m_host(ServedPages::newHost()), m_target(target), m_paper(paper),
+        : m_page((WebEngineStart::ensureSharedContext(), new QWebEnginePage(this))), m_host(ServedPages::newHost()), m_target(target), m_paper(paper),
           m_margins(marginsMm), m_done(std::move(done))
     {
         exporters().insert(this);
