@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,9 @@ TEST(DocumentLibrary, PerRepositoryNewestFirst)
     EXPECT_EQ(titles(DocumentLibrary::library(repoA)), QStringList({"New", "Old, renamed"}));
     EXPECT_TRUE(QFile::exists(folder.filePath(".hidden")));
 
+    // Removal goes to the user's trash, which needs its parent folder: the test's fresh home
+    // has none until it is made here.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     DocumentLibrary::remove(newer, repoA);
     DocumentLibrary::remove(newer, repoA);  // gone already: nothing
     EXPECT_EQ(titles(DocumentLibrary::library(repoA)), QStringList({"Old, renamed"}));
