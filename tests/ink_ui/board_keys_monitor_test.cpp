@@ -2,12 +2,16 @@
 #include "common/event_bus.h"
 #include "ink/ui/board_keys_monitor.h"
 #include "surface_fixture.h"
+#include "ui_kit/sheet_overlay.h"
 
 #include "support/wait.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QTest>
 
 namespace vesk::test {
 namespace {
@@ -222,6 +226,49 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
     overlays.setOpen(Overlays::Studio::memory, false);
     click(Qt::Key_Return);
     EXPECT_EQ(placed, 1);
+}
+
+// A sheet over the window (the feedback form) holds the keyboard in every state: with nothing
+// to type in (its fields disabled), on one of its buttons, or on a field. No key typed then
+// acts on the board under it.
+TEST_F(BoardKeysTest, ASheetOverTheWindowKeepsEveryKeyFromTheBoard)
+{
+    bridge->setSelection({a});
+    SheetOverlay sheet(surface.get(), 480, 22, 12, 16);
+    auto* field = new QLineEdit(sheet.card());
+    auto* button = new QPushButton(QStringLiteral("Close"), sheet.card());
+    sheet.cardLayout()->addWidget(field);
+    sheet.cardLayout()->addWidget(button);
+    sheet.show();
+    QWindow* window = surface->windowHandle();
+    ASSERT_TRUE(window);
+    const std::vector<std::pair<const char*, QWidget*>> holders{
+        {"the sheet itself, its field disabled", nullptr}, {"its button", button}, {"its field", field}};
+    for (const auto& [name, holder] : holders) {
+        SCOPED_TRACE(name);
+        field->setEnabled(holder != nullptr);
+        if (holder)
+            holder->setFocus();
+        ASSERT_TRUE(sheet.isAncestorOf(QApplication::focusWidget()) || sheet.hasFocus());
+        for (const Qt::Key k : {Qt::Key_P, Qt::Key_E, Qt::Key_X, Qt::Key_G, Qt::Key_Delete})
+            QTest::keyClick(window, k);
+        QTest::keyPress(window, Qt::Key_Space);
+        EXPECT_FALSE(view->spaceHeld());
+        QTest::keyRelease(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(inkState.tool(), QStringLiteral("selection"));
+        EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::missionMap));
+        EXPECT_FALSE(state.overlays.isOpen(Overlays::Studio::git));
+        EXPECT_EQ(bridge->selection(), QSet<QUuid>{a});
+        EXPECT_TRUE(prompts.asked.empty()) << "Delete asked to close the selected tile";
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("pexg ")) << "the field has its letters";
+
+    // Gone, the sheet leaves the keys to the board again.
+    sheet.hide();
+    view->setFocus();
+    QTest::keyClick(window, Qt::Key_P);
+    EXPECT_EQ(inkState.tool(), QStringLiteral("freedraw"));
 }
 
 TEST_F(BoardKeysTest, AfterTeardownTheBoardTakesNoKeys)

@@ -7,6 +7,7 @@
 #include "canvas/ui/radial_menu.h"
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
+#include "ui_kit/sheet_overlay.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -232,6 +233,11 @@ bool BoardKeysMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (receiver->window() != m_view->window())
         return false;
+    // A sheet over the window (the feedback form) holds the keyboard, whatever in it has the
+    // focus: a disabled field leaves it on the sheet itself, a button on the button.
+    for (const QWidget* w = receiver; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const SheetOverlay*>(w))
+            return false;
 
     auto* key = static_cast<QKeyEvent*>(event);
     BoardKeys::Press press = pressOf(*key);

@@ -6,7 +6,8 @@
 // It looks only at the widget the key is delivered to first (the focus widget, or the window
 // when nothing has the focus), so a key that travels up the parents is decided once. A key the
 // board claims is also claimed against window shortcuts (its ShortcutOverride is accepted), so
-// that it arrives as a key press.
+// that it arrives as a key press. A key delivered inside a sheet over the window
+// (SheetOverlay) is the sheet's alone.
 //
 // Main thread only.
 #include "ink/board_keys.h"
