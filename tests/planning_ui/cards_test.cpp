@@ -930,6 +930,41 @@ TEST(InboxCardView, QuestionsArriveAndAnswersGoToTheAsker)
     EXPECT_TRUE(view.emptyText()->isVisible());
 }
 
+// The header keeps the badge at its own width and "Clear answered" at the right end, with and
+// without the caption of linked agents between them (the asker's tile closed takes it away).
+TEST(InboxCardView, TheHeaderKeepsItsItemsInPlaceWithoutALinkedAgent)
+{
+    Board1 b;
+    test::RecordingConsoles consoles;
+    const QUuid inbox = b.add("inbox", "Questions");
+    const QUuid c1 = consoles.add(b.doc, "claude", "Claude1");
+    b.doc.editTile(inbox, BoardDocument::Part::links, [&](Tile& t) { t.links = std::vector<QUuid>{c1}; });
+    AgentQuestion open;
+    open.from = c1;
+    open.fromTitle = "Claude1";
+    open.text = "Which db?";
+    open.asked = Date::now();
+    AgentQuestion done = open;
+    done.id = QUuid::createUuid();
+    done.answer = "SQLite";
+    done.answeredAt = Date::now();
+    b.doc.editTile(inbox, BoardDocument::Part::payload, [&](Tile& t) { t.questions = std::vector<AgentQuestion>{open, done}; });
+    InboxCardView view(&b.doc, consoles.orders(), inbox);
+    view.resize(400, 500);
+    view.show();
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "with its asker on the board" : "after its asker's tile was closed");
+        if (!linked)
+            b.doc.edit([&](BoardDocument::Edit& e) { e.remove(c1); });
+        QApplication::processEvents();
+        ASSERT_TRUE(view.badge()->isVisible());
+        ASSERT_TRUE(view.clearButton()->isVisible());
+        EXPECT_LE(view.badge()->width(), std::max(view.badge()->sizeHint().width(), 18)) << "the badge stretches";
+        EXPECT_EQ(view.badge()->x(), 14);
+        EXPECT_EQ(view.clearButton()->geometry().right(), view.width() - 14 - 1) << "\"Clear answered\" left the right end";
+    }
+}
+
 // Long options and long unbroken paths wrap inside the card; the answer field grows with its
 // text from one line to four.
 TEST(InboxCardView, LongTextWrapsInsideTheCardAndTheFieldGrows)

@@ -178,8 +178,14 @@ InboxCardView::InboxCardView(BoardDocument* document, Orders& orders, const QUui
     m_clear->setFlat(true);
     m_clear->setFont(Theme::systemFont(11.5));
     Look::setBareButton(m_clear, Theme::textTertiary());
+    // The badge and the button keep their own widths; the caption takes the room between them
+    // and, while it is hidden (no linked agent), the flexible space does, so the button stays
+    // at the right end.
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_clear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(m_badge);
     header->addWidget(m_caption, 1);
+    header->addStretch(0);
     header->addWidget(m_clear);
     layout->addLayout(header);
 
