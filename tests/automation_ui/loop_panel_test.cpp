@@ -9,9 +9,11 @@
 #include "orders/ui/bottom_panel.h"
 #include "support/painted_texts.h"
 #include "support/recording_consoles.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -161,6 +163,38 @@ TEST_F(LoopPanelTest, ReturnStartsTheLoopAndStopEndsIt)
     EXPECT_TRUE(loops.active().isEmpty());
     EXPECT_EQ(consoles.threadTexts(from), QStringList{QStringLiteral("Loop #%1 stopped: manually").arg(loop.id)});
     EXPECT_TRUE(test::waitFor([&] { return again.stopButtons().empty(); }));
+}
+
+// "Stop" clicked in the panel over a window with more to focus: the button goes with its row,
+// and the keyboard stays in the panel, so Esc closes it at once.
+TEST_F(LoopPanelTest, AfterStopEscStillClosesThePanel)
+{
+    const QUuid a = claude(QStringLiteral("A"));
+    const Tile* tile = doc.tile(a);
+    ASSERT_TRUE(tile);
+    loops.start(consoles.orders(), *tile, QStringLiteral("keep going"), Loops::Trigger::every(15), std::nullopt, 10, 60);
+    ASSERT_EQ(loops.active().size(), 1);
+    QWidget window;
+    window.resize(800, 700);
+    auto* board = new QLineEdit(&window);
+    board->setGeometry(0, 0, 800, 40);
+    BottomPanel* frame = LoopPanel::inFrame(open, loops, consoles.orders(), [&] { ++closed; });
+    frame->setParent(&window);
+    frame->setGeometry(100, 60, BottomPanel::cardWidth, 620);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* panel = frame->findChild<LoopPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->stopButtons().size(), 1u);
+    QAbstractButton* stop = panel->stopButtons().front();
+    const QPoint at = stop->mapTo(&window, stop->rect().center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(loops.active().isEmpty());
+    ASSERT_TRUE(test::waitFor([&] { return panel->stopButtons().empty(); }));
+    EXPECT_TRUE(frame->isAncestorOf(QApplication::focusWidget()) || frame->hasFocus()) << "the keyboard left the panel";
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "orders/ui/bottom_panel.h"
 #include "orders/ui/surface.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -466,6 +467,17 @@ std::vector<VeskButton*> LoopPanel::stopButtons() const
 
 void LoopPanel::rebuildActive()
 {
+    // A row going away with the keyboard in it (its "Stop" just clicked) hands it to the panel,
+    // not to whatever follows in the window's focus chain: Esc still closes the panel.
+    if (m_active->isAncestorOf(QApplication::focusWidget())) {
+        QWidget* keeper = this;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (qobject_cast<BottomPanel*>(w)) {
+                keeper = w;
+                break;
+            }
+        keeper->setFocus(Qt::OtherFocusReason);
+    }
     while (QLayoutItem* item = m_activeRows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
