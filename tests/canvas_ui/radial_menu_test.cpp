@@ -151,6 +151,35 @@ TEST_F(RadialMenuTest, RightClickOnBareBoardOpensItWhereClicked)
     EXPECT_FALSE(menu->wanted());
 }
 
+// Opened near an edge or a corner of the board, the ring moves in until all of it shows; the
+// tiles it makes still go to the clicked point.
+TEST_F(RadialMenuTest, NearAnEdgeTheWholeRingStaysInsideTheBoard)
+{
+    // Over bare board, so that a new tile goes where it is asked to.
+    view->setViewport(QPointF(6000, 6000), 1);
+    const QRectF inside = QRectF(menu->rect());
+    const QPointF topLeft = view->origin() + QPointF(20, 10) / view->zoom();
+    const QPointF bottomRight = view->origin() + QPointF(990, 795) / view->zoom();
+    const QPointF top = view->origin() + QPointF(500, 4) / view->zoom();
+    for (const QPointF& board : {topLeft, bottomRight, top}) {
+        SCOPED_TRACE(QStringLiteral("at %1, %2").arg(board.x()).arg(board.y()).toStdString());
+        rightClick(board);
+        ASSERT_TRUE(menu->open());
+        const QRectF ring(menu->centre() - QPointF(148, 148), QSizeF(296, 296));
+        EXPECT_TRUE(inside.contains(ring)) << "the ring is cut by the edge";
+        EXPECT_EQ(radial.boardPoint(), board);
+        QTest::keyClick(menu.get(), Qt::Key_Escape);
+        EXPECT_FALSE(radial.location());
+    }
+    // Chosen from the moved ring, a console goes to the clicked point.
+    rightClick(topLeft);
+    const std::size_t before = doc->board().tiles.size();
+    click(QPointF(0, -60));
+    ASSERT_EQ(doc->board().tiles.size(), before + 1);
+    EXPECT_EQ(doc->board().tiles.back().kind, QStringLiteral("claude"));
+    EXPECT_LT(QLineF(doc->board().tiles.back().frame.topLeft(), topLeft).length(), 1.0) << "not at the clicked point";
+}
+
 TEST_F(RadialMenuTest, EveryTitleFitsItsSliceOnBothRings)
 {
     const double dpi = menu->logicalDpiY();

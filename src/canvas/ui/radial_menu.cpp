@@ -204,7 +204,14 @@ std::vector<RadialItem> RadialMenuView::items() const
 QPointF RadialMenuView::centre() const
 {
     const QPointF at = m_menu.location().value_or(QPointF());
-    return window() == this ? at : mapFrom(window(), at);
+    const QPointF here = window() == this ? at : mapFrom(window(), at);
+    // Under the pointer, moved in just enough that the whole ring shows near an edge of the
+    // board; the new tiles still go where the click was.
+    const double half = RG::kSide / 2;
+    const auto inside = [half](double v, double size) {
+        return size < 2 * half ? size / 2 : std::clamp(v, half, size - half);
+    };
+    return {inside(here.x(), width()), inside(here.y(), height())};
 }
 
 QString RadialMenuView::centreSymbol() const

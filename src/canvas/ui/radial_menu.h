@@ -124,7 +124,8 @@ public:
     // The items of the ring on show.
     std::vector<RadialItem> items() const;
     const std::optional<QString>& hovered() const { return m_hovered; }
-    // The menu's centre in this view's coordinates.
+    // The menu's centre in this view's coordinates: the point it was opened at, moved in from
+    // an edge so that the whole ring stays inside the view.
     QPointF centre() const;
     // The centre button's symbol and tooltip.
     QString centreSymbol() const;
