@@ -1,5 +1,7 @@
 #include "ui_kit/window_drag_area.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -48,6 +50,30 @@ void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void WindowDragArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The strip (the area's parent) only moves the window: what lies under it in the window
+    // takes the right click, as if the strip were not there.
+    QWidget* strip = parentWidget() && !parentWidget()->isWindow() ? parentWidget() : this;
+    QWidget* top = window();
+    if (strip == top) {
+        event->ignore();
+        return;
+    }
+    const QPoint inTop = mapTo(top, event->pos());
+    const bool wasTransparent = strip->testAttribute(Qt::WA_TransparentForMouseEvents);
+    strip->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* below = top->childAt(inTop);
+    strip->setAttribute(Qt::WA_TransparentForMouseEvents, wasTransparent);
+    if (!below) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent passed(event->reason(), below->mapFrom(top, inTop), event->globalPos(), event->modifiers());
+    QApplication::sendEvent(below, &passed);
+    event->setAccepted(passed.isAccepted());
 }
 
 } // namespace vesk

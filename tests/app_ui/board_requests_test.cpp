@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/ui/content_layers.h"
 #include "app/ui/main_window.h"
+#include "app/ui/top_bar.h"
 #include "app/ui/zoom_control.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
@@ -26,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +109,35 @@ TEST_F(BoardRequests, EveryWayToShowATileCentresIt)
         ASSERT_TRUE(test::waitFor([&] { return canvas.visibleRect().center() == middle; }, 20000))
             << "the view shows " << canvas.visibleRect().center().x() << "," << canvas.visibleRect().center().y();
     }
+}
+
+// A tile's title bar under the top bar's strip, below its chips: a right click there opens the
+// tile's menu, as anywhere else on the title bar (the strip only drags the window).
+TEST_F(BoardRequests, ARightClickUnderTheTopBarsStripReachesTheTileBelow)
+{
+    CanvasView& canvas = app->canvas();
+    QWidget& window = app->window();
+    TopBar* bar = window.findChild<TopBar*>();
+    ASSERT_TRUE(bar);
+    // The first tile's title bar runs across the bar's lower part, in the middle of the window
+    // where the bar has no chip.
+    const QPoint barBottom = bar->mapTo(&window, QPoint(0, TopBar::height));
+    const QPoint at(window.width() / 2, barBottom.y() - 6);
+    ASSERT_FALSE(qobject_cast<QAbstractButton*>(window.childAt(at))) << "a chip of the bar is there";
+    const QPointF canvasAt = QPointF(canvas.mapFrom(&window, at));
+    const Tile& first = app->lifecycle().document().board().tiles.front();
+    canvas.setViewport(first.frame.topLeft() + QPointF(first.frame.width() / 2, 16) - canvasAt, 1);
+    ASSERT_TRUE(bar->geometry().translated(bar->parentWidget()->mapTo(&window, QPoint(0, 0))).contains(at));
+
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(handle, Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+        << "no menu opened";
+    menu->close();
+    EXPECT_TRUE(test::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
 }
 
 // The View menu's and the zoom control's steps reach the canvas; Show all fits every tile.
