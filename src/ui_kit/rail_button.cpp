@@ -87,6 +87,10 @@ RailPopover::RailPopover(QWidget* anchor) : QWidget(anchor, Qt::Popup | Qt::Fram
 
 void RailPopover::open(PopoverSide side)
 {
+    m_side = side;
+    // Room under the panel for the arrow.
+    if (QLayout* l = layout())
+        l->setContentsMargins(1, 1, 1, side == PopoverSide::above ? 1 + arrowHeight : 1);
     adjustSize();
     const QRect a(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
     QPoint at;
@@ -100,6 +104,10 @@ void RailPopover::open(PopoverSide side)
     case PopoverSide::below:
         at = QPoint(a.center().x() - width() / 2, a.bottom() + 7);
         break;
+    case PopoverSide::above:
+        // The arrow's tip just clear of the anchor's top edge.
+        at = QPoint(a.center().x() - width() / 2, a.top() - 2 - height());
+        break;
     }
     // Kept on the anchor's screen.
     if (const QScreen* screen = m_anchor->screen()) {
@@ -107,8 +115,19 @@ void RailPopover::open(PopoverSide side)
         at.setX(std::clamp(at.x(), s.left(), std::max(s.left(), s.right() - width())));
         at.setY(std::clamp(at.y(), s.top(), std::max(s.top(), s.bottom() - height())));
     }
+    // The arrow points at the anchor's middle wherever the screen's edge put the popover, short
+    // of the rounded corners.
+    constexpr int corner = 12;
+    m_arrowX = std::clamp(a.center().x() - at.x(), corner + arrowHeight, std::max(corner + arrowHeight, width() - corner - arrowHeight));
     move(at);
     show();
+}
+
+std::optional<QPoint> RailPopover::arrowTip() const
+{
+    if (m_side != PopoverSide::above)
+        return std::nullopt;
+    return QPoint(m_arrowX, height() - 1);
 }
 
 std::function<void()> RailPopover::stepAside()
@@ -128,7 +147,28 @@ std::function<void()> RailPopover::stepAside()
 void RailPopover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintChromePanel(p, QRectF(rect()), 12, Grain::surface2(), Theme::borderStrong());
+    if (m_side != PopoverSide::above) {
+        paintChromePanel(p, QRectF(rect()), 12, Grain::surface2(), Theme::borderStrong());
+        return;
+    }
+    const QRectF panel = QRectF(rect()).adjusted(0, 0, 0, -arrowHeight);
+    paintChromePanel(p, panel, 12, Grain::surface2(), Theme::borderStrong());
+    // The arrow: the panel's surface running on over its bottom edge, outlined on its two sides.
+    const double x = m_arrowX + 0.5;
+    const double base = panel.bottom() - 1;
+    QPainterPath arrow;
+    arrow.moveTo(x - arrowHeight, base);
+    arrow.lineTo(x, base + arrowHeight);
+    arrow.lineTo(x + arrowHeight, base);
+    arrow.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(arrow, Grain::surface2());
+    p.setPen(QPen(Theme::borderStrong(), 1));
+    QPainterPath sides;
+    sides.moveTo(x - arrowHeight - 0.5, base + 0.5);
+    sides.lineTo(x, base + arrowHeight);
+    sides.lineTo(x + arrowHeight + 0.5, base + 0.5);
+    p.drawPath(sides);
 }
 
 void RailPopover::mousePressEvent(QMouseEvent* event)

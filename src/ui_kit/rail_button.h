@@ -42,17 +42,23 @@ private:
 };
 
 // Where a popover opens relative to its button: on the button's leading side (right rail) or
-// trailing side (left rail), or below it.
-enum class PopoverSide { leading, trailing, below };
+// trailing side (left rail), below it, or above it with an arrow on its bottom edge pointing at
+// the button (a text link's popover).
+enum class PopoverSide { leading, trailing, below, above };
 
 class RailPopover : public QWidget {
     Q_OBJECT
 public:
     explicit RailPopover(QWidget* anchor);
 
-    // Shows the popover beside the anchor.
+    // The height of the arrow of a popover opened above its anchor.
+    static constexpr int arrowHeight = 8;
+
+    // Shows the popover beside the anchor, kept on the anchor's screen.
     void open(PopoverSide side);
     QWidget* anchor() const { return m_anchor; }
+    // Where the arrow's tip is, in the popover's coordinates; none without an arrow.
+    std::optional<QPoint> arrowTip() const;
     // Puts the popover out of the way while a question is asked (an open popup would take the
     // question's clicks and keys and close on the first click) and answers the call that
     // brings it back, for when the answer is in. The popover counts as open all along (no
@@ -70,6 +76,9 @@ protected:
 private:
     QPointer<QWidget> m_anchor;
     bool m_aside = false;
+    PopoverSide m_side = PopoverSide::below;
+    // The arrow tip's distance from the left edge, for a popover above its anchor.
+    int m_arrowX = 0;
 };
 
 // A rail button that opens a popover made by `content` (each time anew: the content starts

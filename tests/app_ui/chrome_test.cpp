@@ -38,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -729,6 +732,43 @@ TEST_F(ChromeTest, EmptyBoardResetsAFarZoomOnceAndReturnAddsTheConsole)
     window->centralWidget()->setFocus();
     pressReturn();
     EXPECT_EQ(life->board().tiles.size(), 1u);
+}
+
+// The empty board's "preset" link opens the preset menu above itself, its arrow on the menu's
+// bottom edge pointing at the link, all of it on the screen: the link stays in sight.
+TEST_F(ChromeTest, ThePresetPopoverOpensAboveItsLinkWithItsArrowOnTheEdge)
+{
+    Folder repo(QStringLiteral("proj"));
+    start(board(repo.url, std::nullopt));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EmptyBoard* empty = layers().emptyBoard();
+    ASSERT_TRUE(test::waitFor([&] { return empty->isVisible(); }));
+    QWidget* link = empty->link(QStringLiteral("preset"));
+    ASSERT_TRUE(link);
+    const QPoint at = link->mapTo(window.get(), link->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    RailPopover* popover = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (popover = qobject_cast<RailPopover*>(QApplication::activePopupWidget())) != nullptr; }))
+        << "no popover opened";
+    const QRect onScreen = popover->geometry();
+    const QRect linkOnScreen(link->mapToGlobal(QPoint(0, 0)), link->size());
+    EXPECT_LT(onScreen.bottom(), linkOnScreen.top()) << "the popover covers its link";
+    EXPECT_TRUE(popover->screen()->availableGeometry().contains(onScreen)) << "the popover leaves the screen";
+    const auto tip = popover->arrowTip();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->y(), popover->height() - 1) << "the arrow is not on the bottom edge";
+    // Over the link, unless the screen's edge pushed the popover so far that the arrow keeps
+    // clear of its rounded corner.
+    const int reach = std::clamp(linkOnScreen.center().x(), onScreen.left() + 20, onScreen.right() - 20);
+    EXPECT_NEAR(popover->mapToGlobal(*tip).x(), reach, 1) << "the arrow misses the link";
+    // Drawn: the arrow's tip is painted, the bottom row beside it is not.
+    const QImage picture = popover->grab().toImage();
+    const double ratio = picture.devicePixelRatio();
+    const auto alpha = [&](QPoint p) { return qAlpha(picture.pixel(int(p.x() * ratio), int(p.y() * ratio))); };
+    EXPECT_GT(alpha(*tip - QPoint(0, 2)), 0);
+    EXPECT_EQ(alpha(QPoint(tip->x() > 40 ? 20 : popover->width() - 20, tip->y() - 1)), 0);
+    popover->close();
 }
 
 TEST_F(ChromeTest, MiniMapSlotShowsWithTheSettingAndTilesAndOverlayTakesClicksOnlyWhenWanted)

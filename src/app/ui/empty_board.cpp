@@ -254,7 +254,7 @@ EmptyBoard::EmptyBoard(BoardLifecycle* lifecycle, Actions actions, QWidget* pare
         auto* popover = new RailPopover(preset);
         m_presets = popover;
         popover->layout()->addWidget(m_actions.presetMenu(popover, [popover] { popover->close(); }));
-        popover->open(PopoverSide::below);
+        popover->open(PopoverSide::above);
     });
     row->addWidget(preset);
     row->addStretch(1);
