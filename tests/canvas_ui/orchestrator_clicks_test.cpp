@@ -257,6 +257,49 @@ TEST_F(OrchestratorClicks, StopSessionClickSurvivesAStatusChangeUnderThePress)
     })) << "the list kept the old status";
 }
 
+// The first right click on a row, with the card not focused: the window not yet active (a fresh
+// start, where the window system activates it on the press) or just back from a question in a
+// window of its own. It opens the row's menu as the next one does.
+TEST_F(OrchestratorClicks, TheFirstRightClickOnARowOpensItsMenu)
+{
+    ASSERT_TRUE(card());
+    QWidget* r = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }));
+    QWindow* window = view->window()->windowHandle();
+    ASSERT_TRUE(window);
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    const struct {
+        const char* state;
+        std::function<void()> reach;
+    } cases[] = {
+        {"the window not active", [&] { QApplication::setActiveWindow(&elsewhere); }},
+        {"the window active, nothing of the card focused",
+         [&] {
+             QApplication::setActiveWindow(view.get());
+             view->setFocus();
+             view->scene()->clearFocus();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.reach();
+        ASSERT_TRUE(waitFor([&] { return (r = row()) != nullptr && r->isVisible(); }));
+        ASSERT_FALSE(card()->graphicsProxyWidget()->hasFocus());
+        const QPoint at = view->viewport()->mapTo(view->window(), over(r, QPoint(60, r->height() / 2)));
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, at);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+            << "no menu opened";
+        EXPECT_EQ(menu->actions().value(0) ? menu->actions().value(0)->text() : QString(), QStringLiteral("Show"));
+        menu->close();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+}
+
 // A right click on a console's row, pressed and released through the view's window as the
 // window system gives it: the row's menu opens as a window of its own with the row's actions, and
 // the chosen action acts after the click on the board as it is then, by the tile's id.

@@ -9,6 +9,7 @@
 #include "orchestration/orchestration.h"
 #include "orchestration/ui/orchestrator_card.h"
 
+#include <QCursor>
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 
@@ -120,6 +121,54 @@ TEST_F(OrchestratorRows, OnlyTheRowUnderThePointerShowsItsActions)
     moveTo(at(QPointF(950, 700)));
     EXPECT_TRUE(waitFor([&] { return !card()->hovered() && !showsActions(second); }))
         << "the row keeps its actions after the pointer left the tile";
+}
+
+// The pointer rests over the list while the rows move under it (the list scrolled by the wheel,
+// the board zoomed from the menu): the row under the pointer shows its actions, and no other.
+TEST_F(OrchestratorRows, TheActionsFollowTheRowsMovingUnderARestingPointer)
+{
+    std::vector<QUuid> links{first, second};
+    doc->edit([&](BoardDocument::Edit& e) {
+        for (int i = 3; i <= 10; ++i) {
+            Tile t = cardTile(QStringLiteral("Claude %1").arg(i), QRectF(2000, 100 + 250 * i, 300, 200), QStringLiteral("claude"));
+            links.push_back(t.id);
+            e.insert(t);
+        }
+    });
+    doc->editTile(orchestrator, BoardDocument::Part::links, [&](Tile& t) { t.links = links; });
+    ASSERT_TRUE(waitFor([&] { return card() && row(links.back()) != nullptr; }));
+    // The row whose rectangle holds the pointer now, if any.
+    const auto under = [&]() -> std::optional<QUuid> {
+        OrchestratorCard* c = card();
+        const QPoint p = view->viewport()->mapFromGlobal(QCursor::pos());
+        const QPointF local = c->graphicsProxyWidget()->mapFromScene(view->mapToScene(p));
+        for (const QUuid& id : links)
+            if (QWidget* r = row(id); r && QRect(r->mapTo(c, QPoint(0, 0)), r->size()).contains(local.toPoint())
+                                      && c->middleWidget()->geometry().contains(local.toPoint()))
+                return id;
+        return std::nullopt;
+    };
+    const auto followed = [&] {
+        const std::optional<QUuid> now = under();
+        return card()->hovered() == now && (!now || showsActions(*now));
+    };
+
+    // The pointer comes to rest on the second row.
+    const QPoint rest = over(row(second));
+    QCursor::setPos(view->viewport()->mapToGlobal(rest));
+    moveTo(rest);
+    ASSERT_TRUE(waitFor([&] { return showsActions(second); })) << "no actions under the pointer";
+
+    // The wheel scrolls the list under it by a few rows.
+    wheel(rest, QPoint(0, -240));
+    ASSERT_NE(under(), std::optional<QUuid>(second)) << "the list did not scroll";
+    EXPECT_TRUE(waitFor(followed)) << "the actions stayed on the row the list took away";
+
+    // The board zooms about its middle: the rows move away from the pointer.
+    view->setViewport(view->origin(), 1.25);
+    EXPECT_TRUE(waitFor(followed)) << "the actions stayed where the pointer was before the zoom";
+    view->setViewport(view->origin() + QPointF(0, 60), 1.25);
+    EXPECT_TRUE(waitFor(followed)) << "the actions stayed where the pointer was before the board moved";
 }
 
 } // namespace orchestrator_rows

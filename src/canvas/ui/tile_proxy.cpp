@@ -2,7 +2,9 @@
 
 #include <QGraphicsScene>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QHash>
 #include <QPointer>
 #include <QPainter>
@@ -430,6 +432,25 @@ void TileProxy::focusInEvent(QFocusEvent* event)
         return;
     }
     QGraphicsProxyWidget::focusInEvent(event);
+}
+
+void TileProxy::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    QWidget* card = widget();
+    if (hasFocus() || !card || !card->isVisible() || event->reason() != QGraphicsSceneContextMenuEvent::Mouse) {
+        QGraphicsProxyWidget::contextMenuEvent(event);
+        return;
+    }
+    // As the base class does with the focus: to the widget under the pointer, at the pointer's
+    // place on the screen (what the widget opens is a window of its own there).
+    const QPoint at = event->pos().toPoint();
+    QWidget* receiver = card->childAt(at);
+    if (!receiver)
+        receiver = card;
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, receiver == card ? at : receiver->mapFrom(card, at), event->screenPos(),
+                           event->modifiers());
+    QCoreApplication::sendEvent(receiver, &menu);
+    event->setAccepted(menu.isAccepted());
 }
 
 QVariant TileProxy::itemChange(GraphicsItemChange change, const QVariant& value)

@@ -63,6 +63,10 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // A right click reaches the card's widget under the pointer whether or not the card has the
+    // focus (the base class hands it on only with the focus, so the first right click on a card
+    // that had not been clicked opened nothing).
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:

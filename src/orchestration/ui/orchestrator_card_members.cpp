@@ -2,6 +2,7 @@
 #include "orchestration/ui/orchestrator_card.h"
 #include "orchestration/ui/orchestrator_card_parts.h"
 
+#include "ui_kit/card_hover.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/icons.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -144,6 +146,8 @@ QWidget* OrchestratorCard::buildMembers()
     }
     col->addStretch(1);
     scroll->setWidget(body);
+    // The rows move under a pointer at rest: the row now under it shows its actions.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CardHover::refresh(this); });
     return scroll;
 }
 
