@@ -9,9 +9,11 @@ class QWidget;
 
 namespace vesk::CardHover {
 
-// Sends `card`'s proxy a hover move at the pointer's place when the pointer is over the card on
-// its canvas (and the card is not covered there); nothing otherwise. Off a canvas nothing is
-// needed: the window finds the widget under the pointer itself.
+// Sends the canvas a move of the pointer to where it rests, when it rests over `card` on its
+// canvas (not over another tile there) with no button held, and asks for the tooltip of what is
+// now under it once the pointer has rested there as long as the application waits for one;
+// nothing otherwise. Off a canvas nothing is needed: the window finds the widget under the
+// pointer itself.
 void refresh(QWidget* card);
 
 } // namespace vesk::CardHover

@@ -37,6 +37,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QToolTip>
 #include <QDir>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
@@ -321,6 +323,32 @@ TEST_F(CardsOnCanvas, CtrlZTakesBackAClearOrADeletionWhereverTheKeysAreInTheWind
     EXPECT_EQ(texts(), QStringList{"b"});
     undoKey();
     EXPECT_EQ(texts(), (QStringList{"a", "b", "c"}));
+}
+
+// "Clear done" clicked with the pointer left where it was: "Undo" comes in its place, under the
+// pointer, and shows its tooltip once the pointer has rested there, as after a move.
+TEST_F(CardsOnCanvas, TheUndoThatComesUnderTheRestingPointerShowsItsTooltip)
+{
+    Checklist start;
+    for (const char* t : {"a", "b"})
+        start.items.emplace_back().text = QString::fromLatin1(t);
+    start.items[0].done = true;
+    auto* card = add<ChecklistCardView>(QStringLiteral("checklist"), QRectF(20, 20, 420, 360), [&](Tile& t) { t.checklist = start; });
+    ASSERT_TRUE(card);
+    QWidget* vp = view.viewport();
+    // Near its right end, where "Undo" (which keeps the same right end) comes.
+    const QPoint at = onViewport(card->clearButton(), QPoint(card->clearButton()->width() - 6, card->clearButton()->height() / 2));
+    QCursor::setPos(vp->mapToGlobal(at));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, vp->mapTo(&view, at));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card->undoButton()->isVisible());
+    ASSERT_TRUE(QRect(onViewport(card->undoButton(), QPoint(0, 0)), card->undoButton()->size()).contains(at))
+        << "the pointer is not over Undo";
+    EXPECT_TRUE(test::waitFor([] { return QToolTip::isVisible() && QToolTip::text() == QLatin1String("Restore cleared (Ctrl+Z)"); },
+                              5000))
+        << "the tooltip shown: " << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 // On the board, a double click on a column's name opens the rename field there, with the

@@ -7,6 +7,7 @@
 #include "planning/linked_agents.h"
 #include "planning/ui/linked_agents_caption.h"
 #include "records/checklist.h"
+#include "ui_kit/card_hover.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/look.h"
 #include "ui_kit/theme.h"
@@ -340,8 +341,16 @@ void ChecklistCardView::refresh()
     const int done = int(m_done);
     m_ring->setProgress(n == 0 ? 0.0 : double(done) / double(n));
     m_counter->setText(QString::number(done) + QLatin1Char('/') + QString::number(n));
+    const bool swapped = m_undo->isHidden() == m_cleared.has_value() || m_clear->isHidden() == (!m_cleared && done >= 1);
     m_undo->setVisible(m_cleared.has_value());
     m_clear->setVisible(!m_cleared && done >= 1);
+    if (swapped) {
+        // "Undo" comes where "Clear done" was, under the pointer that clicked it: the pointer is
+        // over "Undo" now (its tooltip shows) without having to move first.
+        if (QLayout* l = layout())
+            l->activate();
+        CardHover::refresh(this);
+    }
     const bool open = ChecklistOps::anyOpen(l);
     m_send->setEnabled(open);
     if (const QString tip = open ? QStringLiteral("Send open objectives to an agent") : QStringLiteral("No open objectives");
