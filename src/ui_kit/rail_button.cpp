@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -119,6 +121,17 @@ void RailPopover::open(PopoverSide side)
     // of the rounded corners.
     constexpr int corner = 12;
     m_arrowX = std::clamp(a.center().x() - at.x(), corner + arrowHeight, std::max(corner + arrowHeight, width() - corner - arrowHeight));
+    if (side == PopoverSide::above) {
+        // The strip beside the arrow is no part of the popover, also where nothing composes
+        // see-through windows.
+        const int base = height() - arrowHeight;
+        QPolygon arrow;
+        arrow << QPoint(m_arrowX - arrowHeight - 1, base - 1) << QPoint(m_arrowX + arrowHeight + 2, base - 1)
+              << QPoint(m_arrowX + 1, height()) << QPoint(m_arrowX, height());
+        setMask(QRegion(0, 0, width(), base) + QRegion(arrow));
+    } else {
+        clearMask();
+    }
     move(at);
     show();
 }
