@@ -187,7 +187,8 @@ Board fiftyContentCards(const QString& repo, const QString& name, const QString&
                         .toUtf8());
             t.file = file;
         } else {
-            t.checklist = bench::objectives(6, /*halfDone=*/true);
+            // Half of them done on one workspace, none on the other: the switch shows.
+            t.checklist = bench::objectives(6, /*halfDone=*/notesFirst);
         }
         b.tiles.push_back(t);
     }
