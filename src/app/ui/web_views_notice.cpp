@@ -3,6 +3,7 @@
 #include "ui_kit/chrome_chip.h"
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ WebViewsNotice::WebViewsNotice(const QString& text, QWidget* parent) : QWidget(p
     auto* hide = new QToolButton(this);
     hide->setAutoRaise(true);
     hide->setFocusPolicy(Qt::NoFocus);
-    hide->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    Look::setBareButton(hide);
     hide->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
     hide->setIconSize(QSize(11, 11));
     hide->setAccessibleName(QStringLiteral("Hide"));
