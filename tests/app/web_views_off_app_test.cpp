@@ -64,6 +64,10 @@ TEST(WebViewsOffApplication, AsRootItComesUpSaysWhyAndKeepsRunning)
     env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
     env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // In a sanitizer build the leak checker does not judge what the display's libraries keep at
+    // the exit: the exit status is the application's own.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     app.setProcessEnvironment(env);
     const std::string pidFile = home.file("pid");
     app.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),

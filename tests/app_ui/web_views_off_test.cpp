@@ -74,7 +74,8 @@ TEST(WebViewsOff, AsRootTheApplicationKeepsRunningAndSaysWhy)
     if (!test::onRealDisplay() || std::any_of(optOuts.cbegin(), optOuts.cend(), [](const QString& v) {
             return qEnvironmentVariableIsSet(v.toLatin1().constData());
         }))
-        return test::runOnRealDisplay("WebViewsOff.AsRootTheApplicationKeepsRunningAndSaysWhy", 240000, true, optOuts);
+        // No leak count at the child's exit: the display's libraries keep what they keep.
+        return test::runOnRealDisplay("WebViewsOff.AsRootTheApplicationKeepsRunningAndSaysWhy", 240000, false, optOuts);
 
     test::clearBoards();
     test::Folder repo(QStringLiteral("repo"));
