@@ -182,6 +182,7 @@ TEST_F(BoardKeysTest, PanelsSelectAllFitAndReturnDropsTheArmedTile)
     // Held down over the open map: the repeats are passed on.
     key(Qt::Key_X, Qt::NoModifier, QEvent::KeyPress, true);
     EXPECT_TRUE(overlays.isOpen(Overlays::Studio::missionMap));
+    key(Qt::Key_X, Qt::NoModifier, QEvent::KeyRelease);  // let go
     click(Qt::Key_X);
     EXPECT_FALSE(overlays.isOpen(Overlays::Studio::missionMap));
 
