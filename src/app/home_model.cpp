@@ -237,28 +237,28 @@ void BranchReader::startNext()
         ++m_running;
         QPointer<BranchReader> self(this);
         pool().start([self, repo] {
-            const auto status = Git::status(repo.toLocalFile());
+            // Only the name goes back: a large working tree's status lists a line per changed
+            // file, which is freed here rather than on the main thread.
+            std::optional<QString> branch;
+            if (const auto status = Git::status(repo.toLocalFile()))
+                branch = status->branch ? status->branch : status->oid;
             // Handed back on the main thread; dropped there when the reader is gone.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, repo, status] {
+                [self, repo, branch] {
                     if (self)
-                        self->finished(repo, status);
+                        self->finished(repo, branch);
                 },
                 Qt::QueuedConnection);
         });
     }
 }
 
-void BranchReader::finished(const QUrl& repo, const std::optional<GitStatus>& status)
+void BranchReader::finished(const QUrl& repo, const std::optional<QString>& branch)
 {
     --m_running;
-    if (m_wanted.contains(repo.toString(QUrl::FullyEncoded))) {
-        std::optional<QString> branch;
-        if (status)
-            branch = status->branch ? status->branch : status->oid;
+    if (m_wanted.contains(repo.toString(QUrl::FullyEncoded)))
         Q_EMIT branchRead(repo, branch);
-    }
     startNext();
 }
 

@@ -137,7 +137,7 @@ Q_SIGNALS:
 
 private:
     void startNext();
-    void finished(const QUrl& repo, const std::optional<GitStatus>& status);
+    void finished(const QUrl& repo, const std::optional<QString>& branch);
 
     std::deque<QUrl> m_queue;
     QSet<QString> m_wanted;

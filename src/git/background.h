@@ -17,6 +17,14 @@ namespace vesk::GitBackground {
 // Starts `task` on one of the git workers (several run at once).
 void start(std::function<void()> task);
 
+// Frees `value` on a worker: a large read (a status of a hundred thousand lines) costs the
+// main thread a pointer move instead of a free per line.
+template <class T>
+void discard(T value)
+{
+    start([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
 // Runs `work()` off the main thread, then `apply(result)` on the main thread when `owner`
 // is still alive.
 template <class Work, class Apply>

@@ -2,6 +2,8 @@
 
 #include "git/background.h"
 
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -94,20 +96,24 @@ void GitPanelModel::refresh()
             r.branches = Git::branches(repo);
             return r;
         },
-        [this](Read r) { apply(r); });
+        [this](Read r) { apply(std::move(r)); });
 }
 
-void GitPanelModel::apply(const Read& r)
+void GitPanelModel::apply(Read r)
 {
     // An older read that ends after a newer one would show a state already left behind.
-    if (r.number < m_readApplied)
+    if (r.number < m_readApplied) {
+        GitBackground::discard(std::move(r));
         return;
+    }
     m_readApplied = r.number;
-    m_status = r.status;
-    m_history = r.history;
-    m_branches = r.branches;
-    m_remotes = r.remotes;
-    m_risky = m_status ? r.risky : std::nullopt;
+    // A large working tree lists a line per changed file: the state read is moved in, and the
+    // one it replaces is freed on a worker, so neither is copied nor freed line by line here.
+    GitBackground::discard(std::exchange(m_status, std::move(r.status)));
+    m_history = std::move(r.history);
+    m_branches = std::move(r.branches);
+    m_remotes = std::move(r.remotes);
+    m_risky = m_status ? std::move(r.risky) : std::nullopt;
     m_githubURL = r.remoteURL ? Git::githubURL(*r.remoteURL) : std::nullopt;
     m_loaded = true;
     Q_EMIT changed();

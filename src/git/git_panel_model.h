@@ -113,7 +113,7 @@ Q_SIGNALS:
 
 private:
     struct Read;
-    void apply(const Read& read);
+    void apply(Read read);
 
     QString m_repo;
     std::optional<GitStatus> m_status;
