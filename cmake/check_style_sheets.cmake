@@ -20,18 +20,6 @@ set(pattern "setStyleSheet[ \t]*\\(")
 # file|lines
 set(allowed
   # The window's chrome, the home screen and the sheets over the window: one of each.
-  "app/ui/feedback_sheet.cpp|3"
-  "app/ui/hints.cpp|1"
-  "app/ui/home_row.cpp|2"
-  "app/ui/home_screen.cpp|1"
-  "app/ui/left_rail.cpp|2"
-  "app/ui/resume_toast.cpp|1"
-  "app/ui/right_rail.cpp|1"
-  "app/ui/welcome_screen.cpp|2"
-  "app/ui/workspace_tabs.cpp|1"
-  "app/ui/zoom_control.cpp|2"
-  "orders/ui/bottom_panel.cpp|2"
-  "orders/ui/command_bar.cpp|2"
   # Panels and studios, opened one at a time over the board.
   "automation/ui/loop_panel.cpp|3"
   "automation/ui/memory_panel.cpp|10"

@@ -4,6 +4,7 @@
 #include "app/feedback.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,20 +18,6 @@
 namespace vesk {
 
 namespace {
-QString fieldStyle(const char* type, int radius, int padding)
-{
-    return QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px; padding: %6px; }")
-        .arg(QLatin1String(type), Theme::css(Theme::surface1()), Theme::css(Theme::text()), Theme::css(Theme::border()))
-        .arg(radius)
-        .arg(padding);
-}
-
-QString plainButtonStyle()
-{
-    return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 4px 6px; }")
-        .arg(Theme::css(Theme::textTertiary()));
-}
-
 // Only blanks and tabs: a contact keeps any line breaks the user typed.
 QString trimBlanks(const QString& s)
 {
@@ -64,7 +51,7 @@ FeedbackSheet::FeedbackSheet(QWidget* host, Feedback& feedback, std::optional<QU
     m_text = new QPlainTextEdit(m_form);
     m_text->setFont(Theme::systemFont(13));
     m_text->setFixedHeight(170);
-    m_text->setStyleSheet(fieldStyle("QPlainTextEdit", 9, 8));
+    Styles::formField(m_text, 9, 8);
     m_text->setTabChangesFocus(true);
     form->addWidget(m_text);
 
@@ -72,7 +59,7 @@ FeedbackSheet::FeedbackSheet(QWidget* host, Feedback& feedback, std::optional<QU
     m_contact->setPlaceholderText(QStringLiteral("Your email, if you'd like a reply (optional)"));
     m_contact->setFont(Theme::systemFont(12.5));
     m_contact->setFixedHeight(30);
-    m_contact->setStyleSheet(fieldStyle("QLineEdit", 8, 0) + QStringLiteral(" QLineEdit { padding-left: 10px; padding-right: 10px; }"));
+    Styles::formField(m_contact, 8, 0, 10);
     form->addWidget(m_contact);
 
     // Exactly what the post adds besides the text and the contact.
@@ -89,7 +76,7 @@ FeedbackSheet::FeedbackSheet(QWidget* host, Feedback& feedback, std::optional<QU
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_form);
-    m_cancel->setStyleSheet(plainButtonStyle());
+    Styles::flatPushButton(m_cancel, Theme::textTertiary(), QStringLiteral("4px 6px"));
     m_cancel->setCursor(Qt::PointingHandCursor);
     buttons->addWidget(m_cancel);
     m_send = new VeskButton(QStringLiteral("Send"), true, m_form);

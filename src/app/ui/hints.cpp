@@ -7,6 +7,7 @@
 #include "ui_kit/grain.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 #include "board/board.h"
 #include "common/settings.h"
 
@@ -41,7 +42,7 @@ HintChip::HintChip(std::function<const Board&()> board, QWidget* parent) : QWidg
     m_hide = new QToolButton(this);
     m_hide->setAutoRaise(true);
     m_hide->setFocusPolicy(Qt::NoFocus);
-    m_hide->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    Styles::flatToolButton(m_hide);
     m_hide->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
     m_hide->setIconSize(QSize(9, 9));
     m_hide->setAccessibleName(QStringLiteral("Hide hints"));

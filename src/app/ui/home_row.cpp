@@ -6,6 +6,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "board/workspace_list.h"
 
 #include <QHBoxLayout>
@@ -104,9 +105,7 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
     m_presets->setFont(Theme::systemFont(12.5, QFont::Medium));
     m_presets->setAutoRaise(true);
     m_presets->setPopupMode(QToolButton::InstantPopup);
-    m_presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
-                                            "QToolButton::menu-indicator { image: none; width: 0; }")
-                                 .arg(Theme::css(Theme::textSecondary())));
+    Styles::flatMenuButton(m_presets, Theme::textSecondary());
     // Both menus are filled anew each time they open, so they show what is there now.
     const auto lazyMenu = [this](QToolButton* button, std::function<void(QMenu&)> fill) {
         auto* menu = new QMenu(button);
@@ -127,8 +126,7 @@ HomeRowView::HomeRowView(HomeModel& model, const Terminals& terminals, const Hom
         m_history->setAccessibleName(QStringLiteral("Archive and snapshots"));
         m_history->setAutoRaise(true);
         m_history->setPopupMode(QToolButton::InstantPopup);
-        m_history->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                                "QToolButton::menu-indicator { image: none; width: 0; }"));
+        Styles::flatMenuButton(m_history);
         lazyMenu(m_history, [this](QMenu& m) { fillHistoryMenu(m); });
         layout->addWidget(m_history, 0, Qt::AlignVCenter);
     }

@@ -4,6 +4,7 @@
 #include "board/board_document.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "orchestration/open_board.h"
 #include "consoles/terminals.h"
 
@@ -61,7 +62,7 @@ HomeScreen::HomeScreen(OpenBoard& board, Overlays& overlays, const Terminals& te
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    Styles::transparentScrollContents(m_scroll);
     auto* list = new QWidget(m_scroll);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 #include "board/board_ops.h"
 #include "consoles/profiles.h"
 #include "consoles/console_status.h"
@@ -67,7 +68,7 @@ RailButton* spawnRow(const QString& symbol, const QColor& tint, const QString& t
     badge->setAlignment(Qt::AlignCenter);
     QColor fill = tint;
     fill.setAlphaF(0.14f);
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(Theme::css(fill)));
+    Styles::roundedFill(badge, fill, 8);
     if (symbol == QLatin1String("claude"))
         badge->setPixmap(ClaudeLogo::pixmap(17, std::nullopt, row->devicePixelRatioF()));
     else
@@ -106,8 +107,7 @@ QWidget* diagramRequestForm(Orders& orders, QWidget* parent, const std::optional
     what->setFont(Theme::systemFont(13));
     const int line = QFontMetrics(what->font()).lineSpacing();
     what->setFixedHeight(3 * line + 16);
-    what->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:8px;padding:8px;color:%2;}")
-                            .arg(Theme::css(Theme::surface1()), Theme::css(Theme::text())));
+    Styles::promptField(what);
     l->addWidget(what);
     l->addWidget(Theme::sectionLabel(QStringLiteral("Who draws"), box));
 

@@ -5,6 +5,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 
@@ -41,7 +42,7 @@ ResumeAllToast::ResumeAllToast(const ConsoleStatus& consoles, QWidget* parent) :
     auto* hide = new QToolButton(this);
     hide->setAutoRaise(true);
     hide->setFocusPolicy(Qt::NoFocus);
-    hide->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    Styles::flatToolButton(hide);
     hide->setIcon(Icons::icon(QStringLiteral("xmark"), Theme::textTertiary()));
     hide->setIconSize(QSize(11, 11));
     hide->setAccessibleName(QStringLiteral("Hide"));

@@ -6,6 +6,7 @@
 #include "shell/window_state.h"
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -120,8 +121,7 @@ RightRail::RightRail(WindowState& state, BoardLifecycle* lifecycle, ConnectMode*
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setFont(Theme::systemFont(9, QFont::Bold));
-    m_badge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:7px;padding:0 4px;")
-                               .arg(Theme::css(Theme::accent()), Theme::css(Theme::canvas())));
+    Styles::countBadge(m_badge);
     m_badge->hide();
 
     if (m_lifecycle)

@@ -5,6 +5,7 @@
 #include "ui_kit/orb.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "app/welcome.h"
 #include "common/settings.h"
 
@@ -92,8 +93,7 @@ WelcomeScreen::WelcomeScreen(QWidget* host, Welcome& welcome, Actions actions)
     buttons->addWidget(m_checkAgain);
     buttons->addStretch(1);
     m_later = new QPushButton(QStringLiteral("Later"), card());
-    m_later->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 4px 6px; }")
-                               .arg(Theme::css(Theme::textTertiary())));
+    Styles::flatPushButton(m_later, Theme::textTertiary(), QStringLiteral("4px 6px"));
     m_later->setCursor(Qt::PointingHandCursor);
     buttons->addWidget(m_later);
     m_open = new VeskButton(QStringLiteral("Open a project folder…"), true, card());
@@ -185,7 +185,7 @@ void WelcomeScreen::addRow(QWidget* box, const QString& title, const QString& hi
         row.copy->setFlat(true);
         row.copy->setToolTip(QStringLiteral("Copy"));
         row.copy->setAccessibleName(QStringLiteral("Copy"));
-        row.copy->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+        Styles::flatPushButton(row.copy);
         const QString copied = *command;
         connect(row.copy, &QPushButton::clicked, this, [copied] {
             QClipboard* clipboard = QApplication::clipboard();

@@ -4,6 +4,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 #include "board/workspace_list.h"
 
 #include <QFontMetricsF>
@@ -57,7 +58,7 @@ QToolButton* plainButton(const QString& symbol, int iconPx, const QString& tip, 
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::ArrowCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    Styles::flatToolButton(b, 0);
     return b;
 }
 

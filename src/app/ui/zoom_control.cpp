@@ -4,6 +4,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_capsule.h"
+#include "ui_kit/styles.h"
 #include "common/settings.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ QToolButton* plainButton(QWidget* parent)
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    Styles::flatToolButton(b);
     return b;
 }
 
@@ -53,8 +54,7 @@ ZoomControl::ZoomControl(QWidget* parent) : CapsulePanel(parent)
     QFont f = Theme::systemFont(12, QFont::Medium);
     m_percent->setFont(f);
     m_percent->setToolTip(QStringLiteral("Actual size"));
-    m_percent->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;}")
-                                 .arg(Theme::css(Theme::text())));
+    Styles::flatToolButton(m_percent, Theme::text());
     connect(m_percent, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(QStringLiteral("reset")); });
     m_in = zoomButton(QStringLiteral("plus"), QStringLiteral("Zoom in"), this);
     connect(m_in, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(QStringLiteral("in")); });

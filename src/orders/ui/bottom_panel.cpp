@@ -2,6 +2,7 @@
 
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ BottomPanel::BottomPanel(const QString& title, std::function<void()> close, QWid
     m_close->setIconSize(QSize(12, 12));
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    Styles::flatToolButton(m_close);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_closeAction)
             m_closeAction();
@@ -59,7 +60,7 @@ BottomPanel::BottomPanel(const QString& title, std::function<void()> close, QWid
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    Styles::transparentScrollContents(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 

@@ -4,6 +4,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/orb.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 #include "board/agent.h"
 #include "board/board_document.h"
 #include "canvas/ui/tile_view.h"
@@ -289,7 +290,7 @@ CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& 
     palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
     palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    Styles::bareLineEdit(m_field);
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     m_threadButton = new QToolButton;
@@ -300,7 +301,7 @@ CommandBar::CommandBar(Orders& orders, BoardDocument& document, CommandChannel& 
     m_threadButton->setAccessibleName(QStringLiteral("Thread"));
     m_threadButton->setFocusPolicy(Qt::NoFocus);
     m_threadButton->setCursor(Qt::PointingHandCursor);
-    m_threadButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    Styles::flatToolButton(m_threadButton);
     connect(m_threadButton, &QToolButton::clicked, this,
             [this] {
                 CommandBarModel& model = m_orders.commandBar();
