@@ -21,20 +21,14 @@ set(pattern "setStyleSheet[ \t]*\\(")
 set(allowed
   # The window's chrome, the home screen and the sheets over the window: one of each.
   # Panels and studios, opened one at a time over the board.
-  "automation/ui/loop_panel.cpp|3"
-  "automation/ui/memory_panel.cpp|10"
   "files/ui/note_studio_panel.cpp|8"
   "git/ui/git_panel.cpp|8"
-  "orchestration/ui/mission_map_view.cpp|6"
-  "orchestration/ui/preset_menu.cpp|5"
   "studios/ui/code_panel.cpp|8"
   "studios/ui/document_panel.cpp|6"
   "ink/ui/agent_diagram_form.cpp|1"
   "ink/ui/markup_controls.cpp|1"
   # Popovers a card opens on a click: the diff of a branch, a kanban card's editor, an event's.
   "git/ui/branches_card.cpp|1"
-  "planning/ui/kanban_card_editor.cpp|5"
-  "planning/ui/event_editor.cpp|4"
 )
 
 foreach(entry IN LISTS allowed)

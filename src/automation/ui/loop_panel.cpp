@@ -5,6 +5,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "automation/loop_engine.h"
 #include "board/board_document.h"
 #include "orchestration/open_board.h"
@@ -56,7 +57,7 @@ QWidget* field(const QString& placeholder, bool mono, QLineEdit*& edit)
     palette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
     palette.setColor(QPalette::Text, Theme::text());
     edit->setPalette(palette);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(Theme::css(Theme::text())));
+    Styles::bareLineEdit(edit, Theme::text());
     line->addWidget(edit);
     return box;
 }
@@ -210,9 +211,7 @@ Stepper::Stepper(int minimum, int maximum, int step, QString suffix, QWidget* pa
         b->setFixedSize(22, 20);
         b->setAccessibleName(name);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 5px; }"
-                                        "QToolButton:disabled { background: transparent; }")
-                             .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+        Styles::stepButton(b);
         return b;
     };
     m_down = button(QStringLiteral("minus"), QStringLiteral("Less"));
@@ -296,7 +295,7 @@ LoopPanel::LoopPanel(OpenBoard& board, Loops& loops, Orders& orders, std::functi
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(PillStyle::height);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    Styles::transparentScrollContents(scroll);
     m_targets = new QWidget;
     m_targetRow = new QHBoxLayout(m_targets);
     m_targetRow->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "ui_kit/sheet_overlay.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "automation/memory_card.h"
 #include "automation/project_memory.h"
 #include "board/board_document.h"
@@ -32,7 +33,7 @@ QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::border())));
+    Styles::framelessDivider(line);
     return line;
 }
 
@@ -52,15 +53,7 @@ QWidget* segments(const QStringList& titles, int width, QList<QPushButton*>& but
         b->setFont(Theme::systemFont(12, QFont::Medium));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setFixedHeight(26);
-        const QString left = i == 0 ? QStringLiteral("7px") : QStringLiteral("0");
-        const QString right = i == titles.size() - 1 ? QStringLiteral("7px") : QStringLiteral("0");
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 0 8px;"
-                                        " border-top-left-radius: %6; border-bottom-left-radius: %6;"
-                                        " border-top-right-radius: %7; border-bottom-right-radius: %7; }"
-                                        "QPushButton:checked { background: %4; color: %5; }")
-                             .arg(Theme::css(Theme::surface2()), Theme::css(Theme::textSecondary()),
-                                  Theme::css(Theme::border()), Theme::css(Theme::surface3()), Theme::css(Theme::text()),
-                                  left, right));
+        Styles::segment(b, i == 0, i == titles.size() - 1);
         row->addWidget(b);
         buttons << b;
     }
@@ -76,7 +69,7 @@ QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* pa
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    Styles::flatToolButton(b, 2);
     return b;
 }
 
@@ -140,8 +133,7 @@ MemoryPanel::MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("memoryPanel"));
-    setStyleSheet(QStringLiteral("#memoryPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::panelFrame(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -170,10 +162,10 @@ MemoryPanel::MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Styles::transparentScrollArea(scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("memoryContent"));
-    content->setStyleSheet(QStringLiteral("#memoryContent { background: transparent; }"));
+    Styles::transparentBox(content);
     auto* blocks = new QVBoxLayout(content);
     blocks->setContentsMargins(18, 18, 18, 18);
     blocks->setSpacing(18);
@@ -186,7 +178,7 @@ MemoryPanel::MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::
     m_proposals->setAttribute(Qt::WA_StyledBackground);
     QColor tint = Theme::accent();
     tint.setAlphaF(0.06);
-    m_proposals->setStyleSheet(QStringLiteral("#memoryProposals { background: %1; border-radius: 10px; }").arg(Theme::css(tint)));
+    Styles::roundedBox(m_proposals, tint, 10);
     auto* pl = new QVBoxLayout(m_proposals);
     pl->setContentsMargins(12, 12, 12, 12);
     pl->setSpacing(8);
@@ -224,9 +216,7 @@ MemoryPanel::MemoryPanel(Orchestration& orchestration, MemoryStore& store, std::
     m_addFact->setAutoRaise(true);
     m_addFact->setCursor(Qt::PointingHandCursor);
     m_addFact->setFont(Theme::systemFont(12.5));
-    m_addFact->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
-                                            "QToolButton::menu-indicator { image: none; }")
-                                 .arg(Theme::css(Theme::textSecondary())));
+    Styles::textMenuButton(m_addFact, Theme::textSecondary());
     auto* menu = new QMenu(m_addFact);
     for (Fact::Kind k : FactKinds::all())
         menu->addAction(FactKinds::title(k), this, [this, k] { addFact(k); });
@@ -362,7 +352,7 @@ MemoryPanel::Row MemoryPanel::makeRow(const Fact& fact)
     auto* frame = new QWidget(m_facts);
     frame->setObjectName(QStringLiteral("memoryFact"));
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#memoryFact { background: %1; border-radius: 9px; }").arg(Theme::css(Theme::surface2())));
+    Styles::roundedBox(frame, Theme::surface2(), 9);
     auto* h = new QHBoxLayout(frame);
     h->setContentsMargins(10, 10, 10, 10);
     h->setSpacing(8);
@@ -370,7 +360,7 @@ MemoryPanel::Row MemoryPanel::makeRow(const Fact& fact)
     row.field = new GrowingTextEdit(frame);
     row.field->setPlaceholderText(QStringLiteral("Fact\u2026"));
     row.field->setFont(Theme::systemFont(13));
-    row.field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }").arg(Theme::css(Theme::text())));
+    Styles::bareTextEdit(row.field, Theme::text());
     row.field->setPlainText(fact.text);
     row.check = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Check against the repo"), frame);
     row.spinner = new MiniSpinner(frame);

@@ -6,6 +6,7 @@
 #include "ui_kit/status_color.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "orchestration/open_board.h"
 #include "orchestration/teams.h"
 #include "orchestration/ui/wire_layer.h"
@@ -201,9 +202,7 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
     m_search->setFixedHeight(28);
     m_search->setMinimumWidth(90);
     m_search->setMaximumWidth(180);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 0 10px; "
-                                           "color: %2; }")
-                                .arg(Theme::css(Theme::surface2()), Theme::css(Theme::text())));
+    Styles::searchField(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &MissionMapView::scheduleRefresh);
     h->addWidget(m_search);
     auto* closeButton = new QToolButton(header);
@@ -217,7 +216,7 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
 
     auto* divider = new QWidget(m_panel);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Styles::divider(divider);
     column->addWidget(divider);
 
     auto* body = new QHBoxLayout;
@@ -226,7 +225,7 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Styles::transparentScrollArea(m_scroll);
     m_canvas = new MissionMapCanvas(this);
     m_scroll->setWidget(m_canvas);
     body->addWidget(m_scroll, 1);
@@ -237,7 +236,7 @@ MissionMapView::MissionMapView(OpenBoard& board, const ConsoleStatus& consoles, 
     ib->setSpacing(0);
     auto* vline = new QWidget(m_inspectorBox);
     vline->setFixedWidth(1);
-    vline->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Styles::divider(vline);
     ib->addWidget(vline);
     m_inspectorBox->hide();
     body->addWidget(m_inspectorBox);
@@ -366,10 +365,7 @@ void MissionMapView::refresh()
         const MM::Filter f = MM::kFilters[i];
         const bool current = f == m_filter;
         m_chips[i]->setText(MM::title(f) + QStringLiteral("  ") + QString::number(MM::count(f, c.agents, l)));
-        m_chips[i]->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 13px; "
-                                                 "padding: 0 10px; }")
-                                      .arg(Theme::css(current ? Theme::text() : Theme::textSecondary()),
-                                           current ? Theme::css(Theme::surface3()) : QStringLiteral("transparent")));
+        Styles::filterChip(m_chips[i], current);
     }
     m_canvas->updateGeometry();
     m_canvas->setMinimumHeight(int(MM::Geometry::of(1, c.visibleOrchestrators.size(), c.visibleGroups.size(),
@@ -405,7 +401,7 @@ void MissionMapView::rebuildInspector()
     title->setSpacing(8);
     auto* dot = new QLabel(m_inspector);
     dot->setFixedSize(9, 9);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(Theme::css(colorOf(group, board))));
+    Styles::roundedFill(dot, colorOf(group, board), 4);
     title->addWidget(dot);
     title->addWidget(Theme::plainLabel(group.name, Theme::systemFont(15, QFont::DemiBold), Theme::text(), m_inspector), 1);
     col->addLayout(title);

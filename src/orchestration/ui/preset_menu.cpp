@@ -8,6 +8,7 @@
 #include "ui_kit/rail_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "board/board_ops.h"
 #include "common/prompts.h"
 #include "common/settings.h"
@@ -81,9 +82,7 @@ private:
     {
         setObjectName(QLatin1String(kName));
         setFont(Theme::systemFont(12.5, QFont::Medium));
-        setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
-                                     "padding: 8px 14px; }")
-                          .arg(Theme::css(Theme::text()), Theme::css(Theme::surface2()), Theme::css(Theme::border())));
+        Styles::toastLabel(this);
         hide();
         m_hide.setSingleShot(true);
         m_hide.setInterval(8000);
@@ -291,7 +290,7 @@ QWidget* PresetMenu::list()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Styles::transparentScrollArea(scroll);
     auto* rows = new QWidget(scroll);
     rows->setObjectName(QStringLiteral("presetRows"));
     auto* rowsBox = new QVBoxLayout(rows);
@@ -362,7 +361,7 @@ QWidget* PresetMenu::list()
 
     auto* line = new QWidget(body);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Styles::divider(line);
     col->addSpacing(6);
     col->addWidget(line);
     col->addSpacing(6);
@@ -371,7 +370,7 @@ QWidget* PresetMenu::list()
     copiesBox->setObjectName(QStringLiteral("copies"));
     copiesBox->setChecked(copies());
     copiesBox->setFont(Theme::systemFont(12));
-    copiesBox->setStyleSheet(QStringLiteral("QCheckBox { color: %1; padding: 0 8px; }").arg(Theme::css(Theme::textSecondary())));
+    Styles::secondaryCheckBox(copiesBox);
     copiesBox->setFixedHeight(26);
     copiesBox->setToolTip(QStringLiteral("Every agent works on its own branch vesk/<name> in .vesk/worktrees; the lead "
                                          "or you merge what's ready"));
@@ -499,7 +498,7 @@ QWidget* PresetMenu::inspector(const Preset& preset)
 
     auto* line = new QWidget(body);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Styles::divider(line);
     col->addWidget(line);
     auto* deployButton = new VeskButton(QStringLiteral("Deploy"), true, body);
     deployButton->setObjectName(QStringLiteral("deploy"));

@@ -7,6 +7,7 @@
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "planning/calendar_scheduler.h"
 #include "planning/card_access.h"
 #include "planning/kanban_ops.h"
@@ -164,8 +165,7 @@ CalendarPopover::CalendarPopover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Q
     setAttribute(Qt::WA_DeleteOnClose);
     Floating::detach(this);
     setObjectName(QStringLiteral("calendarPopover"));
-    setStyleSheet(QStringLiteral("#calendarPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::borderStrong())));
+    Styles::roundedBox(this, Theme::surface1(), 8, Theme::borderStrong());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -268,7 +268,7 @@ QWidget* banner(const QString& symbolText, QLabel*& text, QList<VeskButton*> but
     w->setObjectName(QStringLiteral("banner"));
     QColor tint = Theme::amber();
     tint.setAlphaF(0.1f);
-    w->setStyleSheet(QStringLiteral("#banner { background: %1; border-radius: 8px; }").arg(Theme::css(tint)));
+    Styles::roundedBox(w, tint, 8);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -517,9 +517,7 @@ void EventEditor::load()
                                               : QStringLiteral("Will be sent to: ") + names.join(QStringLiteral(", ")));
     }
     for (int i = 0; i < m_swatches.size(); ++i)
-        m_swatches[i]->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: %2px solid white; }")
-                                         .arg(Theme::css(CalendarFaces::eventColor(i)))
-                                         .arg(i == ((e.color % 6) + 6) % 6 ? 2 : 0));
+        Styles::colorSwatch(m_swatches[i], CalendarFaces::eventColor(i), i == ((e.color % 6) + 6) % 6);
     m_loading = false;
 }
 
@@ -538,8 +536,7 @@ ExternalEventEditor::ExternalEventEditor(const SystemEvent& event, QWidget* pare
     header->setSpacing(6);
     auto* dot = new QLabel(this);
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                           .arg(Theme::css(CalendarFaces::calendarColor(calendar ? calendar->color : QString()))));
+    Styles::roundedFill(dot, CalendarFaces::calendarColor(calendar ? calendar->color : QString()), 4);
     header->addWidget(dot);
     header->addWidget(Theme::plainLabel(calendar ? calendar->fullName() : QStringLiteral("Calendar removed"),
                                         Theme::systemFont(11), Theme::textSecondary(), this),

@@ -10,6 +10,7 @@
 #include "ui_kit/dot.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/styles.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -37,20 +38,16 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     // A window of its own, also when the card is on the canvas (its menus follow it).
     Floating::detach(this);
     setObjectName(QStringLiteral("kanbanEditor"));
-    setStyleSheet(QStringLiteral("#kanbanEditor { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border())));
+    Styles::roundedBox(this, Theme::surface2(), 10, Theme::border());
     setFixedWidth(370);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(12);
-    const QString field = QStringLiteral("background: %1; border: 1px solid %2; border-radius: 9px; color: %3; padding: 6px 12px;")
-                              .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border()), Theme::css(Theme::text()));
     // The title row: the priority's circle, then the name, on one field-like panel.
     auto* titleRow = new QFrame(this);
     titleRow->setObjectName(QStringLiteral("titleRow"));
     titleRow->setFixedHeight(34);
-    titleRow->setStyleSheet(QStringLiteral("#titleRow { background: %1; border: 1px solid %2; border-radius: 9px; }")
-                                .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::roundedBox(titleRow, Theme::surface1(), 9, Theme::border());
     auto* th = new QHBoxLayout(titleRow);
     th->setContentsMargins(12, 0, 12, 0);
     th->setSpacing(9);
@@ -60,13 +57,13 @@ KanbanCardEditor::KanbanCardEditor(KanbanCardView* card, const QUuid& id, QWidge
     m_title->setPlaceholderText(QStringLiteral("Name"));
     m_title->setFrame(false);
     m_title->setFont(Theme::systemFont(14, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(Theme::css(Theme::text())));
+    Styles::bareTitleField(m_title, Theme::text());
     th->addWidget(m_title, 1);
     v->addWidget(titleRow);
     m_notes = new QPlainTextEdit(this);
     m_notes->setPlaceholderText(QStringLiteral("Notes"));
     m_notes->setFont(Theme::systemFont(12.5));
-    m_notes->setStyleSheet(field);
+    Styles::popoverField(m_notes);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 4 + 20);
     v->addWidget(m_notes);
 
@@ -178,10 +175,7 @@ void KanbanCardEditor::refresh()
     const Board& board = m_view->document() ? m_view->document()->board() : none;
     const auto name = KanbanCard::name(c.assignee, board);
     m_assignee->setText(name.value_or(QStringLiteral("Nobody")) + QStringLiteral("  \u2195"));
-    m_assignee->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; "
-                                             "padding: 0 10px; min-height: 26px; } QToolButton::menu-indicator { image: none; }")
-                                  .arg(Theme::css(c.assignee ? Theme::text() : Theme::textSecondary()),
-                                       Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::pickerButton(m_assignee, c.assignee ? Theme::text() : Theme::textSecondary());
     m_dot->setColor(KanbanCardParts::priorityColor(c.priority));
     for (int p = 0; p <= 3; ++p)
         m_priority[p]->setSelected(c.priority == p);
