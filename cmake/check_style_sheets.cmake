@@ -5,11 +5,8 @@
 # each is polished, sized and drawn through the sheet's rules, which makes every card on the
 # board slower to make and to lay out. The look kit's helpers give the same looks without one.
 #
-# The views listed below still set style sheets, with the number of lines that do, and move to
-# the look kit step by step: panels and studios opened one at a time, the window's own chrome,
-# and popovers opened from a card. No card view made on the board is among them. A new line in
-# another file, or one more in a listed file, fails the check; a listed file that sets fewer is
-# taken down to its count.
+# A view that needs a look only a style sheet gives takes it from a named style of the look kit
+# (ui_kit/styles.h); a style sheet set anywhere outside src/ui_kit fails the check and names its line.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<dir> -P check_style_sheets.cmake")
@@ -17,19 +14,9 @@ endif()
 
 set(pattern "setStyleSheet[ \t]*\\(")
 
-# file|lines
-set(allowed
-  # The window's chrome, the home screen and the sheets over the window: one of each.
-  # Panels and studios, opened one at a time over the board.
-  "files/ui/note_studio_panel.cpp|8"
-  "git/ui/git_panel.cpp|8"
-  "studios/ui/code_panel.cpp|8"
-  "studios/ui/document_panel.cpp|6"
-  "ink/ui/agent_diagram_form.cpp|1"
-  "ink/ui/markup_controls.cpp|1"
-  # Popovers a card opens on a click: the diff of a branch, a kanban card's editor, an event's.
-  "git/ui/branches_card.cpp|1"
-)
+# file|lines: none. A view that must keep a style sheet of its own for a while would be listed
+# here with the number of lines that set one.
+set(allowed)
 
 foreach(entry IN LISTS allowed)
   string(REPLACE "|" ";" parts "${entry}")

@@ -8,6 +8,7 @@
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ui_kit/web_views.h"
+#include "ui_kit/styles.h"
 #include "files/markdown.h"
 #include "files/note_file.h"
 #include "files/ui/note_graph_view.h"
@@ -148,8 +149,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
 
     setObjectName(QStringLiteral("noteStudio"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#noteStudio{background:%1;border:1px solid %2;border-radius:16px}")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::panelFrame(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
@@ -160,8 +160,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     sidebar->setAttribute(Qt::WA_StyledBackground);
     QColor side = Theme::surface2();
     side.setAlphaF(0.5f);
-    sidebar->setStyleSheet(QStringLiteral("#noteSidebar{background:%1;border-top-left-radius:15px;border-bottom-left-radius:15px}")
-                               .arg(Theme::css(side)));
+    Styles::sideColumn(sidebar, side);
     sidebar->setFixedWidth(250);
     auto* col = new QVBoxLayout(sidebar);
     col->setContentsMargins(14, 14, 14, 14);
@@ -179,14 +178,13 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     m_search = new QLineEdit(sidebar);
     m_search->setPlaceholderText(QStringLiteral("Search names and text"));
     m_search->setFixedHeight(30);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:0;border-radius:8px;padding:0 10px;color:%2}")
-                                .arg(Theme::css(Theme::surface2()), Theme::css(Theme::text())));
+    Styles::searchField(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &NoteStudioPanel::setSearch);
     col->addWidget(m_search);
     m_list = new QListWidget(sidebar);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setItemDelegate(new NoteRowDelegate(m_list));
-    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;outline:0}"));
+    Styles::outlinelessList(m_list);
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { m_studio.setSelected(item->data(Qt::UserRole).toString()); });
     col->addWidget(m_list, 1);
@@ -197,7 +195,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
 
     auto* divider = new QWidget(this);
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Styles::divider(divider);
     row->addWidget(divider);
 
     // Main column: toolbar, content.
@@ -230,7 +228,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     m_more->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), Theme::textSecondary()));
     m_more->setAutoRaise(true);
     m_more->setPopupMode(QToolButton::InstantPopup);
-    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none}"));
+    Styles::hideMenuArrow(m_more);
     auto* menu = new QMenu(m_more);
     menu->addAction(QStringLiteral("Open in Obsidian"), this, [this] {
         const QString note = m_studio.selected();
@@ -272,7 +270,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     mainCol->addWidget(toolbar);
     auto* rule = new QWidget(main);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Styles::divider(rule);
     mainCol->addWidget(rule);
 
     m_content = new QStackedWidget(main);
@@ -295,7 +293,7 @@ NoteStudioPanel::NoteStudioPanel(const QString& repo, NoteStudio& studio, std::f
     QFont mono = Theme::terminalFont();
     mono.setPixelSize(13);
     m_source->setFont(mono);
-    m_source->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;padding:14px}").arg(Theme::css(Theme::text())));
+    Styles::plainTextPage(m_source, 14);
     connect(m_source, &QPlainTextEdit::textChanged, this, &NoteStudioPanel::textEdited);
     m_content->addWidget(m_source);
     m_graph = new NoteGraphView(m_content);

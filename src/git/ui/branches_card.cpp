@@ -8,6 +8,7 @@
 #include "ui_kit/look.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/alert_prompts.h"
+#include "ui_kit/styles.h"
 #include "orchestration/open_board.h"
 
 #include <QDialog>
@@ -295,8 +296,7 @@ void BranchesCard::followDiff()
         m_diffText->setLineWrapMode(QPlainTextEdit::NoWrap);
         m_diffText->setFont(mono(11));
         m_diffText->setFrameShape(QFrame::NoFrame);
-        m_diffText->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding: 12px; }")
-                                      .arg(Theme::css(Theme::text())));
+        Styles::plainTextPage(m_diffText, 12);
         layout->addWidget(m_diffText);
         connect(m_popup, &QObject::destroyed, m_model, [this] {
             m_diffText = nullptr;

@@ -7,6 +7,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ QPushButton* textButton(const QString& text, QWidget* parent)
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::systemFont(12));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }").arg(Theme::css(Theme::accent())));
+    Styles::linkButton(b);
     return b;
 }
 
@@ -134,8 +135,7 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
 {
     setObjectName(QStringLiteral("git-panel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#git-panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::panelFrame(this);
     setFixedWidth(kWidth);
     setMaximumHeight(kMaxHeight);
 
@@ -203,7 +203,7 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border())));
+    Styles::divider(divider);
     column->addWidget(divider);
 
     // Tab bar.
@@ -237,7 +237,7 @@ GitPanel::GitPanel(const QString& repo, std::function<void()> close, QWidget* pa
     m_errorBox->setWidgetResizable(true);
     m_errorBox->setFrameShape(QFrame::NoFrame);
     m_errorBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_errorBox->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    Styles::transparentScrollContents(m_errorBox);
     m_error = Theme::wrappedLabel(QString(), mono(11), Theme::red());
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setContentsMargins(10, 10, 10, 10);
@@ -275,7 +275,7 @@ QWidget* GitPanel::buildChanges()
     m_changes->setUniformItemSizes(true);
     m_changes->setSelectionMode(QAbstractItemView::NoSelection);
     m_changes->setFrameShape(QFrame::NoFrame);
-    m_changes->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    Styles::transparentList(m_changes);
     col->addWidget(m_changes, 1);
     connect(m_changes, &QListWidget::itemChanged, m_model, [this](QListWidgetItem* item) {
         m_model->setChosen(item->data(kPathRole).toString(), item->checkState() == Qt::Checked);
@@ -288,8 +288,7 @@ QWidget* GitPanel::buildChanges()
     m_message = new QPlainTextEdit(page);
     m_message->setPlaceholderText(QStringLiteral("Commit message"));
     m_message->setFont(Theme::systemFont(12.5));
-    m_message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; color: %3; padding: 4px; }")
-                                 .arg(Theme::css(Theme::surface2()), Theme::css(Theme::border()), Theme::css(Theme::text())));
+    Styles::messageField(m_message);
     m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const auto fit = [this] {
         const int lines = std::clamp(m_message->document()->blockCount(), 1, 4);
@@ -337,7 +336,7 @@ QWidget* GitPanel::buildBranches()
     m_branchList = new QListWidget(page);
     m_branchList->setFrameShape(QFrame::NoFrame);
     m_branchList->setSelectionMode(QAbstractItemView::NoSelection);
-    m_branchList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 4px; }"));
+    Styles::transparentList(m_branchList, 4);
     col->addWidget(m_branchList, 1);
     connect(m_branchList, &QListWidget::itemClicked, m_model,
             [this](QListWidgetItem* item) { m_model->switchTo(item->data(kPathRole).toString()); });
@@ -349,7 +348,7 @@ QWidget* GitPanel::buildHistory()
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Styles::transparentScrollArea(scroll);
     m_historyBox = new QWidget;
     m_historyBox->setObjectName(QStringLiteral("git-history"));
     m_historyRows = new QVBoxLayout(m_historyBox);

@@ -5,6 +5,7 @@
 #include "ui_kit/pill_button_style.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
 #include "ink/agent_diagram.h"
@@ -67,8 +68,7 @@ AgentDiagramForm::AgentDiagramForm(BoardDocument* document, Ink& ink, Orders& or
     what->setMinimumHeight(3 * line + 16);
     what->setMaximumHeight(6 * line + 16);
     what->setFixedHeight(3 * line + 16);
-    what->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:8px;padding:8px;color:%2;}")
-                            .arg(Theme::css(Theme::surface1()), Theme::css(Theme::text())));
+    Styles::promptField(what);
     what->onReturn = [this] { send(); };
     // The field grows from three to six lines with its text.
     connect(what->document(), &QTextDocument::contentsChanged, this, [what, line] {

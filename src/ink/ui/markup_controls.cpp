@@ -5,6 +5,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "ink/image_markup.h"
 #include "ink/ink_state.h"
 #include "orchestration/orchestration.h"
@@ -109,7 +110,7 @@ MarkupBar::MarkupBar(Ink& ink, QWidget* parent) : QWidget(parent)
     }
     auto* divider = new QWidget(this);
     divider->setFixedSize(9, 18);
-    divider->setStyleSheet(QStringLiteral("margin-left:4px;margin-right:4px;background:%1;").arg(Theme::css(Theme::border())));
+    Styles::divider(divider, 4);
     first->addWidget(divider);
     for (const int w : ImageMarkup::widths()) {
         auto* b = new PaintedButton(QSize(26, 28), [&ink, w](QPainter& p, const QRectF& r) {

@@ -5,6 +5,7 @@
 #include "ui_kit/alert_prompts.h"
 #include "ui_kit/floating.h"
 #include "ui_kit/vesk_button_style.h"
+#include "ui_kit/styles.h"
 #include "common/std/atomic_file.h"
 #include "common/text_file.h"
 #include "studios/code/file_node.h"
@@ -87,7 +88,7 @@ QToolButton* closeButton(QWidget* parent)
     b->setToolTip(QStringLiteral("Close (Esc)"));
     b->setAccessibleName(QStringLiteral("Close"));
     b->setAutoRaise(true);
-    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:0;font-size:14px;padding:4px}").arg(Theme::css(Theme::textTertiary())));
+    Styles::symbolToolButton(b);
     return b;
 }
 
@@ -111,8 +112,7 @@ CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* 
 
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("codePanel"));
-    setStyleSheet(QStringLiteral("#codePanel{background:%1;border:1px solid %2;border-radius:16px}")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::panelFrame(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
@@ -124,7 +124,7 @@ CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* 
     QColor half = Theme::surface2();
     half.setAlphaF(0.5);
     column->setObjectName(QStringLiteral("codeTree"));
-    column->setStyleSheet(QStringLiteral("#codeTree{background:%1;border-top-left-radius:15px;border-bottom-left-radius:15px}").arg(Theme::css(half)));
+    Styles::sideColumn(column, half);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(10);
@@ -132,21 +132,20 @@ CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* 
     m_search = new QLineEdit(column);
     m_search->setPlaceholderText(QStringLiteral("Search by name"));
     m_search->setFixedHeight(30);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:0;border-radius:8px;padding:0 10px;color:%2}")
-                                .arg(Theme::css(Theme::surface2()), Theme::css(Theme::text())));
+    Styles::searchField(m_search);
     col->addWidget(m_search);
     m_list = new QListWidget(column);
     m_list->setItemDelegate(new RowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(true);
-    m_list->setStyleSheet(QStringLiteral("QListWidget{background:transparent}"));
+    Styles::transparentList(m_list);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     col->addWidget(m_list, 1);
     row->addWidget(column);
     auto* divider = new QFrame(this);
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Styles::divider(divider);
     row->addWidget(divider);
 
     // The right column.
@@ -174,7 +173,7 @@ CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* 
     rl->addWidget(header);
     auto* hdiv = new QFrame(right);
     hdiv->setFixedHeight(1);
-    hdiv->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Styles::divider(hdiv);
     rl->addWidget(hdiv);
 
     m_banner = new QWidget(right);
@@ -182,7 +181,7 @@ CodePanel::CodePanel(const QString& repo, std::function<void()> close, QWidget* 
     m_banner->setAttribute(Qt::WA_StyledBackground);
     QColor amber = Theme::amber();
     amber.setAlphaF(0.10);
-    m_banner->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(amber)));
+    Styles::roundedFill(m_banner, amber);
     auto* bl = new QHBoxLayout(m_banner);
     bl->setContentsMargins(16, 0, 12, 0);
     bl->addWidget(Theme::plainLabel(QStringLiteral("\u26a0"), Theme::systemFont(13), Theme::amber(), m_banner));

@@ -10,6 +10,7 @@
 #include "ui_kit/floating.h"
 #include "ui_kit/vesk_button_style.h"
 #include "ui_kit/web_views.h"
+#include "ui_kit/styles.h"
 #include "common/std/atomic_file.h"
 #include "studios/documents/document_html.h"
 #include "studios/documents/document_studio.h"
@@ -45,19 +46,10 @@ QFrame* line(QWidget* parent, bool vertical)
         f->setFixedWidth(1);
     else
         f->setFixedHeight(1);
-    f->setStyleSheet(QStringLiteral("background:%1").arg(Theme::css(Theme::border())));
+    Styles::divider(f);
     return f;
 }
 
-QString listStyle()
-{
-    QColor tint = Theme::accent();
-    tint.setAlphaF(0.12);
-    return QStringLiteral("QListWidget{background:transparent;border:0;color:%1}"
-                          "QListWidget::item{padding:5px 8px;border-radius:6px}"
-                          "QListWidget::item:selected{background:%2;color:%3}")
-        .arg(Theme::css(Theme::text()), Theme::css(tint), Theme::css(Theme::accent()));
-}
 
 } // namespace
 
@@ -66,8 +58,7 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("documentPanel"));
-    setStyleSheet(QStringLiteral("#documentPanel{background:%1;border:1px solid %2;border-radius:16px}")
-                      .arg(Theme::css(Theme::surface1()), Theme::css(Theme::border())));
+    Styles::panelFrame(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
@@ -79,13 +70,13 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
     side->setAttribute(Qt::WA_StyledBackground);
     QColor half = Theme::surface2();
     half.setAlphaF(0.5);
-    side->setStyleSheet(QStringLiteral("#docSide{background:%1;border-top-left-radius:15px;border-bottom-left-radius:15px}").arg(Theme::css(half)));
+    Styles::sideColumn(side, half);
     auto* sl = new QVBoxLayout(side);
     sl->setContentsMargins(14, 14, 14, 14);
     sl->setSpacing(8);
     sl->addWidget(Theme::sectionLabel(QStringLiteral("Document"), side));
     m_kinds = new QListWidget(side);
-    m_kinds->setStyleSheet(listStyle());
+    Styles::choiceList(m_kinds);
     for (DocKind k : DocKinds::all())
         m_kinds->addItem(DocKinds::title(k));
     m_kinds->setCurrentRow(0);
@@ -105,10 +96,7 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
         b->setCheckable(true);
         b->setChecked(i == 1);
         b->setAutoExclusive(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;padding:4px 6px}"
-                                        "QPushButton:checked{background:%4;color:%5}")
-                             .arg(Theme::css(Theme::surface2()), Theme::css(Theme::textSecondary()), Theme::css(Theme::border()),
-                                  Theme::css(Theme::surface3()), Theme::css(Theme::text())));
+        Styles::squareSegment(b);
         efforts->addWidget(b);
         m_effortButtons << b;
         connect(b, &QPushButton::clicked, this, [this, i] { setEffort(static_cast<Effort>(i)); });
@@ -135,7 +123,7 @@ DocumentPanel::DocumentPanel(const QString& repo, DocumentStudio& studio, std::f
     ll->addWidget(line(m_librarySection, false));
     ll->addWidget(Theme::sectionLabel(QStringLiteral("Library"), m_librarySection));
     m_library = new QListWidget(m_librarySection);
-    m_library->setStyleSheet(listStyle());
+    Styles::choiceList(m_library);
     m_library->setWordWrap(true);
     ll->addWidget(m_library, 1);
     sl->addWidget(m_librarySection, 1);
