@@ -34,9 +34,9 @@ protected:
         o.links = std::vector<QUuid>{first, second};
         orchestrator = o.id;
         doc->edit([&](BoardDocument::Edit& e) {
-            e.insert(one);
-            e.insert(two);
-            e.insert(o);
+            e.insert(one, BoardDocument::Edit::Arrival::quiet);
+            e.insert(two, BoardDocument::Edit::Arrival::quiet);
+            e.insert(o, BoardDocument::Edit::Arrival::quiet);
         });
         view->setViewport(QPointF(900, 0), 1);
     }
@@ -132,7 +132,7 @@ TEST_F(OrchestratorRows, TheActionsFollowTheRowsMovingUnderARestingPointer)
         for (int i = 3; i <= 10; ++i) {
             Tile t = cardTile(QStringLiteral("Claude %1").arg(i), QRectF(2000, 100 + 250 * i, 300, 200), QStringLiteral("claude"));
             links.push_back(t.id);
-            e.insert(t);
+            e.insert(t, BoardDocument::Edit::Arrival::quiet);
         }
     });
     doc->editTile(orchestrator, BoardDocument::Part::links, [&](Tile& t) { t.links = links; });

@@ -6,9 +6,11 @@
 #include "canvas/ui/tile_view.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -196,7 +198,33 @@ void CanvasView::setViewport(QPointF origin, double zoom)
     applyViewport();
     if (zoomed)
         zoomMaybeChanged();
+    followPointer();
     Q_EMIT viewportChanged(m_origin, m_zoom);
+}
+
+void CanvasView::followPointer()
+{
+    // Only a pointer at rest over the view: an item holding the mouse (a drag under way) or a pan
+    // moves with the pointer itself, and the scene hands such an item every move.
+    if (!m_scene || m_panning || m_scene->mouseGrabberItem() || QApplication::mouseButtons() != Qt::NoButton
+        || !isVisible())
+        return;
+    const QPoint screen = QCursor::pos();
+    const QPoint at = viewport()->mapFromGlobal(screen);
+    if (!viewport()->rect().contains(at))
+        return;
+    // A move without buttons and no item holding the mouse: the scene only works out what is
+    // under the pointer now and hands out the hover enters, moves and leaves.
+    QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+    move.setWidget(viewport());
+    move.setScenePos(mapToScene(at));
+    move.setScreenPos(screen);
+    move.setLastScenePos(move.scenePos());
+    move.setLastScreenPos(screen);
+    move.setButtons(Qt::NoButton);
+    move.setModifiers(QApplication::keyboardModifiers());
+    move.setAccepted(false);
+    QCoreApplication::sendEvent(m_scene, &move);
 }
 
 void CanvasView::restoreViewport(QPointF origin, double zoom)
@@ -210,6 +238,7 @@ void CanvasView::restoreViewport(QPointF origin, double zoom)
     m_origin = G::constrainOrigin(origin, QSizeF(view.width() / z, view.height() / z));
     applyViewport();
     zoomMaybeChanged();
+    followPointer();
     Q_EMIT viewportChanged(m_origin, m_zoom);
 }
 

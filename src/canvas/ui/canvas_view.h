@@ -197,6 +197,9 @@ protected:
 
 private:
     void applyViewport();
+    // The board moved under a pointer at rest: the items now under it are told, as a move of the
+    // pointer would tell them.
+    void followPointer();
     void zoomAbout(double next, QPointF anchor);
     void zoomMaybeChanged();
     void stampZoomGesture();
