@@ -2,6 +2,7 @@
 // Tiles lie on a grid with gaps, partly inside the visible area, plus one group per ten
 // tiles, so every search weighs tiles, halos and drawings.
 #include "bench_board.h"
+#include "board/agent.h"
 #include "board/board_ops.h"
 
 #include <cstdio>

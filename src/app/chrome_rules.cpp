@@ -1,5 +1,6 @@
 #include "app/chrome_rules.h"
 #include "automation/memory_card.h"
+#include "board/agent.h"
 #include "orchestration/connect_mode.h"
 
 #include "board/board_document.h"

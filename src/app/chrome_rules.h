@@ -5,7 +5,6 @@
 // of their inputs (the rails' arming acts on the spawner it is handed); main thread only.
 #include "shell/drawing_tool.h"
 #include "shell/spawner.h"
-#include "board/agent.h"
 #include "board/board_fwd.h"
 #include "common/agent_status.h"
 #include "git/git_status.h"

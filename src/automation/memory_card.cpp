@@ -1,6 +1,7 @@
 #include "automation/memory_card.h"
 
 #include "board/board_document.h"
+#include "board/board_ops.h"
 #include "consoles/console_status.h"
 #include "orders/orders.h"
 #include "planning/linked_agents.h"

@@ -5,7 +5,7 @@
 // repository's facts followed by those kept for every repository. Main thread only.
 #include "automation/project_memory.h"
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,5 +1,7 @@
 #include "board/board_document.h"
 
+#include "board/board_ops.h"
+
 #include <QSet>
 
 #include <algorithm>

@@ -21,7 +21,7 @@
 // transaction of its own with its own signals. An edit started inside an edit function
 // joins the running one.
 #include "board/board.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 #include "board/tile_parts.h"
 
 #include <QHash>

@@ -12,6 +12,7 @@ struct BoardGroup;     // Board::Group
 struct BoardViewport;  // Board::Viewport
 class BoardDocument;
 class BoardEdit;       // BoardDocument::Edit
+struct Agent;          // board/agent.h: the agent programs a console runs
 
 // The payloads a tile holds (records/kanban.h, records/checklist.h, records/calendar_event.h,
 // records/agent_question.h).

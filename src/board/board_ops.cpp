@@ -1,5 +1,6 @@
 #include "board/board_ops.h"
 
+#include "board/agent.h"
 #include "board/board.h"
 #include "common/text.h"
 #include "git/worktrees.h"

@@ -12,8 +12,8 @@
 //
 // Everything here runs on the main thread. `isolate` runs git and blocks until the
 // worktrees are made.
-#include "board/agent.h"
 #include "board/board_fwd.h"
+#include "board/placement.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -28,19 +28,6 @@
 #include <vector>
 
 namespace vesk::BoardOps {
-
-// --- Placement inputs -------------------------------------------------------------------
-
-// What placement needs from the view that shows the board. Never saved.
-struct Placement {
-    // Size of the visible board view in view points; 1440 x 900 until the board surface first
-    // lays itself out, then kept equal to its bounds by the surface.
-    QSizeF view{1440, 900};
-    // Bounding rectangles (board coordinates) of the board's drawing; replaced as a whole.
-    std::vector<QRectF> drawings;
-
-    friend bool operator==(const Placement&, const Placement&) = default;
-};
 
 // What new tiles keep clear of: every tile's frame (in tile order), then one halo per group
 // with members on the board (the members' union grown by 14 left, right and below and by 34

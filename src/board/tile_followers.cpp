@@ -3,6 +3,7 @@
 #include "board/board_document.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "files/board_files.h"
 
 #include "board/board.h"
+#include "board/board_ops.h"
 #include "common/record_text.h"
 #include "common/text_file.h"
 

@@ -7,7 +7,7 @@
 // synchronous and reads the file system. The dialogs and the hand-over to the desktop live in
 // the views (files/ui).
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 
 #include <QList>
 #include <QPointF>

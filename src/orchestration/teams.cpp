@@ -2,6 +2,7 @@
 
 #include "board/agent.h"
 #include "board/board_document.h"
+#include "board/board_ops.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,7 @@
 // The board operations of orchestrators: adding one, wiring and unwiring, the membership rule
 // and the routing of one input line.
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 
 #include <QPointF>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "orders/handoff.h"
 
+#include "board/agent.h"
 #include "board/board_document.h"
 #include "common/text.h"
 #include "orders/order_language.h"
@@ -11,6 +12,7 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 // another console or to a new one; pause interrupts every working agent and resume tells the
 // interrupted ones to go on. Texts reach consoles through Delivery::deliver, never with a lead.
 // Every outcome not visible on the board is a note in the thread of `orders`. Main thread only.
-#include "board/agent.h"
 #include "board/board_fwd.h"
 
 #include <QSet>

@@ -4,7 +4,7 @@
 // document), else the kind's default; `set` stores a whole payload in the tile of the
 // document, which is the one copy every card view shows and follows. Main thread only.
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 #include "records/agent_question.h"
 #include "records/calendar_event.h"
 #include "records/checklist.h"

@@ -1,6 +1,7 @@
 #include "web/web_tile_state.h"
 
 #include "board/board_document.h"
+#include "board/board_ops.h"
 #include "web/web_address.h"
 
 #include <algorithm>

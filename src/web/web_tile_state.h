@@ -13,7 +13,7 @@
 //
 // Main thread only.
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 #include "web/web_device.h"
 
 #include <QHash>

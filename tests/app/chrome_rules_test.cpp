@@ -4,6 +4,7 @@
 #include "app/chrome_rules.h"
 #include "app/content_layout.h"
 #include "app/home_fixture.h"
+#include "board/agent.h"
 #include "shell/spawner.h"
 #include "board/board_document.h"
 #include "platform/terminal/terminal_session.h"

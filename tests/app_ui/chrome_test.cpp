@@ -4,6 +4,8 @@
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "app/home_fixture.h"
+#include "board/agent.h"
+#include "board/board_ops.h"
 #include "shell/overlays.h"
 #include "shell/spawner.h"
 #include "ui_kit/chrome_chip.h"

@@ -1,6 +1,7 @@
 // The memory card's rules: placing the card, what it shows, and the briefing it sends to the
 // consoles wired to it (real consoles in pseudo-terminals that record what they receive).
 #include "automation/memory_card.h"
+#include "board/board_ops.h"
 #include "common/event_bus.h"
 #include "support/recording_consoles.h"
 #include "support/test_env.h"

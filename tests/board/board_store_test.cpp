@@ -1,3 +1,4 @@
+#include "board/agent.h"
 #include "board/board.h"
 #include "board/board_json.h"
 #include "board/board_ops.h"

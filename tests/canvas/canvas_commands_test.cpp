@@ -17,6 +17,8 @@
 
 #include <deque>
 
+#include <QSet>
+
 using namespace vesk;
 
 namespace {

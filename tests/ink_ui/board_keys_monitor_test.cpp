@@ -1,3 +1,4 @@
+#include "board/agent.h"
 #include "canvas/ui/group_halo.h"
 #include "common/event_bus.h"
 #include "ink/ui/board_keys_monitor.h"

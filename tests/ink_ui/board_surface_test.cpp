@@ -1,3 +1,4 @@
+#include "board/agent.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "ink/agent_diagram.h"

@@ -1,6 +1,7 @@
 // Moving work between fake agents in real consoles: handoff, forward, pause and resume.
 #include "consoles_fixture.h"
 
+#include "board/agent.h"
 #include "orders/handoff.h"
 #include "orders/delivery.h"
 #include "orders/order_thread.h"

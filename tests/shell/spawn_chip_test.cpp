@@ -1,3 +1,4 @@
+#include "board/agent.h"
 #include "shell/spawner.h"
 #include "shell/spawn_chip.h"
 

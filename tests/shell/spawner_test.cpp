@@ -1,3 +1,4 @@
+#include "board/agent.h"
 #include "shell/spawner.h"
 #include "board/board.h"
 #include "board/board_document.h"

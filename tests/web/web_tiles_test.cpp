@@ -1,6 +1,7 @@
 // Web tiles without a display: placing a new tile, the device presets, the address rules, and
 // the card's state (tabs, saving, resizing for a device).
 #include "board/board_document.h"
+#include "board/board_ops.h"
 #include "web/web_address.h"
 #include "web/web_device.h"
 #include "web/web_tile_state.h"

@@ -1,5 +1,6 @@
 #include "app/install/git_installer.h"
 
+#include "board/board_ops.h"
 #include "shell/overlays.h"
 #include "app/ui/content_layers.h"
 #include "board/board_document.h"

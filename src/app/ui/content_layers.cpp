@@ -1,4 +1,5 @@
 #include "app/ui/content_layers.h"
+#include "board/agent.h"
 #include "board/board_document.h"
 #include "ui_kit/layer_fade.h"
 

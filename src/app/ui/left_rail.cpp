@@ -2,6 +2,7 @@
 
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
+#include "board/agent.h"
 #include "board/board_document.h"
 #include "shell/window_state.h"
 #include "ui_kit/claude_icon.h"

@@ -3,6 +3,7 @@
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "app/home_model.h"
+#include "board/agent.h"
 #include "board/board_document.h"
 #include "shell/window_state.h"
 #include "app/startup.h"
@@ -41,6 +42,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 

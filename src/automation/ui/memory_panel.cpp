@@ -1,5 +1,6 @@
 #include "automation/ui/memory_panel.h"
 
+#include "board/board_ops.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/mini_spinner.h"
 #include "ui_kit/sheet_overlay.h"

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 #include "studios/code/studio_tiles.h"
 
 #include "board/board.h"
+#include "board/board_ops.h"
 #include "files/board_files.h"
 
 

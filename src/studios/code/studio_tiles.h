@@ -3,7 +3,7 @@
 // document studio. Both are placed at a free spot of the visible board, clear of the other
 // tiles and of the drawings.
 #include "board/board_fwd.h"
-#include "board/board_ops.h"
+#include "board/placement.h"
 
 #include <QString>
 
