@@ -5,6 +5,7 @@
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
+#include "board/card_kind.h"
 #include "common/event_bus.h"
 #include "common/events.h"
 #include "common/text.h"
@@ -141,13 +142,8 @@ bool claudeArmed(const Spawner& spawner)
 
 QSizeF planningSize(const QString& kind)
 {
-    if (kind == QLatin1String("checklist"))
-        return {320, 380};
-    if (kind == QLatin1String("kanban"))
-        return {1000, 540};
-    if (kind == QLatin1String("inbox"))
-        return {380, 480};
-    return {680, 560};
+    const CardKind* card = CardKinds::find(kind);
+    return card && card->planning ? card->size : CardKinds::find(CardKinds::calendar)->size;
 }
 
 namespace {
@@ -192,7 +188,7 @@ Spawner::Armed planningCard(const QString& kind, const QString& title)
 
 Spawner::Armed webCard()
 {
-    return card(QStringLiteral("web"), QStringLiteral("Web"), QSizeF(WebTiles::kWidth, WebTiles::kHeight),
+    return card(CardKinds::web, QStringLiteral("Web"), QSizeF(WebTiles::kWidth, WebTiles::kHeight),
                 [](BoardDocument& document, std::optional<QPointF> origin) {
                     WebTiles::addWeb(document, std::nullopt, std::nullopt, origin);
                 });
@@ -200,9 +196,9 @@ Spawner::Armed webCard()
 
 Spawner::Armed orchestratorCard()
 {
-    return card(QStringLiteral("orchestrator"), QStringLiteral("Orchestrator"), QSizeF(360, 440),
+    return card(CardKinds::orchestrator, QStringLiteral("Orchestrator"), QSizeF(360, 440),
                 [](BoardDocument& document, std::optional<QPointF> origin) {
-                    insertCard(document, QStringLiteral("orchestrator"), QStringLiteral("Orchestrator"),
+                    insertCard(document, CardKinds::orchestrator, QStringLiteral("Orchestrator"),
                                QSizeF(360, 440), origin);
                 });
 }
@@ -210,7 +206,7 @@ Spawner::Armed orchestratorCard()
 Spawner::Armed memoryCard(ConnectMode* connectMode)
 {
     // The new card goes straight into connect mode, to be wired to the consoles it briefs.
-    return card(QStringLiteral("memory"), QStringLiteral("Memory card"), MemoryCards::kSize,
+    return card(CardKinds::memory, QStringLiteral("Memory card"), MemoryCards::kSize,
                 [connectMode](BoardDocument& document, std::optional<QPointF> origin) {
                     const auto id = MemoryCards::add(document, origin);
                     if (id && connectMode)

@@ -1,6 +1,7 @@
 #include "canvas/tile_chrome.h"
 
 #include "board/board.h"
+#include "board/card_kind.h"
 
 #include <algorithm>
 
@@ -8,25 +9,15 @@ namespace vesk::TileChrome {
 
 QString symbol(const QString& kind)
 {
-    static const QHash<QString, QString> table{
+    if (const CardKind* card = CardKinds::find(kind))
+        return card->symbol;
+    // Consoles: the agents and the shell.
+    static const QHash<QString, QString> consoles{
         {"claude", "asterisk"},
         {"shell", "terminal"},
         {"custom", "chevron.left.forwardslash.chevron.right"},
-        {"note", "doc.text"},
-        {"orchestrator", "point.3.connected.trianglepath.dotted"},
-        {"memory", "brain"},
-        {"checklist", "checklist"},
-        {"kanban", "rectangle.split.3x1"},
-        {"calendar", "calendar"},
-        {"inbox", "questionmark.bubble"},
-        {"web", "globe"},
-        {"folder", "folder"},
-        {"code", "chevron.left.forwardslash.chevron.right"},
-        {"file", "doc"},
-        {"document", "doc.richtext"},
-        {"branches", "arrow.triangle.branch"},
     };
-    return table.value(kind, QStringLiteral("sparkle"));
+    return consoles.value(kind, QStringLiteral("sparkle"));
 }
 
 int identityIndex(const QUuid& id)
@@ -53,31 +44,15 @@ const std::array<Rgb, 8>& identityColors()
     return colors;
 }
 
-const QSet<QString>& fileKinds()
+QString linkTip(const QString& kind)
 {
-    static const QSet<QString> kinds{"file", "code", "note", "folder"};
-    return kinds;
-}
-
-const QHash<QString, QString>& linkTips()
-{
-    static const QHash<QString, QString> tips = [] {
-        QHash<QString, QString> t;
-        for (const QString& kind : fileKinds())
-            t.insert(kind, QStringLiteral("Connect to agents: they will read this file"));
-        t.insert("checklist", QStringLiteral("Connect to agents: they will tick off what's done"));
-        t.insert("kanban", QStringLiteral("Connect to agents: they see the board, take tasks and move cards"));
-        t.insert("calendar",
-                 QStringLiteral("Connect to agents: they see and add events, and event orders reach them on time"));
-        t.insert("inbox", QStringLiteral("Connect to agents: they will ask questions here and get your answers"));
-        return t;
-    }();
-    return tips;
+    const CardKind* card = CardKinds::find(kind);
+    return card ? card->linkTip : QString();
 }
 
 double titleWidth(const QString& kind, bool terminal, double width)
 {
-    const double reserved = terminal ? 230 : linkTips().contains(kind) ? 134 : 110;
+    const double reserved = terminal ? 230 : !linkTip(kind).isEmpty() ? 134 : 110;
     return std::max(0.0, width - reserved);
 }
 

@@ -23,7 +23,8 @@ inline constexpr double titleHeight = 34;
 inline constexpr double gripSize = 16;
 inline constexpr QSizeF minSize{240, 140};
 
-// The symbol name of a tile kind ("sparkle" for any kind without an entry).
+// The symbol name of a tile kind: a card kind's own (board/card_kind.h), a console's, else
+// "sparkle".
 QString symbol(const QString& kind);
 
 // Index (0..7) into the identity colours: the sum of the id's 16 bytes modulo 8.
@@ -35,10 +36,8 @@ struct Rgb {
 };
 const std::array<Rgb, 8>& identityColors();
 
-// "file", "code", "note", "folder".
-const QSet<QString>& fileKinds();
-// The tip of the Link button, per kind that has one.
-const QHash<QString, QString>& linkTips();
+// The tip of the Link button of a card of `kind`; empty when the kind has none.
+QString linkTip(const QString& kind);
 
 // The width of the title label of a tile of `kind` that is `width` wide (never negative).
 double titleWidth(const QString& kind, bool terminal, double width);

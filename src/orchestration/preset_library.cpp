@@ -2,6 +2,8 @@
 // first prompt is in this file.
 #include "orchestration/presets.h"
 
+#include "board/card_kind.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -73,9 +75,9 @@ Preset::Node node(const QString& kind, const QString& title, QPointF offset, QSi
 void extras(Preset& p, double& x, bool kanban, bool preview, bool advance)
 {
     if (kanban)
-        p.nodes.push_back(node(QStringLiteral("kanban"), QStringLiteral("Kanban"), {x, kTop}, kKanban));
+        p.nodes.push_back(node(CardKinds::kanban, QStringLiteral("Kanban"), {x, kTop}, kKanban));
     if (preview) {
-        Preset::Node web = node(QStringLiteral("web"), QStringLiteral("Preview"), {x, kanban ? 600.0 : kTop}, kPreview);
+        Preset::Node web = node(CardKinds::web, QStringLiteral("Preview"), {x, kanban ? 600.0 : kTop}, kPreview);
         web.url = kPreviewUrl;
         p.nodes.push_back(std::move(web));
     }
@@ -132,11 +134,11 @@ Preset Preset::make(const QString& name, const std::vector<std::pair<QString, in
     std::vector<QString> groupRefs;
     for (std::size_t w = 0; w < n; ++w)
         groupRefs.push_back(ref(u'g', w));
-    const auto board = std::find_if(p.nodes.begin(), p.nodes.end(), [](const Node& nd) { return nd.kind == u"kanban"; });
+    const auto board = std::find_if(p.nodes.begin(), p.nodes.end(), [](const Node& nd) { return nd.kind == CardKinds::kanban; });
     if (board != p.nodes.end())
         board->links = groupRefs;
     if (orchestrator) {
-        Node o = node(QStringLiteral("orchestrator"), QStringLiteral("Orchestrator"), QPointF(0, kTop), kOrchestrator);
+        Node o = node(CardKinds::orchestrator, QStringLiteral("Orchestrator"), QPointF(0, kTop), kOrchestrator);
         o.links = groupRefs;
         p.nodes.push_back(std::move(o));
     }
@@ -167,7 +169,7 @@ Preset Preset::autopilot()
     };
     Preset p = make(QStringLiteral("Autopilot"), rows, true, true, true);
     for (Node& n : p.nodes)
-        if (n.kind != u"orchestrator")
+        if (n.kind != CardKinds::orchestrator)
             n.offset.rx() += 280;
     QStringList roles;
     for (const auto& r : rows)
@@ -196,21 +198,21 @@ Preset Preset::autopilot()
     leadNode.prompt = autopilotLeadPrompt(roles.join(QStringLiteral(", ")));
     p.nodes.push_back(std::move(leadNode));
 
-    Node inbox = node(QStringLiteral("inbox"), QStringLiteral("Questions"), QPointF(380, 40), QSizeF(260, 440));
+    Node inbox = node(CardKinds::inbox, QStringLiteral("Questions"), QPointF(380, 40), QSizeF(260, 440));
     inbox.links = std::vector<QString>{leadRef};
     p.nodes.push_back(std::move(inbox));
 
-    Node memory = node(QStringLiteral("memory"), QStringLiteral("Memory"), QPointF(0, 980), QSizeF(640, 300));
+    Node memory = node(CardKinds::memory, QStringLiteral("Memory"), QPointF(0, 980), QSizeF(640, 300));
     memory.links = leadAndGroups;
     p.nodes.push_back(std::move(memory));
 
-    p.nodes.push_back(node(QStringLiteral("branches"), QStringLiteral("Branches"), QPointF(0, 1320), QSizeF(640, 420)));
+    p.nodes.push_back(node(CardKinds::branches, QStringLiteral("Branches"), QPointF(0, 1320), QSizeF(640, 420)));
 
     for (Node& n : p.nodes) {
-        if (n.kind == u"orchestrator") {
+        if (n.kind == CardKinds::orchestrator) {
             n.lead = leadRef;
             n.autopilot = true;
-        } else if (n.kind == u"kanban") {
+        } else if (n.kind == CardKinds::kanban) {
             n.links = leadAndGroups;
         }
     }

@@ -4,12 +4,9 @@
 #include "board/board.h"
 #include "board/board_document.h"
 #include "board/board_ops.h"
+#include "board/card_kind.h"
 #include "orchestration/orchestration.h"
 #include "orchestration/teams.h"
-#include "records/agent_question.h"
-#include "records/calendar_event.h"
-#include "records/checklist.h"
-#include "records/kanban.h"
 
 #include <QFutureWatcher>
 #include <QSet>
@@ -187,14 +184,8 @@ int apply(BoardDocument::Edit& e, const Preset& preset, const std::map<int, QUui
                 t.initialPrompt = withNote(n.prompt, Worktrees::leadNote(copies.base));
             }
         }
-        if (n.kind == u"kanban")
-            t.kanban = Kanban();
-        else if (n.kind == u"checklist")
-            t.checklist = Checklist{};
-        else if (n.kind == u"calendar")
-            t.events = std::vector<CalendarEvent>{};
-        else if (n.kind == u"inbox")
-            t.questions = std::vector<AgentQuestion>{};
+        if (const CardKind* card = CardKinds::find(n.kind); card && card->empty)
+            card->empty(t);
         ids.push_back(e.insert(std::move(t)).id);
     }
 

@@ -42,20 +42,13 @@ QRectF haloContent(const QRectF& h)
 
 std::optional<Colour> kindColour(const QString& kind)
 {
-    static const QHash<QString, Colour> colours{
-        {"memory", Colour::lilac},   {"checklist", Colour::sage},     {"calendar", Colour::sky},
-        {"kanban", Colour::peach},   {"inbox", Colour::butter},       {"file", Colour::periwinkle},
-        {"code", Colour::periwinkle}, {"note", Colour::periwinkle},   {"folder", Colour::periwinkle},
-    };
-    const auto it = colours.constFind(kind);
-    if (it == colours.constEnd())
-        return std::nullopt;
-    return *it;
+    const CardKind* card = CardKinds::find(kind);
+    return card ? card->colour : std::nullopt;
 }
 
 bool holdsWires(const QString& kind)
 {
-    return kind == QLatin1String("orchestrator") || kindColour(kind).has_value();
+    return kind == CardKinds::orchestrator || kindColour(kind).has_value();
 }
 
 std::vector<Wire> build(const std::vector<Tile>& tiles, const std::vector<Board::Group>& groups,
@@ -70,10 +63,10 @@ std::vector<Wire> build(const std::vector<Tile>& tiles, const std::vector<Board:
         const auto own = tileFrame(t.id);
         if (!own)
             continue;
-        if (t.kind == QLatin1String("web") && t.links) {
+        if (t.kind == CardKinds::web && t.links) {
             for (const QUuid& id : *t.links) {
                 if (const auto f = tileFrame(id))
-                    web.push_back({*f, *own, Colour::teal, id, t.id, QStringLiteral("web")});
+                    web.push_back({*f, *own, Colour::teal, id, t.id, QString(CardKinds::web)});
             }
         }
         if (holdsWires(t.kind) && t.links) {
@@ -85,7 +78,7 @@ std::vector<Wire> build(const std::vector<Tile>& tiles, const std::vector<Board:
                     card.push_back({*own, *f, kc.value_or(Colour::accent), t.id, id, t.kind});
             }
         }
-        if (t.kind == QLatin1String("orchestrator") && t.lead) {
+        if (t.kind == CardKinds::orchestrator && t.lead) {
             if (const auto f = tileFrame(*t.lead))
                 lead.push_back({*f, *own, Colour::accent, *t.lead, t.id, QStringLiteral("lead")});
         }
@@ -175,7 +168,7 @@ std::vector<Pulse> pulses(const std::vector<Wire>& wires, const std::vector<Boar
             continue;
         }
         if (endMatches(w.target, from, groups)
-            && ((to && *w.source == *to) || (!to && w.kind == QLatin1String("orchestrator"))))
+            && ((to && *w.source == *to) || (!to && w.kind == CardKinds::orchestrator)))
             out.push_back({i, true});
     }
     return out;

@@ -7,6 +7,7 @@
 // Its ends are the frames of the views at both ends, so a wire follows a tile or a halo while
 // it is dragged, before the board itself changes.
 #include "board/board_fwd.h"
+#include "board/card_kind.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -21,7 +22,7 @@
 namespace vesk::Wires {
 
 // The colours a wire or a group can take; the views map them to the theme's colours.
-enum class Colour { accent, teal, lilac, sage, sky, peach, butter, periwinkle, rose };
+using Colour = CardColour;
 
 // The six group colours, in order: lilac, teal, rose, periwinkle, peach, sage.
 const std::array<Colour, 6>& groupPalette();
@@ -49,7 +50,8 @@ struct Wire {
 // The frame of the view shown for an id, none when it has no view.
 using Frames = std::function<std::optional<QRectF>(const QUuid&)>;
 
-// The card kinds whose links draw wires, with their colour (orchestrators have none).
+// The card kinds whose links draw wires, with their colour (board/card_kind.h; orchestrators
+// have none).
 std::optional<Colour> kindColour(const QString& kind);
 bool holdsWires(const QString& kind);
 

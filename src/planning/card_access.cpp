@@ -2,6 +2,7 @@
 
 #include "board/board_document.h"
 #include "board/board_ops.h"
+#include "board/card_kind.h"
 #include "common/text.h"
 #include "orders/orders.h"
 #include "records/agent_question.h"
@@ -95,26 +96,15 @@ std::optional<Tile> planningTile(const Board& board, const BoardOps::Placement& 
 {
     if (!board.repo)
         return std::nullopt;
-    QString base;
-    QSizeF size;
+    // A kind that is no planning card makes a calendar.
+    const CardKind* card = CardKinds::find(kind);
+    if (!card || !card->planning)
+        card = CardKinds::find(CardKinds::calendar);
+    const QString base = card->newTitle;
+    const QSizeF size = card->size;
     Tile tile;
-    if (kind == QLatin1String("checklist")) {
-        base = QStringLiteral("Checklist");
-        size = {320, 380};
-        tile.checklist = Checklist{};
-    } else if (kind == QLatin1String("kanban")) {
-        base = QStringLiteral("Kanban");
-        size = {1000, 540};
-        tile.kanban = Kanban();
-    } else if (kind == QLatin1String("inbox")) {
-        base = QStringLiteral("Questions");
-        size = {380, 480};
-        tile.questions = std::vector<AgentQuestion>{};
-    } else {
-        base = QStringLiteral("Calendar");
-        size = {680, 560};
-        tile.events = std::vector<CalendarEvent>{};
-    }
+    if (card->empty)
+        card->empty(tile);
 
     QSet<QString> taken;
     for (const Tile& t : board.tiles)

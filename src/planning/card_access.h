@@ -57,8 +57,8 @@ struct InboxCard {
 
 namespace BoardOps {
 
-// Appends a new planning tile of `kind` ("checklist", "kanban", "inbox"; anything else makes a
-// calendar) with its empty payload, a title unique by name key ("Kanban", "Kanban 2", ...),
+// Appends a new planning tile of `kind` (a planning card kind, board/card_kind.h; any other kind
+// makes a calendar) with its empty payload, a title unique by name key ("Kanban", "Kanban 2", ...),
 // at `at` when that spot keeps 20 clear of every occupied rectangle, else at a free place.
 // Does nothing on a board without a repository folder.
 void addPlanning(Board& board, const Placement& placement, const QString& kind,

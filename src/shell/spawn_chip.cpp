@@ -1,5 +1,6 @@
 #include "shell/spawn_chip.h"
 
+#include "board/card_kind.h"
 #include "shell/spawner.h"
 #include "ui_kit/claude_icon.h"
 #include "ui_kit/icons.h"
@@ -17,19 +18,12 @@ namespace vesk {
 namespace {
 constexpr int chipHeight = 30;
 
-// The kinds the rails arm, until the canvas installs its own table.
+// The icon of an armed card, until the canvas installs its own table.
 QString defaultKindSymbol(const QString& kind)
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("web"), QStringLiteral("globe")},
-        {QStringLiteral("checklist"), QStringLiteral("checklist")},
-        {QStringLiteral("kanban"), QStringLiteral("rectangle.split.3x1")},
-        {QStringLiteral("inbox"), QStringLiteral("questionmark.bubble")},
-        {QStringLiteral("calendar"), QStringLiteral("calendar")},
-        {QStringLiteral("orchestrator"), QStringLiteral("circle.hexagongrid")},
-        {QStringLiteral("memory"), QStringLiteral("brain")},
-    };
-    return table.value(kind, QStringLiteral("square.on.circle"));
+    if (const CardKind* card = CardKinds::find(kind))
+        return card->armedSymbol.isEmpty() ? card->symbol : card->armedSymbol;
+    return QStringLiteral("square.on.circle");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // ask_user: a question from an agent into the inbox card linked to its console.
 #include "board/board_document.h"
+#include "board/card_kind.h"
 #include "common/record_text.h"
 #include "records/agent_question.h"
 #include "tools/agent_tools.h"
@@ -15,7 +16,7 @@ namespace vesk::AgentTools {
 
 ToolAnswer ask(BoardDocument& document, const QUuid& console, const QString&, const nlohmann::json& args, const Readers& readers)
 {
-    const std::vector<Tile> inboxes = cards(document.board(), QStringLiteral("inbox"), console);
+    const std::vector<Tile> inboxes = cards(document.board(), CardKinds::inbox, console);
     if (inboxes.empty())
         return {false, QStringLiteral("No \u00ABAgent questions\u00BB card is linked to this console \u2014 ask in your "
                                       "reply instead, or ask the user to link one (\U0001F517).")};

@@ -3,6 +3,10 @@
 #include "canvas/ui/canvas_menus.h"
 
 #include "board/board_document.h"
+#include "board/card_kind.h"
+#include "canvas/tile_chrome.h"
+#include "orchestration/wires.h"
+#include "records/checklist.h"
 #include "canvas/canvas_commands.h"
 #include "board/selection.h"
 #include "common/event_bus.h"
@@ -167,6 +171,55 @@ TEST_F(CanvasMenusTest, BackgroundRingsHoldTheirItemsInOrder)
               "inbox:Agent questions:questionmark.bubble | memory:Memory:brain | "
               "orch:Orchestrator:point.3.connected.trianglepath.dotted | branches:Branches:arrow.triangle.branch | "
               "map:Mission Map:map | fit:All:arrow.up.left.and.arrow.down.right | 100:100%:1.magnifyingglass");
+}
+
+// A card kind registered once is offered by the menu among the planning cards, made by it at
+// the clicked point with its title, size and payload, drawn by the chrome and wired in its
+// colour: no other table names it.
+TEST_F(CanvasMenusTest, ARegisteredCardKindReachesTheMenuTheChromeAndTheWires)
+{
+    CardKinds::add(CardKind{.id = QStringLiteral("poll"),
+                            .title = QStringLiteral("Poll"),
+                            .symbol = QStringLiteral("chart.bar"),
+                            .colour = CardColour::rose,
+                            .linkTip = QStringLiteral("Connect to agents: they will vote"),
+                            .planning = true,
+                            .newTitle = QStringLiteral("Vote"),
+                            .size = {300, 200},
+                            .empty = [](Tile& t) { t.checklist = Checklist{}; }});
+    struct Unregister {
+        ~Unregister() { CardKinds::remove(u"poll"); }
+    } unregister;
+
+    QStringList ids;
+    const RadialItem* poll = nullptr;
+    const std::vector<RadialItem> items = menus.backgroundItems(QPointF(4000, 4000), true);
+    for (const RadialItem& item : items) {
+        ids << item.id;
+        if (item.id == u"poll")
+            poll = &item;
+    }
+    EXPECT_EQ(ids.mid(0, 6).join(' '), "checklist kanban calendar inbox poll memory");
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->title, "Poll");
+    EXPECT_EQ(poll->symbol, "chart.bar");
+
+    Board board;
+    board.repo = folderUrl("/home/me/app");
+    board.tiles.push_back(tileOf(QStringLiteral("poll"), QStringLiteral("Vote")));
+    doc.replace(board);
+    poll->run();
+    ASSERT_EQ(doc.board().tiles.size(), 2u);
+    const Tile& made = doc.board().tiles[1];
+    EXPECT_EQ(made.kind, "poll");
+    EXPECT_EQ(made.title, "Vote 2");
+    EXPECT_EQ(made.frame, QRectF(4000, 4000, 300, 200));
+    EXPECT_TRUE(made.checklist.has_value());
+
+    EXPECT_EQ(TileChrome::symbol(QStringLiteral("poll")), "chart.bar");
+    EXPECT_EQ(TileChrome::linkTip(QStringLiteral("poll")), "Connect to agents: they will vote");
+    EXPECT_EQ(Wires::kindColour(QStringLiteral("poll")), Wires::Colour::rose);
+    EXPECT_TRUE(Wires::holdsWires(QStringLiteral("poll")));
 }
 
 TEST_F(CanvasMenusTest, BackgroundItemsActAtTheClickedPoint)

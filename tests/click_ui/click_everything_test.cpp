@@ -725,7 +725,7 @@ protected:
                     t->events = std::vector<CalendarEvent>{ev};
                 }
                 // Wires: the file cards and the checklist read by the shell.
-                if (TileView::linkTips().contains(t->kind))
+                if (!TileView::linkTip(t->kind).isEmpty())
                     t->links = std::vector<QUuid>{m_shell};
                 if (orchestrator && t->id == *orchestrator) {
                     t->links = std::vector<QUuid>{m_shell, m_group};

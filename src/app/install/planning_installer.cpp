@@ -1,6 +1,7 @@
 #include "app/install/planning_installer.h"
 
 #include "board/board.h"
+#include "board/card_kind.h"
 #include "canvas/ui/tile_content.h"
 #include "planning/ui/checklist_card_view.h"
 #include "planning/ui/inbox_card_view.h"
@@ -13,7 +14,7 @@ namespace vesk::PlanningInstaller {
 
 void install()
 {
-    TileContent::registerFactory(QStringLiteral("checklist"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+    TileContent::registerFactory(CardKinds::checklist, [](const Tile& tile, const CardContext& cards) -> QWidget* {
         if (!cards.orders)
             return nullptr;
         auto* card = new ChecklistCardView(cards.document(), *cards.orders, tile.id);
@@ -21,14 +22,14 @@ void install()
             card->setUndoStack(&cards.windowState->undo.stack());
         return card;
     });
-    TileContent::registerFactory(QStringLiteral("kanban"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+    TileContent::registerFactory(CardKinds::kanban, [](const Tile& tile, const CardContext& cards) -> QWidget* {
         if (!cards.orders)
             return nullptr;
         auto* card = new KanbanCardView(cards.document(), *cards.orders, tile.id);
         card->setPrompts(cards.prompts);
         return card;
     });
-    TileContent::registerFactory(QStringLiteral("inbox"), [](const Tile& tile, const CardContext& cards) -> QWidget* {
+    TileContent::registerFactory(CardKinds::inbox, [](const Tile& tile, const CardContext& cards) -> QWidget* {
         return cards.orders ? new InboxCardView(cards.document(), *cards.orders, tile.id) : nullptr;
     });
 }

@@ -3,6 +3,7 @@
 #include "app/board_lifecycle.h"
 #include "app/chrome_rules.h"
 #include "board/board_document.h"
+#include "board/card_kind.h"
 #include "shell/window_state.h"
 #include "ui_kit/rail_button.h"
 #include "ui_kit/theme.h"
@@ -56,20 +57,12 @@ RightRail::RightRail(WindowState& state, BoardLifecycle* lifecycle, ConnectMode*
     stack->addWidget(new RailPopoverButton(
         QStringLiteral("checklist"), QStringLiteral("Planning"), PopoverSide::leading,
         [this](QWidget* parent, std::function<void()> done) -> QWidget* {
-            const auto plan = [this](const char* kind, const char* title) {
-                return [this, kind, title] { armPlanning(QString::fromLatin1(kind), QString::fromLatin1(title)); };
-            };
-            return new RailMenu(QStringLiteral("Planning"),
-                                {
-                                    {QStringLiteral("Checklist"), QStringLiteral("checklist"), std::nullopt,
-                                     plan("checklist", "Checklist")},
-                                    {QStringLiteral("Kanban"), QStringLiteral("rectangle.split.3x1"), std::nullopt,
-                                     plan("kanban", "Kanban")},
-                                    {QStringLiteral("Calendar"), QStringLiteral("calendar"), std::nullopt,
-                                     plan("calendar", "Calendar")},
-                                    {QStringLiteral("Agent questions"), QStringLiteral("questionmark.bubble"),
-                                     std::nullopt, plan("inbox", "Agent questions")},
-                                },
+            std::vector<RailMenu::Item> items;
+            for (const CardKind& kind : CardKinds::all())
+                if (kind.planning)
+                    items.push_back({kind.title, kind.symbol, std::nullopt,
+                                     [this, id = kind.id, title = kind.title] { armPlanning(id, title); }});
+            return new RailMenu(QStringLiteral("Planning"), std::move(items),
                                 std::move(done), parent);
         },
         m_panel));

@@ -1,6 +1,7 @@
 #include "canvas/ui/canvas_menus.h"
 
 #include "board/board_document.h"
+#include "board/card_kind.h"
 #include "orchestration/canvas_command.h"
 #include "orchestration/teams.h"
 #include "shell/drawing_tool.h"
@@ -157,7 +158,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
         return {
             {QStringLiteral("agent"), QStringLiteral("Claude"), QStringLiteral("asterisk"), console(Agent::catalog().front())},
             {QStringLiteral("shell"), QStringLiteral("Shell"), QStringLiteral("terminal"), console(Agent::shell())},
-            {QStringLiteral("web"), QStringLiteral("Web"), QStringLiteral("globe"),
+            {QString(CardKinds::web), CardKinds::find(CardKinds::web)->title, CardKinds::find(CardKinds::web)->symbol,
              [h, point] {
                  if (h.addWeb)
                      h.addWeb(point);
@@ -203,16 +204,14 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
                 BoardOps::addPlanning(*document, kind, point);
         };
     };
-    return {
-        {QStringLiteral("checklist"), QStringLiteral("Checklist"), QStringLiteral("checklist"),
-         planning(QStringLiteral("checklist"))},
-        {QStringLiteral("kanban"), QStringLiteral("Kanban"), QStringLiteral("rectangle.split.3x1"),
-         planning(QStringLiteral("kanban"))},
-        {QStringLiteral("calendar"), QStringLiteral("Calendar"), QStringLiteral("calendar"),
-         planning(QStringLiteral("calendar"))},
-        {QStringLiteral("inbox"), QStringLiteral("Agent questions"), QStringLiteral("questionmark.bubble"),
-         planning(QStringLiteral("inbox"))},
-        {QStringLiteral("memory"), QStringLiteral("Memory"), QStringLiteral("brain"),
+    const auto title = [](QLatin1String kind) { return CardKinds::find(kind)->title; };
+    const auto symbol = [](QLatin1String kind) { return CardKinds::find(kind)->symbol; };
+    std::vector<RadialItem> items;
+    for (const CardKind& kind : CardKinds::all())
+        if (kind.planning)
+            items.push_back({kind.id, kind.title, kind.symbol, planning(kind.id)});
+    std::vector<RadialItem> rest{
+        {QString(CardKinds::memory), title(CardKinds::memory), symbol(CardKinds::memory),
          [h, point, mode = m_connectMode] {
              if (!h.addMemory)
                  return;
@@ -220,7 +219,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              if (const auto id = h.addMemory(point))
                  mode->setConnecting(*id);
          }},
-        {QStringLiteral("orch"), QStringLiteral("Orchestrator"), QStringLiteral("point.3.connected.trianglepath.dotted"),
+        {QStringLiteral("orch"), title(CardKinds::orchestrator), symbol(CardKinds::orchestrator),
          [document, point, mode = m_connectMode] {
              if (!document)
                  return;
@@ -233,7 +232,7 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
              if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return Teams::isAgentKind(t.kind); }))
                  mode->setConnecting(*id);
          }},
-        {QStringLiteral("branches"), QStringLiteral("Branches"), QStringLiteral("arrow.triangle.branch"),
+        {QString(CardKinds::branches), title(CardKinds::branches), symbol(CardKinds::branches),
          [h, point] {
              if (h.addBranches)
                  h.addBranches(point);
@@ -247,6 +246,8 @@ std::vector<RadialItem> CanvasMenus::backgroundItems(QPointF point, bool more) c
          zoom(QStringLiteral("fit"))},
         {QStringLiteral("100"), QStringLiteral("100%"), QStringLiteral("1.magnifyingglass"), zoom(QStringLiteral("reset"))},
     };
+    items.insert(items.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return items;
 }
 
 } // namespace vesk

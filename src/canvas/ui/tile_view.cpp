@@ -575,7 +575,7 @@ QRectF TileView::buttonRect(Region button) const
     case Region::duplicate: i = 1; break;
     case Region::restart: i = m_terminal ? 2 : -1; break;
     case Region::link:
-        if (linkTips().contains(m_kind))
+        if (!linkTip(m_kind).isEmpty())
             i = m_terminal ? 3 : 2;
         break;
     default: break;
@@ -610,7 +610,7 @@ QString TileView::toolTipAt(QPointF p) const
     case Region::close: return QStringLiteral("Close");
     case Region::duplicate: return QStringLiteral("Duplicate");
     case Region::restart: return QStringLiteral("Restart");
-    case Region::link: return m_canLink ? linkTips().value(m_kind) : kNoAgentsTip;
+    case Region::link: return m_canLink ? linkTip(m_kind) : kNoAgentsTip;
     case Region::grip: return QStringLiteral("Drag to resize");
     case Region::title: return QStringLiteral("Double-click \u2014 fit to screen \u00b7 Right-click \u2014 menu, rename");
     default: return {};

@@ -159,8 +159,7 @@ public:
     // --- Statics for tiles anywhere in the application ------------------------------------
     static QString symbol(const QString& kind) { return TileChrome::symbol(kind); }
     static QColor identityColor(const QUuid& id);
-    static const QSet<QString>& fileKinds() { return TileChrome::fileKinds(); }
-    static const QHash<QString, QString>& linkTips() { return TileChrome::linkTips(); }
+    static QString linkTip(const QString& kind) { return TileChrome::linkTip(kind); }
     // Runs `restart` for `tile`: at once, or, while its agent works by `consoles`, after
     // "Restart <title>?" put to `prompts` was answered "Restart" (and `context` still lives).
     // Without prompts a working agent is not restarted.
