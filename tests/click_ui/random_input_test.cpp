@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 #include "board/board_document.h"
-#include "board/board_ops.h"
+#include "planning/card_access.h"
 #include "board/board_store.h"
 #include "canvas/ui/board_canvas.h"
 #include "canvas/ui/canvas_sync.h"
